@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "formats/byte_append.hpp"
+#include "formats/xml_entities.hpp"
 
 namespace ts2::propertyset {
 namespace {
@@ -95,28 +96,7 @@ std::string_view typeName(std::uint32_t type) {
     }
 }
 
-std::string unescapeXml(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '&') {
-            bool replaced = false;
-            for (const auto& [entity, c] : kEntities) {
-                if (text.substr(i, entity.size()) == entity) {
-                    out.push_back(c);
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-            if (replaced) continue;
-        }
-        out.push_back(text[i++]);
-    }
-    return out;
-}
+std::string unescapeXml(std::string_view text) { return unescapeXmlEntities(text); }
 
 void escapeXml(std::string& out, std::string_view text) {
     if (text.find('\0') != std::string_view::npos) fail(kZeroByte);
