@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/byte_builder.hpp"
+#include "support/error_text.hpp"
 
 using ts2::bhav::Instruction;
 using ts2::bhav::readBehavior;
@@ -32,13 +33,8 @@ void instruction(ByteBuilder& b, std::uint16_t format) {
     for (int k = 0; k < operands; ++k) b.u8(0x10 + k);
 }
 
-std::string errorOf(const ByteBuilder& b) {
-    try {
-        readBehavior(b.span());
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+std::string errorReading(const ByteBuilder& b) {
+    return ts2::test::errorOf([&] { readBehavior(b.span()); });
 }
 
 Instruction make(std::uint16_t opcode, std::uint8_t nodeVersion, std::initializer_list<std::uint8_t> ops) {
@@ -87,20 +83,20 @@ TEST(Behavior, HeaderEdges) {
 
     ByteBuilder noCache;
     noCache.fixed("tree", 64).u16(0x8009).u16(0).u32(0).u32(0);
-    EXPECT_EQ(errorOf(noCache), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(noCache), "BinaryReader: unexpected end of data");
 
     ByteBuilder shortName;
     shortName.zeros(63);
-    EXPECT_EQ(errorOf(shortName), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(shortName), "BinaryReader: unexpected end of data");
 
-    EXPECT_EQ(errorOf(header(0x800A, 0)), "BHAV: unknown format 0x800A");
-    EXPECT_EQ(errorOf(header(0x7FFF, 0)), "BHAV: unknown format 0x7FFF");
+    EXPECT_EQ(errorReading(header(0x800A, 0)), "BHAV: unknown format 0x800A");
+    EXPECT_EQ(errorReading(header(0x7FFF, 0)), "BHAV: unknown format 0x7FFF");
 
     ByteBuilder truncated = header(0x8007, 2);
     instruction(truncated, 0x8007);
     truncated.zeros(22);
-    EXPECT_EQ(errorOf(truncated), "BHAV: data too short for 2 instructions");
-    EXPECT_EQ(errorOf(header(0x8001, 0xFFFF)), "BHAV: data too short for 65535 instructions");
+    EXPECT_EQ(errorReading(truncated), "BHAV: data too short for 2 instructions");
+    EXPECT_EQ(errorReading(header(0x8001, 0xFFFF)), "BHAV: data too short for 65535 instructions");
 
     const std::string longName(64, 'n');
     ByteBuilder named;

@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "support/byte_builder.hpp"
+#include "support/error_text.hpp"
 
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 ByteBuilder fcnsHeader(std::uint32_t count) {
     ByteBuilder b;

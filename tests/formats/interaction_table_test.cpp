@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/byte_builder.hpp"
+#include "support/error_text.hpp"
 
 using ts2::test::ByteBuilder;
 using ts2::ttab::readInteractionTable;
@@ -49,13 +50,8 @@ void olderInteraction(ByteBuilder& b, std::uint32_t v, std::uint32_t flags, std:
     b.u16(5).u16(1).u16(2);
 }
 
-std::string errorOf(const ByteBuilder& b) {
-    try {
-        readInteractionTable(b.span());
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+std::string errorReading(const ByteBuilder& b) {
+    return ts2::test::errorOf([&] { readInteractionTable(b.span()); });
 }
 
 } // namespace
@@ -71,12 +67,12 @@ TEST(InteractionTable, HeaderForms) {
     ByteBuilder v9 = shortHeader(9, 0);
     EXPECT_EQ(readInteractionTable(v9.span()).trailingBytes, 0u);
     v9.bytes.pop_back();
-    EXPECT_EQ(errorOf(v9), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(v9), "BinaryReader: unexpected end of data");
 
-    EXPECT_EQ(errorOf(shortHeader(7, 0)), "ttab: unknown version");
+    EXPECT_EQ(errorReading(shortHeader(7, 0)), "ttab: unknown version");
     ByteBuilder tiny;
     tiny.zeros(63);
-    EXPECT_EQ(errorOf(tiny), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(tiny), "BinaryReader: unexpected end of data");
 
     // The extended form has no lower version bound: version 7 reads as an old table.
     ByteBuilder ext = extendedHeader(7, 1);
@@ -174,27 +170,27 @@ TEST(InteractionTable, CountsAreCappedAndCheckedAgainstTheData) {
         b.zeros(padding);
         return b;
     };
-    EXPECT_EQ(errorOf(v84(65537, 0, 0)), "ttab: count too large");
-    EXPECT_EQ(errorOf(v84(1, 65537, 0)), "ttab: count too large");
+    EXPECT_EQ(errorReading(v84(65537, 0, 0)), "ttab: count too large");
+    EXPECT_EQ(errorReading(v84(1, 65537, 0)), "ttab: count too large");
     // 65536 passes the cap; without the bytes for it, it is refused before anything is reserved.
-    EXPECT_EQ(errorOf(v84(65536, 0, 0)), "ttab: count larger than the data");
-    EXPECT_EQ(errorOf(v84(1, 65536, 4)), "ttab: count larger than the data");
-    EXPECT_EQ(errorOf(v84(1, 2, 11)), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(v84(65536, 0, 0)), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(v84(1, 65536, 4)), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(v84(1, 2, 11)), "ttab: count larger than the data");
     EXPECT_EQ(readInteractionTable(v84(1, 2, 4 + 12).span()).interactions[0].advertisements[0].size(), 2u);
 
     ByteBuilder old = shortHeader(60, 1);
     old.u16(1).u16(2).u32(3);
     commonWords(old, 0, 0);
     old.zeros(17);
-    EXPECT_EQ(errorOf(old), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(old), "ttab: count larger than the data");
 
-    EXPECT_EQ(errorOf(shortHeader(84, 2)), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(shortHeader(84, 2)), "ttab: count larger than the data");
     ByteBuilder cut = shortHeader(84, 1);
     cut.zeros(53);
-    EXPECT_EQ(errorOf(cut), "ttab: count larger than the data");
+    EXPECT_EQ(errorReading(cut), "ttab: count larger than the data");
     cut.zeros(1); // 54 bytes: room for the fixed fields, then a count runs past the end
     cut.bytes[cut.size() - 8] = std::byte{1};
-    EXPECT_EQ(errorOf(cut), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(cut), "BinaryReader: unexpected end of data");
 }
 
 TEST(InteractionTable, Find) {
@@ -247,8 +243,8 @@ TEST(InteractionTable, ClosingText) {
 
     ByteBuilder badLength = extendedHeader(71, 0);
     badLength.u8(0x80).u8(0x80).u8(0x80).u8(0x80).u8(0x80);
-    EXPECT_EQ(errorOf(badLength), "BinaryReader: bad string length");
+    EXPECT_EQ(errorReading(badLength), "BinaryReader: bad string length");
     ByteBuilder overLength = extendedHeader(71, 0);
     overLength.u8(3).raw("ab");
-    EXPECT_EQ(errorOf(overLength), "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorReading(overLength), "BinaryReader: unexpected end of data");
 }

@@ -8,21 +8,13 @@
 #include <string>
 
 #include "support/byte_builder.hpp"
+#include "support/error_text.hpp"
 
 namespace ps = ts2::propertyset;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 ByteBuilder xml(std::string_view text) {
     ByteBuilder b;

@@ -8,24 +8,16 @@
 #include "formats/lot_description_text.hpp"
 #include "formats/object_definition.hpp"
 #include "support/byte_builder.hpp"
+#include "support/error_text.hpp"
 
 using ts2::str::Entry;
 using ts2::str::readTextList;
 using ts2::str::TextList;
 using ts2::str::writeTextList;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
     std::vector<std::byte> out;

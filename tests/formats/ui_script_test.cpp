@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/error_text.hpp"
+
 namespace ui = ts2::uiscript;
 
 namespace {
@@ -14,12 +16,7 @@ std::vector<ui::Element> parseText(std::string_view text) {
 }
 
 std::string errorOf(std::string_view text) {
-    try {
-        parseText(text);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
+    return ts2::test::errorOf([&] { parseText(text); });
 }
 
 ui::Element withAttribute(std::string name, std::string value) {
