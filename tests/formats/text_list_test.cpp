@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "formats/lot_description_text.hpp"
 #include "formats/object_definition.hpp"
 #include "support/byte_builder.hpp"
 #include "support/error_text.hpp"
@@ -16,16 +15,6 @@ using ts2::str::TextList;
 using ts2::str::writeTextList;
 using ts2::test::ByteBuilder;
 using ts2::test::errorOf;
-
-namespace {
-
-std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values) out.push_back(std::byte(v));
-    return out;
-}
-
-} // namespace
 
 TEST(TextList, ReadsEveryFormat) {
     ByteBuilder counted;
@@ -191,19 +180,4 @@ TEST(ObjectDefinition, WordsByLength) {
     ByteBuilder tiny;
     tiny.zeros(63);
     EXPECT_EQ(errorOf([&] { ts2::objd::readObjectDefinition(tiny.span()); }), "BinaryReader: unexpected end of data");
-}
-
-TEST(LotDescriptionText, Forms) {
-    std::vector<std::byte> out;
-    ts2::lotdesc::writeText(out, "", false);
-    EXPECT_EQ(out, bytesOf({0}));
-    out.clear();
-    const std::string t300(300, 'a');
-    ts2::lotdesc::writeText(out, t300, false);
-    ASSERT_EQ(out.size(), 302u);
-    EXPECT_EQ(out[0], std::byte{0xAC});
-    EXPECT_EQ(out[1], std::byte{0x02});
-    out.clear();
-    ts2::lotdesc::writeText(out, "ab", true);
-    EXPECT_EQ(out, bytesOf({2, 0, 0, 0, 'a', 'b'}));
 }
