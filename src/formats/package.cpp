@@ -1,0 +1,254 @@
+#include "formats/package.hpp"
+
+#include "formats/binary_reader.hpp"
+#include "formats/qfs.hpp"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace ts2::dbpf {
+
+namespace {
+
+// An input stream over bytes it owns: what a package opened from memory reads.
+class MemoryBuffer : public std::streambuf {
+public:
+    std::span<const std::byte> bytes() const {
+        return std::as_bytes(std::span<const char>(bytes_.data(), bytes_.size()));
+    }
+
+    explicit MemoryBuffer(std::span<const std::byte> bytes)
+        : bytes_(reinterpret_cast<const char*>(bytes.data()),
+                 reinterpret_cast<const char*>(bytes.data()) + bytes.size()) {
+        char* begin = bytes_.data();
+        setg(begin, begin, begin + bytes_.size());
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        off_type base = 0;
+        if (dir == std::ios_base::cur) base = gptr() - eback();
+        else if (dir == std::ios_base::end) base = egptr() - eback();
+        return seekpos(pos_type(base + off), which);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        const off_type p = pos;
+        if (!(which & std::ios_base::in) || p < 0 || p > egptr() - eback()) return pos_type(off_type(-1));
+        setg(eback(), eback() + p, egptr());
+        return pos;
+    }
+
+private:
+    std::vector<char> bytes_;
+};
+
+class MemoryStream : public std::istream {
+public:
+    explicit MemoryStream(std::span<const std::byte> bytes) : std::istream(nullptr), buffer_(bytes) {
+        rdbuf(&buffer_);
+    }
+    std::span<const std::byte> bytes() const { return buffer_.bytes(); }
+
+private:
+    MemoryBuffer buffer_;
+};
+
+constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
+constexpr unsigned char kAppleDoubleMagic[4] = {0x00, 0x05, 0x16, 0x07};
+
+} // namespace
+
+void fail(std::string_view text) { throw std::runtime_error(fmt::format("DBPF: {}", text)); }
+
+SharedFileStream::SharedFileStream() : std::istream(nullptr) { rdbuf(&buffer_); }
+
+// There are no share modes to ask for here: every plain open already lets
+// other openers read, write, rename and delete the file.
+std::unique_ptr<SharedFileStream> openSharedFile(const std::filesystem::path& path) {
+    auto stream = std::make_unique<SharedFileStream>();
+    if (!stream->file()->open(path, std::ios::in | std::ios::binary)) return nullptr;
+    return stream;
+}
+
+Package::Package(const std::filesystem::path& path) : path(path) {
+    stream = openSharedFile(path);
+    if (!stream) fail(fmt::format("cannot open {}", path.string()));
+    fileSize = std::filesystem::file_size(path);
+    readAll();
+    closeFile();
+}
+
+Package::Package(std::span<const std::byte> bytes)
+    : stream(std::make_unique<MemoryStream>(bytes)), fileSize(bytes.size()) {
+    readAll();
+}
+
+Package::Package(std::filesystem::path path, std::uint64_t fileSize)
+    : path(std::move(path)), fileSize(fileSize) {}
+
+void Package::readAll() {
+    readHeader();
+    if (appleDouble) return;
+    readIndex();
+    readCompressionDirectory();
+}
+
+void Package::closeFile() {
+    if (!path.empty()) stream.reset();
+}
+
+std::vector<std::byte> Package::readAt(std::uint64_t offset, std::uint64_t length) {
+    if (offset > fileSize || length > fileSize - offset) fail("read lies outside the file");
+    if (!stream) {
+        stream = openSharedFile(path);
+        if (!stream) fail(fmt::format("cannot open {}", path.string()));
+    }
+    std::vector<std::byte> out(static_cast<std::size_t>(length));
+    stream->clear();
+    stream->seekg(static_cast<std::streamoff>(offset));
+    stream->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length));
+    if (stream->fail()) fail(fmt::format("read failed at offset {}", offset));
+    return out;
+}
+
+std::span<const std::byte> Package::bytesAt(std::uint64_t offset, std::uint64_t length,
+                                            std::vector<std::byte>& scratch) {
+    // A package in memory hands out views of its own copy: opening it then
+    // copies nothing more.
+    if (path.empty())
+        if (const auto* memory = dynamic_cast<const MemoryStream*>(stream.get())) {
+            if (offset > fileSize || length > fileSize - offset) fail("read lies outside the file");
+            return memory->bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        }
+    scratch = readAt(offset, length);
+    return scratch;
+}
+
+std::vector<std::byte> Package::readStored(const IndexEntry& entry) { return readAt(entry.offset, entry.size); }
+
+std::vector<std::byte> Package::read(const IndexEntry& entry) {
+    std::vector<std::byte> stored = readStored(entry);
+    if (!entry.compressed || !qfs::isCompressed(stored)) return stored;
+    // The stream's header names the length it unpacks to; refusing a mismatch
+    // before unpacking keeps a damaged entry from costing a large allocation.
+    const auto declared = (std::uint32_t(stored[6]) << 16) | (std::uint32_t(stored[7]) << 8) | std::uint32_t(stored[8]);
+    if (declared != entry.uncompressedSize) fail("decompressed size differs from the compression directory");
+    std::vector<std::byte> unpacked = qfs::decompress(stored);
+    if (unpacked.size() != entry.uncompressedSize) fail("decompressed size differs from the compression directory");
+    return unpacked;
+}
+
+void Package::readHeader() {
+    std::vector<std::byte> scratch;
+    const std::span<const std::byte> bytes = bytesAt(0, std::min<std::uint64_t>(fileSize, kHeaderSize), scratch);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), kAppleDoubleMagic, 4) == 0) {
+        appleDouble = true;
+        return;
+    }
+    if (bytes.size() < kHeaderSize) fail("file is smaller than the 96-byte header");
+    if (std::memcmp(bytes.data(), "DBPF", 4) != 0) fail("missing 'DBPF' magic - not a package file");
+    BinaryReader r = readerOf(bytes);
+    r.skip(4);
+    Header h;
+    h.major = r.readU32();
+    h.minor = r.readU32();
+    r.skip(20);
+    h.indexMajor = r.readU32();
+    h.indexCount = r.readU32();
+    h.indexOffset = r.readU32();
+    h.indexSize = r.readU32();
+    h.holeCount = r.readU32();
+    h.holeOffset = r.readU32();
+    h.holeSize = r.readU32();
+    h.indexMinor = r.readU32();
+    if (h.major != 1)
+        fail(fmt::format("unsupported DBPF version {} (this reader handles The Sims 2 packages, version 1)", h.major));
+    if (h.indexMajor != 7) fail(fmt::format("unsupported index version {}", h.indexMajor));
+    if (h.minor == 0) h.indexMinor = 1;
+    else if (h.indexMinor == 0) fail("index minor version 0: the game refuses this package");
+    header = h;
+}
+
+void Package::readIndex() {
+    entries.clear();
+    if (header.indexCount == 0) return;
+    const bool wide = header.indexMinor == 2;
+    std::vector<std::byte> scratch;
+    const std::span<const std::byte> bytes = bytesAt(header.indexOffset, header.indexSize, scratch);
+    if (bytes.size() < std::uint64_t(header.indexCount) * (wide ? 24 : 20))
+        fail("index is smaller than its entry count says");
+    BinaryReader r = readerOf(bytes);
+    entries.resize(header.indexCount);
+    for (IndexEntry& e : entries) {
+        e.key.type = r.readU32();
+        e.key.group = r.readU32();
+        e.key.instance = r.readU32();
+        if (wide) e.key.instanceHigh = r.readU32();
+        e.offset = r.readU32();
+        e.size = r.readU32();
+        e.uncompressedSize = e.size;
+    }
+}
+
+void Package::readCompressionDirectory() {
+    const IndexEntry* directory = nullptr;
+    for (const IndexEntry& e : entries)
+        if (e.key.type == kCompressionDirectoryType) {
+            directory = &e;
+            break;
+        }
+    if (!directory) return;
+    std::vector<std::byte> scratch;
+    const std::vector<DirectoryRecord> records =
+        readDirectoryRecords(bytesAt(directory->offset, directory->size, scratch), header.indexMinor == 2);
+    if (records.empty()) return;
+    // A flat open-addressing table: directories list thousands of keys, and
+    // opening a package has to stay cheap.
+    const std::size_t capacity = std::bit_ceil(records.size() * 2);
+    std::vector<std::uint32_t> slots(capacity, kEmptySlot);
+    auto slotOf = [&](const ResourceKey& key) {
+        std::uint64_t h = ResourceKeyHash{}(key);
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        std::size_t slot = static_cast<std::size_t>(h) & (capacity - 1);
+        while (slots[slot] != kEmptySlot && records[slots[slot]].key != key) slot = (slot + 1) & (capacity - 1);
+        return slot;
+    };
+    // A key listed again overwrites the earlier size.
+    for (std::size_t i = 0; i < records.size(); ++i) slots[slotOf(records[i].key)] = static_cast<std::uint32_t>(i);
+    for (IndexEntry& e : entries) {
+        const std::uint32_t found = slots[slotOf(e.key)];
+        if (found == kEmptySlot) continue;
+        e.compressed = true;
+        e.uncompressedSize = records[found].uncompressedSize;
+    }
+}
+
+std::vector<DirectoryRecord> readDirectoryRecords(std::span<const std::byte> bytes, bool wide) {
+    const std::size_t recordSize = wide ? 20 : 16;
+    std::vector<DirectoryRecord> records(bytes.size() / recordSize);
+    BinaryReader r = readerOf(bytes);
+    for (DirectoryRecord& record : records) {
+        record.key.type = r.readU32();
+        record.key.group = r.readU32();
+        record.key.instance = r.readU32();
+        if (wide) record.key.instanceHigh = r.readU32();
+        record.uncompressedSize = r.readU32();
+    }
+    return records;
+}
+
+Header readPackageHeader(const std::filesystem::path& path) {
+    Package shell(path, std::filesystem::file_size(path));
+    shell.readHeader();
+    shell.closeFile();
+    return shell.header;
+}
+
+} // namespace ts2::dbpf
