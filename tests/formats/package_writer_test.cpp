@@ -1,9 +1,13 @@
 #include "formats/package_writer.hpp"
 
+#include "formats/qfs.hpp"
+
 #include "support/package_builder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace ts2;
@@ -209,4 +213,121 @@ TEST(PackageWriter, StreamsResourcesAndListsCompressedOnes) {
 
     std::ofstream closed;
     EXPECT_EQ(errorOf([&] { PackageWriter w(closed); }), "DBPF: writing the package failed");
+}
+
+namespace {
+
+std::vector<std::byte> compressible(int lines, std::string_view line) {
+    std::vector<std::byte> out;
+    for (int i = 0; i < lines; ++i) {
+        const auto b = bytesOf(line);
+        out.insert(out.end(), b.begin(), b.end());
+        out.push_back(std::byte(i));
+    }
+    return out;
+}
+
+std::vector<std::byte> noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::byte> out(n);
+    for (auto& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = std::byte(seed >> 24);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PackageImage, CompressionRule) {
+    const PackageImage::Resource small({1, 1, 1, 0}, std::vector<std::byte>(49));
+    EXPECT_FALSE(small.compressed);
+    const PackageImage::Resource fifty({1, 1, 1, 0}, std::vector<std::byte>(50));
+    EXPECT_TRUE(fifty.compressed);
+    EXPECT_EQ(fifty.uncompressedSize, 50u);
+    EXPECT_EQ(qfs::decompress(fifty.bytes), std::vector<std::byte>(50));
+    const PackageImage::Resource random({1, 1, 1, 0}, noise(50, 1));
+    EXPECT_FALSE(random.compressed);
+    EXPECT_EQ(random.bytes, noise(50, 1));
+}
+
+TEST(PackageImage, RoundTripsPlainAndCompressedIn71And72) {
+    for (bool wide : {false, true}) {
+        for (bool packed : {false, true}) {
+            PackageImage image;
+            const std::vector<std::byte> contents[] = {
+                packed ? compressible(60, "a behaviour line") : noise(300, 3), bytesOf("short"), noise(900, 4),
+                packed ? compressible(20, "another text") : bytesOf("")};
+            for (std::uint32_t i = 0; i < 4; ++i)
+                image.put({0x42484156, 7, 100 + i, (wide && i == 2) ? 0xABCDu : 0u}, contents[i]);
+            ASSERT_EQ(image.resources[0].compressed, packed);
+
+            const auto written = image.toBytes();
+            checkWritten(written, image);
+            Package p(written);
+            EXPECT_EQ(p.header.indexMinor, wide ? 2u : 1u);
+            ASSERT_EQ(p.entries.size(), packed ? 5u : 4u);
+            if (packed) {
+                EXPECT_EQ(p.entries[0].key, package_detail::kDirectoryKey);  // both places 0 in a new image
+            }
+            for (std::size_t i = 0, r = 0; i < p.entries.size(); ++i) {
+                if (p.entries[i].key.type == kCompressionDirectoryType) continue;
+                EXPECT_EQ(p.entries[i].key, image.resources[r].key);
+                EXPECT_EQ(p.read(p.entries[i]), contents[r]);
+                ++r;
+            }
+            // Loading what was written and writing it again changes nothing.
+            const PackageImage loaded(written);
+            EXPECT_EQ(loaded.toBytes(), written);
+        }
+    }
+}
+
+TEST(PackageImage, KeepsTheDirectoryPlacesAndRecordOrder) {
+    const auto a = qfs::compress(compressible(30, "first resource")), b = qfs::compress(compressible(30, "second"));
+    const ResourceKey ka{1, 1, 1, 0}, kb{1, 1, 2, 0};
+    const test::DirectoryRecord records[] = {{kb, 30 * 7}, {ka, 30 * 15}};
+    const std::vector<test::RawResource> raw = {
+        {ka, a}, test::directoryResource(records, false), {kb, b}, {{1, 1, 3, 0}, bytesOf("plain")}};
+    auto original = test::buildPackage(raw, 1, 2);
+    const PackageImage image(original);
+    EXPECT_EQ(image.directoryIndexPlace, 1u);
+    EXPECT_EQ(image.directoryDataPlace, 1u);
+    EXPECT_EQ(image.directoryKeys, (std::vector<ResourceKey>{kb, ka}));
+    EXPECT_TRUE(image.resources[1].compressed);
+    EXPECT_EQ(image.resources[1].bytes, b);
+    EXPECT_EQ(compressionDirectoryBytes(image, false), raw[1].bytes);
+    EXPECT_EQ(image.toBytes(), original);
+
+    PackageImage last = image;
+    last.directoryDataPlace = last.resources.size();
+    const auto written = last.toBytes();
+    checkWritten(written, last);
+    Package p(written);
+    for (const auto& e : p.entries)
+        if (e.key.type != kCompressionDirectoryType) {
+            EXPECT_LT(e.offset, p.entries[1].offset);
+        }
+}
+
+TEST(PackageImage, RealPackagesWriteBackTheSame) {
+    const std::filesystem::path folder = test::realTestData();
+    if (folder.empty() || !std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no real test packages at '" << folder.string() << "'";
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().extension() != ".package") continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto bytes = bytesOf(text);
+        Package original(bytes);
+        const PackageImage image(bytes);
+        const auto written = image.toBytes();
+        checkWritten(written, image);
+        Package again(written);
+        ASSERT_EQ(again.entries.size(), original.entries.size()) << file.path();
+        for (std::size_t i = 0; i < original.entries.size(); ++i) {
+            EXPECT_EQ(again.entries[i].key, original.entries[i].key);
+            EXPECT_EQ(again.read(again.entries[i]), original.read(original.entries[i]));
+        }
+        EXPECT_TRUE(std::equal(written.begin() + 64, written.begin() + 96, bytes.begin() + 64));
+    }
 }
