@@ -1,6 +1,9 @@
 // The tolerant readers of a lot package's build-state records, chosen by the first input byte.
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
+#include "formats/neighbor_remap.hpp"
+#include "formats/roofs.hpp"
+#include "formats/weather.hpp"
 #include "formats/wall_graph.hpp"
 
 #include <cstddef>
@@ -13,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data + 1), size - 1);
     using namespace ts2::lotrecords;
     try {
-        switch (data[0] % 10) {
+        switch (data[0] % 13) {
         case 0: readLevelGrid(bytes); break;
         case 1: readListGrid(bytes); break;
         case 2: readTileGrid(bytes); break;
@@ -33,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7: writeStringMap(readStringMap(bytes)); break;
         case 8: writeFencePostLayer(readFencePostLayer(bytes)); break;
         case 9: writeWallLayer(readWallLayer(bytes)); break;
+        case 10: readRoofs(bytes); break;
+        case 11: readNeighborRemap(bytes); break;
+        case 12: ts2::ngbh::readWeather(bytes); break;
         }
     } catch (const std::runtime_error&) {
     }
