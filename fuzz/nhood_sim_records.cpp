@@ -2,22 +2,21 @@
 // records and of the lot info, chosen by the first input byte. What an exact reader
 // accepts is written again and must give the same bytes.
 #include "formats/family.hpp"
+#include "formats/lot_description.hpp"
 #include "formats/neighborhood_id.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-template <class Read, class Write>
-void roundTrip(std::span<const std::byte> bytes, Read read, Write write) {
-    if (auto record = read(bytes)) {
-        const auto written = write(*record);
-        if (written.size() != bytes.size() || !std::equal(written.begin(), written.end(), bytes.begin())) std::abort();
-    }
+void sameBytes(const std::vector<std::byte>& written, std::span<const std::byte> bytes) {
+    if (!std::equal(written.begin(), written.end(), bytes.begin(), bytes.end())) std::abort();
 }
 
 } // namespace
@@ -26,19 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data + 1), size - 1);
     try {
-        switch (data[0] % 2) {
+        switch (data[0] % 5) {
         case 0: ts2::nhoodid::readNeighborhoodId(bytes); break;
         case 1: {
             const auto f = ts2::fami::readFamily(bytes);
-            if (f.version == 85 && f.bytesLeft == 0) {
-                const auto written = ts2::fami::writeFamily(f);
-                if (!std::equal(written.begin(), written.end(), bytes.begin(), bytes.end())) std::abort();
+            if (f.version == 85 && f.bytesLeft == 0) sameBytes(ts2::fami::writeFamily(f), bytes);
+            break;
+        }
+        case 2: {
+            const auto d = ts2::lotdesc::readLotDescription(bytes);
+            for (const auto& [room, level] : d.roomLevels) (void)d.roomLevel(room);
+            break;
+        }
+        case 3:
+            if (auto d = ts2::lotdesc::readExactLotDescription(bytes)) sameBytes(ts2::lotdesc::writeLotDescription(*d), bytes);
+            break;
+        case 4:
+            if (auto body = ts2::lotdesc::readLotPackageDescription(bytes)) {
+                std::vector<std::byte> out(body->header.begin(), body->header.end());
+                ts2::lotdesc::writeDescriptionBody(out, *body, ts2::lotdesc::TextForm::shortLength);
+                sameBytes(out, bytes);
             }
             break;
         }
-        }
     } catch (const std::runtime_error&) {
     }
-    (void)roundTrip<int (*)(std::span<const std::byte>), int (*)(int)>;
     return 0;
 }
