@@ -4,6 +4,7 @@
 #include "formats/family.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/neighborhood_id.hpp"
+#include "formats/sim_description.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data + 1), size - 1);
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 7) {
         case 0: ts2::nhoodid::readNeighborhoodId(bytes); break;
         case 1: {
             const auto f = ts2::fami::readFamily(bytes);
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ts2::lotdesc::writeDescriptionBody(out, *body, ts2::lotdesc::TextForm::shortLength);
                 sameBytes(out, bytes);
             }
+            break;
+        case 5: ts2::sdsc::readSimDescription(bytes); break;
+        case 6:
+            if (auto n = ts2::ngbh::readNeighbor(bytes)) sameBytes(ts2::ngbh::writeNeighbor(*n), bytes);
             break;
         }
     } catch (const std::runtime_error&) {
