@@ -1,5 +1,6 @@
 #include "formats/lot_description.hpp"
 
+#include "formats/record_reading.hpp"
 #include "formats/record_writer.hpp"
 
 #include <cstring>
@@ -32,11 +33,6 @@ std::string readShortText(BinaryReader& r) {
     for (std::uint64_t rest = length >> 7; rest; rest >>= 7) ++shortest;
     if (used != shortest) throw std::runtime_error("lot description: a text length is not in its shortest form");
     return r.readBytes(length);
-}
-
-std::size_t readSignedCount(BinaryReader& r, std::uint64_t itemSize) {
-    const auto count = static_cast<std::int32_t>(r.readU32());
-    return static_cast<std::size_t>(r.checkCount(count, itemSize));
 }
 
 Entry readEntry(BinaryReader& r) {
@@ -110,8 +106,7 @@ LotDescription readLotDescription(std::span<const std::byte> bytes) {
     if (d.version < 10) readText(r);
     d.x = r.readU32();
     d.y = r.readU32();
-    const std::uint32_t elevation = r.readU32();
-    std::memcpy(&d.elevation, &elevation, 4);
+    d.elevation = readF32(r);
     if (d.version < 12) r.readU32();
     d.lotNumber = r.readU32();
     d.orientation = d.version >= 8 ? r.readU8() : d.creationOrientation;

@@ -1,5 +1,6 @@
 #include "formats/lot_grid.hpp"
 
+#include "formats/record_reading.hpp"
 #include "formats/record_writer.hpp"
 
 #include <fmt/format.h>
@@ -26,19 +27,18 @@ std::string readShortName(BinaryReader& r) {
     return r.readBytes(length);
 }
 
-template <class T>
-T readLittle(const std::byte* p) {
-    T value{};
-    unsigned char raw[sizeof(T)];
-    std::memcpy(raw, p, sizeof(T));
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= std::uint32_t(raw[i]) << (8 * i);
-    if constexpr (sizeof(T) == 2) {
-        value = static_cast<T>(bits);
-    } else {
-        std::memcpy(&value, &bits, 4);
-    }
-    return value;
+// A reader over number k of a cell, counted in numbers of that width.
+BinaryReader numberOf(std::span<const std::byte> cell, std::size_t k, std::size_t width) {
+    return readerOf(cell.subspan(k * width, width));
+}
+
+// The fixed form: the rest of the record split evenly over the cells.
+std::size_t takeFixedCells(BinaryReader& r, std::uint64_t cells, std::vector<std::byte>& to, const char* uneven) {
+    const std::uint64_t rest = r.remaining();
+    if (rest == 0 || rest % cells != 0) throw std::runtime_error(uneven);
+    const auto data = r.view(rest);
+    to.assign(data.begin(), data.end());
+    return static_cast<std::size_t>(rest / cells);
 }
 
 } // namespace
@@ -73,15 +73,11 @@ LevelGrid readLevelGrid(std::span<const std::byte> bytes) {
     auto r = readerOf(bytes);
     LevelGrid g = readLevelGridHeader(r);
     const std::uint64_t cells = std::uint64_t(g.levelCount) * g.sizeY * g.sizeX;
-    const std::uint64_t rest = r.remaining();
     if (cells == 0) {
-        if (rest != 0) throw std::runtime_error("c3DArray: data in an empty grid");
+        if (r.remaining() != 0) throw std::runtime_error("c3DArray: data in an empty grid");
         return g;
     }
-    if (rest == 0 || rest % cells != 0) throw std::runtime_error("c3DArray: data does not fill the grid evenly");
-    g.bytesPerCell = static_cast<std::size_t>(rest / cells);
-    const auto data = r.view(rest);
-    g.cells.assign(data.begin(), data.end());
+    g.bytesPerCell = takeFixedCells(r, cells, g.cells, "c3DArray: data does not fill the grid evenly");
     return g;
 }
 
@@ -131,17 +127,19 @@ std::span<std::byte> LevelGrid::mutableCell(int level, int x, int y) {
 
 float LevelGrid::floatAt(int level, int x, int y, std::size_t k) const {
     const auto c = cell(level, x, y);
-    return k < c.size() / 4 ? readLittle<float>(c.data() + 4 * k) : 0.0f;
+    if (k >= c.size() / 4) return 0.0f;
+    auto r = numberOf(c, k, 4);
+    return readF32(r);
 }
 
 std::uint16_t LevelGrid::u16At(int level, int x, int y, std::size_t k) const {
     const auto c = cell(level, x, y);
-    return k < c.size() / 2 ? readLittle<std::uint16_t>(c.data() + 2 * k) : std::uint16_t(0);
+    return k < c.size() / 2 ? numberOf(c, k, 2).readU16() : std::uint16_t(0);
 }
 
 std::uint32_t LevelGrid::u32At(int level, int x, int y, std::size_t k) const {
     const auto c = cell(level, x, y);
-    return k < c.size() / 4 ? readLittle<std::uint32_t>(c.data() + 4 * k) : 0u;
+    return k < c.size() / 4 ? numberOf(c, k, 4).readU32() : 0u;
 }
 
 // ---- c2DArray ----
@@ -162,12 +160,8 @@ TileGrid readTileGridHeader(BinaryReader& r) {
 TileGrid readTileGrid(std::span<const std::byte> bytes) {
     auto r = readerOf(bytes);
     TileGrid g = readTileGridHeader(r);
-    const std::uint64_t cells = std::uint64_t(g.width) * g.height;
-    const std::uint64_t rest = r.remaining();
-    if (rest == 0 || rest % cells != 0) throw std::runtime_error("c2DArray: data does not fill the grid evenly");
-    g.bytesPerCell = static_cast<std::size_t>(rest / cells);
-    const auto data = r.view(rest);
-    g.cells.assign(data.begin(), data.end());
+    g.bytesPerCell = takeFixedCells(r, std::uint64_t(g.width) * g.height, g.cells,
+                                    "c2DArray: data does not fill the grid evenly");
     return g;
 }
 
@@ -201,7 +195,7 @@ std::optional<std::uint32_t> TileGrid::u32At(int x, int y) const {
         return std::nullopt;
     const std::size_t offset = (std::size_t(y) * width + std::size_t(x)) * 4;
     if (offset + 4 > cells.size()) return std::nullopt;
-    return readLittle<std::uint32_t>(cells.data() + offset);
+    return readerOf(std::span(cells).subspan(offset, 4)).readU32();
 }
 
 // ---- terrain texture paints ----

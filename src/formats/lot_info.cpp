@@ -1,6 +1,7 @@
 #include "formats/lot_info.hpp"
 
 #include "formats/binary_reader.hpp"
+#include "formats/record_reading.hpp"
 #include "formats/record_writer.hpp"
 
 #include <algorithm>
@@ -127,10 +128,10 @@ std::optional<LotValueSummary> readLotValueSummary(std::span<const std::byte> by
             if (i == 21) s.value21 = v;
         }
         r.skip(22); // rawBlock, wordA, wordB, summaryHead
-        s.valueWordA = static_cast<std::int32_t>(r.readU32());
-        s.valueWordB = static_cast<std::int32_t>(r.readU32());
-        if (version >= 173) s.valueWordC = static_cast<std::int32_t>(r.readU32());
-        s.valueWordD = static_cast<std::int32_t>(r.readU32());
+        s.valueWordA = readI32(r);
+        s.valueWordB = readI32(r);
+        if (version >= 173) s.valueWordC = readI32(r);
+        s.valueWordD = readI32(r);
         return s;
     });
 }

@@ -2,10 +2,10 @@
 
 #include "formats/binary_reader.hpp"
 #include "formats/lot_grid.hpp"
+#include "formats/record_reading.hpp"
 #include "formats/record_writer.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace ts2::lotrecords {
@@ -22,13 +22,6 @@ void skipHeadWords(BinaryReader& r) {
 void readShortClassName(BinaryReader& r, std::string_view expected, const char* error) {
     const std::uint8_t length = r.readU8();
     if (r.readBytes(length) != expected) throw std::runtime_error(error);
-}
-
-float readF32(BinaryReader& r) {
-    const std::uint32_t bits = r.readU32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 int foldedByte(char c) {
@@ -97,7 +90,7 @@ std::vector<FencePost> readFencePostLayer(std::span<const std::byte> bytes) {
     if (count > r.remaining() / 16) throw std::runtime_error("cFencePostLayer: too many posts");
     std::vector<FencePost> posts(count);
     for (auto& p : posts) {
-        p.level = static_cast<std::int32_t>(r.readU32());
+        p.level = readI32(r);
         p.x = readF32(r);
         p.y = readF32(r);
         p.fenceId = r.readU32();
@@ -128,8 +121,8 @@ std::vector<WallLayerEntry> readWallLayer(std::span<const std::byte> bytes) {
     if (count > r.remaining() / 12) throw std::runtime_error("cWallLayer: too many entries");
     std::vector<WallLayerEntry> entries(count);
     for (auto& e : entries) {
-        e.wallId = static_cast<std::int32_t>(r.readU32());
-        e.type = static_cast<std::int32_t>(r.readU32());
+        e.wallId = readI32(r);
+        e.type = readI32(r);
         e.frontPattern = r.readU16();
         e.backPattern = r.readU16();
     }

@@ -1,24 +1,13 @@
 #include "formats/roofs.hpp"
 
 #include "formats/binary_reader.hpp"
+#include "formats/record_reading.hpp"
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace ts2::lotrecords {
-
-namespace {
-
-float readF32(BinaryReader& r) {
-    const std::uint32_t bits = r.readU32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-} // namespace
 
 std::vector<Roof> readRoofs(std::span<const std::byte> bytes) {
     auto r = readerOf(bytes);
@@ -34,7 +23,7 @@ std::vector<Roof> readRoofs(std::span<const std::byte> bytes) {
         roof.id = r.readU32();
         roof.x1 = readF32(r);
         roof.y1 = readF32(r);
-        roof.level = static_cast<std::int32_t>(r.readU32());
+        roof.level = readI32(r);
         roof.x2 = readF32(r);
         roof.y2 = readF32(r);
         roof.value6 = r.readU32();

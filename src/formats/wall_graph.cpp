@@ -2,36 +2,17 @@
 
 #include "formats/binary_reader.hpp"
 #include "formats/lot_grid.hpp"
+#include "formats/record_reading.hpp"
 #include "formats/record_writer.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 
 namespace ts2::lotrecords {
-
-namespace {
-
-std::int32_t readI32(BinaryReader& r) { return static_cast<std::int32_t>(r.readU32()); }
-
-float readF32(BinaryReader& r) {
-    const std::uint32_t bits = r.readU32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-// A signed 32-bit count checked against the bytes left, shown signed when refused.
-std::size_t readSignedCount(BinaryReader& r, std::uint64_t itemSize) {
-    const auto count = static_cast<std::int32_t>(r.readU32());
-    return static_cast<std::size_t>(r.checkCount(count, itemSize));
-}
-
-} // namespace
 
 WallGraph readWallGraph(std::span<const std::byte> bytes) {
     auto r = readerOf(bytes);
