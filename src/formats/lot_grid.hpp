@@ -5,6 +5,7 @@
 
 #include "formats/binary_reader.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,7 +66,7 @@ struct TileGrid {
 };
 
 struct LotTexturePaints {
-    std::uint32_t words[3] = {0, 0, 0};
+    std::array<std::uint32_t, 3> words{}; // kept as read; nothing uses them
     std::string baseTexture;
     std::vector<std::string> paints;
 };
