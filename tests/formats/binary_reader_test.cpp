@@ -1,25 +1,19 @@
 #include "formats/binary_reader.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
+using ts2::test::errorOf;
+
 std::vector<std::byte> bytes(std::initializer_list<int> v) {
     std::vector<std::byte> out;
     for (int b : v) out.push_back(std::byte(b));
     return out;
-}
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(BinaryReader, ShortReadThrowsAndKeepsPosition) {
