@@ -165,7 +165,7 @@ std::vector<std::byte> PackageImage::toBytes() const {
     std::uint64_t total = kHeaderSize + directory.size();
     for (const Resource& r : resources) total += r.bytes.size();
     std::vector<std::byte> out(kHeaderSize);
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, kLargestPackage)));
+    if (total <= kLargestPackage) out.reserve(static_cast<std::size_t>(total));
 
     std::vector<std::uint64_t> offsetOf(resources.size(), 0);
     std::uint64_t directoryOffset = 0;
