@@ -8,13 +8,13 @@
 
 namespace {
 
-using ts2::test::errorOf;
-
 std::vector<std::byte> bytes(std::initializer_list<int> v) {
     std::vector<std::byte> out;
     for (int b : v) out.push_back(std::byte(b));
     return out;
 }
+
+using ts2::test::errorOf;
 
 TEST(BinaryReader, ShortReadThrowsAndKeepsPosition) {
     auto b = bytes({1, 2, 3, 4, 5});
