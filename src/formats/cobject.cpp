@@ -4,6 +4,7 @@
 #include "formats/byte_append.hpp"
 
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
@@ -494,6 +495,273 @@ std::vector<std::byte> writeEmbeddedRecord(const Record& record) {
     std::vector<std::byte> out;
     Writer(out, true).record(record);
     return out;
+}
+
+} // namespace ts2::cobject
+
+// ---- The lot object loader
+
+namespace ts2::cobject {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view detail) {
+    throw std::runtime_error("cObject: " + std::string(detail));
+}
+
+class LotObjectReader {
+public:
+    explicit LotObjectReader(BinaryReader& r) : r_(r) {}
+
+    SceneObject read() {
+        SceneObject out;
+        r_.skip(64);
+        struct Header {
+            std::uint32_t id;
+            std::uint32_t version;
+        };
+        std::vector<Header> chain;
+        for (;;) {
+            if (chain.size() == 8) fail("no cObject class");
+            Header h{u32(), u32()};
+            out.classNames.push_back(r_.readString());
+            chain.push_back(h);
+            if (h.id == kObjectClassId) break;
+        }
+        out.classId = chain.front().id;
+        const std::uint32_t objectVersion = chain.back().version;
+        if (objectVersion < 12 || objectVersion > 17) fail("unknown cObject version");
+        object(objectVersion, out);
+        for (std::size_t i = chain.size() - 1; i-- > 0;) {
+            const Header& h = chain[i];
+            switch (h.id) {
+            case kAnimatableClassId:
+                if (h.version < 8 || h.version > 16) fail("unknown cAnimatable version");
+                animatable(h.version, out);
+                break;
+            case kPersonClassId:
+                if (h.version != 3) fail("unknown cPerson version");
+                break;
+            case kLocomotableClassId:
+                if (h.version != 4) fail("unknown cLocomotable version");
+                locomotable();
+                break;
+            default:
+                fail("unknown class");
+            }
+        }
+        if (r_.remaining() != 0) fail("data after the end");
+        return out;
+    }
+
+private:
+    BinaryReader& r_;
+
+    std::uint32_t u32() { return r_.readU32(); }
+    float f32() { return std::bit_cast<float>(r_.readU32()); }
+    std::uint32_t count(std::uint64_t smallestElement) {
+        const auto n = static_cast<std::int32_t>(r_.readU32());
+        return static_cast<std::uint32_t>(r_.checkCount(n, smallestElement));
+    }
+
+    void object(std::uint32_t v, SceneObject& out) {
+        if (v == 12) {
+            r_.readString();
+            u32();
+        } else if (v >= 14) {
+            r_.readString();
+        }
+        const std::uint32_t groups = count(5);
+        for (std::uint32_t i = 0; i < groups; ++i) {
+            r_.readString();
+            if (v >= 17) u32();
+            const std::uint32_t pairs = count(2);
+            for (std::uint32_t j = 0; j < pairs; ++j) {
+                r_.readString();
+                r_.readString();
+            }
+        }
+        if (v >= 15) {
+            const float x = f32(), y = f32(), z = f32();
+            r_.skip(16);
+            if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) out.position = std::array{x, y, z};
+        }
+        const std::uint32_t joints = count(29);
+        for (std::uint32_t i = 0; i < joints; ++i) {
+            PosedJoint j;
+            j.name = r_.readString();
+            if (v >= 15) {
+                for (auto& w : j.placement) w = u32();
+                out.joints.push_back(std::move(j));
+            } else {
+                r_.skip(32);
+            }
+        }
+        if (v >= 16) {
+            const std::uint32_t links = count(6);
+            out.textLinks.reserve(links);
+            for (std::uint32_t i = 0; i < links; ++i) {
+                TextLink l;
+                l.first = r_.readString();
+                l.second = r_.readString();
+                l.value = u32();
+                out.textLinks.push_back(std::move(l));
+            }
+        }
+    }
+
+    void animatable(std::uint32_t v, SceneObject& out) {
+        u32();
+        if (u32() != 0) r_.skip(56);
+        if (v >= 15) {
+            r_.skip(12);
+        } else {
+            for (int slot = 0; slot < 2; ++slot) {
+                if (u32() == 0) continue;
+                AnimationSummary dropped;
+                instance(dropped);
+                r_.readString();
+                u32();
+            }
+            r_.skip(8);
+            u32();
+            if (v >= 12 || v == 9) r_.skip(8);
+            else r_.skip(4); // versions 8, 10 and 11
+        }
+        if (v >= 11) u32();
+        if (v >= 13) u32();
+        if (v >= 14) r_.skip(v >= 16 ? 8 : 4);
+        r_.skip(28);
+        const std::uint32_t n = count(4);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            AnimationSummary a;
+            if (animation(a)) out.animations.push_back(std::move(a));
+        }
+    }
+
+    bool animation(AnimationSummary& a) {
+        a.kind = u32();
+        if (a.kind == 0) return false;
+        request(a);
+        if (a.kind == 1) {
+            instance(a);
+            r_.readString();
+            u32();
+        } else if (a.kind == 2) {
+            if (u32() != kAttachedId) fail("bad attached animation");
+            u32();
+            instance(a);
+            r_.readString();
+            r_.skip(24);
+            u32();
+            r_.skip(12);
+            u32();
+            u32();
+        } else {
+            fail("bad animation kind");
+        }
+        return true;
+    }
+
+    void request(AnimationSummary& a) {
+        if (u32() != kRequestId) fail("bad request");
+        const std::uint32_t rv = u32();
+        a.flag = (u32() & 1) != 0;
+        a.name = r_.readString();
+        if (rv >= 3) a.secondName = r_.readString();
+        u32();
+        if (rv >= 7) a.value2 = u32();
+        a.half1 = r_.readU16();
+        a.half2 = r_.readU16();
+        u32();
+        if (rv >= 9) a.value4 = u32();
+        r_.skip(20);
+        a.blockHalf = static_cast<std::uint16_t>(u32() & 0xFFFF);
+        if (rv >= 4) r_.skip(28);
+        r_.skip(8);
+        if (rv >= 2) a.value5 = u32();
+        if (rv >= 5) r_.skip(8);
+        if (rv >= 6) r_.readString();
+        if (rv >= 8 && u32() != 0) {
+            if (u32() != kRequestPartId) fail("bad request part");
+            r_.skip(12);
+        }
+        if (rv >= 10) {
+            a.pairB[0] = u32();
+            a.pairB[1] = u32();
+        }
+        if (rv >= 11) u32();
+    }
+
+    void instance(AnimationSummary& a) {
+        if (u32() != kInstanceId) fail("bad animation instance");
+        const std::uint32_t version = u32();
+        if (u32() != kInstanceSubId) fail("bad animation instance");
+        u32();
+        a.instanceValue1 = u32();
+        u32();
+        const auto start = static_cast<std::int32_t>(u32());
+        u32();
+        r_.skip(8);
+        u32();
+        a.instanceValue4 = u32();
+        a.instanceValue5 = u32();
+        if (u32() != 0) curve(a);
+        u32();
+        a.instanceValue7 = u32();
+        r_.skip(8 + 96);
+        const auto end = static_cast<std::int32_t>(u32());
+        r_.skip(12 + 12);
+        if (version >= 2) u32();
+        const std::int64_t length = std::int64_t(end) - std::int64_t(start);
+        a.length = length > 0 ? static_cast<std::uint32_t>(length) : 0;
+    }
+
+    void curve(AnimationSummary& a) {
+        if (u32() != kCurveId) fail("bad blend curve");
+        r_.skip(12);
+        const std::uint32_t points = count(16);
+        float total = 0, channel0 = 0, channel2 = 0;
+        for (std::uint32_t i = 0; i < points; ++i) {
+            const std::uint32_t channel = u32();
+            r_.skip(8);
+            const float weight = f32();
+            total += weight;
+            if (std::isfinite(weight) && weight > 0) {
+                if (channel == 0) channel0 += weight;
+                else if (channel == 2) channel2 += weight;
+            }
+        }
+        if (!std::isfinite(total)) {
+            a.channel0Weight = a.channel2Weight = 0;
+            a.curveTotal.reset();
+            return;
+        }
+        const float cap = total < 0 ? 0.0f : total;
+        a.curveTotal = total;
+        a.channel0Weight = channel0 > cap ? cap : channel0;
+        a.channel2Weight = channel2 > cap ? cap : channel2;
+    }
+
+    void locomotable() {
+        u32();
+        const std::uint32_t sets = count(8);
+        for (std::uint32_t i = 0; i < sets; ++i) {
+            u32();
+            const std::uint32_t weights = count(5);
+            for (std::uint32_t j = 0; j < weights; ++j) {
+                r_.readString();
+                u32();
+            }
+        }
+    }
+};
+
+} // namespace
+
+SceneObject readLotObjects(std::span<const std::byte> bytes) {
+    BinaryReader r = readerOf(bytes);
+    return LotObjectReader(r).read();
 }
 
 } // namespace ts2::cobject

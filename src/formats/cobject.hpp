@@ -180,4 +180,41 @@ inline std::optional<Record> readLeadingRecord(std::span<const std::byte> bytes,
 }
 inline std::vector<std::byte> recordBytes(const Record& record) { return writeEmbeddedRecord(record); }
 
+// ---- The lot object loader: every version the game writes, summarised.
+
+struct AnimationSummary {
+    std::uint32_t kind = 0;
+    std::string name;
+    std::string secondName;
+    bool flag = false;
+    std::optional<std::uint32_t> value2;
+    std::uint16_t half1 = 0;
+    std::uint16_t half2 = 0;
+    std::uint32_t value5 = 0;
+    std::uint32_t value4 = 0x3F800000; // float bits of 1.0
+    std::uint16_t blockHalf = 0;
+    std::array<std::uint32_t, 2> pairB{};
+    std::uint32_t instanceValue1 = 0;
+    std::uint32_t instanceValue4 = 0;
+    std::uint32_t instanceValue5 = 0; // float bits
+    std::uint32_t instanceValue7 = 0;
+    std::uint32_t length = 0;
+    std::optional<float> curveTotal;
+    float channel0Weight = 0;
+    float channel2Weight = 0;
+    friend bool operator==(const AnimationSummary&, const AnimationSummary&) = default;
+};
+
+struct SceneObject {
+    std::vector<std::string> classNames; // most derived first
+    std::uint32_t classId = 0;
+    std::vector<PosedJoint> joints;
+    std::vector<TextLink> textLinks;
+    std::optional<std::array<float, 3>> position;
+    std::vector<AnimationSummary> animations;
+};
+
+// Throws "cObject: ..." or the byte reader's errors.
+SceneObject readLotObjects(std::span<const std::byte> bytes);
+
 } // namespace ts2::cobject
