@@ -1,7 +1,7 @@
 #include "formats/cobject.hpp"
 
 #include "formats/binary_reader.hpp"
-#include "formats/byte_append.hpp"
+#include "formats/record_writer.hpp"
 
 #include <bit>
 #include <cmath>
@@ -24,7 +24,7 @@ constexpr std::uint32_t kInstanceId = 0xC9DE69B6;
 constexpr std::uint32_t kInstanceSubId = 0x3AFF30DB;
 constexpr std::uint32_t kInstanceSubVersion = 7;
 constexpr std::uint32_t kCurveId = 0x8B969D64;
-constexpr std::uint64_t kLongestList = 2147483647;
+constexpr const char* kTooLong = "cObject: a list is too long to write";
 
 struct ClassHeader {
     std::uint32_t id;
@@ -296,27 +296,16 @@ private:
     bool embedded_;
 
     void u32(std::uint32_t v) { appendU32(out_, v); }
-    void u16(std::uint16_t v) {
-        out_.push_back(std::byte(v & 0xFF));
-        out_.push_back(std::byte(v >> 8));
-    }
-    void count(std::uint64_t n) {
-        if (n > kLongestList) throw std::runtime_error("cObject: a list is too long to write");
+    void u16(std::uint16_t v) { appendU16(out_, v); }
+    void count(std::size_t n) {
+        checkListLength(n, kTooLong);
         u32(static_cast<std::uint32_t>(n));
     }
     void str(std::string_view s) {
-        if (s.size() > kLongestList) throw std::runtime_error("cObject: a list is too long to write");
-        if (embedded_) {
-            u32(static_cast<std::uint32_t>(s.size()));
-        } else {
-            std::uint64_t n = s.size();
-            do {
-                const auto b = static_cast<std::uint8_t>(n & 0x7F);
-                n >>= 7;
-                out_.push_back(std::byte(n ? (b | 0x80) : b));
-            } while (n);
-        }
-        for (char c : s) out_.push_back(std::byte(static_cast<unsigned char>(c)));
+        checkListLength(s.size(), kTooLong);
+        if (embedded_) u32(static_cast<std::uint32_t>(s.size()));
+        else appendVarLength(out_, s.size());
+        appendBytes(out_, s);
     }
     template <std::size_t N>
     void words(const std::array<std::uint32_t, N>& w) {

@@ -1,6 +1,7 @@
 // The lot object loader: every class version the game writes.
 #include "formats/cobject.hpp"
 
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,7 @@ constexpr std::uint32_t kObj = 0xFA1C39F7;
 
 std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using ts2::test::errorOf;
 
 struct Lot {
     ByteBuilder b;
