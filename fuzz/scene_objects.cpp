@@ -16,7 +16,11 @@ void checkRecordRoundTrip(std::span<const std::byte> bytes) {
         const auto once = ts2::cobject::writeRecord(*rec);
         auto again = ts2::cobject::readRecord(once);
         if (!again || ts2::cobject::writeRecord(*again) != once) __builtin_trap();
-        ts2::cobject::readLotObjects(once);
+        try {
+            ts2::cobject::readLotObjects(once); // whatever the writer writes, the loader reads
+        } catch (const std::runtime_error&) {
+            __builtin_trap();
+        }
     }
 }
 
