@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, makes the sample install and save folder in ./sample
+# and lists their packages with the project's own reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+cmake --preset release
+cmake --build --preset release
+rm -rf sample
+build/release/tools/orvane-sample-install sample
+build/release/tools/orvane-packages sample
