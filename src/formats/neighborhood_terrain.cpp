@@ -76,6 +76,16 @@ void scaleOld(PlacedItem& item) {
     item.y *= 1.25f;
 }
 
+// The newer item form: a byte that says whether the look counts, the place, the look,
+// and the item's own version, which it returns.
+std::uint8_t readLookedPlace(BinaryReader& r, PlacedItem& item) {
+    const std::uint8_t lookCounts = r.readU8();
+    readPlace(r, item);
+    for (auto& w : item.look) w = r.readU32();
+    if (lookCounts < 2) item.look = {};
+    return r.readU8();
+}
+
 PlacedItem readPlant(BinaryReader& r, std::uint16_t version) {
     PlacedItem item;
     if (version < 6) {
@@ -84,11 +94,7 @@ PlacedItem readPlant(BinaryReader& r, std::uint16_t version) {
         if (version == 4 || version == 5) r.skip(16);
         return item;
     }
-    const std::uint8_t k = r.readU8();
-    readPlace(r, item);
-    for (auto& w : item.look) w = r.readU32();
-    if (k < 2) item.look = {};
-    const std::uint8_t e = r.readU8();
+    const std::uint8_t e = readLookedPlace(r, item);
     if (e >= 7) item.angle = readFloat(r);
     if (e >= 8) {
         item.objectId = r.readU32();
@@ -108,11 +114,7 @@ PlacedItem readDecoration(BinaryReader& r, std::uint16_t version) {
         if (version >= 4) r.skip(16);
         return item;
     }
-    const std::uint8_t k = r.readU8();
-    readPlace(r, item);
-    for (auto& w : item.look) w = r.readU32();
-    if (k < 2) item.look = {};
-    const std::uint8_t e = r.readU8();
+    const std::uint8_t e = readLookedPlace(r, item);
     if (e >= 8) {
         item.objectId = r.readU32();
         item.angle = readFloat(r);

@@ -1,5 +1,6 @@
 #include "formats/cobject.hpp"
 
+#include "cobject_test_support.hpp"
 #include "support/byte_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ namespace {
 using ts2::test::ByteBuilder;
 namespace co = ts2::cobject;
 
-constexpr std::uint32_t kPerson = 0xFA34F3EB;
-constexpr std::uint32_t kLoco = 0xFD4F2EC7;
-constexpr std::uint32_t kAnim = 0x7D4F2BB8;
-constexpr std::uint32_t kObj = 0xFA1C39F7;
-
-std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
+using namespace ts2::test::cobject;
 
 // Builds records byte by byte in the layout the game stores, independent of the writer.
 struct RecordBytes {
