@@ -265,6 +265,9 @@ std::vector<std::byte> writeArchivedRecord(const ObjectRecord& record, int kind)
 
 std::optional<ObjectRecord> upgradeRecord(ObjectRecord record) {
     if (record.version < 147 || record.version > 215 || !record.objectPart) return std::nullopt;
+    // A person state that failed to read is kept as bytes of the old layout;
+    // written under version 216 they would be read as a state of the new one.
+    if (record.personPart && record.personPart->stateUnread) return std::nullopt;
     record.version = kWrittenVersion;
     if (record.personPart) record.personPart->personData.resize(personDataCount(kWrittenVersion), 0);
     return record;

@@ -46,7 +46,8 @@ private:
 std::vector<std::byte> writeObjectRecord(const ObjectRecord& record, int kind);
 // The archived body alone.
 std::vector<std::byte> writeArchivedRecord(const ObjectRecord& record, int kind);
-// A record of version 147 to 215 with an object part, brought to version 216.
+// A record of version 147 to 215 with an object part, brought to version 216;
+// empty for anything else, and for a person whose state could not be read.
 std::optional<ObjectRecord> upgradeRecord(ObjectRecord record);
 std::vector<std::byte> headBlockBytes(const HeadBlock& head);
 void writeObjectPart(RecordWriter& writer, const ObjectPart& part, int kind);

@@ -326,6 +326,12 @@ TEST(ObjectRecordWriter, UpgradeAndHeadBlock) {
     EXPECT_EQ(up->personPart->personData.size(), 231u);
     EXPECT_EQ(up->personPart->personData[230], 0);
     EXPECT_FALSE(xobj::upgradeRecord(xobj::readObjectRecord(fixture(146).bytes(), 146, 0)));
+    // An unread state's bytes are in the old layout and can't be carried into 216.
+    auto cut = fixture(200, 2);
+    cut.cutState = true;
+    const auto unread = xobj::readObjectRecord(cut.bytes(), 200, 2);
+    ASSERT_TRUE(unread.personPart->stateUnread);
+    EXPECT_FALSE(xobj::upgradeRecord(unread));
     EXPECT_FALSE(xobj::upgradeRecord(xobj::readObjectRecord(fixture(216).bytes(), 216, 0)));
 
     xobj::HeadBlock h;
