@@ -1,7 +1,7 @@
 #include "formats/object_module.hpp"
 
 #include "formats/byte_append.hpp"
-#include "formats/byte_append_text.hpp"
+#include "formats/record_writer.hpp"
 
 #include <fmt/format.h>
 
@@ -26,6 +26,11 @@ Header readHeader(BinaryReader& r) {
     const auto v = r.view(kHeaderSize);
     std::copy(v.begin(), v.end(), h.begin());
     return h;
+}
+
+void appendText(std::vector<std::byte>& out, std::string_view text) {
+    appendVarLength(out, text.size());
+    appendBytes(out, text);
 }
 
 void appendCount(std::vector<std::byte>& out, std::size_t count) {
@@ -87,7 +92,9 @@ content::ObjectModuleGroups readGroups(std::span<const std::byte> bytes) {
 bool readTextExact(BinaryReader& r, std::string& out) {
     const auto start = r.position;
     out = r.readString();
-    return r.position - start == varLengthSize(out.size()) + out.size();
+    std::vector<std::byte> prefix;
+    appendVarLength(prefix, out.size());
+    return r.position - start == prefix.size() + out.size();
 }
 
 std::optional<ObjectModuleFull> readObjectModuleFull(std::span<const std::byte> bytes) {
@@ -160,14 +167,14 @@ std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m) {
     appendCount(out, m.numbers.size());
     for (auto n : m.numbers) appendU32(out, n);
     appendU32(out, 0);
-    appendVarText(out, m.text);
+    appendText(out, m.text);
     appendCount(out, m.groups.size());
     for (const auto& g : m.groups) {
         appendU32(out, g.groupId);
         appendCount(out, g.entries.size());
         for (const auto& e : g.entries) {
             appendU32(out, e.objectId);
-            appendVarText(out, e.name);
+            appendText(out, e.name);
         }
     }
     return out;
@@ -253,7 +260,8 @@ std::vector<std::byte> writeObjectTypes(const ObjectTypeTable& t) {
         for (auto v : e.values) appendU16(out, v);
         appendU16(out, e.typeId);
         appendU16(out, e.kind);
-        appendVarText(out, e.name);
+        appendVarLength(out, e.name.size());
+        appendBytes(out, e.name);
         appendU32(out, e.flags);
         appendU32(out, e.extra);
     }

@@ -1,7 +1,7 @@
 #include "formats/xobj_writer.hpp"
 
 #include "formats/byte_append.hpp"
-#include "formats/byte_append_text.hpp"
+#include "formats/record_writer.hpp"
 
 #include <cstring>
 #include <limits>
@@ -48,12 +48,13 @@ void RecordWriter::writeWords8(const std::array<std::int16_t, 8>& words) { write
 
 void RecordWriter::writeText(std::string_view text) {
     if (!archived_) {
-        appendVarText(out_, text);
+        appendVarLength(out_, text.size());
+        appendBytes(out_, text);
         return;
     }
     if (text.size() > kMaxCount32) throw std::runtime_error("XOBJ: a text is too long to write");
     writeU32(static_cast<std::uint32_t>(text.size()));
-    appendRaw(out_, text);
+    appendBytes(out_, text);
 }
 
 void RecordWriter::writeHeadBlock(const HeadBlock& h) {
