@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ts2::objm::readGroups(bytes);
     } catch (const std::runtime_error&) {
     }
-    // The full readers never throw, and what they accept writes back unchanged.
-    if (const auto m = ts2::objm::readObjectModuleFull(bytes); m && !m->oldLayout) {
+    // The full readers never throw, and what they accept writes back unchanged
+    // (a module of an older version comes back as version 216).
+    if (const auto m = ts2::objm::readObjectModuleFull(bytes); m && m->version == 216) {
         const auto out = ts2::objm::writeObjectModule(*m);
         if (!std::equal(out.begin(), out.end(), bytes.begin(), bytes.end())) __builtin_trap();
     }

@@ -8,7 +8,6 @@
 namespace ts2::luascript {
 namespace {
 
-constexpr std::uint32_t kSignature = 0x61754C1B; // 0x1B "Lua"
 constexpr std::size_t kHeaderSize = 22;
 constexpr std::uint32_t kMaxCount = 0x1000000;
 constexpr int kMaxDepth = 200;
