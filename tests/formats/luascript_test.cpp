@@ -1,5 +1,6 @@
 #include "formats/luascript.hpp"
 
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,9 @@
 
 namespace {
 
+using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
 namespace lua = ts2::luascript;
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 ByteBuilder header(unsigned sizeT) {
     ByteBuilder b;

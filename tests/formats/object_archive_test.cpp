@@ -1,6 +1,7 @@
 #include "formats/object_archive.hpp"
 #include "formats/xobj_writer.hpp"
 
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 #include "xobj_fixture.hpp"
 
@@ -8,18 +9,9 @@
 
 namespace {
 
+using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
 namespace ar = ts2::archive;
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 std::vector<std::byte> partRecordBytes() {
     ts2::test::RecordFixture f;

@@ -1,22 +1,14 @@
 #include "formats/object_module.hpp"
 
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 ByteBuilder moduleStart(std::uint32_t version, std::uint32_t prefix = 0) {
     ByteBuilder b;

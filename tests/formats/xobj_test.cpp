@@ -1,6 +1,7 @@
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
 
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 #include "xobj_fixture.hpp"
 
@@ -8,19 +9,10 @@
 
 namespace {
 
+using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
 using ts2::test::RecordFixture;
 namespace xobj = ts2::xobj;
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 RecordFixture fixture(std::uint32_t version, int kind = 0) {
     RecordFixture f;
