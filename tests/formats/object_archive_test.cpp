@@ -116,6 +116,12 @@ TEST(ObjectArchive, AnythingNotWrittenBackIsEmpty) {
     for (const auto& [what, bytes] : cases) EXPECT_FALSE(ar::readObjectArchive(bytes)) << what;
 }
 
+TEST(ObjectArchive, EveryCutArchiveIsEmpty) {
+    const auto bytes = archiveBytes(2).bytes;
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(ar::readObjectArchive(std::span(bytes.data(), n))) << n;
+}
+
 TEST(ObjectArchive, ValueNesting) {
     for (int depth : {16, 17}) {
         std::vector<std::byte> out;

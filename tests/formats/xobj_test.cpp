@@ -191,6 +191,18 @@ TEST(ObjectRecordReader, Refusals) {
     EXPECT_EQ(errorOf([&] { xobj::readArchivedRecord({}, 2); }), "XOBJ: archived record of unknown length");
 }
 
+TEST(ObjectRecordReader, EveryCutRecordIsRefused) {
+    for (int kind : {0, 1}) {
+        const auto bytes = fixture(216, kind).bytes();
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            const std::span<const std::byte> cut(bytes.data(), n);
+            const auto error = errorOf([&] { xobj::readObjectRecord(cut, 216, kind); });
+            EXPECT_TRUE(error == "BinaryReader: unexpected end of data" || error.rfind("BinaryReader: bad count", 0) == 0)
+                << n << ": " << error;
+        }
+    }
+}
+
 TEST(ObjectRecordReader, SlotValuesAndEffects) {
     auto f = fixture(216);
     f.slotMarker = 3;
