@@ -31,21 +31,20 @@ constexpr std::size_t kHeaderSize = 9;
 
 inline void copy8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
 
-// Copies a back-reference exactly, never writing past it. It may overlap what it produces:
-// the pattern then repeats every `distance` bytes, so it goes in pieces that never overlap
-// their own source.
+// Copies a back-reference exactly, never writing past it. It may overlap what it produces: the
+// bytes from the copy's source on then repeat every `distance` bytes, so each piece can take all
+// that is final so far, and the pieces double in size without overlapping their source.
 inline void copyBackExact(std::uint8_t* out, std::size_t distance, std::size_t length) {
-    const std::uint8_t* src = out - distance;
+    const std::uint8_t* const src = out - distance;
     if (distance >= length) {
         std::memcpy(out, src, length);
     } else if (distance == 1) {
         std::memset(out, *src, length);
     } else {
         while (length > 0) {
-            const std::size_t piece = std::min(distance, length);
+            const std::size_t piece = std::min(std::size_t(out - src), length);
             std::memcpy(out, src, piece);
             out += piece;
-            src += piece;
             length -= piece;
         }
     }
