@@ -1,6 +1,7 @@
 #include "formats/luascript.hpp"
 
 #include "formats/byte_append.hpp"
+#include "formats/record_writer.hpp"
 
 #include <array>
 #include <stdexcept>
@@ -11,10 +12,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 22;
 constexpr std::uint32_t kMaxCount = 0x1000000;
 constexpr int kMaxDepth = 200;
-
-void appendBytes(std::vector<std::byte>& out, std::span<const std::byte> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
 
 bool startsWithSignature(std::span<const std::byte> bytes) {
     return bytes.size() >= 4 && bytes[0] == std::byte{0x1B} && bytes[1] == std::byte{'L'} &&
@@ -64,9 +61,8 @@ std::vector<std::byte> adaptChunk(std::span<const std::byte> chunk) {
     const unsigned sizeTWidth = std::to_integer<unsigned>(chunk[7]);
     if (sizeTWidth != 4 && sizeTWidth != 8) throw std::runtime_error("luascript: unsupported size_t");
 
-    std::vector<std::byte> out;
+    std::vector<std::byte> out(chunk.begin(), chunk.begin() + kHeaderSize);
     out.reserve(chunk.size() + chunk.size() / 4);
-    appendBytes(out, chunk.first(kHeaderSize));
     out[7] = std::byte{8};
 
     auto r = readerOf(chunk);
