@@ -1,0 +1,52 @@
+#include "formats/scenegraph_shape.hpp"
+
+namespace ts2::scenegraph {
+
+Shape readShape(std::span<const std::byte> bytes) {
+    BinaryReader r = readerOf(bytes);
+    Shape s;
+    s.header = readHeader(r);
+    s.version = expectBlock(r, "cShape").version;
+    expectBlock(r, "cSGResource");
+    s.name = r.readString();
+    expectBlock(r, "cReferentNode");
+    skipObjectGraphNode(r);
+    if (s.version >= 7) {
+        const std::uint32_t levels = readListCount(r, 4);
+        r.skip(std::uint64_t(levels) * 4);
+    }
+
+    const std::uint32_t itemCount = readListCount(r, 6);
+    s.itemNames.reserve(itemCount);
+    s.itemLinks.reserve(itemCount);
+    s.itemLevels.reserve(itemCount);
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+        s.itemLevels.push_back(s.version < 6 ? r.readU32() : 0);
+        const bool named = s.version >= 8 && r.readU8() != 0;
+        if (named) {
+            s.itemNames.push_back(r.readString());
+            s.itemLinks.emplace_back(std::nullopt);
+        } else {
+            r.readU8();
+            r.readU8();
+            s.itemNames.emplace_back();
+            s.itemLinks.emplace_back(r.readU32());
+        }
+    }
+
+    const std::uint32_t partCount = readListCount(r, 11);
+    s.parts.reserve(partCount);
+    for (std::uint32_t i = 0; i < partCount; ++i) {
+        ShapePart p;
+        p.subset = r.readString();
+        p.material = r.readString();
+        r.readU8();
+        const std::uint32_t names = readListCount(r, 1);
+        for (std::uint32_t n = 0; n < names; ++n) r.readString();
+        r.readU32();
+        s.parts.push_back(std::move(p));
+    }
+    return s;
+}
+
+} // namespace ts2::scenegraph
