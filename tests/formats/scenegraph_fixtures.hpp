@@ -44,7 +44,7 @@ inline ByteBuilder& composition(ByteBuilder& b, std::string_view tag, std::initi
 
 inline ByteBuilder& transform(ByteBuilder& b, std::string_view tag, std::uint32_t bone,
                               std::initializer_list<std::uint32_t> children = {}) {
-    block(b, "cTransformNode", 7);
+    block(b, "cTransformNode", 7, 0x65246462);
     composition(b, tag, children);
     b.f32(1).f32(2).f32(3).f32(0).f32(0).f32(0).f32(1);
     return b.u32(bone);
