@@ -1,8 +1,17 @@
 #include "formats/scenegraph_shape.hpp"
 
+#include <exception>
+
 namespace ts2::scenegraph {
 
-Shape readShape(std::span<const std::byte> bytes) {
+namespace {
+
+// Version 8 items come in two layouts: a kind byte first, or the one the
+// game's own shapes use (and that the record writer writes back): a u32, then
+// the kind byte, then a name or a byte and a link index.
+enum class ItemLayout { kindFirst, valueFirst };
+
+Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
     BinaryReader r = readerOf(bytes);
     Shape s;
     s.header = readHeader(r);
@@ -22,16 +31,20 @@ Shape readShape(std::span<const std::byte> bytes) {
     s.itemLevels.reserve(itemCount);
     for (std::uint32_t i = 0; i < itemCount; ++i) {
         s.itemLevels.push_back(s.version < 6 ? r.readU32() : 0);
-        const bool named = s.version >= 8 && r.readU8() != 0;
-        if (named) {
-            s.itemNames.push_back(r.readString());
-            s.itemLinks.emplace_back(std::nullopt);
+        if (s.version >= 8) {
+            if (layout == ItemLayout::valueFirst) r.readU32();
+            if (r.readU8() != 0) {
+                s.itemNames.push_back(r.readString());
+                s.itemLinks.emplace_back(std::nullopt);
+                continue;
+            }
+            if (layout == ItemLayout::kindFirst) r.readU8();
         } else {
             r.readU8();
-            r.readU8();
-            s.itemNames.emplace_back();
-            s.itemLinks.emplace_back(r.readU32());
         }
+        r.readU8();
+        s.itemNames.emplace_back();
+        s.itemLinks.emplace_back(r.readU32());
     }
 
     const std::uint32_t partCount = readListCount(r, 11);
@@ -47,6 +60,36 @@ Shape readShape(std::span<const std::byte> bytes) {
         s.parts.push_back(std::move(p));
     }
     return s;
+}
+
+bool hasVersion8Items(std::span<const std::byte> bytes) {
+    try {
+        BinaryReader r = readerOf(bytes);
+        readHeader(r);
+        return expectBlock(r, "cShape").version >= 8;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+Shape readShape(std::span<const std::byte> bytes) {
+    std::exception_ptr first;
+    try {
+        return readShapeAs(bytes, ItemLayout::kindFirst);
+    } catch (const std::runtime_error&) {
+        first = std::current_exception();
+    }
+    // Only version 8 items have a second layout to try; any failure there
+    // reports the first reading's.
+    if (hasVersion8Items(bytes)) {
+        try {
+            return readShapeAs(bytes, ItemLayout::valueFirst);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    std::rethrow_exception(first);
 }
 
 } // namespace ts2::scenegraph
