@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cstring>
 
 namespace ts2::scenegraph {
+
+// Pixels are packed as little-endian words of R, G, B, A bytes.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -38,16 +42,6 @@ std::uint64_t inlineLevelSize(std::uint32_t w, std::uint32_t h, std::uint32_t fo
 bool powerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 inline std::uint8_t byteAt(const std::byte* p, std::size_t i) { return static_cast<std::uint8_t>(p[i]); }
-
-// Writes the 16 RGBA pixels of a block, leaving out those past the picture.
-void putBlock(std::byte* out, std::uint32_t width, std::uint32_t height, std::uint32_t bx, std::uint32_t by,
-              const std::uint8_t (&px)[16][4]) {
-    const std::uint32_t x0 = bx * 4, y0 = by * 4;
-    const std::uint32_t cols = std::min<std::uint32_t>(4, width - x0);
-    const std::uint32_t rows = std::min<std::uint32_t>(4, height - y0);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        std::memcpy(out + ((std::uint64_t(y0 + r) * width + x0) * 4), px[4 * r], std::size_t(cols) * 4);
-}
 
 void dxt5Alphas(const std::byte* block, std::uint8_t (&alpha)[16]) {
     const unsigned a0 = byteAt(block, 0), a1 = byteAt(block, 1);
@@ -238,27 +232,39 @@ std::vector<std::byte> decodeTexture(std::span<const std::byte> bytes, std::uint
     const bool dxt1 = format == 4;
     const std::size_t blockSize = dxt1 ? 8 : 16;
     const std::uint32_t columns = (width + 3) / 4, rows = (height + 3) / 4;
-    std::uint8_t px[16][4];
     for (std::uint32_t by = 0; by < rows; ++by) {
+        const std::uint32_t blockRows = std::min<std::uint32_t>(4, height - by * 4);
         for (std::uint32_t bx = 0; bx < columns; ++bx) {
-            const std::byte* block = in + (std::uint64_t(by) * std::max(columns, 1u) + bx) * blockSize;
+            const std::byte* block = in + (std::uint64_t(by) * columns + bx) * blockSize;
             const std::byte* colorPart = dxt1 ? block : block + 8;
             const auto colors = decodeDxtColors(std::span<const std::byte, 8>(colorPart, 8), dxt1);
-            const std::uint32_t indices = std::uint32_t(byteAt(colorPart, 4)) | (std::uint32_t(byteAt(colorPart, 5)) << 8) |
-                                          (std::uint32_t(byteAt(colorPart, 6)) << 16) |
-                                          (std::uint32_t(byteAt(colorPart, 7)) << 24);
-            for (int i = 0; i < 16; ++i) std::memcpy(px[i], colors[(indices >> (2 * i)) & 3].data(), 4);
+            std::uint32_t palette[4];
+            for (int i = 0; i < 4; ++i) std::memcpy(&palette[i], colors[i].data(), 4);
+            std::uint32_t indices;
+            std::memcpy(&indices, colorPart + 4, 4);
+
+            std::uint8_t alpha[16];
+            const bool ownAlpha = format != 4;
             if (format == 5) {
                 for (int i = 0; i < 16; ++i) {
                     const std::uint8_t b = byteAt(block, i / 2);
-                    px[i][3] = static_cast<std::uint8_t>(((i & 1) ? (b >> 4) : (b & 15)) * 17);
+                    alpha[i] = static_cast<std::uint8_t>(((i & 1) ? (b >> 4) : (b & 15)) * 17);
                 }
             } else if (format == 8) {
-                std::uint8_t alpha[16];
                 dxt5Alphas(block, alpha);
-                for (int i = 0; i < 16; ++i) px[i][3] = alpha[i];
             }
-            putBlock(o, width, height, bx, by, px);
+
+            const std::uint32_t x0 = bx * 4;
+            const std::uint32_t blockColumns = std::min<std::uint32_t>(4, width - x0);
+            for (std::uint32_t r = 0; r < blockRows; ++r) {
+                std::byte* row = o + (std::uint64_t(by * 4 + r) * width + x0) * 4;
+                for (std::uint32_t c = 0; c < blockColumns; ++c) {
+                    const std::uint32_t i = 4 * r + c;
+                    std::uint32_t pixel = palette[(indices >> (2 * i)) & 3];
+                    if (ownAlpha) pixel = (pixel & 0x00FFFFFFu) | (std::uint32_t(alpha[i]) << 24);
+                    std::memcpy(row + 4 * c, &pixel, 4);
+                }
+            }
         }
     }
     return out;
