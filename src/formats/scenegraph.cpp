@@ -143,36 +143,32 @@ std::vector<DataValue> readDataList(std::span<const std::byte> bytes) {
     return out;
 }
 
-namespace {
-
-std::uint32_t readRefList(BinaryReader& r, std::vector<std::uint32_t>* out) {
+std::uint32_t readReferenceList(BinaryReader& r, std::vector<std::uint32_t>* indices) {
     const std::uint32_t count = readListCount(r, 6);
-    if (out) out->reserve(out->size() + count);
+    if (indices) indices->reserve(indices->size() + count);
     for (std::uint32_t i = 0; i < count; ++i) {
         r.readU8();
         r.readU8();
         const std::uint32_t index = r.readU32();
-        if (out) out->push_back(index);
+        if (indices) indices->push_back(index);
     }
     return count;
 }
-
-} // namespace
 
 std::vector<std::uint32_t> readCompositionNode(BinaryReader& r, std::string& tag,
                                                std::vector<std::uint32_t>* extensions) {
     expectBlock(r, "cCompositionTreeNode");
     const std::uint32_t graphVersion = expectBlock(r, "cObjectGraphNode").version;
-    readRefList(r, extensions);
+    readReferenceList(r, extensions);
     if (graphVersion >= 4) tag = r.readString();
     std::vector<std::uint32_t> children;
-    readRefList(r, &children);
+    readReferenceList(r, &children);
     return children;
 }
 
 void skipObjectGraphNode(BinaryReader& r) {
     const std::uint32_t graphVersion = expectBlock(r, "cObjectGraphNode").version;
-    readRefList(r, nullptr);
+    readReferenceList(r, nullptr);
     if (graphVersion >= 4) r.readString();
 }
 

@@ -5,6 +5,7 @@
 // version. The typed readers stand on the helpers here.
 
 #include "formats/binary_reader.hpp"
+#include "formats/resource_key.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +26,8 @@ inline constexpr int kMaxDataDepth = 16;
 
 inline constexpr std::uint32_t kDataListBlockId = 0x6A836D56;
 
-struct Link {
-    std::uint32_t type = 0;
-    std::uint32_t group = 0;
-    std::uint32_t instance = 0;
-    std::uint32_t instanceHigh = 0;
-
-    friend bool operator==(const Link&, const Link&) = default;
-};
+// A resource that a block refers to: the key of that resource.
+using Link = ts2::dbpf::ResourceKey;
 
 struct Header {
     std::vector<Link> links;
@@ -82,6 +77,10 @@ std::optional<std::uint64_t> findBlock(std::span<const std::byte> bytes, std::ui
 
 DataValue readDataValue(BinaryReader& r, int depth, std::uint32_t& budget);
 std::vector<DataValue> readDataList(std::span<const std::byte> bytes);
+
+// Reads a list of 6-byte reference entries, appending their indices when
+// asked; gives the count.
+std::uint32_t readReferenceList(BinaryReader& r, std::vector<std::uint32_t>* indices);
 
 // Reads a composition part and gives its children's indices; the object-graph
 // tag goes to `tag` (empty below graph version 4).

@@ -22,8 +22,7 @@ Light readLight(std::span<const std::byte> bytes) {
     r.readString();
     expectBlock(r, "cReferentNode");
     const std::uint32_t graphVersion = expectBlock(r, "cObjectGraphNode").version;
-    const std::uint32_t refs = readListCount(r, 6);
-    r.skip(std::uint64_t(refs) * 6);
+    readReferenceList(r, nullptr);
     r.readU8();
     if (graphVersion >= 4) l.tag = r.readString();
 

@@ -21,47 +21,41 @@ void readResourceNodeBlock(BinaryReader& r, SceneNode& node) {
         node.kind = NodeKind::root;
     } else {
         const std::uint32_t graphVersion = expectBlock(r, "cObjectGraphNode").version;
-        const std::uint32_t count = readListCount(r, 6);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            r.skip(2);
-            node.extensions.push_back(r.readU32());
-        }
+        readReferenceList(r, &node.extensions);
         if (graphVersion >= 4) node.name = r.readString();
         node.kind = NodeKind::innerResourceNode;
     }
 }
 
-void readShapeRef(BinaryReader& r, SceneNode& node) {
-    expectBlock(r, "cShapeRefNode");
+// The renderable and bounded headers and the transform part that every
+// drawable node carries after its own header.
+void readRenderableFront(BinaryReader& r, SceneNode& node) {
     expectBlock(r, "cRenderableNode");
     expectBlock(r, "cBoundedNode");
     readTransformNode(r, node);
+}
+
+void readShapeRef(BinaryReader& r, SceneNode& node) {
+    expectBlock(r, "cShapeRefNode");
+    readRenderableFront(r, node);
     r.readU16();
     skipNames(r);
     r.readU32();
     r.readU8();
-    const std::uint32_t count = readListCount(r, 6);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        r.skip(2);
-        node.shapeLinks.push_back(r.readU32());
-    }
+    readReferenceList(r, &node.shapeLinks);
     node.kind = NodeKind::shapeReference;
 }
 
 void readLightRef(BinaryReader& r, SceneNode& node) {
     expectBlock(r, "cLightRefNode");
-    expectBlock(r, "cRenderableNode");
-    expectBlock(r, "cBoundedNode");
-    readTransformNode(r, node);
+    readRenderableFront(r, node);
     node.kind = NodeKind::lightReference;
 }
 
 void readViewer(BinaryReader& r, SceneNode& node) {
     const std::uint32_t version = expectBlock(r, "cViewerRefNode").version;
     expectBlock(r, "cViewerRefNodeBase");
-    expectBlock(r, "cRenderableNode");
-    expectBlock(r, "cBoundedNode");
-    readTransformNode(r, node);
+    readRenderableFront(r, node);
     r.readU16();
     skipNames(r);
     if (version == 14) {
@@ -78,9 +72,7 @@ void readViewer(BinaryReader& r, SceneNode& node) {
 void readViewerRecursive(BinaryReader& r, SceneNode& node) {
     expectBlock(r, "cViewerRefNodeRecursive");
     const std::uint32_t version = expectBlock(r, "cViewerRefNodeBase").version;
-    expectBlock(r, "cRenderableNode");
-    expectBlock(r, "cBoundedNode");
-    readTransformNode(r, node);
+    readRenderableFront(r, node);
     if (version >= 3) {
         BinaryReader ahead = r;
         try {
