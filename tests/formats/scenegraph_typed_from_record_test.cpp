@@ -52,6 +52,11 @@ TEST(ScenegraphTypedFromRecord, ShapeVersionEight) {
     ASSERT_EQ(s.parts.size(), 2u);
     EXPECT_EQ(s.parts[1].subset, "back");
     EXPECT_EQ(s.parts[1].material, "chair_back_txmt");
+
+    // Cut short, it fails in either layout.
+    auto cut = sg::writeRecord(recordOf({{0xFC6EB1F7, shapeBlock()}}));
+    cut.resize(cut.size() - 2);
+    EXPECT_THROW(sg::readShape(cut), std::runtime_error);
 }
 
 TEST(ScenegraphTypedFromRecord, MaterialVersionEleven) {
