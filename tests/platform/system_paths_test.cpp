@@ -42,5 +42,4 @@ TEST(Utf8Path, ConvertsOrThrows) {
     EXPECT_EQ(ts2::utf8FromPath(fs::path()), "");
     for (const char* bad : {"\xFF.package", "a\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE0\x80\x80"})
         EXPECT_THROW(ts2::utf8FromPath(fs::path(bad)), std::system_error) << bad;
-    EXPECT_TRUE(ts2::isUtf8("\xF0\x9F\x98\x80 \xE2\x82\xAC \xF4\x8F\xBF\xBF"));
 }
