@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kAnyGroup = 0xFFFFFFFF;
 // How many entries ahead the key map's slots are asked for while filling it.
-constexpr std::size_t kPrefetchDistance = 8;
+constexpr std::size_t kPrefetchDistance = 16;
 
 dbpf::ResourceKey withLocalGroup(dbpf::ResourceKey key, std::optional<std::uint32_t> localGroup) {
     if (localGroup && key.group == kAnyGroup) key.group = *localGroup;
@@ -91,8 +91,6 @@ bool ResourceIndex::addPackage(const std::filesystem::path& path, std::optional<
 void ResourceIndex::addEntries(std::int64_t packageNumber, std::span<const dbpf::IndexEntry> packageEntries,
                                std::optional<std::uint32_t> localGroup) {
     keyMap.reserve(keyMap.size() + packageEntries.size());
-    entries.reserve(entries.size() + packageEntries.size());
-    overridesEarlier.reserve(entries.size() + packageEntries.size());
     const std::size_t n = packageEntries.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kPrefetchDistance < n)
