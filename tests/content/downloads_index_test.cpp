@@ -146,7 +146,7 @@ TEST(DownloadsIndex, SavesThroughAWorkFileAndLoads) {
 
 TEST(DownloadsIndex, UnwritableFolderWarnsAndKeepsNothing) {
     TempFolder dir;
-    ts2::test::writeFile(dir / "file", ts2::test::textBytes("x"));  // a file where the folder should be
+    ts2::test::writeFile(dir / "file", ts2::test::bytesOf("x"));  // a file where the folder should be
     const fs::path index = dir.path() / "file" / "downloads-1.index";
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

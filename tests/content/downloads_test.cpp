@@ -50,7 +50,7 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-void touch(const fs::path& p) { ts2::test::writeFile(p, ts2::test::textBytes("x")); }
+void touch(const fs::path& p) { ts2::test::writeFile(p, ts2::test::bytesOf("x")); }
 
 } // namespace
 
@@ -117,8 +117,8 @@ TEST(DownloadsScan, SecondScanReusesTheIndexFile) {
     const fs::path dl = save.path() / "Downloads";
     const fs::path cool = writePackage(dl / "Cool.Hair.package", {{kShared, "cool"}, {kAnyGroup, "any"}});
     const fs::path later = writePackage(dl / "later.package", {{kShared, "later"}});
-    ts2::test::writeFile(dl / "damaged.package", ts2::test::textBytes("DBPF is all there is"));
-    ts2::test::writeFile(dl / "._meta.package", ts2::test::textBytes(std::string("\x00\x05\x16\x07 rest", 9)));
+    ts2::test::writeFile(dl / "damaged.package", ts2::test::bytesOf("DBPF is all there is"));
+    ts2::test::writeFile(dl / "._meta.package", ts2::test::bytesOf(std::string("\x00\x05\x16\x07 rest", 9)));
     const fs::path index = ts2::content::downloadsIndexPath(pref.path(), save.path());
     EXPECT_EQ(index.filename().string(),
               fmt::format("downloads-{}.index", ts2::dbpf::instanceOfName(save.path().string())));
@@ -170,7 +170,7 @@ TEST(DownloadsScan, SecondScanReusesTheIndexFile) {
     EXPECT_EQ(ts2::content::loadDownloadsIndex(index).size(), 3u);
 
     // An index that isn't one: every package is read again.
-    ts2::test::writeFile(index, ts2::test::textBytes("ODLI garbage"));
+    ts2::test::writeFile(index, ts2::test::bytesOf("ODLI garbage"));
     log = logOf([&] { ts2::content::scanDownloads(save.path(), index); });
     EXPECT_NE(log.find("3 read anew"), std::string::npos) << log;
 }
@@ -194,7 +194,7 @@ TEST(DownloadsScan, ReadersGiveTheSameResultWithAnyThreadCount) {
     std::vector<fs::path> paths;
     for (std::uint32_t i = 0; i < 20; ++i) {
         const fs::path p = save / fmt::format("p{:02}.package", i);
-        if (i % 7 == 3) ts2::test::writeFile(p, ts2::test::textBytes("broken"));
+        if (i % 7 == 3) ts2::test::writeFile(p, ts2::test::bytesOf("broken"));
         else writePackage(p, {{ResourceKey{1, 2, i, 0}, "r"}, {ResourceKey{1, 2, i + 100, 0}, "s"}});
         paths.push_back(p);
     }

@@ -20,11 +20,6 @@ using ts2::test::TempFolder;
 using ts2::test::textOf;
 using ts2::test::writePackage;
 
-std::string ts2::test::recentLog() {
-    std::vector<char> buffer(ts2::log::kRecentLinesBufferSize);
-    return std::string(buffer.data(), ts2::log::copyRecentLines(buffer.data(), buffer.size()));
-}
-
 namespace {
 
 constexpr ResourceKey kA{0x53545223, 0x7FD46CD0, 1, 0};
@@ -202,7 +197,7 @@ TEST(ResourceIndex, RefreshOfAPackageThatCantBeReadLeavesTheIndexAsItWas) {
     const fs::path p = writePackage(dir / "p.package", {{kA, "a"}});
     ResourceIndex index;
     index.addPackage(p);
-    ts2::test::writeFile(p, ts2::test::textBytes("DBPF but broken"));
+    ts2::test::writeFile(p, ts2::test::bytesOf("DBPF but broken"));
     EXPECT_THROW(index.refreshPackage(p), std::runtime_error);
     ASSERT_NE(index.find(kA), nullptr);
     EXPECT_EQ(index.find(kA)->package, 0);
@@ -213,11 +208,11 @@ TEST(ResourceIndex, BadFilesAreRefused) {
     ResourceIndex index;
     index.addPackage(writePackage(dir / "good.package", {{kA, "a"}}));
 
-    ts2::test::writeFile(dir / "damaged.package", ts2::test::textBytes("DBPF"));
+    ts2::test::writeFile(dir / "damaged.package", ts2::test::bytesOf("DBPF"));
     EXPECT_THROW(index.addPackage(dir / "damaged.package"), std::runtime_error);
     EXPECT_THROW(index.addPackage(dir / "missing.package"), std::runtime_error);
 
-    std::vector<std::byte> appleDouble = ts2::test::textBytes(std::string("\x00\x05\x16\x07", 4) + "meta");
+    std::vector<std::byte> appleDouble = ts2::test::bytesOf(std::string("\x00\x05\x16\x07", 4) + "meta");
     ts2::test::writeFile(dir / "._good.package", appleDouble);
     ts2::test::writeFile(dir / "._other.package", appleDouble);
     ::testing::internal::CaptureStderr();
