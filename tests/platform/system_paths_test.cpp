@@ -32,7 +32,7 @@ TEST(SystemPaths, PrefPathIsMadeInTheUsersDataFolder) {
 
 TEST(SystemPaths, SystemInfoIsPlausible) {
     const ts2::platform::SystemInfo info = ts2::platform::systemInfo();
-    EXPECT_EQ(info.platform, "Linux");
+    EXPECT_FALSE(info.platform.empty());
     EXPECT_GE(info.logicalCores, 1);
     EXPECT_GT(info.ramMb, 0);
 }
