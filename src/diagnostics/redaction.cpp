@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace ts2::log {
 
@@ -50,17 +51,28 @@ std::uint32_t profileChar(char c) {
     return u == '/' ? '\\' : u;
 }
 
-// Valid UTF-8 as it is; each byte that does not start or continue a sequence becomes U+FFFD.
+// The code point of the UTF-8 sequence at `at` and its length in bytes; length 0 when no whole
+// sequence starts there. Overlong forms and encoded surrogates are let through.
+std::pair<std::uint32_t, std::size_t> utf8At(std::string_view s, std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || s.size() - at < n) return {0, 0};
+    std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[at + k]);
+        if ((c & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return {cp, n};
+}
+
+// Valid UTF-8 as it is; each byte that does not start a whole sequence becomes U+FFFD.
 std::string sanitizedUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        bool ok = n != 0 && i + n <= s.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8At(s, i).second;
+        if (n != 0) {
             out.append(s.substr(i, n));
             i += n;
         } else {
@@ -157,32 +169,9 @@ std::string redact(std::string_view text, const Redaction& redaction) {
 std::u16string utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (b < 0x80) {
-            n = 1;
-            cp = b;
-        } else if ((b >> 5) == 6) {
-            n = 2;
-            cp = b & 0x1F;
-        } else if ((b >> 4) == 14) {
-            n = 3;
-            cp = b & 0x0F;
-        } else if ((b >> 3) == 30) {
-            n = 4;
-            cp = b & 0x07;
-        } else {
-            return {};
-        }
-        if (text.size() - i < n) return {};
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return {};
-            cp = (cp << 6) | (c & 0x3F);
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        auto [cp, n] = utf8At(text, i);
+        if (n == 0) return {};
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += char16_t(0xD800 + (cp >> 10));

@@ -185,10 +185,7 @@ void Package::readIndex() {
     BinaryReader r = readerOf(bytes);
     entries.resize(header.indexCount);
     for (IndexEntry& e : entries) {
-        e.key.type = r.readU32();
-        e.key.group = r.readU32();
-        e.key.instance = r.readU32();
-        if (wide) e.key.instanceHigh = r.readU32();
+        e.key = readKey(r, wide);
         e.offset = r.readU32();
         e.size = r.readU32();
         e.uncompressedSize = e.size;
@@ -235,10 +232,7 @@ std::vector<DirectoryRecord> readDirectoryRecords(std::span<const std::byte> byt
     std::vector<DirectoryRecord> records(bytes.size() / recordSize);
     BinaryReader r = readerOf(bytes);
     for (DirectoryRecord& record : records) {
-        record.key.type = r.readU32();
-        record.key.group = r.readU32();
-        record.key.instance = r.readU32();
-        if (wide) record.key.instanceHigh = r.readU32();
+        record.key = readKey(r, wide);
         record.uncompressedSize = r.readU32();
     }
     return records;

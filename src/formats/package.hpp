@@ -2,6 +2,7 @@
 // The DBPF package container (version 1, index 7.1 or 7.2): the one reader of
 // the game's package files, from disk or from memory.
 
+#include "formats/binary_reader.hpp"
 #include "formats/resource_key.hpp"
 
 #include <cstddef>
@@ -51,6 +52,17 @@ public:
 private:
     std::filebuf buffer_;
 };
+
+// A key as index entries and directory records store it: the high instance
+// only in a 7.2 index.
+inline ResourceKey readKey(BinaryReader& r, bool wide) {
+    ResourceKey key;
+    key.type = r.readU32();
+    key.group = r.readU32();
+    key.instance = r.readU32();
+    if (wide) key.instanceHigh = r.readU32();
+    return key;
+}
 
 // One record of a compression directory: a key (with its high instance only in
 // a 7.2 index) and the size the resource unpacks to.

@@ -179,13 +179,7 @@ void rewriteCompactly(const std::filesystem::path& path, int oldFile, mode_t mod
     };
 
     // Kept data in file order; entries that name the very same bytes share one copy.
-    std::vector<std::size_t> order(plan.kept.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Entry& x = plan.kept[a];
-        const Entry& y = plan.kept[b];
-        return x.offset != y.offset ? x.offset < y.offset : x.size < y.size;
-    });
+    const std::vector<std::size_t> order = inFileOrder(plan.kept);
     std::vector<Entry> index = plan.kept;
     std::vector<std::byte> buffer;
     const Entry* previous = nullptr;
@@ -288,10 +282,7 @@ void appendToPackage(const std::filesystem::path& path, std::span<const PackageI
         const std::vector<std::byte> indexData = readAt(indexOffset, B);
         BinaryReader r = readerOf(indexData);
         for (Entry& e : entries) {
-            e.key.type = r.readU32();
-            e.key.group = r.readU32();
-            e.key.instance = r.readU32();
-            if (plan.wide) e.key.instanceHigh = r.readU32();
+            e.key = readKey(r, plan.wide);
             e.offset = r.readU32();
             e.size = r.readU32();
             if (e.offset + e.size > S) refuse("a resource lies outside the file");

@@ -102,13 +102,7 @@ PackageImage::PackageImage(std::span<const std::byte> packageBytes) {
     }
     if (!haveDirectory) directoryIndexPlace = resources.size();
 
-    std::vector<std::size_t> byOffset(package.entries.size());
-    std::iota(byOffset.begin(), byOffset.end(), std::size_t{0});
-    std::stable_sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
-        const IndexEntry& x = package.entries[a];
-        const IndexEntry& y = package.entries[b];
-        return x.offset != y.offset ? x.offset < y.offset : x.size < y.size;
-    });
+    const std::vector<std::size_t> byOffset = inFileOrder(package.entries);
     directoryDataPlace = resources.size();
     dataOrder.reserve(resources.size());
     for (std::size_t i : byOffset) {
@@ -171,7 +165,7 @@ std::vector<std::byte> PackageImage::toBytes() const {
     std::uint64_t total = kHeaderSize + directory.size();
     for (const Resource& r : resources) total += r.bytes.size();
     std::vector<std::byte> out(kHeaderSize);
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, kLargestPackage)));
+    if (total <= kLargestPackage) out.reserve(static_cast<std::size_t>(total));
 
     std::vector<std::uint64_t> offsetOf(resources.size(), 0);
     std::uint64_t directoryOffset = 0;

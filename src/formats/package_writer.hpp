@@ -7,9 +7,11 @@
 #include "formats/package.hpp"
 #include "formats/resource_key.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <span>
 #include <vector>
@@ -92,6 +94,20 @@ inline void appendEntry(std::vector<std::byte>& out, const ResourceKey& key, boo
 
 inline void setU32(std::span<std::byte> bytes, std::size_t offset, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = std::byte((v >> (8 * i)) & 0xFF);
+}
+
+// Positions of the entries sorted by offset, then size, index order kept
+// among equals: the order in which their data lies in the file.
+template <class Entry>
+std::vector<std::size_t> inFileOrder(const std::vector<Entry>& entries) {
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Entry& x = entries[a];
+        const Entry& y = entries[b];
+        return x.offset != y.offset ? x.offset < y.offset : x.size < y.size;
+    });
+    return order;
 }
 
 } // namespace package_detail

@@ -31,24 +31,43 @@ constexpr std::size_t kHeaderSize = 9;
 
 inline void copy8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
 
-// Copies a back-reference exactly, never writing past it. It may overlap what it produces:
-// the pattern then repeats every `distance` bytes, so it goes in pieces that never overlap
-// their own source.
+// Copies a back-reference exactly, never writing past it. It may overlap what it produces: the
+// bytes from the copy's source on then repeat every `distance` bytes, so each piece can take all
+// that is final so far, and the pieces double in size without overlapping their source.
 inline void copyBackExact(std::uint8_t* out, std::size_t distance, std::size_t length) {
-    const std::uint8_t* src = out - distance;
+    const std::uint8_t* const src = out - distance;
     if (distance >= length) {
         std::memcpy(out, src, length);
     } else if (distance == 1) {
         std::memset(out, *src, length);
     } else {
         while (length > 0) {
-            const std::size_t piece = std::min(distance, length);
+            const std::size_t piece = std::min(std::size_t(out - src), length);
             std::memcpy(out, src, piece);
             out += piece;
-            src += piece;
             length -= piece;
         }
     }
+}
+
+// The three command forms that copy bytes already produced, after up to three literals.
+struct CopyCommand {
+    std::size_t controls;
+    std::size_t literals;
+    std::size_t length;
+    std::size_t distance;
+};
+
+// How many control bytes a copy command with this first byte (below 0xE0) has.
+inline std::size_t copyControls(std::uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : 4; }
+
+// Reads a copy command whose control bytes are all there.
+inline CopyCommand readCopyCommand(const std::uint8_t* in) {
+    const std::uint32_t b0 = in[0];
+    if (b0 < 0x80) return {2, b0 & 3, ((b0 >> 2) & 7) + 3, ((b0 & 0x60) << 3) + in[1] + 1};
+    const std::uint32_t b1 = in[1];
+    if (b0 < 0xC0) return {3, b1 >> 6, (b0 & 0x3F) + 4, ((b1 & 0x3F) << 8) + in[2] + 1};
+    return {4, b0 & 3, ((b0 & 0x0C) << 6) + in[3] + 5, ((b0 & 0x10) << 12) + (b1 << 8) + in[2] + 1};
 }
 
 // The unpacking state: the input still to read and the output still to fill.
@@ -69,29 +88,9 @@ struct Unpacker {
         const std::uint8_t* const inLast = inEnd - 8;
         std::uint8_t* const outLast = outEnd - 32;
         while (in <= inLast && out <= outLast) {
-            const std::uint32_t b0 = in[0];
-            std::size_t literals;
-            std::size_t length;
-            std::size_t distance;
-            if (b0 < 0x80) {
-                literals = b0 & 3;
-                length = ((b0 >> 2) & 7) + 3;
-                distance = ((b0 & 0x60) << 3) + in[1] + 1;
-                in += 2;
-            } else if (b0 < 0xC0) {
-                const std::uint32_t b1 = in[1];
-                literals = b1 >> 6;
-                length = (b0 & 0x3F) + 4;
-                distance = ((b1 & 0x3F) << 8) + in[2] + 1;
-                in += 3;
-            } else if (b0 < 0xE0) {
-                literals = b0 & 3;
-                length = ((b0 & 0x0C) << 6) + in[3] + 5;
-                distance = ((b0 & 0x10) << 12) + (std::size_t(in[1]) << 8) + in[2] + 1;
-                in += 4;
-            } else {
-                return;
-            }
+            if (in[0] >= 0xE0) return;
+            const auto [controls, literals, length, distance] = readCopyCommand(in);
+            in += controls;
             std::memcpy(out, in, 4);
             in += literals;
             out += literals;
@@ -118,41 +117,20 @@ struct Unpacker {
     // Decodes one command of any form with every bound checked; true when the output is full.
     bool decodeOne() {
         if (in == inEnd) failEarlyEnd();
-        const std::size_t inLeft = std::size_t(inEnd - in);
         const std::uint32_t b0 = in[0];
-        std::size_t literals;
-        std::size_t length;
-        std::size_t distance;
-        if (b0 < 0x80) {
-            if (inLeft < 2) failEarlyEnd();
-            literals = b0 & 3;
-            length = ((b0 >> 2) & 7) + 3;
-            distance = ((b0 & 0x60) << 3) + in[1] + 1;
-            in += 2;
-        } else if (b0 < 0xC0) {
-            if (inLeft < 3) failEarlyEnd();
-            const std::uint32_t b1 = in[1];
-            literals = b1 >> 6;
-            length = (b0 & 0x3F) + 4;
-            distance = ((b1 & 0x3F) << 8) + in[2] + 1;
-            in += 3;
-        } else if (b0 < 0xE0) {
-            if (inLeft < 4) failEarlyEnd();
-            literals = b0 & 3;
-            length = ((b0 & 0x0C) << 6) + in[3] + 5;
-            distance = ((b0 & 0x10) << 12) + (std::size_t(in[1]) << 8) + in[2] + 1;
-            in += 4;
-        } else {
+        if (b0 >= 0xE0) {
             // A literal run, or the ending command with its last literals.
             ++in;
             const bool ending = b0 >= 0xFC;
-            literals = ending ? (b0 & 3) : ((b0 & 0x1F) << 2) + 4;
-            copyLiterals(literals);
+            copyLiterals(ending ? (b0 & 3) : ((b0 & 0x1F) << 2) + 4);
             if (out == outEnd) return true;
             if (ending)
                 fail(fmt::format("stream ended after {} of {} bytes", out - outBegin, outEnd - outBegin));
             return false;
         }
+        if (std::size_t(inEnd - in) < copyControls(b0)) failEarlyEnd();
+        const auto [controls, literals, length, distance] = readCopyCommand(in);
+        in += controls;
         copyLiterals(literals);
         if (distance > std::size_t(out - outBegin)) fail("back-reference points before start of output");
         if (length > std::size_t(outEnd - out)) fail("back-reference overflows output");

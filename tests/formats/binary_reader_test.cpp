@@ -1,5 +1,7 @@
 #include "formats/binary_reader.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,15 +14,7 @@ std::vector<std::byte> bytes(std::initializer_list<int> v) {
     return out;
 }
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using ts2::test::errorOf;
 
 TEST(BinaryReader, ShortReadThrowsAndKeepsPosition) {
     auto b = bytes({1, 2, 3, 4, 5});

@@ -2,6 +2,8 @@
 
 #include "support/byte_builder.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,15 +26,7 @@ Bytes bytesOf(std::initializer_list<int> v) {
 
 Bytes textBytes(std::string_view s) { return ByteBuilder{}.raw(s).bytes; }
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using ts2::test::errorOf;
 
 // A stream header: the total length is not read by the decoder, so it is left 0 here.
 ByteBuilder streamFor(std::uint32_t expected) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/error_text.hpp"
 // Builds raw package files for tests, including ones no writer would make:
 // every resource (a compression directory too) is laid out as given.
 
@@ -73,16 +74,6 @@ inline std::uint32_t getU32(std::span<const std::byte> bytes, std::size_t offset
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= std::uint32_t(bytes[offset + i]) << (8 * i);
     return v;
-}
-
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 } // namespace ts2::test

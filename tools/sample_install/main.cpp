@@ -1,0 +1,45 @@
+#include "sample_install.hpp"
+
+#include "platform/atomic_file.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace sample {
+
+void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageImage& image) {
+    std::filesystem::create_directories(path.parent_path());
+    const auto bytes = image.toBytes();
+    ts2::platform::writeFileAtomically(path, bytes);
+}
+
+std::vector<std::byte> bytesOf(std::string_view text) {
+    const auto b = std::as_bytes(std::span(text.data(), text.size()));
+    return {b.begin(), b.end()};
+}
+
+} // namespace sample
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: orvane-sample-install <folder>\n");
+        return 2;
+    }
+    try {
+        sample::SampleInstall s;
+        s.root = argv[1];
+        s.install = s.root / "install" / "The Sims 2";
+        s.saveFolder = s.root / "save" / "The Sims 2";
+        sample::writeBaseGameLayout(s);
+        sample::writeObjectsPackage(s);
+        sample::writeCatalogBins(s);
+        sample::writeSaveFolder(s);
+        fmt::print("sample install written to {}\n", s.root.string());
+        return 0;
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "orvane-sample-install: {}\n", e.what());
+        return 1;
+    }
+}
