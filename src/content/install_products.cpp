@@ -23,15 +23,8 @@ constexpr std::size_t kMaxInstallEntries = 500000;
 constexpr std::size_t kMaxSysEntries = 1000;
 constexpr int kFirstUnidentified = 18;
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string lowerName(const fs::path& path) {
-    return lowerAscii(path.filename().native());
+    return paths::lowerAscii(path.filename().native());
 }
 
 const std::string& dataFolderKey() {
@@ -153,9 +146,11 @@ std::vector<InstallProduct> installProducts(const fs::path& install) {
         // A copy from another system may hold names that aren't UTF-8; such a file can't be
         // named in the product list and would stop the whole start-up, so it is left out.
         if (!paths::isUtf8(relative.native())) {
-            log::warnOnce(fmt::format("install: a file whose name isn't UTF-8 is left out: {}",
-                                      std::string_view(relative.native())),
-                          __FILE__, __LINE__);
+            std::string shown = relative.native();
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+            log::warnOnce(fmt::format("install: a file whose name isn't UTF-8 is left out: {}", shown), __FILE__,
+                          __LINE__);
             continue;
         }
 
@@ -164,7 +159,7 @@ std::vector<InstallProduct> installProducts(const fs::path& install) {
         bool dataSeen = false;
         for (const fs::path& part : relative.parent_path()) {
             if (!dataSeen && paths::nameKey(part) == dataFolderKey()) dataSeen = true;
-            words.push_back(lowerAscii(part.native()));
+            words.push_back(paths::lowerAscii(part.native()));
             if (!dataSeen) productFolder /= part;
         }
         int number = -1;

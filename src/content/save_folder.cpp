@@ -67,9 +67,21 @@ std::vector<fs::path> systemFolders() {
 }
 
 bool isSystemFolder(const fs::path& folder) {
-    for (const auto& system : systemFolders())
-        if (isInside(folder, system)) return true;
-    return false;
+    const std::vector<fs::path> systems = systemFolders();
+    auto isSystem = [&](const fs::path& p) {
+        for (const auto& system : systems)
+            if (isInside(p, system)) return true;
+        return false;
+    };
+    if (!isSystem(folder)) return false;
+    // The user's own places may lie below a system folder (a home under /var/home, a drive under
+    // /run/media); a place that is a system folder itself earns nothing.
+    for (const auto& place : platform::userPlaces(platform::currentEnvironment())) {
+        bool isItself = false;
+        for (const auto& system : systems) isItself = isItself || isInside(system, place);
+        if (!isItself && isInside(folder, place)) return false;
+    }
+    return true;
 }
 
 bool hasWorkSuffix(const fs::path& pathOrName) {

@@ -27,4 +27,11 @@ std::vector<fs::path> systemFolders() {
     return out;
 }
 
+std::vector<fs::path> userPlaces(const HomeEnvironment& env) {
+    std::vector<fs::path> out;
+    if (!env.home.empty() && env.home.is_absolute()) out.push_back(env.home);
+    out.push_back("/run/media");
+    return out;
+}
+
 } // namespace ts2::platform

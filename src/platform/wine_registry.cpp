@@ -21,13 +21,6 @@ constexpr std::size_t kMaxValues = 4'000'000;
 constexpr std::size_t kMaxLibraries = 256;
 constexpr std::size_t kMaxPrefixesPerLibrary = 4096;
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string readSmallFile(const fs::path& path, std::uintmax_t cap, bool& ok) {
     ok = false;
     std::error_code ec;
@@ -222,7 +215,7 @@ bool WineRegistry::parse(std::string_view text, Keys& keys, bool* win64) {
             if (!units || units->empty() || units->find(u'\0') != std::u16string::npos) continue;
             const auto name = utf8Of(*units);
             if (!name) continue;
-            current = &keys[lowerAscii(*name)];
+            current = &keys[paths::lowerAscii(*name)];
             continue;
         }
         if (!current || values >= kMaxValues) continue;
@@ -236,7 +229,7 @@ bool WineRegistry::parse(std::string_view text, Keys& keys, bool* win64) {
             if (!units || i >= line.size() || line[i] != '=') continue;
             const auto n = utf8Of(*units);
             if (!n) continue;
-            name = lowerAscii(*n);
+            name = paths::lowerAscii(*n);
             ++i;
         } else {
             continue; // comments, continuation lines of binary data, anything unknown
@@ -267,7 +260,7 @@ WineRegistry WineRegistry::load(const fs::path& prefix) {
 }
 
 std::string WineRegistry::keyIn32BitView(RegistryRoot root, std::string_view key) const {
-    std::string k = lowerAscii(key);
+    std::string k = paths::lowerAscii(key);
     while (!k.empty() && k.back() == '\\') k.pop_back();
     // The user's software is shared between the views; the machine's is split on 64-bit systems.
     if (root == RegistryRoot::localMachine && win64_ && k.starts_with("software\\") &&
@@ -286,7 +279,7 @@ std::optional<RegistryValue> WineRegistry::value32(RegistryRoot root, std::strin
     const Keys& keys = root == RegistryRoot::localMachine ? machine_ : user_;
     const auto k = keys.find(keyIn32BitView(root, key));
     if (k == keys.end()) return std::nullopt;
-    const auto v = k->second.find(lowerAscii(name));
+    const auto v = k->second.find(paths::lowerAscii(name));
     if (v == k->second.end()) return std::nullopt;
     return v->second;
 }
@@ -418,7 +411,7 @@ std::vector<fs::path> libraryFoldersOf(std::string_view text) {
         if (!value || line.find_first_not_of(" \t\r", i) != std::string_view::npos) continue;
         const bool digits = !key->empty() && key->find_first_not_of("0123456789") == std::string::npos;
         // Old form: "1" "/path" inside "libraryfolders"; new form: "path" "/path" in a numbered block.
-        if ((depth == 1 && digits) || (depth == 2 && lowerAscii(*key) == "path"))
+        if ((depth == 1 && digits) || (depth == 2 && paths::lowerAscii(*key) == "path"))
             if (auto p = libraryPath(*value)) out.push_back(*p);
     }
     return out;
@@ -468,15 +461,28 @@ std::vector<fs::path> winePrefixCandidates(const HomeEnvironment& env) {
 }
 
 WineRegistry registryHolding(const HomeEnvironment& env, std::string_view machineKey) {
-    std::optional<WineRegistry> firstExisting;
+    // A Proton user may have dozens of prefixes of several MB each: a quick look for the key's
+    // last name in the text spares parsing those that can't hold it.
+    const std::string wanted = paths::lowerAscii(machineKey.substr(machineKey.find_last_of('\\') + 1)) + "]";
+    auto mayHold = [&](std::string_view text) {
+        return std::search(text.begin(), text.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               }) != text.end();
+    };
+    fs::path firstExisting;
     for (const auto& prefix : winePrefixCandidates(env)) {
         std::error_code ec;
         if (!fs::is_directory(prefix, ec)) continue;
-        WineRegistry r = WineRegistry::load(prefix);
+        if (firstExisting.empty()) firstExisting = prefix;
+        bool ok = false;
+        const std::string system = readSmallFile(prefix / "system.reg", kMaxRegistryFileSize, ok);
+        if (!ok || !mayHold(system)) continue;
+        bool okUser = false;
+        const std::string user = readSmallFile(prefix / "user.reg", kMaxRegistryFileSize, okUser);
+        WineRegistry r = WineRegistry::fromTexts(prefix, system, okUser ? std::string_view(user) : std::string_view());
         if (r.hasKey32(RegistryRoot::localMachine, machineKey)) return r;
-        if (!firstExisting) firstExisting = std::move(r);
     }
-    return firstExisting ? std::move(*firstExisting) : WineRegistry();
+    return firstExisting.empty() ? WineRegistry() : WineRegistry::load(firstExisting);
 }
 
 } // namespace ts2::platform

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,20 @@ TEST(SaveFolderChecks, ProblemsInTheirOrder) {
     EXPECT_EQ(normalize("/a/b/../c/"), "/a/c");
     EXPECT_TRUE(hasWorkSuffix("x.orvane-journal"));
     EXPECT_FALSE(hasWorkSuffix("x.orvane-journal.txt"));
+}
+
+TEST(SaveFolderChecks, TheUsersPlacesBelowSystemFoldersAreNotSystemFolders) {
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", "/var/home/tester", 1);
+    EXPECT_FALSE(isSystemFolder("/var/home/tester/Documents/EA Games/Saves"));
+    EXPECT_FALSE(isSystemFolder("/run/media/tester/USB/Saves"));
+    EXPECT_TRUE(isSystemFolder("/var/lib/Saves"));
+    EXPECT_TRUE(isSystemFolder("/run/user/1000/Saves"));
+    ::setenv("HOME", "/var", 1); // a home that is a system folder exempts nothing
+    EXPECT_TRUE(isSystemFolder("/var/lib/Saves"));
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+    else ::unsetenv("HOME");
 }
 
 TEST(SaveFolderChecks, TheGamesOwnSaveFolders) {
