@@ -178,7 +178,7 @@ std::vector<InstallProduct> installProducts(const fs::path& install) {
             record->number = number;
         } else {
             record = &records[nextUnidentified];
-            record->code = "?";
+            record->code.assign(1, '?'); // not = "?": g++ 12 warns falsely (-Wrestrict) on that form
             record->name = utf8Of(*relative.begin());
             record->number = nextUnidentified++;
         }
