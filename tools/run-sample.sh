@@ -9,3 +9,4 @@ cmake --build --preset release
 rm -rf sample
 build/release/tools/orvane-sample-install sample
 build/release/tools/orvane-packages sample
+build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
