@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace sample {
@@ -228,6 +229,84 @@ std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
     return {p, p + chars.size()};
 }
 
+// The records of one neighborhood agree with each other and with its folder: every family
+// member is described, every relationship and tie joins described Sims, the DNA index lists
+// the DNA records, the next neighbor id is free, and every lot described has its package.
+void checkNeighborhood(const std::filesystem::path& folder) {
+    const auto name = folder.filename().string();
+    ts2::dbpf::Package package(folder / (name + "_Neighborhood.package"));
+    std::set<std::uint32_t> sims, dna, lots, members, homes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::optional<std::vector<std::uint32_t>> dnaIndex;
+    std::optional<std::uint16_t> nextId;
+    for (const auto& entry : package.entries) {
+        const auto& key = entry.key;
+        if (key.type == ts2::sdsc::kType) sims.insert(key.instance & 0xFFFF);
+        if (key.type == 0xEBFEE33F) dna.insert(key.instance);
+        if (key.type == ts2::srel::kType) pairs.emplace_back(key.instance >> 16, key.instance & 0xFFFF);
+        if (key.type == ts2::lotdesc::kType) {
+            const auto d = ts2::lotdesc::readLotDescription(package.read(entry));
+            if (d.lotNumber != key.instance) refuse(name + ": a lot description under another lot's number");
+            lots.insert(key.instance);
+        }
+        if (key.type == ts2::fami::kType) {
+            const auto f = ts2::fami::readFamily(package.read(entry));
+            members.insert(f.members.begin(), f.members.end());
+            if (f.hasHome()) homes.insert(f.homeLot);
+        }
+        if (key.type == ts2::famt::kType)
+            for (const auto& sim : ts2::famt::readFamilyTies(package.read(entry)).sims)
+                for (const auto& tie : sim.ties) pairs.emplace_back(sim.simId, tie.otherSim);
+        if (key.type == ts2::ngbh::kDnaIndexType) dnaIndex = ts2::ngbh::readDnaIndex(package.read(entry));
+        if (key.type == ts2::ngbh::kNextNeighborIdType) nextId = ts2::ngbh::readNextNeighborId(package.read(entry));
+    }
+    for (auto m : members)
+        if (!sims.count(m)) refuse(fmt::format("{}: family member {} has no Sim description", name, m));
+    for (auto [a, b] : pairs)
+        if (!sims.count(a) || !sims.count(b)) refuse(fmt::format("{}: Sims {} and {} are not both described", name, a, b));
+    if (!dnaIndex || std::set<std::uint32_t>(dnaIndex->begin(), dnaIndex->end()) != dna)
+        refuse(name + ": the DNA index does not list the DNA records");
+    if (!nextId || (!sims.empty() && *nextId <= *sims.rbegin())) refuse(name + ": the next neighbor id is taken");
+    for (auto home : homes)
+        if (!lots.count(home)) refuse(fmt::format("{}: home lot {} is not described", name, home));
+    for (auto lot : lots)
+        if (!std::filesystem::is_regular_file(folder / "Lots" / fmt::format("{}_Lot{}.package", name, lot)))
+            refuse(fmt::format("{}: lot {} has no lot package", name, lot));
+}
+
+// A lot's build state agrees with itself: the wall graph of the lot closes its rooms (every
+// node ends two walls), the grids have the graph's levels, and the lot's copy of its
+// description has the graph's size.
+void checkLot(const std::filesystem::path& file) {
+    ts2::dbpf::Package package(file);
+    std::optional<ts2::lotrecords::WallGraph> walls;
+    std::optional<ts2::lotdesc::LotDescriptionBody> description;
+    std::vector<ts2::lotrecords::LevelGrid> grids;
+    for (const auto& entry : package.entries) {
+        const auto& key = entry.key;
+        if (key.type == ts2::lotrecords::kWallGraphType && key.instance == 5)
+            walls = ts2::lotrecords::readWallGraph(package.read(entry));
+        if (key.type == ts2::lotrecords::kLevelGridType && key.instance != 12)
+            grids.push_back(ts2::lotrecords::readLevelGrid(package.read(entry)));
+        if (key.type == ts2::lotdesc::kPackageCopyType)
+            description = ts2::lotdesc::readLotPackageDescription(package.read(entry));
+    }
+    const auto name = file.filename().string();
+    if (!walls || !description) refuse(name + ": no wall graph or no description");
+    std::map<std::uint32_t, int> ends;
+    for (const auto& w : walls->walls) {
+        if (!walls->node(int(w.nodeA)) || !walls->node(int(w.nodeB))) refuse(name + ": a wall to a missing node");
+        ++ends[w.nodeA];
+        ++ends[w.nodeB];
+    }
+    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second != 2; }))
+        refuse(name + ": the walls do not close a room");
+    for (const auto& g : grids)
+        if (std::int32_t(g.levelCount) != walls->levelCount) refuse(name + ": a grid without the lot's levels");
+    if (std::int32_t(description->width) != walls->tilesX || std::int32_t(description->depth) != walls->tilesY)
+        refuse(name + ": the description's size is not the lot's");
+}
+
 } // namespace
 
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
@@ -257,6 +336,17 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
         if (!decodedPictureSize(fileBytes(entry.path())))
             refuse(std::filesystem::relative(entry.path(), s.root).string() + " does not decode");
         ++counts["picture files"];
+    }
+    const auto hoods = s.saveFolder / "Neighborhoods";
+    for (const auto& folder : std::filesystem::directory_iterator(hoods)) {
+        if (!folder.is_directory()) continue;
+        checkNeighborhood(folder.path());
+        ++counts["neighborhoods that hold together"];
+        if (!std::filesystem::is_directory(folder.path() / "Lots")) continue;
+        for (const auto& lot : std::filesystem::directory_iterator(folder.path() / "Lots")) {
+            checkLot(lot.path());
+            ++counts["lots that hold together"];
+        }
     }
     std::vector<std::string> lines;
     for (const auto& [label, count] : counts) lines.push_back(fmt::format("read back {} {}", count, label));
