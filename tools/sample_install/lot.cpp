@@ -21,8 +21,7 @@
 namespace sample {
 
 std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs) {
-    std::vector<std::byte> out;
-    out.resize(64, std::byte{0});
+    std::vector<std::byte> out(64, std::byte{0});
     ts2::appendU32(out, ts2::lotrecords::kRoofsType);
     ts2::appendU32(out, 3);
     ts2::checkListLength(roofs.size());

@@ -7,6 +7,11 @@
 #include "formats/record_writer.hpp"
 #include "formats/text_list.hpp"
 
+// The image library's own code is not ours to keep warning-free.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
@@ -15,6 +20,7 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 #include <fmt/format.h>
 
