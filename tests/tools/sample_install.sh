@@ -64,3 +64,13 @@ expect "2 scene object records"
 expect "1 camera views"
 expect "1 neighborhoods that hold together"
 expect "1 lots that hold together"
+
+# The read-back refuses what does not read: the maker fails, naming the file.
+mkdir -p "$dir/broken"
+printf 'not a picture' >"$dir/broken/leftover.png"
+if err=$("$maker" "$dir/broken" 2>&1); then echo "a broken picture was taken"; exit 1; fi
+grep -q "leftover.png does not decode" <<<"$err"
+rm "$dir/broken/leftover.png"
+printf 'DBPF but not really' >"$dir/broken/leftover.package"
+if err=$("$maker" "$dir/broken" 2>&1); then echo "a broken package was taken"; exit 1; fi
+grep -q "DBPF" <<<"$err"
