@@ -91,7 +91,6 @@ std::vector<std::byte> neighborhoodPackage() {
     image.put({ts2::nhoodterrain::kType, kLocal, 0, 0}, terrain(129));
 
     ts2::ngbh::ExactNeighborhood hood;
-    hood.word0 = ts2::ngbh::kWrittenVersion;
     hood.text = "N001";
     hood.inventory = inventory(0, 4);
     ts2::famt::FamilyTies ties;

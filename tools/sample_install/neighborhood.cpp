@@ -231,7 +231,6 @@ ts2::swaf::ExactWantsAndFears wantsOf(const SampleSim& sim) {
 
 ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     ts2::ngbh::ExactNeighborhood n;
-    n.word0 = ts2::ngbh::kWrittenVersion;
     n.text = "N001";
     n.shortValues = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     n.inventory.listsVersion = 190;
