@@ -16,7 +16,7 @@
 #include "formats/resource_key.hpp"
 #include "formats/text_list.hpp"
 
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -226,21 +226,21 @@ ts2::bhav::Behavior actionTree(const std::string& name, std::uint16_t helper) {
     tree.localCount = 1;
     tree.treeVersion = 0x8005;
     tree.instructions = {
-        // local 0 := constant 0x1000:0 (expression: left index, right index, flag, op, owners)
+        // Expression operands: left index, right index, flag, operation, left and right owner.
         instruction(2, 1, ts2::bhav::kErrorExit, {0, 0, 0, 0, 0, 5, 25, 26}),
         instruction(helper, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse, {}),
     };
     return tree;
 }
 
-// A test tree: true when the Sim's attribute 0 is below the object's constant 1.
+// A test tree: one comparison of an attribute with the object's constant 1.
 ts2::bhav::Behavior testTree(const std::string& name) {
     ts2::bhav::Behavior tree;
     tree.name = name;
     tree.format = 0x8009;
     tree.treeVersion = 0x8005;
     tree.instructions = {
-        instruction(2, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse, {0, 0, 1, 0, 0, 0, 0, 26}),
+        instruction(2, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse, {0, 0, 1, 0, 0, 1, 0, 26}),
     };
     return tree;
 }
