@@ -1,5 +1,5 @@
-// The base game's product folder: the layout an install is recognised by, its object
-// package and its catalog bundles.
+// The base game's product folder: the layout an install is recognised by and its
+// catalog bundles; and the save folder's own layout.
 
 #include "sample_install.hpp"
 
@@ -13,12 +13,6 @@ namespace sample {
 
 namespace {
 
-// Resource types the base game's object package holds.
-constexpr std::uint32_t kTextList = 0x53545223;        // STR#
-constexpr std::uint32_t kObjectDefinition = 0x4F424A44; // OBJD
-constexpr std::uint32_t kBehavior = 0x42484156;        // BHAV
-constexpr std::uint32_t kLocalGroup = 0x7F000001;
-
 // Repetitive text, as the game's string resources are, so it compresses.
 std::string catalogText(int n) {
     std::string s;
@@ -30,21 +24,9 @@ std::string catalogText(int n) {
 
 void writeBaseGameLayout(const SampleInstall& s) {
     std::filesystem::create_directories(s.install / "TSData" / "Res" / "Objects");
+    std::filesystem::create_directories(s.install / "TSData" / "Res" / "UI");
     std::filesystem::create_directories(s.install / "TSData" / "Res" / "Catalog" / "Bins");
     std::filesystem::create_directories(s.install / "TSData" / "Sys");
-}
-
-void writeObjectsPackage(const SampleInstall& s) {
-    // Index 7.1: no key has a high instance. Large texts are stored QFS-compressed,
-    // short ones plain.
-    ts2::dbpf::PackageImage image;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        image.put({kTextList, kLocalGroup, 0x80 + i, 0}, bytesOf(catalogText(4 + int(i) * 8)));
-        const std::string name = "sample object " + std::to_string(i);
-        image.put({kObjectDefinition, kLocalGroup, ts2::dbpf::instanceOfName(name), 0}, bytesOf(name));
-        image.put({kBehavior, kLocalGroup, 0x1000 + i, 0}, bytesOf("tiny"));
-    }
-    writePackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", image);
 }
 
 void writeCatalogBins(const SampleInstall& s) {
@@ -58,7 +40,8 @@ void writeCatalogBins(const SampleInstall& s) {
 }
 
 void writeSaveFolder(const SampleInstall& s) {
-    std::filesystem::create_directories(s.saveFolder);
+    std::filesystem::create_directories(s.saveFolder / "Neighborhoods");
+    std::filesystem::create_directories(s.saveFolder / "Downloads");
 }
 
 } // namespace sample

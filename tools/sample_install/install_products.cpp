@@ -4,6 +4,8 @@
 
 #include "sample_install.hpp"
 
+#include "formats/text_list.hpp"
+
 #include "platform/atomic_file.hpp"
 
 #include <cstdint>
@@ -26,8 +28,12 @@ void writeText(const fs::path& path, std::string_view text) {
 
 void writeSmallPackage(const fs::path& path, std::string_view label, std::uint32_t resources) {
     ts2::dbpf::PackageImage image;
-    for (std::uint32_t i = 0; i < resources; ++i)
-        image.put({kTextList, kLocalGroup, 0x100 + i, 0}, bytesOf(std::string(label) + " text " + std::to_string(i)));
+    for (std::uint32_t i = 0; i < resources; ++i) {
+        ts2::str::TextList list;
+        list.name = std::string(label);
+        list.entries.push_back({1, std::string(label) + " text " + std::to_string(i), ""});
+        image.put({kTextList, kLocalGroup, 0x100 + i, 0}, ts2::str::writeTextList(list));
+    }
     writePackage(path, image);
 }
 

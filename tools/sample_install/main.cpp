@@ -34,9 +34,13 @@ int main(int argc, char** argv) {
         s.saveFolder = s.root / "save" / "The Sims 2";
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
+        sample::writeUiPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeInstallProducts(s);
+        sample::writeNeighborhood(s);
+        sample::writeLot(s);
+        for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

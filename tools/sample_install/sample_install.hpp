@@ -3,12 +3,23 @@
 // folder, so that the programs and tests have something believable to play.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
-#include <vector>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "formats/behavior.hpp"
+#include "formats/constants.hpp"
+#include "formats/data_tables.hpp"
+#include "formats/interaction_table.hpp"
+#include "formats/neighborhood_id.hpp"
+#include "formats/neighborhood_terrain.hpp"
+#include "formats/object_definition.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/roofs.hpp"
 
 namespace sample {
 
@@ -25,9 +36,49 @@ std::vector<std::byte> bytesOf(std::string_view text);
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
+void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
+void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
+void writeLot(const SampleInstall& s);          // N001's lot 1
+
+// Reads every resource of every package below the root with the project's own readers;
+// one line per record kind with its count. Throws, naming the package and the key, at
+// the first resource that does not read back.
+std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
+
+// Pictures: RGBA rows from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+std::vector<std::byte> tgaBytes(const Picture& picture);
+std::vector<std::byte> pngBytes(const Picture& picture);
+// The size of a TGA or PNG that decodes, or nothing.
+std::optional<PictureSize> decodedPictureSize(std::span<const std::byte> bytes);
+Picture neighborhoodPicture();
+
+// Object formats the project only reads, laid out as their readers read them.
+std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);
+std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree); // format 0x8009
+std::vector<std::byte> interactionTableBytes(const ts2::ttab::InteractionTable& table); // version 84
+std::vector<std::byte> constantTableBytes(const ts2::bcon::ConstantTable& table);
+std::vector<std::byte> functionTableBytes(std::string_view name, const std::vector<ts2::objf::FunctionEntry>& entries);
+std::vector<std::byte> tuningConstantsBytes(const ts2::fcns::Constants& constants);
+std::vector<std::byte> semiGlobalBytes(const ts2::glob::SemiGlobalReference& reference);
+
+// Neighborhood and lot records the project only reads, likewise.
+std::vector<std::byte> neighborhoodIdBytes(const ts2::nhoodid::NeighborhoodId& id); // version 10
+std::vector<std::byte> dataTablesBytes(const ts2::datatables::DataTables& tables);
+std::vector<std::byte> terrainBytes(const ts2::nhoodterrain::NeighborhoodTerrain& terrain);
+std::vector<std::byte> neighborhoodObjectsBytes(const ts2::nhoodobjects::NeighborhoodObjects& objects);
+std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs); // version 3
 
 } // namespace sample

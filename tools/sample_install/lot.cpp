@@ -1,0 +1,232 @@
+// Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles under a roof, a short
+// fence along the street, two pieces of furniture, the lot's simulator state, its copy of
+// the lot description and the view the camera was left in.
+
+#include "sample_install.hpp"
+
+#include "formats/cobject.hpp"
+#include "formats/lot_camera.hpp"
+#include "formats/lot_description.hpp"
+#include "formats/lot_grid.hpp"
+#include "formats/lot_info.hpp"
+#include "formats/lot_layers.hpp"
+#include "formats/record_writer.hpp"
+#include "formats/wall_graph.hpp"
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+namespace sample {
+
+std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs) {
+    std::vector<std::byte> out(64, std::byte{0});
+    ts2::appendU32(out, ts2::lotrecords::kRoofsType);
+    ts2::appendU32(out, 3);
+    ts2::checkListLength(roofs.size());
+    ts2::appendU32(out, static_cast<std::uint32_t>(roofs.size()));
+    for (const auto& r : roofs) {
+        ts2::appendU32(out, r.id);
+        ts2::appendF32(out, r.x1);
+        ts2::appendF32(out, r.y1);
+        ts2::appendI32(out, r.level);
+        ts2::appendF32(out, r.x2);
+        ts2::appendF32(out, r.y2);
+        ts2::appendU32(out, r.value6);
+        ts2::appendU32(out, r.kind);
+        ts2::appendU32(out, r.pattern);
+        ts2::appendF32(out, r.slope);
+        ts2::appendU32(out, r.style);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::uint32_t kLocal = 0xFFFFFFFF;
+constexpr std::uint32_t kLotTiles = 20;
+constexpr std::uint32_t kLevels = 2; // the ground floor and the one above it
+constexpr std::uint32_t kWallType = 0x0000012C;
+
+std::vector<std::byte> lotTexturePaintsBytes(const std::string& base, const std::vector<std::string>& paints) {
+    // No class name: the type id, three words, the base texture and the paints.
+    std::vector<std::byte> out(64, std::byte{0});
+    ts2::appendU32(out, ts2::lotrecords::kLotTexturePaintsType);
+    for (std::uint32_t w : {1u, 0u, 0u}) ts2::appendU32(out, w);
+    ts2::appendVarLength(out, base.size());
+    ts2::appendBytes(out, base);
+    if (paints.size() > 256) throw std::runtime_error("sample lot: too many paints");
+    ts2::appendU32(out, static_cast<std::uint32_t>(paints.size()));
+    for (const auto& p : paints) {
+        ts2::appendVarLength(out, p.size());
+        ts2::appendBytes(out, p);
+    }
+    return out;
+}
+
+ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
+                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = true;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = kLevels;
+    g.cells.reserve(std::size_t(side) * side * kLevels * bytesPerCell);
+    // Cells run y fastest, then x, then the level.
+    for (std::uint32_t level = 0; level < kLevels; ++level)
+        for (std::uint32_t x = 0; x < side; ++x)
+            for (std::uint32_t y = 0; y < side; ++y) {
+                const std::size_t before = g.cells.size();
+                cell(g.cells, int(level), int(x), int(y));
+                if (g.cells.size() - before != bytesPerCell) throw std::runtime_error("sample lot: uneven grid cell");
+            }
+    return g;
+}
+
+ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = false;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = 1;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) g.cells.push_back(std::byte(cell(int(x), int(y))));
+    return g;
+}
+
+bool insideRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
+
+// Four walls around the tiles 8..11 × 8..11 of the ground floor, room 1 inside.
+ts2::lotrecords::WallGraph roomWalls() {
+    ts2::lotrecords::WallGraph g;
+    g.lowestLevel = 0;
+    g.tilesX = kLotTiles;
+    g.tilesY = kLotTiles;
+    g.levelCount = kLevels;
+    g.nodes = {{1, 8, 8, 0}, {2, 12, 8, 0}, {3, 12, 12, 0}, {4, 8, 12, 0}};
+    g.values = {0, 1};
+    // Going round counter-clockwise, the room lies on each wall's left (side A).
+    g.walls = {{1, 1, 1, 2, 0}, {2, 2, 1, 3, 0}, {3, 3, 1, 4, 0}, {4, 4, 1, 1, 0}};
+    g.lastWords = {5, 5};
+    return g;
+}
+
+ts2::cobject::Record furniture(const std::string& name, float x, float y, float turn) {
+    ts2::cobject::Record r;
+    r.kind = 0;
+    r.object.name = name;
+    r.object.textGroups = {{"materials", 1, {{"body", name + "_wood"}}}};
+    const float half = turn / 2;
+    r.object.placement = {std::bit_cast<std::uint32_t>(x),          std::bit_cast<std::uint32_t>(y),
+                          std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(0.0f),
+                          std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(std::sin(half)),
+                          std::bit_cast<std::uint32_t>(std::cos(half))};
+    return r;
+}
+
+ts2::simi::ExactLotInfo lotInfo() {
+    ts2::simi::ExactLotInfo info;
+    // The hour, minute, day and the other global values the simulation keeps.
+    info.values[0] = 8;
+    info.values[1] = 30;
+    info.values[2] = 1;
+    info.values[5] = 1;
+    info.values[21] = 1;
+    info.values[57] = 1;
+    info.wordA = 0x2F6A91C3; // the random seed
+    // The value summary, then six entries of kind 2.
+    info.tail[4] = std::byte{0x10};
+    info.tail[5] = std::byte{0x27}; // valueWordA 10000
+    for (std::size_t e = 0; e < 6; ++e) info.tail[20 + e * 44] = std::byte{2};
+    return info;
+}
+
+std::vector<std::byte> lotDescriptionCopy() {
+    ts2::lotdesc::LotDescriptionBody body;
+    body.width = kLotTiles;
+    body.depth = kLotTiles;
+    body.name = "12 Sample Street";
+    body.description = "A small starter house with one room.";
+    std::vector<std::byte> out(64, std::byte{0});
+    ts2::lotdesc::writeDescriptionBody(out, body, ts2::lotdesc::TextForm::shortLength);
+    return out;
+}
+
+} // namespace
+
+void writeLot(const SampleInstall& s) {
+    using namespace ts2::lotrecords;
+    ts2::dbpf::PackageImage image;
+
+    // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
+    // 3 units higher on the floor above.
+    image.put({kLevelGridType, kLocal, 0, 0},
+              writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
+                  ts2::appendF32(out, 300.0f + 3.0f * level);
+              })));
+    // Floor coverings per tile: the catalog id of the floor pattern map, 0 for none.
+    image.put({kLevelGridType, kLocal, 1, 0},
+              writeGrid(levelGrid(kLotTiles, 2, [](std::vector<std::byte>& out, int level, int x, int y) {
+                  ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
+              })));
+    // Room numbers per tile.
+    image.put({kLevelGridType, kLocal, 21, 0},
+              writeGrid(levelGrid(kLotTiles, 2, [](std::vector<std::byte>& out, int level, int x, int y) {
+                  ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
+              })));
+    // Terrain paint weights: paint 0 along the street edge.
+    image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));
+    image.put({kTileGridType, kLocal, 23740, 0},
+              writeGrid(tileGrid(kLotTiles + 1, [](int, int y) { return std::uint8_t(y < 3 ? 255 : 0); })));
+    image.put({kLotTexturePaintsType, kLocal, 1, 0}, lotTexturePaintsBytes("lttx-grass", {"lttx-gravel"}));
+
+    const auto walls = writeWallGraph(roomWalls());
+    for (std::uint32_t instance : {5u, 7u, 6u, 24u}) image.put({kWallGraphType, kLocal, instance, 0}, walls);
+    std::vector<WallLayerEntry> wallLayer;
+    for (std::int32_t id = 1; id <= 4; ++id) wallLayer.push_back({id, kWallType, 1, 2});
+    image.put({kWallLayerType, kLocal, 4, 0}, writeWallLayer(wallLayer));
+
+    image.put({kStringMapType, kLocal, 13, 0},
+              writeStringMap({{1, {"wall_sample_plaster", 4}}, {2, {"wall_sample_brick", 4}}}));
+    image.put({kStringMapType, kLocal, 14, 0}, writeStringMap({{1, {"floor_sample_oak", 16}}}));
+
+    std::vector<FencePost> posts;
+    for (int x = 4; x <= 16; x += 4) posts.push_back({0, float(x), 1.0f, 0x00000101});
+    image.put({kFencePostLayerType, kLocal, 1, 0}, writeFencePostLayer(posts));
+
+    Roof roof;
+    roof.id = 1;
+    roof.x1 = 7.5f;
+    roof.y1 = 7.5f;
+    roof.level = 1;
+    roof.x2 = 12.5f;
+    roof.y2 = 12.5f;
+    roof.kind = 2; // a gable
+    roof.pattern = 0x00000201;
+    roof.slope = 0.5f;
+    image.put({kRoofsType, kLocal, 1, 0}, roofsBytes({roof}));
+
+    image.put({ts2::simi::kType, kLocal, 1, 0}, ts2::simi::writeLotInfo(lotInfo()));
+    image.put({ts2::lotdesc::kPackageCopyType, kLocal, 1, 0}, lotDescriptionCopy());
+
+    image.put({ts2::cobject::kObjectClassId, kLocal, 0x0001, 0},
+              ts2::cobject::writeRecord(furniture("SampleDiningChair", 9.5f, 9.5f, 0)));
+    image.put({ts2::cobject::kObjectClassId, kLocal, 0x0002, 0},
+              ts2::cobject::writeRecord(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f)));
+
+    LotCameraRecord camera;
+    CameraEntry view;
+    view.zoomIndex = 2;
+    view.distance = 30;
+    view.rotationIndex = 1;
+    view.yaw = 0.7853982f;
+    view.factor = 1;
+    view.target = {10, 10, 300};
+    camera.entries[0] = view;
+    image.put({kLotCameraType, kLocal, nameHash16("Live"), 0}, writeLotCameraView(camera));
+
+    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", image);
+}
+
+} // namespace sample

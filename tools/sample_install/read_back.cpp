@@ -1,0 +1,356 @@
+// Reads the written sample install back with the project's own readers, so that a maker
+// that writes what the readers cannot take fails at once instead of leaving a broken
+// install behind. Every resource goes through the tolerant reader of its kind and, where
+// the kind has one, through the exact reader too.
+
+#include "sample_install.hpp"
+
+#include "formats/cobject.hpp"
+#include "formats/dna_index.hpp"
+#include "formats/family.hpp"
+#include "formats/family_ties.hpp"
+#include "formats/lot_camera.hpp"
+#include "formats/lot_description.hpp"
+#include "formats/lot_grid.hpp"
+#include "formats/lot_info.hpp"
+#include "formats/lot_layers.hpp"
+#include "formats/neighborhood.hpp"
+#include "formats/package.hpp"
+#include "formats/property_set.hpp"
+#include "formats/relationship.hpp"
+#include "formats/sim_description.hpp"
+#include "formats/text_list.hpp"
+#include "formats/ui_script.hpp"
+#include "formats/wall_graph.hpp"
+#include "formats/wants_and_fears.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace sample {
+
+namespace {
+
+using Bytes = std::span<const std::byte>;
+using Key = ts2::dbpf::ResourceKey;
+
+[[noreturn]] void refuse(const std::string& what) { throw std::runtime_error(what); }
+
+template <class T>
+void expectExact(const std::optional<T>& value, const char* what) {
+    if (!value) refuse(fmt::format("the exact {} reader refuses it", what));
+}
+
+// The formats the maker lays out itself: what the reader made of the bytes, laid out
+// again, must be the same bytes, so no field was read from the wrong place.
+void expectSame(Bytes b, const std::vector<std::byte>& again) {
+    if (!std::equal(b.begin(), b.end(), again.begin(), again.end()))
+        refuse("read and laid out again it is not the same bytes");
+}
+
+// What one resource kind is called in the summary and how it is read.
+struct Kind {
+    std::string label;
+    std::function<void(Bytes, const Key&)> read;
+};
+
+void readTextList(Bytes b, const Key&) {
+    const auto list = ts2::str::readTextList(b);
+    if (list.format != ts2::str::kFormatLanguages || list.entries.empty()) refuse("an empty text list");
+}
+
+std::map<std::uint32_t, Kind> kinds() {
+    std::map<std::uint32_t, Kind> k;
+    // Objects and user interface.
+    k[0x53545223] = {"STR# text lists", readTextList};
+    k[0x43545353] = {"CTSS catalog texts", readTextList};
+    k[0x54544173] = {"TTAs pie menu texts", readTextList};
+    k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
+                         const auto d = ts2::objd::readObjectDefinition(b);
+                         if (d.name.empty() || d.words.size() != ts2::objd::kMaxWords) refuse("a short definition");
+                         expectSame(b, objectDefinitionBytes(d));
+                     }};
+    k[0x42484156] = {"BHAV behaviour trees", [](Bytes b, const Key&) {
+                         const auto t = ts2::bhav::readBehavior(b);
+                         if (t.instructions.empty() || t.trailingBytes) refuse("a tree with bytes left over");
+                         expectSame(b, behaviorBytes(t));
+                     }};
+    k[0x54544142] = {"TTAB interaction tables", [](Bytes b, const Key&) {
+                         const auto t = ts2::ttab::readInteractionTable(b);
+                         if (t.interactions.empty() || t.trailingBytes) refuse("a table with bytes left over");
+                         expectSame(b, interactionTableBytes(t));
+                     }};
+    k[0x42434F4E] = {"BCON constant tables",
+                     [](Bytes b, const Key&) { expectSame(b, constantTableBytes(ts2::bcon::readConstantTable(b))); }};
+    k[0x4F424A66] = {"OBJf function tables", [](Bytes b, const Key&) {
+                         if (ts2::objf::readFunctionTable(b).empty()) refuse("an empty function table");
+                     }};
+    k[0x46434E53] = {"FCNS tuning constants", [](Bytes b, const Key&) {
+                         const auto c = ts2::fcns::readConstants(b);
+                         if (!c.value("random selection count")) refuse("a tuning constant is missing");
+                         expectSame(b, tuningConstantsBytes(c));
+                     }};
+    k[0x474C4F42] = {"GLOB semi-global references", [](Bytes b, const Key&) {
+                         const auto g = ts2::glob::readSemiGlobalReference(b);
+                         if (g.groupName.empty()) refuse("no group name");
+                         expectSame(b, semiGlobalBytes(g));
+                     }};
+    k[0] = {"UI scripts", [](Bytes b, const Key&) {
+                if (ts2::uiscript::parse(b).empty()) refuse("an empty script");
+            }};
+    k[0x856DDBAC] = {"pictures", [](Bytes b, const Key&) {
+                         if (!decodedPictureSize(b)) refuse("the picture does not decode");
+                     }};
+    k[0x49596978] = {"catalog bundle entries", [](Bytes, const Key&) {}};
+
+    // The neighborhood package.
+    k[ts2::nhoodid::kType] = {"neighborhood identities", [](Bytes b, const Key&) {
+                                  const auto id = ts2::nhoodid::readNeighborhoodId(b);
+                                  if (id.version != 10) refuse("not version 10");
+                                  expectSame(b, neighborhoodIdBytes(id));
+                              }};
+    k[ts2::ngbh::kType] = {"neighborhood records", [](Bytes b, const Key&) {
+                               if (ts2::ngbh::readNeighborhood(b).bytesLeft) refuse("bytes left over");
+                               expectExact(ts2::ngbh::readExactNeighborhood(b), "neighborhood");
+                           }};
+    k[ts2::fami::kType] = {"families", [](Bytes b, const Key&) {
+                               if (ts2::fami::readFamily(b).bytesLeft) refuse("bytes left over");
+                           }};
+    k[ts2::sdsc::kType] = {"Sim descriptions", [](Bytes b, const Key&) {
+                               (void)ts2::sdsc::readSimDescription(b);
+                               expectExact(ts2::ngbh::readNeighbor(b), "neighbor");
+                           }};
+    k[ts2::srel::kType] = {"relationships", [](Bytes b, const Key&) {
+                               if (ts2::srel::readRelationship(b).bytesLeft) refuse("bytes left over");
+                               expectExact(ts2::srel::readExactRelationship(b), "relationship");
+                           }};
+    k[ts2::swaf::kType] = {"wants and fears", [](Bytes b, const Key&) {
+                               if (ts2::swaf::readWantsAndFears(b).bytesLeft) refuse("bytes left over");
+                               expectExact(ts2::swaf::readExactWantsAndFears(b), "wants and fears");
+                           }};
+    k[ts2::famt::kType] = {"family ties", [](Bytes b, const Key&) {
+                               if (ts2::famt::readFamilyTies(b).bytesLeft) refuse("bytes left over");
+                           }};
+    k[ts2::ngbh::kDnaIndexType] = {"DNA indexes",
+                                   [](Bytes b, const Key&) { expectExact(ts2::ngbh::readDnaIndex(b), "DNA index"); }};
+    k[ts2::ngbh::kNextNeighborIdType] = {"next neighbor ids", [](Bytes b, const Key&) {
+                                             expectExact(ts2::ngbh::readNextNeighborId(b), "next neighbor id");
+                                         }};
+    k[0xEBFEE33F] = {"DNA property sets", [](Bytes b, const Key&) {
+                         if (ts2::propertyset::textMap(b).empty()) refuse("no DNA values");
+                         expectExact(ts2::propertyset::read(b), "property set");
+                     }};
+    k[ts2::datatables::kType] = {"data tables", [](Bytes b, const Key&) {
+                                     const auto d = ts2::datatables::readDataTables(b);
+                                     if (d.bytesLeft) refuse("bytes left over");
+                                     expectSame(b, dataTablesBytes(d));
+                                 }};
+    k[ts2::lotdesc::kType] = {"lot descriptions", [](Bytes b, const Key&) {
+                                  (void)ts2::lotdesc::readLotDescription(b);
+                                  expectExact(ts2::lotdesc::readExactLotDescription(b), "lot description");
+                              }};
+    k[ts2::nhoodterrain::kType] = {"neighborhood terrains", [](Bytes b, const Key&) {
+                                       const auto t = ts2::nhoodterrain::readNeighborhoodTerrain(b);
+                                       if (t.width < 2 || t.height < 2) refuse("the neighborhood has no terrain");
+                                       expectSame(b, terrainBytes(t));
+                                   }};
+    k[ts2::nhoodobjects::kType] = {"neighborhood object lists", [](Bytes b, const Key&) {
+                                       expectSame(b, neighborhoodObjectsBytes(
+                                                         ts2::nhoodobjects::readNeighborhoodObjects(b)));
+                                   }};
+
+    // The lot package.
+    using namespace ts2::lotrecords;
+    k[kLevelGridType] = {"level grids", [](Bytes b, const Key& key) {
+                             if (key.instance == 12) (void)readListGrid(b);
+                             else (void)readLevelGrid(b);
+                             if (!readGrid(b)) refuse("not in the written grid form");
+                         }};
+    k[kTileGridType] = {"tile grids", [](Bytes b, const Key& key) {
+                            if (key.instance == 23790) (void)readCountedTileGrid(b);
+                            else (void)readTileGrid(b);
+                        }};
+    k[kLotTexturePaintsType] = {"terrain paint lists", [](Bytes b, const Key&) {
+                                    if (readLotTexturePaints(b).baseTexture.empty()) refuse("no base texture");
+                                }};
+    k[kWallGraphType] = {"wall graphs", [](Bytes b, const Key&) {
+                             const auto g = readWallGraph(b);
+                             if (writeWallGraph(g) != std::vector<std::byte>(b.begin(), b.end()))
+                                 refuse("the wall graph does not write back the same");
+                         }};
+    k[kWallLayerType] = {"wall layers", [](Bytes b, const Key&) { (void)readWallLayer(b); }};
+    k[kStringMapType] = {"string maps", [](Bytes b, const Key&) { (void)readStringMap(b); }};
+    k[kFencePostLayerType] = {"fence post layers", [](Bytes b, const Key&) { (void)readFencePostLayer(b); }};
+    k[kRoofsType] = {"roof lists", [](Bytes b, const Key&) {
+                         const auto roofs = readRoofs(b);
+                         if (roofs.empty()) refuse("no roofs");
+                         expectSame(b, roofsBytes(roofs));
+                     }};
+    k[ts2::simi::kType] = {"lot infos", [](Bytes b, const Key&) {
+                               (void)ts2::simi::readLotInfo(b);
+                               expectExact(ts2::simi::readExactLotInfo(b), "lot info");
+                           }};
+    k[ts2::lotdesc::kPackageCopyType] = {"lot description copies", [](Bytes b, const Key&) {
+                                             expectExact(ts2::lotdesc::readLotPackageDescription(b),
+                                                         "lot description copy");
+                                         }};
+    k[ts2::cobject::kObjectClassId] = {"scene object records", [](Bytes b, const Key&) {
+                                           (void)ts2::cobject::readLotObjects(b);
+                                           expectExact(ts2::cobject::readRecord(b), "scene object");
+                                       }};
+    k[kLotCameraType] = {"camera views", [](Bytes b, const Key& key) {
+                             if (key.instance != nameHash16("Live")) refuse("not the live camera's view");
+                             const auto view = readLotCameraView(b);
+                             expectExact(view, "camera view");
+                             if (!view->entries[0]) refuse("no entry 0");
+                         }};
+    return k;
+}
+
+std::vector<std::filesystem::path> packagesBelow(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().extension() == ".package") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) refuse("can't read " + path.string());
+    const auto* p = reinterpret_cast<const std::byte*>(chars.data());
+    return {p, p + chars.size()};
+}
+
+// The records of one neighborhood agree with each other and with its folder: every family
+// member is described, every relationship and tie joins described Sims, the DNA index lists
+// the DNA records, the next neighbor id is free, and every lot described has its package.
+void checkNeighborhood(const std::filesystem::path& folder) {
+    const auto name = folder.filename().string();
+    ts2::dbpf::Package package(folder / (name + "_Neighborhood.package"));
+    std::set<std::uint32_t> sims, dna, lots, members, homes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::optional<std::vector<std::uint32_t>> dnaIndex;
+    std::optional<std::uint16_t> nextId;
+    for (const auto& entry : package.entries) {
+        const auto& key = entry.key;
+        if (key.type == ts2::sdsc::kType) sims.insert(key.instance & 0xFFFF);
+        if (key.type == 0xEBFEE33F) dna.insert(key.instance);
+        if (key.type == ts2::srel::kType) pairs.emplace_back(key.instance >> 16, key.instance & 0xFFFF);
+        if (key.type == ts2::lotdesc::kType) {
+            const auto d = ts2::lotdesc::readLotDescription(package.read(entry));
+            if (d.lotNumber != key.instance) refuse(name + ": a lot description under another lot's number");
+            lots.insert(key.instance);
+        }
+        if (key.type == ts2::fami::kType) {
+            const auto f = ts2::fami::readFamily(package.read(entry));
+            members.insert(f.members.begin(), f.members.end());
+            if (f.hasHome()) homes.insert(f.homeLot);
+        }
+        if (key.type == ts2::famt::kType)
+            for (const auto& sim : ts2::famt::readFamilyTies(package.read(entry)).sims)
+                for (const auto& tie : sim.ties) pairs.emplace_back(sim.simId, tie.otherSim);
+        if (key.type == ts2::ngbh::kDnaIndexType) dnaIndex = ts2::ngbh::readDnaIndex(package.read(entry));
+        if (key.type == ts2::ngbh::kNextNeighborIdType) nextId = ts2::ngbh::readNextNeighborId(package.read(entry));
+    }
+    for (auto m : members)
+        if (!sims.count(m)) refuse(fmt::format("{}: family member {} has no Sim description", name, m));
+    for (auto [a, b] : pairs)
+        if (!sims.count(a) || !sims.count(b)) refuse(fmt::format("{}: Sims {} and {} are not both described", name, a, b));
+    if (!dnaIndex || std::set<std::uint32_t>(dnaIndex->begin(), dnaIndex->end()) != dna)
+        refuse(name + ": the DNA index does not list the DNA records");
+    if (!nextId || (!sims.empty() && *nextId <= *sims.rbegin())) refuse(name + ": the next neighbor id is taken");
+    for (auto home : homes)
+        if (!lots.count(home)) refuse(fmt::format("{}: home lot {} is not described", name, home));
+    for (auto lot : lots)
+        if (!std::filesystem::is_regular_file(folder / "Lots" / fmt::format("{}_Lot{}.package", name, lot)))
+            refuse(fmt::format("{}: lot {} has no lot package", name, lot));
+}
+
+// A lot's build state agrees with itself: the wall graph of the lot closes its rooms (every
+// node ends two walls), the grids have the graph's levels, and the lot's copy of its
+// description has the graph's size.
+void checkLot(const std::filesystem::path& file) {
+    ts2::dbpf::Package package(file);
+    std::optional<ts2::lotrecords::WallGraph> walls;
+    std::optional<ts2::lotdesc::LotDescriptionBody> description;
+    std::vector<ts2::lotrecords::LevelGrid> grids;
+    for (const auto& entry : package.entries) {
+        const auto& key = entry.key;
+        if (key.type == ts2::lotrecords::kWallGraphType && key.instance == 5)
+            walls = ts2::lotrecords::readWallGraph(package.read(entry));
+        if (key.type == ts2::lotrecords::kLevelGridType && key.instance != 12)
+            grids.push_back(ts2::lotrecords::readLevelGrid(package.read(entry)));
+        if (key.type == ts2::lotdesc::kPackageCopyType)
+            description = ts2::lotdesc::readLotPackageDescription(package.read(entry));
+    }
+    const auto name = file.filename().string();
+    if (!walls || !description) refuse(name + ": no wall graph or no description");
+    std::map<std::uint32_t, int> ends;
+    for (const auto& w : walls->walls) {
+        if (!walls->node(int(w.nodeA)) || !walls->node(int(w.nodeB))) refuse(name + ": a wall to a missing node");
+        ++ends[w.nodeA];
+        ++ends[w.nodeB];
+    }
+    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second != 2; }))
+        refuse(name + ": the walls do not close a room");
+    for (const auto& g : grids)
+        if (std::int32_t(g.levelCount) != walls->levelCount) refuse(name + ": a grid without the lot's levels");
+    if (std::int32_t(description->width) != walls->tilesX || std::int32_t(description->depth) != walls->tilesY)
+        refuse(name + ": the description's size is not the lot's");
+}
+
+} // namespace
+
+std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
+    const auto table = kinds();
+    std::map<std::string, std::size_t> counts;
+    for (const auto& file : packagesBelow(s.root)) {
+        ts2::dbpf::Package package(file);
+        for (const auto& entry : package.entries) {
+            if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
+            const auto& key = entry.key;
+            const auto where = fmt::format("{}: resource 0x{:08X} 0x{:08X} 0x{:08X}",
+                                           std::filesystem::relative(file, s.root).string(), key.type, key.group,
+                                           key.instance);
+            const auto kind = table.find(key.type);
+            if (kind == table.end()) refuse(where + " has no reader here");
+            try {
+                const auto bytes = package.read(entry);
+                kind->second.read(bytes, key);
+            } catch (const std::exception& e) {
+                refuse(fmt::format("{} does not read back: {}", where, e.what()));
+            }
+            ++counts[kind->second.label];
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s.root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;
+        if (!decodedPictureSize(fileBytes(entry.path())))
+            refuse(std::filesystem::relative(entry.path(), s.root).string() + " does not decode");
+        ++counts["picture files"];
+    }
+    const auto hoods = s.saveFolder / "Neighborhoods";
+    for (const auto& folder : std::filesystem::directory_iterator(hoods)) {
+        if (!folder.is_directory()) continue;
+        checkNeighborhood(folder.path());
+        ++counts["neighborhoods that hold together"];
+        if (!std::filesystem::is_directory(folder.path() / "Lots")) continue;
+        for (const auto& lot : std::filesystem::directory_iterator(folder.path() / "Lots")) {
+            checkLot(lot.path());
+            ++counts["lots that hold together"];
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& [label, count] : counts) lines.push_back(fmt::format("read back {} {}", count, label));
+    return lines;
+}
+
+} // namespace sample
