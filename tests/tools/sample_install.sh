@@ -17,6 +17,8 @@ echo "$info_out"
 grep -q "base The Sims 2" <<<"$info_out"
 grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
+# The neighborhood package and two Downloads packages; the .files folder is passed over.
+grep -q "^3 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
@@ -36,7 +38,7 @@ expect "3 BCON constant tables"
 expect "3 OBJf function tables"
 expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
-expect "17 STR# text lists"
+expect "21 STR# text lists"
 expect "4 CTSS catalog texts"
 expect "1 UI scripts"
 expect "2 pictures"

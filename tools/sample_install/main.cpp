@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeInstallProducts(s);
+        sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
