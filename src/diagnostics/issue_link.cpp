@@ -1,14 +1,20 @@
 #include "diagnostics/issue_link.hpp"
 
+#include "diagnostics/crash_text.hpp"
 #include "diagnostics/redaction.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ts2::crash {
 
 namespace {
+
+constexpr std::size_t kIssueAddressLimit = 2000;
+constexpr std::size_t kIssueFrames = 8;
+constexpr std::size_t kIssueTitleCut = 200;
 
 bool keptInQuery(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -59,6 +65,25 @@ std::string issuePageAddress() {
     if (page.empty()) page = ORVANE_ISSUE_PAGE_ADDRESS;
 #endif
     return page;
+}
+
+std::string issueLink(const CrashInfo& crash) { return issueLink(crash, issuePageAddress()); }
+
+std::string issueLink(const CrashInfo& crash, std::string_view issuePage) {
+    if (issuePage.empty()) return {};
+    const std::string title = "Crash: " + crash.what + " at " + shortFrameText(crash.where) + " (" + crash.version + ")";
+    const std::string head = std::string(issuePage) + "?title=" + percentEncode(title) + "&body=";
+    for (std::size_t dropped = 0; dropped <= kIssueFrames; ++dropped) {
+        std::string body = "**Version:** " + crash.version + "\n**What:** " + crash.what + " (" + hexText(crash.code) +
+                           ")\n\n**Stack:**\n```\n";
+        const std::size_t frames = std::min(kIssueFrames - dropped, crash.stack.size());
+        for (std::size_t i = 0; i < frames; ++i) body += shortFrameText(crash.stack[i]) + "\n";
+        body += "```\n\n**What I was doing:**\n\n\nPlease attach crash.txt and orvane.dmp from the crash folder that "
+                "opened (or that the message named), after reading what they hold at the end of crash.txt.\n";
+        std::string address = head + percentEncode(body);
+        if (address.size() <= kIssueAddressLimit) return address;
+    }
+    return std::string(issuePage) + "?title=" + percentEncode(std::string_view(title).substr(0, kIssueTitleCut));
 }
 
 std::string percentEncode(std::string_view text) {
