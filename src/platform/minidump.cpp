@@ -1,5 +1,6 @@
 #include "platform/minidump.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -134,28 +135,36 @@ struct StackWindow {
 
 StackWindow readStack(std::uint64_t sp, const std::vector<Mapping>& mappings) {
     StackWindow window;
+    if (sp == 0) return window;
+    // The stack's mapping holds the stack pointer; after a stack overflow the pointer may have
+    // gone just below it, into the guard gap, and the mapping above is the stack.
+    const Mapping* stack = nullptr;
     for (const Mapping& m : mappings) {
-        if (sp < m.start || sp >= m.end) continue;
-        std::uint64_t low = sp >= m.start + 128 ? sp - 128 : m.start; // the red zone below
-        low &= ~std::uint64_t(15);
-        if (low < m.start) low = m.start;
-        std::uint64_t high = m.end - sp > kMinidumpStackBytes ? sp + kMinidumpStackBytes : m.end;
-        // The main thread's stack ends in the argument and environment strings: leave them out.
-        const std::uint64_t arguments = argumentsStart();
-        if (arguments > sp && arguments < high) high = arguments & ~std::uint64_t(15);
-        if (high <= low) break;
-        window.bytes.resize(high - low);
-        iovec local{window.bytes.data(), window.bytes.size()};
-        iovec remote{reinterpret_cast<void*>(low), window.bytes.size()};
-        // Read through the kernel so that a page that went away gives an error, not a fault.
-        const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (got <= 0) {
-            window.bytes.clear();
+        if (sp >= m.start && sp < m.end) {
+            stack = &m;
             break;
         }
-        window.bytes.resize(static_cast<std::size_t>(got));
-        window.start = low;
-        break;
+        if (m.start > sp && m.start - sp <= kMinidumpStackBytes && (!stack || m.start < stack->start)) stack = &m;
+    }
+    if (!stack) return window;
+    std::uint64_t low = (sp >= 128 ? sp - 128 : 0) & ~std::uint64_t(15); // with the red zone below
+    if (sp >= stack->start && low < stack->start) low = stack->start;
+    std::uint64_t high = stack->end - sp > kMinidumpStackBytes ? sp + kMinidumpStackBytes : stack->end;
+    // The main thread's stack ends in the argument and environment strings: leave them out.
+    const std::uint64_t arguments = argumentsStart();
+    if (arguments > sp && arguments < high) high = arguments & ~std::uint64_t(15);
+    if (high <= low) return window;
+    window.start = low;
+    window.bytes.assign(high - low, std::byte{0});
+    // Read page by page through the kernel, so that a page that isn't there stays zero instead of
+    // faulting (the guard gap below an overflowed stack).
+    constexpr std::uint64_t page = 4096;
+    for (std::uint64_t at = low; at < high;) {
+        const std::uint64_t next = std::min(high, (at / page + 1) * page);
+        iovec local{window.bytes.data() + (at - low), next - at};
+        iovec remote{reinterpret_cast<void*>(at), next - at};
+        process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        at = next;
     }
     return window;
 }

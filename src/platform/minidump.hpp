@@ -23,6 +23,7 @@ struct MinidumpCrash {
 
 // The stack window: up to this many bytes from the stack pointer upwards (and the red zone below
 // it), never past the stack's mapping nor into the program's argument and environment strings.
+// Bytes that can't be read (the guard gap below an overflowed stack) are saved as zeros.
 inline constexpr std::uint64_t kMinidumpStackBytes = 64 * 1024;
 
 // Creates or replaces the file (no other process may have it open meanwhile). False when the file
