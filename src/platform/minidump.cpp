@@ -1,5 +1,7 @@
 #include "platform/minidump.hpp"
 
+#include "platform/process_info.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -114,20 +116,6 @@ std::vector<Mapping> readMappings() {
     return mappings;
 }
 
-// Where the program's argument strings begin (field 48 of /proc/self/stat); 0 when unknown.
-std::uint64_t argumentsStart() {
-    std::ifstream in("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int n = 3; n <= 48; ++n) {
-        if (!(fields >> field)) return 0;
-    }
-    return std::strtoull(field.c_str(), nullptr, 10);
-}
-
 struct StackWindow {
     std::uint64_t start = 0;
     std::vector<std::byte> bytes;
@@ -151,7 +139,7 @@ StackWindow readStack(std::uint64_t sp, const std::vector<Mapping>& mappings) {
     if (sp >= stack->start && low < stack->start) low = stack->start;
     std::uint64_t high = stack->end - sp > kMinidumpStackBytes ? sp + kMinidumpStackBytes : stack->end;
     // The main thread's stack ends in the argument and environment strings: leave them out.
-    const std::uint64_t arguments = argumentsStart();
+    const std::uint64_t arguments = processStatField(currentProcessId(), 48); // where they begin
     if (arguments > sp && arguments < high) high = arguments & ~std::uint64_t(15);
     if (high <= low) return window;
     window.start = low;

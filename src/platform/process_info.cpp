@@ -35,23 +35,25 @@ std::filesystem::path absoluteEnvironmentFolder(const char* name) {
 
 std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
-std::uint64_t processStartTime(std::uint32_t pid) {
-    if (pid == 0) return 0;
+std::uint64_t processStatField(std::uint32_t pid, int field) {
+    if (pid == 0 || field < 3) return 0;
     const std::string stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
-    // The command name is in brackets and may itself hold blanks and brackets: fields follow the
-    // last closing bracket, starting with field 3 (the state); the start time is field 22.
+    // The command name (field 2) is in brackets and may itself hold blanks and brackets: the
+    // fields after it follow the last closing bracket, starting with field 3.
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return 0;
     std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int n = 3; n <= 22; ++n) {
-        if (!(fields >> field)) return 0;
+    std::string text;
+    for (int n = 3; n <= field; ++n) {
+        if (!(fields >> text)) return 0;
     }
-    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
     errno = 0;
-    const unsigned long long value = std::strtoull(field.c_str(), nullptr, 10);
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
     return errno == 0 ? value : 0;
 }
+
+std::uint64_t processStartTime(std::uint32_t pid) { return processStatField(pid, 22); }
 
 bool processRunning(std::uint32_t pid, std::uint64_t startTime) {
     if (pid == 0 || pid > 0x7FFFFFFF) return false;

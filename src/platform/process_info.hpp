@@ -8,6 +8,9 @@
 namespace ts2::platform {
 
 std::uint32_t currentProcessId();
+// One number of /proc/<pid>/stat by its field number (1 the id, 22 the start time); 0 when it
+// can't be read.
+std::uint64_t processStatField(std::uint32_t pid, int field);
 // The process's start time in clock ticks since boot (/proc/<pid>/stat); 0 when it can't be read.
 std::uint64_t processStartTime(std::uint32_t pid);
 // Whether the process with this id is alive and started at this time.
