@@ -1,7 +1,7 @@
 #include "app/report_archive.hpp"
 #include "app/report_upload.hpp"
 
-#include "loopback_https.hpp"
+#include "report_service.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -11,51 +11,11 @@
 
 namespace {
 
+using ts2::test::bytesOf;
+using ts2::test::goodService;
 using ts2::test::HttpReply;
 using ts2::test::HttpRequest;
-using ts2::test::LoopbackHttps;
-using ts2::test::TempFolder;
-
-std::vector<std::byte> bytesOf(std::string_view s) {
-    std::vector<std::byte> out(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) out[i] = std::byte(static_cast<unsigned char>(s[i]));
-    return out;
-}
-
-// A crash folder, a server and the settings that point at it.
-struct Service {
-    TempFolder folder;
-    std::unique_ptr<LoopbackHttps> server;
-    app::ReportSettings settings;
-
-    explicit Service(LoopbackHttps::Handler handler) {
-        ::setenv("NO_PROXY", "127.0.0.1", 1);
-        ::setenv("no_proxy", "127.0.0.1", 1);
-        std::filesystem::create_directory(folder / "crash");
-        ts2::test::writeFile(folder / "crash" / "orvane.dmp", bytesOf("MDMP the dump"));
-        ts2::test::writeFile(folder / "crash" / "crash.txt", bytesOf("Orvane crashed\n\nVersion: 1.0 beta+2\n"));
-        server = std::make_unique<LoopbackHttps>(folder / "ca.pem", std::move(handler));
-        settings.service = server->origin() + "/api/";
-        settings.caFile = (folder / "ca.pem").string();
-    }
-    std::filesystem::path crash() const { return folder / "crash"; }
-    std::string origin() const { return server->origin(); }
-};
-
-// The service as it should be: an upload address (slashes escaped), the put, the commit.
-LoopbackHttps::Handler goodService(const std::string* origin, std::string commitAnswer = R"({"crashId": 4051})") {
-    return [origin, commitAnswer](const HttpRequest& r) -> HttpReply {
-        if (r.method == "GET" && r.target.rfind("/api/getCrashUploadUrl?", 0) == 0) {
-            std::string url = *origin + "/upload/abc?sig=1";
-            std::string escaped;
-            for (char c : url) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
-            return {200, R"({"ok": "url", "url" : ")" + escaped + "\"}"};
-        }
-        if (r.method == "PUT" && r.target == "/upload/abc?sig=1") return {200, ""};
-        if (r.method == "POST" && r.target == "/api/commitS3CrashUpload") return {200, commitAnswer};
-        return {404, ""};
-    };
-}
+using ts2::test::Service;
 
 TEST(JsonStringValue, FindsTheKeysStringValue) {
     const struct {
@@ -108,10 +68,9 @@ TEST(UsableUploadAddress, OnlyPlainHttpsAddresses) {
 }
 
 TEST(UploadReport, TheThreeStepsAgainstALoopbackService) {
-    std::string origin;
-    Service service(goodService(&origin));
+    Service service(goodService());
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    origin = service.origin();
+    const std::string origin = service.origin();
 
     const app::UploadResult result = app::uploadReport(service.crash(), "fallback", nullptr, service.settings);
     EXPECT_TRUE(result.sent);
@@ -155,11 +114,10 @@ TEST(UploadReport, FailuresEndTheStepsEarly) {
         {"bare https", "https://", 200, "{}", false, false, 1, ""},
     };
     for (const Case& c : cases) {
-        std::string origin;
         Service service([&](const HttpRequest& r) -> HttpReply {
             if (r.method == "GET") {
                 std::string url = c.url;
-                if (url.rfind("ORIGIN", 0) == 0) url = origin + url.substr(6);
+                if (url.rfind("ORIGIN", 0) == 0) url = ts2::test::originOf(r) + url.substr(6);
                 std::string escaped;
                 for (char ch : url) escaped += ch == '\r' ? "\\r" : ch == '\n' ? "\\n" : std::string(1, ch);
                 return {200, "{\"url\": \"" + escaped + "\"}"};
@@ -168,7 +126,6 @@ TEST(UploadReport, FailuresEndTheStepsEarly) {
             return {200, c.commit};
         });
         ASSERT_TRUE(service.server->running()) << service.server->error();
-        origin = service.origin();
         const app::UploadResult result = app::uploadReport(service.crash(), "v", nullptr, service.settings);
         EXPECT_EQ(result.sent, c.sent) << c.name;
         EXPECT_EQ(result.answered, c.answered) << c.name;
@@ -178,10 +135,8 @@ TEST(UploadReport, FailuresEndTheStepsEarly) {
 }
 
 TEST(UploadReport, NothingIsSentWithoutADumpOrAService) {
-    std::string origin;
-    Service service(goodService(&origin));
+    Service service(goodService());
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    origin = service.origin();
     std::filesystem::remove(service.crash() / "orvane.dmp");
     app::UploadResult result = app::uploadReport(service.crash(), "v", nullptr, service.settings);
     EXPECT_FALSE(result.sent);
@@ -196,10 +151,8 @@ TEST(UploadReport, NothingIsSentWithoutADumpOrAService) {
 }
 
 TEST(UploadReport, CertificatesAreVerified) {
-    std::string origin;
-    Service service(goodService(&origin));
+    Service service(goodService());
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    origin = service.origin();
     app::ReportSettings untrusted = service.settings;
     untrusted.caFile.clear(); // the system's authorities don't know the test's certificate
     const app::UploadResult result = app::uploadReport(service.crash(), "v", nullptr, untrusted);
@@ -209,17 +162,15 @@ TEST(UploadReport, CertificatesAreVerified) {
 }
 
 TEST(UploadReport, CancelDuringThePutEndsWithoutACommit) {
-    std::string origin;
     std::atomic<bool> release{false};
     Service service([&](const HttpRequest& r) -> HttpReply {
         if (r.method == "PUT") {
             for (int i = 0; i < 200 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return {200, ""};
         }
-        return goodService(&origin)(r);
+        return goodService()(r);
     });
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    origin = service.origin();
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
         for (int i = 0; i < 400 && service.server->requests().size() < 2; ++i)
