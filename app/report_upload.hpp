@@ -3,6 +3,8 @@
 // for an upload address, put the archive there, commit it with a form. Shows and logs nothing;
 // network and file failures come back in the result.
 
+#include "formats/json_string.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +70,3 @@ bool usableUploadAddress(std::string_view address);
 std::string crashIdOf(std::string_view answer);
 
 } // namespace app
-
-namespace ts2 {
-
-// The string value of a key in a JSON text, or empty.
-std::string jsonStringValue(std::string_view json, std::string_view key);
-
-} // namespace ts2
