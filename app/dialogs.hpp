@@ -27,6 +27,8 @@ struct DialogBox {
     // The ids that Return and Escape choose; -1 for none.
     int returnButton = -1;
     int escapeButton = -1;
+    // Called when the box is put on screen, or not at all when null.
+    std::function<void()> onShown;
 };
 
 // The box shown while a report is being sent.
@@ -42,12 +44,13 @@ public:
     // closed some other way, or nothing when it can't be shown.
     virtual std::optional<int> show(const DialogBox& box, int cancelId) = 0;
     // Shows the box with a Cancel button until `done` holds (checked a few times a second) or the
-    // player cancels; `onCancel` runs at once when the player cancels before `done`. Without a
-    // display it only waits for `done`. True when the player cancelled.
+    // player cancels; `onCancel` runs at once when the player cancels before `done`. When the box
+    // can't be shown it returns at once. True when the player cancelled.
     virtual bool showProgress(const ProgressBox& box, const std::function<bool()>& done,
                               const std::function<void()>& onCancel) = 0;
-    // Opens a folder in the file manager or an address in the browser; failures are not told.
-    virtual void open(const std::string& target) = 0;
+    // Open a folder in the file manager or an address in the browser; failures are not told.
+    virtual void openFolder(const std::filesystem::path& folder) = 0;
+    virtual void openAddress(const std::string& address) = 0;
 };
 
 // The program's own boxes (platform message boxes, the platform's opener).

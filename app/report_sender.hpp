@@ -3,6 +3,7 @@
 // the crash folder; that process does nothing else.
 
 #include "app/dialogs.hpp"
+#include "app/report_upload.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -10,20 +11,6 @@
 #include <string_view>
 
 namespace app {
-
-// Where reports go. A build or the environment sets them; nothing is built in.
-struct ReportSettings {
-    // The crash-collection service's base address: "https://" ... "/api/".
-    std::string service;
-    // A file of certificate authorities to trust instead of the system's; empty for the system's.
-    std::string caFile;
-    // The new-issue page of the project's tracker, to which "?title=" and "&body=" are appended.
-    std::string issuePage;
-};
-
-// The settings from ORVANE_REPORT_SERVICE, ORVANE_REPORT_CA_FILE and ORVANE_ISSUE_PAGE, each
-// falling back to the build's value when one was given.
-ReportSettings reportSettings();
 
 // Shared by the sender, its upload thread and the sending box, fresh for each attempt.
 struct SendState {
