@@ -219,6 +219,16 @@ TEST(CrashReports, StuckClosingIsReported) {
     EXPECT_TRUE(run.entries("running-").empty());
 }
 
+TEST(CrashReports, SendReportEndsTheProcessBeforeAnyLog) {
+    CrashRun run;
+    const fs::path folder = run.home() / "crash-20260101-000000";
+    fs::create_directories(folder); // no dump in it: nothing can be sent
+    const ChildEnd end = run.run({"--send-report", folder.string(), "--log-folder", run.logs().string()});
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_FALSE(fs::exists(run.logs()));
+}
+
 TEST(CrashReports, UnknownKindRunsOn) {
     CrashRun run;
     const ChildEnd end = run.run({"--log-folder", run.logs().string(), "--crash-test", "explode"});

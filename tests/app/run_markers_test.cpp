@@ -206,3 +206,19 @@ TEST(CrashFolders, PruningKeepsTheTenNewest) {
 
 } // namespace
 } // namespace app
+
+namespace app {
+namespace {
+
+TEST(CrashFolders, WithoutALogFolderOnlyTheUsersOwnRuntimeFolder) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    EXPECT_EQ(crashFolderFallback(), std::filesystem::path("/run/user/1234/Orvane"));
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(crashFolderFallback().empty());
+    if (old) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+}
+
+} // namespace
+} // namespace app
