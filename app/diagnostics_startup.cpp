@@ -31,7 +31,7 @@ namespace app {
 namespace {
 
 // Writes through an address the compiler can't see is null, so the write really happens.
-__attribute__((noinline, no_sanitize_undefined)) void writeToNull(int value) {
+__attribute__((noinline, no_sanitize("null"))) void writeToNull(int value) {
     volatile std::uintptr_t zero = 0;
     *reinterpret_cast<volatile int*>(zero) = value;
 }
