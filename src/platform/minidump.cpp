@@ -6,11 +6,14 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <elf.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -222,6 +225,43 @@ void writeSystemInfo(Builder& out, std::size_t at, std::uint32_t versionRva, con
 #endif
 }
 
+// The GNU build id of every loaded object, by the object's lowest mapped address.
+std::map<std::uint64_t, std::vector<std::byte>> buildIds() {
+    std::map<std::uint64_t, std::vector<std::byte>> ids;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<std::map<std::uint64_t, std::vector<std::byte>>*>(data);
+            std::uint64_t lowest = UINT64_MAX;
+            std::vector<std::byte> id;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type == PT_LOAD) lowest = std::min<std::uint64_t>(lowest, info->dlpi_addr + segment.p_vaddr);
+                if (segment.p_type != PT_NOTE || !id.empty()) continue;
+                const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + segment.p_vaddr);
+                std::size_t at = 0;
+                while (at + sizeof(ElfW(Nhdr)) <= segment.p_memsz) {
+                    ElfW(Nhdr) header;
+                    std::memcpy(&header, note + at, sizeof header);
+                    const std::size_t name = at + sizeof header;
+                    const std::size_t desc = name + ((header.n_namesz + 3) & ~3u);
+                    const std::size_t next = desc + ((header.n_descsz + 3) & ~3u);
+                    if (next > segment.p_memsz) break;
+                    if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 &&
+                        std::memcmp(note + name, "GNU", 4) == 0) {
+                        const auto* bytes = reinterpret_cast<const std::byte*>(note + desc);
+                        id.assign(bytes, bytes + header.n_descsz);
+                        break;
+                    }
+                    at = next;
+                }
+            }
+            if (!id.empty() && lowest != UINT64_MAX) found[lowest & ~std::uint64_t(0xFFF)] = std::move(id);
+            return 0;
+        },
+        &ids);
+    return ids;
+}
+
 bool writeAll(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -315,7 +355,7 @@ bool writeMinidump(const std::filesystem::path& path, const MinidumpCrash& crash
     struct Module {
         std::uint64_t base, end;
         std::string path;
-        std::uint32_t nameRva = 0;
+        std::uint32_t nameRva = 0, idRva = 0, idSize = 0;
     };
     std::vector<Module> modules;
     for (const Mapping& m : mappings) {
@@ -326,7 +366,19 @@ bool writeMinidump(const std::filesystem::path& path, const MinidumpCrash& crash
         }
         if (m.offset == 0) modules.push_back({m.start, m.end, m.path});
     }
-    for (Module& module : modules) module.nameRva = out.appendString(module.path);
+    const std::map<std::uint64_t, std::vector<std::byte>> ids = buildIds();
+    for (Module& module : modules) {
+        module.nameRva = out.appendString(module.path);
+        const auto id = ids.find(module.base);
+        if (id == ids.end()) continue;
+        // The code-view record of an ELF file: "BpEL" and its build id, so tools find its symbols.
+        out.align(4);
+        module.idRva = out.rva();
+        module.idSize = static_cast<std::uint32_t>(4 + id->second.size());
+        const std::size_t at = out.reserve(module.idSize);
+        out.put32(at, 0x4C457042);
+        out.putBytes(at + 4, id->second.data(), id->second.size());
+    }
     out.align(8);
     const std::uint32_t modulesRva = out.rva();
     {
@@ -337,6 +389,8 @@ bool writeMinidump(const std::filesystem::path& path, const MinidumpCrash& crash
             out.put64(m, modules[i].base);
             out.put32(m + 8, static_cast<std::uint32_t>(modules[i].end - modules[i].base));
             out.put32(m + 20, modules[i].nameRva);
+            out.put32(m + 76, modules[i].idSize);
+            out.put32(m + 80, modules[i].idRva);
         }
     }
     entry(kModuleListStream, static_cast<std::uint32_t>(4 + 108 * modules.size()), modulesRva);

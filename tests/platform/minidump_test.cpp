@@ -35,7 +35,12 @@ TEST(Minidump, WritesAThreadWhoseStackHoldsItsStackPointer) {
     EXPECT_GE(dump.stackPointer, dump.stackStart);
     EXPECT_LT(dump.stackPointer, dump.stackStart + dump.stackSize);
     const std::string self = executablePath().string();
-    EXPECT_NE(std::find(dump.modules.begin(), dump.modules.end(), self), dump.modules.end()) << self;
+    const auto module = std::find(dump.modules.begin(), dump.modules.end(), self);
+    ASSERT_NE(module, dump.modules.end()) << self;
+    // The program's build id names it for symbol tools.
+    const std::vector<std::byte>& codeView = dump.codeViews[module - dump.modules.begin()];
+    ASSERT_GE(codeView.size(), 4u + 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(codeView.data()), 4), "BpEL");
 }
 
 TEST(Minidump, CantCreateTheFile) {

@@ -24,6 +24,7 @@ struct MinidumpSummary {
     std::uint64_t stackPointer = 0;
     std::uint64_t instructionPointer = 0;
     std::vector<std::string> modules; // as ASCII (other units shown as '?')
+    std::vector<std::vector<std::byte>> codeViews; // each module's code-view record (may be empty)
 };
 
 inline MinidumpSummary readMinidump(const std::vector<std::byte>& bytes) {
@@ -87,6 +88,9 @@ inline MinidumpSummary readMinidump(const std::vector<std::byte>& bytes) {
                 name += unit < 0x80 ? static_cast<char>(unit) : '?';
             }
             out.modules.push_back(name);
+            const std::uint32_t cvSize = u32(at + 4 + 108ull * i + 76), cvRva = u32(at + 4 + 108ull * i + 80);
+            need(cvRva, cvSize);
+            out.codeViews.emplace_back(bytes.begin() + cvRva, bytes.begin() + cvRva + cvSize);
         }
     }
     return out;
