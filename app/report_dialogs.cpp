@@ -1,6 +1,8 @@
 #include "app/report_dialogs.hpp"
 
 #include "app/report_sender.hpp"
+#include "app/run_markers.hpp"
+#include "diagnostics/crash_text.hpp"
 #include "diagnostics/issue_link.hpp"
 #include "diagnostics/log.hpp"
 
@@ -78,6 +80,24 @@ void showReportMessageBox(Dialogs& dialogs, const ReportDialog& dialog) {
     box.returnButton = kSendReportButton;
     box.escapeButton = kCloseButton;
     runChoices(dialogs, box, dialog);
+}
+
+void showEarlierRunDialog(const EarlierRunReport& report) { showEarlierRunDialog(systemDialogs(), report); }
+
+void showEarlierRunDialog(Dialogs& dialogs, const EarlierRunReport& report) {
+    const ts2::crash::CrashInfo c = ts2::crash::crashInfoFromEvent(report.run);
+    ReportDialog dialog;
+    dialog.title = "Orvane closed unexpectedly last time";
+    dialog.text = "If you closed it yourself, you can ignore this.\nWhat it noted before closing was saved on this "
+                  "computer.\n\nSending it to us helps fix the problem.\nNothing is sent unless you choose to.";
+    dialog.details = c.what;
+    if (!c.where.module.empty()) dialog.details += " at " + ts2::crash::frameText(c.where);
+    dialog.details += "\nVersion: " + report.run.version + "\nStarted: " + report.run.started +
+                      "\nSaved in: " + ts2::toUtf8(report.folder);
+    dialog.folder = report.folder;
+    dialog.issueAddress = ts2::crash::issueLink(c);
+    dialog.closeLabel = "Close and continue to the game";
+    showReportDialog(dialogs, dialog);
 }
 
 } // namespace app

@@ -1,4 +1,5 @@
 #include "app/report_dialogs.hpp"
+#include "app/run_markers.hpp"
 
 #include "scripted_dialogs.hpp"
 #include "support/temp_folder.hpp"
@@ -106,6 +107,37 @@ TEST(ReportDialog, PlainMessageBoxWhenTheDialogCantBeShown) {
     app::showReportDialog(none, d);
     EXPECT_TRUE(none.shown.empty());
     EXPECT_TRUE(none.opened.empty());
+}
+
+TEST(EarlierRunDialog, DetailsFromTheRunAndItsEvent) {
+    TempFolder folder;
+    ::setenv("ORVANE_ISSUE_PAGE", "https://tracker.example/new", 1);
+    app::EarlierRunReport report;
+    report.folder = folder.path();
+    report.run.version = "0.4";
+    report.run.started = "2026-12-17 10:00:00";
+    ScriptedDialogs dialogs;
+    app::showEarlierRunDialog(dialogs, report);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const app::DialogBox& box = dialogs.shown[0];
+    EXPECT_EQ(box.title, "Orvane closed unexpectedly last time");
+    EXPECT_EQ(box.text, "If you closed it yourself, you can ignore this.\nWhat it noted before closing was saved on "
+                        "this computer.\n\nSending it to us helps fix the problem.\nNothing is sent unless you "
+                        "choose to.");
+    EXPECT_EQ(box.details, "closed unexpectedly\nVersion: 0.4\nStarted: 2026-12-17 10:00:00\nSaved in: " +
+                               folder.path().string());
+    EXPECT_EQ(box.buttons.at(2).label, "Close and continue to the game");
+
+    report.run.eventData = {{"ExceptionCode", "c0000005"}, {"FaultingOffset", "00000000000a1b2c"},
+                            {"ModuleName", "/opt/orvane/libgame.so"}};
+    ScriptedDialogs faulted;
+    faulted.answers = {kSendReportButton, kCloseButton};
+    app::showEarlierRunDialog(faulted, report);
+    ASSERT_EQ(faulted.shown.size(), 2u);
+    EXPECT_EQ(faulted.shown[0].details.rfind("access violation at libgame.so+0xa1b2c\nVersion: 0.4", 0), 0u);
+    ASSERT_EQ(faulted.opened.size(), 2u);
+    EXPECT_EQ(faulted.opened[0].rfind("https://tracker.example/new?title=Crash%3A%20access%20violation%20at%20libgame.so", 0),
+              0u);
 }
 
 } // namespace

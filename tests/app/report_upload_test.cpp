@@ -169,3 +169,25 @@ TEST(UploadReport, CancelDuringThePutEndsWithoutACommit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpsRequest, LongAnswersAreCutAfterOneMebibyteAndOnlyHttpsIsSent) {
+    Service service([](const HttpRequest&) { return HttpReply{201, std::string(3 << 20, 'a')}; });
+    ASSERT_TRUE(service.server->running()) << service.server->error();
+    const auto answer = app::httpsRequest("GET", service.origin() + "/big", "X-Test: 1\r\n", {}, service.settings.caFile);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 201);
+    EXPECT_GT(answer->body.size(), std::size_t(1) << 20);
+    EXPECT_LT(answer->body.size(), std::size_t(3) << 20);
+    ASSERT_EQ(service.server->requests().size(), 1u);
+    EXPECT_EQ(service.server->requests()[0].headers.at("x-test"), "1");
+
+    std::string plain = service.origin();
+    plain.replace(0, 5, "http");
+    EXPECT_FALSE(app::httpsRequest("GET", plain + "/x", {}, {}, service.settings.caFile));
+    EXPECT_FALSE(app::httpsRequest("DELETE", service.origin() + "/x", {}, {}, service.settings.caFile));
+    EXPECT_EQ(service.server->requests().size(), 1u);
+}
+
+} // namespace

@@ -65,10 +65,11 @@ std::vector<std::string> senderEnvironment(const Service& service) {
     return env;
 }
 
-// Runs this program as the sender of the folder and gives its exit code; -1 when it couldn't be
-// run or had to be stopped after a minute.
-int runSender(const fs::path& folder, const std::vector<std::string>& environment) {
-    std::vector<std::string> args{"/proc/self/exe", "--send-report", folder.string()};
+// Runs the program (this one when none is named) as the sender of the folder and gives its exit
+// code; -1 when it couldn't be run or had to be stopped after a minute.
+int runSender(const fs::path& folder, const std::vector<std::string>& environment,
+              const std::string& program = "/proc/self/exe") {
+    std::vector<std::string> args{program, "--send-report", folder.string()};
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -76,7 +77,7 @@ int runSender(const fs::path& folder, const std::vector<std::string>& environmen
     for (auto& e : envCopy) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     for (int i = 0; i < 1200; ++i) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -128,6 +129,20 @@ TEST(SendReportProcess, StartedByTheDialogsSide) {
     for (int i = 0; i < 600 && !fs::exists(service.crash() / "sent.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(readText(service.crash() / "sent.txt"), "crashId=4051\n");
+}
+
+// The game program itself, built beside this test program.
+TEST(SendReportProcess, TheGameProgramSendsAReport) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "orvane";
+    if (!fs::exists(program)) GTEST_SKIP() << "no game program at " << program;
+    Service service(goodService(R"({"crash_id": "77"})"), "game crash");
+    ASSERT_TRUE(service.server->running()) << service.server->error();
+    const auto env = senderEnvironment(service);
+    EXPECT_EQ(runSender(service.crash(), env, program.string()), 0);
+    EXPECT_EQ(readText(service.crash() / "sent.txt"), "crashId=77\n");
+    EXPECT_EQ(service.server->requests().size(), 3u);
+    EXPECT_EQ(runSender(service.crash(), env, program.string()), 0);
+    EXPECT_EQ(service.server->requests().size(), 3u);
 }
 
 } // namespace
