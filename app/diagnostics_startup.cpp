@@ -169,6 +169,7 @@ void startDiagnostics(int& argc, char** argv) {
     startCrashHandler({logFolder, versionText(), options.showDialogs, marker});
     ts2::log::write(ts2::log::Level::info,
                     fmt::format("Orvane {}, logging to {}", versionText(), ts2::toUtf8(ts2::log::filePath())));
+    if (!earlier.empty() && options.showDialogs) showEarlierRunDialog(earlier.back());
     pruneCrashFolders(logFolder);
     if (!options.crashTest.empty()) {
         runCrashTest(options.crashTest);

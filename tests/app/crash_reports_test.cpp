@@ -206,6 +206,23 @@ TEST(CrashReports, FastFailIsFoundAtTheNextStart) {
     run.expectNoUserName();
 }
 
+// Without a display the dialogs can't be shown: the crash and the next start go on without them.
+TEST(CrashReports, DialogsThatCantBeShownHoldNothingUp) {
+    CrashRun run;
+    const ChildEnd crash = run.run({"--log-folder", run.logs().string(), "--crash-test", "access"});
+    EXPECT_FALSE(crash.exited);
+    EXPECT_EQ(crash.status, SIGSEGV);
+    ASSERT_EQ(run.entries("crash-").size(), 1u);
+    EXPECT_TRUE(fs::exists(run.entries("crash-")[0] / "crash.txt"));
+
+    run.run({"--log-folder", run.logs().string(), "--crash-test", "fastfail"});
+    const ChildEnd next = run.run({"--log-folder", run.logs().string()});
+    EXPECT_TRUE(next.exited);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(run.entries("crash-").size(), 2u);
+    EXPECT_TRUE(run.entries("running-").empty());
+}
+
 TEST(CrashReports, StuckClosingIsReported) {
     CrashRun run;
     const ChildEnd end = run.run({"--log-folder", run.logs().string(), "--no-crash-dialog"}, true);
