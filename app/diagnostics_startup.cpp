@@ -61,14 +61,15 @@ DiagnosticsOptions takeDiagnosticsOptions(int& argc, char** argv) {
             options.crashTest = argv[++i];
         } else if (arg == "--send-report" && hasValue) {
             options.sendReportFolder = pathFromUtf8(argv[i + 1]);
-            return options; // acts at once: nothing after it is looked at
+            break; // acts at once: it and everything after it stay as they are
         } else if (arg == "--no-crash-dialog") {
             options.showDialogs = false;
         } else {
             argv[kept++] = argv[i];
         }
     }
-    argc = std::min(argc, kept);
+    for (; i < argc; ++i) argv[kept++] = argv[i];
+    argc = kept;
     argv[argc] = nullptr;
     return options;
 }

@@ -49,6 +49,8 @@ TEST(DiagnosticsOptions, AreTakenOutOfTheCommandLine) {
          {"orvane"}, "/2", "b", true, ""},
         {{"orvane", "--menu", "--send-report", "/c/crash-1", "--log-folder", "/x"},
          {"orvane", "--menu", "--send-report", "/c/crash-1", "--log-folder", "/x"}, "", "", true, "/c/crash-1"},
+        {{"orvane", "--crash-test", "x", "--menu", "--send-report", "/c", "--no-crash-dialog"},
+         {"orvane", "--menu", "--send-report", "/c", "--no-crash-dialog"}, "", "x", true, "/c"},
         {{"orvane", "--LOG-FOLDER", "/d"}, {"orvane", "--LOG-FOLDER", "/d"}, "", "", true, ""},
     };
     for (const Case& c : cases) {
