@@ -3,6 +3,7 @@
 #include "app/run_markers.hpp"
 #include "diagnostics/log.hpp"
 #include "platform/process_info.hpp"
+#include "platform/system_paths.hpp"
 
 #include "support/temp_folder.hpp"
 
@@ -91,6 +92,13 @@ TEST(DiagnosticsOptions, BannerAndSystemLine) {
     EXPECT_TRUE(banner.ends_with("\ncommand line: \"orvane\" \"--menu\"")) << banner;
     EXPECT_NE(systemText().find(" logical cores, "), std::string::npos);
     EXPECT_TRUE(systemText().ends_with(" MB of memory"));
+}
+
+TEST(DiagnosticsOptions, DefaultLogFolderBesideAWritableProgram) {
+    const fs::path folder = defaultLogFolder();
+    EXPECT_EQ(folder, ts2::platform::basePath() / "logs");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(folder / ".write-test"));
 }
 
 TEST(RunMarkers, SmallTextHelpers) {
