@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -153,7 +154,13 @@ void runCrashTest(const std::string& kind) {
 
 void startDiagnostics(int& argc, char** argv) {
     const DiagnosticsOptions options = takeDiagnosticsOptions(argc, argv);
-    if (options.sendReportFolder) std::exit(sendReport(*options.sendReportFolder, versionText()));
+    if (options.sendReportFolder) {
+        // The sending process ends here with the sender's result; nothing else of the program ran
+        // in it, so there is nothing to take down.
+        const int result = sendReport(*options.sendReportFolder, versionText());
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
 
     const std::filesystem::path logFolder = options.logFolder.empty() ? defaultLogFolder() : options.logFolder;
     const std::string banner = bannerText(argc, argv);
