@@ -12,17 +12,13 @@ namespace fs = std::filesystem;
 using ts2::test::askButton;
 using ts2::test::bytesOf;
 using ts2::test::goodService;
+using ts2::test::readText;
 using ts2::test::HttpReply;
 using ts2::test::HttpRequest;
 using ts2::test::ScriptedDialogs;
 using ts2::test::Service;
 
 constexpr std::string_view kPage = "https://tracker.example/issues/new";
-
-std::string readText(const fs::path& p) {
-    const auto bytes = ts2::test::readFile(p);
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 app::ReportSettings withPage(app::ReportSettings settings) {
     settings.issuePage = std::string(kPage);

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ts2::test::goodService;
+using ts2::test::readText;
 using ts2::test::Service;
 
 std::vector<std::string> ownArguments() {
@@ -88,11 +89,6 @@ int runSender(const fs::path& folder, const std::vector<std::string>& environmen
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
-}
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(SendReportProcess, SendsOnceAndLeavesTheMarker) {
