@@ -102,9 +102,9 @@ int sendReport(const std::filesystem::path& folder, std::string_view version, Di
                               "**What I was doing:**\n\n\nPlease attach crash.txt from the folder that opened.\n");
         return 1;
     }
-    if (settings.service.empty()) {
+    if (settings.service.rfind("https://", 0) != 0) {
         const int answer = askDialog(dialogs, "This report can't be sent from here",
-                                     "This copy of Orvane has no report service set.\n"
+                                     "This copy of Orvane has no report service set up.\n"
                                      "The report is still saved on this computer.",
                                      {kOnGitHub, "Close"});
         if (answer == 0)

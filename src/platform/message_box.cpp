@@ -52,10 +52,14 @@ std::optional<bool> showProgressWindow(const std::string& title, const std::stri
     const VideoSession video;
     if (!video.started) return std::nullopt;
     constexpr int kWidth = 420, kHeight = 150;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    if (!SDL_CreateWindowAndRenderer(title.c_str(), kWidth, kHeight, SDL_WINDOW_ALWAYS_ON_TOP, &window, &renderer))
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), kWidth, kHeight, SDL_WINDOW_ALWAYS_ON_TOP);
+    if (window == nullptr) return std::nullopt;
+    // Drawn in software: a process that reports a crash should not lean on the graphics driver.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, SDL_SOFTWARE_RENDERER);
+    if (renderer == nullptr) {
+        SDL_DestroyWindow(window);
         return std::nullopt;
+    }
     const SDL_FRect cancel{kWidth - 110.0f, kHeight - 44.0f, 90.0f, 28.0f};
     bool cancelled = false;
     const Uint64 start = SDL_GetTicks();

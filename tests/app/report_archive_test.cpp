@@ -3,6 +3,7 @@
 #include "formats/binary_reader.hpp"
 #include "formats/stored_zip.hpp"
 
+#include "report_service.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ts2::test::bytesOf;
 using ts2::test::TempFolder;
-
-std::vector<std::byte> bytesOf(std::string_view s) {
-    std::vector<std::byte> out(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) out[i] = std::byte(static_cast<unsigned char>(s[i]));
-    return out;
-}
 
 std::string textOf(std::span<const std::byte> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 

@@ -12,17 +12,13 @@ namespace fs = std::filesystem;
 using ts2::test::askButton;
 using ts2::test::bytesOf;
 using ts2::test::goodService;
+using ts2::test::readText;
 using ts2::test::HttpReply;
 using ts2::test::HttpRequest;
 using ts2::test::ScriptedDialogs;
 using ts2::test::Service;
 
 constexpr std::string_view kPage = "https://tracker.example/issues/new";
-
-std::string readText(const fs::path& p) {
-    const auto bytes = ts2::test::readFile(p);
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 app::ReportSettings withPage(app::ReportSettings settings) {
     settings.issuePage = std::string(kPage);
@@ -162,13 +158,19 @@ TEST(SendReport, FoldersThatCantBeSent) {
 
 TEST(SendReport, WithoutAServiceItSaysSo) {
     Service service(goodService());
-    ScriptedDialogs dialogs;
-    app::ReportSettings none;
-    EXPECT_EQ(app::sendReport(service.crash(), "v", dialogs, none), 1);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text,
-              "This copy of Orvane has no report service set.\nThe report is still saved on this computer.");
-    EXPECT_TRUE(dialogs.progress.empty());
+    for (const std::string address : {"", "http://127.0.0.1/api/"}) {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {askButton(0)};
+        app::ReportSettings settings = withPage({});
+        settings.service = address;
+        EXPECT_EQ(app::sendReport(service.crash(), "v", dialogs, settings), 1);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "This report can't be sent from here");
+        EXPECT_EQ(dialogs.shown[0].text,
+                  "This copy of Orvane has no report service set up.\nThe report is still saved on this computer.");
+        EXPECT_TRUE(dialogs.progress.empty());
+        EXPECT_EQ(dialogs.opened.size(), 2u);
+    }
     EXPECT_TRUE(service.server->requests().empty());
 }
 

@@ -20,6 +20,11 @@ inline std::vector<std::byte> bytesOf(std::string_view s) {
     return out;
 }
 
+inline std::string readText(const std::filesystem::path& path) {
+    const std::vector<std::byte> bytes = readFile(path);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // A crash folder, a server and the settings that point at it.
 struct Service {
     TempFolder folder;

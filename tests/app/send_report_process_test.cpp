@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ts2::test::goodService;
+using ts2::test::readText;
 using ts2::test::Service;
 
 std::vector<std::string> ownArguments() {
@@ -49,8 +50,9 @@ const bool senderProcess = [] {
     std::_Exit(code);
 }();
 
-// The environment of a sender that reaches the service and has no display to show boxes on.
-std::vector<std::string> senderEnvironment(const Service& service) {
+// The environment of a sender that reaches the service and has no display to show boxes on; the
+// sending box is drawn off screen when `offscreen`.
+std::vector<std::string> senderEnvironment(const Service& service, bool offscreen = true) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
@@ -61,7 +63,7 @@ std::vector<std::string> senderEnvironment(const Service& service) {
     }
     env.push_back("ORVANE_REPORT_SERVICE=" + service.settings.service);
     env.push_back("ORVANE_REPORT_CA_FILE=" + service.settings.caFile);
-    env.push_back("SDL_VIDEO_DRIVER=offscreen");
+    if (offscreen) env.push_back("SDL_VIDEO_DRIVER=offscreen");
     return env;
 }
 
@@ -87,11 +89,6 @@ int runSender(const fs::path& folder, const std::vector<std::string>& environmen
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
-}
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(SendReportProcess, SendsOnceAndLeavesTheMarker) {
@@ -137,7 +134,9 @@ TEST(SendReportProcess, TheGameProgramSendsAReport) {
     if (!fs::exists(program)) GTEST_SKIP() << "no game program at " << program;
     Service service(goodService(R"({"crash_id": "77"})"), "game crash");
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    const auto env = senderEnvironment(service);
+    // Without the off-screen drawing, whose graphics libraries keep memory to the end, so that a
+    // leak check at the program's exit sees only the program's own.
+    const auto env = senderEnvironment(service, false);
     EXPECT_EQ(runSender(service.crash(), env, program.string()), 0);
     EXPECT_EQ(readText(service.crash() / "sent.txt"), "crashId=77\n");
     EXPECT_EQ(service.server->requests().size(), 3u);
