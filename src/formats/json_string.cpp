@@ -16,7 +16,9 @@ int hexDigit(char c) {
 } // namespace
 
 std::string jsonStringValue(std::string_view json, std::string_view key) {
-    const std::string needle = "\"" + std::string(key) + "\"";
+    std::string needle;
+    needle.reserve(key.size() + 2);
+    needle.append(1, '"').append(key).append(1, '"');
     std::size_t at = json.find(needle);
     std::size_t i = 0;
     for (;;) {

@@ -61,7 +61,10 @@ TEST(StackWalk, NamesTheCallersOfThisTest) {
     const CodePlace first = symbols.locate(frames[0], false);
     EXPECT_EQ(first.modulePath, executablePath().string());
     EXPECT_NE(first.function.find("walkHere"), std::string::npos) << first.function;
-    EXPECT_NE(first.sourceFile.find("minidump_test.cpp"), std::string::npos) << first.sourceFile;
+    // Line information exists only in builds with debug information.
+    if (!first.sourceFile.empty()) {
+        EXPECT_NE(first.sourceFile.find("minidump_test.cpp"), std::string::npos) << first.sourceFile;
+    }
     const CodePlace second = symbols.locate(frames[1], true);
     EXPECT_NE(second.function.find("NamesTheCallersOfThisTest"), std::string::npos) << second.function;
     EXPECT_EQ(walkStack(ucontext_t{}, 0).size(), 0u);
