@@ -38,4 +38,8 @@ std::vector<std::byte> compressDxt5(std::span<const std::uint8_t> rgba, std::uin
     return out;
 }
 
+std::vector<std::byte> compressDxt5(std::span<const std::byte> rgba, std::uint32_t width, std::uint32_t height) {
+    return compressDxt5(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), rgba.size()), width, height);
+}
+
 } // namespace ts2::scenegraph
