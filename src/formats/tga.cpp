@@ -2,6 +2,7 @@
 
 #include "formats/jpeg.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -34,8 +35,39 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
+// stb_image's JPEG reader (as Debian ships it) writes past its Huffman tables when a
+// table declares more than 256 codes. Such a file is damaged anyway: refuse it before
+// stb_image sees it. Stuffed entropy data never holds 0xFF 0xC4, so every such pair
+// starts a table segment (or lies in other segments' data, where a false alarm only
+// refuses a file whose tables would be refused too).
+bool huffmanTablesFit(std::span<const std::byte> bytes) {
+    const std::uint8_t* p = bytesOf(bytes);
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0xFF || p[i + 1] != 0xC4) continue;
+        const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
+        const std::size_t end = std::min(n, i + 2 + length);
+        std::size_t at = i + 4;
+        while (at + 17 <= end) {
+            std::size_t total = 0;
+            for (int k = 1; k <= 16; ++k) total += p[at + k];
+            if (total > 256) return false;
+            at += 17 + total;
+        }
+        if (at < end && end - at < 17) {
+            // A table header cut by the segment's end: stb_image reads its counts
+            // past the segment, from whatever follows.
+            std::size_t total = 0;
+            for (std::size_t k = at + 1; k < at + 17 && k < n; ++k) total += p[k];
+            if (total > 256) return false;
+        }
+    }
+    return true;
+}
+
 std::optional<Pixels> decodeWithStb(std::span<const std::byte> bytes, std::uint32_t maxSide) {
     const std::uint8_t* p = bytesOf(bytes);
+    if (p[0] == 0xFF && !huffmanTablesFit(bytes)) return std::nullopt;
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(p, length, &w, &h, &channels)) return std::nullopt;

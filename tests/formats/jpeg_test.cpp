@@ -182,6 +182,15 @@ TEST(Jpeg, DecoderRefusesWhatItDoesNotRead) {
     EXPECT_FALSE(decodeJpeg(huge, 16384));
 }
 
+TEST(Jpeg, HuffmanTablesOfMoreThan256CodesAreRefusedBeforeStbImage) {
+    const Pixels p = pattern(16, 16, 5);
+    auto file = encodeJpeg(p, 75, {});
+    const std::size_t dht = findMarker(file, 0xC4);
+    for (int k = 0; k < 16; ++k) file[dht + 5 + k] = std::byte{0xFF};
+    EXPECT_FALSE(decodeJpeg(file, 16384));
+    EXPECT_FALSE(decodeImage(file, 16384));
+}
+
 TEST(Jpeg, ScanCutShortStillDecodesWhenBytesCoverTheBlocks) {
     const Pixels p = pattern(64, 64, 4);
     auto file = encodeJpeg(p, 75, {});
