@@ -133,6 +133,7 @@ std::optional<AnimatedCursor> decodeAnimated(std::span<const std::byte> bytes) {
         else if (c.id == "LIST" && c.data.size() >= 4 && idOf(c.data) == "fram") {
             std::vector<Chunk> icons;
             if (!chunksOf(c.data.subspan(4), icons)) return std::nullopt;
+            frames.clear(); // a later frame list replaces an earlier one
             for (const Chunk& icon : icons) {
                 if (icon.id != "icon") continue;
                 auto frame = decodeCursor(icon.data);

@@ -2,6 +2,7 @@
 // the alpha of the pictures the program writes as JPEG.
 
 #include "formats/jpeg.hpp"
+#include "formats/zigzag.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +12,7 @@
 namespace ts2::tga {
 namespace {
 
-constexpr std::array<std::uint8_t, 64> zigzag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr const std::array<std::uint8_t, 64>& zigzag = zigzagOrder;
 
 constexpr std::uint8_t baseLuma[64] = {
     16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40, 57,

@@ -1,6 +1,7 @@
 #include "formats/mad.hpp"
 
 #include "formats/binary_reader.hpp"
+#include "formats/zigzag.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,10 +121,7 @@ const std::array<std::int16_t, 65536>& codeTable() {
 
 // The MPEG-1 zig-zag scan, transposed: index k holds horizontal frequency k / 8.
 constexpr std::array<std::uint8_t, 64> scan = [] {
-    constexpr std::uint8_t zigzag[64] = {
-        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    const auto& zigzag = zigzagOrder;
     std::array<std::uint8_t, 64> z{};
     for (int n = 0; n < 64; ++n) z[n] = static_cast<std::uint8_t>((zigzag[n] % 8) * 8 + zigzag[n] / 8);
     return z;
