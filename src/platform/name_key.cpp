@@ -36,14 +36,18 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string nameKeyOf(std::string_view utf8) {
     if (!isUtf8(utf8)) return {};
     std::size_t end = utf8.size();
     while (end > 0 && (utf8[end - 1] == '.' || utf8[end - 1] == ' ')) --end;
-    std::string key(utf8.substr(0, end));
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return lowerAscii(utf8.substr(0, end));
 }
 
 std::string nameKey(const std::filesystem::path& path) {

@@ -18,6 +18,9 @@ std::string nameKey(const std::filesystem::path& path);
 // nameKey of a text given as UTF-8 bytes.
 std::string nameKeyOf(std::string_view utf8);
 
+// The text with ASCII capitals lowered; other bytes stay.
+std::string lowerAscii(std::string_view text);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
 bool isUtf8(std::string_view text);
