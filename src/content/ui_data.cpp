@@ -62,7 +62,8 @@ bool addOrLeaveOut(ResourceIndex& index, const fs::path& path, bool isTextPackag
         if (isTextPackage) localGroup = dbpf::instanceOfName(utf8FromPath(path.filename().stem()));
         return index.addPackage(path, localGroup);
     } catch (const std::exception& e) {
-        failure = fmt::format("{}: {}", toUtf8(path), e.what());
+        // A copied install may hold names that aren't UTF-8; the log shows them readably.
+        failure = fmt::format("{}: {}", validUtf8(toUtf8(path)), e.what());
         log::write(log::Level::warning, fmt::format("user interface: a package that can't be read is left out: {}",
                                                     failure));
         return false;

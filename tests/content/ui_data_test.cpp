@@ -352,6 +352,8 @@ TEST_F(UiDataTest, DamagedPackagesAreLeftOutWhileAnInterfacePackageLoads) {
     writePackage(base / "Text" / "a.package", {{listKey(1), oneText("a")}});
     writeDamaged(base / "Text" / "b.package");
     writePackage(base / "Text" / "c.package", {{listKey(3), oneText("c")}});
+    // A name that isn't text has no group to give its resources.
+    writePackage(base / "Text" / "caf\xE9.package", {{listKey(5), oneText("unnamed")}});
     const fs::path university = product(install(), "University");
     writeDamaged(university / "UI" / "ui.package");
     writePackage(university / "Text" / "u.package", {{listKey(4), oneText("u")}});
@@ -362,7 +364,12 @@ TEST_F(UiDataTest, DamagedPackagesAreLeftOutWhileAnInterfacePackageLoads) {
     EXPECT_EQ(ui.text(kGroup, 0x10001, 1), "a");
     EXPECT_EQ(ui.text(kGroup, 0x30001, 1), "c");
     EXPECT_EQ(ui.text(kGroup, 0x40001, 1), "u");
+    EXPECT_EQ(ui.text(kGroup, 0x50001, 1), "");
     const std::string log = ts2::test::recentLog();
+    EXPECT_NE(log.find("user interface: a package that can't be read is left out: " +
+                       ts2::toUtf8(base / "Text" / "caf\xC3\xA9.package") + ": "),
+              std::string::npos)
+        << log;
     for (const fs::path& left : {base / "Text" / "b.package", university / "UI" / "ui.package"}) {
         const std::string line = "user interface: a package that can't be read is left out: " +
                                  ts2::toUtf8(left) + ": DBPF: ";
