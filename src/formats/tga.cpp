@@ -43,39 +43,69 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// stb_image's JPEG reader (as Debian ships it) writes past its Huffman tables when a
-// table declares more than 256 codes. Such a file is damaged anyway: refuse it before
-// stb_image sees it. Stuffed entropy data never holds 0xFF 0xC4, so every such pair
-// starts a table segment (or lies in other segments' data, where a false alarm only
-// refuses a file whose tables would be refused too).
-bool huffmanTablesFit(std::span<const std::byte> bytes) {
+// stb_image's JPEG reader (the version Debian ships) trusts its Huffman tables too
+// far: a table declaring more than 256 codes is written past its arrays, and a scan
+// that uses a table no segment defined reads past them. Such files are damaged anyway,
+// so they are refused before stb_image sees them. The walk follows the segments as
+// stb_image does, over the entropy-coded data of every scan.
+bool safeForStbJpeg(std::span<const std::byte> bytes) {
     const std::uint8_t* p = bytesOf(bytes);
     const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i + 3 < n; ++i) {
-        if (p[i] != 0xFF || p[i + 1] != 0xC4) continue;
-        const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
-        const std::size_t end = std::min(n, i + 2 + length);
-        std::size_t at = i + 4;
-        while (at + 17 <= end) {
-            std::size_t total = 0;
-            for (int k = 1; k <= 16; ++k) total += p[at + k];
-            if (total > 256) return false;
-            at += 17 + total;
+    bool defined[2][4] = {};
+    bool progressive = false;
+    std::size_t pos = 2;
+    while (pos + 1 < n) {
+        if (p[pos] != 0xFF) return true; // stb_image stops here with an error
+        std::uint8_t m = p[pos + 1];
+        if (m == 0xFF) {
+            ++pos;
+            continue;
         }
-        if (at < end && end - at < 17) {
-            // A table header cut by the segment's end: stb_image reads its counts
-            // past the segment, from whatever follows.
-            std::size_t total = 0;
-            for (std::size_t k = at + 1; k < at + 17 && k < n; ++k) total += p[k];
-            if (total > 256) return false;
+        pos += 2;
+        if (m == 0xD9) return true;
+        if ((m >= 0xD0 && m <= 0xD8) || m == 0x01) continue;
+        if (pos + 2 > n) return true;
+        const std::size_t length = (std::size_t(p[pos]) << 8) | p[pos + 1];
+        const std::size_t end = std::min(n, pos + length);
+        const std::uint8_t* seg = p + pos + 2;
+        const std::size_t segLen = end > pos + 2 ? end - pos - 2 : 0;
+        if (m == 0xC2) progressive = true;
+        if (m == 0xC4) {
+            std::size_t at = 0;
+            while (at < segLen) {
+                std::size_t total = 0;
+                for (std::size_t k = 1; k <= 16; ++k) total += pos + 2 + at + k < n ? p[pos + 2 + at + k] : 0;
+                if (total > 256) return false;
+                if (seg[at] >> 4 <= 1 && (seg[at] & 15) <= 3) defined[seg[at] >> 4][seg[at] & 15] = true;
+                at += 17 + total;
+            }
+        } else if (m == 0xDA) {
+            if (segLen < 1) return true;
+            const std::size_t count = seg[0];
+            if (segLen < 1 + count * 2 + 3) return true;
+            const std::uint8_t ss = seg[1 + count * 2], se = seg[2 + count * 2], ah = seg[3 + count * 2] >> 4;
+            const bool needDc = !progressive || (ss == 0 && ah == 0);
+            const bool needAc = !progressive || ss > 0 || se > 0;
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint8_t t = seg[2 + c * 2];
+                if (needDc && (t >> 4) <= 3 && !defined[0][t >> 4]) return false;
+                if (needAc && (t & 15) <= 3 && !defined[1][t & 15]) return false;
+            }
+            // Past the entropy-coded data to the next marker that isn't a restart.
+            std::size_t at = pos + length;
+            while (at + 1 < n && !(p[at] == 0xFF && p[at + 1] != 0x00 && (p[at + 1] < 0xD0 || p[at + 1] > 0xD7)))
+                ++at;
+            pos = at;
+            continue;
         }
+        pos += length;
     }
     return true;
 }
 
 std::optional<Pixels> decodeWithStb(std::span<const std::byte> bytes, std::uint32_t maxSide) {
     const std::uint8_t* p = bytesOf(bytes);
-    if (p[0] == 0xFF && !huffmanTablesFit(bytes)) return std::nullopt;
+    if (p[0] == 0xFF && !safeForStbJpeg(bytes)) return std::nullopt;
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(p, length, &w, &h, &channels)) return std::nullopt;
