@@ -44,69 +44,63 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 }
 
 // stb_image's JPEG reader (the version Debian ships) trusts its Huffman tables too
-// far: a table declaring more than 256 codes is written past its arrays, and a scan
-// that uses a table no segment defined reads past them. Such files are damaged anyway,
-// so they are refused before stb_image sees them. The walk follows the segments as
-// stb_image does, over the entropy-coded data of every scan.
-bool safeForStbJpeg(std::span<const std::byte> bytes) {
+// far. A table declaring more than 256 codes is written past its arrays: such a file
+// is refused before stb_image sees it (every 0xFF 0xC4 pair is looked at, since
+// stb_image resynchronises on any 0xFF it meets). A scan that uses a table no segment
+// defined reads past the tables: stb_image gets a copy of the file that first defines
+// every table as a single code, so that valid files (which define their tables before
+// using them) decode as before and damaged ones fail cleanly.
+bool huffmanCountsFit(std::span<const std::byte> bytes) {
     const std::uint8_t* p = bytesOf(bytes);
     const std::size_t n = bytes.size();
-    bool defined[2][4] = {};
-    bool progressive = false;
-    std::size_t pos = 2;
-    while (pos + 1 < n) {
-        if (p[pos] != 0xFF) return true; // stb_image stops here with an error
-        std::uint8_t m = p[pos + 1];
-        if (m == 0xFF) {
-            ++pos;
-            continue;
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0xFF || p[i + 1] != 0xC4) continue;
+        const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
+        const std::size_t end = i + 2 + length;
+        std::size_t at = i + 4;
+        // stb_image goes on while the segment's length lasts, reading on past the
+        // data's end as zeros.
+        while (at < end) {
+            std::size_t total = 0;
+            for (std::size_t k = at + 1; k < at + 17 && k < n; ++k) total += p[k];
+            if (total > 256) return false;
+            at += 17 + total;
         }
-        pos += 2;
-        if (m == 0xD9) return true;
-        if ((m >= 0xD0 && m <= 0xD8) || m == 0x01) continue;
-        if (pos + 2 > n) return true;
-        const std::size_t length = (std::size_t(p[pos]) << 8) | p[pos + 1];
-        const std::size_t end = std::min(n, pos + length);
-        const std::uint8_t* seg = p + pos + 2;
-        const std::size_t segLen = end > pos + 2 ? end - pos - 2 : 0;
-        if (m == 0xC2) progressive = true;
-        if (m == 0xC4) {
-            std::size_t at = 0;
-            while (at < segLen) {
-                std::size_t total = 0;
-                for (std::size_t k = 1; k <= 16; ++k) total += pos + 2 + at + k < n ? p[pos + 2 + at + k] : 0;
-                if (total > 256) return false;
-                if (seg[at] >> 4 <= 1 && (seg[at] & 15) <= 3) defined[seg[at] >> 4][seg[at] & 15] = true;
-                at += 17 + total;
-            }
-        } else if (m == 0xDA) {
-            if (segLen < 1) return true;
-            const std::size_t count = seg[0];
-            if (segLen < 1 + count * 2 + 3) return true;
-            const std::uint8_t ss = seg[1 + count * 2], se = seg[2 + count * 2], ah = seg[3 + count * 2] >> 4;
-            const bool needDc = !progressive || (ss == 0 && ah == 0);
-            const bool needAc = !progressive || ss > 0 || se > 0;
-            for (std::size_t c = 0; c < count; ++c) {
-                const std::uint8_t t = seg[2 + c * 2];
-                if (needDc && (t >> 4) <= 3 && !defined[0][t >> 4]) return false;
-                if (needAc && (t & 15) <= 3 && !defined[1][t & 15]) return false;
-            }
-            // Past the entropy-coded data to the next marker that isn't a restart.
-            std::size_t at = pos + length;
-            while (at + 1 < n && !(p[at] == 0xFF && p[at + 1] != 0x00 && (p[at + 1] < 0xD0 || p[at + 1] > 0xD7)))
-                ++at;
-            pos = at;
-            continue;
-        }
-        pos += length;
     }
     return true;
 }
 
+std::vector<std::byte> withDefaultTables(std::span<const std::byte> bytes) {
+    std::vector<std::byte> out;
+    out.reserve(bytes.size() + 148);
+    out.push_back(std::byte{0xFF});
+    out.push_back(std::byte{0xD8});
+    out.push_back(std::byte{0xFF});
+    out.push_back(std::byte{0xC4});
+    out.push_back(std::byte{0});
+    out.push_back(std::byte{2 + 8 * 18});
+    for (int cls = 0; cls < 2; ++cls) {
+        for (int id = 0; id < 4; ++id) {
+            out.push_back(std::byte(cls << 4 | id));
+            out.push_back(std::byte{1}); // one code of one bit...
+            out.insert(out.end(), 15, std::byte{0});
+            out.push_back(std::byte{0}); // ...for symbol 0
+        }
+    }
+    out.insert(out.end(), bytes.begin() + 2, bytes.end());
+    return out;
+}
+
 std::optional<Pixels> decodeWithStb(std::span<const std::byte> bytes, std::uint32_t maxSide) {
-    const std::uint8_t* p = bytesOf(bytes);
-    if (p[0] == 0xFF && !safeForStbJpeg(bytes)) return std::nullopt;
-    const int length = static_cast<int>(bytes.size());
+    std::vector<std::byte> jpeg;
+    if (bytesOf(bytes)[0] == 0xFF) {
+        if (!huffmanCountsFit(bytes)) return std::nullopt;
+        jpeg = withDefaultTables(bytes);
+    }
+    const std::span<const std::byte> input = jpeg.empty() ? bytes : std::span<const std::byte>(jpeg);
+    if (input.size() > 0x7FFFFFFF) return std::nullopt;
+    const std::uint8_t* p = bytesOf(input);
+    const int length = static_cast<int>(input.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(p, length, &w, &h, &channels)) return std::nullopt;
     if (w <= 0 || h <= 0 || !sizeAllowed(std::uint64_t(w), std::uint64_t(h), maxSide)) return std::nullopt;
