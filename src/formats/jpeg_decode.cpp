@@ -641,36 +641,38 @@ struct Decoder {
         // Each component's samples repeated to the picture's size, one row at a time.
         std::vector<std::uint8_t> rows[3];
         for (int i = 0; i < 3; ++i) rows[i].resize(width);
+        const std::uint8_t* line[3];
         for (int y = 0; y < height; ++y) {
             for (int i = 0; i < 3; ++i) {
                 const Component& c = comps[i];
                 const int fy = vmax / c.v, fx = hmax / c.h;
                 const std::uint8_t* src = &c.plane[std::size_t(std::min(c.planeHeight - 1, y / fy)) * c.planeWidth];
-                std::uint8_t* dst = rows[i].data();
                 // Planes are at least as wide as the picture divided by the factor.
                 if (fx == 1) {
-                    std::memcpy(dst, src, width);
-                } else {
-                    const int half = width / 2;
-                    int i = 0;
-#if defined(__SSE2__)
-                    for (; i + 16 <= half; i += 16) {
-                        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(v, v));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(v, v));
-                    }
-#endif
-                    for (; i < half; ++i) {
-                        const std::uint8_t v = src[i];
-                        dst[2 * i] = v;
-                        dst[2 * i + 1] = v;
-                    }
-                    if (width & 1) dst[width - 1] = src[half];
+                    line[i] = src;
+                    continue;
                 }
+                std::uint8_t* dst = rows[i].data();
+                line[i] = dst;
+                const int half = width / 2;
+                int k = 0;
+#if defined(__SSE2__)
+                for (; k + 16 <= half; k += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k), _mm_unpacklo_epi8(v, v));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * k + 16), _mm_unpackhi_epi8(v, v));
+                }
+#endif
+                for (; k < half; ++k) {
+                    const std::uint8_t v = src[k];
+                    dst[2 * k] = v;
+                    dst[2 * k + 1] = v;
+                }
+                if (width & 1) dst[width - 1] = src[half];
             }
-            const std::uint8_t* yr = rows[0].data();
-            const std::uint8_t* cb = rows[1].data();
-            const std::uint8_t* cr = rows[2].data();
+            const std::uint8_t* yr = line[0];
+            const std::uint8_t* cb = line[1];
+            const std::uint8_t* cr = line[2];
             for (int x = 0; x < width; ++x) {
                 const int Y = yr[x], B = cb[x], R = cr[x];
                 const int r = Y + ((R * 359) >> 8) - 179;

@@ -43,40 +43,64 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// stb_image's JPEG reader (as Debian ships it) writes past its Huffman tables when a
-// table declares more than 256 codes. Such a file is damaged anyway: refuse it before
-// stb_image sees it. Stuffed entropy data never holds 0xFF 0xC4, so every such pair
-// starts a table segment (or lies in other segments' data, where a false alarm only
-// refuses a file whose tables would be refused too).
-bool huffmanTablesFit(std::span<const std::byte> bytes) {
+// stb_image's JPEG reader (the version Debian ships) trusts its Huffman tables too
+// far. A table declaring more than 256 codes is written past its arrays: such a file
+// is refused before stb_image sees it (every 0xFF 0xC4 pair is looked at, since
+// stb_image resynchronises on any 0xFF it meets). A scan that uses a table no segment
+// defined reads past the tables: stb_image gets a copy of the file that first defines
+// every table as a single code, so that valid files (which define their tables before
+// using them) decode as before and damaged ones fail cleanly.
+bool huffmanCountsFit(std::span<const std::byte> bytes) {
     const std::uint8_t* p = bytesOf(bytes);
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i + 3 < n; ++i) {
         if (p[i] != 0xFF || p[i + 1] != 0xC4) continue;
         const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
-        const std::size_t end = std::min(n, i + 2 + length);
+        const std::size_t end = i + 2 + length;
         std::size_t at = i + 4;
-        while (at + 17 <= end) {
-            std::size_t total = 0;
-            for (int k = 1; k <= 16; ++k) total += p[at + k];
-            if (total > 256) return false;
-            at += 17 + total;
-        }
-        if (at < end && end - at < 17) {
-            // A table header cut by the segment's end: stb_image reads its counts
-            // past the segment, from whatever follows.
+        // stb_image goes on while the segment's length lasts, reading on past the
+        // data's end as zeros.
+        while (at < end) {
             std::size_t total = 0;
             for (std::size_t k = at + 1; k < at + 17 && k < n; ++k) total += p[k];
             if (total > 256) return false;
+            at += 17 + total;
         }
     }
     return true;
 }
 
+std::vector<std::byte> withDefaultTables(std::span<const std::byte> bytes) {
+    std::vector<std::byte> out;
+    out.reserve(bytes.size() + 148);
+    out.push_back(std::byte{0xFF});
+    out.push_back(std::byte{0xD8});
+    out.push_back(std::byte{0xFF});
+    out.push_back(std::byte{0xC4});
+    out.push_back(std::byte{0});
+    out.push_back(std::byte{2 + 8 * 18});
+    for (int cls = 0; cls < 2; ++cls) {
+        for (int id = 0; id < 4; ++id) {
+            out.push_back(std::byte(cls << 4 | id));
+            out.push_back(std::byte{1}); // one code of one bit...
+            out.insert(out.end(), 15, std::byte{0});
+            out.push_back(std::byte{0}); // ...for symbol 0
+        }
+    }
+    out.insert(out.end(), bytes.begin() + 2, bytes.end());
+    return out;
+}
+
 std::optional<Pixels> decodeWithStb(std::span<const std::byte> bytes, std::uint32_t maxSide) {
-    const std::uint8_t* p = bytesOf(bytes);
-    if (p[0] == 0xFF && !huffmanTablesFit(bytes)) return std::nullopt;
-    const int length = static_cast<int>(bytes.size());
+    std::vector<std::byte> jpeg;
+    if (bytesOf(bytes)[0] == 0xFF) {
+        if (!huffmanCountsFit(bytes)) return std::nullopt;
+        jpeg = withDefaultTables(bytes);
+    }
+    const std::span<const std::byte> input = jpeg.empty() ? bytes : std::span<const std::byte>(jpeg);
+    if (input.size() > 0x7FFFFFFF) return std::nullopt;
+    const std::uint8_t* p = bytesOf(input);
+    const int length = static_cast<int>(input.size());
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(p, length, &w, &h, &channels)) return std::nullopt;
     if (w <= 0 || h <= 0 || !sizeAllowed(std::uint64_t(w), std::uint64_t(h), maxSide)) return std::nullopt;

@@ -1,6 +1,8 @@
 #include "formats/jpeg.hpp"
 #include "formats/tga.hpp"
 
+#include "jpeg_fixtures.hpp"
+
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -269,4 +271,43 @@ TEST(JpegAlfa, ReadingIsStrictAboutTheCount) {
                                    std::byte{9}};
     EXPECT_TRUE(readAlfa(encodeJpeg(p, 75, over), 128).empty());
     EXPECT_EQ(readAlfa(encodeJpeg(p, 75, over), 129).size(), 129u);
+}
+
+namespace {
+
+std::span<const std::byte> bytesOf(const std::vector<std::uint8_t>& v) {
+    return std::as_bytes(std::span(v));
+}
+
+} // namespace
+
+TEST(Jpeg, FilesOfAnotherWriter) {
+    namespace f = ts2::test::jpegs;
+    // Progressive: not ours, but stb_image reads it.
+    EXPECT_FALSE(decodeJpeg(bytesOf(f::prog), 16384));
+    const auto prog = decodeImage(bytesOf(f::prog), 16384);
+    ASSERT_TRUE(prog);
+    EXPECT_EQ(prog->width, 24);
+    // Restart markers every MCU decode the same as none.
+    const auto rst = decodeJpeg(bytesOf(f::rst), 16384);
+    const auto norst = decodeJpeg(bytesOf(f::norst), 16384);
+    ASSERT_TRUE(rst && norst);
+    EXPECT_EQ(rst->rgba, norst->rgba);
+    // 1 x 1 grey: red = green = blue.
+    const auto grey = decodeJpeg(bytesOf(f::grey1), 16384);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->width, 1);
+    EXPECT_EQ(grey->rgba[0], grey->rgba[1]);
+    EXPECT_EQ(grey->rgba[1], grey->rgba[2]);
+    EXPECT_NEAR(grey->rgba[0], 60, 2);
+    // Other samplings agree with stb_image.
+    for (const auto* file : {&f::s422, &f::s444, &f::norst}) {
+        const auto ours = decodeJpeg(bytesOf(*file), 16384);
+        int w = 0, h = 0, c = 0;
+        unsigned char* d = stbi_load_from_memory(file->data(), static_cast<int>(file->size()), &w, &h, &c, 4);
+        ASSERT_TRUE(ours && d);
+        Pixels theirs{w, h, std::vector<std::uint8_t>(d, d + std::size_t(w) * h * 4)};
+        stbi_image_free(d);
+        EXPECT_LE(compare(*ours, theirs).worst, 3) << (file == &f::s422 ? "422" : file == &f::s444 ? "444" : "420");
+    }
 }
