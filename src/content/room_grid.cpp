@@ -207,12 +207,12 @@ void LayerGraph::renumberFaces(std::int32_t room, const RoomFunction& roomOf) {
 }
 
 void LayerGraph::assignRooms(EdgeRef e, RoomGrid* roomGrid, const RoomFunction& roomOf) {
-    const bool split = !bothSidesOneFace(e);
-    if (!roomGrid) {
+    if (!roomGrid) { // split or not, both sides are the lowest room
         const auto lowest = rooms.empty() ? std::nullopt : std::optional(rooms.front());
         e.edge->rooms[0] = e.edge->rooms[1] = lowest;
         return;
     }
+    const bool split = !bothSidesOneFace(e);
     const std::uint16_t held = roomGrid->roomAt(tileEdgeOf(segmentOf(e)));
     const auto u = held == kNoRoom ? std::nullopt : findRoom(held);
     if (!split) {

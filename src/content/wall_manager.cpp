@@ -94,8 +94,18 @@ std::vector<lotrecords::WallLayerEntry>::iterator entryOf(std::vector<lotrecords
     return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.wallId == wallId; });
 }
 
-const lotrecords::WallLayerEntry* findEntry(const std::vector<lotrecords::WallLayerEntry>* entries, std::int32_t wallId) {
+bool byWallId(const lotrecords::WallLayerEntry& a, const lotrecords::WallLayerEntry& b) {
+    return static_cast<std::uint32_t>(a.wallId) < static_cast<std::uint32_t>(b.wallId);
+}
+
+// The first entry of the wall; a binary search when the entries are known to be in order.
+const lotrecords::WallLayerEntry* findEntry(const std::vector<lotrecords::WallLayerEntry>* entries, std::int32_t wallId,
+                                            bool sorted = false) {
     if (!entries || wallId == -1) return nullptr;
+    if (sorted) {
+        const auto it = std::lower_bound(entries->begin(), entries->end(), lotrecords::WallLayerEntry{wallId}, byWallId);
+        return it != entries->end() && it->wallId == wallId ? &*it : nullptr;
+    }
     for (const auto& e : *entries)
         if (e.wallId == wallId) return &e;
     return nullptr;
@@ -127,6 +137,8 @@ WallManager::WallManager(std::map<std::uint32_t, lotrecords::WallGraph>& wallGra
         if (it != wallGraphs.end()) layers_->graphs[i] = std::make_unique<LayerGraph>(it->second);
     }
     if (const auto it = wallGraphs.find(kLotWallGraph); it != wallGraphs.end()) lowestLevel_ = it->second.lowestLevel;
+    // Upserts and erases keep an ordered list in order.
+    wallEntriesSorted_ = std::is_sorted(wallEntries.begin(), wallEntries.end(), byWallId);
     if (const auto it = levelGrids.find(kStageGridId); it != levelGrids.end()) stageGrid_ = &it->second;
     for (std::size_t g = 0; g < kRoomGridIds.size(); ++g) {
         const auto it = levelGrids.find(kRoomGridIds[g]);
@@ -420,7 +432,7 @@ bool WallManager::hasHalfWall(const WallSegment& s, bool onStage) const {
 
 std::int32_t WallManager::wallType(const WallSegment& segment) const {
     if (const LayerGraph* all = layer(AllWalls))
-        if (const auto* entry = findEntry(wallEntries, all->edgeId(segment))) return entry->type;
+        if (const auto* entry = findEntry(wallEntries, all->edgeId(segment), wallEntriesSorted_)) return entry->type;
     if (const LayerGraph* arches = layer(Arches))
         if (const auto* entry = findEntry(archEntries, arches->edgeId(segment))) return entry->type;
     if (hasStageSide(segment)) return static_cast<std::int32_t>(kStageSideType);
@@ -448,7 +460,7 @@ std::optional<WallManager::Kept> WallManager::patternsAt(const WallSegment& segm
     if (const LayerGraph* all = layer(AllWalls)) {
         if (const auto found = all->findEdge(segment)) {
             Kept kept{LayerGraph::segmentOf({found.edge, 0}), wallType(segment), {}, {}};
-            if (const auto* entry = findEntry(wallEntries, found.edge->id)) {
+            if (const auto* entry = findEntry(wallEntries, found.edge->id, wallEntriesSorted_)) {
                 kept.frontName = nameOfId(*wallPatterns, entry->frontPattern);
                 kept.backName = nameOfId(*wallPatterns, entry->backPattern);
             }

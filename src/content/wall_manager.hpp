@@ -139,6 +139,7 @@ private:
     std::unique_ptr<Layers> layers_;
     const lotrecords::LevelGrid* stageGrid_ = nullptr;
     std::int32_t lowestLevel_ = 0;
+    bool wallEntriesSorted_ = false; // by wall id read unsigned, when the manager was made
 };
 
 } // namespace ts2::content
