@@ -48,6 +48,20 @@ bool tryPart(Lot& lot, std::uint32_t instance, std::string_view prefix, F&& read
     }
 }
 
+// A lot member filled from the resource of one instance of a record type.
+template <class T>
+struct MemberPart {
+    std::uint32_t instance;
+    T Lot::*member;
+    std::string_view prefix;
+};
+
+template <class T, std::size_t N, class Read>
+void readMemberPart(Lot& lot, std::uint32_t instance, const MemberPart<T> (&parts)[N], const Read& read) {
+    for (const auto& part : parts)
+        if (part.instance == instance) tryPart(lot, instance, part.prefix, [&] { lot.*part.member = read(); });
+}
+
 bool isLayerWallGraph(std::uint32_t instance) {
     return std::find(kWallLayerIds.begin(), kWallLayerIds.end(), instance) != kWallLayerIds.end();
 }
@@ -65,36 +79,19 @@ struct ReadState {
 // `fetch` gives the resource's bytes; for an optional graph a failed fetch is one of its problems.
 template <class Fetch>
 void readWallGraphEntry(Lot& lot, ReadState& state, std::uint32_t instance, const Fetch& fetch) {
+    // Every layer graph read is kept in wallGraphs, whatever else it becomes.
+    const auto readKept = [&] {
+        auto graph = lotrecords::readWallGraph(fetch());
+        lot.wallGraphs[instance] = graph;
+        return graph;
+    };
     switch (instance) {
-    case kLotWallGraph: {
-        auto graph = lotrecords::readWallGraph(fetch()); // required
-        lot.wallGraphs[instance] = graph;
-        lot.wallGraph = std::move(graph);
-        return;
-    }
-    case 7:
-    case 6: {
-        auto graph = lotrecords::readWallGraph(fetch()); // required
-        lot.wallGraphs[instance] = graph;
-        lot.roomWallGraphs[instance] = std::move(graph);
-        return;
-    }
-    case kAllWallsGraph:
-        tryPart(lot, instance, "wall graph: ", [&] {
-            auto graph = lotrecords::readWallGraph(fetch());
-            lot.wallGraphs[instance] = graph;
-            state.allWalls = std::move(graph);
-        });
-        return;
-    case kStageSideGraph:
-        tryPart(lot, instance, "stage wall graph: ", [&] {
-            auto graph = lotrecords::readWallGraph(fetch());
-            lot.wallGraphs[instance] = graph;
-            lot.stageWallGraph = std::move(graph);
-        });
-        return;
+    case kLotWallGraph: lot.wallGraph = readKept(); return;                 // required
+    case 7: case 6: lot.roomWallGraphs[instance] = readKept(); return;      // required
+    case kAllWallsGraph: tryPart(lot, instance, "wall graph: ", [&] { state.allWalls = readKept(); }); return;
+    case kStageSideGraph: tryPart(lot, instance, "stage wall graph: ", [&] { lot.stageWallGraph = readKept(); }); return;
     default:
-        if (!tryPart(lot, instance, "wall graph: ", [&] { lot.wallGraphs[instance] = lotrecords::readWallGraph(fetch()); }))
+        if (!tryPart(lot, instance, "wall graph: ", [&] { readKept(); }))
             state.failedLayers.push_back(instance);
         return;
     }
@@ -142,22 +139,21 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
     case lotrecords::kWallGraphType:
         if (isLayerWallGraph(instance)) readWallGraphEntry(lot, state, instance, bytesOf);
         return;
-    case lotrecords::kWallLayerType:
-        if (instance == 18)
-            tryPart(lot, instance, "arch wall layer: ", [&] { lot.archWallLayer = lotrecords::readWallLayer(bytesOf()); });
-        else if (instance == 29)
-            tryPart(lot, instance, "stage wall layer: ", [&] { lot.stageWallLayer = lotrecords::readWallLayer(bytesOf()); });
-        else if (instance == 4)
-            tryPart(lot, instance, "wall layer: ", [&] { lot.wallLayer = lotrecords::readWallLayer(bytesOf()); });
+    case lotrecords::kWallLayerType: {
+        static constexpr MemberPart<std::vector<lotrecords::WallLayerEntry>> layers[] = {
+            {18, &Lot::archWallLayer, "arch wall layer: "},
+            {29, &Lot::stageWallLayer, "stage wall layer: "},
+            {4, &Lot::wallLayer, "wall layer: "}};
+        readMemberPart(lot, instance, layers, [&] { return lotrecords::readWallLayer(bytesOf()); });
         return;
-    case lotrecords::kStringMapType:
-        if (instance == 30)
-            tryPart(lot, instance, "stage pattern map: ", [&] { lot.stagePatternMap = lotrecords::readStringMap(bytesOf()); });
-        else if (instance == 14)
-            tryPart(lot, instance, "pattern map: ", [&] { lot.floorPatternMap = lotrecords::readStringMap(bytesOf()); });
-        else if (instance == 13)
-            tryPart(lot, instance, "pattern map: ", [&] { lot.wallPatternMap = lotrecords::readStringMap(bytesOf()); });
+    }
+    case lotrecords::kStringMapType: {
+        static constexpr MemberPart<lotrecords::StringMap> maps[] = {{30, &Lot::stagePatternMap, "stage pattern map: "},
+                                                                     {14, &Lot::floorPatternMap, "pattern map: "},
+                                                                     {13, &Lot::wallPatternMap, "pattern map: "}};
+        readMemberPart(lot, instance, maps, [&] { return lotrecords::readStringMap(bytesOf()); });
         return;
+    }
     case cobject::kObjectClassId:
         readSceneObject(lot, state, package, entry);
         return;
