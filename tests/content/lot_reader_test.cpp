@@ -91,6 +91,13 @@ TEST(LotReader, BuildStateWithoutObjects) {
     p.put(lotrecords::kWordGroupsType, 1, wordGroups(curved));
     p.put(0x2DB5C0F4, 2, {});
     p.put(simi::kType, 1, simi::writeLotInfo(simi::ExactLotInfo{.wordA = 77}));
+    // The one counted flat grid, and the fixed form under any other instance.
+    p.put(lotrecords::kTileGridType, 23790,
+          test::ByteBuilder().zeros(64).u32(lotrecords::kTileGridType).u32(1).u8(8).raw("c2DArray").u32(1).u32(1)
+              .u8(2).u8(5).u8(6).bytes);
+    p.put(lotrecords::kTileGridType, 15222,
+          test::ByteBuilder().zeros(64).u32(lotrecords::kTileGridType).u32(1).u8(8).raw("c2DArray").u32(1).u32(1)
+              .u8(2).u8(5).bytes);
     const Lot lot = readLot(p.write(folder));
     EXPECT_TRUE(lot.problems.empty()) << lot.problems.front().text;
     EXPECT_EQ(lot.worldBounds, (WorldBounds{0, 0, 0, 7, 7, 0}));
@@ -104,6 +111,8 @@ TEST(LotReader, BuildStateWithoutObjects) {
     EXPECT_EQ(lot.randomSeed, 77u);
     EXPECT_EQ(lot.simulatorGlobals.size(), 60u);
     EXPECT_TRUE(lot.objects.empty());
+    EXPECT_EQ(lot.tileGrids.at(23790).cells, (std::vector<std::byte>{std::byte{5}, std::byte{6}, std::byte{0xFF}}));
+    EXPECT_EQ(lot.tileGrids.at(15222).bytesPerCell, 2u); // no count byte in this form
 }
 
 TEST(LotReader, EachBrokenOptionalPartIsOneProblem) {
@@ -225,6 +234,7 @@ TEST(LotReader, ObjectsFromTablesAndRecords) {
     // 213 (one record), 214 (the wrong type), 300 (not mapped), and the person record of 211.
     EXPECT_EQ(lot.skippedRecords, 4u);
     EXPECT_FALSE(lot.objectNames.count(211));
+    EXPECT_TRUE(lot.objectPositions.count(211)); // the position stays
     EXPECT_EQ(lot.objectNames.at(212), "chair");
 }
 
