@@ -115,6 +115,21 @@ TEST(LotReader, BuildStateWithoutObjects) {
     EXPECT_EQ(lot.tileGrids.at(15222).bytesPerCell, 2u); // no count byte in this form
 }
 
+TEST(LotReader, MissingOptionalPartsAreNoProblems) {
+    TempFolder folder;
+    LotPackage p;
+    p.put(kWorldBoundsType, 1, test::worldBoundsRecord({0, 0, 0, 7, 7, 0}));
+    p.put(lotrecords::kWallGraphType, 5, lotrecords::writeWallGraph(test::emptyWallGraph(8)));
+    const Lot lot = readLot(p.write(folder));
+    EXPECT_TRUE(lot.problems.empty());
+    EXPECT_TRUE(lot.wallGraph);
+    EXPECT_EQ(lot.wallGraphs.size(), 1u); // no graph 24 to make the missing layers from
+    EXPECT_TRUE(lot.levelGrids.empty());
+    EXPECT_FALSE(lot.texturePaints);
+    EXPECT_FALSE(lot.randomSeed);
+    EXPECT_EQ(lot.storedLevelIndex(), -1);
+}
+
 TEST(LotReader, EachBrokenOptionalPartIsOneProblem) {
     struct Case {
         std::uint32_t type, instance;
