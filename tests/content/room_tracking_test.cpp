@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ const std::vector<WallLayout> kLayouts = {
     {"three walls of a tile make no room", {draw({kTile[0], kTile[1], kTile[2]})}, {0}, wholeTiles(2, 2, 2, 2, 0)},
     {"four walls around a tile make room 1",
      {draw(kTile)},
+     {0, 1},
+     join({wholeTiles(2, 2, 2, 2, 1), {{1, 2, 4, 0}, {2, 1, 2, 0}, {3, 2, 1, 0}, {2, 3, 8, 0}}})},
+    {"a loop drawn clockwise makes the same room",
+     {draw(loop({{2, 2}, {2, 3}, {3, 3}, {3, 2}}))},
      {0, 1},
      join({wholeTiles(2, 2, 2, 2, 1), {{1, 2, 4, 0}, {2, 1, 2, 0}, {3, 2, 1, 0}, {2, 3, 8, 0}}})},
     {"a loop around 3 by 3 tiles fills all 36 quarters",
@@ -209,6 +214,79 @@ TEST(RoomGridCells, QuarterNeighboursFollowTheTable) {
     EXPECT_EQ(quarterNeighbour({5, 5, 0, 3}, 2), (TileEdge{5, 5, 0, 12}));
     EXPECT_EQ(quarterNeighbour({5, 5, 0, 12}, 1), (TileEdge{5, 4, 0, 2}));
     EXPECT_EQ(quarterNeighbour({5, 5, 0, 0}, 2), (TileEdge{6, 5, 0, 1}));
+}
+
+} // namespace
+} // namespace ts2::content
+
+namespace ts2::content {
+namespace {
+
+// Tiles joined where no wall stands between them, outside joined to the lot's edge: the
+// rooms the grid must show for walls along tile sides.
+std::vector<int> componentsOf(const WallManager& walls, int tiles) {
+    std::vector<int> component(std::size_t(tiles * tiles), -1);
+    const auto blocked = [&](int x0, int y0, int x1, int y1) { return walls.hasPlacementWall(test::seg(x0, y0, x1, y1)); };
+    int next = 1;
+    for (int start = 0; start < tiles * tiles; ++start) {
+        if (component[std::size_t(start)] != -1) continue;
+        const int id = next++;
+        std::vector<int> stack{start};
+        component[std::size_t(start)] = id;
+        while (!stack.empty()) {
+            const int t = stack.back();
+            stack.pop_back();
+            const int x = t % tiles, y = t / tiles;
+            const struct { int dx, dy; bool wall; } steps[] = {
+                {1, 0, blocked(x + 1, y, x + 1, y + 1)}, {-1, 0, blocked(x, y, x, y + 1)},
+                {0, 1, blocked(x, y + 1, x + 1, y + 1)}, {0, -1, blocked(x, y, x + 1, y)}};
+            for (const auto& s : steps) {
+                const int nx = x + s.dx, ny = y + s.dy;
+                if (s.wall || nx < 0 || ny < 0 || nx >= tiles || ny >= tiles) continue;
+                auto& c = component[std::size_t(ny * tiles + nx)];
+                if (c == -1) {
+                    c = id;
+                    stack.push_back(ny * tiles + nx);
+                }
+            }
+        }
+    }
+    return component;
+}
+
+TEST(RoomTracking, GridRoomsMatchTheAreasWallsEnclose) {
+    constexpr int kTiles = 10;
+    EditedLot edited(emptyLot(kTiles));
+    std::uint32_t seed = 12345;
+    const auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    for (int step = 0; step < 400; ++step) {
+        // Walls along tile sides strictly inside the lot, so that the outside stays one area.
+        const int x = 1 + random(kTiles - 2), y = 1 + random(kTiles - 2);
+        const auto s = random(2) ? seg(float(x), float(y), float(x + 1), float(y)) : seg(float(x), float(y), float(x), float(y + 1));
+        if (random(3) == 0) edited.walls->remove(s);
+        else edited.walls->add(test::kPlainWall, "", "", s);
+
+        const auto areas = componentsOf(*edited.walls, kTiles);
+        std::map<int, std::uint16_t> roomOfArea;
+        std::map<std::uint16_t, int> areaOfRoom;
+        for (int t = 0; t < kTiles * kTiles; ++t) {
+            const int tx = t % kTiles, ty = t / kTiles;
+            const std::uint16_t room = edited.room(9, tx, ty, 1);
+            for (int q : {2, 4, 8}) ASSERT_EQ(edited.room(9, tx, ty, q), room) << "step " << step;
+            const int area = areas[std::size_t(t)];
+            const auto [a, newArea] = roomOfArea.emplace(area, room);
+            ASSERT_EQ(a->second, room) << "step " << step << " tile " << tx << "," << ty;
+            const auto [r, newRoom] = areaOfRoom.emplace(room, area);
+            ASSERT_EQ(r->second, area) << "step " << step << " tile " << tx << "," << ty;
+        }
+        ASSERT_EQ(roomOfArea.at(areas[0]), 0) << "step " << step; // the outside
+        std::vector<std::int32_t> expected;
+        for (const auto& [room, area] : areaOfRoom) expected.push_back(room);
+        ASSERT_EQ(edited.walls->layer(6)->rooms, expected) << "step " << step;
+    }
 }
 
 } // namespace
