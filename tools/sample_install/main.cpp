@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
+        sample::writeInstallProducts(s);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

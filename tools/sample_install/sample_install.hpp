@@ -27,5 +27,7 @@ void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
+// The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
+void writeInstallProducts(const SampleInstall& s);
 
 } // namespace sample
