@@ -1,5 +1,6 @@
 #include "content/broadcasts.hpp"
 
+#include "product_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ts2::content;
 
-void touch(const fs::path& path, std::string_view text = "") {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using ts2::test::writeTextFile;
 
 std::vector<std::string> namesOf(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;
@@ -112,35 +109,30 @@ protected:
     fs::path save = temp.path() / "save";
 
     InstallProduct product(const std::string& code, const std::string& folder, int number) {
-        InstallProduct p;
-        p.code = code;
-        p.number = number;
-        p.objectPackages.push_back(install / folder / "TSData" / "Res" / "Objects" / "objects.package");
-        touch(p.objectPackages.back());
-        return p;
+        return ts2::test::productIn(install / folder, code, number);
     }
-    fs::path res(const std::string& folder) { return install / folder / "TSData" / "Res"; }
+    fs::path res(const std::string& folder) { return ts2::test::resOf(install / folder); }
 };
 
 TEST_F(BroadcastInstall, ReadsSettingsAndMoviesInProductOrder) {
     // Listed newest first; the oldest product's files still come first.
     const std::vector<InstallProduct> products{product("ep2", "Nightlife", 2), product("base", "Base", 0)};
-    touch(res("Base") / "UserData" / "Config" / "Broadcast.ini",
+    writeTextFile(res("Base") / "UserData" / "Config" / "Broadcast.ini",
           "[broadcasts]\na=sports\n[sports]\nfolder=sports\n");
-    touch(res("Nightlife") / "UserData" / "Config" / "Broadcast.ini",
+    writeTextFile(res("Nightlife") / "UserData" / "Config" / "Broadcast.ini",
           "[broadcasts]\na=sports\nb=extra\n[sports]\nfolder=other\n[extra]\nfolder=sports\n");
-    touch(res("Nightlife") / "Movies" / "Games" / "INI" / "b.ini", "[broadcasts]\na=late\n[late]\nfolder=x\n");
-    touch(res("Nightlife") / "Movies" / "Games" / "INI" / "a.INI",
+    writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "b.ini", "[broadcasts]\na=late\n[late]\nfolder=x\n");
+    writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "a.INI",
           "[broadcasts]\na=arcade\n[arcade]\nisgames=1\nfolder=arcade\nfile=pong.movie\n");
-    touch(res("Nightlife") / "Movies" / "Games" / "INI" / "c.txt", "[broadcasts]\na=ignored\n[ignored]\n");
-    touch(res("Base") / "Movies" / "Sports" / "Zeta.movie");
-    touch(res("Base") / "Movies" / "Sports" / "alpha.movie");
-    touch(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "ZETA.movie"); // the earlier product's copy wins
-    touch(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "beta.Movie");
-    touch(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "notes.txt");
-    touch(res("Nightlife") / "Movies" / "arcade" / "Pong.movie");
-    touch(res("Nightlife") / "Movies" / "1" / "2" / "3" / "4" / "5" / "6" / "x" / "seven.movie");
-    touch(res("Nightlife") / "Movies" / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "y" / "eight.movie");
+    writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "c.txt", "[broadcasts]\na=ignored\n[ignored]\n");
+    writeTextFile(res("Base") / "Movies" / "Sports" / "Zeta.movie");
+    writeTextFile(res("Base") / "Movies" / "Sports" / "alpha.movie");
+    writeTextFile(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "ZETA.movie"); // the earlier product's copy wins
+    writeTextFile(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "beta.Movie");
+    writeTextFile(res("Nightlife") / "Movies" / "deep" / "SPORTS" / "notes.txt");
+    writeTextFile(res("Nightlife") / "Movies" / "arcade" / "Pong.movie");
+    writeTextFile(res("Nightlife") / "Movies" / "1" / "2" / "3" / "4" / "5" / "6" / "x" / "seven.movie");
+    writeTextFile(res("Nightlife") / "Movies" / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "y" / "eight.movie");
 
     EXPECT_EQ(packResFolders(products), (std::vector<fs::path>{res("Base"), res("Nightlife")}));
     const MovieGroups groups = collectMovies(packResFolders(products));
@@ -162,7 +154,7 @@ TEST_F(BroadcastInstall, ReadsSettingsAndMoviesInProductOrder) {
     EXPECT_EQ(b.find("ignored"), nullptr);
 
     // The save folder's own file replaces the install's.
-    touch(save / "Config" / "Broadcast.ini", "[broadcasts]\na=mine\n[mine]\nfolder=sports\n");
+    writeTextFile(save / "Config" / "Broadcast.ini", "[broadcasts]\na=mine\n[mine]\nfolder=sports\n");
     const Broadcasts mine = readBroadcasts(products, save);
     EXPECT_NE(mine.find("mine"), nullptr);
     EXPECT_EQ(mine.find("sports"), nullptr);

@@ -1,8 +1,9 @@
 #include "content/covering_catalog.hpp"
 
-#include "diagnostics/log.hpp"
+#include "content_test_support.hpp"
 #include "formats/property_set.hpp"
 #include "formats/text_list.hpp"
+#include "product_fixtures.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -14,10 +15,7 @@ namespace fs = std::filesystem;
 using namespace ts2::content;
 namespace ps = ts2::propertyset;
 
-std::string recentLog() {
-    std::vector<char> buffer(ts2::log::kRecentLinesBufferSize);
-    return std::string(buffer.data(), ts2::log::copyRecentLines(buffer.data(), buffer.size()));
-}
+using ts2::test::recentLog;
 
 struct Prop {
     std::string key;
@@ -87,15 +85,10 @@ protected:
     ts2::test::TempFolder temp;
 
     InstallProduct product(const std::string& code, const std::string& folder, int number) {
-        InstallProduct p;
-        p.code = code;
-        p.number = number;
-        p.objectPackages.push_back(temp.path() / folder / "TSData" / "Res" / "Objects" / "objects.package");
-        p.objectPackages.push_back(temp.path() / folder / "TSData" / "Res" / "Objects" / "spobjects.package");
-        return p;
+        return ts2::test::productIn(temp.path() / folder, code, number);
     }
     fs::path patterns(const std::string& folder) {
-        const fs::path p = temp.path() / folder / "TSData" / "Res" / "Catalog" / "Patterns";
+        const fs::path p = ts2::test::resOf(temp.path() / folder) / "Catalog" / "Patterns";
         fs::create_directories(p);
         return p;
     }

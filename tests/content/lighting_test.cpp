@@ -1,7 +1,7 @@
 #include "content/lighting.hpp"
 
-#include "diagnostics/log.hpp"
-#include "support/byte_builder.hpp"
+#include "content_test_support.hpp"
+#include "product_fixtures.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -16,16 +16,9 @@ namespace fs = std::filesystem;
 using namespace ts2::content;
 using V = Lighting::Vector;
 
-void touch(const fs::path& path, std::string_view text = "") {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-std::string recentLog() {
-    std::vector<char> buffer(ts2::log::kRecentLinesBufferSize);
-    return std::string(buffer.data(), ts2::log::copyRecentLines(buffer.data(), buffer.size()));
-}
+using ts2::test::recentLog;
+using ts2::test::tga1x1;
+using ts2::test::writeTextFile;
 
 Lighting readText(const std::string& text, const fs::path& file = "/nowhere/Lighting.txt") {
     LightingReader reader;
@@ -235,14 +228,14 @@ TEST(LightingText, MacroLineLimitAndRunLimit) {
 
 TEST(LightingFiles, IncludesAreRelativeAndGuarded) {
     ts2::test::TempFolder t;
-    touch(t.path() / "main.txt",
+    writeTextFile(t.path() / "main.txt",
           "include \"more.txt\"\n"
           "sinclude missing.txt\n"
           "define inc x\n include &x\nenddef\n"
           "set fromMain 1\n");
-    touch(t.path() / "more.txt", "set fromMore 1\ninclude main.txt\ninclude sub/deeper.txt\n");
-    touch(t.path() / "sub" / "deeper.txt", "set fromDeeper $fromMore\ninclude self.txt\n");
-    touch(t.path() / "sub" / "self.txt", "set selfCount x$selfCount\ninclude self.txt\n");
+    writeTextFile(t.path() / "more.txt", "set fromMore 1\ninclude main.txt\ninclude sub/deeper.txt\n");
+    writeTextFile(t.path() / "sub" / "deeper.txt", "set fromDeeper $fromMore\ninclude self.txt\n");
+    writeTextFile(t.path() / "sub" / "self.txt", "set selfCount x$selfCount\ninclude self.txt\n");
     LightingReader reader;
     reader.readSettingsFile(t.path() / "main.txt");
     const auto& v = reader.lighting.variables;
@@ -253,7 +246,7 @@ TEST(LightingFiles, IncludesAreRelativeAndGuarded) {
 
     // A chain of includes stops at depth 16.
     for (int i = 0; i < 20; ++i)
-        touch(t.path() / "chain" / (std::to_string(i) + ".txt"),
+        writeTextFile(t.path() / "chain" / (std::to_string(i) + ".txt"),
               "set reached " + std::to_string(i) + "\ninclude " + std::to_string(i + 1) + ".txt\n");
     LightingReader chain;
     chain.readSettingsFile(t.path() / "chain" / "0.txt");
@@ -265,22 +258,17 @@ protected:
     ts2::test::TempFolder temp;
 
     InstallProduct product(const std::string& code, const std::string& folder, int number) {
-        InstallProduct p;
-        p.code = code;
-        p.number = number;
-        p.objectPackages.push_back(temp.path() / folder / "TSData" / "Res" / "Objects" / "objects.package");
-        p.objectPackages.push_back(temp.path() / folder / "TSData" / "Res" / "Objects" / "spobjects.package");
-        return p;
+        return ts2::test::productIn(temp.path() / folder, code, number);
     }
-    fs::path res(const std::string& folder) { return temp.path() / folder / "TSData" / "Res"; }
+    fs::path res(const std::string& folder) { return ts2::test::resOf(temp.path() / folder); }
 };
 
 TEST_F(LightingInstall, PacksReadInReleaseOrder) {
     const std::vector<InstallProduct> products{product("ep2", "Nightlife", 2), product("base", "Base", 0)};
-    touch(res("Base") / "Lights" / "Lighting.txt",
+    writeTextFile(res("Base") / "Lights" / "Lighting.txt",
           "set shared base\ndefine mk s\n lightingState &s\n portalSaturation 0.5\n end\nenddef\n"
           "lightingState day\n skylight (1, 1, 1)\n portalSaturation 0.25\nend\nif 0\n");
-    touch(res("Nightlife") / "Lights" / "Lighting.txt",
+    writeTextFile(res("Nightlife") / "Lights" / "Lighting.txt",
           "set hidden 1\nendif\ncreate mk (fromBase)\nlightingState day\n skylight (2, 2, 2)\nend\n");
     const Lighting l = loadLighting(products);
     EXPECT_EQ(l.stateOf("day")->skylight, (V{2, 2, 2}));
@@ -297,14 +285,6 @@ TEST_F(LightingInstall, FileThatCantBeExaminedThrows) {
     EXPECT_THROW(loadLighting(products), fs::filesystem_error);
     fs::remove(res("Base") / "Lights" / "Lighting.txt");
     EXPECT_TRUE(loadLighting(products).states.empty());
-}
-
-std::vector<std::byte> tga1x1(std::uint8_t red) {
-    ts2::test::ByteBuilder b;
-    b.u8(0).u8(0).u8(2).zeros(5).u16(0).u16(0).u16(1).u16(1).u8(32).u8(0x28);
-    b.u8(0).u8(0).u8(red).u8(255);
-    const auto s = b.span();
-    return {s.begin(), s.end()};
 }
 
 TEST_F(LightingInstall, LightMapOfTheNewestProduct) {

@@ -1,7 +1,7 @@
 #include "content/thumbnail_loader.hpp"
 
 #include "content/picture_ops.hpp"
-#include "support/byte_builder.hpp"
+#include "product_fixtures.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ts2::content;
+using ts2::test::tga1x1;
 using ts2::tga::Pixels;
 
 Pixels solid(int w, int h, std::uint8_t red) {
@@ -146,14 +147,6 @@ TEST(ThumbnailLoaderTest, DestroyingDoesNotWait) {
     EXPECT_EQ(gate->finished, 0);
     gate->release();
     while (gate->finished < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-std::vector<std::byte> tga1x1(std::uint8_t red) {
-    ts2::test::ByteBuilder b;
-    b.u8(0).u8(0).u8(2).zeros(5).u16(0).u16(0).u16(1).u16(1).u8(32).u8(0x28);
-    b.u8(0).u8(0).u8(red).u8(255);
-    const auto s = b.span();
-    return {s.begin(), s.end()};
 }
 
 TEST(ThumbnailPackage, FirstPictureOfTheInstance) {

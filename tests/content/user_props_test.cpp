@@ -1,7 +1,7 @@
 #include "content/user_props.hpp"
 
-#include "diagnostics/log.hpp"
-#include "support/temp_folder.hpp"
+#include "content_test_support.hpp"
+#include "product_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ts2::content;
 
-std::string recentLog() {
-    std::vector<char> buffer(ts2::log::kRecentLinesBufferSize);
-    return std::string(buffer.data(), ts2::log::copyRecentLines(buffer.data(), buffer.size()));
-}
-
-void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using ts2::test::recentLog;
+using ts2::test::writeTextFile;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -173,7 +165,7 @@ TEST_F(OptionFiles, FirstSaveCreatesTheEmptyDocumentWithTheChanges) {
 }
 
 TEST_F(OptionFiles, SaveKeepsEveryByteItDidNotChange) {
-    writeText(user, kGameFile);
+    writeTextFile(user, kGameFile);
     ASSERT_TRUE(saveUserProps(save, {{"showTips", {"false", true}}}));
     std::string expected = kGameFile;
     expected.replace(expected.find(">true<") + 1, 4, "false");
@@ -183,14 +175,14 @@ TEST_F(OptionFiles, SaveKeepsEveryByteItDidNotChange) {
     expected.replace(expected.find("a &amp; b"), 9, "x.y");
     EXPECT_EQ(readText(user), expected);
 
-    writeText(save / "Config" / "orvaneProps.xml", "<cGZPropertySetString>\n</cGZPropertySetString>\n");
+    writeTextFile(save / "Config" / "orvaneProps.xml", "<cGZPropertySetString>\n</cGZPropertySetString>\n");
     ASSERT_TRUE(saveOrvProps(save, {{"smooth", {"true", true}}}));
     EXPECT_EQ(loadOrvProps(save), (OptionValues{{"smooth", "true"}}));
     EXPECT_EQ(readText(user), expected);
 }
 
 TEST_F(OptionFiles, OneRefusedChangeSavesNothing) {
-    writeText(user, kGameFile);
+    writeTextFile(user, kGameFile);
     EXPECT_FALSE(saveUserProps(save, {{"good", {"1", false}}, {"bad_key", {"1", false}}}));
     EXPECT_FALSE(saveUserProps(save, {{"version", {"5.1", false}}}));
     EXPECT_EQ(readText(user), kGameFile);
@@ -200,12 +192,12 @@ TEST_F(OptionFiles, OneRefusedChangeSavesNothing) {
 
 TEST_F(OptionFiles, SizeLimitIsOneMegabyte) {
     const std::string head = "<AnyUint32 key=\"a\">1</AnyUint32>";
-    writeText(user, head + std::string(kOptionsFileLimit - head.size(), ' '));
+    writeTextFile(user, head + std::string(kOptionsFileLimit - head.size(), ' '));
     EXPECT_EQ(loadUserProps(save).size(), 1u);
     EXPECT_TRUE(saveUserProps(save, {{"a", {"2", false}}}));
 
     const std::string tooLarge = head + std::string(kOptionsFileLimit + 1 - head.size(), ' ');
-    writeText(user, tooLarge);
+    writeTextFile(user, tooLarge);
     EXPECT_TRUE(loadUserProps(save).empty());
     EXPECT_NE(recentLog().find("user options: userProps.xml is larger than 1 MB and is left out"), std::string::npos);
     EXPECT_FALSE(saveUserProps(save, {{"a", {"3", false}}}));
@@ -224,7 +216,7 @@ TEST_F(OptionFiles, AFileThatCantBeExaminedIsLeftAlone) {
     EXPECT_EQ(fs::read_symlink(user), "userProps.xml");
 
     ts2::test::TempFolder other;
-    writeText(other.path() / "Config", "a file where the folder should be");
+    writeTextFile(other.path() / "Config", "a file where the folder should be");
     EXPECT_FALSE(saveUserProps(other.path(), {{"a", {"1", false}}}));
     EXPECT_EQ(readText(other.path() / "Config"), "a file where the folder should be");
 }
