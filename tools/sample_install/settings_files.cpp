@@ -1,0 +1,164 @@
+// The settings files a player's install and save folder hold, small but in the games' own line
+// languages: the options file as the game writes it (CRLF, with elements this program doesn't
+// know), graphics rules with variables and option blocks, lighting settings with macros,
+// conditions and an include, and a Broadcast.ini with a games station.
+
+#include "settings_files.hpp"
+
+#include "platform/atomic_file.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace sample {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    ts2::platform::writeFileAtomically(path, bytesOf(text));
+}
+
+std::string withCrLf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+constexpr std::string_view kUserProps = R"text(<?xml version="1.0" encoding="UTF-8"?>
+<cGZPropertySetString>
+  <AnyBoolean key="showTips" type="0xcba908e1">true</AnyBoolean>
+  <AnyUint32 key="optionShadows" type="0xeb61e4f7">3</AnyUint32>
+  <AnyUint32 key="optionLightingQuality" type="0xeb61e4f7">2</AnyUint32>
+  <AnyUint32 key="rotateCameraSims1Mode" type="0xeb61e4f7">0</AnyUint32>
+  <AnyString key="lastVersion" type="0x0b8bea18">1.17.0.66</AnyString>
+  <AnyFloat32 key="soundVolume" type="0xabc78708">0.75</AnyFloat32>
+</cGZPropertySetString>
+)text";
+
+constexpr std::string_view kGraphicsRules = R"text(# Graphics rules of the sample install
+seti Off    0
+seti Low    1
+seti Medium 2
+seti High   3
+
+option Shadows
+   setting $Off
+      boolProp  simShadows        false
+      boolProp  objectShadows     false
+   setting $Medium
+      boolProp  simShadows        true
+      boolProp  objectShadows     false
+   setting $High
+      boolProp  simShadows        true
+      boolProp  objectShadows     true
+      uintProp  shadowTextureSize 512
+end
+
+option LightingQuality   # lights, light maps
+   setting $Low
+      boolProp  lightingEnabled   false
+   setting $Medium
+      boolProp  lightingEnabled   true
+      floatProp bounceLight       0.5
+   setting $High
+      boolProp  lightingEnabled   true
+      floatProp bounceLight       1.0
+end
+)text";
+
+constexpr std::string_view kBaseLighting = R"text(# Lighting settings of the sample install
+set  sunIntensity 1.2
+setf portalScale  0.8
+seti lightMapDay  0x12
+
+define timeOfDay (t)
+   lightingState &{t}
+      portalSaturation $portalScale
+      projectiveShadowStrength 0.6
+      environment (1, 1, 1) 0.9
+   end
+enddef
+
+create timeOfDay (morning)
+create timeOfDay (evening)
+
+lightingState day
+   light Sun (0.3, 0.4, -1) (1, 0.95, 0.9) $sunIntensity
+   light Fill "(0, 0, 1)" (0.2, 0.2, 0.3) 0.4
+   skylight (0.2, 0.3, 0.5) 2
+   lightMap $lightMapDay -strength 0.8 -tint (1, 1, 0.9)
+   modifiers wall 0.5 0.5
+   unlitRoomColor (0.1, 0.1, 0.15) -threshold 0.2
+   diffParam spread 1.5
+   diffParam tint (0.9, 0.9, 1)
+   transitionTimes 6 18
+end
+
+lightingState night : day
+   skylight (0.05, 0.05, 0.1)
+   lightMap 0
+end
+
+if $nightLightsOff
+   lightAttribOverride LampLight intensity 0
+else
+   lightAttribOverride LampLight intensity 1.5
+   lightAttribOverride LampLight color (1, 0.9, 0.7)
+   lightAttribOverride LampLight diffusionSourceIsDirectional true
+endif
+
+include "lighting_extra.txt"
+)text";
+
+constexpr std::string_view kExtraLighting = R"text(# Tuning variables the lot lighting reads
+set roomBounce 0.35
+set windowStrength 1.1
+)text";
+
+constexpr std::string_view kPackLighting = R"text(# The University pack's additions: a campus state built from the base game's macro
+create timeOfDay (campus)
+lightingState day
+   portalSaturation 0.9
+end
+)text";
+
+constexpr std::string_view kBroadcast = R"text(; TV stations of the sample install
+[Broadcasts]
+Station1 = Sports
+Station2 = Action
+Station3 = Arcade
+
+[Sports]
+Folder = Movies\Sports\
+CommercialFolder = Movies\Commercials
+DontRestart = 1
+
+[Action]
+Folder = Movies\Action
+
+[Arcade]
+IsGames = 1
+Folder = Movies\Games
+File = Pong.movie
+)text";
+
+} // namespace
+
+void writeSettingsFiles(const SampleInstall& s) {
+    writeText(s.saveFolder / "Config" / "userProps.xml", withCrLf(kUserProps));
+    const fs::path res = s.install / "TSData" / "Res";
+    writeText(res / "Config" / "Graphics Rules.sgr", kGraphicsRules);
+    writeText(res / "Lights" / "Lighting.txt", kBaseLighting);
+    writeText(res / "Lights" / "lighting_extra.txt", kExtraLighting);
+    writeText(res / "UserData" / "Config" / "Broadcast.ini", withCrLf(kBroadcast));
+    const fs::path university = s.install.parent_path() / "The Sims 2 UNIVERSITY" / "tsdata" / "Res";
+    writeText(university / "Lights" / "Lighting.txt", kPackLighting);
+}
+
+} // namespace sample
