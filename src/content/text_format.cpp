@@ -36,12 +36,15 @@ std::string groupDigits(std::uint64_t value) {
     return out;
 }
 
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
 std::string signedGrouped(std::int64_t value) {
-    return (value < 0 ? "-" : "") + groupDigits(magnitude(value));
+    std::string out = value < 0 ? std::string(1, '-') : std::string();
+    return out.append(groupDigits(magnitude(value)));
 }
 
 std::string moneyText(std::int64_t amount) {
-    return (amount < 0 ? "-" : "") + std::string("\xC2\xA7") + groupDigits(magnitude(amount));
+    std::string out = amount < 0 ? std::string(1, '-') : std::string();
+    return out.append("\xC2\xA7").append(groupDigits(magnitude(amount)));
 }
 
 std::string hourText(std::int32_t hour) {

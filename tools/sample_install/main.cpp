@@ -1,4 +1,5 @@
 #include "sample_install.hpp"
+#include "settings_files.hpp"
 
 #include "platform/atomic_file.hpp"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeInstallProducts(s);
+        sample::writeSettingsFiles(s);
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
