@@ -202,7 +202,7 @@ std::vector<fs::path> characterPackages(const fs::path& neighborhoodFolder) {
         if (!it->is_regular_file(typeError)) continue;
         const fs::path file = it->path();
         if (file.extension() != fs::path(".package")) continue;
-        const auto& name = file.filename().native();
+        const std::string name = file.filename().native();
         if (name.size() >= 2 && name[0] == '.' && name[1] == '_' && isAppleDouble(file)) {
             log::warnOnce("characters: AppleDouble metadata is left out: " + utf8Name(file.filename()), __FILE__,
                           __LINE__);
