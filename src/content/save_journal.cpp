@@ -290,7 +290,8 @@ SaveRecovery recoverInterruptedSave(const paths::SaveFolder& folder, platform::S
     };
 
     struct stat st {};
-    if (::lstat(journal.c_str(), &st) == 0) {
+    const int statusError = ops.linkStatus(journal, st);
+    if (statusError == 0) {
         std::vector<SaveJournalEntry> entries;
         if (!S_ISREG(st.st_mode)) return unreadable();
         const JournalState state = readSaveJournal(journal, neighborhoods, entries, ops);
@@ -317,7 +318,7 @@ SaveRecovery recoverInterruptedSave(const paths::SaveFolder& folder, platform::S
             result.message = kJournalStays;
             return result;
         }
-    } else if (errno != ENOENT) {
+    } else if (statusError != ENOENT) {
         // Only a journal that is surely missing lets the sweep go: the old copies it would
         // remove may be the only copies of the previous packages.
         return unreadable();

@@ -94,6 +94,10 @@ int SaveFileOps::syncFolder(const fs::path& folder) {
     return err == EINVAL ? 0 : err;
 }
 
+int SaveFileOps::linkStatus(const fs::path& path, struct ::stat& status) {
+    return ::lstat(path.c_str(), &status) != 0 ? errnoOr(EIO) : 0;
+}
+
 int SaveFileOps::readFile(const fs::path& path, std::vector<std::byte>& out, std::uint64_t limit) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

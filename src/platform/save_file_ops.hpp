@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace ts2::platform {
 
 class SaveFileOps {
@@ -36,6 +38,8 @@ public:
     // Removes one name; a folder is never removed.
     virtual int removeFile(const std::filesystem::path& path);
     virtual int syncFolder(const std::filesystem::path& folder);
+    // The path's own status, a link not followed.
+    virtual int linkStatus(const std::filesystem::path& path, struct ::stat& status);
     // The whole content of a regular file, not through a link; EFBIG when it holds more than
     // `limit` bytes.
     virtual int readFile(const std::filesystem::path& path, std::vector<std::byte>& out,

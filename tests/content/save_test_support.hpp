@@ -73,6 +73,8 @@ public:
     int at = -1;
     int calls = 0;
     std::size_t maxWrite = SIZE_MAX;  // a write takes at most this many bytes
+    int failStatus = 0;               // every status query fails with this
+    int failReads = 0;                // every read fails with this
 
     int createNew(const std::filesystem::path& p, int& fd) override {
         return step() ? EIO : SaveFileOps::createNew(p, fd);
@@ -100,7 +102,11 @@ public:
     }
     int removeFile(const std::filesystem::path& p) override { return step() ? EIO : SaveFileOps::removeFile(p); }
     int syncFolder(const std::filesystem::path& p) override { return step() ? EIO : SaveFileOps::syncFolder(p); }
+    int linkStatus(const std::filesystem::path& p, struct ::stat& st) override {
+        return failStatus ? failStatus : SaveFileOps::linkStatus(p, st);
+    }
     int readFile(const std::filesystem::path& p, std::vector<std::byte>& out, std::uint64_t limit) override {
+        if (failReads) return failReads;
         return step() ? EIO : SaveFileOps::readFile(p, out, limit);
     }
 
