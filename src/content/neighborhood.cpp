@@ -11,7 +11,7 @@
 #include "platform/ansi_text.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/utf8_name.hpp"
 
 #include <fmt/format.h>
 

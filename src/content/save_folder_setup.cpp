@@ -4,8 +4,8 @@
 #include "content/shipped_content.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
-#include "platform/rename_no_replace.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/save_file_ops.hpp"
+#include "platform/utf8_name.hpp"
 
 #include <fmt/format.h>
 
@@ -236,7 +236,9 @@ bool putWorkFolderInPlace(InstallCopy& copy, const fs::path& workFolder, const f
         }
         removed = true;
     }
-    if (!platform::renameNoReplace(workFolder, target, ec)) {
+    platform::SaveFileOps ops;
+    if (const int error = ops.renameNoReplace(workFolder, target)) {
+        ec.assign(error, std::generic_category());
         std::error_code again;
         if (removed) fs::create_directory(target, again);
         return copy.fail("can't put the copy in place: " + ec.message());

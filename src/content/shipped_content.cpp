@@ -3,7 +3,7 @@
 #include "content/package_copies.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
-#include "platform/utf8_path.hpp"
+#include "platform/utf8_name.hpp"
 
 #include <fmt/format.h>
 

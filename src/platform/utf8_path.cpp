@@ -2,7 +2,6 @@
 
 #include "platform/name_key.hpp"
 
-#include <exception>
 #include <system_error>
 
 namespace ts2 {
@@ -16,14 +15,6 @@ std::string utf8FromPath(const std::filesystem::path& path) {
         throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
                                 "a path's text is not UTF-8");
     return text;
-}
-
-std::string utf8Name(const std::filesystem::path& path) {
-    try {
-        return utf8FromPath(path);
-    } catch (const std::exception&) {
-        return "(a name that can't be shown)";
-    }
 }
 
 } // namespace ts2

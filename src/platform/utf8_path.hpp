@@ -10,8 +10,4 @@ namespace ts2 {
 // converted: on Windows a lone surrogate, elsewhere bytes that are not UTF-8.
 std::string utf8FromPath(const std::filesystem::path& path);
 
-// The path's text as UTF-8 for messages and logs; "(a name that can't be shown)" when it can't
-// be converted.
-std::string utf8Name(const std::filesystem::path& path);
-
 } // namespace ts2
