@@ -37,43 +37,28 @@ bool createEmptyFileNew(const fs::path& path) {
     return std::fclose(file) == 0;
 }
 
-void fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, SetUpResult& result) {
+bool fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, SetUpResult& result) {
     InstallCopy copy{&result, {}};
     const fs::path& folder = claim.folder;
-    if (folder.empty()) {
-        copy.fail("the save folder isn't a usable folder");
-        return;
-    }
+    if (folder.empty()) return copy.fail("the save folder isn't a usable folder");
     if (!claim.held) {
-        if (claim.inUse)
-            copy.fail("another Orvane is using " + utf8Name(folder));
-        else
-            copy.fail(claim.problem.empty() ? std::string("the save folder isn't held for this game") : claim.problem);
-        return;
+        if (claim.inUse) return copy.fail("another Orvane is using " + utf8Name(folder));
+        return copy.fail(claim.problem.empty() ? std::string("the save folder isn't held for this game") : claim.problem);
     }
-    if (const auto problem = paths::saveFolderProblem(folder, install)) {
-        copy.fail(*problem);
-        return;
-    }
+    if (const auto problem = paths::saveFolderProblem(folder, install)) return copy.fail(*problem);
     switch (paths::folderState(folder)) {
     case 0: break;
     case 1:
-    case 2: return; // already in use: nothing to do
-    default: copy.fail("the save folder " + utf8Name(folder) + " can't be read"); return;
+    case 2: return false; // already in use: nothing to do
+    default: return copy.fail("the save folder " + utf8Name(folder) + " can't be read");
     }
-    if (paths::isGameSaveFolder(folder)) {
-        copy.fail("the save folder " + utf8Name(folder) +
-                  " belongs to the original game. Start the original game once to make it, or choose another folder.");
-        return;
-    }
+    if (paths::isGameSaveFolder(folder))
+        return copy.fail("the save folder " + utf8Name(folder) +
+                         " belongs to the original game. Start the original game once to make it, or choose "
+                         "another folder.");
 
     const fs::path work = workFolderOf(folder, ".orvane-setup");
-    std::error_code ec;
-    copy.install = fs::canonical(install, ec);
-    if (ec) {
-        copy.fail("the install " + utf8Name(install) + " can't be read");
-        return;
-    }
+    if (!copy.useInstall(install)) return false;
     bool ok = startWorkFolder(copy, work);
     WorkFolderGuard guard(copy, work);
 
@@ -108,10 +93,17 @@ void fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, Set
             ok = putWorkFolderInPlace(copy, work, folder);
     }
     clearWorkFolder(copy, work);
-    result.done = ok;
+    return ok;
 }
 
 } // namespace
+
+bool InstallCopy::useInstall(const fs::path& folder) {
+    std::error_code ec;
+    install = fs::canonical(folder, ec);
+    if (ec) return fail("the install " + utf8Name(folder) + " can't be read");
+    return true;
+}
 
 bool InstallCopy::fail(std::string_view text) {
     if (result->problem.empty()) result->problem = std::string(text);
@@ -259,10 +251,10 @@ std::optional<fs::path> userDataFolder(const InstallProduct& product) {
     return std::nullopt;
 }
 
-SetUpResult setUpSaveFolder(const fs::path& install, const paths::SaveFolder& claim) {
+SetUpResult settledSetUp(std::string_view failurePrefix, const std::function<bool(SetUpResult&)>& fill) {
     try {
         SetUpResult result;
-        fillSaveFolder(install, claim, result);
+        result.done = fill(result);
         if (!result.done) {
             result.files = 0;
             result.bytes = 0;
@@ -270,9 +262,14 @@ SetUpResult setUpSaveFolder(const fs::path& install, const paths::SaveFolder& cl
         return result;
     } catch (const std::exception& e) {
         SetUpResult failed;
-        failed.problem = std::string("setting up the save folder failed: ") + e.what();
+        failed.problem = std::string(failurePrefix) + e.what();
         return failed;
     }
+}
+
+SetUpResult setUpSaveFolder(const fs::path& install, const paths::SaveFolder& claim) {
+    return settledSetUp("setting up the save folder failed: ",
+                        [&](SetUpResult& result) { return fillSaveFolder(install, claim, result); });
 }
 
 } // namespace ts2::content

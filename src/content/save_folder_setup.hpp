@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ struct InstallCopy {
         bool ok = false;
     };
 
+    // Takes the install folder's canonical path; false when it can't be resolved.
+    bool useInstall(const std::filesystem::path& folder);
     bool copyFile(const std::filesystem::path& source, const std::filesystem::path& target);
     // Copies the regular files below the folder; links are passed over. An absent source
     // copies nothing and succeeds.
@@ -99,6 +102,10 @@ bool putWorkFolderInPlace(InstallCopy& copy, const std::filesystem::path& workFo
 // The product's "UserData" folder: beside its first object package's folders, in the nearest
 // ancestor named "Res". None for a product without object packages or such a folder.
 std::optional<std::filesystem::path> userDataFolder(const InstallProduct& product);
+
+// Runs a filling that never throws: a standard exception becomes a result holding only the
+// prefix and the exception's text, and a filling that isn't done keeps no counts.
+SetUpResult settledSetUp(std::string_view failurePrefix, const std::function<bool(SetUpResult&)>& fill);
 
 // Fills an absent or empty save folder from the install. Never throws; an empty problem with
 // done false means there was nothing to do.

@@ -63,9 +63,17 @@ bool makeFolder(InstallCopy& copy, const fs::path& folder) {
     return true;
 }
 
-// The folder's own entries whose own status is a regular file, counting every entry listed.
-bool listRegularFiles(InstallCopy& copy, const fs::path& folder, std::int32_t& listed, std::string_view tooMany,
-                      std::vector<fs::path>& files) {
+// The entries of a product's shipped folder whose own status is a regular file, counting every
+// entry listed. A product without the folder has none; false on a failure, kept in the copy.
+bool shippedFiles(InstallCopy& copy, const InstallProduct& product, std::string_view name, std::int32_t& listed,
+                  std::string_view tooMany, std::vector<fs::path>& files) {
+    files.clear();
+    const auto userData = userDataFolder(product);
+    if (!userData) return true;
+    const fs::path folder = shippedFolder(*userData, name);
+    const auto check = copy.checkInstallFolder(folder);
+    if (!check.ok) return false;
+    if (!check.exists) return true;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return copy.fail("can't read " + utf8Name(folder) + ": " + ec.message());
@@ -88,10 +96,7 @@ bool gatherNeighborhoods(const fs::path& install, const paths::SaveFolder& claim
     const fs::path existing = platform::childNamed(folder, "neighborhoods");
     const fs::path target = existing.empty() ? folder / "Neighborhoods" : existing;
     const fs::path work = workFolderOf(folder, ".orvane-neighborhoods");
-    std::error_code ec;
-    copy.install = fs::canonical(install, ec);
-    if (ec) return copy.fail("the install " + utf8Name(install) + " can't be read");
-
+    if (!copy.useInstall(install)) return false;
     bool ok = startWorkFolder(copy, work);
     WorkFolderGuard guard(copy, work);
     for (const auto& product : installProducts(install)) {
@@ -115,19 +120,8 @@ bool gatherNeighborhoods(const fs::path& install, const paths::SaveFolder& claim
 } // namespace
 
 SetUpResult addInstallNeighborhoods(const fs::path& install, const paths::SaveFolder& claim) {
-    try {
-        SetUpResult result;
-        result.done = gatherNeighborhoods(install, claim, result);
-        if (!result.done) {
-            result.files = 0;
-            result.bytes = 0;
-        }
-        return result;
-    } catch (const std::exception& e) {
-        SetUpResult failed;
-        failed.problem = std::string("adding the neighborhoods failed: ") + e.what();
-        return failed;
-    }
+    return settledSetUp("adding the neighborhoods failed: ",
+                        [&](SetUpResult& result) { return gatherNeighborhoods(install, claim, result); });
 }
 
 bool mergeShippedThumbnails(InstallCopy& copy, const std::vector<InstallProduct>& orderedProducts,
@@ -138,15 +132,9 @@ bool mergeShippedThumbnails(InstallCopy& copy, const std::vector<InstallProduct>
     };
     std::vector<Group> groups;
     std::int32_t listed = 0;
+    std::vector<fs::path> files;
     for (const auto& product : orderedProducts) {
-        const auto userData = userDataFolder(product);
-        if (!userData) continue;
-        const fs::path thumbnails = shippedFolder(*userData, "Thumbnails");
-        const auto check = copy.checkInstallFolder(thumbnails);
-        if (!check.ok) return false;
-        if (!check.exists) continue;
-        std::vector<fs::path> files;
-        if (!listRegularFiles(copy, thumbnails, listed, kTooManyThumbnails, files)) return false;
+        if (!shippedFiles(copy, product, "Thumbnails", listed, kTooManyThumbnails, files)) return false;
         for (const auto& file : files) {
             if (paths::nameKey(file.extension()) != kPackageExtension) continue;
             const std::string key = paths::nameKey(file.filename());
@@ -175,15 +163,9 @@ bool importShippedLots(InstallCopy& copy, const std::vector<InstallProduct>& ord
     if (!makeFolder(copy, target)) return false;
     std::int32_t listed = 0;
     std::uint32_t nextNumber = 1;
+    std::vector<fs::path> files;
     for (const auto& product : orderedProducts) {
-        const auto userData = userDataFolder(product);
-        if (!userData) continue;
-        const fs::path catalog = shippedFolder(*userData, "LotCatalog");
-        const auto check = copy.checkInstallFolder(catalog);
-        if (!check.ok) return false;
-        if (!check.exists) continue;
-        std::vector<fs::path> files;
-        if (!listRegularFiles(copy, catalog, listed, kTooManyLots, files)) return false;
+        if (!shippedFiles(copy, product, "LotCatalog", listed, kTooManyLots, files)) return false;
         std::vector<std::pair<std::string, fs::path>> lots;
         std::vector<std::pair<std::string, fs::path>> characters;
         for (const auto& file : files) {
