@@ -62,7 +62,8 @@ bool fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, Set
     bool ok = startWorkFolder(copy, work);
     WorkFolderGuard guard(copy, work);
 
-    const auto products = installProducts(install);
+    // Every later step runs only while nothing has failed.
+    const auto products = ok ? installProducts(install) : std::vector<InstallProduct>{};
     for (const auto& row : setUpSubfolders)
         for (const auto& product : products) {
             if (!ok) break;

@@ -99,7 +99,8 @@ bool gatherNeighborhoods(const fs::path& install, const paths::SaveFolder& claim
     if (!copy.useInstall(install)) return false;
     bool ok = startWorkFolder(copy, work);
     WorkFolderGuard guard(copy, work);
-    for (const auto& product : installProducts(install)) {
+    const auto products = ok ? installProducts(install) : std::vector<InstallProduct>{};
+    for (const auto& product : products) {
         if (!ok) break;
         if (product.code == "?") continue;
         const auto userData = userDataFolder(product);

@@ -269,6 +269,12 @@ TEST_F(SaveFolderSetUp, FailuresLeaveTheSaveFolderUntouched) {
         << result.problem;
     EXPECT_FALSE(fs::exists(save));
     EXPECT_FALSE(fs::exists(mark));
+
+    fs::remove(baseData / "LotCatalog" / "cx_00000009.package");
+    touch(pack / "TSData" / "Res" / "userdata" / "Thumbnails" / "other.package", "not a package");
+    result = setUp();
+    EXPECT_EQ(result.problem.rfind("can't merge the thumbnails in Other.package: ", 0), 0u) << result.problem;
+    EXPECT_FALSE(fs::exists(save));
 }
 
 TEST_F(SaveFolderSetUp, CopyLimitsAndFolderChecks) {
