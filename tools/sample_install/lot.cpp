@@ -1,6 +1,7 @@
 // Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles under a roof, a short
 // fence along the street, two pieces of furniture, the lot's simulator state, its copy of
-// the lot description and the view the camera was left in.
+// the lot description and the view the camera was left in. The same house stands on N001's
+// lot 2 and on the lots the install ships, each under its own street address.
 
 #include "sample_install.hpp"
 
