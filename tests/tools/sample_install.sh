@@ -17,14 +17,24 @@ echo "$info_out"
 grep -q "base The Sims 2" <<<"$info_out"
 grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
-# The neighborhood package and two Downloads packages; the .files folder is passed over.
-grep -q "^3 Downloads packages" <<<"$info_out"
+# The neighborhood packages of N001 and the tutorial and two Downloads packages; the .files
+# folder and the packages deeper down are passed over.
+grep -q "^4 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
 hood="$dir/sample/save/The Sims 2/Neighborhoods/N001"
+university="$dir/sample/install/The Sims 2 UNIVERSITY/tsdata/Res/userdata"
 for f in "$install/Objects/objects.package" "$install/UI/ui.package" \
-         "$hood/N001_Neighborhood.package" "$hood/N001_Neighborhood.png" "$hood/Lots/N001_Lot1.package"; do
+         "$hood/N001_Neighborhood.package" "$hood/N001_Neighborhood.png" "$hood/Lots/N001_Lot1.package" \
+         "$hood/Lots/N001_Lot2.package" "$hood/Characters/N001_User00001.package" \
+         "$hood/Characters/N001_User00002.package" \
+         "$hood/../Tutorial/Tutorial_Neighborhood.package" "$hood/../Tutorial/Tutorial_Neighborhood.png" \
+         "$install/UserData/Neighborhoods/Tutorial/Tutorial_Neighborhood.package" \
+         "$install/UserData/Thumbnails/NeighborhoodThumbnails.package" \
+         "$install/UserData/LotCatalog/cx_00000001.package" "$install/UserData/LotCatalog/cx_00000004.package" \
+         "$install/UserData/LotCatalog/CX_Character_CX_00000004_Sam.package" \
+         "$university/Thumbnails/neighborhoodthumbnails.package" "$university/LotCatalog/cx_00000002.package"; do
     test -f "$f" || { echo "missing: $f"; exit 1; }
 done
 
@@ -39,38 +49,38 @@ expect "3 OBJf function tables"
 expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
 expect "21 STR# text lists"
-expect "4 CTSS catalog texts"
+expect "6 CTSS catalog texts"
 expect "1 UI scripts"
-expect "2 pictures"
-expect "1 picture files"
-expect "1 neighborhood identities"
+expect "6 pictures"
+expect "3 picture files"
+expect "3 neighborhood identities"
 expect "1 neighborhood records"
 expect "1 families"
-expect "2 Sim descriptions"
+expect "5 Sim descriptions"
 expect "2 relationships"
 expect "2 wants and fears"
 expect "1 family ties"
 expect "2 DNA property sets"
-expect "1 DNA indexes"
-expect "1 next neighbor ids"
+expect "3 DNA indexes"
+expect "3 next neighbor ids"
 expect "1 data tables"
-expect "1 lot descriptions"
+expect "2 lot descriptions"
 expect "1 neighborhood terrains"
 expect "1 neighborhood object lists"
-expect "3 level grids"
-expect "2 tile grids"
-expect "1 terrain paint lists"
-expect "4 wall graphs"
-expect "1 wall layers"
-expect "2 string maps"
-expect "1 fence post layers"
-expect "1 roof lists"
-expect "1 lot infos"
-expect "1 lot description copies"
-expect "2 scene object records"
-expect "1 camera views"
-expect "1 neighborhoods that hold together"
-expect "1 lots that hold together"
+expect "15 level grids"
+expect "10 tile grids"
+expect "5 terrain paint lists"
+expect "20 wall graphs"
+expect "5 wall layers"
+expect "10 string maps"
+expect "5 fence post layers"
+expect "5 roof lists"
+expect "5 lot infos"
+expect "5 lot description copies"
+expect "10 scene object records"
+expect "5 camera views"
+expect "2 neighborhoods that hold together"
+expect "2 lots that hold together"
 
 # The read-back refuses what does not read: the maker fails, naming the file.
 mkdir -p "$dir/broken"

@@ -1,6 +1,7 @@
 // Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles under a roof, a short
 // fence along the street, two pieces of furniture, the lot's simulator state, its copy of
-// the lot description and the view the camera was left in.
+// the lot description and the view the camera was left in. The same house stands on N001's
+// lot 2 and on the lots the install ships, each under its own street address.
 
 #include "sample_install.hpp"
 
@@ -142,11 +143,11 @@ ts2::simi::ExactLotInfo lotInfo() {
     return info;
 }
 
-std::vector<std::byte> lotDescriptionCopy() {
+std::vector<std::byte> lotDescriptionCopy(std::string_view street) {
     ts2::lotdesc::LotDescriptionBody body;
     body.width = kLotTiles;
     body.depth = kLotTiles;
-    body.name = "12 Sample Street";
+    body.name = std::string(street);
     body.description = "A small starter house with one room.";
     std::vector<std::byte> out(64, std::byte{0});
     ts2::lotdesc::writeDescriptionBody(out, body, ts2::lotdesc::TextForm::shortLength);
@@ -155,7 +156,7 @@ std::vector<std::byte> lotDescriptionCopy() {
 
 } // namespace
 
-void writeLot(const SampleInstall& s) {
+ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
 
@@ -208,7 +209,7 @@ void writeLot(const SampleInstall& s) {
     image.put({kRoofsType, kLocal, 1, 0}, roofsBytes({roof}));
 
     image.put({ts2::simi::kType, kLocal, 1, 0}, ts2::simi::writeLotInfo(lotInfo()));
-    image.put({ts2::lotdesc::kPackageCopyType, kLocal, 1, 0}, lotDescriptionCopy());
+    image.put({ts2::lotdesc::kPackageCopyType, kLocal, 1, 0}, lotDescriptionCopy(street));
 
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0001, 0},
               ts2::cobject::writeRecord(furniture("SampleDiningChair", 9.5f, 9.5f, 0)));
@@ -226,7 +227,11 @@ void writeLot(const SampleInstall& s) {
     camera.entries[0] = view;
     image.put({kLotCameraType, kLocal, nameHash16("Live"), 0}, writeLotCameraView(camera));
 
-    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", image);
+    return image;
+}
+
+void writeLot(const SampleInstall& s) {
+    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", oneRoomLot("12 Sample Street"));
 }
 
 } // namespace sample

@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeSecondLot(s);
+        sample::writeCharacters(s);
+        sample::writeTutorial(s);
+        sample::writeShippedThumbnails(s);
+        sample::writeShippedLots(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;

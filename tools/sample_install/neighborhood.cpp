@@ -1,6 +1,6 @@
 // The save folder's one neighborhood, N001: its neighborhood package with the family of
-// two Sims who live on lot 1, their records, the lot's description, the terrain and the
-// neighborhood's own objects, and the picture the main menu shows.
+// two Sims who live on lot 1, their records, the descriptions of lot 1 and of the empty lot 2,
+// the terrain and the neighborhood's own objects, and the picture the main menu shows.
 
 #include "sample_install.hpp"
 
@@ -180,6 +180,7 @@ constexpr std::uint32_t kDna = 0xEBFEE33F;
 
 constexpr std::uint32_t kNeighborhoodNumber = 1;
 constexpr std::uint32_t kLotNumber = 1;
+constexpr std::uint32_t kSecondLotNumber = 2;
 constexpr std::uint32_t kFamilyNumber = 1;
 constexpr std::uint16_t kHusband = 1;
 constexpr std::uint16_t kWife = 2;
@@ -263,6 +264,17 @@ ts2::lotdesc::ExactLotDescription lotDescription() {
     d.lotNumber = kLotNumber;
     d.orientation = 1;
     d.roomLevels = {{1, 100}};
+    return d;
+}
+
+// Lot 2 across the street, for sale: nobody lives there.
+ts2::lotdesc::ExactLotDescription secondLotDescription() {
+    ts2::lotdesc::ExactLotDescription d = lotDescription();
+    d.body.name = "14 Sample Street";
+    d.body.description = "The same small house, empty and for sale.";
+    d.x = 64;
+    d.lotNumber = kSecondLotNumber;
+    d.orientation = 3;
     return d;
 }
 
@@ -412,6 +424,8 @@ void writeNeighborhood(const SampleInstall& s) {
     image.put({ts2::ngbh::kNextNeighborIdType, kLocal, 1, 0}, ts2::ngbh::writeNextNeighborId(3));
     image.put({ts2::datatables::kType, kLocal, 1, 0}, dataTablesBytes(dataTables()));
     image.put({ts2::lotdesc::kType, kLocal, kLotNumber, 0}, ts2::lotdesc::writeLotDescription(lotDescription()));
+    image.put({ts2::lotdesc::kType, kLocal, kSecondLotNumber, 0},
+              ts2::lotdesc::writeLotDescription(secondLotDescription()));
     image.put({ts2::nhoodterrain::kType, kLocal, 0, 0}, terrainBytes(terrain()));
     image.put({ts2::nhoodobjects::kType, kLocal, 0, 0}, neighborhoodObjectsBytes(neighborhoodObjects()));
 

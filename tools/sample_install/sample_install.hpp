@@ -45,6 +45,16 @@ void writeInstallProducts(const SampleInstall& s);
 void writeDownloads(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+// Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
+// the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
+// thumbnails and ready-made lots that the base game and University ship for a new save folder.
+void writeSecondLot(const SampleInstall& s);
+void writeCharacters(const SampleInstall& s);
+void writeTutorial(const SampleInstall& s);
+void writeShippedThumbnails(const SampleInstall& s);
+void writeShippedLots(const SampleInstall& s);
+// The lot package of a 20 × 20 lot with one closed room, named by its street address.
+ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
 
 // Reads every resource of every package below the root with the project's own readers;
 // one line per record kind with its count. Throws, naming the package and the key, at
