@@ -10,3 +10,4 @@ rm -rf sample
 build/release/tools/orvane-sample-install sample
 build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
+build/release/tools/orvane-setup-save sample/install sample/new-save

@@ -2,7 +2,7 @@
 # The sample install is made, every one of its packages reads back, and the maker's own
 # read-back has taken every record kind it writes through the project's readers.
 set -euo pipefail
-maker="$1" lister="$2" info="$3"
+maker="$1" lister="$2" info="$3" setup="$4"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 made=$("$maker" "$dir/sample")
@@ -91,3 +91,13 @@ rm "$dir/broken/leftover.png"
 printf 'DBPF but not really' >"$dir/broken/leftover.package"
 if err=$("$maker" "$dir/broken" 2>&1); then echo "a broken package was taken"; exit 1; fi
 grep -q "DBPF" <<<"$err"
+
+# A new save folder is filled from the sample install's shipped content, and a second run
+# finds nothing left to do.
+"$setup" "$dir/sample/install" "$dir/new-save"
+test -f "$dir/new-save/Neighborhoods/Tutorial/Tutorial_Neighborhood.package"
+test -f "$dir/new-save/Thumbnails/NeighborhoodThumbnails.package"
+ls "$dir/new-save/LotCatalog/"*.package >/dev/null
+"$lister" "$dir/new-save" | tail -1
+again=$("$setup" "$dir/sample/install" "$dir/new-save")
+grep -q ": 0 files" <<<"$again"

@@ -1,0 +1,42 @@
+// Sets up a new save folder from an install, as the game program does on its first start with
+// that folder: the folder is claimed, an interrupted save or set-up is recovered, and the
+// folder is filled from the install's shipped content.
+
+#include "content/save_folder.hpp"
+#include "content/save_folder_setup.hpp"
+#include "content/save_journal.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: orvane-setup-save <install folder> <save folder>\n");
+        return 2;
+    }
+    try {
+        const std::filesystem::path install = argv[1], save = argv[2];
+        std::filesystem::create_directories(save);
+        ts2::paths::SaveFolder claim(save);
+        if (claim.held) ts2::content::recoverSaveFolderAtStartUp(claim);
+        if (!claim.held) {
+            fmt::print(stderr, "orvane-setup-save: {}\n",
+                       claim.problem.empty() ? "the save folder is in use" : claim.problem);
+            return 1;
+        }
+        const auto result = ts2::content::setUpSaveFolder(install, claim);
+        if (!result.problem.empty()) {
+            fmt::print(stderr, "orvane-setup-save: {}\n", result.problem);
+            return 1;
+        }
+        fmt::print("save folder {}: {} files, {} bytes copied from the install\n", save.string(),
+                   result.files, result.bytes);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvane-setup-save: %s\n", e.what());
+        return 1;
+    }
+}
