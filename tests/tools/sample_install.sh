@@ -23,7 +23,7 @@ grep -q "^3 Downloads packages" <<<"$info_out"
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
 hood="$dir/sample/save/The Sims 2/Neighborhoods/N001"
-for f in "$install/Objects/objects.package" "$install/UI/ui.package" \
+for f in "$install/Objects/objects.package" "$install/Sims3D/Objects01.package" "$install/UI/ui.package" \
          "$hood/N001_Neighborhood.package" "$hood/N001_Neighborhood.png" "$hood/Lots/N001_Lot1.package"; do
     test -f "$f" || { echo "missing: $f"; exit 1; }
 done
@@ -40,9 +40,21 @@ expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
 expect "21 STR# text lists"
 expect "4 CTSS catalog texts"
+expect "3 catalog bundle entries"
 expect "1 UI scripts"
 expect "2 pictures"
 expect "1 picture files"
+# The floor lamp's model, all of whose links and names lead to resources of its package.
+expect "1 CRES resource nodes"
+expect "1 SHPE shapes"
+expect "1 GMND geometry nodes"
+expect "1 GMDC geometry data containers"
+expect "1 TXMT material definitions"
+expect "1 TXTR textures"
+expect "1 LIFO large texture levels"
+expect "1 LGHT lights"
+expect "1 NmaP name maps"
+expect "1 models that hold together"
 expect "1 neighborhood identities"
 expect "1 neighborhood records"
 expect "1 families"
