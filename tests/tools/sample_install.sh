@@ -28,7 +28,7 @@ grep -q "^4 Downloads packages" <<<"$info_out"
 install="$dir/sample/install/The Sims 2/TSData/Res"
 hood="$dir/sample/save/The Sims 2/Neighborhoods/N001"
 university="$dir/sample/install/The Sims 2 UNIVERSITY/tsdata/Res/userdata"
-for f in "$install/Objects/objects.package" "$install/UI/ui.package" \
+for f in "$install/Objects/objects.package" "$install/Sims3D/Objects01.package" "$install/UI/ui.package" \
          "$hood/N001_Neighborhood.package" "$hood/N001_Neighborhood.png" "$hood/Lots/N001_Lot1.package" \
          "$hood/Lots/N001_Lot2.package" "$hood/Characters/N001_User00001.package" \
          "$hood/Characters/N001_User00002.package" \
@@ -53,10 +53,22 @@ expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
 expect "21 STR# text lists"
 expect "6 CTSS catalog texts"
+expect "3 catalog bundle entries"
 expect "1 UI scripts"
 expect "6 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
+# The floor lamp's model, all of whose links and names lead to resources of its package.
+expect "1 CRES resource nodes"
+expect "1 SHPE shapes"
+expect "1 GMND geometry nodes"
+expect "1 GMDC geometry data containers"
+expect "1 TXMT material definitions"
+expect "1 TXTR textures"
+expect "1 LIFO large texture levels"
+expect "1 LGHT lights"
+expect "1 NmaP name maps"
+expect "1 models that hold together"
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         s.saveFolder = s.root / "save" / "The Sims 2";
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
+        sample::writeObjectModels(s);
         sample::writeUiPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);

@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "models.hpp"
+
 #include "formats/cobject.hpp"
 #include "formats/dna_index.hpp"
 #include "formats/family.hpp"
@@ -18,6 +20,11 @@
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "formats/relationship.hpp"
+#include "formats/scenegraph_material.hpp"
+#include "formats/scenegraph_mesh.hpp"
+#include "formats/scenegraph_node.hpp"
+#include "formats/scenegraph_record.hpp"
+#include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
 #include "formats/text_list.hpp"
 #include "formats/ui_script.hpp"
@@ -32,6 +39,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace sample {
 
@@ -59,6 +67,28 @@ struct Kind {
     std::string label;
     std::function<void(Bytes, const Key&)> read;
 };
+
+// A scenegraph resource written through the record writer reads into a record and writes
+// back the same bytes.
+void expectRecord(Bytes b) { expectSame(b, ts2::scenegraph::writeRecord(ts2::scenegraph::readRecord(b))); }
+
+// Every level of a texture is there (inline or named) and the inline ones decode at their size.
+void readTexture(Bytes b, const Key&) {
+    namespace sg = ts2::scenegraph;
+    const auto image = sg::readImageData(b);
+    expectSame(b, imageDataBytes(image));
+    const auto count = image.levels.size();
+    if (count == 0 || count > 32 || (image.width >> (count - 1)) == 0 || (image.height >> (count - 1)) == 0)
+        refuse("a texture without its levels");
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& level = image.levels[i];
+        if (!level.lifoName.empty()) continue;
+        const auto shift = static_cast<std::uint32_t>(count - 1 - i);
+        const std::uint32_t w = std::max(1u, image.width >> shift), h = std::max(1u, image.height >> shift);
+        if (level.bytes.size() != sg::textureDataSize(w, h, image.format)) refuse("a texture level of another size");
+        (void)sg::decodeTexture(level.bytes, w, h, image.format);
+    }
+}
 
 void readTextList(Bytes b, const Key&) {
     const auto list = ts2::str::readTextList(b);
@@ -107,7 +137,69 @@ std::map<std::uint32_t, Kind> kinds() {
     k[0x856DDBAC] = {"pictures", [](Bytes b, const Key&) {
                          if (!decodedPictureSize(b)) refuse("the picture does not decode");
                      }};
-    k[0x49596978] = {"catalog bundle entries", [](Bytes, const Key&) {}};
+
+    // Models: scenegraph resources.
+    namespace sg = ts2::scenegraph;
+    k[kResourceNodeType] = {"CRES resource nodes", [](Bytes b, const Key&) {
+                                expectRecord(b);
+                                const auto node = sg::readResourceNode(b);
+                                if (node.nodes.size() != node.header.blockTypes.size() || node.nodes.empty() ||
+                                    node.nodes[0].kind != sg::NodeKind::root)
+                                    refuse("a resource node whose blocks do not all read");
+                                for (const auto& n : node.nodes)
+                                    if (n.kind == sg::NodeKind::other) refuse("a block of it does not read");
+                            }};
+    k[kShapeType] = {"SHPE shapes", [](Bytes b, const Key&) {
+                         expectRecord(b);
+                         const auto shape = sg::readShape(b);
+                         if (shape.itemLinks.empty() || shape.parts.empty()) refuse("a shape that draws nothing");
+                     }};
+    k[kGeometryNodeType] = {"GMND geometry nodes", [](Bytes b, const Key&) {
+                                expectRecord(b);
+                                const auto links = sg::readLinks(b).links;
+                                if (std::none_of(links.begin(), links.end(),
+                                                 [](const Key& l) { return l.type == kGeometryDataType; }))
+                                    refuse("a geometry node without its geometry");
+                            }};
+    k[kGeometryDataType] = {"GMDC geometry data containers", [](Bytes b, const Key&) {
+                                expectRecord(b);
+                                const auto mesh = sg::readMesh(b);
+                                if (mesh.groups.empty() || !mesh.hasBoundingMeshes) refuse("no groups or no bounds");
+                                for (const auto& g : mesh.groups) {
+                                    if (g.linkage >= mesh.linkages.size()) refuse("a group without its linkage");
+                                    const auto& linkage = mesh.linkages[g.linkage];
+                                    const auto positions = sg::partElementFloats(mesh, linkage, sg::kPositionElement, 0);
+                                    const auto n = positions.size() / 3;
+                                    if (n == 0 || g.corners.empty() ||
+                                        *std::max_element(g.corners.begin(), g.corners.end()) >= n)
+                                        refuse("a group whose corners are not its vertices");
+                                    if (sg::partElementFloats(mesh, linkage, sg::kNormalElement, 0).size() != 3 * n ||
+                                        sg::partElementFloats(mesh, linkage, sg::kUvElement, 0).size() != 2 * n)
+                                        refuse("a group without a normal and a texture place for every vertex");
+                                }
+                            }};
+    k[kMaterialType] = {"TXMT material definitions", [](Bytes b, const Key&) {
+                            expectRecord(b);
+                            if (sg::readMaterialDefinition(b).materialType.empty()) refuse("a material of no type");
+                        }};
+    k[kTextureType] = {"TXTR textures", readTexture};
+    k[kLevelInfoType] = {"LIFO large texture levels", [](Bytes b, const Key&) {
+                             // The sample's textures are all DXT5.
+                             const auto level = sg::readLevelInfo(b);
+                             if (level.bytes.size() != sg::textureDataSize(level.width, level.height, 8))
+                                 refuse("a large level of another size");
+                             (void)sg::decodeTexture(level.bytes, level.width, level.height, 8);
+                         }};
+    k[kPointLightType] = {"LGHT lights", [](Bytes b, const Key&) {
+                              const auto light = sg::readLight(b);
+                              if (light.tag.empty()) refuse("a light without a tag");
+                              expectSame(b, lightBytes(light));
+                          }};
+    k[sg::kNameMapType] = {"NmaP name maps", [](Bytes b, const Key&) {
+                               const auto entries = sg::readNameMap(b);
+                               if (entries.empty()) refuse("an empty name map");
+                               expectSame(b, nameMapBytes(entries));
+                           }};
 
     // The neighborhood package.
     k[ts2::nhoodid::kType] = {"neighborhood identities", [](Bytes b, const Key&) {
@@ -213,6 +305,13 @@ std::map<std::uint32_t, Kind> kinds() {
     return k;
 }
 
+// Catalog bundles keep entries of their own under the material type.
+std::map<std::uint32_t, Kind> bundleKinds() {
+    std::map<std::uint32_t, Kind> k;
+    k[kMaterialType] = {"catalog bundle entries", [](Bytes, const Key&) {}};
+    return k;
+}
+
 std::vector<std::filesystem::path> packagesBelow(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
@@ -307,12 +406,78 @@ void checkLot(const std::filesystem::path& file) {
         refuse(name + ": the description's size is not the lot's");
 }
 
+// The models of a package hold together: from each resource node its shapes, their
+// geometry nodes (by link or by name) and geometry, the materials the shapes name, their
+// base textures and the large levels those name are all in the package; every group a
+// shape names is in its geometry; every light the node places is linked under its tag.
+// Gives the number of models.
+std::size_t checkModels(const std::filesystem::path& file) {
+    namespace sg = ts2::scenegraph;
+    ts2::dbpf::Package package(file);
+    const auto name = file.filename().string();
+    std::unordered_map<Key, const ts2::dbpf::IndexEntry*> byKey;
+    for (const auto& entry : package.entries) byKey[entry.key] = &entry;
+    const auto bytesOfKey = [&](const Key& key, std::string_view what) {
+        const auto it = byKey.find(key);
+        if (it == byKey.end())
+            refuse(fmt::format("{}: {} 0x{:08X} 0x{:08X} 0x{:08X} is not in the package", name, what, key.type,
+                               key.group, key.instance));
+        return package.read(*it->second);
+    };
+    const auto bytesOfName = [&](std::uint32_t type, const std::string& resource) {
+        return bytesOfKey(modelKey(type, resource), resource);
+    };
+
+    std::size_t models = 0;
+    for (const auto& entry : package.entries) {
+        if (entry.key.type != kResourceNodeType) continue;
+        const auto node = sg::readResourceNode(package.read(entry));
+        std::set<std::string> lights;
+        for (const auto& link : node.header.links) {
+            if ((link.type & 0xFFFFFF00) == 0xC9C81B00) lights.insert(sg::readLight(bytesOfKey(link, "a light")).tag);
+            if (link.type != kShapeType) continue;
+            const auto shape = sg::readShape(bytesOfKey(link, "a shape"));
+            std::set<std::string> groups;
+            for (std::size_t i = 0; i < shape.itemLinks.size(); ++i) {
+                std::vector<std::byte> geometryNode;
+                if (const auto index = shape.itemLinks[i]) {
+                    if (*index >= shape.header.links.size())
+                        refuse(name + ": a shape item links past the shape's links");
+                    geometryNode = bytesOfKey(shape.header.links[*index], "a geometry node");
+                } else {
+                    geometryNode = bytesOfName(kGeometryNodeType, shape.itemNames[i]);
+                }
+                for (const auto& meshLink : sg::readLinks(geometryNode).links) {
+                    if (meshLink.type != kGeometryDataType) continue;
+                    for (const auto& g : sg::readMesh(bytesOfKey(meshLink, "a geometry")).groups) groups.insert(g.name);
+                }
+            }
+            for (const auto& part : shape.parts) {
+                if (!groups.count(part.subset))
+                    refuse(fmt::format("{}: the shape draws {}, not in its geometry", name, part.subset));
+                const auto material = sg::readMaterialDefinition(bytesOfName(kMaterialType, part.material + "_txmt"));
+                const auto base = material.properties.find("stdMatBaseTextureName");
+                if (base == material.properties.end() || base->second.empty()) continue;
+                for (const auto& level : sg::readImageData(bytesOfName(kTextureType, base->second + "_txtr")).levels)
+                    if (!level.lifoName.empty()) (void)sg::readLevelInfo(bytesOfName(kLevelInfoType, level.lifoName));
+            }
+        }
+        for (const auto& n : node.nodes)
+            if (n.kind == sg::NodeKind::lightReference && !lights.count(n.name))
+                refuse(fmt::format("{}: the light {} is placed but not linked", name, n.name));
+        ++models;
+    }
+    return models;
+}
+
 } // namespace
 
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
     const auto table = kinds();
     std::map<std::string, std::size_t> counts;
+    const auto bundleTable = bundleKinds();
     for (const auto& file : packagesBelow(s.root)) {
+        const bool bundle = file.filename().string().ends_with(".bundle.package");
         ts2::dbpf::Package package(file);
         for (const auto& entry : package.entries) {
             if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
@@ -320,17 +485,22 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
             const auto where = fmt::format("{}: resource 0x{:08X} 0x{:08X} 0x{:08X}",
                                            std::filesystem::relative(file, s.root).string(), key.type, key.group,
                                            key.instance);
-            const auto kind = table.find(key.type);
-            if (kind == table.end()) refuse(where + " has no reader here");
+            const Kind* kind = nullptr;
+            if (const auto b = bundleTable.find(key.type); bundle && b != bundleTable.end()) kind = &b->second;
+            else if (const auto k = table.find(key.type); k != table.end()) kind = &k->second;
+            if (!kind) refuse(where + " has no reader here");
             try {
                 const auto bytes = package.read(entry);
-                kind->second.read(bytes, key);
+                kind->read(bytes, key);
             } catch (const std::exception& e) {
                 refuse(fmt::format("{} does not read back: {}", where, e.what()));
             }
-            ++counts[kind->second.label];
+            ++counts[kind->label];
         }
     }
+    for (const auto& file : packagesBelow(s.root))
+        if (file.parent_path().filename() == "Sims3D")
+            if (const auto models = checkModels(file)) counts["models that hold together"] += models;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(s.root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;
         if (!decodedPictureSize(fileBytes(entry.path())))

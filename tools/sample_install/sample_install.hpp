@@ -36,6 +36,7 @@ std::vector<std::byte> bytesOf(std::string_view text);
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
+void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
 void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);

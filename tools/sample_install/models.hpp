@@ -1,0 +1,42 @@
+#pragma once
+// The scenegraph resources of the sample's models: the keys they go under, and the
+// formats the project reads but has no writer for (textures, their large levels,
+// lights and name maps), laid out as their readers read them.
+
+#include "formats/name_map.hpp"
+#include "formats/resource_key.hpp"
+#include "formats/scenegraph_light.hpp"
+#include "formats/scenegraph_texture.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sample {
+
+// Models are found by name in this group.
+inline constexpr std::uint32_t kModelGroup = 0x1C0532FA;
+
+inline constexpr std::uint32_t kResourceNodeType = 0xE519C933; // CRES
+inline constexpr std::uint32_t kShapeType = 0xFC6EB1F7;        // SHPE
+inline constexpr std::uint32_t kGeometryNodeType = 0x7BA3838C; // GMND
+inline constexpr std::uint32_t kGeometryDataType = 0xAC4F8687; // GMDC
+inline constexpr std::uint32_t kMaterialType = 0x49596978;     // TXMT
+inline constexpr std::uint32_t kTextureType = 0x1C4A276C;      // TXTR
+inline constexpr std::uint32_t kLevelInfoType = 0xED534136;    // LIFO
+inline constexpr std::uint32_t kPointLightType = 0xC9C81BA9;   // LGHT, a point light
+
+// The key of a model resource named `name` (its instances are those of the lowered name).
+ts2::dbpf::ResourceKey modelKey(std::uint32_t type, std::string_view name);
+
+// Version 9: every level inline or named, as `image.textures` holds them.
+std::vector<std::byte> imageDataBytes(const ts2::scenegraph::ImageData& image);
+std::vector<std::byte> levelInfoBytes(std::string_view name, const ts2::scenegraph::LevelInfo& level);
+// The light's two resource parts are named after its tag with "_lght" appended.
+std::vector<std::byte> lightBytes(const ts2::scenegraph::Light& light);
+std::vector<std::byte> nameMapBytes(const std::vector<ts2::scenegraph::NameMapEntry>& entries);
+
+} // namespace sample
