@@ -4,6 +4,7 @@
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "content/catalog_folders.hpp"
+#include "scene/property_string.hpp"
 #include "content/leading_number.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
@@ -27,11 +28,6 @@ fs::path resFolderOf(const fs::path& package) {
     return folder;
 }
 
-std::string textOf(const std::map<std::string, std::string>& map, const std::string& key) {
-    const auto it = map.find(key);
-    return it == map.end() ? std::string() : it->second;
-}
-
 // The folder's ".package" files in name-key order, so that which entry wins for a GUID does not
 // depend on the file system's listing order.
 std::vector<fs::path> packagesByNameKey(const fs::path& folder) {
@@ -50,7 +46,7 @@ void readCatalogPackage(const fs::path& file, NeighborhoodObjects& result) {
             const auto map = propertyset::textMap(package.read(entry));
             const auto guid = map.find("guid");
             if (guid == map.end() || guid->second.empty()) continue;
-            NeighborhoodObject object{textOf(map, "modelname"), textOf(map, "sort")};
+            NeighborhoodObject object{scene::propertyString(map, "modelname"), scene::propertyString(map, "sort")};
             result[guidOfText(guid->second)] = std::move(object);
         } catch (const std::exception& e) {
             log::warnOnce(std::string("neighborhood objects: a broken catalog entry is left out: ") + e.what(),
