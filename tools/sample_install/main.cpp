@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeRecolourCatalog(s);
+        sample::writeGeneticsCatalog(s);
+        sample::writeObjectScripts(s);
+        sample::writeBuildModeThumbnails(s);
+        sample::writeObjectThumbnails(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;

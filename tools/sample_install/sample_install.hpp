@@ -45,6 +45,18 @@ void writeInstallProducts(const SampleInstall& s);
 void writeDownloads(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+// The catalogs beside the objects and the save folder's thumbnail packages.
+inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
+inline constexpr std::string_view kSampleWallCovering = "00001234";
+inline constexpr std::int32_t kSampleThumbnailGuid = 0x7F000001;
+inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
+void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
+void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
+void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+void writeBuildModeThumbnails(const SampleInstall& s);
+void writeObjectThumbnails(const SampleInstall& s);
+// The catalogs read through their own readers; one line per catalog kind.
+std::vector<std::string> readBackCatalogs(const SampleInstall& s);
 
 // Reads every resource of every package below the root with the project's own readers;
 // one line per record kind with its count. Throws, naming the package and the key, at
