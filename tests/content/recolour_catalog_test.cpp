@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace ts2;
 using namespace ts2::test;
 using content::RecolourCatalog;
@@ -117,4 +120,23 @@ TEST(RecolourCatalog, UnreadableEntryLeavesOutTheRestOfItsPackage) {
     EXPECT_EQ(catalog.entries[2].name, "five");
     EXPECT_NE(recentLog().find("recolours: a material catalog that can't be read is left out: BinaryReader: "),
               std::string::npos);
+}
+
+TEST(RecolourCatalog, RealMaterialOverride) {
+    const std::filesystem::path folder = realTestData();
+    if (folder.empty() || !std::filesystem::exists(folder / "mmat.simpe"))
+        GTEST_SKIP() << "real test data (mmat.simpe) is not there; set ORVANE_REAL_TESTDATA";
+    std::ifstream in(folder / "mmat.simpe", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TempFolder root;
+    const auto base = fakeProduct(root.path(), "Base", 0);
+    writePackage(materials(base, "real.package"), {{key(0x77), bytes}});
+    const RecolourCatalog catalog({base});
+    // A material override written by another tool: binary, with a GUID as its family.
+    const auto* entry = catalog.find("paintingSquareDaisy", "PaintingSquareDaisy_Painting", "paintingsquaredaisy_painting");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->objectGUID, 0x2CDA1013u);
+    EXPECT_TRUE(entry->defaultMaterial);
+    EXPECT_EQ(entry->instance, 0x77u);
+    EXPECT_EQ(entry->family, "0987cffd-cd46-4de6-a0ed-c10b21a71571");
 }
