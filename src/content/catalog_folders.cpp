@@ -32,4 +32,15 @@ fs::path catalogFolderOf(const fs::path& objectPackage, std::string_view kind) {
     return folder;
 }
 
+std::vector<fs::path> catalogPackagesOf(const std::vector<InstallProduct>& products, std::string_view kind) {
+    std::vector<fs::path> packages;
+    VisitedFolders visited;
+    for (const fs::path& objects : objectPackages(products)) {
+        const fs::path folder = catalogFolderOf(objects, kind);
+        if (folder.empty() || !visited.insert(folder).second) continue;
+        for (auto& file : catalogPackagesIn(folder)) packages.push_back(std::move(file));
+    }
+    return packages;
+}
+
 } // namespace ts2::content

@@ -45,28 +45,23 @@ void readEntry(dbpf::Package& package, const dbpf::IndexEntry& index, Lists& lis
 
 GeneticsCatalog::GeneticsCatalog(const std::vector<InstallProduct>& products) {
     Lists lists{*this, {}, {}, {}};
-    VisitedFolders visited;
-    for (const fs::path& objects : objectPackages(products)) {
-        const fs::path folder = catalogFolderOf(objects, "Skins");
-        if (folder.empty() || !visited.insert(folder).second) continue;
-        for (const fs::path& file : catalogPackagesIn(folder)) {
-            try {
-                dbpf::Package package(file);
-                for (const dbpf::IndexEntry& index : package.entries) {
-                    const auto type = index.key.type;
-                    if (type != kSkinToneType && type != kHairToneType && type != kEyeColourType) continue;
-                    // One broken entry must not cost the rest of its catalog.
-                    try {
-                        readEntry(package, index, lists);
-                    } catch (const std::exception& e) {
-                        log::warnOnce(std::string("genetics: a broken skin catalog entry is left out: ") + e.what(),
-                                      __FILE__, __LINE__);
-                    }
+    for (const fs::path& file : catalogPackagesOf(products, "Skins")) {
+        try {
+            dbpf::Package package(file);
+            for (const dbpf::IndexEntry& index : package.entries) {
+                const auto type = index.key.type;
+                if (type != kSkinToneType && type != kHairToneType && type != kEyeColourType) continue;
+                // One broken entry must not cost the rest of its catalog.
+                try {
+                    readEntry(package, index, lists);
+                } catch (const std::exception& e) {
+                    log::warnOnce(std::string("genetics: a broken skin catalog entry is left out: ") + e.what(),
+                                  __FILE__, __LINE__);
                 }
-            } catch (const std::exception& e) {
-                log::warnOnce(std::string("genetics: a skin catalog that can't be read is left out: ") + e.what(),
-                              __FILE__, __LINE__);
             }
+        } catch (const std::exception& e) {
+            log::warnOnce(std::string("genetics: a skin catalog that can't be read is left out: ") + e.what(),
+                          __FILE__, __LINE__);
         }
     }
 }

@@ -41,37 +41,32 @@ std::string RecolourCatalog::modelKey(std::string_view modelName) {
 }
 
 RecolourCatalog::RecolourCatalog(const std::vector<InstallProduct>& products) {
-    VisitedFolders visited;
     std::set<SeenKey> seen;
-    for (const fs::path& objects : objectPackages(products)) {
-        const fs::path folder = catalogFolderOf(objects, "Materials");
-        if (folder.empty() || !visited.insert(folder).second) continue;
-        for (const fs::path& file : catalogPackagesIn(folder)) {
-            try {
-                dbpf::Package package(file);
-                for (const dbpf::IndexEntry& index : package.entries) {
-                    if (index.key.type != kMaterialOverrideType) continue;
-                    const auto map = propertyset::textMap(package.read(index));
-                    Entry e;
-                    e.modelName = scene::propertyString(map, "modelName");
-                    e.subsetName = scene::propertyString(map, "subsetName");
-                    e.name = scene::propertyString(map, "name");
-                    e.family = lowerAscii(scene::propertyString(map, "family"));
-                    e.instance = index.key.instance;
-                    e.materialStateFlags = uintOrZero(map, "materialStateFlags");
-                    e.defaultMaterial =
-                        scene::propertyString(map, "defaultMaterial") == "true" || uintOrZero(map, "defaultMaterial") != 0;
-                    e.objectGUID = uintOrZero(map, "objectGUID");
-                    if (e.modelName.empty() || e.name.empty() || e.family.empty()) continue;
-                    SeenKey key{lowerAscii(e.modelName), lowerAscii(e.subsetName), lowerAscii(e.name), e.family,
-                                e.objectGUID};
-                    if (!seen.insert(std::move(key)).second) continue;
-                    add(std::move(e));
-                }
-            } catch (const std::exception& e) {
-                log::warnOnce(std::string("recolours: a material catalog that can't be read is left out: ") + e.what(),
-                              __FILE__, __LINE__);
+    for (const fs::path& file : catalogPackagesOf(products, "Materials")) {
+        try {
+            dbpf::Package package(file);
+            for (const dbpf::IndexEntry& index : package.entries) {
+                if (index.key.type != kMaterialOverrideType) continue;
+                const auto map = propertyset::textMap(package.read(index));
+                Entry e;
+                e.modelName = scene::propertyString(map, "modelName");
+                e.subsetName = scene::propertyString(map, "subsetName");
+                e.name = scene::propertyString(map, "name");
+                e.family = lowerAscii(scene::propertyString(map, "family"));
+                e.instance = index.key.instance;
+                e.materialStateFlags = uintOrZero(map, "materialStateFlags");
+                e.defaultMaterial =
+                    scene::propertyString(map, "defaultMaterial") == "true" || uintOrZero(map, "defaultMaterial") != 0;
+                e.objectGUID = uintOrZero(map, "objectGUID");
+                if (e.modelName.empty() || e.name.empty() || e.family.empty()) continue;
+                SeenKey key{lowerAscii(e.modelName), lowerAscii(e.subsetName), lowerAscii(e.name), e.family,
+                            e.objectGUID};
+                if (!seen.insert(std::move(key)).second) continue;
+                add(std::move(e));
             }
+        } catch (const std::exception& e) {
+            log::warnOnce(std::string("recolours: a material catalog that can't be read is left out: ") + e.what(),
+                          __FILE__, __LINE__);
         }
     }
 }
