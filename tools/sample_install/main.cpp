@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
         sample::writeTutorial(s);
         sample::writeShippedThumbnails(s);
         sample::writeShippedLots(s);
+        sample::writeRecolourCatalog(s);
+        sample::writeGeneticsCatalog(s);
+        sample::writeObjectScripts(s);
+        sample::writeBuildModeThumbnails(s);
+        sample::writeObjectThumbnails(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;

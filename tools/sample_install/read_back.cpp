@@ -30,6 +30,12 @@
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/wants_and_fears.hpp"
+#include "formats/tga.hpp"
+#include "content/covering_colors.hpp"
+#include "content/genetics_catalog.hpp"
+#include "content/object_scripts.hpp"
+#include "content/object_thumbnails.hpp"
+#include "content/recolour_catalog.hpp"
 
 #include <fmt/format.h>
 
@@ -302,6 +308,24 @@ std::map<std::uint32_t, Kind> kinds() {
                              expectExact(view, "camera view");
                              if (!view->entries[0]) refuse("no entry 0");
                          }};
+
+    // The catalogs and thumbnail packages; the object scripts are read as a whole package by
+    // readBackCatalogs, since one of them is broken on purpose.
+    k[ts2::content::kMaterialOverrideType] = {"material catalog entries", [](Bytes b, const Key&) {
+                                                  const auto map = ts2::propertyset::textMap(b);
+                                                  if (!map.contains("modelName") || !map.contains("family"))
+                                                      refuse("a recolour without model or family");
+                                              }};
+    k[ts2::content::kSkinToneType] = {"skin tone entries", [](Bytes b, const Key&) {
+                                          if (!ts2::propertyset::textMap(b).contains("genetic")) refuse("no genetic value");
+                                      }};
+    k[ts2::content::kScriptModuleType] = {"Lua script resources", [](Bytes, const Key&) {}};
+    k[ts2::content::kScriptType] = k[ts2::content::kScriptModuleType];
+    const auto thumbnail = [](Bytes b, const Key&) {
+        if (!ts2::tga::decodeImage(b, 512)) refuse("the thumbnail does not decode");
+    };
+    k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
+    k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     return k;
 }
 
@@ -520,6 +544,7 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
     }
     std::vector<std::string> lines;
     for (const auto& [label, count] : counts) lines.push_back(fmt::format("read back {} {}", count, label));
+    for (auto& line : readBackCatalogs(s)) lines.push_back(std::move(line));
     return lines;
 }
 

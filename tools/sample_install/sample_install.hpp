@@ -56,6 +56,18 @@ void writeShippedThumbnails(const SampleInstall& s);
 void writeShippedLots(const SampleInstall& s);
 // The lot package of a 20 × 20 lot with one closed room, named by its street address.
 ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
+// The catalogs beside the objects and the save folder's thumbnail packages.
+inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
+inline constexpr std::string_view kSampleWallCovering = "00001234";
+inline constexpr std::int32_t kSampleThumbnailGuid = 0x7F000001;
+inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
+void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
+void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
+void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+void writeBuildModeThumbnails(const SampleInstall& s);
+void writeObjectThumbnails(const SampleInstall& s);
+// The catalogs read through their own readers; one line per catalog kind.
+std::vector<std::string> readBackCatalogs(const SampleInstall& s);
 
 // Reads every resource of every package below the root with the project's own readers;
 // one line per record kind with its count. Throws, naming the package and the key, at

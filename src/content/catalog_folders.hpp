@@ -1,0 +1,30 @@
+#pragma once
+// The catalog folders of an install's products ("Catalog/Materials", "Catalog/Skins", ...)
+// and the package files in them, shared by the catalogs that read those folders.
+
+#include "content/install_products.hpp"
+
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace ts2::content {
+
+// The catalog folders a call has read already; paths compare element by element.
+using VisitedFolders = std::set<std::filesystem::path>;
+
+// The folder's entries whose extension is exactly ".package" (letter case counts), sorted by
+// path. A folder that is missing or can't be listed gives none.
+std::vector<std::filesystem::path> catalogPackagesIn(const std::filesystem::path& folder);
+
+// The catalog folder "Catalog/<kind>" beside the folder that holds an object package's folder
+// (each step found by name key); empty when it does not exist.
+std::filesystem::path catalogFolderOf(const std::filesystem::path& objectPackage, std::string_view kind);
+
+// The packages of every product's "Catalog/<kind>" folder: the folders in the order of the
+// products' object packages, each once, and each folder's packages sorted by path. Throws when
+// the object packages can't be listed.
+std::vector<std::filesystem::path> catalogPackagesOf(const std::vector<InstallProduct>& products, std::string_view kind);
+
+} // namespace ts2::content
