@@ -111,10 +111,9 @@ void writeNewFile(const fs::path& path, std::span<const std::byte> bytes, platfo
     throw SaveError(fmt::format("could not write {} to the disk", nameOf(path)));
 }
 
-std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps& ops) {
-    std::vector<std::byte> bytes;
-    const int err = ops.readFile(path, bytes);
-    if (err == 0) return bytes;
+namespace {
+
+[[noreturn]] void failRead(const fs::path& path, int err) {
     switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -129,6 +128,21 @@ std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps
     default:
         throw SaveError(fmt::format("could not read {}", nameOf(path)));
     }
+}
+
+// Whether the file holds exactly the bytes; throws the texts of readWholeFile.
+bool readsBackAs(const fs::path& path, std::span<const std::byte> bytes, platform::SaveFileOps& ops) {
+    bool same = false;
+    if (const int err = ops.readMatches(path, bytes, same)) failRead(path, err);
+    return same;
+}
+
+} // namespace
+
+std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps& ops) {
+    std::vector<std::byte> bytes;
+    if (const int err = ops.readFile(path, bytes)) failRead(path, err);
+    return bytes;
 }
 
 SaveTransaction::SaveTransaction(const paths::SaveFolder& folder) : folder_(folder), ops_(&ownOps_) {}
@@ -221,7 +235,7 @@ void SaveTransaction::commit() {
             const fs::path copy = stagedName(entry.path);
             writeNewFile(copy, entry.bytes, *ops_);
             ++staged;
-            if (readWholeFile(copy, *ops_) != entry.bytes)
+            if (!readsBackAs(copy, entry.bytes, *ops_))
                 throw SaveError(nameOf(copy) + " reads back differently from what was written");
         }
         std::vector<SaveJournalEntry> lines;
@@ -246,7 +260,7 @@ void SaveTransaction::commit() {
             moveFile(stagedName(entry.path), entry.path);
         }
         for (const Entry& entry : entries_) {
-            if (readWholeFile(entry.path, *ops_) != entry.bytes)
+            if (!readsBackAs(entry.path, entry.bytes, *ops_))
                 throw SaveError(nameOf(entry.path) + " reads back differently after the swap");
         }
     } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #include "platform/save_file_ops.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,6 +147,43 @@ int SaveFileOps::readFile(const fs::path& path, std::vector<std::byte>& out, std
     }
     ::close(fd);
     if (err) out.clear();
+    return err;
+}
+
+int SaveFileOps::readMatches(const fs::path& path, std::span<const std::byte> expected, bool& same) {
+    same = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errnoOr(EIO);
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errnoOr(EIO);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else if (static_cast<std::uint64_t>(st.st_size) == expected.size()) {
+        std::vector<std::byte> buffer(std::min<std::size_t>(expected.size() + 1, 256 * 1024));
+        std::size_t done = 0;
+        same = true;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errnoOr(EIO);
+                same = false;
+                break;
+            }
+            if (n == 0) break;
+            const auto got = static_cast<std::size_t>(n);
+            if (got > expected.size() - done ||
+                std::memcmp(buffer.data(), expected.data() + done, got) != 0) {
+                same = false;
+                break;
+            }
+            done += got;
+        }
+        same = same && done == expected.size();
+    }
+    ::close(fd);
     return err;
 }
 
