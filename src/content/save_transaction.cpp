@@ -194,8 +194,9 @@ void SaveTransaction::add(const fs::path& package, std::vector<std::byte> bytes,
 
 void SaveTransaction::moveFile(const fs::path& from, const fs::path& to) {
     const std::string what = fmt::format("could not move {} to {}", nameOf(from), nameOf(to));
-    const platform::FileResult result = platform::renameDurably(*ops_, from, to);
-    if (!result) throw SaveError(what + ": " + moveFailureReason(result.error));
+    // The folders are flushed once for all renames (see commit): recovery undoes any prefix of
+    // them, and the done mark is written only after the flush.
+    if (const int err = ops_->renameNoReplace(from, to)) throw SaveError(what + ": " + moveFailureReason(err));
 }
 
 void SaveTransaction::rollBack(std::size_t begun) {
@@ -259,6 +260,15 @@ void SaveTransaction::commit() {
             if (!entry.create) moveFile(entry.path, oldCopyName(entry.path));
             moveFile(stagedName(entry.path), entry.path);
         }
+        std::vector<fs::path> folders;
+        for (const Entry& entry : entries_) {
+            const fs::path folder = entry.path.parent_path();
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+            folders.push_back(folder);
+            if (const int err = ops_->syncFolder(folder))
+                throw SaveError(fmt::format("could not write the folder {} to the disk ({})", nameOf(folder),
+                                            std::generic_category().message(err)));
+        }
         for (const Entry& entry : entries_) {
             if (!readsBackAs(entry.path, entry.bytes, *ops_))
                 throw SaveError(nameOf(entry.path) + " reads back differently after the swap");
@@ -272,7 +282,9 @@ void SaveTransaction::commit() {
     static constexpr char kDone[] = "done\n";
     const bool marked = static_cast<bool>(
         platform::appendDurably(*ops_, journal, std::as_bytes(std::span(kDone, 5))));
-    platform::removeDurably(*ops_, journal);
+    // Once "done" is on the disk, the removal need not be: a journal that comes back reads as done.
+    if (marked) ops_->removeFile(journal);
+    else platform::removeDurably(*ops_, journal);
     // Undoing needs the journal: once it is gone, every new package is in place and was read
     // back, so the save stands.
     if (pathExists(journal) && !marked) {
