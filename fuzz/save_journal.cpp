@@ -24,6 +24,10 @@ const fs::path& neighborhoods() {
         fs::create_directories(base / "Outside");
         std::error_code ec;
         fs::create_directory_symlink(base / "Outside", base / "Saves" / "Neighborhoods" / "Link", ec);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("orvane-fuzz-journal-" + std::to_string(::getpid())), ignored);
+        });
         return base / "Saves" / "Neighborhoods";
     }();
     return folder;

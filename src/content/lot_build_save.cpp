@@ -88,8 +88,9 @@ unsigned putLotBuildData(dbpf::PackageImage& image, const Lot& lot) {
         const auto add = [&](const dbpf::ResourceKey& key, auto&& write) {
             if (!has(key)) additions.emplace_back(key, write());
         };
-        for (const auto& [instance, graph] : lot.wallGraphs)
-            add({lotrecords::kWallGraphType, kAllGroups, instance, 0}, [&] { return lotrecords::writeWallGraph(graph); });
+        for (const auto& entry : lot.wallGraphs)
+            add({lotrecords::kWallGraphType, kAllGroups, entry.first, 0},
+                [&] { return lotrecords::writeWallGraph(entry.second); });
         if (lot.wallGraphs.contains(19))
             add({lotrecords::kWallLayerType, kAllGroups, 18, 0},
                 [&] { return lotrecords::writeWallLayer(lot.archWallLayer); });
