@@ -111,10 +111,9 @@ void writeNewFile(const fs::path& path, std::span<const std::byte> bytes, platfo
     throw SaveError(fmt::format("could not write {} to the disk", nameOf(path)));
 }
 
-std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps& ops) {
-    std::vector<std::byte> bytes;
-    const int err = ops.readFile(path, bytes);
-    if (err == 0) return bytes;
+namespace {
+
+[[noreturn]] void failRead(const fs::path& path, int err) {
     switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -129,6 +128,21 @@ std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps
     default:
         throw SaveError(fmt::format("could not read {}", nameOf(path)));
     }
+}
+
+// Whether the file holds exactly the bytes; throws the texts of readWholeFile.
+bool readsBackAs(const fs::path& path, std::span<const std::byte> bytes, platform::SaveFileOps& ops) {
+    bool same = false;
+    if (const int err = ops.readMatches(path, bytes, same)) failRead(path, err);
+    return same;
+}
+
+} // namespace
+
+std::vector<std::byte> readWholeFile(const fs::path& path, platform::SaveFileOps& ops) {
+    std::vector<std::byte> bytes;
+    if (const int err = ops.readFile(path, bytes)) failRead(path, err);
+    return bytes;
 }
 
 SaveTransaction::SaveTransaction(const paths::SaveFolder& folder) : folder_(folder), ops_(&ownOps_) {}
@@ -180,8 +194,9 @@ void SaveTransaction::add(const fs::path& package, std::vector<std::byte> bytes,
 
 void SaveTransaction::moveFile(const fs::path& from, const fs::path& to) {
     const std::string what = fmt::format("could not move {} to {}", nameOf(from), nameOf(to));
-    const platform::FileResult result = platform::renameDurably(*ops_, from, to);
-    if (!result) throw SaveError(what + ": " + moveFailureReason(result.error));
+    // The folders are flushed once for all renames (see commit): recovery undoes any prefix of
+    // them, and the done mark is written only after the flush.
+    if (const int err = ops_->renameNoReplace(from, to)) throw SaveError(what + ": " + moveFailureReason(err));
 }
 
 void SaveTransaction::rollBack(std::size_t begun) {
@@ -221,7 +236,7 @@ void SaveTransaction::commit() {
             const fs::path copy = stagedName(entry.path);
             writeNewFile(copy, entry.bytes, *ops_);
             ++staged;
-            if (readWholeFile(copy, *ops_) != entry.bytes)
+            if (!readsBackAs(copy, entry.bytes, *ops_))
                 throw SaveError(nameOf(copy) + " reads back differently from what was written");
         }
         std::vector<SaveJournalEntry> lines;
@@ -245,8 +260,17 @@ void SaveTransaction::commit() {
             if (!entry.create) moveFile(entry.path, oldCopyName(entry.path));
             moveFile(stagedName(entry.path), entry.path);
         }
+        std::vector<fs::path> folders;
         for (const Entry& entry : entries_) {
-            if (readWholeFile(entry.path, *ops_) != entry.bytes)
+            const fs::path folder = entry.path.parent_path();
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+            folders.push_back(folder);
+            if (const int err = ops_->syncFolder(folder))
+                throw SaveError(fmt::format("could not write the folder {} to the disk ({})", nameOf(folder),
+                                            std::generic_category().message(err)));
+        }
+        for (const Entry& entry : entries_) {
+            if (!readsBackAs(entry.path, entry.bytes, *ops_))
                 throw SaveError(nameOf(entry.path) + " reads back differently after the swap");
         }
     } catch (const std::exception& e) {
@@ -258,7 +282,9 @@ void SaveTransaction::commit() {
     static constexpr char kDone[] = "done\n";
     const bool marked = static_cast<bool>(
         platform::appendDurably(*ops_, journal, std::as_bytes(std::span(kDone, 5))));
-    platform::removeDurably(*ops_, journal);
+    // Once "done" is on the disk, the removal need not be: a journal that comes back reads as done.
+    if (marked) ops_->removeFile(journal);
+    else platform::removeDurably(*ops_, journal);
     // Undoing needs the journal: once it is gone, every new package is in place and was read
     // back, so the save stands.
     if (pathExists(journal) && !marked) {

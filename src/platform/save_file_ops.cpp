@@ -1,7 +1,9 @@
 #include "platform/save_file_ops.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,59 +100,86 @@ int SaveFileOps::linkStatus(const fs::path& path, struct ::stat& status) {
     return ::lstat(path.c_str(), &status) != 0 ? errnoOr(EIO) : 0;
 }
 
+namespace {
+
+// Opens a regular file for reading, not through a link; its status in st.
+int openRegular(const fs::path& path, int& fd, struct stat& st) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errnoOr(EIO);
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errnoOr(EIO);
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    if (err) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+// Hands the file's bytes to take, piece by piece up to its end, until take says stop.
+template <class Take>
+int readPieces(int fd, std::span<std::byte> buffer, Take&& take) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errnoOr(EIO);
+        if (n == 0 || !take(buffer.first(static_cast<std::size_t>(n)))) return 0;
+    }
+}
+
+} // namespace
+
 int SaveFileOps::readFile(const fs::path& path, std::vector<std::byte>& out, std::uint64_t limit) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errnoOr(EIO);
+    int fd = -1;
     struct stat st {};
+    if (const int err = openRegular(path, fd, st)) return err;
     int err = 0;
-    if (::fstat(fd, &st) != 0) {
-        err = errnoOr(EIO);
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EINVAL;
-    } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
         err = EFBIG;
     } else {
-        out.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                err = errnoOr(EIO);
-                break;
-            }
-            if (n == 0) break; // the file shrank meanwhile
-            done += static_cast<std::size_t>(n);
-        }
-        out.resize(done);
-        if (!err) {
-            // A file that grew meanwhile is read to its end, within the limit.
-            std::byte more[4096];
-            for (;;) {
-                const ssize_t n = ::read(fd, more, sizeof more);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    err = errnoOr(EIO);
-                    break;
-                }
-                if (n == 0) break;
-                if (out.size() + static_cast<std::size_t>(n) > limit) {
-                    err = EFBIG;
-                    break;
-                }
-                out.insert(out.end(), more, more + n);
-            }
-        }
+        // Read to the end, not to the size seen: the file may change meanwhile.
+        out.reserve(static_cast<std::size_t>(st.st_size));
+        std::vector<std::byte> buffer(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 256 * 1024));
+        bool tooLarge = false;
+        err = readPieces(fd, buffer, [&](std::span<const std::byte> piece) {
+            tooLarge = out.size() + piece.size() > limit;
+            if (!tooLarge) out.insert(out.end(), piece.begin(), piece.end());
+            return !tooLarge;
+        });
+        if (!err && tooLarge) err = EFBIG;
     }
     ::close(fd);
     if (err) out.clear();
     return err;
 }
 
-FileResult createDurably(SaveFileOps& ops, const fs::path& path, std::span<const std::byte> bytes) {
+int SaveFileOps::readMatches(const fs::path& path, std::span<const std::byte> expected, bool& same) {
+    same = false;
     int fd = -1;
-    if (const int err = ops.createNew(path, fd)) return {err, FileStep::create};
+    struct stat st {};
+    if (const int err = openRegular(path, fd, st)) return err;
+    int err = 0;
+    if (static_cast<std::uint64_t>(st.st_size) == expected.size()) {
+        std::vector<std::byte> buffer(std::min<std::size_t>(expected.size() + 1, 256 * 1024));
+        std::size_t done = 0;
+        bool matches = true;
+        err = readPieces(fd, buffer, [&](std::span<const std::byte> piece) {
+            matches = piece.size() <= expected.size() - done &&
+                      std::memcmp(piece.data(), expected.data() + done, piece.size()) == 0;
+            done += piece.size();
+            return matches;
+        });
+        same = !err && matches && done == expected.size();
+    }
+    ::close(fd);
+    return err;
+}
+
+namespace {
+
+// Writes every byte, as often as the system takes less than asked, flushes and closes the file.
+FileResult writeSyncClose(SaveFileOps& ops, int fd, std::span<const std::byte> bytes) {
     FileResult result;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -170,6 +199,15 @@ FileResult createDurably(SaveFileOps& ops, const fs::path& path, std::span<const
     }
     const int closeErr = ops.closeFile(fd);
     if (result && closeErr) result = {closeErr, FileStep::close};
+    return result;
+}
+
+} // namespace
+
+FileResult createDurably(SaveFileOps& ops, const fs::path& path, std::span<const std::byte> bytes) {
+    int fd = -1;
+    if (const int err = ops.createNew(path, fd)) return {err, FileStep::create};
+    const FileResult result = writeSyncClose(ops, fd, bytes);
     if (!result) ops.removeFile(path);
     return result;
 }
@@ -188,26 +226,7 @@ FileResult renameDurably(SaveFileOps& ops, const fs::path& from, const fs::path&
 FileResult appendDurably(SaveFileOps& ops, const fs::path& path, std::span<const std::byte> bytes) {
     int fd = -1;
     if (const int err = ops.openForAppend(path, fd)) return {err, FileStep::create};
-    FileResult result;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t n = 0;
-        if (const int err = ops.writeSome(fd, bytes.subspan(done), n)) {
-            result = {err, FileStep::write};
-            break;
-        }
-        if (n == 0) {
-            result = {EIO, FileStep::write};
-            break;
-        }
-        done += n;
-    }
-    if (result) {
-        if (const int err = ops.syncFile(fd)) result = {err, FileStep::sync};
-    }
-    const int closeErr = ops.closeFile(fd);
-    if (result && closeErr) result = {closeErr, FileStep::close};
-    return result;
+    return writeSyncClose(ops, fd, bytes);
 }
 
 FileResult removeDurably(SaveFileOps& ops, const fs::path& path) {

@@ -45,6 +45,10 @@ public:
     virtual int readFile(const std::filesystem::path& path, std::vector<std::byte>& out,
                          std::uint64_t limit = UINT64_MAX);
 
+    // Whether a regular file (not through a link) holds exactly the bytes; reads it in pieces,
+    // so that checking a large package needs no second copy of it in memory.
+    virtual int readMatches(const std::filesystem::path& path, std::span<const std::byte> expected, bool& same);
+
     // False: always the link-and-remove way, as on file systems without renameat2.
     bool tryRenameat2 = true;
 };

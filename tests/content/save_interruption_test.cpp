@@ -136,3 +136,62 @@ INSTANTIATE_TEST_SUITE_P(Renames, Interruption, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Renameat2" : "LinkAndRemove"; });
 
 } // namespace
+
+namespace {
+
+// The recovery itself is interrupted at every operation in turn; the next recovery still
+// restores the previous set exactly.
+TEST(RecoveryInterruption, AnInterruptedRecoveryIsFinishedByTheNext) {
+    const auto oldHood = test::packageBytes("old neighborhood");
+    const auto prepare = [&](test::SaveFixture& f) {
+        f.put(f.hoodPackage, test::packageBytes("new neighborhood"));
+        f.put(content::oldCopyName(f.hoodPackage), oldHood);
+        f.put(f.lots / "N001_Lot1.package", test::packageBytes("new lot"));
+        f.put(content::stagedName(f.lots / "N001_Lot2.package"), test::packageBytes("staged lot"));
+        f.put(f.lots / "stray.package.orvane-old", test::packageBytes("stray"));
+        test::writeFile(f.journal, test::bytesOf("Orvane save journal 1\n"
+                                                 "replace N001/N001_Neighborhood.package\n"
+                                                 "create N001/Lots/N001_Lot1.package\n"
+                                                 "create N001/Lots/N001_Lot2.package\n"
+                                                 "end\n"));
+    };
+    int calls = 0;
+    {
+        test::SaveFixture f;
+        prepare(f);
+        FaultyOps counting;
+        ASSERT_EQ(content::recoverInterruptedSave(f.folder, counting).message, "");
+        calls = counting.calls;
+    }
+    ASSERT_GT(calls, 5);
+    for (int at = 0; at < calls; ++at) {
+        for (const auto mode : {FaultyOps::Mode::fail, FaultyOps::Mode::kill}) {
+            SCOPED_TRACE(fmt::format("{} at call {}", mode == FaultyOps::Mode::kill ? "killed" : "failed", at));
+            test::SaveFixture f;
+            prepare(f);
+            FaultyOps ops;
+            ops.mode = mode;
+            ops.at = at;
+            if (mode == FaultyOps::Mode::kill) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    content::recoverInterruptedSave(f.folder, ops);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status));
+            } else {
+                content::recoverInterruptedSave(f.folder, ops);
+            }
+            EXPECT_EQ(content::recoverInterruptedSave(f.folder).message, "");
+            const std::map<std::string, std::uint64_t> expected{{"N001/N001_Neighborhood.package", test::hashOf(oldHood)}};
+            EXPECT_EQ(test::snapshot(f.neighborhoods), expected);
+            EXPECT_FALSE(content::pathExists(f.journal));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+} // namespace

@@ -85,6 +85,23 @@ TEST(SaveJournal, WrittenJournalReadsBackWithFullPaths) {
     EXPECT_TRUE(back[1].create);
 }
 
+TEST(SaveJournal, AJournalLargerThanAnySaveWritesIsUnreadable) {
+    test::SaveFixture f;
+    std::string text = kHeader;
+    while (text.size() <= content::kMaxJournalBytes - 4) text += "replace N001/N001_Neighborhood.package\n";
+    text.resize(content::kMaxJournalBytes - 4);
+    text += "end\n";
+    test::writeFile(f.journal, test::bytesOf(text));
+    std::vector<content::SaveJournalEntry> entries;
+    // Read (its cut last line runs into "end", so no "end" line stands alone)...
+    EXPECT_EQ(content::readSaveJournal(f.journal, f.neighborhoods, entries), JournalState::Incomplete);
+    // ...while one byte more is refused unread.
+    text += "\n";
+    test::writeFile(f.journal, test::bytesOf(text));
+    EXPECT_EQ(content::readSaveJournal(f.journal, f.neighborhoods, entries), JournalState::Unreadable);
+    EXPECT_EQ(content::readSaveJournal(f.temp.path() / "missing", f.neighborhoods, entries), JournalState::Unreadable);
+}
+
 TEST(SaveJournal, PackageNames) {
     EXPECT_TRUE(content::isSavePackageName("/a/x.package"));
     EXPECT_TRUE(content::isSavePackageName("/a/X.PACKAGE"));

@@ -105,6 +105,11 @@ public:
     int linkStatus(const std::filesystem::path& p, struct ::stat& st) override {
         return failStatus ? failStatus : SaveFileOps::linkStatus(p, st);
     }
+    int readMatches(const std::filesystem::path& p, std::span<const std::byte> expected, bool& same) override {
+        same = false;
+        if (failReads) return failReads;
+        return step() ? EIO : SaveFileOps::readMatches(p, expected, same);
+    }
     int readFile(const std::filesystem::path& p, std::vector<std::byte>& out, std::uint64_t limit) override {
         if (failReads) return failReads;
         return step() ? EIO : SaveFileOps::readFile(p, out, limit);

@@ -139,6 +139,38 @@ TEST(SaveTransaction, AFailedSwapPutsEverythingBack) {
               std::string::npos);
 }
 
+// Writes a changed first byte, as a failing disk might.
+class CorruptWrites : public ts2::platform::SaveFileOps {
+public:
+    int writeSome(int fd, std::span<const std::byte> b, std::size_t& n) override {
+        std::vector<std::byte> copy(b.begin(), b.end());
+        if (!copy.empty()) copy[0] ^= std::byte{1};
+        return SaveFileOps::writeSome(fd, copy, n);
+    }
+};
+
+TEST(SaveTransaction, AStagedCopyThatReadsBackDifferentlyStopsTheSave) {
+    test::SaveFixture f;
+    CorruptWrites ops;
+    SaveTransaction t(f.folder, ops);
+    t.add(f.lots / "N001_Lot1.package", test::packageBytes("lot"), true);
+    EXPECT_EQ(test::errorOf([&] { t.commit(); }),
+              "N001_Lot1.package.orvane-new reads back differently from what was written");
+    EXPECT_TRUE(test::snapshot(f.neighborhoods).empty());
+    EXPECT_FALSE(content::pathExists(f.journal));
+
+    test::TempFolder tmp;
+    test::writeFile(tmp / "f", test::bytesOf("abcdef"));
+    bool same = false;
+    EXPECT_EQ(ops.readMatches(tmp / "f", test::bytesOf("abcdef"), same), 0);
+    EXPECT_TRUE(same);
+    for (const char* other : {"abcdeg", "abcde", "abcdefg", ""}) {
+        EXPECT_EQ(ops.readMatches(tmp / "f", test::bytesOf(other), same), 0);
+        EXPECT_FALSE(same) << other;
+    }
+    EXPECT_EQ(ops.readMatches(tmp / "missing", test::bytesOf("x"), same), ENOENT);
+}
+
 TEST(SaveTransaction, FileOperationTexts) {
     EXPECT_EQ(content::moveFailureReason(EACCES), "Linux refused access to it");
     EXPECT_EQ(content::moveFailureReason(EPERM), "Linux refused access to it");
