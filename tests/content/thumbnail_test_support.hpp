@@ -40,7 +40,8 @@ inline tga::Pixels solidPicture(int w, int h, std::array<std::uint8_t, 4> rgba) 
     tga::Pixels p;
     p.width = w;
     p.height = h;
-    for (int i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), rgba.begin(), rgba.end());
+    p.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (std::size_t i = 0; i < p.rgba.size(); ++i) p.rgba[i] = rgba[i % 4];
     return p;
 }
 
