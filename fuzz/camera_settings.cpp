@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (float m : camera.constrainMargins)
                 if (!(m >= 0.0f && m <= 0.5f)) __builtin_trap();
         const int row = camera.zoomRow(10.0f);
-        if (row < -1 || row >= static_cast<int>(camera.zoomTable.size()) + (camera.zoomTable.empty() ? 0 : 0))
-            if (!(camera.zoomTable.empty() && row == -1)) __builtin_trap();
+        if (row < -1 || row >= static_cast<int>(camera.zoomTable.size())) __builtin_trap();
         (void)camera.zoomIndexAt(10.0f);
         (void)camera.pitchAt(10.0f, 0.5f);
         (void)camera.secondColumnAt(-3.0f);
