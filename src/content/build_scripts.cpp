@@ -7,6 +7,7 @@
 #include "platform/child_named.hpp"
 #include "platform/lowercase.hpp"
 #include "platform/name_key.hpp"
+#include "platform/sorted_listing.hpp"
 
 #include <fmt/format.h>
 
@@ -85,22 +86,6 @@ std::uint64_t fenceNumber(const std::string& text) {
 }
 
 bool flagIsSet(const std::string& text) { return text == "true" || fenceNumber(text) != 0; }
-
-// The entries of a folder, sorted by name key; none when it can't be listed.
-std::vector<fs::path> sortedEntries(const fs::path& folder) {
-    std::vector<std::pair<std::string, fs::path>> named;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        named.emplace_back(paths::nameKey(it->path().filename()), it->path());
-    }
-    std::sort(named.begin(), named.end());
-    std::vector<fs::path> out;
-    for (auto& [key, path] : named) out.push_back(std::move(path));
-    return out;
-}
 
 // The folder two levels above the package, then "Catalog" and the given child, each step found
 // by name key; the path as written where a step is missing, so that a folder's key doesn't
@@ -610,7 +595,7 @@ std::set<std::uint32_t> BuildCatalog::flaggedFenceIds(const std::vector<InstallP
 
     std::set<std::uint32_t> ids;
     for (const fs::path& folder : key.first)
-        for (const fs::path& entry : sortedEntries(folder))
+        for (const fs::path& entry : platform::sortedChildren(folder))
             if (entry.extension() == ".package") gatherFlaggedFences(entry, flag, ids);
     cache.emplace(std::move(key), ids);
     return ids;
