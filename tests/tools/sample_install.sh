@@ -71,6 +71,12 @@ expect "2 scene object records"
 expect "1 camera views"
 expect "1 neighborhoods that hold together"
 expect "1 lots that hold together"
+expect "3 want definitions"
+expect "1 want trees"
+expect "1 want tuning texts"
+expect "3 want definitions loaded for a lot with their tuning and 1 trees"
+expect "2 build catalog wall styles, the later product's winning"
+expect "2 cameras of a camera file"
 
 # The read-back refuses what does not read: the maker fails, naming the file.
 mkdir -p "$dir/broken"

@@ -41,7 +41,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeWantPackages(s);
+        sample::writeCatalogScripts(s);
+        sample::writeCameraFile(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

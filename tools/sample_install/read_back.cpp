@@ -5,6 +5,7 @@
 
 #include "sample_install.hpp"
 
+#include "content/wants.hpp"
 #include "formats/cobject.hpp"
 #include "formats/dna_index.hpp"
 #include "formats/family.hpp"
@@ -108,6 +109,16 @@ std::map<std::uint32_t, Kind> kinds() {
                          if (!decodedPictureSize(b)) refuse("the picture does not decode");
                      }};
     k[0x49596978] = {"catalog bundle entries", [](Bytes, const Key&) {}};
+    // Wants.
+    k[ts2::content::kWantDefinitionType] = {"want definitions", [](Bytes b, const Key&) {
+                                                bool unknown = false;
+                                                ts2::content::wantDefinitionOf(ts2::propertyset::textMap(b), unknown);
+                                                if (unknown) refuse("an unknown subject or operator");
+                                            }};
+    k[ts2::content::kWantTreeType] = {"want trees", [](Bytes b, const Key&) {
+                                          if (ts2::want_trees::readTrees(b).trees.empty()) refuse("a tree without nodes");
+                                      }};
+
 
     // The neighborhood package.
     k[ts2::nhoodid::kType] = {"neighborhood identities", [](Bytes b, const Key&) {
@@ -213,6 +224,14 @@ std::map<std::uint32_t, Kind> kinds() {
     return k;
 }
 
+// The want tuning text shares its type with the user-interface scripts; its group tells it apart.
+Kind wantTuningKind() {
+    return {"want tuning texts", [](Bytes b, const Key&) {
+                const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+                if (ts2::content::readWantLevels(text).empty()) refuse("no level rows");
+            }};
+}
+
 std::vector<std::filesystem::path> packagesBelow(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
@@ -311,6 +330,7 @@ void checkLot(const std::filesystem::path& file) {
 
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
     const auto table = kinds();
+    const Kind wantTuning = wantTuningKind();
     std::map<std::string, std::size_t> counts;
     for (const auto& file : packagesBelow(s.root)) {
         ts2::dbpf::Package package(file);
@@ -320,15 +340,17 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
             const auto where = fmt::format("{}: resource 0x{:08X} 0x{:08X} 0x{:08X}",
                                            std::filesystem::relative(file, s.root).string(), key.type, key.group,
                                            key.instance);
-            const auto kind = table.find(key.type);
-            if (kind == table.end()) refuse(where + " has no reader here");
+            const Kind* kind = nullptr;
+            if (key.type == 0 && key.group == ts2::content::kWantTuningGroup) kind = &wantTuning;
+            else if (const auto it = table.find(key.type); it != table.end()) kind = &it->second;
+            if (!kind) refuse(where + " has no reader here");
             try {
                 const auto bytes = package.read(entry);
-                kind->second.read(bytes, key);
+                kind->read(bytes, key);
             } catch (const std::exception& e) {
                 refuse(fmt::format("{} does not read back: {}", where, e.what()));
             }
-            ++counts[kind->second.label];
+            ++counts[kind->label];
         }
     }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(s.root)) {

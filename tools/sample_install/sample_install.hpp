@@ -45,11 +45,19 @@ void writeInstallProducts(const SampleInstall& s);
 void writeDownloads(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+// The base game's want definitions, want tuning and want trees.
+void writeWantPackages(const SampleInstall& s);
+// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+void writeCatalogScripts(const SampleInstall& s);
+void writeCameraFile(const SampleInstall& s);
 
 // Reads every resource of every package below the root with the project's own readers;
 // one line per record kind with its count. Throws, naming the package and the key, at
 // the first resource that does not read back.
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
+// Reads the wants, the build catalog and the camera file back through their readers; one line
+// per kind. Throws at the first thing that does not read as written.
+std::vector<std::string> readBackTuning(const SampleInstall& s);
 
 // Pictures: RGBA rows from the top.
 struct Picture {
