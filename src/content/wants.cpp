@@ -32,20 +32,24 @@ const std::string& textOf(const std::map<std::string, std::string>& properties, 
     throw std::runtime_error(fmt::format("\"{}\" is not a number that fits: \"{}\"", key, text));
 }
 
-std::int32_t signedOf(const std::map<std::string, std::string>& p, const std::string& key, std::int32_t fallback) {
+// A field's number, or the fallback when its text is empty; throws when the text is no number of
+// the field's range.
+template <class T>
+T numberOf(const std::map<std::string, std::string>& p, const std::string& key, T fallback,
+           std::optional<T> (*parse)(std::string_view)) {
     const std::string& text = textOf(p, key);
     if (text.empty()) return fallback;
-    const auto v = cInt32(text);
+    const auto v = parse(text);
     if (!v) badNumber(key, text);
     return *v;
 }
 
+std::int32_t signedOf(const std::map<std::string, std::string>& p, const std::string& key, std::int32_t fallback) {
+    return numberOf<std::int32_t>(p, key, fallback, cInt32);
+}
+
 std::uint32_t unsignedOf(const std::map<std::string, std::string>& p, const std::string& key, std::uint32_t fallback) {
-    const std::string& text = textOf(p, key);
-    if (text.empty()) return fallback;
-    const auto v = cUint32(text);
-    if (!v) badNumber(key, text);
-    return *v;
+    return numberOf<std::uint32_t>(p, key, fallback, cUint32);
 }
 
 std::optional<WantSubject> subjectOf(const std::string& text) {

@@ -1,7 +1,6 @@
 #include "content/build_scripts.hpp"
 
 #include "content_test_support.hpp"
-#include "formats/property_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +37,7 @@ fs::path scripts(const fs::path& root, const std::string& folder) {
 }
 
 std::vector<std::byte> fenceSet(const std::vector<std::pair<std::string, std::string>>& strings) {
-    ts2::propertyset::PropertySet set;
-    for (const auto& [k, v] : strings) {
-        ts2::propertyset::Entry e;
-        e.type = ts2::propertyset::kAnyString;
-        e.key = k;
-        e.text = v;
-        set.entries.push_back(e);
-    }
-    return ts2::propertyset::writeBinary(set);
+    return ts2::test::stringPropertySet(strings);
 }
 
 void writeFences(const fs::path& path, const std::vector<std::vector<std::byte>>& sets) {

@@ -1,7 +1,6 @@
 #include "content/wants.hpp"
 
 #include "content_test_support.hpp"
-#include "formats/property_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +21,7 @@ tc::WantDefinition want(Props p) {
 }
 
 std::vector<std::byte> wantSet(const Props& props) {
-    ts2::propertyset::PropertySet set;
-    for (const auto& [k, v] : props) {
-        ts2::propertyset::Entry e;
-        e.type = ts2::propertyset::kAnyString;
-        e.key = k;
-        e.text = v;
-        set.entries.push_back(e);
-    }
-    return ts2::propertyset::writeBinary(set);
+    return ts2::test::stringPropertySet({props.begin(), props.end()});
 }
 
 void writeImage(const fs::path& path, const std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>& rs) {
