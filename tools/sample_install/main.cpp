@@ -37,13 +37,13 @@ int main(int argc, char** argv) {
         sample::writeUiPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
+        sample::writeWantPackages(s);
+        sample::writeCatalogScripts(s);
+        sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
-        sample::writeWantPackages(s);
-        sample::writeCatalogScripts(s);
-        sample::writeCameraFile(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());

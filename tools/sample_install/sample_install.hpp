@@ -38,6 +38,11 @@ void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
+// The base game's want definitions, want tuning and want trees.
+void writeWantPackages(const SampleInstall& s);
+// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+void writeCatalogScripts(const SampleInstall& s);
+void writeCameraFile(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
@@ -45,11 +50,6 @@ void writeInstallProducts(const SampleInstall& s);
 void writeDownloads(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
-// The base game's want definitions, want tuning and want trees.
-void writeWantPackages(const SampleInstall& s);
-// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
-void writeCatalogScripts(const SampleInstall& s);
-void writeCameraFile(const SampleInstall& s);
 
 // Reads every resource of every package below the root with the project's own readers;
 // one line per record kind with its count. Throws, naming the package and the key, at
