@@ -1,6 +1,9 @@
 #include "content/c_numbers.hpp"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -55,8 +58,35 @@ std::uint32_t strtoulOf(std::string_view text, int base) {
 }
 
 float strtofOf(std::string_view text) {
-    const std::string copy(text);
-    return std::strtof(copy.c_str(), nullptr);
+    // strtof follows the process's C locale; the game's texts are always read as in "C".
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with('+') || rest.starts_with('-')) return 0;
+    auto format = std::chars_format::general;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(rest[2]))) {
+        format = std::chars_format::hex;
+        rest.remove_prefix(2);
+    } else if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') && rest[2] == '.' &&
+               rest.size() > 3 && std::isxdigit(static_cast<unsigned char>(rest[3]))) {
+        format = std::chars_format::hex;
+        rest.remove_prefix(2);
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value, format);
+    if (ec == std::errc::invalid_argument) return 0;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: infinity, or zero when the exponent is negative.
+        const std::string_view used(rest.data(), static_cast<std::size_t>(end - rest.data()));
+        const std::size_t mark = used.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
+        const bool tiny = mark != std::string_view::npos && mark + 1 < used.size() && used[mark + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    }
+    const auto result = static_cast<float>(value);
+    return negative ? -result : result;
 }
 
 std::optional<std::int32_t> cInt32(std::string_view text) {

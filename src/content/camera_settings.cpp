@@ -1,10 +1,10 @@
 #include "content/camera_settings.hpp"
 
+#include "content/c_numbers.hpp"
+
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <locale>
 #include <sstream>
 
@@ -25,12 +25,7 @@ std::vector<float> tupleNumbers(std::string_view content) {
 }
 
 // A word read like atoi, saturated at the int range.
-std::int32_t atoiOf(const std::string& text) {
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-float strtofOf(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+std::int32_t atoiOf(const std::string& text) { return strtolOf(text, 10); }
 
 // Sets column `column` of rows 0.. from the numbers, lengthening the table as needed.
 void fillColumn(std::vector<ZoomRow>& table, int column, const std::vector<float>& numbers) {

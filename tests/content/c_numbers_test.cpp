@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace tc = ts2::content;
 
 TEST(CNumbers, ConversionsAsThirtyTwoBitLongs) {
@@ -24,4 +27,17 @@ TEST(CNumbers, ConversionsAsThirtyTwoBitLongs) {
     EXPECT_EQ(tc::cUint32("4294967295"), 0xFFFFFFFFu);
     EXPECT_FALSE(tc::cUint32("4294967296"));
     EXPECT_FALSE(tc::cUint32("99999999999999999999999"));
+}
+
+TEST(CNumbers, FloatsReadAsInTheCLocale) {
+    // The same answers as the C library's strtof in the "C" locale (this process never leaves it).
+    for (const char* text : {"0.5", "  -2.25x", "+3", "1e3", "1.5e-2", "inf", "-Infinity", "0x1p3", "0x.8", "0x",
+                             "1e999", "-1e999", "1e-999", ".5", "5.", "+-1", "abc", "", "1,5", "3e", "3e+", "0x1P-2q",
+                             "3.4028236e38", "1e-45"}) {
+        const float want = std::strtof(text, nullptr);
+        const float got = tc::strtofOf(text);
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << text;
+        else EXPECT_EQ(got, want) << text;
+    }
+    EXPECT_TRUE(std::isnan(tc::strtofOf("nan")));
 }
