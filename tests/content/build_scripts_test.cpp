@@ -116,7 +116,7 @@ TEST(BuildScripts, WallCatalogEntries) {
     EXPECT_EQ(c.wallText, (tc::TextResource{"walls", 12}));
 
     std::string many = "wall 12\ncatalogTextIndices";
-    for (int i = 0; i < 16; ++i) many += " " + std::to_string(i);
+    for (int i = 0; i < 16; ++i) many.append(1, ' ').append(std::to_string(i));
     EXPECT_EQ(wallOf(many).catalogEntries.size(), 16u);
 }
 
