@@ -27,11 +27,14 @@ ByteBuilder shapeBytes(std::uint32_t version, bool namedItem) {
     for (int i = 0; i < 2; ++i) {
         if (version < 6) b.u32(10 + i);
         if (version >= 8) {
-            b.u8(namedItem && i == 1 ? 1 : 0);
+            // Level of detail, then whether a name or a link follows.
+            b.u32(i == 1 ? 15 : 0).u8(namedItem && i == 1 ? 1 : 0);
             if (namedItem && i == 1) {
                 b.str7("chair_gmdc");
                 continue;
             }
+            b.u8(1).u32(5 + i);
+            continue;
         }
         b.u8(1).u8(0).u32(5 + i);
     }
@@ -56,6 +59,7 @@ TEST(ScenegraphShape, ItemLayoutsByVersion) {
 
     s = sg::readShape(shapeBytes(8, true).span());
     EXPECT_EQ(s.version, 8u);
+    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 15}));
     EXPECT_EQ(s.itemLinks[0], 5u);
     EXPECT_EQ(s.itemNames[0], "");
     EXPECT_FALSE(s.itemLinks[1].has_value());
@@ -63,6 +67,10 @@ TEST(ScenegraphShape, ItemLayoutsByVersion) {
     ASSERT_EQ(s.parts.size(), 1u);
     EXPECT_EQ(s.parts[0].subset, "seat");
     EXPECT_EQ(s.parts[0].material, "chair_seat_txmt");
+
+    s = sg::readShape(shapeBytes(8, false).span());
+    EXPECT_EQ(s.itemLinks, (std::vector<std::optional<std::uint32_t>>{5u, 6u}));
+    EXPECT_EQ(s.itemNames, (std::vector<std::string>{"", ""}));
 }
 
 TEST(ScenegraphShape, NoPartsAndWrongClass) {
