@@ -1,8 +1,17 @@
 #include "formats/scenegraph_shape.hpp"
 
+#include <exception>
+
 namespace ts2::scenegraph {
 
-Shape readShape(std::span<const std::byte> bytes) {
+namespace {
+
+// Version 8 items as the game stores them: the level of detail (u32), a kind byte, then a
+// name or a byte and a link index. A shorter form without the level, the kind byte first and
+// two bytes before the link, is read when the stored form does not fit the bytes.
+enum class ItemLayout { stored, kindFirst };
+
+Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
     BinaryReader r = readerOf(bytes);
     Shape s;
     s.header = readHeader(r);
@@ -25,12 +34,13 @@ Shape readShape(std::span<const std::byte> bytes) {
             // The game's version 8 items open with their level of detail
             // (0, or 15 for "LOD15" geometry), then a byte that says whether a
             // name or a link index follows.
-            s.itemLevels.push_back(r.readU32());
+            s.itemLevels.push_back(layout == ItemLayout::stored ? r.readU32() : 0);
             if (r.readU8() != 0) {
                 s.itemNames.push_back(r.readString());
                 s.itemLinks.emplace_back(std::nullopt);
                 continue;
             }
+            if (layout == ItemLayout::kindFirst) r.readU8();
         } else {
             s.itemLevels.push_back(s.version < 6 ? r.readU32() : 0);
             r.readU8();
@@ -53,6 +63,23 @@ Shape readShape(std::span<const std::byte> bytes) {
         s.parts.push_back(std::move(p));
     }
     return s;
+}
+
+} // namespace
+
+Shape readShape(std::span<const std::byte> bytes) {
+    std::exception_ptr first;
+    try {
+        return readShapeAs(bytes, ItemLayout::stored);
+    } catch (const std::runtime_error&) {
+        first = std::current_exception();
+    }
+    try {
+        const Shape shape = readShapeAs(bytes, ItemLayout::kindFirst);
+        if (shape.version >= 8) return shape;
+    } catch (const std::runtime_error&) {
+    }
+    std::rethrow_exception(first);
 }
 
 } // namespace ts2::scenegraph

@@ -73,6 +73,28 @@ TEST(ScenegraphShape, ItemLayoutsByVersion) {
     EXPECT_EQ(s.itemNames, (std::vector<std::string>{"", ""}));
 }
 
+// Version 8 items in the shorter form: the kind byte first, no level, and two bytes before a
+// link index. Read when the stored form does not fit the bytes.
+TEST(ScenegraphShape, KindFirstVersionEightItems) {
+    ByteBuilder b;
+    header(b, {sg::kShapeBlockId});
+    block(b, "cShape", 8, sg::kShapeBlockId);
+    block(b, "cSGResource", 2).str7("chair_shpe");
+    block(b, "cReferentNode", 1);
+    graph(b, 4, "tag");
+    b.u32(0);  // no levels
+    b.u32(2);
+    b.u8(0).u8(1).u8(0).u32(5);
+    b.u8(1).str7("chair_gmdc");
+    b.u32(1).str7("seat").str7("chair_seat_txmt").u8(0).u32(0).u32(9);
+    const auto s = sg::readShape(b.span());
+    EXPECT_EQ(s.itemLinks, (std::vector<std::optional<std::uint32_t>>{5u, std::nullopt}));
+    EXPECT_EQ(s.itemNames, (std::vector<std::string>{"", "chair_gmdc"}));
+    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 0}));
+    ASSERT_EQ(s.parts.size(), 1u);
+    EXPECT_EQ(s.parts[0].material, "chair_seat_txmt");
+}
+
 TEST(ScenegraphShape, NoPartsAndWrongClass) {
     ByteBuilder b;
     header(b, {sg::kShapeBlockId});
