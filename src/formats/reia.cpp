@@ -34,6 +34,8 @@ ReiaVideo::ReiaVideo(std::span<const std::byte> bytes) {
 bool ReiaVideo::decodeFrame(std::size_t index, tga::Pixels& picture) const {
     if (index >= frames.size()) return false;
     if (width == 0 || height == 0 || width % 32 || height % 32 || width > 4096 || height > 4096) return false;
+    // Every block takes at least one byte: a shorter frame fails before the picture is made.
+    if (frames[index].size() < std::size_t(width / 32) * (height / 32)) return false;
     const std::size_t total = std::size_t(width) * height * 4;
     if (picture.width != static_cast<std::int32_t>(width) || picture.height != static_cast<std::int32_t>(height) ||
         picture.rgba.size() != total) {

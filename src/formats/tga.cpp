@@ -70,6 +70,21 @@ bool huffmanCountsFit(std::span<const std::byte> bytes) {
     return true;
 }
 
+// stb_image grows its buffer to a data chunk's stated length before it finds the
+// data missing, so one short PNG could make it ask for gigabytes: every chunk up to
+// the end chunk must fit in the file.
+bool pngChunksFit(std::span<const std::byte> bytes) {
+    const std::uint8_t* p = bytesOf(bytes);
+    const std::size_t n = bytes.size();
+    for (std::size_t at = 8; at + 8 <= n;) {
+        const std::uint64_t length = bigEndian32(p + at);
+        if (length > n - at - 8) return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return true;
+}
+
 std::vector<std::byte> withDefaultTables(std::span<const std::byte> bytes) {
     std::vector<std::byte> out;
     out.reserve(bytes.size() + 148);
@@ -115,6 +130,7 @@ std::optional<Pixels> decodeWithStb(std::span<const std::byte> bytes, std::uint3
         const std::uint64_t ch = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
         const std::uint64_t raw = ph * (((pw * depth * ch + 7) >> 3) + 1);
         if (bytes.size() < raw / 1032) return std::nullopt;
+        if (!pngChunksFit(bytes)) return std::nullopt;
     }
     int w2 = 0, h2 = 0, c2 = 0;
     stbi_uc* data = stbi_load_from_memory(p, length, &w2, &h2, &c2, 4);

@@ -45,6 +45,11 @@ TEST(Reia, IndexAndFirstFrame) {
     ReiaVideo ve(extra);
     EXPECT_FALSE(ve.decodeFrame(0, p));
     EXPECT_FALSE(ReiaVideo(std::span(bytes).first(19)).frames.size());
+    // A frame too short for its blocks fails without making a 64 MB picture for them.
+    const auto tiny = video(4096, 4096, 1, {{std::byte{0}}});
+    Pixels untouched;
+    EXPECT_FALSE(ReiaVideo(tiny).decodeFrame(0, untouched));
+    EXPECT_TRUE(untouched.rgba.empty());
 }
 
 TEST(Reia, PacketsAddDifferences) {

@@ -78,3 +78,30 @@ TEST(Tga, PictureFormatsByFirstBytes) {
     EXPECT_FALSE(decodeImage(tooShort.span(), 16384));
     EXPECT_FALSE(decodeImage(bmp.span(), 0));
 }
+
+TEST(Tga, PngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
+    // A 1 x 1 RGBA PNG (CRCs left zero: stb_image doesn't check them), its data chunk
+    // holding one stored zlib block; `idat` states the data chunk's length.
+    const auto png = [](std::uint32_t idat) {
+        const auto be32 = [](ByteBuilder& b, std::uint32_t v) { b.u8(v >> 24).u8(v >> 16).u8(v >> 8).u8(v); };
+        ByteBuilder b;
+        b.u8(0x89).raw("PNG\r\n\x1a\n");
+        be32(b, 13);
+        b.raw("IHDR");
+        be32(b, 1);
+        be32(b, 1);
+        b.u8(8).u8(6).u8(0).u8(0).u8(0).u32(0);
+        be32(b, idat);
+        b.raw("IDAT").u8(0x78).u8(0x01).u8(0x01).u16(5).u16(0xFFFA).u8(0).u8(10).u8(20).u8(30).u8(255);
+        be32(b, 0x01A4013C);
+        b.u32(0);
+        be32(b, 0);
+        b.raw("IEND").u32(0);
+        return b;
+    };
+    const auto p = decodeImage(png(16).span(), 16);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->rgba, (std::vector<std::uint8_t>{10, 20, 30, 255}));
+    // stb_image would first grow its buffer to the stated 2 GB.
+    EXPECT_FALSE(decodeImage(png(0x7FFFFFF0).span(), 16));
+}
