@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
         sample::writeSettingsFiles(s);
+        sample::writePatternPackage(s);
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         sample::writeObjectThumbnails(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

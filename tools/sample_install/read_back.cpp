@@ -7,6 +7,7 @@
 
 #include "models.hpp"
 
+#include "content/covering_catalog.hpp"
 #include "content/wants.hpp"
 #include "formats/cobject.hpp"
 #include "formats/dna_index.hpp"
@@ -106,6 +107,12 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
+                                          if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
+                                      }};
+    k[ts2::content::kFenceType] = {"fence property sets", [](Bytes b, const Key&) {
+                                       if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
+                                   }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
     k[0x54544173] = {"TTAs pie menu texts", readTextList};
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {

@@ -49,6 +49,10 @@ void writeSaveFolder(const SampleInstall& s);
 void writeInstallProducts(const SampleInstall& s);
 // The save folder's Downloads at several depths, and a ".files" folder the scan passes over.
 void writeDownloads(const SampleInstall& s);
+// Build mode's coverings and a fence in the base game's Catalog/Patterns, read back through the
+// covering and fence catalogs.
+void writePatternPackage(const SampleInstall& s);
+std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
