@@ -133,4 +133,14 @@ TEST(ObjectScripts, TheLargestPackageOfTheInstallIsRead) {
     // Of equal sizes the first in name-key order wins.
     writeSized(root / "A" / "objectscripts.package", 5000);
     EXPECT_EQ(content::objectScriptPackage(root.path()), root / "A" / "objectscripts.package");
+
+    // An entry whose status can't be asked ends the search with the file system's error.
+    std::filesystem::create_directories(root / "Loop");
+    std::filesystem::create_symlink("objectscripts.package", root / "Loop" / "objectscripts.package");
+    try {
+        (void)content::objectScriptPackage(root.path());
+        ADD_FAILURE() << "no error";
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
+    }
 }
