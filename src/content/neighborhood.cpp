@@ -222,7 +222,16 @@ std::uint32_t characterGroupOf(const fs::path& characterPackage) {
 
 std::size_t addCharacterPackages(ResourceIndex& index, const fs::path& neighborhoodFolder) {
     const auto packages = characterPackages(neighborhoodFolder);
-    for (const auto& package : packages) index.addPackage(package, characterGroupOf(package));
+    for (const auto& package : packages) {
+        // One damaged character file must not keep the lot from opening: it is left out.
+        try {
+            index.addPackage(package, characterGroupOf(package));
+        } catch (const std::exception& e) {
+            log::write(log::Level::warning,
+                       fmt::format("characters: a character package that can't be read is left out: {}: {}",
+                                   utf8Name(package), e.what()));
+        }
+    }
     return packages.size();
 }
 

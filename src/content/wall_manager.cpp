@@ -189,7 +189,10 @@ std::optional<WallManager::WallKind> WallManager::wallKind(std::uint32_t id) con
     const auto it = catalog->wallStyles.find(id);
     if (it == catalog->wallStyles.end() || it->second.specialKind != kOrdinaryWall) return std::nullopt;
     const WallStyle& style = it->second;
-    return WallKind{style.rendered, style.blocksLight, style.bearsLoad, style.blocksPlacement, style.deleteTool};
+    // The catalog starts an entry with every delete tool (15); the wall editor takes an entry
+    // that names none as a partition.
+    const std::uint8_t deleteTool = style.deleteTool == 15 ? std::uint8_t(kDeletePartition) : style.deleteTool;
+    return WallKind{style.rendered, style.blocksLight, style.bearsLoad, style.blocksPlacement, deleteTool};
 }
 
 bool WallManager::sameSegment(const WallSegment& a, const WallSegment& b) {

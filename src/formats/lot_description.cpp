@@ -18,8 +18,8 @@ constexpr std::uint64_t kMaxRoomLevels = 4096; // the scan looks at most 16384 b
 std::string readText(BinaryReader& r) { return r.readBytes(r.readU32()); }
 
 // A short text is accepted only with the shortest length prefix, so that it is written
-// back as it was read.
-std::string readShortText(BinaryReader& r) {
+// back as it was read; a longer prefix gives no text.
+std::optional<std::string> readShortText(BinaryReader& r) {
     std::uint64_t length = 0;
     int used = 0;
     for (;;) {
@@ -31,7 +31,7 @@ std::string readShortText(BinaryReader& r) {
     }
     int shortest = 1;
     for (std::uint64_t rest = length >> 7; rest; rest >>= 7) ++shortest;
-    if (used != shortest) throw std::runtime_error("lot description: a text length is not in its shortest form");
+    if (used != shortest) return std::nullopt;
     return r.readBytes(length);
 }
 
@@ -139,8 +139,15 @@ bool readDescriptionBody(BinaryReader& r, TextForm form, LotDescriptionBody& bod
     body.lotByte2 = r.readU8();
     body.creationOrientation = r.readU8();
     body.flags = r.readU32();
-    body.name = form == TextForm::counted ? readText(r) : readShortText(r);
-    body.description = form == TextForm::counted ? readText(r) : readShortText(r);
+    for (std::string* text : {&body.name, &body.description}) {
+        if (form == TextForm::counted) {
+            *text = readText(r);
+            continue;
+        }
+        auto shortText = readShortText(r);
+        if (!shortText) return false;
+        *text = std::move(*shortText);
+    }
     body.wordList.resize(r.readCount(4));
     for (auto& w : body.wordList) w = r.readU32();
     const auto late = r.view(body.lateFields.size());

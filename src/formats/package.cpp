@@ -134,10 +134,8 @@ std::vector<std::byte> Package::readStored(const IndexEntry& entry) { return rea
 std::vector<std::byte> Package::read(const IndexEntry& entry) {
     std::vector<std::byte> stored = readStored(entry);
     if (!entry.compressed || !qfs::isCompressed(stored)) return stored;
-    // The stream's header names the length it unpacks to; refusing a mismatch
-    // before unpacking keeps a damaged entry from costing a large allocation.
-    const auto declared = (std::uint32_t(stored[6]) << 16) | (std::uint32_t(stored[7]) << 8) | std::uint32_t(stored[8]);
-    if (declared != entry.uncompressedSize) fail("decompressed size differs from the compression directory");
+    // Unpacking comes first: a damaged stream is reported as such, whatever
+    // length it claims.
     std::vector<std::byte> unpacked = qfs::decompress(stored);
     if (unpacked.size() != entry.uncompressedSize) fail("decompressed size differs from the compression directory");
     return unpacked;

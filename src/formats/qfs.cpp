@@ -78,40 +78,84 @@ struct Unpacker {
     std::uint8_t* out;
     std::uint8_t* outEnd;
 
-    // Bulk decoding of the copy commands while both sides have room for whole-word copies:
-    // literals are read four at a time and copies move eight bytes at a time, writing a little
-    // past what a command produces; the next commands rewrite those bytes. Stops at the first
-    // literal run or ending command, and near the ends.
+    // Bulk decoding while both sides have room for whole-word copies: literals are stored four
+    // at a time and short copies eight at a time, writing a little past what a command produces;
+    // the next commands rewrite those bytes. The pointers stay in locals and each command is
+    // checked once against the slack. Anything that needs care (the ending command, a damaged
+    // command, a long literal run near the ends) is left, unread, to decodeOne.
     void decodeBulk() {
         // 4 control bytes and 4 literal bytes; 3 literals and a copy of 16, rounded up.
         if (inEnd - in < 8 || outEnd - out < 32) return;
         const std::uint8_t* const inLast = inEnd - 8;
         std::uint8_t* const outLast = outEnd - 32;
-        while (in <= inLast && out <= outLast) {
-            if (in[0] >= 0xE0) return;
-            const auto [controls, literals, length, distance] = readCopyCommand(in);
-            in += controls;
-            std::memcpy(out, in, 4);
-            in += literals;
-            out += literals;
-
-            if (distance > std::size_t(out - outBegin)) fail("back-reference points before start of output");
-            const std::size_t room = std::size_t(outEnd - out);
-            if (length > room) fail("back-reference overflows output");
-            const std::uint8_t* src = out - distance;
-            if (distance >= 8 && length <= 8) {
-                copy8(out, src);
-            } else if (distance >= 8 && length <= 16) {
-                // Each 8-byte piece reads only bytes that are final before it is written.
-                copy8(out, src);
-                copy8(out + 8, src + 8);
-            } else if (distance >= 8 && length + 8 <= room) {
-                for (std::size_t i = 0; i < length; i += 8) copy8(out + i, src + i);
+        const std::uint8_t* ip = in;
+        std::uint8_t* op = out;
+        std::uint8_t* const ob = outBegin;
+        while (ip <= inLast && op <= outLast) {
+            const std::uint8_t* const command = ip;
+            const std::uint32_t b0 = ip[0];
+            std::size_t literals, length, distance;
+            // Branches rather than selects: in real data the forms follow each other regularly
+            // enough for the predictor, and a select would lengthen the chain from one command
+            // to the next.
+            if (b0 < 0x80) {
+                literals = b0 & 3;
+                length = ((b0 >> 2) & 7) + 3;
+                distance = ((b0 & 0x60) << 3) + ip[1] + 1;
+                ip += 2;
+            } else if (b0 < 0xC0) {
+                const std::uint32_t b1 = ip[1];
+                literals = b1 >> 6;
+                length = (b0 & 0x3F) + 4;
+                distance = ((b1 & 0x3F) << 8) + ip[2] + 1;
+                ip += 3;
+            } else if (b0 < 0xE0) {
+                literals = b0 & 3;
+                length = ((b0 & 0x0C) << 6) + ip[3] + 5;
+                distance = ((b0 & 0x10) << 12) + (std::uint32_t(ip[1]) << 8) + ip[2] + 1;
+                ip += 4;
             } else {
-                copyBackExact(out, distance, length);
+                if (b0 >= 0xFC) break;
+                const std::size_t count = ((b0 & 0x1F) << 2) + 4;
+                if (std::size_t(inEnd - ip) < count + 1 + 16 || std::size_t(outEnd - op) < count + 16) break;
+                for (std::size_t i = 0; i < count; i += 16) std::memcpy(op + i, ip + 1 + i, 16);
+                ip += count + 1;
+                op += count;
+                continue;
             }
-            out += length;
+            std::memcpy(op, ip, 4);
+            std::uint8_t* const copyTo = op + literals;
+            if (distance > std::size_t(copyTo - ob)) [[unlikely]] {
+                ip = command;
+                break;
+            }
+            const std::uint8_t* const src = copyTo - distance;
+            if ((distance >= 8) & (length <= 8)) [[likely]] {
+                copy8(copyTo, src);
+            } else if ((distance >= 8) & (length <= 16)) {
+                // Each 8-byte piece reads only bytes that are final before it is written.
+                copy8(copyTo, src);
+                copy8(copyTo + 8, src + 8);
+            } else {
+                const std::size_t room = std::size_t(outEnd - copyTo);
+                if (length > room) {
+                    ip = command;
+                    break;
+                }
+                // Whole 16-byte pieces only from far enough back: a piece that reads bytes
+                // stored a moment ago waits for those stores, and short periods go faster
+                // as copies that double in size.
+                if (distance >= 64 && length + 16 <= room) {
+                    for (std::size_t i = 0; i < length; i += 16) std::memcpy(copyTo + i, src + i, 16);
+                } else {
+                    copyBackExact(copyTo, distance, length);
+                }
+            }
+            ip += literals;
+            op = copyTo + length;
         }
+        in = ip;
+        out = op;
     }
 
     // Decodes one command of any form with every bound checked; true when the output is full.

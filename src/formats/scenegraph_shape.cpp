@@ -6,10 +6,10 @@ namespace ts2::scenegraph {
 
 namespace {
 
-// Version 8 items come in two layouts: a kind byte first, or the one the
-// game's own shapes use (and that the record writer writes back): a u32, then
-// the kind byte, then a name or a byte and a link index.
-enum class ItemLayout { kindFirst, valueFirst };
+// Version 8 items as the game stores them: the level of detail (u32), a kind byte, then a
+// name or a byte and a link index. A shorter form without the level, the kind byte first and
+// two bytes before the link, is read when the stored form does not fit the bytes.
+enum class ItemLayout { stored, kindFirst };
 
 Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
     BinaryReader r = readerOf(bytes);
@@ -30,9 +30,11 @@ Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
     s.itemLinks.reserve(itemCount);
     s.itemLevels.reserve(itemCount);
     for (std::uint32_t i = 0; i < itemCount; ++i) {
-        s.itemLevels.push_back(s.version < 6 ? r.readU32() : 0);
         if (s.version >= 8) {
-            if (layout == ItemLayout::valueFirst) r.readU32();
+            // The game's version 8 items open with their level of detail
+            // (0, or 15 for "LOD15" geometry), then a byte that says whether a
+            // name or a link index follows.
+            s.itemLevels.push_back(layout == ItemLayout::stored ? r.readU32() : 0);
             if (r.readU8() != 0) {
                 s.itemNames.push_back(r.readString());
                 s.itemLinks.emplace_back(std::nullopt);
@@ -40,6 +42,7 @@ Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
             }
             if (layout == ItemLayout::kindFirst) r.readU8();
         } else {
+            s.itemLevels.push_back(s.version < 6 ? r.readU32() : 0);
             r.readU8();
         }
         r.readU8();
@@ -62,32 +65,19 @@ Shape readShapeAs(std::span<const std::byte> bytes, ItemLayout layout) {
     return s;
 }
 
-bool hasVersion8Items(std::span<const std::byte> bytes) {
-    try {
-        BinaryReader r = readerOf(bytes);
-        readHeader(r);
-        return expectBlock(r, "cShape").version >= 8;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 } // namespace
 
 Shape readShape(std::span<const std::byte> bytes) {
     std::exception_ptr first;
     try {
-        return readShapeAs(bytes, ItemLayout::kindFirst);
+        return readShapeAs(bytes, ItemLayout::stored);
     } catch (const std::runtime_error&) {
         first = std::current_exception();
     }
-    // Only version 8 items have a second layout to try; any failure there
-    // reports the first reading's.
-    if (hasVersion8Items(bytes)) {
-        try {
-            return readShapeAs(bytes, ItemLayout::valueFirst);
-        } catch (const std::runtime_error&) {
-        }
+    try {
+        const Shape shape = readShapeAs(bytes, ItemLayout::kindFirst);
+        if (shape.version >= 8) return shape;
+    } catch (const std::runtime_error&) {
     }
     std::rethrow_exception(first);
 }

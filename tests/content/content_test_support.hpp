@@ -3,6 +3,7 @@
 
 #include "diagnostics/log.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/property_set.hpp"
 #include "formats/resource_key.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
@@ -28,6 +29,19 @@ inline std::filesystem::path writePackage(const std::filesystem::path& path,
     std::filesystem::create_directories(path.parent_path());
     writeFile(path, image.toBytes());
     return path;
+}
+
+// A binary property set of string values, in the order given.
+inline std::vector<std::byte> stringPropertySet(const std::vector<std::pair<std::string, std::string>>& values) {
+    propertyset::PropertySet set;
+    for (const auto& [key, text] : values) {
+        propertyset::Entry e;
+        e.type = propertyset::kAnyString;
+        e.key = key;
+        e.text = text;
+        set.entries.push_back(std::move(e));
+    }
+    return propertyset::writeBinary(set);
 }
 
 // The text lines the process log holds right now.

@@ -156,6 +156,14 @@ TEST(NeighborhoodList, CharacterPackagesAndTheirGroups) {
     EXPECT_EQ(addCharacterPackages(index, hood), 2u);
     EXPECT_NE(index.find({0x12345678, characterGroupOf(list[1]), 5, 0}), nullptr);
     EXPECT_EQ(index.find({0x12345678, kLocal, 5, 0}), nullptr);
+
+    // A damaged character package is left out with a log line; the others are still indexed.
+    touch(characters / "N001_User00003.package", "DBPF but cut short");
+    content::ResourceIndex second;
+    EXPECT_EQ(addCharacterPackages(second, hood), 3u);
+    EXPECT_NE(second.find({0x12345678, characterGroupOf(list[1]), 5, 0}), nullptr);
+    EXPECT_NE(test::recentLog().find("characters: a character package that can't be read is left out: "),
+              std::string::npos);
 }
 
 TEST(NeighborhoodList, IdentityRecordsOfAllNeighborhoods) {

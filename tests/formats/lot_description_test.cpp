@@ -187,6 +187,13 @@ TEST(LotDescription, PackageCopyNeedsShortestTextLengths) {
     longForm.zeros(64).u16(11).u32(3).u32(4).u8(1).u8(2).u8(1).u32(8).u8(0x84).u8(0x00).raw("Name").str7("Desc");
     longForm.u32(0).zeros(22);
     EXPECT_FALSE(readLotPackageDescription(longForm.span()));
+    // The body reader itself answers such a body with false rather than an error.
+    auto reader = ts2::readerOf(longForm.span());
+    reader.skip(64);
+    LotDescriptionBody refused;
+    bool accepted = true;
+    EXPECT_NO_THROW(accepted = readDescriptionBody(reader, TextForm::shortLength, refused));
+    EXPECT_FALSE(accepted);
     auto appended = b;
     appended.u8(0);
     EXPECT_FALSE(readLotPackageDescription(appended.span()));

@@ -201,14 +201,18 @@ TEST(PackageReader, UnpacksListedResources) {
     auto overflowing = qfs::compress(text);
     overflowing[6] = overflowing[7] = std::byte{0};
     overflowing[8] = std::byte{30};
-    std::vector<test::RawResource> resources = {
-        {{1, 1, 1, 0}, packed}, {{1, 1, 2, 0}, packed}, {{1, 1, 3, 0}, overflowing}};
+    std::vector<test::RawResource> resources = {{{1, 1, 1, 0}, packed},
+                                                {{1, 1, 2, 0}, packed},
+                                                {{1, 1, 3, 0}, overflowing},
+                                                {{1, 1, 4, 0}, overflowing}};
+    // The last one is damaged and also listed with another length: the damage is what is reported.
     const test::DirectoryRecord records[] = {{resources[0].key, size}, {resources[1].key, size + 1},
-                                             {resources[2].key, 30}};
+                                             {resources[2].key, 30}, {resources[3].key, size}};
     resources.push_back(test::directoryResource(records, false));
     Package p(test::buildPackage(resources, 1));
     EXPECT_EQ(p.read(p.entries[0]), text);
     EXPECT_EQ(p.readStored(p.entries[0]), packed);
     EXPECT_EQ(errorOf([&] { p.read(p.entries[1]); }), "DBPF: decompressed size differs from the compression directory");
     EXPECT_EQ(errorOf([&] { p.read(p.entries[2]); }).rfind("QFS: ", 0), 0u);
+    EXPECT_EQ(errorOf([&] { p.read(p.entries[3]); }).rfind("QFS: ", 0), 0u);
 }

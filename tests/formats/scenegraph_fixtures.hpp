@@ -1,4 +1,5 @@
 #pragma once
+#include "support/error_text.hpp"
 // Little builders for scenegraph resources in tests: headers, block headers
 // and the shared parts, over ts2::test::ByteBuilder.
 
@@ -50,14 +51,6 @@ inline ByteBuilder& transform(ByteBuilder& b, std::string_view tag, std::uint32_
     return b.u32(bone);
 }
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using ts2::test::errorOf;
 
 } // namespace ts2::test::sg

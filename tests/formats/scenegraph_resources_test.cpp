@@ -27,11 +27,14 @@ ByteBuilder shapeBytes(std::uint32_t version, bool namedItem) {
     for (int i = 0; i < 2; ++i) {
         if (version < 6) b.u32(10 + i);
         if (version >= 8) {
-            b.u8(namedItem && i == 1 ? 1 : 0);
+            // Level of detail, then whether a name or a link follows.
+            b.u32(i == 1 ? 15 : 0).u8(namedItem && i == 1 ? 1 : 0);
             if (namedItem && i == 1) {
                 b.str7("chair_gmdc");
                 continue;
             }
+            b.u8(1).u32(5 + i);
+            continue;
         }
         b.u8(1).u8(0).u32(5 + i);
     }
@@ -56,12 +59,39 @@ TEST(ScenegraphShape, ItemLayoutsByVersion) {
 
     s = sg::readShape(shapeBytes(8, true).span());
     EXPECT_EQ(s.version, 8u);
+    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 15}));
     EXPECT_EQ(s.itemLinks[0], 5u);
     EXPECT_EQ(s.itemNames[0], "");
     EXPECT_FALSE(s.itemLinks[1].has_value());
     EXPECT_EQ(s.itemNames[1], "chair_gmdc");
     ASSERT_EQ(s.parts.size(), 1u);
     EXPECT_EQ(s.parts[0].subset, "seat");
+    EXPECT_EQ(s.parts[0].material, "chair_seat_txmt");
+
+    s = sg::readShape(shapeBytes(8, false).span());
+    EXPECT_EQ(s.itemLinks, (std::vector<std::optional<std::uint32_t>>{5u, 6u}));
+    EXPECT_EQ(s.itemNames, (std::vector<std::string>{"", ""}));
+}
+
+// Version 8 items in the shorter form: the kind byte first, no level, and two bytes before a
+// link index. Read when the stored form does not fit the bytes.
+TEST(ScenegraphShape, KindFirstVersionEightItems) {
+    ByteBuilder b;
+    header(b, {sg::kShapeBlockId});
+    block(b, "cShape", 8, sg::kShapeBlockId);
+    block(b, "cSGResource", 2).str7("chair_shpe");
+    block(b, "cReferentNode", 1);
+    graph(b, 4, "tag");
+    b.u32(0);  // no levels
+    b.u32(2);
+    b.u8(0).u8(1).u8(0).u32(5);
+    b.u8(1).str7("chair_gmdc");
+    b.u32(1).str7("seat").str7("chair_seat_txmt").u8(0).u32(0).u32(9);
+    const auto s = sg::readShape(b.span());
+    EXPECT_EQ(s.itemLinks, (std::vector<std::optional<std::uint32_t>>{5u, std::nullopt}));
+    EXPECT_EQ(s.itemNames, (std::vector<std::string>{"", "chair_gmdc"}));
+    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 0}));
+    ASSERT_EQ(s.parts.size(), 1u);
     EXPECT_EQ(s.parts[0].material, "chair_seat_txmt");
 }
 

@@ -41,19 +41,21 @@ TEST(ScenegraphTypedFromRecord, GeometryVersionFour) {
 }
 
 TEST(ScenegraphTypedFromRecord, ShapeVersionEight) {
-    const sg::Shape s = sg::readShape(sg::writeRecord(recordOf({{0xFC6EB1F7, shapeBlock()}})));
+    auto block = shapeBlock();
+    block.items[1].value = 15;
+    const sg::Shape s = sg::readShape(sg::writeRecord(recordOf({{0xFC6EB1F7, block}})));
     EXPECT_EQ(s.version, 8u);
     EXPECT_EQ(s.name, "chair_shpe");
     ASSERT_EQ(s.itemLinks.size(), 2u);
     EXPECT_EQ(s.itemLinks[0], 0u);
     EXPECT_EQ(s.itemNames[1], "chair_lod90_gmdc");
     EXPECT_FALSE(s.itemLinks[1]);
-    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(s.itemLevels, (std::vector<std::uint32_t>{0, 15}));
     ASSERT_EQ(s.parts.size(), 2u);
     EXPECT_EQ(s.parts[1].subset, "back");
     EXPECT_EQ(s.parts[1].material, "chair_back_txmt");
 
-    // Cut short, it fails in either layout.
+    // Cut short, it fails.
     auto cut = sg::writeRecord(recordOf({{0xFC6EB1F7, shapeBlock()}}));
     cut.resize(cut.size() - 2);
     EXPECT_THROW(sg::readShape(cut), std::runtime_error);

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
         sample::writeUiPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
+        sample::writeWantPackages(s);
+        sample::writeCatalogScripts(s);
+        sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
         sample::writeSettingsFiles(s);
         sample::writeDownloads(s);
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

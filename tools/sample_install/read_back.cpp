@@ -7,6 +7,7 @@
 
 #include "models.hpp"
 
+#include "content/wants.hpp"
 #include "formats/cobject.hpp"
 #include "formats/dna_index.hpp"
 #include "formats/family.hpp"
@@ -206,6 +207,16 @@ std::map<std::uint32_t, Kind> kinds() {
                                if (entries.empty()) refuse("an empty name map");
                                expectSame(b, nameMapBytes(entries));
                            }};
+    // Wants.
+    k[ts2::content::kWantDefinitionType] = {"want definitions", [](Bytes b, const Key&) {
+                                                bool unknown = false;
+                                                ts2::content::wantDefinitionOf(ts2::propertyset::textMap(b), unknown);
+                                                if (unknown) refuse("an unknown subject or operator");
+                                            }};
+    k[ts2::content::kWantTreeType] = {"want trees", [](Bytes b, const Key&) {
+                                          if (ts2::want_trees::readTrees(b).trees.empty()) refuse("a tree without nodes");
+                                      }};
+
 
     // The neighborhood package.
     k[ts2::nhoodid::kType] = {"neighborhood identities", [](Bytes b, const Key&) {
@@ -334,6 +345,14 @@ std::map<std::uint32_t, Kind> bundleKinds() {
     std::map<std::uint32_t, Kind> k;
     k[kMaterialType] = {"catalog bundle entries", [](Bytes, const Key&) {}};
     return k;
+}
+
+// The want tuning text shares its type with the user-interface scripts; its group tells it apart.
+Kind wantTuningKind() {
+    return {"want tuning texts", [](Bytes b, const Key&) {
+                const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+                if (ts2::content::readWantLevels(text).empty()) refuse("no level rows");
+            }};
 }
 
 std::vector<std::filesystem::path> packagesBelow(const std::filesystem::path& root) {
@@ -498,6 +517,7 @@ std::size_t checkModels(const std::filesystem::path& file) {
 
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
     const auto table = kinds();
+    const Kind wantTuning = wantTuningKind();
     std::map<std::string, std::size_t> counts;
     const auto bundleTable = bundleKinds();
     for (const auto& file : packagesBelow(s.root)) {
@@ -510,7 +530,8 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
                                            std::filesystem::relative(file, s.root).string(), key.type, key.group,
                                            key.instance);
             const Kind* kind = nullptr;
-            if (const auto b = bundleTable.find(key.type); bundle && b != bundleTable.end()) kind = &b->second;
+            if (key.type == 0 && key.group == ts2::content::kWantTuningGroup) kind = &wantTuning;
+            else if (const auto b = bundleTable.find(key.type); bundle && b != bundleTable.end()) kind = &b->second;
             else if (const auto k = table.find(key.type); k != table.end()) kind = &k->second;
             if (!kind) refuse(where + " has no reader here");
             try {

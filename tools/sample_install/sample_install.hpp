@@ -39,6 +39,11 @@ void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
 void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
+// The base game's want definitions, want tuning and want trees.
+void writeWantPackages(const SampleInstall& s);
+// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+void writeCatalogScripts(const SampleInstall& s);
+void writeCameraFile(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
@@ -73,6 +78,9 @@ std::vector<std::string> readBackCatalogs(const SampleInstall& s);
 // one line per record kind with its count. Throws, naming the package and the key, at
 // the first resource that does not read back.
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
+// Reads the wants, the build catalog and the camera file back through their readers; one line
+// per kind. Throws at the first thing that does not read as written.
+std::vector<std::string> readBackTuning(const SampleInstall& s);
 
 // Pictures: RGBA rows from the top.
 struct Picture {
