@@ -51,13 +51,7 @@ GeneticsCatalog::GeneticsCatalog(const std::vector<InstallProduct>& products) {
             for (const dbpf::IndexEntry& index : package.entries) {
                 const auto type = index.key.type;
                 if (type != kSkinToneType && type != kHairToneType && type != kEyeColourType) continue;
-                // One broken entry must not cost the rest of its catalog.
-                try {
-                    readEntry(package, index, lists);
-                } catch (const std::exception& e) {
-                    log::warnOnce(std::string("genetics: a broken skin catalog entry is left out: ") + e.what(),
-                                  __FILE__, __LINE__);
-                }
+                readEntry(package, index, lists);
             }
         } catch (const std::exception& e) {
             log::warnOnce(std::string("genetics: a skin catalog that can't be read is left out: ") + e.what(),

@@ -23,9 +23,9 @@ struct GeneticsCatalog {
     };
 
     GeneticsCatalog() = default;
-    // Reads every product's skin catalogs; the first entry read for a family wins. Entries and
-    // packages that can't be read are left out with a warning. Throws when the products' object
-    // packages can't be listed.
+    // Reads every product's skin catalogs; the first entry read for a family wins. A catalog
+    // package is read up to its first entry that can't be read; the rest of it is left out with a
+    // warning. Throws when the products' object packages can't be listed.
     explicit GeneticsCatalog(const std::vector<InstallProduct>& products);
 
     // The list's first entry whose family is the lower-cased name; null when none.

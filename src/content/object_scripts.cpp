@@ -28,8 +28,7 @@ std::optional<fs::path> objectScriptPackage(const fs::path& install) {
         std::error_code statusError;
         const bool regular = entry.is_regular_file(statusError);
         if (statusError && statusError != std::errc::no_such_file_or_directory) {
-            throw std::runtime_error(
-                fmt::format("object scripts: {} can't be examined", toUtf8(entry.path())));
+            throw fs::filesystem_error("object scripts: an entry can't be examined", entry.path(), statusError);
         }
         if (!regular) continue;
         std::error_code sizeError;

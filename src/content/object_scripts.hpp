@@ -22,7 +22,8 @@ struct ObjectScripts {
 
 // The largest non-empty "objectscripts.package" anywhere under the install folder; of equal
 // sizes the first in name-key order of the path. Empty when there is none or the folder can't be
-// walked. Throws std::runtime_error when a found entry can't be examined.
+// walked. Throws the file system's error (std::filesystem::filesystem_error) when a found entry
+// can't be examined.
 std::optional<std::filesystem::path> objectScriptPackage(const std::filesystem::path& install);
 
 // Every module and script of the package; a resource that can't be read or isn't a compiled Lua

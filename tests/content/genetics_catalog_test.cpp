@@ -63,7 +63,7 @@ TEST(GeneticsCatalog, FirstFamilyWinsPerList) {
     EXPECT_EQ(GeneticsCatalog::find(catalog.hairColors, "dark"), nullptr);
 }
 
-TEST(GeneticsCatalog, BrokenEntriesAndPackagesAreLeftOutAlone) {
+TEST(GeneticsCatalog, BrokenEntryLeavesOutTheRestOfItsPackage) {
     TempFolder root;
     const auto base = fakeProduct(root.path(), "Base", 0);
     writePackage(skins(base, "a.package"), {{key(content::kSkinToneType, 1), tone("one", "1")},
@@ -72,12 +72,12 @@ TEST(GeneticsCatalog, BrokenEntriesAndPackagesAreLeftOutAlone) {
     writeFile(skins(base, "b.package"), bytesOf("not a package"));
     writePackage(skins(base, "c.package"), {{key(content::kSkinToneType, 1), tone("four", "4")}});
     const GeneticsCatalog catalog({base});
-    ASSERT_EQ(catalog.skinColors.size(), 3u);
-    EXPECT_EQ(catalog.skinColors[1].family, "three");
-    EXPECT_EQ(catalog.skinColors[2].family, "four");
+    ASSERT_EQ(catalog.skinColors.size(), 2u);
+    EXPECT_EQ(catalog.skinColors[0].family, "one");
+    EXPECT_EQ(catalog.skinColors[1].family, "four");
     const std::string log = recentLog();
-    EXPECT_NE(log.find("genetics: a broken skin catalog entry is left out: BinaryReader: "), std::string::npos);
-    EXPECT_NE(log.find("genetics: a skin catalog that can't be read is left out: "), std::string::npos);
+    EXPECT_NE(log.find("genetics: a skin catalog that can't be read is left out: BinaryReader: "), std::string::npos);
+    EXPECT_EQ(log.find("broken skin catalog entry"), std::string::npos);
 }
 
 namespace {
@@ -133,4 +133,14 @@ TEST(ObjectScripts, TheLargestPackageOfTheInstallIsRead) {
     // Of equal sizes the first in name-key order wins.
     writeSized(root / "A" / "objectscripts.package", 5000);
     EXPECT_EQ(content::objectScriptPackage(root.path()), root / "A" / "objectscripts.package");
+
+    // An entry whose status can't be asked ends the search with the file system's error.
+    std::filesystem::create_directories(root / "Loop");
+    std::filesystem::create_symlink("objectscripts.package", root / "Loop" / "objectscripts.package");
+    try {
+        (void)content::objectScriptPackage(root.path());
+        ADD_FAILURE() << "no error";
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
+    }
 }
