@@ -1,4 +1,5 @@
 #include "content/broadcasts.hpp"
+#include "platform/lowercase.hpp"
 
 #include "diagnostics/log.hpp"
 #include "platform/child_named.hpp"
@@ -15,13 +16,6 @@ namespace ts2::content {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     constexpr std::string_view kBlank = " \t\r\v\f";
@@ -51,9 +45,9 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
     return entries;
 }
 
-std::string lowerExtension(const fs::path& path) { return lowerAscii(toUtf8(path.extension())); }
+std::string lowerExtension(const fs::path& path) { return ts2::lowercase(toUtf8(path.extension())); }
 
-std::string lowerFileName(const fs::path& path) { return lowerAscii(toUtf8(path.filename())); }
+std::string lowerFileName(const fs::path& path) { return ts2::lowercase(toUtf8(path.filename())); }
 
 struct MovieWalk {
     MovieGroups& groups;
@@ -67,7 +61,7 @@ struct MovieWalk {
                 continue;
             }
             if (!entry.is_regular_file(ec) || lowerExtension(entry.path()) != ".movie") continue;
-            const std::string key = lowerAscii(toUtf8(folder.filename()));
+            const std::string key = ts2::lowercase(toUtf8(folder.filename()));
             std::vector<fs::path>& group = groups[key];
             if (group.size() >= kMovieGroupLimit) continue;
             if (namesInGroup[key].insert(lowerFileName(entry.path())).second) group.push_back(entry.path());
@@ -78,7 +72,7 @@ struct MovieWalk {
 } // namespace
 
 const BroadcastStation* Broadcasts::find(std::string_view name) const {
-    const auto it = stations.find(lowerAscii(name));
+    const auto it = stations.find(ts2::lowercase(name));
     return it == stations.end() ? nullptr : &it->second;
 }
 
@@ -132,15 +126,15 @@ std::vector<StationRecord> parseBroadcastIni(std::string_view text) {
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            current = lowerAscii(trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            current = ts2::lowercase(trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             continue;
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::string key = lowerAscii(trim(line.substr(0, equals)));
+        const std::string key = ts2::lowercase(trim(line.substr(0, equals)));
         const std::string_view value = trim(line.substr(equals + 1));
         if (current == "broadcasts") {
-            if (!value.empty() && names.size() < kBroadcastNameLimit) names.push_back(lowerAscii(value));
+            if (!value.empty() && names.size() < kBroadcastNameLimit) names.push_back(ts2::lowercase(value));
             continue;
         }
         auto section = sections.find(current);
@@ -214,7 +208,7 @@ std::string folderKey(std::string_view folder) {
     if (last == std::string_view::npos) return {};
     folder = folder.substr(0, last + 1);
     const std::size_t slash = folder.find_last_of("/\\");
-    return lowerAscii(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
+    return ts2::lowercase(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
 }
 
 std::vector<fs::path> moviesOfFolder(const MovieGroups& groups, std::string_view folder) {
@@ -232,7 +226,7 @@ std::map<std::string, BroadcastStation> buildBroadcasts(const std::vector<Statio
         BroadcastStation station{record.name, record.folder, record.file, record.commercialFolder,
                                  record.isGames, record.dontRestart, {}, {}};
         if (record.isGames) {
-            const std::string wanted = lowerAscii(record.file);
+            const std::string wanted = ts2::lowercase(record.file);
             for (const fs::path& movie : moviesOfFolder(groups, record.folder)) {
                 if (lowerFileName(movie) == wanted) {
                     station.movies.push_back(movie);

@@ -1,4 +1,5 @@
 #include "content/covering_catalog.hpp"
+#include "platform/lowercase.hpp"
 
 #include "diagnostics/log.hpp"
 #include "formats/property_set.hpp"
@@ -22,13 +23,6 @@ namespace {
 constexpr std::int64_t kMaxGuid = 0xFFFFFFFF;
 
 bool isGuid(std::int64_t value) { return value >= 0 && value <= kMaxGuid; }
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string textOf(const CatalogProperties& properties, const char* key) {
     const auto it = properties.find(key);
@@ -171,7 +165,7 @@ std::vector<CatalogPattern> readPatterns(const std::vector<InstallProduct>& prod
     out.reserve(patterns.size());
     for (auto& [guid, pattern] : patterns) out.push_back(std::move(pattern));
     std::stable_sort(out.begin(), out.end(), [](const CatalogPattern& a, const CatalogPattern& b) {
-        return lowerAscii(a.filename) < lowerAscii(b.filename);
+        return ts2::lowercase(a.filename) < ts2::lowercase(b.filename);
     });
     return out;
 }

@@ -1,4 +1,5 @@
 #include "content/downloads.hpp"
+#include "platform/lowercase.hpp"
 
 #include "content/resource_index.hpp"
 #include "diagnostics/log.hpp"
@@ -62,10 +63,7 @@ struct ListedItem {
 } // namespace
 
 std::string lowerUtf8(const fs::path& text) {
-    std::string s = utf8FromPath(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+    return ts2::lowercase(utf8FromPath(text));
 }
 
 std::uint32_t downloadsLocalGroup(const fs::path& path) {

@@ -1,4 +1,5 @@
 #include "content/lighting.hpp"
+#include "platform/lowercase.hpp"
 
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
@@ -22,12 +23,6 @@ constexpr std::string_view kTooLong = "lighting: the settings files are too long
 constexpr std::string_view kMacroTooLong = "lighting: a macro line expanding past 64 KB is left out";
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The C library's float reading; none when it reads nothing.
 std::optional<float> readFloat(std::string_view text) {
@@ -84,7 +79,7 @@ const Lighting::State* Lighting::stateOf(std::string_view name) const {
 }
 
 const Lighting::AttribOverride* Lighting::attribOverride(std::string_view lightName) const {
-    const auto it = overrides.find(lowercase(lightName));
+    const auto it = overrides.find(ts2::lowercase(lightName));
     return it == overrides.end() ? nullptr : &it->second;
 }
 
@@ -224,7 +219,7 @@ void LightingReader::runStatement(const std::vector<std::string>& t, const fs::p
     } else if (first == "create") {
         if (n >= 3) expandMacro(t[1], stripParens(t[2]), file, depth);
     } else if (first == "lightAttribOverride") {
-        if (n >= 4) setAttribute(lighting.overrides[lowercase(t[1])], t[2], value(3));
+        if (n >= 4) setAttribute(lighting.overrides[ts2::lowercase(t[1])], t[2], value(3));
     } else if (first == "lightingState") {
         if (n < 2) return;
         auto [it, created] = lighting.states.try_emplace(t[1]);
@@ -369,7 +364,7 @@ Lighting::Vector parseLightingVector(std::string_view text) {
 }
 
 bool isLightingTrue(std::string_view text) {
-    if (lowercase(text) == "true") return true;
+    if (ts2::lowercase(text) == "true") return true;
     const auto value = readFloat(text);
     return value && std::isfinite(*value) && *value != 0.0f;
 }

@@ -1,4 +1,5 @@
 #include "formats/effects.hpp"
+#include "platform/lowercase.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -392,9 +393,7 @@ EffectsFile readEffectsFile(std::span<const std::byte> data) {
         std::string name = readText(r);
         const std::uint32_t index = r.readU32();
         if (name == "end" && index == 0xFFFFFFFF) break;
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        f.names[name].push_back(index);
+        f.names[ts2::lowercase(name)].push_back(index);
     }
     if (r.remaining() == 0) return f;
     const std::uint32_t first = r.readCount(12);
@@ -412,19 +411,8 @@ EffectsFile readEffectsFile(std::span<const std::byte> data) {
     return f;
 }
 
-namespace {
-
-std::string lowered(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-} // namespace
-
 const Effect* EffectsFile::findEffect(std::string_view name, std::uint16_t level) const {
-    const auto it = names.find(lowered(name));
+    const auto it = names.find(ts2::lowercase(name));
     if (it == names.end()) return nullptr;
     const Effect* kept = nullptr;
     for (std::uint32_t index : it->second) {
@@ -435,7 +423,7 @@ const Effect* EffectsFile::findEffect(std::string_view name, std::uint16_t level
     return kept;
 }
 
-bool EffectsFile::hasEffect(std::string_view name) const { return names.count(lowered(name)) != 0; }
+bool EffectsFile::hasEffect(std::string_view name) const { return names.count(ts2::lowercase(name)) != 0; }
 
 void EffectsFile::merge(EffectsFile other) {
     for (Effect& e : other.effects) {

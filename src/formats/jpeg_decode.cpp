@@ -215,7 +215,7 @@ struct RowPairs {
 const RowPairs& rowPairs() {
     static const RowPairs p = [] {
         // {constant index, sign} of the first and second coefficient of each pair.
-        constexpr int spec[12][4] = {
+        constexpr int pairs[12][4] = {
             {4, 1, 4, 1},   {4, 1, 4, -1},  // x0,x4: even sums
             {2, 1, 6, 1},   {6, 1, 2, -1},  // x2,x6
             {1, 1, 3, 1},   {5, 1, 7, 1},   // b0: x1,x3 then x5,x7
@@ -228,8 +228,8 @@ const RowPairs& rowPairs() {
             for (int half = 0; half < 2; ++half)
                 for (int i = 0; i < 4; ++i) {
                     const std::int32_t* t = rowTables[rowTableOf[half * 4 + i]];
-                    r.v[k][half][i * 2] = static_cast<std::int16_t>(spec[k][1] * t[spec[k][0]]);
-                    r.v[k][half][i * 2 + 1] = static_cast<std::int16_t>(spec[k][3] * t[spec[k][2]]);
+                    r.v[k][half][i * 2] = static_cast<std::int16_t>(pairs[k][1] * t[pairs[k][0]]);
+                    r.v[k][half][i * 2 + 1] = static_cast<std::int16_t>(pairs[k][3] * t[pairs[k][2]]);
                 }
         return r;
     }();

@@ -1,4 +1,5 @@
 #include "formats/lot_camera.hpp"
+#include "platform/lowercase.hpp"
 
 #include "formats/binary_reader.hpp"
 #include "formats/record_writer.hpp"
@@ -39,10 +40,7 @@ bool finite(float v) { return std::isfinite(v); }
 } // namespace
 
 std::uint16_t nameHash16(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return static_cast<std::uint16_t>(dbpf::crc24(lowered) & 0xFFFF);
+    return static_cast<std::uint16_t>(dbpf::crc24(ts2::lowercase(name)) & 0xFFFF);
 }
 
 std::optional<LotCameraRecord> readLotCameraView(std::span<const std::byte> bytes) {

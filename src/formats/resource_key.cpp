@@ -1,4 +1,5 @@
 #include "formats/resource_key.hpp"
+#include "platform/lowercase.hpp"
 
 #include <array>
 #include <string>
@@ -6,13 +7,6 @@
 namespace ts2::dbpf {
 
 namespace {
-
-std::string lowerAscii(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
 
 // Scenegraph resources of the installed game whose stored instances lack the
 // 0xFF top byte; their keys are only found with the bare CRC-24.
@@ -57,10 +51,10 @@ std::uint32_t crc32(std::string_view bytes) {
     return crc;
 }
 
-std::uint32_t instanceOfName(std::string_view name) { return crc24(lowerAscii(name)) | 0x7F000000; }
+std::uint32_t instanceOfName(std::string_view name) { return crc24(ts2::lowercase(name)) | 0x7F000000; }
 
 std::pair<std::uint32_t, std::uint32_t> instancePairOfName(std::string_view name) {
-    const std::string lowered = lowerAscii(name);
+    const std::string lowered = ts2::lowercase(name);
     std::uint32_t instance = crc24(lowered);
     bool bare = false;
     for (std::string_view listed : kBareInstanceNames)

@@ -26,22 +26,6 @@ namespace ps = ts2::propertyset;
 
 const std::filesystem::path kCatalog = std::filesystem::path("TSData") / "Res" / "Catalog";
 
-ps::Entry textEntry(const std::string& key, const std::string& text) {
-    ps::Entry e;
-    e.type = ps::kAnyString;
-    e.key = key;
-    e.text = text;
-    return e;
-}
-
-ps::Entry numberEntry(std::uint32_t type, const std::string& key, std::uint32_t value) {
-    ps::Entry e;
-    e.type = type;
-    e.key = key;
-    e.value = value;
-    return e;
-}
-
 // A chunk as the game's compiler writes its start: signature, version 5.0, byte order and sizes.
 std::vector<std::byte> scriptResource(const std::string& name, std::string_view chunk) {
     std::vector<std::byte> out;

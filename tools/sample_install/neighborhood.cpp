@@ -359,20 +359,8 @@ ts2::datatables::DataTables dataTables() {
 
 std::vector<std::byte> dnaOf(const SampleSim& sim) {
     ts2::propertyset::PropertySet set;
-    auto add = [&](std::string key, std::string value) {
-        ts2::propertyset::Entry e;
-        e.type = ts2::propertyset::kAnyString;
-        e.key = std::move(key);
-        e.text = std::move(value);
-        set.entries.push_back(std::move(e));
-    };
-    add("hairtone", sim.hair);
-    add("skintone", sim.skin);
-    ts2::propertyset::Entry genes;
-    genes.type = ts2::propertyset::kAnyUint32;
-    genes.key = "dominantgenes";
-    genes.value = 0x0000000F & sim.id;
-    set.entries.push_back(genes);
+    set.entries = {textEntry("hairtone", sim.hair), textEntry("skintone", sim.skin),
+                   numberEntry(ts2::propertyset::kAnyUint32, "dominantgenes", 0x0000000F & sim.id)};
     return ts2::propertyset::writeBinary(set);
 }
 

@@ -22,26 +22,9 @@ namespace tc = ts2::content;
 constexpr std::uint32_t kPatternGroup = 0x7F0000A0;
 constexpr std::uint32_t kFenceTextInstance = 0x2001;
 
-struct Property {
-    std::string key;
-    std::string text;          // a text property when not empty
-    std::uint32_t number = 0;  // else a number
-};
-
-std::vector<std::byte> propertySet(const std::vector<Property>& properties) {
+std::vector<std::byte> propertySet(std::vector<ps::Entry> entries) {
     ps::PropertySet set;
-    for (const auto& p : properties) {
-        ps::Entry e;
-        e.key = p.key;
-        if (!p.text.empty()) {
-            e.type = ps::kAnyString;
-            e.text = p.text;
-        } else {
-            e.type = ps::kAnyUint32;
-            e.value = p.number;
-        }
-        set.entries.push_back(std::move(e));
-    }
+    set.entries = std::move(entries);
     return ps::writeBinary(set);
 }
 
@@ -50,16 +33,20 @@ std::vector<std::byte> propertySet(const std::vector<Property>& properties) {
 void writePatternPackage(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     image.put({tc::kCoveringType, kPatternGroup, 1, 0},
-              propertySet({{"type", "wall"}, {"guid", "", 0x5A000001}, {"filename", "wall_sample_stripes"},
-                           {"name", "Sample Stripes"}, {"description", "Stripes for any room."}, {"cost", "", 7},
-                           {"subsort", "paint"}}));
+              propertySet({textEntry("type", "wall"), numberEntry(ps::kAnyUint32, "guid", 0x5A000001),
+                           textEntry("filename", "wall_sample_stripes"), textEntry("name", "Sample Stripes"),
+                           textEntry("description", "Stripes for any room."), numberEntry(ps::kAnyUint32, "cost", 7),
+                           textEntry("subsort", "paint")}));
     image.put({tc::kCoveringType, kPatternGroup, 2, 0},
-              propertySet({{"type", "floor"}, {"guid", "", 0x5A000002}, {"filename", "floor_sample_tiles"},
-                           {"name", "Sample Tiles"}, {"description", "Tiles for the kitchen."}, {"cost", "", 4},
-                           {"subsort", "tile"}}));
+              propertySet({textEntry("type", "floor"), numberEntry(ps::kAnyUint32, "guid", 0x5A000002),
+                           textEntry("filename", "floor_sample_tiles"), textEntry("name", "Sample Tiles"),
+                           textEntry("description", "Tiles for the kitchen."), numberEntry(ps::kAnyUint32, "cost", 4),
+                           textEntry("subsort", "tile")}));
     image.put({tc::kFenceType, kPatternGroup, 3, 0},
-              propertySet({{"guid", "", 0x5A000003}, {"stringsetgroupid", "", kPatternGroup},
-                           {"stringsetid", "", kFenceTextInstance}, {"cost", "", 30}, {"showincatalog", "", 1}}));
+              propertySet({numberEntry(ps::kAnyUint32, "guid", 0x5A000003),
+                           numberEntry(ps::kAnyUint32, "stringsetgroupid", kPatternGroup),
+                           numberEntry(ps::kAnyUint32, "stringsetid", kFenceTextInstance),
+                           numberEntry(ps::kAnyUint32, "cost", 30), numberEntry(ps::kAnyUint32, "showincatalog", 1)}));
     ts2::str::TextList texts;
     texts.name = "sample picket fence";
     texts.entries.push_back({1, "Sample Picket Fence", ""});

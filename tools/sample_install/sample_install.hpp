@@ -19,6 +19,7 @@
 #include "formats/neighborhood_terrain.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/property_set.hpp"
 #include "formats/roofs.hpp"
 
 namespace sample {
@@ -32,6 +33,22 @@ struct SampleInstall {
 // Writes a package image through a temporary file moved into place.
 void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageImage& image);
 std::vector<std::byte> bytesOf(std::string_view text);
+
+// Property-set entries the sample content is built from: a text, or a number of the given type.
+inline ts2::propertyset::Entry textEntry(std::string key, std::string text) {
+    ts2::propertyset::Entry e;
+    e.type = ts2::propertyset::kAnyString;
+    e.key = std::move(key);
+    e.text = std::move(text);
+    return e;
+}
+inline ts2::propertyset::Entry numberEntry(std::uint32_t type, std::string key, std::uint32_t value) {
+    ts2::propertyset::Entry e;
+    e.type = type;
+    e.key = std::move(key);
+    e.value = value;
+    return e;
+}
 
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);

@@ -32,13 +32,7 @@ void writeText(const fs::path& path, std::string_view text) {
 
 std::vector<std::byte> wantBytes(const std::vector<std::pair<std::string, std::string>>& properties) {
     ts2::propertyset::PropertySet set;
-    for (const auto& [key, value] : properties) {
-        ts2::propertyset::Entry e;
-        e.type = ts2::propertyset::kAnyString;
-        e.key = key;
-        e.text = value;
-        set.entries.push_back(std::move(e));
-    }
+    for (const auto& [key, value] : properties) set.entries.push_back(textEntry(key, value));
     return ts2::propertyset::writeXml(set);
 }
 

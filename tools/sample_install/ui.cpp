@@ -76,7 +76,7 @@ std::vector<std::byte> tgaBytes(const Picture& picture) {
     ts2::appendU8(out, 0);  // no image id
     ts2::appendU8(out, 0);  // no colour map
     ts2::appendU8(out, 2);  // uncompressed true colour
-    out.resize(out.size() + 5, std::byte{0}); // colour map specification
+    out.resize(out.size() + 5, std::byte{0}); // colour map: first entry, length, entry size
     ts2::appendU16(out, 0); // x origin
     ts2::appendU16(out, 0); // y origin
     ts2::appendU16(out, static_cast<std::uint16_t>(picture.width));
