@@ -13,6 +13,7 @@ PACKAGES=(
   libfreetype-dev zlib1g-dev libstb-dev libspeex-dev libmpg123-dev liblua5.1-0-dev
   libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   glslc libvulkan-dev mesa-vulkan-drivers vulkan-tools xvfb xauth fonts-dejavu
+  spirv-cross vulkan-validationlayers fonts-urw-base35 fonts-noto-core libmp3lame-dev lua5.1
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
   libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
