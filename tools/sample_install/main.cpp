@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
+        sample::writeSceneAssets(s);
         sample::writeUiPackage(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
+        sample::writeBrokenDownloads(s);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

@@ -54,6 +54,10 @@ inline ts2::propertyset::Entry numberEntry(std::uint32_t type, std::string key, 
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+// The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
+void writeSceneAssets(const SampleInstall& s);
+// A Downloads package broken on purpose; written after the read-back, which would refuse it.
+void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
