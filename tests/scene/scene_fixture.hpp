@@ -9,7 +9,7 @@
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_texture.hpp"
-#include "support/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 #include <bit>
 #include <filesystem>
