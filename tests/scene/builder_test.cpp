@@ -1,6 +1,7 @@
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/subdivision.hpp"
+#include "formats/text_list.hpp"
 
 #include "scene_fixture.hpp"
 
@@ -249,4 +250,57 @@ TEST(Assets, ReadNamedPrefixesAndGroups) {
     EXPECT_FALSE(assets.characterGroup);
     EXPECT_EQ(assets.coveringMaterial("", true), "wall_");
     EXPECT_EQ(assets.coveringMaterial("ABCDEF012", false), "floor_ABCDEF012");
+}
+
+namespace {
+
+Bytes objectDefinition(std::uint16_t guidLow, std::uint16_t slotList) {
+    Bytes out(64, std::byte{0});
+    std::vector<std::uint16_t> words(21, 0);
+    words[14] = guidLow;
+    words[20] = slotList;
+    for (const auto w : words) ts2::appendU16(out, w);
+    return out;
+}
+
+Bytes slotList(const std::vector<std::pair<std::uint16_t, std::int32_t>>& entries) {
+    Bytes out(64, std::byte{0});
+    for (const auto w : {0x534C4F54u, 70u, 0u, static_cast<std::uint32_t>(entries.size())}) ts2::appendU32(out, w);
+    for (const auto& [kind, name] : entries) {
+        ts2::appendU16(out, kind);
+        for (int i = 0; i < 7; ++i) ts2::appendU32(out, 0); // x, y, z, three words, flags
+        ts2::appendI32(out, name);
+        for (float f : {1.0f, 1.0f, 1.0f}) ts2::appendF32(out, f);
+        for (int i = 0; i < 2; ++i) ts2::appendU32(out, 0);
+        ts2::appendF32(out, 0.1875f);
+        ts2::appendU32(out, 0);
+        ts2::appendI32(out, -2);
+        ts2::appendU32(out, 16);
+        ts2::appendI32(out, -1);
+        ts2::appendI32(out, -1);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Assets, SlotNamesOfContainerSlots) {
+    FixtureInstall install;
+    constexpr std::uint32_t group = 0x7F00AAAA;
+    ts2::dbpf::PackageImage objects;
+    objects.put({0x4F424A44, group, 0x41A7, 0}, objectDefinition(0x1234, 0x2000));
+    objects.put({0x534C4F54, group, 0x2000, 0}, slotList({{0, 1}, {3, 0}, {0, -1}, {0, 5}}));
+    ts2::str::TextList names;
+    names.entries = {{1, "seat_a", ""}, {1, "seat_b", ""}};
+    objects.put({0x53545223, group, 0x90, 0}, ts2::str::writeTextList(names));
+    install.write({}, objects);
+    Assets assets(install.install());
+    EXPECT_EQ(assets.objectGroup(0x1234), group);
+    EXPECT_EQ(assets.slotNames(0x1234), (std::vector<std::string>{"seat_b", "", ""}));
+    EXPECT_EQ(assets.slotName(0x1234, 0), "seat_b");
+    EXPECT_EQ(assets.slotName(0x1234, 7), "");
+    EXPECT_TRUE(assets.slotNames(0x9999).empty());
+    EXPECT_EQ(assets.textList(group, 0x90).size(), 2u);
+    EXPECT_EQ(assets.textAt(group, 0x90, 1), "seat_b");
+    EXPECT_FALSE(assets.textAt(group, 0x90, 2));
 }
