@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace ts2::scene;
@@ -303,4 +304,43 @@ TEST(Assets, SlotNamesOfContainerSlots) {
     EXPECT_EQ(assets.textList(group, 0x90).size(), 2u);
     EXPECT_EQ(assets.textAt(group, 0x90, 1), "seat_b");
     EXPECT_FALSE(assets.textAt(group, 0x90, 2));
+}
+
+TEST(SceneBuilder, JointsAreLimitedTo255) {
+    std::vector<MeshJoint> joints;
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(addJoint("j" + std::to_string(i), {}, {}, {}, joints), i);
+    EXPECT_EQ(addJoint("j3", {}, {}, {}, joints), 3); // found again
+    EXPECT_EQ(addJoint("one too many", {}, {}, {}, joints), -1);
+    MeshPart part;
+    part.positions = {0, 0, 0, 1, 1, 1};
+    EXPECT_FALSE(bindToJoint("another", {}, joints, part));
+    EXPECT_TRUE(part.boneIndices.empty());
+    std::vector<MeshJoint> few;
+    EXPECT_TRUE(bindToJoint("hand", {}, few, part));
+    EXPECT_EQ(part.boneIndices, (std::vector<std::uint8_t>{0, 255, 255, 255, 0, 255, 255, 255}));
+}
+
+TEST(SceneBuilder, ModelWithJointsPosesTheNodes) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "drawer", {box("front", "plain")}, "Drawer_Node", {0, 0, 1});
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    std::string key;
+    const JointPose rest{"drawer_node", {0, 0, 1}, {0, 0, 0, -1}};
+    const int plain = builder.modelWithJoints("drawer", {}, &rest, 1, key);
+    EXPECT_EQ(key, "drawer");
+    EXPECT_EQ(plain, builder.modelMeshWithMaterials("drawer", {}, nullptr, nullptr, false));
+    const JointPose open{"Drawer_Node", {0, 0.5f, 1}, {0, 0, 0, 1}};
+    const int posed = builder.modelWithJoints("drawer", {}, &open, 1, key);
+    EXPECT_NE(posed, plain);
+    EXPECT_EQ(key.rfind("drawer|joints|drawer_node,1,0,0,0,0,1,0,0.5,", 0), 0u) << key;
+    const auto* node = builder.nodeTransform(key, "drawer_node");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m[7], 0.5f);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(posed)].parts[0].positions[1], 0.5f);
+    const JointPose broken{"drawer_node", {std::nanf(""), 0, 0}, {0, 0, 0, 1}};
+    EXPECT_EQ(builder.modelWithJoints("drawer", {}, &broken, 1, key), plain);
 }
