@@ -344,3 +344,27 @@ TEST(SceneBuilder, ModelWithJointsPosesTheNodes) {
     const JointPose broken{"drawer_node", {std::nanf(""), 0, 0}, {0, 0, 0, 1}};
     EXPECT_EQ(builder.modelWithJoints("drawer", {}, &broken, 1, key), plain);
 }
+
+TEST(SceneBuilder, CyclicNodeTreeIsWalkedOnce) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "loop", {box("body", "plain")}, "Loop_Node", {0, 0, 2});
+    for (auto& r : models.resources)
+        if (r.key == keyOf(kCres, "loop_cres")) r = {r.key, resourceNode("loop", "Loop_Node", {0, 0, 2}, true)};
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    // A face index past the vertices: that group is left out.
+    Group bad = box("bad", "plain");
+    bad.indices.back() = 99;
+    putModel(models, "badfaces", {bad, box("good", "plain")});
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("loop", {}, nullptr, nullptr, false);
+    ASSERT_GE(mesh, 0);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(mesh)].parts.size(), 1u);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(mesh)].parts[0].positions[2], 2.0f);
+    const int faces = builder.modelMeshWithMaterials("badfaces", {}, nullptr, nullptr, false);
+    ASSERT_GE(faces, 0);
+    ASSERT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts.size(), 1u);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts[0].name, "good");
+}
