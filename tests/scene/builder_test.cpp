@@ -368,3 +368,60 @@ TEST(SceneBuilder, CyclicNodeTreeIsWalkedOnce) {
     ASSERT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts.size(), 1u);
     EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts[0].name, "good");
 }
+
+namespace {
+
+sg::RecordValue listValue(std::string name, std::vector<sg::RecordValue> children) {
+    sg::RecordValue v;
+    v.kind = 7;
+    v.name = std::move(name);
+    v.children = std::move(children);
+    return v;
+}
+
+sg::RecordValue textValue(std::string name, std::string text) {
+    sg::RecordValue v;
+    v.kind = 6;
+    v.name = std::move(name);
+    v.text = std::move(text);
+    return v;
+}
+
+} // namespace
+
+TEST(Assets, RecolourablePartsFromTheDesignList) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "sofa", {box("cushion", "plain")});
+    sg::GeometryNodeBlock node;
+    node.header = header("cGeometryNode", 12, kGmnd);
+    node.graph = graphPart("sofa");
+    node.resource = resourcePart("sofa_gmnd");
+    const auto dataList = [](sg::RecordValue root) {
+        sg::DataListBlock b;
+        b.header = header("cDataListExtension", 1, 0x6A836D56);
+        b.extension = header("cExtension", 3);
+        b.root = std::move(root);
+        return b;
+    };
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kGmdc, "sofa_gmdc")};
+    r.blockTypes = {kGmnd, 0x6A836D56, 0x6A836D56};
+    r.blocks = {node,
+                dataList(listValue("tsDesignModeEnabled", {textValue("Shadow_Box", ""), textValue("cushion", ""),
+                                                           textValue("CUSHION", ""), textValue("frame", ""),
+                                                           textValue("legs", "")})),
+                dataList(listValue("tsMaterialsMeshName", {textValue("Cushion", "Sofa_CRES"), textValue("frame", "sofaframe")}))};
+    for (auto& res : models.resources)
+        if (res.key == keyOf(kGmnd, "sofa_gmnd")) res = {res.key, sg::writeRecord(r)};
+    install.write(models);
+    Assets assets(install.install());
+    const auto parts = assets.recolourableParts("sofa");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].part, "cushion");
+    EXPECT_EQ(parts[0].model, "Sofa_CRES");
+    EXPECT_EQ(parts[1].part, "frame");
+    EXPECT_EQ(parts[1].model, "sofaframe_cres");
+    EXPECT_TRUE(assets.recolourableParts("nosuchmodel").empty());
+}
