@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     try {
         if (!save.empty()) ts2::content::scanDownloads(save, {});
         ts2::scene::Assets assets(argv[first]);
+        const bool bundleName = std::find(assets.materialNames.begin(), assets.materialNames.end(),
+                                          "samplebundle_wall_txmt") != assets.materialNames.end();
+        fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
+                   bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
         for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());

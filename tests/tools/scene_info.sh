@@ -13,6 +13,8 @@ grep -q "^model SampleFloorLamp: 1 meshes, 1 parts, 32 vertices, 1 materials, 1 
 grep -q "material 0 samplefloorlamp_shade: blend mode 0, texture 0" <<<"$out"
 grep -q "texture 0 samplefloorlamp_shade: 32x32 DXT5, 6 stored levels" <<<"$out"
 grep -q "^model nosuchmodel: 0 meshes" <<<"$out"
+# Terrain.ini's water curve and the bundle material whose name carries its group.
+grep -q "(the bundle's group-named material among them), water curve of 3 points" <<<"$out"
 
 # Materials of a legacy type, a masked composite with a bump map, a cube, and a Null group left out.
 out=$("$info" "$dir/sample/install" samplechest)
