@@ -425,3 +425,49 @@ TEST(Assets, RecolourablePartsFromTheDesignList) {
     EXPECT_EQ(parts[1].model, "sofaframe_cres");
     EXPECT_TRUE(assets.recolourableParts("nosuchmodel").empty());
 }
+
+TEST(SceneBuilder, MirrorPlaneOfAViewerNode) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "mirror", {box("glass", "plain")});
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    // Root -> shape reference (1, at z = 2) and a viewer node (2) whose plane z = 1 names node 1.
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kShpe, "mirror_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kCres);
+    root.hasResource = 1;
+    root.resource = resourcePart("mirror_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {{1, 0, 1}, {1, 0, 2}}};
+    sg::ShapeRefBlock shape;
+    shape.renderable.header = header("cShapeRefNode", 21, 0x65245517);
+    shape.renderable.renderable = header("cRenderableNode", 5);
+    shape.renderable.bounded = header("cBoundedNode", 5);
+    shape.renderable.transform = transformBlock("mirror", {0, 0, 2}, {});
+    shape.shapeRefs = {{0, 0, 0}};
+    shape.u32Value = 0xFFFFFFFF;
+    sg::ViewerRefBlock viewer;
+    viewer.header = header("cViewerRefNodeRecursive", 1, 0x0C152B8E);
+    viewer.base = header("cViewerRefNodeBase", 3);
+    viewer.renderable = header("cRenderableNode", 5);
+    viewer.bounded = header("cBoundedNode", 5);
+    viewer.transform = transformBlock("reflection", {0, 0, 0}, {});
+    Bytes plane{std::byte{1}, std::byte{0}, std::byte{0}};
+    ts2::appendU32(plane, 1);
+    for (float f : {0.0f, 0.0f, 1.0f, -1.0f}) ts2::appendF32(plane, f);
+    plane.resize(64, std::byte{0});
+    viewer.fixed = plane;
+    r.blockTypes = {kCres, 0x65245517, 0x0C152B8E};
+    r.blocks = {root, shape, viewer};
+    for (auto& res : models.resources)
+        if (res.key == keyOf(kCres, "mirror_cres")) res = {res.key, sg::writeRecord(r)};
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("mirror", {}, nullptr, nullptr, false);
+    ASSERT_GE(mesh, 0);
+    const auto& part = builder.scene.meshes[static_cast<std::size_t>(mesh)].parts[0];
+    ASSERT_TRUE(part.mirrorPlane);
+    EXPECT_EQ(*part.mirrorPlane, (std::array<float, 4>{0, 0, 1, -3}));
+}
