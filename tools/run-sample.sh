@@ -11,5 +11,5 @@ build/release/tools/orvane-sample-install sample
 build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
-build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplebrokenvase
+build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplemirror samplebrokenvase
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip

@@ -449,7 +449,7 @@ TEST(SceneBuilder, MirrorPlaneOfAViewerNode) {
     shape.u32Value = 0xFFFFFFFF;
     sg::ViewerRefBlock viewer;
     viewer.header = header("cViewerRefNodeRecursive", 1, 0x0C152B8E);
-    viewer.base = header("cViewerRefNodeBase", 3);
+    viewer.base = header("cViewerRefNodeBase", 5);
     viewer.renderable = header("cRenderableNode", 5);
     viewer.bounded = header("cBoundedNode", 5);
     viewer.transform = transformBlock("reflection", {0, 0, 0}, {});

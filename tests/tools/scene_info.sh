@@ -40,3 +40,10 @@ grep -q "^model samplebrokenvase: 0 meshes" <<<"$out"
 grep -q "note: model samplebrokenvase: .*element is not made of floats" <<<"$out"
 grep -q "note: material samplebrokenvase_glaze: " <<<"$out"
 grep -q "^model SampleFloorLamp: 1 meshes, 1 parts, 32 vertices" <<<"$out"
+
+# The wall mirror: two shapes under one named node, the glass with its reflection plane.
+out=$("$info" "$dir/sample/install" samplemirror)
+echo "$out"
+grep -q "^model samplemirror: 1 meshes, 2 parts, 12 vertices, 2 materials" <<<"$out"
+grep -q "shape node mirror_frame" <<<"$out"
+grep -q "part glass: 6 vertices, 4 triangles, material 1, mirror plane (0, -1, 0, " <<<"$out"
