@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
         sample::writeUiPackage(s);
+        sample::writeScreenContent(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);

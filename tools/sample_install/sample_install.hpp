@@ -55,6 +55,9 @@ void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
 void writeUiPackage(const SampleInstall& s);
+// The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
+// the font folder and the cursor folder; after writeUiPackage.
+void writeScreenContent(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
