@@ -3,7 +3,7 @@
 # script puts them, and the picture composed from them matches the checked-in one within 1 per
 # channel. Renew the picture deliberately with: orvane-ui-shot ... tests/tools/data/ui_screen.png
 set -euo pipefail
-maker="$1"; shot="$2"; expected="$3"
+maker="$1"; shot="$2"; expected="$3"; app_tests="${4:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/sample" > /dev/null
@@ -25,3 +25,9 @@ read -r _ x0 y0 x1 y1 _ <<< "$caret"
 [ "$x0" -ge 20 ] && [ "$x1" -le 212 ] && [ "$y0" -ge 112 ] && [ "$y1" -le 192 ] || fail "the caret is outside its field: $caret"
 
 "$shot" --compare "$work/ui.png" "$expected"
+
+# The sample cursors load and step.
+if [ -n "$app_tests" ]; then
+  ORVANE_SAMPLE_INSTALL="$work/sample/install/The Sims 2" SDL_VIDEO_DRIVER=dummy \
+    "$app_tests" --gtest_filter=CursorTest.SampleCursorsLoadAndStep --gtest_brief=1
+fi
