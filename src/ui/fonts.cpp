@@ -290,7 +290,7 @@ Fonts::Fonts(const fs::path& install) : Fonts() {
         packages.insert(packages.end(), product.catalogBundles.begin(), product.catalogBundles.end());
         for (const fs::path& package : packages) {
             fs::path folder = package.parent_path();
-            while (folder.has_relative_path() && paths::lowerAscii(utf8FromPath(folder.filename())) != "res")
+            while (folder.has_relative_path() && paths::nameKey(folder.filename()) != "res")
                 folder = folder.parent_path();
             // Copies from Windows keep any letter case, so the fixed names are found by name key.
             fs::path ui = platform::childNamed(folder, "ui");
@@ -308,7 +308,7 @@ Fonts::Fonts(const fs::path& install) : Fonts() {
                 if (in) readStyles(in);
             }
             for (const fs::directory_entry& entry : fs::directory_iterator(fontFolder)) {
-                if (paths::lowerAscii(utf8FromPath(entry.path().extension())) != ".mxf") continue;
+                if (paths::nameKey(entry.path().extension()) != ".mxf") continue;
                 std::vector<char> bytes = readFile(entry.path());
                 std::vector<char> data;
                 if (bytes.size() >= 10 && std::string_view(bytes.data(), 4) == "MXFN") {

@@ -13,6 +13,10 @@ namespace ts2::ui {
 namespace {
 
 const std::vector<int> kNoChildren;
+
+// Script numbers that place or pad a window are kept within the screen's coordinate range, so
+// that sums of positions, sizes and gutters can't overflow.
+int coordinate(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1000000, 1000000)); }
 const std::string kNoText;
 
 std::optional<Color> colorOf(const uiscript::Element& e, std::string_view key) {
@@ -90,10 +94,10 @@ int Screen::createWindow(const uiscript::Element& e, int parentHandle) {
                                        : Other;
     w.id = e.number("id").value_or(0);
     if (const std::vector<std::int64_t> area = e.numbers("area"); area.size() == 4) {
-        w.x = static_cast<int>(area[0]);
-        w.y = static_cast<int>(area[1]);
-        w.width = static_cast<int>(area[2] - area[0]);
-        w.height = static_cast<int>(area[3] - area[1]);
+        w.x = coordinate(area[0]);
+        w.y = coordinate(area[1]);
+        w.width = coordinate(area[2]) - w.x;
+        w.height = coordinate(area[3]) - w.y;
     }
     w.visible = e.flag("winflag_visible");
     w.enabled = e.attribute("winflag_enabled") != std::optional<std::string_view>("no");
@@ -111,7 +115,7 @@ int Screen::createWindow(const uiscript::Element& e, int parentHandle) {
         w.picture = imagePicture(static_cast<std::uint32_t>(image[image.size() - 2]),
                                  static_cast<std::uint32_t>(image.back()), w.colorKey);
     if (const std::vector<std::int64_t> r = e.numbers("imagerect"); r.size() == 4)
-        w.imageRect = {static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3])};
+        w.imageRect = {coordinate(r[0]), coordinate(r[1]), coordinate(r[2]), coordinate(r[3])};
     w.edge = e.flag("edgeimage");
     const std::string style = e.text("style");
     w.toggle = style == "toggle";
@@ -141,9 +145,9 @@ int Screen::createWindow(const uiscript::Element& e, int parentHandle) {
     }
     if (w.kind == Gen) w.drawPicture = e.flag("paint");
     if (const std::vector<std::int64_t> g = e.numbers("gutters"); g.size() >= 4)
-        w.gutters = {static_cast<int>(g[0]), static_cast<int>(g[1]), static_cast<int>(g[2]), static_cast<int>(g[3])};
+        w.gutters = {coordinate(g[0]), coordinate(g[1]), coordinate(g[2]), coordinate(g[3])};
     else if (g.size() >= 2)
-        w.gutters = {static_cast<int>(g[0]), static_cast<int>(g[1]), static_cast<int>(g[0]), static_cast<int>(g[1])};
+        w.gutters = {coordinate(g[0]), coordinate(g[1]), coordinate(g[0]), coordinate(g[1])};
     w.wrapped = e.flag("wrapped");
     if (w.kind == Btn) {
         w.wrapCaption = e.flag("wrapcaption");
