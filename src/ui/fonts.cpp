@@ -536,29 +536,7 @@ std::optional<std::pair<int, int>> Fonts::typeOneAscent(const FontStyle& style) 
     if (faceIndex < 0) return std::nullopt;
     const FontFace& f = *impl_->faces[static_cast<std::size_t>(faceIndex)];
     if (!f.typeOne) return std::nullopt;
-    const std::int64_t a = std::clamp(f.typeOneAscender, -32767, 32767);
-    const std::int64_t d = std::clamp(f.typeOneDescender, -32767, 32767);
-    const std::int64_t u = 1000;
-    const std::int64_t gap = std::clamp<std::int64_t>(u - a + d, 0, 32767);
-    const std::int64_t s = std::clamp(style.size, 1, 2048);
-    std::uint64_t dividend = static_cast<std::uint64_t>(s) * 65536;
-    std::uint64_t divisor = static_cast<std::uint64_t>(u) * 65536;
-    const std::uint64_t whole = dividend / divisor;
-    std::uint64_t rest = dividend % divisor;
-    while (rest > 0xFFFF) {
-        rest >>= 1;
-        divisor >>= 1;
-    }
-    const std::uint32_t q = static_cast<std::uint32_t>(whole * 65536 + (rest * 65536) / divisor);
-    const auto product = [q](std::int64_t v) -> std::int64_t {
-        std::uint32_t p = static_cast<std::uint32_t>(v < 0 ? -v : v) * q;
-        if (v < 0) p = 0u - p;
-        return static_cast<std::int32_t>(p);
-    };
-    const std::int64_t A = product(a), D = product(d), G = product(gap);
-    const int ascentValue = static_cast<int>(std::clamp<std::int64_t>((A + G) / 65536, -4096, 4096));
-    const int height = static_cast<int>(std::clamp<std::int64_t>((G + A - D) / 65536, 1, 4096));
-    return std::pair<int, int>{ascentValue, height + 1 + (height >= 28 ? 1 : 0)};
+    return typeOneMetrics(f.typeOneAscender, f.typeOneDescender, style.size);
 }
 
 TextPicture Fonts::renderText(const FontStyle& style, std::string_view text) const {
@@ -610,6 +588,32 @@ TextPicture Fonts::renderText(const FontStyle& style, std::string_view text) con
         pen += g->advance.x;
     }
     return out;
+}
+
+std::pair<int, int> typeOneMetrics(int ascender, int descender, int size) {
+    const std::int64_t a = std::clamp(ascender, -32767, 32767);
+    const std::int64_t d = std::clamp(descender, -32767, 32767);
+    const std::int64_t u = 1000;
+    const std::int64_t gap = std::clamp<std::int64_t>(u - a + d, 0, 32767);
+    const std::int64_t s = std::clamp(size, 1, 2048);
+    const std::uint64_t dividend = static_cast<std::uint64_t>(s) * 65536;
+    std::uint64_t divisor = static_cast<std::uint64_t>(u) * 65536;
+    const std::uint64_t whole = dividend / divisor;
+    std::uint64_t rest = dividend % divisor;
+    while (rest > 0xFFFF) {
+        rest >>= 1;
+        divisor >>= 1;
+    }
+    const std::uint32_t q = static_cast<std::uint32_t>(whole * 65536 + (rest * 65536) / divisor);
+    const auto product = [q](std::int64_t v) -> std::int64_t {
+        std::uint32_t p = static_cast<std::uint32_t>(v < 0 ? -v : v) * q;
+        if (v < 0) p = 0u - p;
+        return static_cast<std::int32_t>(p);
+    };
+    const std::int64_t A = product(a), D = product(d), G = product(gap);
+    const int ascentValue = static_cast<int>(std::clamp<std::int64_t>((A + G) / 65536, -4096, 4096));
+    const int height = static_cast<int>(std::clamp<std::int64_t>((G + A - D) / 65536, 1, 4096));
+    return std::pair<int, int>{ascentValue, height + 1 + (height >= 28 ? 1 : 0)};
 }
 
 TipText parseTipText(std::string_view text) {

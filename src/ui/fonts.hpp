@@ -94,6 +94,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The ascent and line height of a Type 1 face of these outline heights (font units of a
+// 1000-unit em) at the size, in the face's own 16.16 fixed-point steps.
+std::pair<int, int> typeOneMetrics(int ascender, int descender, int size);
+
 // Reads the whole file in binary; empty when it can't be opened.
 std::vector<char> readFile(const std::filesystem::path& path);
 

@@ -152,6 +152,12 @@ TEST(Fonts, TypeOneMetricsFromTheOutlineHeights) {
     EXPECT_LE(t29->second, t30->second);
 }
 
+TEST(Fonts, TypeOneMetricsOfTheDefaultHeights) {
+    const std::vector<std::pair<int, std::pair<int, int>>> cases{{10, {7, 10}}, {28, {20, 28}}, {29, {21, 30}}, {30, {22, 31}}};
+    for (const auto& [size, want] : cases) EXPECT_EQ(ts2::ui::typeOneMetrics(750, -250, size), want) << size;
+    EXPECT_EQ(ts2::ui::typeOneMetrics(750, -250, 0), ts2::ui::typeOneMetrics(750, -250, 1)) << "sizes clamp to 1";
+}
+
 TEST(Fonts, AddFontFileRefusesEmptyHugeAndBrokenFiles) {
     test::TempFolder dir;
     {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -518,6 +519,27 @@ TEST_F(ScreenFixture, CaptionPicturesByAlignmentAndLimit) {
     const int quiet = load("<LEGACY iid=IGZWinBtn area=(0,0,40,40) caption=x winflag_visible=yes>\n");
     screen->setCaption(quiet, "Nope");
     EXPECT_EQ(screen->window(quiet)->textPicture, -1) << "a button without showcaption gets no picture";
+}
+
+TEST_F(ScreenFixture, TypeOneTextIsDrawnLineByLine) {
+    fonts.addFontBytes(ui::readFile(test::kNimbus));
+    std::istringstream in("[Font Styles]\nUrw = Nimbus Sans, 14\n");
+    fonts.readStyles(in);
+    fonts.shareMetrics();
+    make({});
+    const int w = load("<LEGACY iid=IGZWinText area=(10,10,210,110) align=center font=Urw winflag_visible=yes wrapped=yes>\n");
+    screen->setCaption(w, "Wide wide line\nok");
+    const ui::Window& r = *screen->window(w);
+    ASSERT_EQ(r.lineWidths.size(), 2u);
+    EXPECT_EQ(r.lineWidths[1], fonts.textWidth(fonts.style("urw"), "ok"));
+    const auto t1 = fonts.typeOneAscent(fonts.style("urw"));
+    ASSERT_TRUE(t1);
+    EXPECT_EQ(r.lineHeight, t1->second);
+    const auto s = drawWindow(w);
+    ASSERT_EQ(s.size(), 2u);
+    // Each line centred on its own width, one line height apart.
+    EXPECT_FLOAT_EQ(s[1].x0, 10 + 100 - r.lineWidths[1] / 2);
+    EXPECT_FLOAT_EQ(s[1].y0 - s[0].y0, r.lineHeight);
 }
 
 TEST(Balloon, LayoutSidesAndFrame) {
