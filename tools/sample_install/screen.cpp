@@ -6,6 +6,7 @@
 
 #include "formats/text_list.hpp"
 #include "platform/atomic_file.hpp"
+#include "ui/fonts.hpp"
 
 #include <fmt/format.h>
 
@@ -26,8 +27,6 @@ constexpr std::uint32_t kScriptGroup = 0xA99D8A11;
 constexpr std::uint32_t kPictureGroup = 0x499DB772;
 constexpr std::uint32_t kTextGroup = 0x7FE59FD0;
 constexpr std::uint32_t kScreenTexts = 0x4E5B;
-// The fixed key of the game's scrambled font files.
-constexpr std::uint8_t kFontKey = 0x9D;
 
 enum : std::uint32_t {
     kFramePicture = 0x4E5A0211,
@@ -221,7 +220,7 @@ std::vector<std::byte> readWhole(const std::filesystem::path& path) {
 std::vector<std::byte> scrambledFont(const std::filesystem::path& font) {
     std::vector<std::byte> out = bytesOf("MXFN");
     out.insert(out.end(), {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}});
-    for (const std::byte b : readWhole(font)) out.push_back(b ^ std::byte{kFontKey});
+    for (const std::byte b : readWhole(font)) out.push_back(b ^ std::byte{ts2::ui::kMxfKey});
     return out;
 }
 
