@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <fmt/format.h>
 
 namespace {
@@ -303,6 +304,89 @@ TEST_F(CursorTest, SampleCursorsLoadAndStep) {
     cursors.set(1);
     cursors.setDragArrow(0.5f);
     EXPECT_EQ(cursors.currentId, -1);
+}
+
+// A 2 x 2 cursor file of 32 bits with its hot spot.
+std::vector<std::byte> cursorFile() {
+    std::vector<std::byte> image;
+    const auto u8 = [&](std::vector<std::byte>& o, unsigned v) { o.push_back(std::byte(v & 0xFF)); };
+    const auto u16 = [&](std::vector<std::byte>& o, unsigned v) { u8(o, v); u8(o, v >> 8); };
+    const auto u32 = [&](std::vector<std::byte>& o, unsigned v) { u16(o, v & 0xFFFF); u16(o, v >> 16); };
+    u32(image, 40); u32(image, 2); u32(image, 4); u16(image, 1); u16(image, 32);
+    for (int i = 0; i < 6; ++i) u32(image, 0);
+    for (int i = 0; i < 4; ++i) u32(image, 0xFF102030);
+    for (int i = 0; i < 2; ++i) u32(image, 0);
+    std::vector<std::byte> out;
+    u16(out, 0); u16(out, 2); u16(out, 1); u8(out, 2); u8(out, 2); u16(out, 0); u16(out, 1); u16(out, 1);
+    u32(out, static_cast<unsigned>(image.size())); u32(out, 22);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+TEST_F(CursorTest, FileNamesTriedInOrder) {
+    test::UiInstall install({});
+    const auto folder = install.install / "TSData" / "Res" / "UI" / "Cursors";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::vector<std::byte>& bytes) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("arrow.cur", cursorFile());                       // found after neither "_8" file
+    write("hourglass_8.ani", test::scriptBytes("RIFF junk")); // damaged: the good static file is not tried
+    write("hourglass.cur", cursorFile());
+    write("simsmove_8.cur", test::scriptBytes("not a cursor"));
+    write("simsmove.cur", cursorFile());
+    ts2::content::UiData ui(install.install);
+    app::Cursors cursors(install.install, ui);
+    EXPECT_TRUE(cursors.cursors.count(1));
+    EXPECT_FALSE(cursors.cursors.count(15)) << "no busy cursor";
+    EXPECT_FALSE(cursors.cursors.count(25)) << "the first found file decides";
+    cursors.set(1);
+    EXPECT_EQ(cursors.shown, cursors.cursors.at(1).frames[0]);
+    cursors.setBusy(true);
+    EXPECT_EQ(cursors.shown, nullptr) << "SDL's own cursor stands in";
+}
+
+TEST_F(Widgets, ScrollBarThumbFollowsContentPageAndOffset) {
+    make({{{0x856DDBAC, kPictures, 0x0DDD0150, 0}, solidTga(16, 64, {1, 2, 3, 255})},
+          {{0x856DDBAC, kPictures, 0xCCC30015, 0}, solidTga(64, 32, {1, 2, 3, 255})}});
+    const int host = load("<LEGACY iid=IGZWinGen area=(0,0,16,200) winflag_visible=yes>\n");
+    app::WindowScrollBar bar;
+    ASSERT_TRUE(bar.build(*screen, host, kPictures, 0x0DDD0150, 0xCCC30015, false));
+    EXPECT_FALSE(screen->isVisible(host));
+    EXPECT_EQ(bar.arrowLength, 16);
+    EXPECT_EQ(bar.capLength, 8);
+    EXPECT_EQ(bar.frameWidth, 16);
+    struct Case {
+        int content, page, offset, length, position;
+    };
+    for (const Case& c : std::vector<Case>{{100, 10, 0, 20, 0}, {100, 10, 90, 20, 180}, {100, 10, 45, 20, 90},
+                                           {1000, 10, 0, 16, 0}}) {
+        bar.content = c.content;
+        bar.page = c.page;
+        bar.offset = c.offset;
+        bar.update(*screen);
+        EXPECT_EQ(bar.thumbLength, c.length) << c.content << " " << c.offset;
+        EXPECT_EQ(bar.thumbPosition, c.position) << c.content << " " << c.offset;
+    }
+    EXPECT_TRUE(screen->isVisible(host));
+    bar.content = 100;
+    bar.offset = 45;
+    bar.update(*screen);
+    EXPECT_EQ(bar.hitTest(*screen, 5, 85), 1);
+    EXPECT_EQ(bar.hitTest(*screen, 5, 100), 3);
+    EXPECT_EQ(bar.hitTest(*screen, 5, 150), 2);
+    EXPECT_EQ(bar.hitTest(*screen, 40, 100), 0);
+    bar.pressed = 1;
+    bar.pageStep(*screen);
+    EXPECT_EQ(bar.offset, 36);
+    bar.page = 200;
+    bar.update(*screen);
+    EXPECT_FALSE(screen->isVisible(host)) << "everything fits on a page";
+    EXPECT_EQ(bar.hitTest(*screen, 5, 100), 0);
+    app::WindowScrollBar none;
+    EXPECT_FALSE(none.build(*screen, host, kPictures, 1, 2, false));
+    EXPECT_EQ(none.window, -1);
 }
 
 TEST_F(CursorTest, AnInstallWithoutCursorsLoadsNone) {
