@@ -4,6 +4,7 @@
 #include "audio/mixer.hpp"
 #include "diagnostics/log.hpp"
 #include "sound_fixture.hpp"
+#include "support/lame_encode.hpp"
 #include "tone.hpp"
 
 #include <SDL3/SDL.h>
@@ -303,6 +304,75 @@ TEST_F(SoundSystem, MusicCategoryPlaysAndFadesOut) {
     s.update();
     s.update();
     ASSERT_EQ(s.voices().list.size(), 1u);
+}
+
+} // namespace
+} // namespace ts2::audio
+
+namespace ts2::audio {
+namespace {
+
+// The three formats one after another over the disk driver: each tone comes out at its own
+// frequency, centred, each side at 0.7071 of the decoded tone's level.
+TEST_F(SoundSystem, ThreeFormatsPlayInTurnAtTheirLevels) {
+    const fs::path data = install() / "The Sims 2" / "TSData";
+    test::SoundPackage p;
+    const auto xa = test::sineTone(440.0, 22050, 22050 / 4);
+    const auto spx = encodeSpeex(Pcm{16000, 1, test::sineTone(660.0, 16000, 4000)}, 1, 8);
+    const auto mp3 = test::encodeMp3(test::sineTone(880.0, 44100, 44100 / 4), 1, 44100);
+    p.sound(soundKey("x_sample"), test::xaTone(xa, 22050));
+    p.sound(soundKey("s_sample"), test::asBytes(spx));
+    p.sound(soundKey("m_sample"), test::asBytes(mp3));
+    p.track("tone_xa", {soundKey("x_sample")});
+    p.track("tone_spx", {soundKey("s_sample")});
+    p.track("tone_mp3", {soundKey("m_sample")});
+    p.write(data / "Res" / "Sound" / "Tones.package");
+    std::vector<std::pair<double, Pcm>> decoded;
+    decoded.emplace_back(440.0, decodeXa(encodeXa(Pcm{22050, 1, xa})));
+    decoded.emplace_back(660.0, decodeSpeex(spx));
+    decoded.emplace_back(880.0, decodeMp3(mp3));
+
+    const fs::path out = temp_.path() / "o.raw";
+    setSdlVariable("SDL_AUDIO_DRIVER", "disk");
+    setSdlVariable("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str());
+    {
+        System s;
+        s.loadSounds(install());
+        for (const char* name : {"tone_xa", "tone_spx", "tone_mp3"}) {
+            EXPECT_NEAR(s.playToEnd(name), 0.25, 0.01) << name;
+            const auto until = std::chrono::steady_clock::now() + 100ms;
+            while (std::chrono::steady_clock::now() < until) {
+                s.update();
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+    const auto bytes = test::readFile(out);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // Sounding stretches, in 10 ms windows.
+    constexpr std::size_t kWindow = 480;
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    const std::size_t windows = samples.size() / 2 / kWindow;
+    for (std::size_t w = 0; w < windows; ++w) {
+        const bool loud = test::rms(samples, 2, 0, w * kWindow, (w + 1) * kWindow) > 200.0;
+        if (loud && (parts.empty() || parts.back().second != w)) parts.emplace_back(w, w + 1);
+        else if (loud) parts.back().second = w + 1;
+    }
+    ASSERT_EQ(parts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto [hz, pcm] = decoded[i];
+        const std::size_t from = (parts[i].first + 2) * kWindow;
+        const std::size_t to = (parts[i].second - 2) * kWindow;
+        ASSERT_GT(to, from);
+        const std::span<const std::int16_t> part(samples.data() + 2 * from, 2 * (to - from));
+        for (double other : {440.0, 660.0, 880.0})
+            if (other != hz) EXPECT_GT(test::goertzelPower(part, 2, 0, hz, 48000), 20 * test::goertzelPower(part, 2, 0, other, 48000));
+        const std::size_t frames = pcm.samples.size();
+        const double source = test::rms(pcm.samples, 1, 0, frames / 10, frames * 9 / 10);
+        for (int side : {0, 1})
+            EXPECT_NEAR(test::rms(part, 2, side, 0, to - from) / (0.70710678 * source), 1.0, 0.02) << hz << " side " << side;
+    }
 }
 
 } // namespace
