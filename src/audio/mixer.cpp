@@ -30,7 +30,7 @@ Biquad makeHighPass(float cutoffHz, float rateHz) { return makeBiquad(cutoffHz, 
 
 namespace {
 
-inline float run(Biquad& q, float x) {
+inline float run_(Biquad& q, float x) {
     const float y = q.b0 * x + q.z1;
     q.z1 = q.b1 * x - q.a1 * y + q.z2;
     q.z2 = q.b2 * x - q.a2 * y;
@@ -39,61 +39,106 @@ inline float run(Biquad& q, float x) {
 
 } // namespace
 
+namespace {
+
+// The loop of `mix` for one kind of channel, so that the per-frame work has no branches on the
+// sample's layout or the filters.
+template <bool Mono, bool Filtered>
+void mixFrames(Channel& c, float* d, std::size_t n, const std::int16_t* s, std::size_t channels, std::size_t frames) {
+    const auto& g = c.gains;
+    const auto& p = c.previousGains;
+    // The gains ramp linearly across the chunk: previous + (target - previous) x i / n.
+    const float fn = static_cast<float>(n);
+    std::array<float, 6> gain = p;
+    std::array<float, 6> slope{};
+    for (std::size_t j = 0; j < 6; ++j) slope[j] = (g[j] - p[j]) / fn;
+    const double end = static_cast<double>(frames);
+    const double lastInner = static_cast<double>(frames - 1);
+    double position = c.position;
+    const double step = c.step;
+    // Local copies: the output buffer could alias the channel's fields for the compiler.
+    std::array<Biquad, 2> low = c.lowPass;
+    std::array<Biquad, 2> high = c.highPass;
+    const auto keepFilters = [&] {
+        if constexpr (Filtered) {
+            c.lowPass = low;
+            c.highPass = high;
+        }
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        if (position >= end) {
+            if (c.loop) {
+                position = std::fmod(position, end);
+            } else {
+                c.position = position;
+                c.ended = true;
+                c.previousGains = c.gains;
+                keepFilters();
+                return;
+            }
+        }
+        // Frames whose next source frame is inside the sample need no end checks.
+        std::size_t run = 1;
+        if (position < lastInner && step > 0.0) {
+            const double room = std::ceil((lastInner - position) / step);
+            run = static_cast<std::size_t>(std::min(room, static_cast<double>(n - i)));
+            if (run == 0) run = 1;
+        }
+        const bool inner = position < lastInner;
+        const std::size_t stop = i + run;
+        for (; i < stop; ++i) {
+            const auto k = static_cast<std::size_t>(position);
+            std::size_t k1 = k + 1;
+            if (!inner && k1 >= frames) k1 = c.loop ? 0 : k;
+            const auto t = static_cast<float>(position - static_cast<double>(k));
+            if constexpr (Mono) {
+                const float a = s[k];
+                float x = a + (static_cast<float>(s[k1]) - a) * t;
+                if constexpr (Filtered) x = run_(low[0], run_(high[0], x));
+                d[2 * i] += gain[0] * x;
+                d[2 * i + 1] += gain[1] * x;
+                gain[0] += slope[0];
+                gain[1] += slope[1];
+            } else {
+                const float l0 = s[channels * k];
+                const float r0 = s[channels * k + 1];
+                float l = l0 + (static_cast<float>(s[channels * k1]) - l0) * t;
+                float r = r0 + (static_cast<float>(s[channels * k1 + 1]) - r0) * t;
+                if constexpr (Filtered) {
+                    l = run_(low[0], run_(high[0], l));
+                    r = run_(low[1], run_(high[1], r));
+                }
+                d[2 * i] += gain[2] * l + gain[4] * r;
+                d[2 * i + 1] += gain[3] * l + gain[5] * r;
+                for (std::size_t j = 2; j < 6; ++j) gain[j] += slope[j];
+            }
+            position += step;
+        }
+    }
+    c.position = position;
+    c.previousGains = c.gains;
+    keepFilters();
+}
+
+} // namespace
+
 void mix(Channel& c, float* d, std::size_t n) {
     const Pcm& pcm = *c.sample;
-    const std::size_t channels = pcm.channels == 0 ? 1 : pcm.channels;
-    const std::size_t frames = pcm.channels == 0 ? 0 : pcm.samples.size() / channels;
+    const std::size_t channels = pcm.channels;
+    const std::size_t frames = channels == 0 ? 0 : pcm.samples.size() / channels;
     if (frames == 0) {
         c.ended = true;
         return;
     }
     const std::int16_t* s = pcm.samples.data();
-    const bool mono = channels == 1;
-    const auto& g = c.gains;
-    const auto& p = c.previousGains;
-    const float fn = static_cast<float>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (c.position >= static_cast<double>(frames)) {
-            if (c.loop) {
-                c.position = std::fmod(c.position, static_cast<double>(frames));
-            } else {
-                c.ended = true;
-                c.previousGains = c.gains;
-                return;
-            }
-        }
-        const auto k = static_cast<std::size_t>(c.position);
-        std::size_t k1 = k + 1;
-        if (k1 >= frames) k1 = c.loop ? 0 : k;
-        const auto t = static_cast<float>(c.position - static_cast<double>(k));
-        const float f = static_cast<float>(i) / fn;
-        if (mono) {
-            const float a = s[k];
-            float x = a + (static_cast<float>(s[k1]) - a) * t;
-            if (c.filtered) x = run(c.lowPass[0], run(c.highPass[0], x));
-            const float g0 = p[0] + (g[0] - p[0]) * f;
-            const float g1 = p[1] + (g[1] - p[1]) * f;
-            d[2 * i] += g0 * x;
-            d[2 * i + 1] += g1 * x;
-        } else {
-            const float l0 = s[channels * k];
-            const float r0 = s[channels * k + 1];
-            float l = l0 + (static_cast<float>(s[channels * k1]) - l0) * t;
-            float r = r0 + (static_cast<float>(s[channels * k1 + 1]) - r0) * t;
-            if (c.filtered) {
-                l = run(c.lowPass[0], run(c.highPass[0], l));
-                r = run(c.lowPass[1], run(c.highPass[1], r));
-            }
-            const float g2 = p[2] + (g[2] - p[2]) * f;
-            const float g3 = p[3] + (g[3] - p[3]) * f;
-            const float g4 = p[4] + (g[4] - p[4]) * f;
-            const float g5 = p[5] + (g[5] - p[5]) * f;
-            d[2 * i] += g2 * l + g4 * r;
-            d[2 * i + 1] += g3 * l + g5 * r;
-        }
-        c.position += c.step;
+    if (channels == 1) {
+        if (c.filtered) mixFrames<true, true>(c, d, n, s, channels, frames);
+        else mixFrames<true, false>(c, d, n, s, channels, frames);
+    } else {
+        if (c.filtered) mixFrames<false, true>(c, d, n, s, channels, frames);
+        else mixFrames<false, false>(c, d, n, s, channels, frames);
     }
-    c.previousGains = c.gains;
 }
 
 void Mixer::fill(SDL_AudioStream* stream, int additionalBytes) {
