@@ -96,7 +96,7 @@ TEST_F(SoundBankInstall, LoadsSoundsSongsTracksSettingsAndTitles) {
     older.settings(soundKey("aliases"), {{"Old_Name", "new_name"}});
     older.settings(kListenerTuningKey, {{"rolloff", "3"}});
     older.image.put({kSettingsSetType, 0, kMusicCategoriesInstance, kMusicCategoriesInstanceHigh},
-                    test::propertySetBytes({{"Rock", "rock"}, {"splash", "a,,b"}, {"rock", "x"}, {"Rock", "dup"}}));
+                    test::stringPropertySet({{"Rock", "rock"}, {"splash", "a,,b"}, {"rock", "x"}, {"Rock", "dup"}}));
     older.write(base / "Res" / "Sound" / "Base.package");
     test::writeText(base / "Res" / "Sound" / "Broken.package", "DBPF not really");
 
@@ -112,7 +112,7 @@ TEST_F(SoundBankInstall, LoadsSoundsSongsTracksSettingsAndTitles) {
     bank.load(install());
     ASSERT_EQ(bank.packages.size(), 2u);
     const auto bytes = bank.resourceBytes(clickKey);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "newer-last");
+    EXPECT_EQ(test::textOf(bytes), "newer-last");
     EXPECT_TRUE(bank.resourceBytes(42).empty());
 
     const auto songs = bank.groupSongs("ROCK");
@@ -122,7 +122,7 @@ TEST_F(SoundBankInstall, LoadsSoundsSongsTracksSettingsAndTitles) {
     EXPECT_EQ(bank.songId(songs[1]), 0x1234u);
     EXPECT_EQ(bank.songId(7), 0u);
     const auto song = bank.resourceBytes(songs[0]);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(song.data()), song.size()), "song");
+    EXPECT_EQ(test::textOf(song), "song");
 
     const Track* click = bank.findTrack(soundKey("click"));
     ASSERT_NE(click, nullptr);

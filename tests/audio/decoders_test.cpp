@@ -2,6 +2,7 @@
 #include "audio/encoders.hpp"
 
 #include "alloc_probe.hpp"
+#include "support/error_text.hpp"
 #include "support/lame_encode.hpp"
 #include "tone.hpp"
 
@@ -14,6 +15,7 @@ namespace ts2::audio {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::errorOf;
 
 void put16(Bytes& b, std::size_t at, std::uint32_t v) {
     b[at] = static_cast<std::uint8_t>(v);
@@ -34,15 +36,6 @@ Bytes xaHeader(std::uint32_t decodedSize, std::uint32_t channels = 1, std::uint3
     put32(b, 12, rate);
     put16(b, 22, 16);
     return b;
-}
-
-std::string errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(XaDecoder, RefusesBadHeadersWithTheirTexts) {

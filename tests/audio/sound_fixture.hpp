@@ -7,6 +7,7 @@
 #include "formats/package_writer.hpp"
 #include "formats/property_set.hpp"
 #include "formats/text_list.hpp"
+#include "content/content_test_support.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -24,18 +25,6 @@ inline std::vector<std::byte> asBytes(const std::vector<std::uint8_t>& v) {
     std::vector<std::byte> out(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) out[i] = std::byte(v[i]);
     return out;
-}
-
-inline std::vector<std::byte> propertySetBytes(const std::vector<std::pair<std::string, std::string>>& values) {
-    propertyset::PropertySet set;
-    for (const auto& [k, v] : values) {
-        propertyset::Entry e;
-        e.type = propertyset::kAnyString;
-        e.key = k;
-        e.text = v;
-        set.entries.push_back(e);
-    }
-    return propertyset::writeBinary(set);
 }
 
 inline std::vector<std::byte> sampleListBytes(const std::vector<std::uint64_t>& keys, std::uint32_t count) {
@@ -60,10 +49,10 @@ struct SoundPackage {
                const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         const std::uint64_t key = audio::soundKey(name);
         image.put(keyAt(audio::kSampleListType, key), sampleListBytes(samples, static_cast<std::uint32_t>(samples.size())));
-        if (!settings.empty()) image.put(keyAt(audio::kTrackSettingsType, key), propertySetBytes(settings));
+        if (!settings.empty()) image.put(keyAt(audio::kTrackSettingsType, key), stringPropertySet(settings));
     }
     void settings(std::uint64_t key, const std::vector<std::pair<std::string, std::string>>& values) {
-        image.put(keyAt(audio::kSettingsSetType, key), propertySetBytes(values));
+        image.put(keyAt(audio::kSettingsSetType, key), stringPropertySet(values));
     }
     void write(const fs::path& path) const {
         fs::create_directories(path.parent_path());

@@ -58,7 +58,7 @@ protected:
         for (std::uint32_t i = 0; i < 3; ++i)
             p.sound(0x100 + i, test::xaTone(test::sineTone(300.0 + 100 * i, kRate, kRate / 10), kRate), rock);
         p.image.put({kSettingsSetType, 0, kMusicCategoriesInstance, kMusicCategoriesInstanceHigh},
-                    test::propertySetBytes({{"rock", "rock"}, {"buy", "rock,jazz"}}));
+                    test::stringPropertySet({{"rock", "rock"}, {"buy", "rock,jazz"}}));
         p.write(data / "Res" / "Sound" / "Sounds.package");
     }
     fs::path install() const { return temp_.path() / "install"; }
