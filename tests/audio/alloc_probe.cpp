@@ -8,6 +8,7 @@ std::atomic<std::size_t> AllocProbe::count{0};
 std::atomic<std::size_t> AllocProbe::largest{0};
 } // namespace ts2::test
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 void* allocate(std::size_t size) {
     ts2::test::AllocProbe::count.fetch_add(1, std::memory_order_relaxed);
@@ -25,3 +26,4 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
