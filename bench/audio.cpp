@@ -27,6 +27,8 @@ std::atomic<std::size_t> allocations{0};
 
 } // namespace
 
+// Counting replacements of the global allocation functions; g++ can't see that they pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -226,7 +226,9 @@ TEST(SpeexDecoder, ReservesOnlyForTheFramesPresent) {
     test::AllocProbe::reset();
     const Pcm pcm = decodeSpeex(bytes);
     EXPECT_EQ(pcm.samples.size(), 160u);
-    if (test::kAllocProbeActive) EXPECT_LT(test::AllocProbe::largest.load(), 1u << 20);
+    if (test::kAllocProbeActive) {
+        EXPECT_LT(test::AllocProbe::largest.load(), 1u << 20);
+    }
 }
 
 } // namespace

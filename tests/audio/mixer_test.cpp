@@ -138,7 +138,9 @@ TEST(Mixer, CheapStereoBandAndNoAllocationInTheCallback) {
         Stream s;
         test::AllocProbe::reset();
         streamCallback(mixer.get(), s.stream, 48000 * 4, 48000 * 4);
-        if (test::kAllocProbeActive) EXPECT_EQ(test::AllocProbe::count.load(), 0u);
+        if (test::kAllocProbeActive) {
+            EXPECT_EQ(test::AllocProbe::count.load(), 0u);
+        }
         const auto out = s.take();
         return 20.0 * std::log10(test::rms(out, 2, 1, 4800, 48000) + 1e-9);
     };

@@ -367,7 +367,9 @@ TEST_F(SoundSystem, ThreeFormatsPlayInTurnAtTheirLevels) {
         ASSERT_GT(to, from);
         const std::span<const std::int16_t> part(samples.data() + 2 * from, 2 * (to - from));
         for (double other : {440.0, 660.0, 880.0})
-            if (other != hz) EXPECT_GT(test::goertzelPower(part, 2, 0, hz, 48000), 20 * test::goertzelPower(part, 2, 0, other, 48000));
+            if (other != hz) {
+                EXPECT_GT(test::goertzelPower(part, 2, 0, hz, 48000), 20 * test::goertzelPower(part, 2, 0, other, 48000));
+            }
         const std::size_t frames = pcm.samples.size();
         const double source = test::rms(pcm.samples, 1, 0, frames / 10, frames * 9 / 10);
         for (int side : {0, 1})

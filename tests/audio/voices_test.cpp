@@ -169,7 +169,7 @@ TEST(VoiceLimits, OutOfRangeLoopStaysOneShotStops) {
     r.key = f.key;
     r.hasPosition = true;
     r.position = {50, 0, 0};
-    const auto [loopId, a] = f.voices.start(r, loop, {&f.key, 1}, 0);
+    ASSERT_TRUE(f.voices.start(r, loop, {&f.key, 1}, 0).second);
     f.voices.start(r, once, {&f.key, 1}, 0);
     auto entries = f.voices.update(10);
     ASSERT_EQ(entries.size(), 1u);
