@@ -20,6 +20,11 @@ struct Pcm {
 inline constexpr std::uint32_t kMaxDecodedBytes = 0x4000000;
 inline constexpr std::uint64_t kMaxMp3Samples = 0x8000000;
 
+// Which decoder a resource goes to, by its first bytes: "XA", "SPX1", an ID3 tag or an MPEG
+// frame sync; anything else non-empty is unsupported.
+enum class SampleFormat { empty, xa, speex, mp3, unsupported };
+SampleFormat sampleFormat(std::span<const std::uint8_t> bytes);
+
 // Texts begin "XA: ".
 Pcm decodeXa(std::span<const std::uint8_t> bytes);
 // Texts are "MP3: not a decodable stream" and "MP3: unusable stream".

@@ -133,26 +133,26 @@ void System::Impl::decoderThread() {
         {
             const std::vector<std::byte> stored = bank.resourceBytes(key);
             const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
-            if (b.size() >= 2 && b[0] == 'X' && b[1] == 'A') {
+            const SampleFormat format = sampleFormat(b);
+            if (format == SampleFormat::xa) {
                 try {
                     sample = std::make_shared<const Pcm>(decodeXa(b));
                 } catch (const std::exception& e) {
                     log::warnOnce(std::string("sound sample: ") + e.what(), __FILE__, __LINE__);
                 }
-            } else if (b.size() >= 4 && b[0] == 'S' && b[1] == 'P' && b[2] == 'X' && b[3] == '1') {
+            } else if (format == SampleFormat::speex) {
                 try {
                     sample = std::make_shared<const Pcm>(decodeSpeex(b));
                 } catch (const std::exception& e) {
                     log::warnOnce(std::string("sound sample: ") + e.what(), __FILE__, __LINE__);
                 }
-            } else if ((b.size() >= 3 && b[0] == 0x49 && b[1] == 0x44 && b[2] == 0x33) ||
-                       (b.size() >= 2 && b[0] == 0xFF && b[1] >= 0xE0)) {
+            } else if (format == SampleFormat::mp3) {
                 try {
                     sample = std::make_shared<const Pcm>(decodeMp3(b));
                 } catch (const std::exception& e) {
                     log::warnOnce(std::string("sound sample: ") + e.what(), __FILE__, __LINE__);
                 }
-            } else if (!b.empty()) {
+            } else if (format == SampleFormat::unsupported) {
                 log::warnOnce("sound sample format not supported yet", __FILE__, __LINE__);
             }
         }

@@ -38,6 +38,21 @@ Bytes xaHeader(std::uint32_t decodedSize, std::uint32_t channels = 1, std::uint3
     return b;
 }
 
+TEST(SampleFormats, ChosenByTheFirstBytes) {
+    const std::vector<std::pair<Bytes, SampleFormat>> cases{
+        {{}, SampleFormat::empty},
+        {{0xFF, 0xFB}, SampleFormat::mp3},
+        {{0xFF, 0xDF}, SampleFormat::unsupported},
+        {{0x49, 0x44}, SampleFormat::unsupported},
+        {{0x49, 0x44, 0x33}, SampleFormat::mp3},
+        {{0x53, 0x50, 0x58}, SampleFormat::unsupported},
+        {{0x53, 0x50, 0x58, 0x31}, SampleFormat::speex},
+        {{'X', 'A'}, SampleFormat::xa},
+        {{'X'}, SampleFormat::unsupported},
+    };
+    for (const auto& [bytes, format] : cases) EXPECT_EQ(sampleFormat(bytes), format) << bytes.size();
+}
+
 TEST(XaDecoder, RefusesBadHeadersWithTheirTexts) {
     struct Case {
         std::size_t at;
