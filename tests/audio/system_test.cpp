@@ -125,6 +125,14 @@ TEST_F(SoundSystem, PlaysDecodesAndReportsMissingNamesOnce) {
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(s.voices().find(bad), nullptr);
+    // A failed sample is never read again: the next voice of it stops at once, unlogged.
+    const std::size_t failures = logCount("audio: a sample could not be decoded");
+    const std::int32_t again = s.playUiSound("bad");
+    ASSERT_NE(again, 0);
+    s.update();
+    s.update();
+    EXPECT_EQ(s.voices().find(again), nullptr);
+    EXPECT_EQ(logCount("audio: a sample could not be decoded"), failures);
     // The track's 32-bit id finds it too.
     EXPECT_NE(s.playUiSoundId(static_cast<std::uint32_t>(soundKey("tone"))), 0);
 }
