@@ -387,3 +387,51 @@ TEST_F(SoundSystem, ThreeFormatsPlayInTurnAtTheirLevels) {
 
 } // namespace
 } // namespace ts2::audio
+
+namespace ts2::audio {
+namespace {
+
+// A "cheap" stereo plays its station through a 3500..8500 Hz band: far below a plain one at
+// 440 Hz, about as loud at 6 kHz. Measured over the disk driver.
+TEST_F(SoundSystem, CheapStereoIsABandOverTheDiskDriver) {
+    const fs::path data = install() / "The Sims 2" / "TSData";
+    test::SoundPackage p;
+    p.sound(0x201, test::xaTone(test::sineTone(440.0, 22050, 22050 * 3 / 10), 22050),
+            static_cast<std::uint32_t>(soundKey("low")));
+    p.sound(0x202, test::xaTone(test::sineTone(6000.0, 22050, 22050 * 3 / 10), 22050),
+            static_cast<std::uint32_t>(soundKey("high")));
+    p.write(data / "Res" / "Sound" / "Stations.package");
+    int run = 0;
+    const auto level = [&](const std::string& station, bool cheap) {
+        const fs::path out = temp_.path() / ("s" + std::to_string(run++) + ".raw");
+        setSdlVariable("SDL_AUDIO_DRIVER", "disk");
+        setSdlVariable("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str());
+        {
+            System s;
+            s.loadSounds(install());
+            waitReady(s);
+            ObjectSoundEvent e;
+            e.name = "stereo_" + station;
+            e.object = 9;
+            e.position = Vec3{0, 0, 2};
+            e.details = SoundDetails{};
+            if (cheap) e.details->objectQuality = "cheap";
+            s.soundEvent(e);
+            s.update();
+            const std::int32_t voice = s.stereos().at(0).voice;
+            for (int i = 0; i < 200 && s.voices().find(voice) != nullptr; ++i) {
+                s.update();
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        const auto bytes = test::readFile(out);
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return 20.0 * std::log10(test::rms(samples, 2, 0, 0, samples.size() / 2) + 1e-9);
+    };
+    EXPECT_GE(level("low", false) - level("low", true), 30.0);
+    EXPECT_LE(std::fabs(level("high", false) - level("high", true)), 1.5);
+}
+
+} // namespace
+} // namespace ts2::audio
