@@ -209,7 +209,9 @@ void Bank::loadMusicCategories(dbpf::Package& package) {
     if (it == package.entries.end()) return;
     try {
         const auto entries = propertyset::readEntries(package.read(*it));
-        for (const auto& [name, value] : entries) {
+        for (const auto& entry : entries) {
+            const std::string& name = entry.first;
+            const std::string& value = entry.second;
             if (std::any_of(musicCategories.begin(), musicCategories.end(),
                             [&](const MusicCategory& c) { return c.name == name; }))
                 continue;
