@@ -435,3 +435,44 @@ TEST_F(SoundSystem, CheapStereoIsABandOverTheDiskDriver) {
 
 } // namespace
 } // namespace ts2::audio
+
+namespace ts2::audio {
+namespace {
+
+TEST_F(SoundSystem, StationFilesAndNamesAtTheirEdges) {
+    const fs::path settings = temp_.path() / "Music";
+    // A file one byte over the limit is ignored silently; a damaged one is warned about.
+    test::writeText(settings / "rock" / "settings", std::string(0x100001, '\0'));
+    test::writeText(settings / "jazz" / "settings", "not a settings file");
+    System s;
+    s.setSettingsFolder(settings);
+    s.loadSounds(install());
+    waitReady(s);
+    const std::size_t unreadable = logCount("audio: the settings file of station jazz is not readable, so all its songs play");
+    for (const auto& song : s.stationSongs("rock")) EXPECT_TRUE(song.enabled);
+    EXPECT_TRUE(s.stationSongs("jazz").empty());
+    EXPECT_EQ(logCount("audio: the settings file of station jazz is not readable, so all its songs play"), unreadable + 1);
+    // A station folder that exists in another letter case is the one written.
+    fs::rename(settings / "rock", settings / "ROCK");
+    s.setSettingsFolder(settings);
+    s.setSongEnabled("Rock", 0x101, false);
+    EXPECT_FALSE(fs::exists(settings / "rock"));
+    EXPECT_EQ(fs::file_size(settings / "ROCK" / "settings"), 10u + 9u * 3u);
+
+    const std::size_t missing = logCount("audio: no track for UI sound 77");
+    EXPECT_EQ(s.playUiSoundId(77), 0);
+    EXPECT_EQ(s.playUiSoundId(77), 0);
+    EXPECT_EQ(logCount("audio: no track for UI sound 77"), missing + 1);
+    // "stereo_wall_speaker" and "stereo" are ordinary sound names.
+    const std::size_t speaker = logCount("audio: no track for stereo_wall_speaker");
+    ObjectSoundEvent e;
+    e.name = "stereo_wall_speaker";
+    s.soundEvent(e);
+    e.name = "stereo";
+    s.soundEvent(e);
+    EXPECT_EQ(logCount("audio: no track for stereo_wall_speaker"), speaker + 1);
+    EXPECT_TRUE(s.stereos().empty());
+}
+
+} // namespace
+} // namespace ts2::audio
