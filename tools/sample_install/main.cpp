@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
         sample::writeObjectScripts(s);
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
+        sample::writeSounds(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackSounds(s)) fmt::print("{}\n", line);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/behavior.hpp"
@@ -105,6 +106,14 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
 // Reads the wants, the build catalog and the camera file back through their readers; one line
 // per kind. Throws at the first thing that does not read as written.
 std::vector<std::string> readBackTuning(const SampleInstall& s);
+// The base game's sounds and music (and University's replacement tone); read back through the
+// sound bank and decoders, one line per kind.
+void writeSounds(const SampleInstall& s);
+std::vector<std::string> readBackSounds(const SampleInstall& s);
+// The sound resource kinds the read-back knows, and their check (throws when one doesn't read).
+inline constexpr std::pair<std::uint32_t, std::string_view> kSoundResourceKinds[] = {
+    {0x2026960B, "sounds"}, {0x7B1ACFCD, "sample lists"}, {0x0B9EB87E, "track settings"}};
+void checkSoundResource(std::uint32_t type, std::span<const std::byte> bytes);
 
 // Pictures: RGBA rows from the top.
 struct Picture {
