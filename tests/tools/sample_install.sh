@@ -110,7 +110,7 @@ expect "10 scene object records"
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "2 lots that hold together"
-expect "1 material catalog entries"
+expect "2 material catalog entries"
 expect "1 skin tone entries"
 expect "2 Lua script resources"
 expect "2 thumbnails"
@@ -118,6 +118,8 @@ expect "1 recolour catalogs"
 expect "1 genetics catalogs"
 expect "1 object script packages"
 expect "2 thumbnail stores"
+# A stuff pack's catalogs lie in its Res/Catalog, beside Res/StuffPack/Objects.
+expect "1 stuff pack wall styles and 1 stuff pack recolours from its Res/Catalog"
 
 # The read-back refuses what does not read: the maker fails, naming the file.
 mkdir -p "$dir/broken"

@@ -34,6 +34,8 @@ struct SampleInstall {
 // Writes a package image through a temporary file moved into place.
 void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageImage& image);
 std::vector<std::byte> bytesOf(std::string_view text);
+// Writes a text file likewise, making its folders.
+void writeText(const std::filesystem::path& path, std::string_view text);
 
 // Property-set entries the sample content is built from: a text, or a number of the given type.
 inline ts2::propertyset::Entry textEntry(std::string key, std::string text) {
@@ -62,8 +64,12 @@ void writeScreenContent(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
-// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+// The build catalog scripts of the base game.
 void writeCatalogScripts(const SampleInstall& s);
+// The stuff pack's wall style and recolour in its Res/Catalog, overriding the base game's wall
+// style; read back through the build and recolour catalogs.
+void writeStuffPackCatalogs(const SampleInstall& s);
+std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
