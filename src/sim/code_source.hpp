@@ -9,7 +9,7 @@
 #include "formats/resource_key.hpp"
 #include "formats/slot.hpp"
 #include "formats/tga.hpp"
-#include "sim/object_type.hpp"
+#include "sim/world.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,6 @@ struct Behavior;
 }
 
 namespace ts2::sim {
-
-// The group of the game's global trees and constant tables.
-inline constexpr std::uint32_t kGlobalGroup = 0x7FD46CD0;
 
 // An object's GUID from its definition words: word 14 | word 15 << 16, a
 // missing word counting as 0.

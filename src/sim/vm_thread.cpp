@@ -144,9 +144,9 @@ int ThreadRun::waitOr(std::optional<bool> value) { return value ? advance(*value
 void ThreadRun::endInteractionFrame(Frame& frame) {
     if (vm.world) vm.world->releaseFrameObject(frame);
     SimObject& m = *me;
-    auto& pd = m.personData();
-    if (m.nested && m.nested->queueId == frame.queueId) {
-        m.nested = nullptr;
+    std::int16_t* pd = m.personData();
+    if (m.pending && m.pending->queueId == frame.queueId) {
+        m.pending = nullptr;
         pd[157] = 0;
         pd[102] = pd[21];
         pd[103] = pd[80];
@@ -185,13 +185,13 @@ int ThreadRun::advance(bool value) {
             if (stackDepth() < me->depthRecord.back()) {
                 me->depthRecord.pop_back();
                 if (me->depthRecord.empty()) {
-                    if (me->startedByte == 1) {
+                    if (me->personMode == 1) {
                         auto& g36 = vm.globals[36];
                         const std::int16_t v = g36 == 0 ? 1 : g36;
-                        me->clearedWord = v;
+                        me->personModeValue = v;
                         g36 = static_cast<std::int16_t>(v + 1);
                     } else {
-                        me->startedByte = 1;
+                        me->personMode = 1;
                     }
                 }
             }
@@ -247,17 +247,17 @@ int ThreadRun::startInteraction(const IdleResult& idle) {
     }
     if (me) {
         SimObject& m = *me;
-        m.shownObject = qi.shownObject != 0 ? qi.shownObject : qi.target;
-        auto& pd = m.personData();
+        m.interactionTarget = qi.shownObject != 0 ? qi.shownObject : qi.target;
+        std::int16_t* pd = m.personData();
         if (idle.nested) {
-            if (m.nested) exec.dropLinked(*m.nested, nullptr);
-            m.nested = Owned<QueuedInteraction>::make(qi);
+            if (m.pending) exec.dropLinked(*m.pending, nullptr);
+            m.pending = Owned<QueuedInteraction>::make(qi);
             pd[71] = 0;
             pd[110] = 0;
             pd[157] = qi.target;
             refreshNestedWords(m);
         } else {
-            m.startedByte = 2;
+            m.personMode = 2;
             setInteractionWords(m, static_cast<std::int16_t>(qi.number), qi.target);
             pd[33] = qi.priority;
             pd[166] = qi.word166 ? 1 : 0;
@@ -391,7 +391,7 @@ int ThreadRun::step() {
         callTree(*call);
         recordDepth();
         SimObject& m = *me;
-        m.startedByte = 2;
+        m.personMode = 2;
         QueuedInteraction qi = std::move(*call->interaction);
         {
             Frame& nf = thread.frames.back();
@@ -401,7 +401,7 @@ int ThreadRun::step() {
             if (vm.world) vm.world->holdFrameObject(nf);
         }
         setInteractionWords(m, m.objectData[20], *call->object);
-        auto& pd = m.personData();
+        std::int16_t* pd = m.personData();
         pd[33] = qi.priority;
         pd[166] = qi.word166 ? 1 : 0;
         m.lastQueueId += 1;

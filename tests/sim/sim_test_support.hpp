@@ -149,3 +149,124 @@ struct PackageSet {
 };
 
 } // namespace ts2::test
+
+#include "sim/code_source.hpp"
+#include "sim/world.hpp"
+
+#include <map>
+#include <unordered_map>
+
+namespace ts2::test {
+
+// A code source held in memory: the machine's tests give it exactly the trees,
+// tables and texts a case needs.
+class MemoryCodeSource final : public sim::CodeSource {
+public:
+    std::map<std::pair<std::uint32_t, std::uint16_t>, std::shared_ptr<const bhav::Behavior>> trees;
+    std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::int16_t>> constantTables;
+    std::map<std::uint32_t, std::uint32_t> semiGlobals;
+    std::map<std::uint32_t, std::unique_ptr<Definition>> defs;
+    std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> texts;
+    std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> interactionTexts;
+    std::map<std::pair<std::uint32_t, std::uint16_t>, std::shared_ptr<const ttab::InteractionTable>> tables;
+    std::map<std::pair<std::uint32_t, std::uint16_t>, FunctionTable> functions;
+    std::vector<std::uint32_t> guids;
+    std::vector<slot::Entry> noSlots;
+
+    void put(std::uint32_t group, std::uint16_t id, bhav::Behavior b) {
+        trees[{group, id}] = std::make_shared<const bhav::Behavior>(std::move(b));
+    }
+    Definition& define(std::uint32_t group, std::uint32_t guid, std::vector<std::uint16_t> words,
+                       std::string name = "object") {
+        if (words.size() < 16) words.resize(16, 0);
+        words[14] = guid & 0xFFFF;
+        words[15] = guid >> 16;
+        auto d = std::make_unique<Definition>();
+        d->group = group;
+        d->instance = guid & 0xFFFF;
+        d->type.name = std::move(name);
+        d->type.words = std::move(words);
+        auto& ref = *d;
+        defs[guid] = std::move(d);
+        guids.push_back(guid);
+        return ref;
+    }
+
+    std::shared_ptr<const bhav::Behavior> tree(std::uint32_t group, std::uint16_t id) override {
+        auto it = trees.find({group, id});
+        return it == trees.end() ? nullptr : it->second;
+    }
+    const std::vector<std::int16_t>* constants(std::uint32_t group, std::uint16_t id) override {
+        auto it = constantTables.find({group, id});
+        return it == constantTables.end() ? nullptr : &it->second;
+    }
+    std::uint32_t semiGlobalGroup(std::uint32_t group) override {
+        auto it = semiGlobals.find(group);
+        return it == semiGlobals.end() ? group : it->second;
+    }
+    const Definition* definition(std::uint32_t guid) override {
+        auto it = defs.find(guid);
+        return it == defs.end() ? nullptr : it->second.get();
+    }
+    std::optional<std::string> text(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
+        auto it = texts.find({group, instance});
+        if (it == texts.end() || entry >= it->second.size()) return std::nullopt;
+        return it->second[entry];
+    }
+    std::optional<std::string> textDescription(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
+    std::optional<tga::Pixels> image(std::uint32_t, std::uint16_t, std::uint32_t) override { return {}; }
+    std::optional<std::string> catalogText(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
+    std::optional<std::string> interactionText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
+        auto it = interactionTexts.find({group, instance});
+        if (it == interactionTexts.end() || entry >= it->second.size()) return std::nullopt;
+        return it->second[entry];
+    }
+    std::optional<std::uint16_t> treeIdByName(std::uint32_t group, std::string_view name) override {
+        std::optional<std::uint16_t> best;
+        for (const auto& [key, t] : trees)
+            if (key.first == group && t->name == name && (!best || key.second < *best)) best = key.second;
+        return best;
+    }
+    std::shared_ptr<const ttab::InteractionTable> interactionTable(std::uint32_t group, std::uint16_t id) override {
+        auto it = tables.find({group, id});
+        return it == tables.end() ? nullptr : it->second;
+    }
+    const FunctionTable* objectFunctions(const Definition& d) override {
+        auto it = functions.find({d.group, static_cast<std::uint16_t>(d.instance)});
+        return it == functions.end() ? nullptr : &it->second;
+    }
+    const Definition* addDefinition(Definition d) override {
+        const auto guid = sim::definitionGuid(d.type.words);
+        if (defs.contains(guid)) return nullptr;
+        return (defs[guid] = std::make_unique<Definition>(std::move(d))).get();
+    }
+    const Definition* masterDefinition(const Definition&) override { return nullptr; }
+    std::vector<const Definition*> multiTileParts(const Definition&) override { return {}; }
+    const std::vector<std::uint32_t>& definitions() override { return guids; }
+    std::vector<std::uint32_t> definitionGuids() override { return guids; }
+    const TextMap* ageData(std::uint32_t) override { return nullptr; }
+    std::optional<std::vector<std::byte>> resource(std::uint32_t, std::uint32_t) override { return {}; }
+    std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t, std::uint32_t) override {
+        return {};
+    }
+    std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>> resourcesOfGroup(std::uint32_t) override {
+        return {};
+    }
+    const fcns::Constants* autonomyTuning() override { return nullptr; }
+    const std::vector<slot::Entry>& globalSlots() override { return noSlots; }
+};
+
+// Definition words of a plain object and of an adult Sim.
+inline std::vector<std::uint16_t> objectWords(std::uint16_t attributes = 4, std::uint16_t arrays = 2) {
+    std::vector<std::uint16_t> w(80, 0);
+    w[58] = attributes;
+    w[59] = arrays;
+    return w;
+}
+inline std::vector<std::uint16_t> personWords() {
+    auto w = objectWords();
+    w[9] = 2;
+    return w;
+}
+
+} // namespace ts2::test
