@@ -4,12 +4,16 @@
 // loaded neighborhood and shared read-only. Also the value type of script data tables and
 // the game's hashed order of id lists.
 
+#include "content/neighborhood.hpp"
+#include "content/wants.hpp"
+#include "formats/data_tables.hpp"
 #include "formats/family_ties.hpp"
 #include "formats/neighborhood.hpp"
 #include "formats/neighborhood_id.hpp"
 #include "formats/wants_and_fears.hpp"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,8 +97,8 @@ struct SavedNeighborhood {
     std::map<std::int32_t, std::int32_t> lotValuesA;
     std::map<std::int32_t, std::int32_t> lotValuesB;
     std::map<std::int32_t, std::vector<std::array<std::uint32_t, 4>>> lotEntries;
-    std::map<std::int32_t, std::set<std::int32_t>> lotSets;
-    std::map<std::int32_t, std::map<std::int16_t, std::uint16_t>> lotTableC;
+    std::map<std::int32_t, std::map<std::int16_t, std::uint16_t>> lotSets; // per-lot room levels
+    std::map<std::int32_t, std::int32_t> lotTableC;                         // every described lot
     std::map<std::int32_t, LotArea> lotAreas;
     std::map<std::int32_t, std::int32_t> familyLot;
     std::map<std::int32_t, std::int32_t> familySecondLot;
@@ -104,7 +108,7 @@ struct SavedNeighborhood {
     std::map<std::int32_t, std::int32_t> familyFlags;
     std::map<std::int32_t, std::int32_t> familyFunds;
     std::map<std::int32_t, std::vector<std::int32_t>> familyMembers;
-    std::map<NeighborPair, std::vector<std::int32_t>> relationships;
+    std::map<NeighborPair, std::vector<std::int16_t>> relationships;
     std::map<std::int16_t, std::vector<famt::Tie>> familyTies;
     std::map<std::int16_t, std::vector<swaf::Want>> wants;
     std::map<std::int16_t, std::vector<swaf::Want>> fears;
@@ -121,6 +125,27 @@ struct SavedNeighborhood {
     // Takes the neighbor out of the descriptions, neighbors, family ties and relationships.
     void dropNeighbor(std::int16_t id);
 };
+
+// The definition words of a GUID's object definition, or null when the code has none.
+using DefinitionWords = std::function<const std::vector<std::uint16_t>*(std::uint32_t guid)>;
+
+// Condenses a loaded neighborhood for a lot. `entries` are the save folder's neighborhood id
+// records; this neighborhood's own is appended when it is missing.
+std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNeighborhood& loaded,
+                                                         const DefinitionWords& definitionWords,
+                                                         std::vector<nhoodid::NeighborhoodId>& entries,
+                                                         const content::WantDefinitions* definitions);
+
+std::map<std::int32_t, DataTable> dataTablesFrom(const datatables::DataTables& tables);
+DataValue dataValueFrom(const datatables::Value& value);
+// Brings saved wants up to the current form: older records doubled their time stamp and lacked
+// the score and influence.
+void upgradeSavedWants(std::vector<swaf::Want>& wants, const content::WantDefinitions* definitions);
+void upgradeSavedWant(swaf::Want& want, const content::WantDefinitions* definitions);
+
+// Sets a family tie in a list kept sorted by type: types 3 and 4 (siblings, children) may
+// occur several times, any other type replaces that type's entry.
+void setFamilyTie(std::vector<famt::Tie>& ties, famt::TieType type, std::int16_t other);
 
 // The bucket (0..192) of an id in the game's 193-bucket hash table.
 std::uint32_t hashBucket(std::uint32_t id);

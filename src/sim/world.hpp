@@ -462,6 +462,37 @@ public:
     std::int16_t firstInOrder() const { return orderNext[0]; }
     std::int16_t nextInOrder(std::int16_t id) const { return orderNext[static_cast<std::uint16_t>(id) & 0x7FFF]; }
 
+    // The saved neighborhood as the lot sees it; changes go into a private copy.
+    void setSavedNeighborhood(std::shared_ptr<const SavedNeighborhood> neighborhood);
+    SavedNeighborhood& editableNeighborhood();
+    std::int16_t neighborIdOf(const SimObject& object) const;
+    std::int16_t neighborIdOfGuid(std::uint32_t guid) const;
+    const SavedNeighborhood::Neighbor* savedNeighborRecord(std::int16_t id) const;
+    std::int16_t neighborPersonValue(std::int16_t neighbor, std::size_t index) const;
+    const std::vector<std::int16_t>* readNeighborPersonData(std::int16_t id) const;
+    std::vector<std::int16_t>* neighborPersonData(std::int16_t id);
+    std::optional<std::int16_t> neighborData(std::int16_t neighbor, std::uint16_t kind);
+    const std::vector<std::int16_t>* findRelationship(std::int16_t from, std::int16_t to) const;
+    std::vector<std::int16_t> relationshipPartners(std::int16_t neighbor) const;
+    std::vector<std::int16_t>& relationshipValues(std::int16_t from, std::int16_t to);
+    bool areFriends(std::int16_t a, std::int16_t b) const;
+    std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
+    std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);
+    Inventory* inventory(std::int32_t kind, std::int32_t owner);
+    void ensureFamily(std::uint32_t family);
+    void addToFamily(std::uint32_t family, std::int32_t member);
+    void removeFromFamily(std::uint32_t family, std::int32_t member);
+    std::optional<std::uint32_t> householdFamily() const;
+    bool addFamilyTie(std::int16_t a, std::int16_t b, int kind);
+    void removeTiesBetween(std::int16_t a, std::int16_t b);
+    std::optional<std::int16_t> addNeighbor(SavedNeighborhood::Neighbor entry);
+    void detachNeighbor(std::int16_t id);
+    void addNamingRequest(std::int16_t id, std::vector<std::int16_t> ids);
+    std::vector<std::int16_t> pendingNaming() const;
+    void nameNewborns(bool accepted, const std::vector<std::string>& names);
+    // (named, done)
+    std::pair<bool, bool> finishNaming(std::int16_t id);
+
     void takeRooms(RoomMap map) { rooms = std::move(map); }
     std::set<std::int16_t> takeChangedIds() { return std::exchange(changed, {}); }
 
