@@ -228,3 +228,21 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     f.sim->personData()[175] = 1;
     EXPECT_EQ(sim::interactionAgeFlag(*f.sim), 0x40u);
 }
+
+// A one-off run whose interaction waits cannot be resumed: the use count its
+// interaction frame held on the object is given back.
+TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
+    VmFixture f;
+    giveTable(f, {entry(1, 0x1001, 0, 0x40)}, {"", "Nap"});
+    f.code.put(kObjGroup, 0x1001, tree("Nap", {op(0, T, T, {0, 0})}, 1));
+    f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, T, {0, 0, 1, 0})}, 1));
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
+    ASSERT_EQ(menu.size(), 1u);
+    sim::pushInteraction(*f.sim, *sim::interactionEntryFor(f.code, f.world, *f.obj, menu[0]));
+    const std::array<std::int16_t, 1> nap{3};
+    f.code.put(kObjGroup, 0x1001, tree("Nap", {expr(9, 0, 5, 7, 3, 1, 1), op(0, T, T, {0, 0})}, 1));
+    auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, nap, false);
+    EXPECT_EQ(kindOf(r), 7);
+    EXPECT_TRUE(f.sim->running); // started, then slept
+    EXPECT_EQ(f.obj->objectData[62], 0);
+}
