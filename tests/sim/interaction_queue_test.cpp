@@ -246,3 +246,45 @@ TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
     EXPECT_TRUE(f.sim->running); // started, then slept
     EXPECT_EQ(f.obj->objectData[62], 0);
 }
+
+TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
+    VmFixture f;
+    giveTable(f, {entry(1, 0x1001, 0, 0x40), entry(2, 0x1003, 0, 0x40 | 0x4)}, {"", "Found", "Now"});
+    f.code.put(kObjGroup, 0x1001, tree("Found", {expr(6, 8, 5, 7, 1)}));
+    f.code.put(kObjGroup, 0x1002, tree("Function", {expr(6, 9, 5, 7, 7)}));
+    f.code.put(kObjGroup, 0x1003, tree("Runaway", {op(115, 0, 0)}));
+    std::vector<objf::FunctionEntry> functions(19);
+    functions[18] = {0, 0x1002};
+    f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = functions;
+    int started = 0;
+    f.vm.interactionStartedHook = [&](const sim::SimObject&, const sim::QueuedInteraction& q) {
+        ++started;
+        EXPECT_EQ(q.name, "Found");
+        EXPECT_EQ(q.priority, 20);
+    };
+    f.sim->objectData[20] = 1;
+    auto r = f.run({op(30, T, F)});
+    EXPECT_EQ(kindOf(r), 0) << r.message;
+    EXPECT_EQ(f.vm.globals[8], 1);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(f.sim->lastQueueId, 1);
+    EXPECT_FALSE(f.sim->running);
+    EXPECT_EQ(f.obj->objectData[62], 0);
+
+    // Run Functional Tree: function 0 is entry 18; 24 and 28 are none.
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {0, 0, 0})})), 0);
+    EXPECT_EQ(f.vm.globals[9], 7);
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {24, 0, 0})})), 1);
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {28, 0, 0})})), 1);
+
+    // An interaction run at once whose tree runs away leaves its failure on the
+    // Sim, the push still answers true, and nothing is queued.
+    auto push = f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                       expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2), op(13, T, F, {2, 0, 1, 0x2})},
+                      0, 1);
+    EXPECT_EQ(kindOf(push), 0) << push.message;
+    EXPECT_TRUE(f.sim->queue.empty());
+    ASSERT_TRUE(f.sim->failureFromOther);
+    EXPECT_EQ(*f.sim->failureFromOther, "step limit reached 100000 in 0x7F000010 0x1003 at 0");
+    EXPECT_EQ(f.world.runAtOnceMark, 0);
+}
