@@ -36,36 +36,6 @@ sim::QueuedInteraction interaction(std::int16_t target, std::int16_t priority, s
     return q;
 }
 
-ttab::Interaction entry(std::uint32_t number, std::uint16_t action, std::uint16_t check, std::uint32_t flags) {
-    ttab::Interaction e;
-    e.index = number;
-    e.actionTree = action;
-    e.testTree = check;
-    e.flags = flags;
-    return e;
-}
-
-void giveTable(VmFixture& f, std::vector<ttab::Interaction> entries, std::vector<std::string> names = {}) {
-    auto t = std::make_shared<ttab::InteractionTable>();
-    t->interactions = std::move(entries);
-    f.code.tables[{kObjGroup, 0x80}] = t;
-    f.code.interactionTexts[{kObjGroup, 0x80}] = std::move(names);
-    f.obj->type.words[7] = 0x80;
-}
-
-void startThread(VmFixture& f, sim::SimObject& o, std::uint32_t group, std::uint16_t id,
-                 std::vector<std::int16_t> params) {
-    sim::Frame frame;
-    frame.tree = f.code.tree(group, id);
-    frame.treeGroup = frame.ownerGroup = group;
-    frame.treeId = id;
-    params.resize(std::max<std::size_t>(params.size(), 4), 0);
-    frame.params = std::move(params);
-    frame.ownerObject = o.id;
-    o.thread.group = group;
-    o.thread.frames.push_back(std::move(frame));
-}
-
 } // namespace
 
 TEST(InteractionQueue, QueueIdsAndLinkIds) {
@@ -116,7 +86,7 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
 
 TEST(InteractionQueue, PushPrioritiesAndLimits) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x40 | 0x8000)});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1001, 0, 0x40 | 0x8000)});
     f.code.put(kObjGroup, 0x1001, tree("Act", {op(115, T, T)}));
     // Push interaction 1 of the object (local 0) onto the Sim (stack object) with priority 50.
     auto push = [&](std::uint8_t number, std::uint8_t priority, std::uint8_t bits3) {
@@ -155,10 +125,10 @@ TEST(InteractionQueue, PushPrioritiesAndLimits) {
 
 TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40)}, {"", "Sit"});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}, {"", "Sit"});
     f.code.put(kObjGroup, 0x1001, tree("Sit down", {expr(6, 7, 5, 7, 42)}));
     f.code.put(kSimGroup, 0x1000, tree("Main", {op(17, 1, 1, {0, 0, 1, 0}), op(0, 0, 0, {1, 0})}));
-    startThread(f, *f.sim, kSimGroup, 0x1000, {0, 1});
+    startThread(f.code, *f.sim, 0x1000, {0, 1});
     std::vector<std::string> started;
     f.vm.interactionStartedHook = [&](const sim::SimObject&, const sim::QueuedInteraction& q) {
         started.push_back(q.name);
@@ -192,8 +162,8 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     f.code.put(kObjGroup, 0x1002, tree("Refuse", {op(115, F, F)}));
     f.code.put(kObjGroup, 0x1003, tree("Key five", {expr(3, 104, 5, 7, 5)}));
     giveTable(f,
-              {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x1), entry(3, 0x1001, 0, 0x40 | 0x80),
-               entry(4, 0x1001, 0x1002, 0x40), entry(5, 0x1001, 0x1003, 0x40), entry(6, 0x1001, 0, 0x40 | 0x20000)},
+              {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1001, 0, 0x1), tableEntry(3, 0x1001, 0, 0x40 | 0x80),
+               tableEntry(4, 0x1001, 0x1002, 0x40), tableEntry(5, 0x1001, 0x1003, 0x40), tableEntry(6, 0x1001, 0, 0x40 | 0x20000)},
               {"", "Look", "Never", "Debug", "Refused", "First", ""});
     auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
     ASSERT_EQ(menu.size(), 3u);
@@ -233,7 +203,7 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
 // interaction frame held on the object is given back.
 TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40)}, {"", "Nap"});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}, {"", "Nap"});
     f.code.put(kObjGroup, 0x1001, tree("Nap", {op(0, T, T, {0, 0})}, 1));
     f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, T, {0, 0, 1, 0})}, 1));
     auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
@@ -249,7 +219,7 @@ TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
 
 TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40), entry(2, 0x1003, 0, 0x40 | 0x4)}, {"", "Found", "Now"});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1003, 0, 0x40 | 0x4)}, {"", "Found", "Now"});
     f.code.put(kObjGroup, 0x1001, tree("Found", {expr(6, 8, 5, 7, 1)}));
     f.code.put(kObjGroup, 0x1002, tree("Function", {expr(6, 9, 5, 7, 7)}));
     f.code.put(kObjGroup, 0x1003, tree("Runaway", {op(115, 0, 0)}));
