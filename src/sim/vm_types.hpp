@@ -152,7 +152,7 @@ inline std::string_view runResultName(RunKind kind) {
     case RunKind::sleeping: return "sleeping";
     case RunKind::meRemoved: return "me was removed";
     }
-    return "unknown";
+    return "?";
 }
 
 // A motive change in force on a Sim: the motive moves by `rate` each tick toward `limit`.

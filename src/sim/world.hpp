@@ -184,6 +184,8 @@ struct SimObject {
     float personTailFloat = 0;
     std::int32_t personTailWord = 0;
     FoundAction foundAction;
+    // Stack depths at which the interactions the Sim started run (behaviour machine).
+    std::vector<std::uint64_t> depthRecord;
     std::vector<std::vector<std::int16_t>> objectArrays;
     std::vector<std::int16_t> objectArrayCursors;
     std::vector<std::int16_t> slotContents; // object id per slot, 0 empty
@@ -399,6 +401,12 @@ public:
     std::function<void(SimObject&)> outfitBuilder;
     std::function<void(SimObject&)> lotLifeCallback;
     std::function<std::int16_t(const SimObject& sim, float x, float y, int level)> stepBlocker;
+    // Counts changes of what lot life shows of an object (definition words, model names).
+    std::uint64_t changeCount = 0;
+    // Stops an object's sounds; installed by the game controller.
+    std::function<void(std::int16_t id)> stopSoundsHandler;
+    // Set only while Push Interaction runs an interaction at once.
+    std::uint8_t runAtOnceMark = 0;
     std::uint64_t removedCount = 0;
     std::uint64_t heldBackCount = 0;
     std::uint8_t relationshipsChanged = 0;
