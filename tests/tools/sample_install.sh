@@ -43,15 +43,15 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "3 OBJD object definitions"
-expect "13 BHAV behaviour trees"
+expect "4 OBJD object definitions"
+expect "31 BHAV behaviour trees"
 expect "3 TTAB interaction tables"
 expect "3 TTAs pie menu texts"
-expect "3 BCON constant tables"
-expect "3 OBJf function tables"
+expect "7 BCON constant tables"
+expect "4 OBJf function tables"
 expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
-expect "22 STR# text lists"
+expect "25 STR# text lists"
 expect "2 covering property sets"
 expect "1 fence property sets"
 expect "1 wall and 1 floor coverings and 1 fence from the pattern package"

@@ -50,6 +50,20 @@ inline ts2::propertyset::Entry numberEntry(std::uint32_t type, std::string key, 
     return e;
 }
 
+// Behaviour code of the sample objects, added to the objects package: global and
+// semi-global trees and constants, each object's init, main, timer and refusing check
+// trees (in its own group), its tree names for Run Tree by Name, and the person template.
+struct SampleObjectCode {
+    std::uint32_t group = 0;
+    const char* semiGlobal = "";
+};
+inline constexpr std::uint16_t kInitTree = 0x1100;
+inline constexpr std::uint16_t kMainTree = 0x1101;
+inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
+inline constexpr std::uint16_t kTimerTree = 0x1103;
+inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
+void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);

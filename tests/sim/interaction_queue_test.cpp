@@ -1,0 +1,230 @@
+// The interaction queue: ids, link rings across Sims, cancelling, Push
+// Interaction's priorities and limits, Idle For Input starting an interaction,
+// and the pie menu of a clicked object.
+
+#include "sim/interaction_queue.hpp"
+#include "sim/offered_actions.hpp"
+#include "sim/state_digest.hpp"
+#include "vm_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace ts2;
+using namespace ts2::test;
+
+namespace {
+
+constexpr std::uint16_t T = bhav::kReturnTrue;
+constexpr std::uint16_t F = bhav::kReturnFalse;
+
+sim::SimObject& addSim(VmFixture& f) {
+    auto* s = f.world.newObject(kSimGroup, f.code.definition(kSimGuid)->type, 0);
+    s->personData()[58] = 30;
+    return *s;
+}
+
+sim::QueuedInteraction interaction(std::int16_t target, std::int16_t priority, std::int16_t linkId = 0,
+                                   std::int16_t next = 0) {
+    sim::QueuedInteraction q;
+    q.target = target;
+    q.codeGroup = kObjGroup;
+    q.number = 1;
+    q.actionTree = 0x1001;
+    q.priority = priority;
+    q.linkId = linkId;
+    q.nextLinkId = next;
+    return q;
+}
+
+ttab::Interaction entry(std::uint32_t number, std::uint16_t action, std::uint16_t check, std::uint32_t flags) {
+    ttab::Interaction e;
+    e.index = number;
+    e.actionTree = action;
+    e.testTree = check;
+    e.flags = flags;
+    return e;
+}
+
+void giveTable(VmFixture& f, std::vector<ttab::Interaction> entries, std::vector<std::string> names = {}) {
+    auto t = std::make_shared<ttab::InteractionTable>();
+    t->interactions = std::move(entries);
+    f.code.tables[{kObjGroup, 0x80}] = t;
+    f.code.interactionTexts[{kObjGroup, 0x80}] = std::move(names);
+    f.obj->type.words[7] = 0x80;
+}
+
+void startThread(VmFixture& f, sim::SimObject& o, std::uint32_t group, std::uint16_t id,
+                 std::vector<std::int16_t> params) {
+    sim::Frame frame;
+    frame.tree = f.code.tree(group, id);
+    frame.treeGroup = frame.ownerGroup = group;
+    frame.treeId = id;
+    params.resize(std::max<std::size_t>(params.size(), 4), 0);
+    frame.params = std::move(params);
+    frame.ownerObject = o.id;
+    o.thread.group = group;
+    o.thread.frames.push_back(std::move(frame));
+}
+
+} // namespace
+
+TEST(InteractionQueue, QueueIdsAndLinkIds) {
+    VmFixture f;
+    f.sim->lastQueueId = 41;
+    f.sim->queue.push_back(interaction(1, 50));
+    f.sim->queue.clear();
+    sim::pushInteraction(*f.sim, interaction(1, 50));
+    EXPECT_EQ(f.sim->queue.back().queueId, 42);
+    EXPECT_EQ(f.sim->personData()[45], 1);
+    EXPECT_EQ(f.sim->personData()[79], 1);
+
+    sim::SimulatorGlobals g{};
+    EXPECT_EQ(sim::newLinkId(g), 1);
+    EXPECT_EQ(g[36], 2);
+}
+
+TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
+    VmFixture f;
+    sim::SimObject& b = addSim(f);
+    f.sim->running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 10, 11));
+    f.sim->running->queueId = 5;
+    b.queue.push_back(interaction(1, 50, 11, 10));
+    b.queue.back().queueId = 1;
+    sim::refreshMainWords(b);
+    EXPECT_EQ(b.personData()[45], 1);
+    EXPECT_TRUE(sim::cancelInteraction(f.world, *f.sim, 5));
+    EXPECT_TRUE(b.queue.empty());
+    EXPECT_EQ(b.personData()[45], 0);
+    ASSERT_TRUE(f.sim->running);
+    EXPECT_EQ(f.sim->running->stopping, 1);
+    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 5));
+    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 77));
+
+    // A ring of three: A running, B running, C queued.
+    VmFixture g;
+    sim::SimObject& bb = addSim(g);
+    sim::SimObject& cc = addSim(g);
+    g.sim->running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 1, 2));
+    bb.running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 2, 3));
+    cc.queue.push_back(interaction(1, 50, 3, 1));
+    sim::unlinkInteractions(g.world, *g.sim->running, g.sim, nullptr);
+    EXPECT_EQ(bb.personData()[110], 1);
+    EXPECT_TRUE(cc.queue.empty());
+    EXPECT_EQ(g.sim->running->nextLinkId, 0);
+    EXPECT_EQ(bb.running->nextLinkId, 0);
+}
+
+TEST(InteractionQueue, PushPrioritiesAndLimits) {
+    VmFixture f;
+    giveTable(f, {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x40 | 0x8000)});
+    f.code.put(kObjGroup, 0x1001, tree("Act", {op(115, T, T)}));
+    // Push interaction 1 of the object (local 0) onto the Sim (stack object) with priority 50.
+    auto push = [&](std::uint8_t number, std::uint8_t priority, std::uint8_t bits3) {
+        return f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                      expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2),
+                      op(13, T, F, {number, 0, priority, static_cast<std::uint8_t>(0x2 | bits3)})},
+                     0, 1);
+    };
+    for (std::int16_t p : {100, 20, 100}) {
+        f.sim->queue.push_back(interaction(f.obj->id, p));
+    }
+    EXPECT_EQ(kindOf(push(1, 3, 0)), 0);
+    ASSERT_EQ(f.sim->queue.size(), 2u);
+    EXPECT_EQ(f.sim->queue[0].priority, 100);
+    EXPECT_EQ(f.sim->queue[1].priority, 50);
+    EXPECT_EQ(f.sim->queue[1].pushedBy, f.sim->id);
+
+    // Seven main entries refuse an eighth (result word 3) unless it goes to the front.
+    f.sim->queue.assign(7, interaction(f.obj->id, 100));
+    EXPECT_EQ(kindOf(push(1, 1, 0)), 1);
+    EXPECT_EQ(f.sim->objectData[52], 3);
+    EXPECT_EQ(kindOf(push(1, 1, 0x4)), 0);
+    EXPECT_EQ(f.sim->queue.front().atFront, 1);
+    f.sim->queue.assign(64, interaction(f.obj->id, 100));
+    EXPECT_EQ(kindOf(push(1, 1, 0x4)), 1);
+    EXPECT_EQ(f.sim->objectData[52], 3);
+
+    // Priority 0 from a Sim without a current priority.
+    f.sim->queue.clear();
+    EXPECT_EQ(kindOf(push(1, 0, 0)), 1);
+    EXPECT_EQ(f.sim->objectData[52], 1);
+    // A nested entry needs a running interaction that admits it.
+    EXPECT_EQ(kindOf(push(2, 1, 0)), 1);
+    EXPECT_EQ(f.sim->objectData[52], 6);
+}
+
+TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
+    VmFixture f;
+    giveTable(f, {entry(1, 0x1001, 0, 0x40)}, {"", "Sit"});
+    f.code.put(kObjGroup, 0x1001, tree("Sit down", {expr(6, 7, 5, 7, 42)}));
+    f.code.put(kSimGroup, 0x1000, tree("Main", {op(17, 1, 1, {0, 0, 1, 0}), op(0, 0, 0, {1, 0})}));
+    startThread(f, *f.sim, kSimGroup, 0x1000, {0, 1});
+    std::vector<std::string> started;
+    f.vm.interactionStartedHook = [&](const sim::SimObject&, const sim::QueuedInteraction& q) {
+        started.push_back(q.name);
+    };
+
+    sim::OfferOptions options;
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, options);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].name, "Sit");
+    auto qi = sim::interactionEntryFor(f.code, f.world, *f.obj, menu[0]);
+    ASSERT_TRUE(qi);
+    EXPECT_EQ(qi->source, 1);
+    EXPECT_EQ(qi->priority, 50);
+    sim::pushInteraction(*f.sim, *qi);
+
+    auto r = f.vm.runObjectThread(*f.sim);
+    EXPECT_EQ(sim::runResultName(static_cast<std::int32_t>(r.kind)), "sleeping");
+    EXPECT_EQ(f.vm.globals[7], 42);
+    EXPECT_EQ(started, (std::vector<std::string>{"Sit"}));
+    EXPECT_TRUE(f.sim->queue.empty());
+    EXPECT_FALSE(f.sim->running); // ended with its frame
+    EXPECT_EQ(f.sim->runningName, "Sit");
+    EXPECT_EQ(f.sim->personData()[21], 0);
+    EXPECT_EQ(f.obj->objectData[62], 0);
+    EXPECT_EQ(f.sim->thread.frames.size(), 1u);
+}
+
+TEST(OfferedActions, EntriesNamesAndOrder) {
+    VmFixture f;
+    f.code.put(kObjGroup, 0x1001, tree("Use", {op(115, T, T)}));
+    f.code.put(kObjGroup, 0x1002, tree("Refuse", {op(115, F, F)}));
+    f.code.put(kObjGroup, 0x1003, tree("Key five", {expr(3, 104, 5, 7, 5)}));
+    giveTable(f,
+              {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x1), entry(3, 0x1001, 0, 0x40 | 0x80),
+               entry(4, 0x1001, 0x1002, 0x40), entry(5, 0x1001, 0x1003, 0x40), entry(6, 0x1001, 0, 0x40 | 0x20000)},
+              {"", "Look", "Never", "Debug", "Refused", "First", ""});
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_EQ(menu[0].name, "First");
+    EXPECT_EQ(menu[0].sortKey, 5);
+    EXPECT_EQ(menu[1].name, "Look");
+    EXPECT_EQ(menu[2].name, "Use"); // no text: the action tree's name
+    f.vm.globals[35] = 1;
+    EXPECT_EQ(sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {}).size(), 2u);
+    f.vm.globals[35] = 0;
+
+    sim::OfferOptions debug;
+    debug.debug = true;
+    auto dm = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, debug);
+    ASSERT_EQ(dm.size(), 2u);
+    EXPECT_EQ(dm[0].name, "Debug");
+    EXPECT_EQ(dm[1].name, "Force Error");
+    EXPECT_EQ(dm[1].tree, 730);
+
+    // A busy target offers nothing, not even in a debug listing.
+    f.obj->objectData[8] = 0x200;
+    EXPECT_TRUE(sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, debug).empty());
+    f.obj->objectData[8] = 0;
+
+    // Age flags by species: a large dog aged 30 needs 0x1000.
+    f.sim->personData()[186] = 1;
+    EXPECT_EQ(sim::interactionAgeFlag(*f.sim), 0x1000u);
+    f.sim->personData()[186] = 2;
+    EXPECT_EQ(sim::interactionAgeFlag(*f.sim), 0x10000000u);
+    f.sim->personData()[186] = 0;
+    f.sim->personData()[58] = 16;
+    f.sim->personData()[175] = 1;
+    EXPECT_EQ(sim::interactionAgeFlag(*f.sim), 0x40u);
+}
