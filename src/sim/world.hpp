@@ -242,6 +242,8 @@ struct SimObject {
     std::uint32_t guid() const { return type.guid(); }
     bool isMultiTile() const { return type.isMultiTile(); }
     bool isLead() const { return type.isLead(); }
+    // Bit 0 or 5 of object data 34 switches the object's look off.
+    bool lookFlagsSet() const { return (objectData[34] & 0x21) != 0; }
     // Enters a new relation id in the game's hashed order (appended from 193 ids on).
     void addRelationId(std::uint32_t id);
 };
