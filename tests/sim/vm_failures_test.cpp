@@ -36,6 +36,8 @@ std::vector<FailureCase> cases() {
     c.push_back({"call depth", {op(0x1000, T, T)}, 5, "call depth limit reached", "64"});
     c.push_back({"missing private tree", {op(0x1234, T, T)}, 6, "BHAV not found", "0x7F000020 0x1234"});
     c.push_back({"missing global tree", {op(0x0FFF, T, T)}, 6, "BHAV not found", "0x7FD46CD0 0x0FFF"});
+    c.push_back({"missing semi-global tree", {op(0x2000, T, T)}, 6, "BHAV not found", "0x7F000030 0x2000", {},
+                 Runner::object});
     c.push_back({"no instructions", {}, 2, "BHAV has no instructions", ""});
     c.push_back({"missing node", {op(115, 5, 5)}, 2, "jump to a missing instruction", "5"});
     c.push_back({"error exit", {op(115, 0xFFFC, 0xFFFC)}, 2, "reached an error exit", ""});
