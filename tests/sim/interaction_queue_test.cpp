@@ -43,7 +43,7 @@ TEST(InteractionQueue, QueueIdsAndLinkIds) {
     f.sim->lastQueueId = 41;
     f.sim->queue.push_back(interaction(1, 50));
     f.sim->queue.clear();
-    sim::pushInteraction(*f.sim, interaction(1, 50));
+    f.sim->pushInteraction(interaction(1, 50));
     EXPECT_EQ(f.sim->queue.back().queueId, 42);
     EXPECT_EQ(f.sim->personData()[45], 1);
     EXPECT_EQ(f.sim->personData()[79], 1);
@@ -60,15 +60,15 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
     f.sim->running->queueId = 5;
     b.queue.push_back(interaction(1, 50, 11, 10));
     b.queue.back().queueId = 1;
-    sim::refreshMainWords(b);
+    b.refreshMainWords();
     EXPECT_EQ(b.personData()[45], 1);
-    EXPECT_TRUE(sim::cancelInteraction(f.world, *f.sim, 5));
+    EXPECT_TRUE(f.world.cancelInteraction(*f.sim, 5));
     EXPECT_TRUE(b.queue.empty());
     EXPECT_EQ(b.personData()[45], 0);
     ASSERT_TRUE(f.sim->running);
     EXPECT_EQ(f.sim->running->stopping, 1);
-    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 5));
-    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 77));
+    EXPECT_FALSE(f.world.cancelInteraction(*f.sim, 5));
+    EXPECT_FALSE(f.world.cancelInteraction(*f.sim, 77));
 
     // A ring of three: A running, B running, C queued.
     VmFixture g;
@@ -77,7 +77,7 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
     g.sim->running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 1, 2));
     bb.running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 2, 3));
     cc.queue.push_back(interaction(1, 50, 3, 1));
-    sim::unlinkInteractions(g.world, *g.sim->running, g.sim, nullptr);
+    g.world.unlinkInteractions(*g.sim->running, g.sim, nullptr);
     EXPECT_EQ(bb.personData()[110], 1);
     EXPECT_TRUE(cc.queue.empty());
     EXPECT_EQ(g.sim->running->nextLinkId, 0);
@@ -142,7 +142,7 @@ TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
     ASSERT_TRUE(qi);
     EXPECT_EQ(qi->source, 1);
     EXPECT_EQ(qi->priority, 50);
-    sim::pushInteraction(*f.sim, *qi);
+    f.sim->pushInteraction(*qi);
 
     auto r = f.vm.runObjectThread(*f.sim);
     EXPECT_EQ(sim::runResultName(static_cast<std::int32_t>(r.kind)), "sleeping");
@@ -208,7 +208,7 @@ TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
     f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, T, {0, 0, 1, 0})}, 1));
     auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
     ASSERT_EQ(menu.size(), 1u);
-    sim::pushInteraction(*f.sim, *sim::interactionEntryFor(f.code, f.world, *f.obj, menu[0]));
+    f.sim->pushInteraction(*sim::interactionEntryFor(f.code, f.world, *f.obj, menu[0]));
     const std::array<std::int16_t, 1> nap{3};
     f.code.put(kObjGroup, 0x1001, tree("Nap", {expr(9, 0, 5, 7, 3, 1, 1), op(0, T, T, {0, 0})}, 1));
     auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, nap, false);
