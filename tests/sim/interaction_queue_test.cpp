@@ -258,3 +258,36 @@ TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
     EXPECT_EQ(*f.sim->failureFromOther, "step limit reached 100000 in 0x7F000010 0x1003 at 0");
     EXPECT_EQ(f.world.runAtOnceMark, 0);
 }
+
+// An entry dropped by a higher-priority push tells its object through function 4 of
+// the object's function table; a table of four entries tells nothing, and a tree
+// that fails leaves its failure text on the object.
+TEST(InteractionQueue, DroppedEntriesRunTheQueueSkippedTree) {
+    for (int entries : {4, 5}) {
+        for (bool fails : {false, true}) {
+            SCOPED_TRACE(testing::Message() << entries << " entries, failing " << fails);
+            VmFixture f;
+            giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
+            f.code.put(kObjGroup, 0x1001, tree("Act", {op(115, T, T)}));
+            f.code.put(kObjGroup, 0x1005, tree("Skipped", {expr(6, 10, 3, 7, 1, fails ? 0xFFFC : T, T)}));
+            std::vector<objf::FunctionEntry> functions(static_cast<std::size_t>(entries));
+            functions.back() = {0, 0x1005};
+            f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = functions;
+            f.sim->queue = {interaction(f.obj->id, 100), interaction(f.obj->id, 20)};
+            auto r = f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                            expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2),
+                            op(13, T, F, {1, 0, 3, 0x2})},
+                           0, 1);
+            EXPECT_EQ(kindOf(r), 0) << r.message;
+            ASSERT_EQ(f.sim->queue.size(), 2u);
+            EXPECT_EQ(f.sim->queue[1].priority, 50);
+            EXPECT_EQ(f.vm.globals[10], entries == 5 ? 1 : 0);
+            if (entries == 5 && fails) {
+                ASSERT_TRUE(f.obj->failureFromOther);
+                EXPECT_EQ(*f.obj->failureFromOther, "reached an error exit  in 0x7F000010 0x1005 at 0");
+            } else {
+                EXPECT_FALSE(f.obj->failureFromOther);
+            }
+        }
+    }
+}
