@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 2 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 0 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 4 walls, 3 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial and two Downloads packages; the .files
 # folder and the packages deeper down are passed over.
 grep -q "^4 Downloads packages" <<<"$info_out"
@@ -91,7 +91,7 @@ expect "1 data tables"
 expect "2 lot descriptions"
 expect "1 neighborhood terrains"
 expect "1 neighborhood object lists"
-expect "15 level grids"
+expect "16 level grids"
 expect "10 tile grids"
 expect "5 terrain paint lists"
 expect "20 wall graphs"

@@ -86,6 +86,7 @@ void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
