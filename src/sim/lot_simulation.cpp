@@ -167,6 +167,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         throw std::filesystem::filesystem_error("exists", package, error);
     if (std::filesystem::exists(status)) {
         const auto hood = content::loadNeighborhood(package);
+        findHouseholdSims(hood, lotPackage);
         auto entries = content::readNeighborhoodIds(folder.parent_path());
         const DefinitionWords words = [this](std::uint32_t guid) -> const std::vector<std::uint16_t>* {
             const auto* definition = codeSource.definition(guid);
@@ -183,6 +184,8 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         if (hood.weather) {
             for (std::size_t i = 0; i < world.weather.size(); ++i) world.weather[i] = hood.weather->values[i];
         }
+        collectCharacterFiles();
+        world.hasCharacterFile = [this](std::int16_t id) { return characterFileOf(id).has_value(); };
         // The archive reader reopens the package when the file changed under it (the lot save
         // replaces it), so reads never use a stale index.
         struct ArchiveReader {

@@ -8,6 +8,7 @@
 #include "content/genetics_catalog.hpp"
 #include "content/install_products.hpp"
 #include "content/lot.hpp"
+#include "content/neighborhood.hpp"
 #include "content/recolour_catalog.hpp"
 #include "content/resource_index.hpp"
 #include "sim/index_code_source.hpp"
@@ -115,6 +116,14 @@ public:
     void retakeLotShape(const content::Lot& lot);
     float groundHeight(int level, float x, float y) const;
 
+    // Character files of the lot's Sims and the household that lives on the lot.
+    void collectCharacterFiles();
+    void findHouseholdSims(const content::LoadedNeighborhood& neighborhood, const std::filesystem::path& lotPackage);
+    std::optional<std::filesystem::path> characterFileOf(std::int16_t id) const;
+    void setCharacterFileOf(std::int16_t id, const std::filesystem::path& file);
+    std::optional<std::uint32_t> neighborGroup(std::int16_t id);
+    const std::vector<std::int16_t>& householdSims();
+
     // Look-ups of a finished simulation.
     const Definition* definitionOf(const SimObject& object);
     std::string modelOf(const SimObject& object);
@@ -126,6 +135,9 @@ public:
 private:
     std::shared_future<content::GeneticsCatalog> genetics_;
     std::vector<std::int16_t> turnIds_; // reused by every tick
+    std::vector<std::int16_t> householdWork_;
+    std::optional<std::uint32_t> neighborGuid(std::int16_t id) const;
+    std::int16_t liveSimOf(std::uint32_t guid) const;
 };
 
 // Which of the index's packages the code source reads object definitions from.

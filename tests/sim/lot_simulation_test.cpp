@@ -96,6 +96,28 @@ TEST(LotSimulation, BuildsWithoutANeighborhoodWithDefaultWeather) {
     EXPECT_EQ(s->world.randomSeeds[0], 1u);
     EXPECT_TRUE(s->loaded.refusals.empty());
     EXPECT_NE(s->codeSource.definition(kLampGuid), nullptr);
+    EXPECT_FALSE(s->characterFileOf(1));
+    EXPECT_TRUE(s->householdSims().empty());
+    EXPECT_TRUE(s->characterFiles.empty());
+}
+
+TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto& first = add(*s, kSimGuid);
+    add(*s, kSimGuid);
+    auto hood = std::make_shared<SavedNeighborhood>();
+    hood->familyLot[4] = 1;
+    hood->familyMembers[4] = {static_cast<std::int32_t>(kSimGuid), 77};
+    hood->neighbors[9].guid = kSimGuid;
+    s->world.setSavedNeighborhood(hood);
+    s->world.lotNumber = 1;
+    const auto& sims = s->householdSims();
+    EXPECT_EQ(sims, (std::vector<std::int16_t>{first.id}));
+    EXPECT_EQ(&s->householdSims(), &sims);
+    s->setCharacterFileOf(9, "/x/Characters/a.package");
+    EXPECT_EQ(s->characterFileOf(9), std::filesystem::path("/x/Characters/a.package"));
+    EXPECT_EQ(s->neighborGroup(9), kGroup);
 }
 
 TEST(LotSimulation, TicksRunThreadsAndSleeps) {
