@@ -31,18 +31,6 @@ namespace {
 constexpr std::uint16_t T = bhav::kReturnTrue;
 constexpr std::uint16_t F = bhav::kReturnFalse;
 
-void startThread(VmFixture& f, sim::SimObject& o, std::uint16_t id, std::vector<std::int16_t> params) {
-    sim::Frame frame;
-    frame.tree = f.code.tree(o.groupId, id);
-    frame.treeGroup = frame.ownerGroup = o.groupId;
-    frame.treeId = id;
-    params.resize(4, 0);
-    frame.params = std::move(params);
-    frame.ownerObject = frame.stackObject = o.id;
-    o.thread.group = o.groupId;
-    o.thread.frames.push_back(std::move(frame));
-}
-
 void BM_ExpressionAndTreeCalls(benchmark::State& state) {
     VmFixture f;
     f.code.put(kSimGroup, 0x1001, tree("Callee", {expr(6, 0, 3, 9, 0)}, 1));
@@ -65,12 +53,12 @@ void BM_SteadyTick(benchmark::State& state) {
     std::vector<sim::SimObject*> all;
     for (int i = 0; i < 200; ++i) {
         auto* o = f.world.newObject(kObjGroup, f.code.definition(kObjGuid)->type, 0);
-        startThread(f, *o, 0x1000, {static_cast<std::int16_t>(10 + i % 20)});
+        startThread(f.code, *o, 0x1000, {static_cast<std::int16_t>(10 + i % 20)});
         all.push_back(o);
     }
     for (int i = 0; i < 10; ++i) {
         auto* s = f.world.newObject(kSimGroup, f.code.definition(kSimGuid)->type, 0);
-        startThread(f, *s, 0x1000, {30000, 1});
+        startThread(f.code, *s, 0x1000, {30000, 1});
         all.push_back(s);
     }
     auto tick = [&] {

@@ -255,13 +255,13 @@ int ThreadRun::startInteraction(const IdleResult& idle) {
             pd[71] = 0;
             pd[110] = 0;
             pd[157] = qi.target;
-            refreshNestedWords(m);
+            m.refreshNestedWords();
         } else {
             m.personMode = 2;
-            setInteractionWords(m, static_cast<std::int16_t>(qi.number), qi.target);
+            m.setInteractionWords(static_cast<std::int16_t>(qi.number), qi.target);
             pd[33] = qi.priority;
             pd[166] = qi.word166 ? 1 : 0;
-            startRunning(m, qi, vm.globals);
+            m.startRunning(qi, vm.globals);
         }
         Frame& nf = thread.frames.back();
         nf.queueId = qi.queueId;
@@ -400,14 +400,14 @@ int ThreadRun::step() {
             nf.interactionFrame = 1;
             if (vm.world) vm.world->holdFrameObject(nf);
         }
-        setInteractionWords(m, m.objectData[20], *call->object);
+        m.setInteractionWords(m.objectData[20], *call->object);
         std::int16_t* pd = m.personData();
         pd[33] = qi.priority;
         pd[166] = qi.word166 ? 1 : 0;
         m.lastQueueId += 1;
         qi.queueId = m.lastQueueId;
         if (vm.interactionStartedHook) vm.interactionStartedHook(m, qi);
-        startRunning(m, qi, vm.globals);
+        m.startRunning(qi, vm.globals);
         thread.frames.back().queueId = m.running->queueId;
         return 0;
     }

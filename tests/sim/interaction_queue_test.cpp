@@ -36,36 +36,6 @@ sim::QueuedInteraction interaction(std::int16_t target, std::int16_t priority, s
     return q;
 }
 
-ttab::Interaction entry(std::uint32_t number, std::uint16_t action, std::uint16_t check, std::uint32_t flags) {
-    ttab::Interaction e;
-    e.index = number;
-    e.actionTree = action;
-    e.testTree = check;
-    e.flags = flags;
-    return e;
-}
-
-void giveTable(VmFixture& f, std::vector<ttab::Interaction> entries, std::vector<std::string> names = {}) {
-    auto t = std::make_shared<ttab::InteractionTable>();
-    t->interactions = std::move(entries);
-    f.code.tables[{kObjGroup, 0x80}] = t;
-    f.code.interactionTexts[{kObjGroup, 0x80}] = std::move(names);
-    f.obj->type.words[7] = 0x80;
-}
-
-void startThread(VmFixture& f, sim::SimObject& o, std::uint32_t group, std::uint16_t id,
-                 std::vector<std::int16_t> params) {
-    sim::Frame frame;
-    frame.tree = f.code.tree(group, id);
-    frame.treeGroup = frame.ownerGroup = group;
-    frame.treeId = id;
-    params.resize(std::max<std::size_t>(params.size(), 4), 0);
-    frame.params = std::move(params);
-    frame.ownerObject = o.id;
-    o.thread.group = group;
-    o.thread.frames.push_back(std::move(frame));
-}
-
 } // namespace
 
 TEST(InteractionQueue, QueueIdsAndLinkIds) {
@@ -73,7 +43,7 @@ TEST(InteractionQueue, QueueIdsAndLinkIds) {
     f.sim->lastQueueId = 41;
     f.sim->queue.push_back(interaction(1, 50));
     f.sim->queue.clear();
-    sim::pushInteraction(*f.sim, interaction(1, 50));
+    f.sim->pushInteraction(interaction(1, 50));
     EXPECT_EQ(f.sim->queue.back().queueId, 42);
     EXPECT_EQ(f.sim->personData()[45], 1);
     EXPECT_EQ(f.sim->personData()[79], 1);
@@ -90,15 +60,15 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
     f.sim->running->queueId = 5;
     b.queue.push_back(interaction(1, 50, 11, 10));
     b.queue.back().queueId = 1;
-    sim::refreshMainWords(b);
+    b.refreshMainWords();
     EXPECT_EQ(b.personData()[45], 1);
-    EXPECT_TRUE(sim::cancelInteraction(f.world, *f.sim, 5));
+    EXPECT_TRUE(f.world.cancelInteraction(*f.sim, 5));
     EXPECT_TRUE(b.queue.empty());
     EXPECT_EQ(b.personData()[45], 0);
     ASSERT_TRUE(f.sim->running);
     EXPECT_EQ(f.sim->running->stopping, 1);
-    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 5));
-    EXPECT_FALSE(sim::cancelInteraction(f.world, *f.sim, 77));
+    EXPECT_FALSE(f.world.cancelInteraction(*f.sim, 5));
+    EXPECT_FALSE(f.world.cancelInteraction(*f.sim, 77));
 
     // A ring of three: A running, B running, C queued.
     VmFixture g;
@@ -107,7 +77,7 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
     g.sim->running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 1, 2));
     bb.running = sim::Owned<sim::QueuedInteraction>::make(interaction(1, 50, 2, 3));
     cc.queue.push_back(interaction(1, 50, 3, 1));
-    sim::unlinkInteractions(g.world, *g.sim->running, g.sim, nullptr);
+    g.world.unlinkInteractions(*g.sim->running, g.sim, nullptr);
     EXPECT_EQ(bb.personData()[110], 1);
     EXPECT_TRUE(cc.queue.empty());
     EXPECT_EQ(g.sim->running->nextLinkId, 0);
@@ -116,7 +86,7 @@ TEST(InteractionQueue, CancelDropsLinkedPartnersAcrossSims) {
 
 TEST(InteractionQueue, PushPrioritiesAndLimits) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x40 | 0x8000)});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1001, 0, 0x40 | 0x8000)});
     f.code.put(kObjGroup, 0x1001, tree("Act", {op(115, T, T)}));
     // Push interaction 1 of the object (local 0) onto the Sim (stack object) with priority 50.
     auto push = [&](std::uint8_t number, std::uint8_t priority, std::uint8_t bits3) {
@@ -155,10 +125,10 @@ TEST(InteractionQueue, PushPrioritiesAndLimits) {
 
 TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
     VmFixture f;
-    giveTable(f, {entry(1, 0x1001, 0, 0x40)}, {"", "Sit"});
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}, {"", "Sit"});
     f.code.put(kObjGroup, 0x1001, tree("Sit down", {expr(6, 7, 5, 7, 42)}));
     f.code.put(kSimGroup, 0x1000, tree("Main", {op(17, 1, 1, {0, 0, 1, 0}), op(0, 0, 0, {1, 0})}));
-    startThread(f, *f.sim, kSimGroup, 0x1000, {0, 1});
+    startThread(f.code, *f.sim, 0x1000, {0, 1});
     std::vector<std::string> started;
     f.vm.interactionStartedHook = [&](const sim::SimObject&, const sim::QueuedInteraction& q) {
         started.push_back(q.name);
@@ -172,7 +142,7 @@ TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
     ASSERT_TRUE(qi);
     EXPECT_EQ(qi->source, 1);
     EXPECT_EQ(qi->priority, 50);
-    sim::pushInteraction(*f.sim, *qi);
+    f.sim->pushInteraction(*qi);
 
     auto r = f.vm.runObjectThread(*f.sim);
     EXPECT_EQ(sim::runResultName(static_cast<std::int32_t>(r.kind)), "sleeping");
@@ -192,8 +162,8 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     f.code.put(kObjGroup, 0x1002, tree("Refuse", {op(115, F, F)}));
     f.code.put(kObjGroup, 0x1003, tree("Key five", {expr(3, 104, 5, 7, 5)}));
     giveTable(f,
-              {entry(1, 0x1001, 0, 0x40), entry(2, 0x1001, 0, 0x1), entry(3, 0x1001, 0, 0x40 | 0x80),
-               entry(4, 0x1001, 0x1002, 0x40), entry(5, 0x1001, 0x1003, 0x40), entry(6, 0x1001, 0, 0x40 | 0x20000)},
+              {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1001, 0, 0x1), tableEntry(3, 0x1001, 0, 0x40 | 0x80),
+               tableEntry(4, 0x1001, 0x1002, 0x40), tableEntry(5, 0x1001, 0x1003, 0x40), tableEntry(6, 0x1001, 0, 0x40 | 0x20000)},
               {"", "Look", "Never", "Debug", "Refused", "First", ""});
     auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
     ASSERT_EQ(menu.size(), 3u);
@@ -227,4 +197,64 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     f.sim->personData()[58] = 16;
     f.sim->personData()[175] = 1;
     EXPECT_EQ(sim::interactionAgeFlag(*f.sim), 0x40u);
+}
+
+// A one-off run whose interaction waits cannot be resumed: the use count its
+// interaction frame held on the object is given back.
+TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
+    VmFixture f;
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}, {"", "Nap"});
+    f.code.put(kObjGroup, 0x1001, tree("Nap", {op(0, T, T, {0, 0})}, 1));
+    f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, T, {0, 0, 1, 0})}, 1));
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
+    ASSERT_EQ(menu.size(), 1u);
+    f.sim->pushInteraction(*sim::interactionEntryFor(f.code, f.world, *f.obj, menu[0]));
+    const std::array<std::int16_t, 1> nap{3};
+    f.code.put(kObjGroup, 0x1001, tree("Nap", {expr(9, 0, 5, 7, 3, 1, 1), op(0, T, T, {0, 0})}, 1));
+    auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, nap, false);
+    EXPECT_EQ(kindOf(r), 7);
+    EXPECT_TRUE(f.sim->running); // started, then slept
+    EXPECT_EQ(f.obj->objectData[62], 0);
+}
+
+TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
+    VmFixture f;
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1003, 0, 0x40 | 0x4)}, {"", "Found", "Now"});
+    f.code.put(kObjGroup, 0x1001, tree("Found", {expr(6, 8, 5, 7, 1)}));
+    f.code.put(kObjGroup, 0x1002, tree("Function", {expr(6, 9, 5, 7, 7)}));
+    f.code.put(kObjGroup, 0x1003, tree("Runaway", {op(115, 0, 0)}));
+    std::vector<objf::FunctionEntry> functions(19);
+    functions[18] = {0, 0x1002};
+    f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = functions;
+    int started = 0;
+    f.vm.interactionStartedHook = [&](const sim::SimObject&, const sim::QueuedInteraction& q) {
+        ++started;
+        EXPECT_EQ(q.name, "Found");
+        EXPECT_EQ(q.priority, 20);
+    };
+    f.sim->objectData[20] = 1;
+    auto r = f.run({op(30, T, F)});
+    EXPECT_EQ(kindOf(r), 0) << r.message;
+    EXPECT_EQ(f.vm.globals[8], 1);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(f.sim->lastQueueId, 1);
+    EXPECT_FALSE(f.sim->running);
+    EXPECT_EQ(f.obj->objectData[62], 0);
+
+    // Run Functional Tree: function 0 is entry 18; 24 and 28 are none.
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {0, 0, 0})})), 0);
+    EXPECT_EQ(f.vm.globals[9], 7);
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {24, 0, 0})})), 1);
+    EXPECT_EQ(kindOf(f.run({op(20, T, F, {28, 0, 0})})), 1);
+
+    // An interaction run at once whose tree runs away leaves its failure on the
+    // Sim, the push still answers true, and nothing is queued.
+    auto push = f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                       expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2), op(13, T, F, {2, 0, 1, 0x2})},
+                      0, 1);
+    EXPECT_EQ(kindOf(push), 0) << push.message;
+    EXPECT_TRUE(f.sim->queue.empty());
+    ASSERT_TRUE(f.sim->failureFromOther);
+    EXPECT_EQ(*f.sim->failureFromOther, "step limit reached 100000 in 0x7F000010 0x1003 at 0");
+    EXPECT_EQ(f.world.runAtOnceMark, 0);
 }

@@ -15,20 +15,6 @@ constexpr std::uint16_t F = bhav::kReturnFalse;
 
 std::uint16_t u(std::int32_t v) { return static_cast<std::uint16_t>(v); }
 
-// Pushes the tree as the first frame of the object's own thread, as starting its main tree does.
-void startThread(VmFixture& f, sim::SimObject& o, std::uint32_t group, std::uint16_t id) {
-    sim::Frame frame;
-    frame.tree = f.code.tree(group, id);
-    frame.treeGroup = group;
-    frame.ownerGroup = group;
-    frame.treeId = id;
-    frame.params.assign(std::max<std::size_t>(frame.tree->argumentCount, 4), 0);
-    frame.locals.assign(frame.tree->localCount, 0);
-    frame.ownerObject = o.id;
-    o.thread.group = group;
-    o.thread.frames.push_back(std::move(frame));
-}
-
 } // namespace
 
 TEST(VmExpression, OperatorTable) {
@@ -171,7 +157,7 @@ TEST(VmCalls, ParametersByFormatAndMode) {
 TEST(VmThreads, SleepWaitAndResume) {
     VmFixture f;
     f.code.put(kSimGroup, 0x1000, tree("Main", {op(0, 1, 1, {0, 0}), expr(6, 5, 3, 7, 1, 0, 0)}, 1));
-    startThread(f, *f.sim, kSimGroup, 0x1000);
+    startThread(f.code, *f.sim, 0x1000);
     f.sim->thread.frames.back().params[0] = 3;
     auto r = f.vm.runObjectThread(*f.sim);
     EXPECT_EQ(kindOf(r), 7);

@@ -16,20 +16,6 @@ namespace {
 constexpr std::uint16_t T = bhav::kReturnTrue;
 constexpr std::uint16_t F = bhav::kReturnFalse;
 
-void startThread(VmFixture& f, sim::SimObject& o, std::uint16_t id, std::vector<std::int16_t> params) {
-    sim::Frame frame;
-    frame.tree = f.code.tree(o.groupId, id);
-    frame.treeGroup = frame.ownerGroup = o.groupId;
-    frame.treeId = id;
-    params.resize(std::max<std::size_t>(params.size(), 4), 0);
-    frame.params = std::move(params);
-    frame.locals.assign(frame.tree->localCount, 0);
-    frame.ownerObject = o.id;
-    frame.stackObject = o.id;
-    o.thread.group = o.groupId;
-    o.thread.frames.push_back(std::move(frame));
-}
-
 // One tick as the lot simulation runs it: objects in id order, waits counted
 // down, then the timers.
 void tick(VmFixture& f, std::vector<std::string>& failures) {
@@ -114,8 +100,8 @@ LotOutcome runLot(int ticks, std::vector<std::string>& failures) {
                                                     op(0, 0, 0, {1, 0})}));
     f.sim->personData()[33] = 0;
     f.obj->objectArrays[0].clear();
-    startThread(f, *f.obj, 0x1000, {});
-    startThread(f, *f.sim, 0x1000, {5, 1});
+    startThread(f.code, *f.obj, 0x1000);
+    startThread(f.code, *f.sim, 0x1000, {5, 1});
     for (int i = 0; i < ticks; ++i) tick(f, failures);
     out.digest = sim::stateDigest(f.world, f.vm.globals, f.vm.randomState);
     out.timerRuns = f.obj->objectData[40];

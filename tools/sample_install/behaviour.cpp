@@ -26,14 +26,7 @@ constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
 
 ts2::bhav::Instruction op(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                           std::initializer_list<std::uint8_t> operands = {}) {
-    ts2::bhav::Instruction in;
-    in.opcode = opcode;
-    in.trueTarget = onTrue;
-    in.falseTarget = onFalse;
-    in.nodeVersion = 1;
-    std::size_t k = 0;
-    for (auto b : operands) in.operands[k++] = b;
-    return in;
+    return instruction(opcode, onTrue, onFalse, operands);
 }
 
 // Expression: left owner and index, operator, right owner and index.

@@ -204,6 +204,8 @@ ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
     return list;
 }
 
+} // namespace
+
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                                    std::initializer_list<std::uint8_t> operands) {
     ts2::bhav::Instruction in;
@@ -215,6 +217,8 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
     for (auto b : operands) in.operands[k++] = b;
     return in;
 }
+
+namespace {
 
 // An action tree: set a local from a constant, call the object's shared helper tree,
 // then return what it returned.

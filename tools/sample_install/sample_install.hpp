@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,9 @@ inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
 inline constexpr std::uint16_t kTimerTree = 0x1103;
 inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// One instruction of a sample tree (node version 1).
+ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
+                                   std::initializer_list<std::uint8_t> operands);
 
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
