@@ -31,5 +31,8 @@ std::vector<std::byte> adaptChunk(std::span<const std::byte> chunk);
 // calls first: it turns a table into (next, table) as Lua 5.0 did and passes other
 // iterators through.
 inline constexpr const char* kForPrepHelper = "__ts2_forprep";
+// The global of the helper that checks a numeric `for`'s values before each step when
+// the loop body writes them: (index, limit, step) -> the same as numbers, or an error.
+inline constexpr const char* kForCheckHelper = "__ts2_forcheck";
 
 } // namespace ts2::luascript

@@ -375,7 +375,7 @@ struct Translator {
     const Shape& s;
     std::vector<Constant> constants;   // the old ones, then the added ones
     std::map<std::uint64_t, unsigned> addedNumbers;
-    std::optional<unsigned> nilConstant, helperConstant;
+    std::optional<unsigned> nilConstant, helperConstant, checkConstant;
     std::vector<std::uint32_t> code;
     std::vector<std::uint32_t> source; // old pc of each new instruction
     std::vector<std::uint32_t> map;    // old pc -> first new instruction
@@ -405,6 +405,9 @@ struct Translator {
         if (constants.size() > kMaxBx) fail("too many constants");
         constants.push_back(k);
         return static_cast<unsigned>(constants.size() - 1);
+    }
+    unsigned stringConstant(const char* text) { // with its closing zero, as chunks store strings
+        return addConstant(Constant{4, 0, std::as_bytes(std::span(text, std::strlen(text) + 1))});
     }
     unsigned numberConstant(double value) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -513,7 +516,15 @@ struct Translator {
         case RETURN: emit(abc(op51::RETURN, d.a, d.b, 0)); break;
         case FORLOOP:
             needStack(d.a + 4);
-            if (s.guarded[pc]) emit(abx(op51::FORPREP, d.a, kMaxSbx)); // checks the types, -step; falls to the FORLOOP
+            if (s.guarded[pc]) { // (index, limit, step) := check(index, limit, step)
+                if (!checkConstant) checkConstant = stringConstant(kForCheckHelper);
+                const unsigned r = takeSpare();
+                for (int k = 0; k < 3; ++k) takeSpare();
+                emit(abx(op51::GETGLOBAL, r, *checkConstant));
+                for (unsigned k = 0; k < 3; ++k) emit(abc(op51::MOVE, r + 1 + k, d.a + k, 0));
+                emit(abc(op51::CALL, r, 4, 4));
+                for (unsigned k = 0; k < 3; ++k) emit(abc(op51::MOVE, d.a + k, r + k, 0));
+            }
             loopAt[pc] = static_cast<std::uint32_t>(code.size());
             jump(op51::FORLOOP, d.a, std::size_t(std::int64_t(pc) + 1 + d.sbx));
             break;
@@ -532,11 +543,7 @@ struct Translator {
             break;
         }
         case TFORPREP: {
-            if (!helperConstant) {
-                static constexpr std::string_view name{"__ts2_forprep\0", 14};
-                static_assert(name.substr(0, 13) == std::string_view(kForPrepHelper));
-                helperConstant = addConstant(Constant{4, 0, std::as_bytes(std::span(name.data(), name.size()))});
-            }
+            if (!helperConstant) helperConstant = stringConstant(kForPrepHelper);
             const unsigned r = takeSpare();
             takeSpare();
             takeSpare();

@@ -1,0 +1,66 @@
+#pragma once
+// The game API of the Lua runtime: the global functions, the refused names and the
+// API classes and namespaces, and their registration in a state.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct lua_State;
+typedef int (*lua_CFunction)(lua_State* L);
+
+namespace ts2::sim::lua_detail {
+
+struct ApiClass {
+    const char* name;
+    bool isClass;
+    lua_CFunction newFunction;
+    std::vector<std::pair<const char*, lua_CFunction>> methods;
+    std::vector<const char*> unsupported;
+    std::vector<std::pair<const char*, std::int32_t>> constants;
+    lua_CFunction gcFunction;
+};
+
+// The 20 API classes and namespaces, in registration order.
+const std::vector<ApiClass>& apiClasses();
+// The 66 global API functions in registration order; a null function is not provided
+// by this build and is refused like the refused names.
+const std::vector<std::pair<const char*, lua_CFunction>>& globalApi();
+// The 11 refused global names.
+const std::vector<const char*>& refusedGlobals();
+
+// Registers the global API, the refused names and the classes in a state.
+void registerApi(lua_State* L);
+
+// Call data, bits and tree runs.
+int apiSetScriptReturnValue(lua_State* L);
+int apiGetStackObjectId(lua_State* L);
+int apiGetRunningObjectId(lua_State* L);
+int apiGetRunningOnObjectId(lua_State* L);
+int apiGetPrimitiveParameter(lua_State* L);
+int apiGetTemp(lua_State* L);
+int apiSetTemp(lua_State* L);
+int apiGetLocal(lua_State* L);
+int apiSetLocal(lua_State* L);
+int apiGetTreeParameter(lua_State* L);
+int apiSetTreeParameter(lua_State* L);
+int apiGetSimulatorGlobal(lua_State* L);
+int apiSetSimulatorGlobal(lua_State* L);
+int apiSetCacheable(lua_State* L);
+int apiSetCacheableTemps(lua_State* L);
+int apiNothing(lua_State* L);
+int apiBitwiseAnd(lua_State* L);
+int apiBitwiseOr(lua_State* L);
+int apiBitwiseXOr(lua_State* L);
+int apiBitShiftLeft(lua_State* L);
+int apiBitShiftRight(lua_State* L);
+int apiSetBit(lua_State* L);
+int apiClearBit(lua_State* L);
+int apiIsBitSet(lua_State* L);
+int apiCreateObjectGUID(lua_State* L);
+int apiSplitObjectGUID(lua_State* L);
+int apiRoundFloat(lua_State* L);
+int apiRunTree(lua_State* L);
+
+} // namespace ts2::sim::lua_detail
