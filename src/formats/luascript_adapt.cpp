@@ -666,7 +666,12 @@ std::vector<std::byte> adaptChunk(std::span<const std::byte> chunk) {
     Reader50 reader{readerOf(chunk), sizeT};
     reader.r.position = kHeader50;
     Function50 main;
-    reader.function(main, 0);
+    try {
+        reader.function(main, 0);
+    } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()).starts_with("luascript: ")) throw;
+        fail(e.what()); // a truncated chunk
+    }
     if (reader.r.remaining() != 0) fail("bytes after the chunk");
 
     std::vector<std::byte> out;

@@ -111,3 +111,43 @@ ScriptInstance* selfInstance(lua_State* L) {
 }
 
 } // namespace ts2::sim::lua_detail
+
+namespace ts2::sim::lua_detail {
+
+std::string missingGlobalName(const std::string& errorText) {
+    for (const char* mark : {"global `", "global '"}) {
+        const auto at = errorText.find(mark);
+        if (at == std::string::npos) continue;
+        const auto start = at + std::strlen(mark);
+        const auto end = errorText.find('\'', start);
+        return errorText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    return {};
+}
+
+RunVerdict judgeRun(const ScriptCall& call, bool succeeded) {
+    RunVerdict v;
+    if (succeeded) {
+        v.value = call.returnValue;
+        return v;
+    }
+    if (!call.unsupportedName.empty()) {
+        v.kind = RunVerdict::Unsupported;
+        v.message = "script function not implemented: " + call.unsupportedName;
+    } else if (call.errorCode != 0) {
+        v.kind = RunVerdict::ObjectError;
+        v.code = call.errorCode;
+        v.value = false;
+    } else if (const bool mentionsGlobal = call.errorText.find("global `") != std::string::npos ||
+                                           call.errorText.find("global '") != std::string::npos;
+               mentionsGlobal) {
+        v.kind = RunVerdict::Unsupported;
+        v.message = "script function not implemented: " + missingGlobalName(call.errorText);
+    } else {
+        v.kind = RunVerdict::ScriptError;
+        v.message = "script error: " + call.errorText;
+    }
+    return v;
+}
+
+} // namespace ts2::sim::lua_detail

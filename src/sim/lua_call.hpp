@@ -95,3 +95,20 @@ inline constexpr const char* kObjectErrorText = "Object Error running script!";
 
 } // namespace lua_detail
 } // namespace ts2::sim
+
+namespace ts2::sim::lua_detail {
+
+// What the Lua Script primitive makes of a finished run (after raising any stop that
+// one of the call's function objects kept).
+struct RunVerdict {
+    enum Kind { Returned, Unsupported, ObjectError, ScriptError } kind = Returned;
+    bool value = true;        // Returned: the instruction's result
+    std::string message;      // Unsupported and ScriptError: the stop's message
+    std::uint16_t code = 0;   // ObjectError: the code (the instruction returns false)
+};
+RunVerdict judgeRun(const ScriptCall& call, bool succeeded);
+
+// The name in Lua's "attempt to call global `name' ..." (5.0's quote or 5.1's), or empty.
+std::string missingGlobalName(const std::string& errorText);
+
+} // namespace ts2::sim::lua_detail
