@@ -2,6 +2,7 @@
 
 #include "sim/lua_api.hpp"
 #include "sim/lua_call.hpp"
+#include "sim/vm_types.hpp"
 
 #include <lua.hpp>
 
@@ -15,8 +16,7 @@ ScriptCall& call(lua_State* L) { return *context(L); }
 std::uint32_t u32Arg(lua_State* L, int i) { return static_cast<std::uint32_t>(integerArg(L, i)); }
 std::int16_t i16Arg(lua_State* L, int i) { return static_cast<std::int16_t>(integerArg(L, i)); }
 
-// The thread's eight temps are the first member of its state record.
-std::int16_t* tempsOf(ThreadState* thread) { return reinterpret_cast<std::int16_t*>(thread); }
+std::int16_t* tempsOf(ThreadState* thread) { return thread->temps.data(); }
 
 int getFrom(lua_State* L, std::vector<std::int16_t>* values, std::uint16_t code) {
     const std::int16_t index = i16Arg(L, 1);

@@ -2,6 +2,7 @@
 
 #include "sim/lua_call.hpp"
 #include "sim/lua_runtime.hpp"
+#include "sim/vm_types.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,14 @@ using ts2::sim::lua_detail::judgeRun;
 using ts2::sim::lua_detail::RunVerdict;
 using ts2::sim::lua_detail::ScriptCall;
 
-// Stands in for the thread state, whose eight temps come first.
-struct FakeThread {
-    std::int16_t temps[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-};
 
 struct Fixture {
     LuaRuntime rt;
-    FakeThread thread;
+    ts2::sim::ThreadState thread = [] {
+        ts2::sim::ThreadState t;
+        t.temps = {0, 1, 2, 3, 4, 5, 6, 7};
+        return t;
+    }();
     std::vector<std::int16_t> locals{10, 11, 12};
     std::vector<std::int16_t> treeParams{20, 21};
     std::vector<std::int16_t> globals = std::vector<std::int16_t>(256, 0);
@@ -34,7 +35,7 @@ struct Fixture {
         c.params[0] = 5;
         c.params[1] = -6;
         c.hasParams = true;
-        c.thread = reinterpret_cast<ts2::sim::ThreadState*>(&thread);
+        c.thread = &thread;
         c.locals = &locals;
         c.treeParams = &treeParams;
         c.stackObjectId = 33;
