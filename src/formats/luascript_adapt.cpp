@@ -214,6 +214,7 @@ std::pair<unsigned, unsigned> writes(const Ins50& d) {
 Shape check(const Function50& f) {
     const std::size_t n = f.code.size();
     if (f.maxStack > kMaxStack) fail("stack too large");
+    if (f.lineDefined < 0) fail("bad line number");
     if (f.isVararg > 1) fail("bad vararg flag");
     if (f.numparams + f.isVararg > f.maxStack) fail("parameters beyond the stack");
     if (!f.lines.empty() && f.lines.size() != n) fail("line count does not match the code");

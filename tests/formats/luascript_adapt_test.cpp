@@ -127,6 +127,7 @@ TEST(LuaAdapt, RefusesWhatItCannotProveSafe) {
         {[&](l::Function& f) { f.code = {}; }, "luascript: function does not end with a return"},
         {[&](l::Function& f) { f.maxStack = 251; }, "luascript: stack too large"},
         {[&](l::Function& f) { f.isVararg = 2; }, "luascript: bad vararg flag"},
+        {[&](l::Function& f) { f.lineDefined = -1; }, "luascript: bad line number"},
         {[&](l::Function& f) { f.numparams = 3; }, "luascript: parameters beyond the stack"},
         {[&](l::Function& f) { f.locals = {{"x", 0, 9}}; }, "luascript: local range out of the code"},
         {[&](l::Function& f) { f.upvalues = {"u"}; }, "luascript: more upvalue names than upvalues"},
