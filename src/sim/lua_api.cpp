@@ -50,17 +50,17 @@ const std::vector<const char*>& refusedGlobals() {
 }
 
 const std::vector<ApiClass>& apiClasses() {
-    // Methods come with the API of the world; until then the classes carry their refused
-    // names, constants and metatables, and `new` is refused.
+    // A class without a `new` of its own refuses `new`; methods this build does not
+    // provide are absent.
     static const std::vector<ApiClass> table{
-        {"nGameState", false, nullptr, {}, {"GetLotTripInfo", "GetTransitionsEnabled", "GetSaveLotEnabled", "GetCurrentState"}, {}, nullptr},
-        {"nBusiness", false, nullptr, {}, {"CreateBusiness", "RemoveBusiness"}, {}, nullptr},
+        {"nGameState", false, nullptr, {{"GetProperty", apiGetProperty}, {"SetProperty", apiSetProperty}, {"IsEPInstalled", apiIsEPInstalled}, {"GetInstalledEps", apiGetInstalledEps}}, {"GetLotTripInfo", "GetTransitionsEnabled", "GetSaveLotEnabled", "GetCurrentState"}, {}, nullptr},
+        {"nBusiness", false, nullptr, {{"LotHasBusiness", apiFalse}}, {"CreateBusiness", "RemoveBusiness"}, {}, nullptr},
         {"CachedFamily", true, nullptr, {}, {"setVacationLotId", "getName", "getFunds", "isNeighborInFamily", "addMemberClothing", "IsAFamilyInThisLot"}, {}, nullptr},
         {"ObjectDefinition", true, nullptr, {}, {}, {}, nullptr},
-        {"LightingManager", true, nullptr, {}, {}, {}, nullptr},
-        {"WeatherInfo", true, nullptr, {}, {}, {}, nullptr},
-        {"nUI", false, nullptr, {}, {"ShowTextNotification", "DebugTNS", "OpenProgressDialog", "CloseProgressDialog", "ShowProgressDialogControl", "UpdateSimChooserUI", "AddActionString", "UpdateSkewerAndPortrait"}, {}, nullptr},
-        {"nMessaging", false, nullptr, {}, {}, {}, nullptr},
+        {"LightingManager", true, apiLightingManagerNew, {{"setPlacementRoomLightPercent", apiSetPlacementRoomLightPercent}}, {}, {}, nullptr},
+        {"WeatherInfo", true, nullptr, {{"isCameraIndoors", apiFalse}}, {}, {}, nullptr},
+        {"nUI", false, nullptr, {{"InvalidateSimThumbnail", apiFalse}}, {"ShowTextNotification", "DebugTNS", "OpenProgressDialog", "CloseProgressDialog", "ShowProgressDialogControl", "UpdateSimChooserUI", "AddActionString", "UpdateSkewerAndPortrait"}, {}, nullptr},
+        {"nMessaging", false, nullptr, {{"PostMessage", apiPostMessage}, {"SubscribeMessage", apiSubscribeMessage}, {"UnsubscribeMessage", apiUnsubscribeMessage}}, {}, {}, nullptr},
         {"InventoryToken", true, nullptr, {}, {}, {{"kFlagVisible", 1}, {"kFlagMemory", 2}, {"kFlagMarkedForDeletion", 4}, {"kFlagShopping", 8}}, nullptr},
         {"Inventory", true, nullptr, {}, {"removeTokensOfGUID", "copyToken", "copyCountedToken", "getTokenArchiveGUIDS", "createTokenFromObject"}, {{"kTypeGlobal", 0}, {"kTypeLot", 1}, {"kTypeFamily", 2}, {"kTypeNeighbor", 3}, {"kTypeGameWide", 4}}, nullptr},
         {"Neighborhood", true, nullptr, {}, {"setLotOwner", "getLotValue", "getLotName", "getLotIds", "isHobbyFlagSet", "setAptControlRoom", "setAptMaxRent", "setAptMinRent", "setMaxApartments", "setRoommateId", "updateLotClass"}, {}, nullptr},

@@ -63,4 +63,16 @@ int apiSplitObjectGUID(lua_State* L);
 int apiRoundFloat(lua_State* L);
 int apiRunTree(lua_State* L);
 
+// Game state, messaging, lighting and fixed answers.
+int apiGetProperty(lua_State* L);
+int apiSetProperty(lua_State* L);
+int apiIsEPInstalled(lua_State* L);
+int apiGetInstalledEps(lua_State* L);
+int apiPostMessage(lua_State* L);
+int apiSubscribeMessage(lua_State* L);
+int apiUnsubscribeMessage(lua_State* L);
+int apiLightingManagerNew(lua_State* L);
+int apiSetPlacementRoomLightPercent(lua_State* L);
+int apiFalse(lua_State* L);
+
 } // namespace ts2::sim::lua_detail
