@@ -11,3 +11,4 @@ build/release/tools/orvane-sample-install sample
 build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
+build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
