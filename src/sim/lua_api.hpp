@@ -62,6 +62,36 @@ int apiCreateObjectGUID(lua_State* L);
 int apiSplitObjectGUID(lua_State* L);
 int apiRoundFloat(lua_State* L);
 int apiRunTree(lua_State* L);
+int apiRunTreeWithGuid(lua_State* L);
+
+// Objects, Sims, object definitions, constants and texts.
+int apiGetObjectData(lua_State* L);
+int apiSetObjectData(lua_State* L);
+int apiGetObjectAttribute(lua_State* L);
+int apiSetObjectAttribute(lua_State* L);
+int apiGetObjectSemiAttribute(lua_State* L);
+int apiSetObjectSemiAttribute(lua_State* L);
+int apiGetObjectIdInSlot(lua_State* L);
+int apiGetObjectName(lua_State* L);
+int apiGetObjectGroupID(lua_State* L);
+int apiGetNumObjectArrays(lua_State* L);
+int apiGetObjectArrayCopy(lua_State* L);
+int apiSetObjectArray(lua_State* L);
+int apiGetPersonData(lua_State* L);
+int apiSetPersonData(lua_State* L);
+int apiGetPersonMotive(lua_State* L);
+int apiSetPersonMotive(lua_State* L);
+int apiMultiplyAdValues(lua_State* L);
+int apiGetObjectDefinitionField(lua_State* L);
+int apiObjectDefinitionNew(lua_State* L);
+int apiObjectDefinitionGetField(lua_State* L);
+int apiGetConstant(lua_State* L);
+int apiGetNumConstants(lua_State* L);
+int apiGetConstantWithGuid(lua_State* L);
+int apiGetNumConstantsWithGuid(lua_State* L);
+int apiGetConstantsTableByGuid(lua_State* L);
+int apiGetString(lua_State* L);
+int apiGetStringBySelector(lua_State* L);
 
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);

@@ -1,6 +1,7 @@
 // The global API for call data, bits, GUIDs, rounding and tree runs.
 
 #include "sim/lua_api.hpp"
+#include "sim/code_source.hpp"
 #include "sim/lua_call.hpp"
 #include "sim/vm_types.hpp"
 
@@ -52,7 +53,8 @@ int runTreeWith(lua_State* L, int nameArg, std::uint32_t guid, const char* featu
     std::vector<std::int16_t> params(8, 0);
     for (int i = 0; i < 8 && nameArg + 2 + i <= top; ++i) params[std::size_t(i)] = i16Arg(L, nameArg + 2 + i);
     int result = 0;
-    if (c.runTree && name) result = c.runTree(name, object, params, guid);
+    const bool guidOk = nameArg == 1 || guid != 0;
+    if (c.runTree && name && guidOk) result = c.runTree(name, object, params, guid);
     if (result < 0) unsupportedFeature(L, feature);
     lua_pushboolean(L, result == 1);
     return 1;
@@ -167,5 +169,12 @@ int apiRoundFloat(lua_State* L) {
 }
 
 int apiRunTree(lua_State* L) { return runTreeWith(L, 1, 0, "RunTree"); }
+
+int apiRunTreeWithGuid(lua_State* L) {
+    const auto guid = static_cast<std::uint32_t>(integerArg(L, 1));
+    CodeSource* source = call(L).codeSource;
+    if (!source || !source->definition(guid)) objectError(L, 122, kObjectErrorText);
+    return runTreeWith(L, 2, guid, "RunTreeWithGuid");
+}
 
 } // namespace ts2::sim::lua_detail

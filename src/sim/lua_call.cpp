@@ -1,6 +1,7 @@
 #include "sim/lua_call.hpp"
 
 #include "sim/lua_runtime.hpp"
+#include "sim/world.hpp"
 
 #include <lua.hpp>
 
@@ -82,6 +83,20 @@ void lotMissing(lua_State* L, int lotId) {
 void unsupportedFeature(lua_State* L, const char* name) {
     if (ScriptCall* call = context(L)) call->unsupportedName = name;
     throwScriptStop("unsupported script function");
+}
+
+SimObject& objectOf(lua_State* L, std::int16_t id) {
+    ScriptCall* call = context(L);
+    SimObject* object = call && call->world ? call->world->object(id) : nullptr;
+    if (!object) objectError(L, 155, "Could not find object!");
+    return *object;
+}
+
+SimObject& personOf(lua_State* L, std::int16_t id) {
+    ScriptCall* call = context(L);
+    SimObject* object = call && call->world ? call->world->object(id) : nullptr;
+    if (!object || !object->isPerson()) objectError(L, 28, kObjectErrorText);
+    return *object;
 }
 
 int makeInstance(lua_State* L, const char* className, std::int32_t id) {

@@ -19,6 +19,7 @@ class World;
 class CodeSource;
 struct ThreadState;
 struct SnapTarget;
+struct SimObject;
 class AdValueStore;
 
 namespace lua_detail {
@@ -33,7 +34,7 @@ struct ScriptCall {
     std::int16_t runningObjectId = 0;
     std::int16_t runningOnObjectId = 0;
     World* world = nullptr;
-    const CodeSource* codeSource = nullptr;
+    CodeSource* codeSource = nullptr;
     std::uint32_t codeGroup = 0;
     std::int16_t* globals = nullptr;
     std::size_t globalsCount = 0;
@@ -88,6 +89,9 @@ void pushInteger(lua_State* L, std::uint32_t value);
 [[noreturn]] void objectErrorFormat(lua_State* L, const char* format, unsigned value);
 [[noreturn]] void lotMissing(lua_State* L, int lotId);
 [[noreturn]] void unsupportedFeature(lua_State* L, const char* name);
+// The World's object of an id (code 155 "Could not find object!"), or a Sim (code 28).
+SimObject& objectOf(lua_State* L, std::int16_t id);
+SimObject& personOf(lua_State* L, std::int16_t id);
 int makeInstance(lua_State* L, const char* className, std::int32_t id);
 ScriptInstance* selfInstance(lua_State* L);
 

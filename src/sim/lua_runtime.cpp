@@ -465,7 +465,7 @@ void LuaRuntime::recordScriptError(const std::string& scriptName, std::uint16_t 
 }
 
 void LuaRuntime::loadModules(const std::vector<LuaChunk>& modules, const std::vector<LuaChunk>& scripts,
-                             const CodeSource* codeSource) {
+                             CodeSource* codeSource) {
     lua_State* L = state_;
     ScriptCall call;
     call.codeSource = codeSource;

@@ -30,7 +30,7 @@ public:
     LuaRuntime& operator=(const LuaRuntime&) = delete;
 
     void loadModules(const std::vector<LuaChunk>& modules, const std::vector<LuaChunk>& scripts,
-                     const CodeSource* codeSource);
+                     CodeSource* codeSource);
     bool runScript(const std::string& name, lua_detail::ScriptCall& call);
     bool runText(const std::string& chunkName, const std::string& text, lua_detail::ScriptCall& call);
     bool callFunction(lua_detail::ScriptCall& call);
