@@ -109,6 +109,8 @@ inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
 void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
 void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
 void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+// Lua 5.0 modules and scripts: a helper module, one refusing module and four scripts.
+void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
 void writeObjectThumbnails(const SampleInstall& s);
 // The catalogs read through their own readers; one line per catalog kind.
