@@ -669,7 +669,7 @@ void LotSimulation::reinitialiseObject(SimObject& object, const Definition& defi
 }
 
 void LotSimulation::reinitialiseSim(SimObject& sim, const Definition& definition) {
-    if (sim.running) unlinkInteractions(world, *sim.running, &sim, {});
+    if (sim.running) world.unlinkInteractions(*sim.running, &sim, {});
     resetObject(world, sim, definition, codeSource);
     ++initCount;
     const auto* functions = codeSource.objectFunctions(definition);
