@@ -2,6 +2,7 @@
 
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
+#include "content/object_scripts.hpp"
 #include "content/wants.hpp"
 #include "diagnostics/log.hpp"
 #include "diagnostics/timing.hpp"
@@ -9,6 +10,7 @@
 #include "platform/name_key.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/lot_axes.hpp"
+#include "sim/lua_runtime.hpp"
 #include "sim/model_names.hpp"
 #include "sim/offered_actions.hpp"
 #include "sim/object_defaults.hpp"
@@ -218,8 +220,21 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         };
     }
 
-    // 21: object scripts need the Lua runtime, which this build does not start yet; the lot
-    // runs as without scripts.
+    // 21: the object scripts. A script package that can't be found or opened costs the lot its
+    // scripts, not its simulation.
+    try {
+        if (const auto scripts = content::objectScriptPackage(install)) {
+            const auto read = content::readObjectScripts(*scripts);
+            auto runtime = std::make_shared<LuaRuntime>();
+            runtime->installedPacks = productFlags;
+            runtime->loadModules(read.modules, read.scripts, &codeSource);
+            world.luaRuntime = std::move(runtime);
+        }
+    } catch (const std::exception& e) {
+        world.luaRuntime = nullptr;
+        log::write(log::Level::warning, std::string("simulation: the object scripts can't be read, the lot runs without "
+                                                    "them: ") + e.what());
+    }
 
     // 22..25: the host's callback, then every object starts.
     std::set<std::int16_t> before;

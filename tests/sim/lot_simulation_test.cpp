@@ -101,6 +101,17 @@ TEST(LotSimulation, BuildsWithoutANeighborhoodWithDefaultWeather) {
     EXPECT_TRUE(s->characterFiles.empty());
 }
 
+TEST(LotSimulation, ADamagedScriptPackageCostsOnlyTheScripts) {
+    SmallInstall install;
+    writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
+               std::vector<std::byte>(40, std::byte{7}));
+    const auto s = simulation(install);
+    EXPECT_FALSE(s->world.luaRuntime);
+    add(*s, kLampGuid);
+    s->tick();
+    EXPECT_EQ(s->tickCount, 1u);
+}
+
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
     SmallInstall install;
     const auto s = simulation(install);
