@@ -253,6 +253,9 @@ struct SimObject {
     bool isLead() const { return type.isLead(); }
     // Bit 0 or 5 of object data 34 switches the object's look off.
     bool lookFlagsSet() const { return (objectData[34] & 0x21) != 0; }
+    // Drops the Sim's references to an object about to be deleted; true when its thread or its
+    // person data still refer to it (the Sim must then be re-initialised).
+    bool forgetObject(std::int16_t objectId);
     // Enters a new relation id in the game's hashed order (appended from 193 ids on).
     void addRelationId(std::uint32_t id);
 };
