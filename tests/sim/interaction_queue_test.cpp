@@ -291,3 +291,31 @@ TEST(InteractionQueue, DroppedEntriesRunTheQueueSkippedTree) {
         }
     }
 }
+
+TEST(InteractionQueue, IdleForInputCountsDown) {
+    VmFixture f;
+    f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, F, {0, 0, 1, 0})}, 1));
+    startThread(f.code, *f.sim, 0x1000, {3});
+    f.sim->objectData[8] = 0x40;
+    std::vector<std::int32_t> kinds;
+    for (int tick = 0; tick < 4; ++tick) kinds.push_back(kindOf(f.vm.runObjectThread(*f.sim)));
+    EXPECT_EQ(kinds, (std::vector<std::int32_t>{7, 7, 7, 0}));
+    EXPECT_EQ(f.sim->objectData[8] & 0x40, 0);
+
+    // Nested mode starts a nested entry and leaves the main queue alone.
+    VmFixture g;
+    giveTable(g, {tableEntry(1, 0x1001, 0, 0x40)});
+    g.code.put(kObjGroup, 0x1001, tree("Nested", {expr(6, 14, 5, 7, 1, F, F)}));
+    g.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, F, {0, 0, 0, 0, 1})}, 1));
+    auto nested = interaction(g.obj->id, 50);
+    nested.nested = 1;
+    g.sim->queue = {interaction(g.obj->id, 50), nested};
+    g.sim->refreshNestedWords();
+    EXPECT_EQ(g.sim->personData()[26], 1);
+    auto r = g.run({op(17, T, F, {0, 0, 0, 0, 1})});
+    EXPECT_EQ(kindOf(r), 0); // the nested tree's false counts as true
+    EXPECT_EQ(g.vm.globals[14], 1);
+    EXPECT_EQ(g.sim->queue.size(), 1u);
+    EXPECT_FALSE(g.sim->pending);
+    EXPECT_EQ(g.sim->personData()[157], 0);
+}
