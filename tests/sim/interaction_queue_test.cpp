@@ -319,3 +319,21 @@ TEST(InteractionQueue, IdleForInputCountsDown) {
     EXPECT_FALSE(g.sim->pending);
     EXPECT_EQ(g.sim->personData()[157], 0);
 }
+
+TEST(OfferedActions, ChosenEntryRunsAtOnce) {
+    VmFixture f;
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40 | 0x4), tableEntry(2, 0x1001, 0, 0x40)}, {"", "Now", "Later"});
+    f.code.put(kObjGroup, 0x1001, tree("Act", {expr(6, 15, 5, 18, 33, T, T)}));
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_TRUE(sim::runsAtOnce(f.code, *f.obj, menu[0]));
+    EXPECT_FALSE(sim::runsAtOnce(f.code, *f.obj, menu[1]));
+    f.sim->personData()[33] = 7;
+    auto r = sim::queueChosenAction(f.vm, f.code, f.world, *f.sim, *f.obj, menu[0]);
+    EXPECT_EQ(kindOf(r), 0);
+    EXPECT_EQ(f.vm.globals[15], 50); // the action ran with the queued priority
+    EXPECT_EQ(f.sim->personData()[33], 7);
+    // An entry no longer offered is not run.
+    f.obj->objectData[8] = 0x200;
+    EXPECT_EQ(kindOf(sim::queueChosenAction(f.vm, f.code, f.world, *f.sim, *f.obj, menu[0])), 1);
+}
