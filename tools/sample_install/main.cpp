@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeLotObjects(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);

@@ -45,6 +45,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include "formats/object_module.hpp"
+#include "formats/xobj.hpp"
+
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -347,6 +350,12 @@ std::map<std::uint32_t, Kind> kinds() {
     };
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
+    // A lot's saved objects.
+    k[ts2::objt::kResourceType] = {"objt object type tables", [](Bytes b, const Key&) { (void)ts2::objt::readObjectTypes(b); }};
+    k[ts2::objm::kResourceType] = {"ObjM object modules", [](Bytes b, const Key&) { (void)ts2::objm::readObjectModule(b); }};
+    k[0x584F424A] = {"XOBJ object records", [](Bytes b, const Key&) {
+                         (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kObjectKind);
+                     }};
     return k;
 }
 

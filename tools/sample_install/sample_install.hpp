@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,23 @@ inline ts2::propertyset::Entry numberEntry(std::uint32_t type, std::string key, 
     return e;
 }
 
+// Behaviour code of the sample objects, added to the objects package: global and
+// semi-global trees and constants, each object's init, main, timer and refusing check
+// trees (in its own group), its tree names for Run Tree by Name, and the person template.
+struct SampleObjectCode {
+    std::uint32_t group = 0;
+    const char* semiGlobal = "";
+};
+inline constexpr std::uint16_t kInitTree = 0x1100;
+inline constexpr std::uint16_t kMainTree = 0x1101;
+inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
+inline constexpr std::uint16_t kTimerTree = 0x1103;
+inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
+void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// One instruction of a sample tree (node version 1).
+ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
+                                   std::initializer_list<std::uint8_t> operands);
+
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
@@ -82,6 +100,7 @@ void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
@@ -100,6 +119,8 @@ inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
 void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
 void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
 void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+// Lua 5.0 modules and scripts: a helper module, one refusing module and four scripts.
+void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
 void writeObjectThumbnails(const SampleInstall& s);
 // The catalogs read through their own readers; one line per catalog kind.
