@@ -18,7 +18,6 @@
 
 #include <array>
 #include <bit>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -301,12 +300,6 @@ void putModel(ts2::dbpf::PackageImage& image, const std::string& model, Bytes cr
     image.put(modelKey(kGeometryDataType, model + "_gmdc"), std::move(gmdc));
 }
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("sample scene assets: can't write " + path.string());
-}
 
 } // namespace
 
