@@ -471,3 +471,31 @@ TEST(SceneBuilder, MirrorPlaneOfAViewerNode) {
     ASSERT_TRUE(part.mirrorPlane);
     EXPECT_EQ(*part.mirrorPlane, (std::array<float, 4>{0, 0, 1, -3}));
 }
+
+TEST(Assets, CoveringPicturesAndSkinPackages) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putTexture(models, "brick", 8, {150, 40, 30, 255});
+    models.put(keyOf(kTxmt, "wall_redbrick_txmt"),
+               material("wall_redbrick", "Wallpaper", {{"stdMatBaseTextureName", "brick"}}));
+    install.write(models);
+    ts2::dbpf::PackageImage skins;
+    skins.put({kTxmt, 0x7F001234, 0x10, 0}, material("skin_a", "SimSkin", {}));
+    skins.put({kTxmt, 0x7F001234, 0x11, 0}, material("skin_b", "SimSkin", {}));
+    writeImage(install.res() / "Catalog" / "Skins" / "Skins.package", skins);
+    Assets assets(install.install());
+    const auto picture = assets.coveringPicture("redbrick", true);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 8u);
+    EXPECT_FALSE(assets.coveringPicture("redbrick", false)); // floor_redbrick has no definition
+    ASSERT_EQ(assets.skinPackagePaths.size(), 1u);
+    EXPECT_EQ(assets.skinPackageProducts, std::vector<std::uint32_t>{1}); // the base game
+    ASSERT_EQ(assets.skinPackages().size(), 1u);
+    std::vector<std::uint32_t> instances;
+    assets.forEachSkinResourceWithLink(kTxmt, [&](const ts2::scenegraph::Link& link, const Bytes&) {
+        instances.push_back(link.instance);
+    });
+    EXPECT_EQ(instances, (std::vector<std::uint32_t>{0x10, 0x11}));
+    EXPECT_TRUE(assets.readSkin({kTxmt, 0x7F001234, 0x11, 0}));
+    EXPECT_FALSE(assets.readSkin({kTxmt, 0xFFFFFFFF, 0x11, 0})); // the local group goes to the main index
+}
