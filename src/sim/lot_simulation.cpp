@@ -426,7 +426,11 @@ void LotSimulation::tick() {
     turnIds_.clear();
     for (const auto& [id, object] : world.objects)
         if (id >= 1 && !object->removed) turnIds_.push_back(id);
-    // Animation events are told once lot life installs the animation look-ups.
+    for (const auto id : turnIds_) {
+        const ErrorReporter reporter = [this, id](const RunResult& result) { reportRunResult(result, id); };
+        tellOverlayEvents(world, vm, id, reporter, world.clockMs);
+        ts2::sim::tellAnimationEvents(world, vm, id, reporter, world.clockMs);
+    }
     const std::int16_t last = world.maxId;
     for (std::int32_t i = 1; i <= last; ++i) {
         const auto id = static_cast<std::int16_t>(i);
@@ -444,6 +448,22 @@ void LotSimulation::tick() {
     markShowableIcons(world, vm.globals);
     ++world.tickCount;
     ++tickCount;
+}
+
+void LotSimulation::tellAnimationEvents(double time) {
+    turnIds_.clear();
+    for (const auto& [id, object] : world.objects)
+        if (id >= 1 && !object->removed) turnIds_.push_back(id);
+    for (const auto id : turnIds_) {
+        const ErrorReporter reporter = [this, id](const RunResult& result) { reportRunResult(result, id); };
+        tellOverlayEvents(world, vm, id, reporter, time);
+        ts2::sim::tellAnimationEvents(world, vm, id, reporter, time);
+    }
+}
+
+void LotSimulation::tellLookStates(std::int16_t id, std::span<const LookController::Change> changes) {
+    tellLookChanges(world, vm, id, changes, [this, id](const RunResult& result) { reportRunResult(result, id); });
+    if (SimObject* sim = world.object(id)) sim->mirrorLook();
 }
 
 void LotSimulation::runMarkedObjects() {

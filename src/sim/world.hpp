@@ -256,6 +256,8 @@ struct SimObject {
     // Drops the Sim's references to an object about to be deleted; true when its thread or its
     // person data still refer to it (the Sim must then be re-initialised).
     bool forgetObject(std::int16_t objectId);
+    // Mirrors the look in force into person data 41..44.
+    void mirrorLook();
     // Enters a new relation id in the game's hashed order (appended from 193 ids on).
     void addRelationId(std::uint32_t id);
 };
