@@ -3,9 +3,7 @@
 #include "sim/lot_simulation.hpp"
 
 #include "sim/object_defaults.hpp"
-#include "sim_test_support.hpp"
-
-#include "../content/lot_package.hpp"
+#include "small_install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,63 +13,10 @@
 namespace ts2::sim {
 namespace {
 
-dbpf::ResourceKey k(std::uint32_t type, std::uint32_t group, std::uint32_t instance) {
-    return {type, group, instance, 0};
-}
-
-constexpr std::uint32_t kGroup = 0x7F000100;
-constexpr std::uint32_t kLampGuid = 0x0A0B0C01;
-constexpr std::uint32_t kSimGuid = 0x0A0B0C02;
-constexpr std::uint16_t T = bhav::kReturnTrue;
-
-void writeBytes(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint16_t> definitionWords(std::uint32_t guid, bool person) {
-    std::vector<std::uint16_t> words(80, 0);
-    if (person) words[9] = 2;
-    words[14] = static_cast<std::uint16_t>(guid);
-    words[15] = static_cast<std::uint16_t>(guid >> 16);
-    return words;
-}
-
-struct SmallInstall {
-    test::TempFolder folder;
-    std::filesystem::path install = folder.path() / "Game";
-    std::filesystem::path lot;
-
-    // A lamp whose main tree sleeps and counts in a temp, and whose function 3 sets its
-    // object data 10; a Sim whose main tree idles; one tree that fails.
-    explicit SmallInstall(bool failingMain = false) {
-        dbpf::PackageImage image;
-        const auto put = [&](std::uint32_t type, std::uint32_t group, std::uint32_t instance,
-                             std::vector<std::byte> bytes) { image.put(k(type, group, instance), bytes); };
-        put(test::kObjdType, kGroup, 0x80, test::definitionBytes("lamp", definitionWords(kLampGuid, false)));
-        put(test::kObjdType, kGroup, 0x81, test::definitionBytes("sim", definitionWords(kSimGuid, true)));
-        put(test::kObjfType, kGroup, 0x80, test::functionTableBytes({{0, 0}, {0, 0x1001}, {0, 0}, {0, 0x1003}}));
-        put(test::kObjfType, kGroup, 0x81, test::functionTableBytes({{0, 0}, {0, 0x1002}}));
-        // 0x1001: temp 0 += 1; param 0 := 3; sleep for param 0 ticks; again.
-        std::vector<bhav::Instruction> main{
-            test::expr(8, 0, 3, 7, 1, 1, 1), // temp 0 += literal 1
-            test::expr(9, 0, 5, 7, 3, 2, 2), // param 0 := literal 3
-            test::op(0, 0, 0, {0, 0}),        // sleep param 0, then back to 0
-        };
-        if (failingMain) main[0] = test::op(0x0FFF, T, T); // a call of a tree that is not there
-        put(test::kBhavType, kGroup, 0x1001, test::behaviorBytes(test::tree("lamp main", main, 4)));
-        put(test::kBhavType, kGroup, 0x1002,
-            test::behaviorBytes(test::tree("sim main", {test::op(0, 0, 0, {0, 0})}, 4)));
-        put(test::kBhavType, kGroup, 0x1003,
-            test::behaviorBytes(test::tree("lamp reset", {test::expr(3, 10, 5, 7, 7, T, T)})));
-        writeBytes(install / "TSData" / "Res" / "Objects" / "objects.package", image.toBytes());
-        test::LotPackage lotPackage;
-        lot = folder.path() / "Save" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-        std::filesystem::create_directories(lot.parent_path());
-        writeBytes(lot, test::buildPackage(lotPackage.resources));
-    }
-};
+using test::kGroup;
+using test::kLampGuid;
+using test::kSimGuid;
+using test::SmallInstall;
 
 std::unique_ptr<LotSimulation> simulation(const SmallInstall& install, std::uint32_t seed = 1) {
     return std::make_unique<LotSimulation>(install.install, install.lot, nullptr, seed, std::int16_t{5}, nullptr);
@@ -103,7 +48,7 @@ TEST(LotSimulation, BuildsWithoutANeighborhoodWithDefaultWeather) {
 
 TEST(LotSimulation, ADamagedScriptPackageCostsOnlyTheScripts) {
     SmallInstall install;
-    writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
+    test::writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
                std::vector<std::byte>(40, std::byte{7}));
     const auto s = simulation(install);
     EXPECT_FALSE(s->world.luaRuntime);
