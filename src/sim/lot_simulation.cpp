@@ -15,6 +15,7 @@
 #include "sim/offered_actions.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/saved_neighborhood.hpp"
+#include "sim/saved_recolours.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/state_digest.hpp"
 
@@ -132,6 +133,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         if (id >= 1 && id <= 32767) savedBones[static_cast<std::int16_t>(id)] = joints;
     loaded = loadSavedObjects(lot, codeSource, world);
     recolours = recolourTask.get();
+    applySavedRecolours(lot, codeSource, world, recolours);
     for (const auto& [id, object] : world.objects)
         if (id >= 1 && !object->removed) loadGuids.emplace(id, object->guid());
 
