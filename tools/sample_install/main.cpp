@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         sample::writeLotObjects(s);
+        sample::writeMoodCurves(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
