@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 2 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 3 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 4 walls, 5 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial and two Downloads packages; the .files
 # folder and the packages deeper down are passed over.
 grep -q "^4 Downloads packages" <<<"$info_out"
@@ -43,7 +43,7 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "4 OBJD object definitions"
+expect "6 OBJD object definitions"
 expect "31 BHAV behaviour trees"
 expect "3 TTAB interaction tables"
 expect "3 TTAs pie menu texts"

@@ -92,6 +92,7 @@ void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood packag
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 void writeMoodCurves(const SampleInstall& s);   // mood curves 550 to 563 and thresholds 383
+void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
