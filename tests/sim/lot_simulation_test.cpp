@@ -97,7 +97,7 @@ TEST(LotSimulation, TwoConstructionsTickToTheSameDigest) {
         add(*s, kLampGuid);
         add(*s, kSimGuid);
         add(*s, kLampGuid);
-        for (int i = 1; i <= 3000; ++i) {
+        for (int i = 1; i <= 10000; ++i) {
             s->tick();
             if (i % 1000 == 0) run.push_back(s->digest());
         }
