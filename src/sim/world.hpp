@@ -340,7 +340,7 @@ public:
     WallSideMap wallSides;
     std::int16_t lotValue = 0; // the neighborhood's value for this lot
     std::optional<std::array<std::int32_t, 6>> lotBounds;
-    std::optional<std::vector<WallPiece>> wallSegments;
+    std::optional<std::vector<WallSegment>> wallSegments;
     WallSideMap plainWallSides;
     WallSideMap layerWallSides;
     RoomMap layerRooms;

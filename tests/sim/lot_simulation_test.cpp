@@ -57,6 +57,44 @@ TEST(LotSimulation, ADamagedScriptPackageCostsOnlyTheScripts) {
     EXPECT_EQ(s->tickCount, 1u);
 }
 
+TEST(LotSimulation, TakeLotShapeKeepsWallsAndGridAnswers) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    content::Lot lot;
+    lotrecords::WallGraph graph;
+    graph.nodes = {{1, 2, 3, 0}, {2, 2, 5, 0}};
+    graph.walls = {{10, 1, 0, 2, 0}, {11, 1, 0, 9, 0}};
+    lot.wallGraph = graph;
+    lot.wallLayer = {{10, 302}, {10, 300}, {11, 302}, {99, 302}};
+    s->buildCatalog.wallStyles[302] = {};
+    s->takeLotShape(lot);
+    ASSERT_TRUE(s->world.wallSegments);
+    ASSERT_EQ(s->world.wallSegments->size(), 3u);
+    const auto& first = (*s->world.wallSegments)[0];
+    EXPECT_EQ(first.found, 1);
+    EXPECT_EQ(first.a.y, 2.0f); // the graph's first coordinate is the row
+    EXPECT_EQ(first.b.x, 5.0f);
+    EXPECT_EQ((*s->world.wallSegments)[1].found, 0);
+    EXPECT_EQ((*s->world.wallSegments)[2].found, 0);
+    EXPECT_FALSE(s->world.cornerHeight);
+    EXPECT_FALSE(s->world.quarterWord);
+    EXPECT_EQ(s->groundHeight(0, 1, 1), 0.0f);
+
+    lotrecords::LevelGrid quarters;
+    quarters.sizeX = 2;
+    quarters.sizeY = 3;
+    quarters.levelCount = 1;
+    quarters.bytesPerCell = 8;
+    quarters.cells.assign(2 * 3 * 8, std::byte{0});
+    quarters.mutableCell(0, 1, 2)[6] = std::byte{9};
+    lot.levelGrids[0] = quarters;
+    s->takeLotShape(lot);
+    ASSERT_TRUE(s->world.quarterWord);
+    EXPECT_EQ(s->world.quarterWord(0, 1, 2, 3), 9);
+    EXPECT_FALSE(s->world.quarterWord(0, 1, 2, 4));
+    EXPECT_FALSE(s->world.quarterWord(0, 2, 0, 0));
+}
+
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
     SmallInstall install;
     const auto s = simulation(install);
