@@ -95,6 +95,25 @@ TEST(LotSimulation, TakeLotShapeKeepsWallsAndGridAnswers) {
     EXPECT_FALSE(s->world.quarterWord(0, 2, 0, 0));
 }
 
+TEST(LotSimulation, ObjectArchivesAreReadAgainWhenTheNeighborhoodChanges) {
+    SmallInstall install;
+    const auto hood = install.lot.parent_path().parent_path() / "N001_Neighborhood.package";
+    const auto writeHood = [&](std::vector<std::byte> archive) {
+        dbpf::PackageImage image;
+        image.put({0x4F6FD33D, 0xFFFFFFFF, 5, 0}, archive);
+        test::writeBytes(hood, image.toBytes());
+    };
+    writeHood({std::byte{1}, std::byte{2}, std::byte{3}});
+    const auto s = simulation(install);
+    ASSERT_TRUE(s->world.objectArchive);
+    EXPECT_EQ(s->world.objectArchive(5), (std::vector<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}}));
+    EXPECT_FALSE(s->world.objectArchive(6));
+    // The lot save replaces the file: the reader takes the new index.
+    writeHood({std::byte{9}, std::byte{9}, std::byte{9}, std::byte{9}, std::byte{9}});
+    EXPECT_EQ(s->world.objectArchive(5)->size(), 5u);
+    EXPECT_TRUE(s->world.savedNeighborhood);
+}
+
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
     SmallInstall install;
     const auto s = simulation(install);
