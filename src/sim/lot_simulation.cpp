@@ -66,7 +66,7 @@ std::function<bool(std::int64_t)> definitionPackages(const content::ResourceInde
         const auto relative = path.lexically_relative(install);
         const bool inside = !relative.empty() && *relative.begin() != "..";
         if (inside) {
-            if (paths::nameKey(path) == "objects.package") {
+            if (paths::nameKey(path.filename()) == "objects.package") {
                 lastObjects = n;
             } else {
                 (*bits)[n] = true;

@@ -114,6 +114,25 @@ TEST(LotSimulation, ObjectArchivesAreReadAgainWhenTheNeighborhoodChanges) {
     EXPECT_TRUE(s->world.savedNeighborhood);
 }
 
+TEST(LotSimulation, DefinitionPackages) {
+    test::TempFolder folder;
+    const auto install = folder.path() / "Game";
+    const std::vector<std::filesystem::path> paths{
+        install / "A" / "objects.package",   install / "B" / "Objects.package ", install / "C" / "other.package",
+        folder.path() / "Save" / "Characters" / "c.package", folder.path() / "Save" / "characters" / "d.package"};
+    content::ResourceIndex index;
+    for (const auto& path : paths) {
+        test::writeBytes(path, dbpf::PackageImage().toBytes());
+        index.addPackage(path);
+    }
+    ASSERT_EQ(index.packageCount(), 5);
+    const auto isDefinitionPackage = definitionPackages(index, install);
+    const std::vector<bool> expected{false, true, true, false, true};
+    for (std::size_t n = 0; n < paths.size(); ++n)
+        EXPECT_EQ(isDefinitionPackage(static_cast<std::int64_t>(n)), expected[n]) << paths[n];
+    EXPECT_FALSE(isDefinitionPackage(99));
+}
+
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
     SmallInstall install;
     const auto s = simulation(install);
