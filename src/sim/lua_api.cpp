@@ -68,9 +68,9 @@ const std::vector<ApiClass>& apiClasses() {
         {"nWorld", false, nullptr, {}, {"IsOnLot", "HasRoof", "HasDriveway", "IsLoadBearing", "GetMinTileX", "GetMinTileY", "GetMaxTileX", "GetMaxTileY", "GetNumTilesX", "GetNumTilesY", "GetObjectTiles", "FindLocationForObject", "GetTerrainElevationForXY", "GetWaterElevationForObject", "GetWaterElevationForXY", "IsPoolOnTile", "IsWaterOnTile", "IsDeckOnTile", "IsWaterOnEntireTile", "GetSnowAccumulationLevelOnTile", "IsWallBetweenPoints", "SetLotImposterDirty", "MoveObjectToWallLocation", "GetTileOnSideOfWall", "GetOrientationAwayFromWallSide", "IsLoadWallBetweenPoints"}, {}, nullptr},
         {"NeighborhoodManager", true, nullptr, {}, {"getLotIdsByNeighborhood", "getLotIdsInAllNeighborhoods", "getNeighborhoodIdFromLotId"}, {}, nullptr},
         {"CachedPerson", true, nullptr, {}, {"getMotive", "setMotive", "cancelQueuedInteraction", "getNumSubQueuedInteractions", "getQueuedSubInteractionId", "getQueuedSubInteractionObjectId"}, {}, nullptr},
-        {"ObjectDataTable", true, nullptr, {}, {}, {}, nullptr},
-        {"NeighborDataTable", true, nullptr, {}, {}, {}, nullptr},
-        {"nDataTable", false, nullptr, {}, {}, {}, nullptr},
+        {"ObjectDataTable", true, apiObjectDataTableNew, dataTableMethods(), {}, {}, nullptr},
+        {"NeighborDataTable", true, apiNeighborDataTableNew, dataTableMethods(), {}, {}, nullptr},
+        {"nDataTable", false, nullptr, {{"GetObjectTableValue", apiGetObjectTableValue}, {"GetNeighborTableValue", apiGetNeighborTableValue}}, {}, {}, nullptr},
         {"ObjectManager", true, nullptr, {}, {"getDistanceBetweenObjects", "isWallBetweenObjects", "createNewObject", "getNeighborsWithRelationship", "getLoadBearingRoom"}, {{"kQuery_All", 0}, {"kQuery_ByGUID", 1}, {"kQuery_ForPartsofMultiTileObject", 2}, {"kQuery_ByObjectDataField", 3}, {"kQuery_ByAccessibleRooms", 4}, {"kQuery_ByAccessableRooms", 4}, {"kSpeciesFlag_Human", 1}, {"kSpeciesFlag_DogLarge", 2}, {"kSpeciesFlag_DogSmall", 4}, {"kSpeciesFlag_Cat", 8}, {"kSpeciesMask_All", 0}}, nullptr},
     };
     return table;

@@ -93,6 +93,13 @@ int apiGetConstantsTableByGuid(lua_State* L);
 int apiGetString(lua_State* L);
 int apiGetStringBySelector(lua_State* L);
 
+// Data tables.
+int apiObjectDataTableNew(lua_State* L);
+int apiNeighborDataTableNew(lua_State* L);
+int apiGetObjectTableValue(lua_State* L);
+int apiGetNeighborTableValue(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& dataTableMethods();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);

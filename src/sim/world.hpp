@@ -359,6 +359,8 @@ public:
     std::vector<MessageRequest> messageRequests;
     std::map<std::int16_t, std::string> objectNames;
     std::map<std::int16_t, std::string> neighborNames;
+    // The world's own copies of neighbors' script data tables, made on first use.
+    std::map<std::int16_t, std::map<std::int32_t, DataTable>> neighborDataTables;
     // Lot callbacks; the last four take a tile in lot-grid order (i the row, j the column).
     std::function<bool(const SimObject& from, const SimObject& to)> rayCast;
     std::function<std::optional<float>(const SimObject& object, const SimObject& toward)> turnTowards;
