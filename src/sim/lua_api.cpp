@@ -71,7 +71,7 @@ const std::vector<ApiClass>& apiClasses() {
         {"ObjectDataTable", true, apiObjectDataTableNew, dataTableMethods(), {}, {}, nullptr},
         {"NeighborDataTable", true, apiNeighborDataTableNew, dataTableMethods(), {}, {}, nullptr},
         {"nDataTable", false, nullptr, {{"GetObjectTableValue", apiGetObjectTableValue}, {"GetNeighborTableValue", apiGetNeighborTableValue}}, {}, {}, nullptr},
-        {"ObjectManager", true, nullptr, {}, {"getDistanceBetweenObjects", "isWallBetweenObjects", "createNewObject", "getNeighborsWithRelationship", "getLoadBearingRoom"}, {{"kQuery_All", 0}, {"kQuery_ByGUID", 1}, {"kQuery_ForPartsofMultiTileObject", 2}, {"kQuery_ByObjectDataField", 3}, {"kQuery_ByAccessibleRooms", 4}, {"kQuery_ByAccessableRooms", 4}, {"kSpeciesFlag_Human", 1}, {"kSpeciesFlag_DogLarge", 2}, {"kSpeciesFlag_DogSmall", 4}, {"kSpeciesFlag_Cat", 8}, {"kSpeciesMask_All", 0}}, nullptr},
+        {"ObjectManager", true, apiObjectManagerNew, objectManagerMethods(), {"getDistanceBetweenObjects", "isWallBetweenObjects", "createNewObject", "getNeighborsWithRelationship", "getLoadBearingRoom"}, {{"kQuery_All", 0}, {"kQuery_ByGUID", 1}, {"kQuery_ForPartsofMultiTileObject", 2}, {"kQuery_ByObjectDataField", 3}, {"kQuery_ByAccessibleRooms", 4}, {"kQuery_ByAccessableRooms", 4}, {"kSpeciesFlag_Human", 1}, {"kSpeciesFlag_DogLarge", 2}, {"kSpeciesFlag_DogSmall", 4}, {"kSpeciesFlag_Cat", 8}, {"kSpeciesMask_All", 0}}, nullptr},
     };
     return table;
 }

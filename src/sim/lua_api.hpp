@@ -100,6 +100,12 @@ int apiGetObjectTableValue(lua_State* L);
 int apiGetNeighborTableValue(lua_State* L);
 const std::vector<std::pair<const char*, lua_CFunction>>& dataTableMethods();
 
+// Object manager.
+int apiObjectManagerNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& objectManagerMethods();
+// A neighbor of the saved neighborhood who left it or became a non-person.
+bool isGoneNeighbor(lua_State* L, std::int16_t neighbor);
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
