@@ -106,6 +106,17 @@ const std::vector<std::pair<const char*, lua_CFunction>>& objectManagerMethods()
 // A neighbor of the saved neighborhood who left it or became a non-person.
 bool isGoneNeighbor(lua_State* L, std::int16_t neighbor);
 
+// Neighbors, cached neighbors and Sims.
+int apiGetNeighborPersonData(lua_State* L);
+int apiSetNeighborPersonData(lua_State* L);
+int apiGetNeighborData(lua_State* L);
+int apiGetNeighborRelationship(lua_State* L);
+int apiSetNeighborRelationship(lua_State* L);
+int apiCachedNeighborNew(lua_State* L);
+int apiCachedPersonNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);

@@ -1,0 +1,212 @@
+// Neighbors and their relationships, cached neighbors and the Sims on the lot, for
+// scripts.
+
+#include "sim/lua_api.hpp"
+#include "sim/lua_call.hpp"
+#include "sim/vm_types.hpp"
+#include "sim/world.hpp"
+
+#include <lua.hpp>
+
+namespace ts2::sim::lua_detail {
+namespace {
+
+ScriptCall& call(lua_State* L) { return *context(L); }
+std::int16_t i16(lua_State* L, int i) { return static_cast<std::int16_t>(integerArg(L, i)); }
+
+bool knownNeighbor(const World& world, std::int16_t id) {
+    return world.savedNeighborhood && world.savedNeighborhood->neighbors.contains(id);
+}
+
+std::vector<std::int16_t>& neighborValues(lua_State* L, std::int16_t id) {
+    World* world = call(L).world;
+    std::vector<std::int16_t>* values = world && knownNeighbor(*world, id) ? world->neighborPersonData(id) : nullptr;
+    if (!values) objectError(L, 55, kObjectErrorText);
+    return *values;
+}
+
+World& neighborhoodWorld(lua_State* L, const char* feature, std::int16_t a, std::int16_t b) {
+    World* world = call(L).world;
+    if (!world || !world->savedNeighborhood) unsupportedFeature(L, feature);
+    if (!knownNeighbor(*world, a) || !knownNeighbor(*world, b)) objectError(L, 55, kObjectErrorText);
+    return *world;
+}
+
+// The world's own list of a pair, made from the saved neighborhood's on first use.
+std::vector<std::int16_t>& relationshipOf(World& world, std::int16_t a, std::int16_t b) {
+    const auto it = world.neighborRelationships.find({a, b});
+    if (it != world.neighborRelationships.end()) return it->second;
+    const std::vector<std::int16_t>* saved = world.findRelationship(a, b);
+    world.relationshipsChanged = 1;
+    return world.neighborRelationships[{a, b}] = saved ? *saved : std::vector<std::int16_t>{};
+}
+
+SimObject& selfPerson(lua_State* L) {
+    const ScriptInstance* self = selfInstance(L);
+    return personOf(L, self ? static_cast<std::int16_t>(self->id) : 0);
+}
+
+const QueuedInteraction& queued(lua_State* L) {
+    const SimObject& sim = selfPerson(L);
+    const std::int64_t index = integerArg(L, 2);
+    if (index < 0 || std::size_t(index) >= sim.queue.size())
+        objectErrorFormat(L, "No interaction at index %d.", static_cast<unsigned>(index));
+    return sim.queue[std::size_t(index)];
+}
+
+int pushNumber(lua_State* L, lua_Number n) {
+    lua_pushnumber(L, n);
+    return 1;
+}
+
+std::int16_t selfNeighbor(lua_State* L, bool& ok) {
+    const ScriptInstance* self = selfInstance(L);
+    ok = self && call(L).world;
+    return self ? static_cast<std::int16_t>(self->id) : 0;
+}
+
+} // namespace
+
+int apiGetNeighborPersonData(lua_State* L) {
+    auto& values = neighborValues(L, i16(L, 1));
+    const std::int16_t index = i16(L, 2);
+    if (index < 0 || std::size_t(index) >= values.size()) objectError(L, 33, kObjectErrorText);
+    return pushNumber(L, values[std::size_t(index)]);
+}
+
+int apiSetNeighborPersonData(lua_State* L) {
+    auto& values = neighborValues(L, i16(L, 1));
+    const std::int16_t index = i16(L, 2);
+    if (index < 0 || std::size_t(index) >= values.size()) objectError(L, 33, kObjectErrorText);
+    values[std::size_t(index)] = i16(L, 3);
+    return 0;
+}
+
+int apiGetNeighborData(lua_State* L) {
+    const std::int16_t field = i16(L, 2);
+    if (field > 10) objectError(L, 20, kObjectErrorText);
+    if (field < 0) return pushNumber(L, 0);
+    World* world = call(L).world;
+    if (!world || !world->savedNeighborhood) unsupportedFeature(L, "GetNeighborData without a neighborhood");
+    const auto value = world->neighborData(i16(L, 1), static_cast<std::uint16_t>(field));
+    if (!value) unsupportedFeature(L, ("GetNeighborData field " + std::to_string(field)).c_str());
+    return pushNumber(L, *value);
+}
+
+int apiGetNeighborRelationship(lua_State* L) {
+    const std::int16_t a = i16(L, 1), b = i16(L, 2);
+    World& world = neighborhoodWorld(L, "GetNeighborRelationship without a neighborhood", a, b);
+    const std::int16_t index = i16(L, 3);
+    const bool create = lua_gettop(L) > 3 && lua_toboolean(L, 4);
+    const std::vector<std::int16_t>* list = world.findRelationship(a, b);
+    if (create) {
+        if (index < 0) return 0;
+        if (!list || list->size() < std::size_t(index) + 1) {
+            auto& own = relationshipOf(world, a, b);
+            if (own.size() < std::size_t(index) + 1) own.resize(std::size_t(index) + 1, 0);
+            list = &own;
+        }
+    }
+    if (list && index >= 0 && std::size_t(index) < list->size()) return pushNumber(L, (*list)[std::size_t(index)]);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int apiSetNeighborRelationship(lua_State* L) {
+    const std::int16_t a = i16(L, 1), b = i16(L, 2);
+    World& world = neighborhoodWorld(L, "SetNeighborRelationship without a neighborhood", a, b);
+    const std::int16_t index = i16(L, 3);
+    if (index < 0) return 0;
+    auto& list = relationshipOf(world, a, b);
+    if (list.size() < std::size_t(index) + 1) list.resize(std::size_t(index) + 1, 0);
+    list[std::size_t(index)] = i16(L, 4);
+    return 0;
+}
+
+int apiCachedNeighborNew(lua_State* L) {
+    const std::int16_t id = i16(L, 1);
+    World* world = call(L).world;
+    if (!world || !knownNeighbor(*world, id)) objectError(L, 55, kObjectErrorText);
+    return makeInstance(L, "CachedNeighbor", id);
+}
+
+int apiCachedNeighborGetPersonData(lua_State* L) {
+    bool ok = false;
+    const std::int16_t id = selfNeighbor(L, ok);
+    const std::int16_t index = i16(L, 2);
+    std::vector<std::int16_t>* values = ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
+    const bool inside = values && index >= 0 && index < 231 && std::size_t(index) < values->size();
+    return pushNumber(L, inside ? (*values)[std::size_t(index)] : 0);
+}
+
+int apiCachedNeighborSetPersonData(lua_State* L) {
+    bool ok = false;
+    const std::int16_t id = selfNeighbor(L, ok);
+    const std::int16_t index = i16(L, 2);
+    std::vector<std::int16_t>* values = ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
+    if (values && index >= 0 && index < 231 && std::size_t(index) < values->size()) (*values)[std::size_t(index)] = i16(L, 3);
+    return 0;
+}
+
+int apiCachedNeighborGetGUID(lua_State* L) {
+    bool ok = false;
+    const std::int16_t id = selfNeighbor(L, ok);
+    if (!ok || !knownNeighbor(*call(L).world, id)) return pushNumber(L, 0);
+    return pushNumber(L, static_cast<std::int32_t>(call(L).world->savedNeighborhood->neighbors.at(id).guid));
+}
+
+int apiCachedPersonNew(lua_State* L) {
+    const std::int16_t id = i16(L, 1);
+    personOf(L, id);
+    return makeInstance(L, "CachedPerson", id);
+}
+
+int apiCachedPersonGetPersonData(lua_State* L) {
+    SimObject& sim = selfPerson(L);
+    const std::int16_t index = i16(L, 2);
+    return pushNumber(L, index >= 0 && index <= 255 ? sim.personData()[index] : 0);
+}
+
+int apiCachedPersonSetPersonData(lua_State* L) {
+    SimObject& sim = selfPerson(L);
+    const std::int16_t index = i16(L, 2);
+    if (index >= 0 && index <= 255) sim.personData()[index] = i16(L, 3);
+    return 0;
+}
+
+int apiCachedPersonGetGUID(lua_State* L) { return pushNumber(L, static_cast<std::int32_t>(selfPerson(L).guid())); }
+
+int apiCachedPersonGetNumQueuedInteractions(lua_State* L) {
+    return pushNumber(L, static_cast<lua_Number>(selfPerson(L).queue.size()));
+}
+
+int apiCachedPersonGetQueuedInteractionId(lua_State* L) { return pushNumber(L, queued(L).number); }
+int apiCachedPersonGetQueuedInteractionObjectId(lua_State* L) { return pushNumber(L, queued(L).target); }
+
+int apiCachedPersonIsAccessibleRoom(lua_State* L) {
+    const SimObject& sim = selfPerson(L);
+    const auto room = static_cast<std::int32_t>(integerArg(L, 2));
+    const auto& rooms = call(L).accessibleRooms;
+    const bool fits = room >= INT16_MIN && room <= INT16_MAX;
+    lua_pushboolean(L, rooms && fits && rooms(sim.id).contains(static_cast<std::int16_t>(room)));
+    return 1;
+}
+
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods() {
+    static const std::vector<std::pair<const char*, lua_CFunction>> methods{
+        {"getPersonData", apiCachedNeighborGetPersonData}, {"setPersonData", apiCachedNeighborSetPersonData},
+        {"getGUID", apiCachedNeighborGetGUID}};
+    return methods;
+}
+
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() {
+    static const std::vector<std::pair<const char*, lua_CFunction>> methods{
+        {"getPersonData", apiCachedPersonGetPersonData}, {"setPersonData", apiCachedPersonSetPersonData},
+        {"getGUID", apiCachedPersonGetGUID}, {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
+        {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
+        {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
+        {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom}};
+    return methods;
+}
+
+} // namespace ts2::sim::lua_detail
