@@ -54,7 +54,7 @@ const std::vector<ApiClass>& apiClasses() {
     static const std::vector<ApiClass> table{
         {"nGameState", false, nullptr, {{"GetProperty", apiGetProperty}, {"SetProperty", apiSetProperty}, {"IsEPInstalled", apiIsEPInstalled}, {"GetInstalledEps", apiGetInstalledEps}}, {"GetLotTripInfo", "GetTransitionsEnabled", "GetSaveLotEnabled", "GetCurrentState"}, {}, nullptr},
         {"nBusiness", false, nullptr, {{"LotHasBusiness", apiFalse}}, {"CreateBusiness", "RemoveBusiness"}, {}, nullptr},
-        {"CachedFamily", true, nullptr, {}, {"setVacationLotId", "getName", "getFunds", "isNeighborInFamily", "addMemberClothing", "IsAFamilyInThisLot"}, {}, nullptr},
+        {"CachedFamily", true, apiCachedFamilyNew, cachedFamilyMethods(), {"setVacationLotId", "getName", "getFunds", "isNeighborInFamily", "addMemberClothing", "IsAFamilyInThisLot"}, {}, nullptr},
         {"ObjectDefinition", true, apiObjectDefinitionNew, {{"getField", apiObjectDefinitionGetField}, {"get32BitField", apiObjectDefinitionGetField}}, {}, {}, nullptr},
         {"LightingManager", true, apiLightingManagerNew, {{"setPlacementRoomLightPercent", apiSetPlacementRoomLightPercent}}, {}, {}, nullptr},
         {"WeatherInfo", true, nullptr, {{"isCameraIndoors", apiFalse}}, {}, {}, nullptr},

@@ -116,6 +116,8 @@ int apiCachedNeighborNew(lua_State* L);
 int apiCachedPersonNew(lua_State* L);
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods();
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
+int apiCachedFamilyNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);

@@ -8,6 +8,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 namespace ts2::sim::lua_detail {
 namespace {
 
@@ -206,6 +208,96 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() 
         {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
         {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
         {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom}};
+    return methods;
+}
+
+} // namespace ts2::sim::lua_detail
+
+namespace ts2::sim::lua_detail {
+namespace {
+
+// The saved neighborhood of a family instance's run, or null when the family is unknown.
+const SavedNeighborhood* familyHood(lua_State* L, std::int32_t& family) {
+    const ScriptInstance* self = selfInstance(L);
+    const World* world = context(L)->world;
+    if (!self || !world || !world->savedNeighborhood || self->id < 0) return nullptr;
+    family = self->id;
+    const SavedNeighborhood* hood = world->savedNeighborhood.get();
+    return hood->familyLot.contains(family) || hood->familyMembers.contains(family) ? hood : nullptr;
+}
+
+int familyNumber(lua_State* L, const std::map<std::int32_t, std::int32_t> SavedNeighborhood::*field) {
+    std::int32_t family = 0;
+    const SavedNeighborhood* hood = familyHood(L, family);
+    std::int32_t value = 0;
+    if (hood) {
+        const auto& map = hood->*field;
+        if (const auto it = map.find(family); it != map.end()) value = it->second;
+    }
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+const std::vector<std::int32_t>* membersOf(lua_State* L) {
+    std::int32_t family = 0;
+    const SavedNeighborhood* hood = familyHood(L, family);
+    if (!hood) return nullptr;
+    const auto it = hood->familyMembers.find(family);
+    return it == hood->familyMembers.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+int apiCachedFamilyNew(lua_State* L) {
+    const auto id = static_cast<std::int32_t>(integerArg(L, 1));
+    const World* world = context(L)->world;
+    const SavedNeighborhood* hood = world ? world->savedNeighborhood.get() : nullptr;
+    if (!hood || id < 0 || !(hood->familyLot.contains(id) || hood->familyMembers.contains(id)))
+        objectError(L, 154, kObjectErrorText);
+    return makeInstance(L, "CachedFamily", id);
+}
+
+int apiCachedFamilyGetId(lua_State* L) {
+    const ScriptInstance* self = selfInstance(L);
+    lua_pushnumber(L, self ? self->id : 0);
+    return 1;
+}
+
+int apiCachedFamilyGetLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyLot); }
+int apiCachedFamilyGetCurrentLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familySecondLot); }
+int apiCachedFamilyGetVacationLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyThirdLot); }
+int apiCachedFamilyGetLastSavedFunds(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyFunds); }
+
+int apiCachedFamilyGetNumMembers(lua_State* L) {
+    const auto* members = membersOf(L);
+    lua_pushnumber(L, members ? static_cast<lua_Number>(members->size()) : 0);
+    return 1;
+}
+
+int apiCachedFamilyGetMembers(lua_State* L) {
+    const auto* members = membersOf(L);
+    lua_newtable(L);
+    if (!members) return 1;
+    const auto& neighbors = context(L)->world->savedNeighborhood->neighbors;
+    int count = 0;
+    for (const std::int32_t guid : *members) {
+        if (guid == 0) continue;
+        const auto it = std::find_if(neighbors.begin(), neighbors.end(), [&](const auto& n) {
+            return n.second.guid == static_cast<std::uint32_t>(guid);
+        });
+        if (it == neighbors.end() || isGoneNeighbor(L, it->first)) continue;
+        lua_pushnumber(L, it->first);
+        lua_rawseti(L, -2, ++count);
+    }
+    return 1;
+}
+
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods() {
+    static const std::vector<std::pair<const char*, lua_CFunction>> methods{
+        {"getId", apiCachedFamilyGetId}, {"getLotId", apiCachedFamilyGetLotId},
+        {"getCurrentLotId", apiCachedFamilyGetCurrentLotId}, {"getVacationLotId", apiCachedFamilyGetVacationLotId},
+        {"getNumMembers", apiCachedFamilyGetNumMembers}, {"getMembers", apiCachedFamilyGetMembers},
+        {"getLastSavedFunds", apiCachedFamilyGetLastSavedFunds}};
     return methods;
 }
 

@@ -87,8 +87,8 @@ void removeWithContents(World& world, SimObject& object, int depth) {
         }
     }
     takeOutOfSlots(world, object.id);
-    object.x = -0x10000;
-    object.y = -0x10000;
+    object.x = kNoPlace;
+    object.y = kNoPlace;
     world.markChanged(object.id);
     world.removeObject(object);
 }
@@ -190,11 +190,11 @@ int apiGetObjectIds(lua_State* L) {
         const SimObject* named = live(L, id);
         if (!named) notFound(L, id);
         if (!named->isMultiTile()) objectError(L, 155, "Object is not a multi-tile object.");
-        const std::int16_t lead = named->objectData[19];
+        const std::int16_t lead = named->objectData[od::lead];
         std::vector<std::int16_t> ids;
         for (const auto& [oid, o] : call(L).world->objects) {
             if (!o || o->removed || !visible(*o)) continue;
-            if (oid == id || (lead > 0 && o->isMultiTile() && o->objectData[19] == lead)) ids.push_back(oid);
+            if (oid == id || (lead > 0 && o->isMultiTile() && o->objectData[od::lead] == lead)) ids.push_back(oid);
         }
         lua_newtable(L);
         int n = 0;

@@ -26,6 +26,11 @@ struct Fixture {
         hood->neighbors[4].personData[235] = 5;
         hood->neighbors[8].guid = 0x22;
         hood->relationships[{4, 8}] = {10, 20};
+        hood->neighbors[9].guid = 0x33;
+        hood->familyLot[2] = 11;
+        hood->familySecondLot[2] = 12;
+        hood->familyFunds[2] = 500;
+        hood->familyMembers[2] = {0x22, 0, 0x99, static_cast<std::int32_t>(0x80000001), 0x33};
         world.savedNeighborhood = hood;
         ts2::sim::ObjectType person;
         person.words.assign(16, 0);
@@ -33,6 +38,7 @@ struct Fixture {
         person.words[14] = 0x5678;
         person.words[15] = 0x1234;
         sim = world.newObject(1, person, 0)->id;
+        world.detachedNeighbors.insert(9);
         ts2::sim::QueuedInteraction q;
         q.target = 12;
         q.number = 3;
@@ -68,13 +74,23 @@ TEST(LuaApiNeighbor, NeighborsAndRelationships) {
     EXPECT_TRUE(fx.check("CachedNeighbor.new(4):getGUID() == -2147483647"));
     const std::pair<std::string, std::uint16_t> rows[] = {
         {"GetNeighborPersonData(5, 1)", 55}, {"GetNeighborPersonData(4, 999)", 33}, {"GetNeighborData(4, 11)", 20},
-        {"GetNeighborRelationship(4, 9, 0)", 55}, {"CachedNeighbor.new(9)", 55}, {"CachedPerson.new(99)", 28},
+        {"GetNeighborRelationship(4, 10, 0)", 55}, {"CachedNeighbor.new(10)", 55}, {"CachedPerson.new(99)", 28},
         {"CachedPerson.new(" + std::to_string(fx.sim) + "):getQueuedInteractionId(1)", 155},
     };
     for (const auto& [text, code] : rows) EXPECT_EQ(fx.run(text).errorCode, code) << text;
     ScriptCall none;
     EXPECT_FALSE(fx.rt.runText("nohood", "GetNeighborRelationship(4, 8, 0)", none));
     EXPECT_EQ(none.unsupportedName, "GetNeighborRelationship without a neighborhood");
+}
+
+TEST(LuaApiNeighbor, CachedFamily) {
+    Fixture fx;
+    EXPECT_TRUE(fx.check("(function() local f = CachedFamily.new(2) return f:getId() == 2 and f:getLotId() == 11 and "
+                         "f:getCurrentLotId() == 12 and f:getVacationLotId() == 0 and f:getNumMembers() == 5 and "
+                         "table.concat(f:getMembers(), ',') == '8,4' and f:getLastSavedFunds() == 500 end)()"));
+    EXPECT_EQ(fx.run("CachedFamily.new(-1)").errorCode, 154);
+    EXPECT_EQ(fx.run("CachedFamily.new(3)").errorCode, 154);
+    EXPECT_EQ(fx.run("CachedFamily.getName()").unsupportedName, "CachedFamily:getName");
 }
 
 TEST(LuaApiNeighbor, CachedPerson) {
