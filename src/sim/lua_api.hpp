@@ -119,6 +119,9 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
 int apiCachedFamilyNew(lua_State* L);
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 
+// World queries.
+const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
