@@ -133,5 +133,7 @@ int apiUnsubscribeMessage(lua_State* L);
 int apiLightingManagerNew(lua_State* L);
 int apiSetPlacementRoomLightPercent(lua_State* L);
 int apiFalse(lua_State* L);
+int apiInventoryTokenNew(lua_State* L);
+int apiInventoryTokenGc(lua_State* L);
 
 } // namespace ts2::sim::lua_detail
