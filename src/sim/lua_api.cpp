@@ -57,7 +57,7 @@ const std::vector<ApiClass>& apiClasses() {
         {"CachedFamily", true, apiCachedFamilyNew, cachedFamilyMethods(), {"setVacationLotId", "getName", "getFunds", "isNeighborInFamily", "addMemberClothing", "IsAFamilyInThisLot"}, {}, nullptr},
         {"ObjectDefinition", true, apiObjectDefinitionNew, {{"getField", apiObjectDefinitionGetField}, {"get32BitField", apiObjectDefinitionGetField}}, {}, {}, nullptr},
         {"LightingManager", true, apiLightingManagerNew, {{"setPlacementRoomLightPercent", apiSetPlacementRoomLightPercent}}, {}, {}, nullptr},
-        {"WeatherInfo", true, nullptr, {{"isCameraIndoors", apiFalse}}, {}, {}, nullptr},
+        {"WeatherInfo", true, apiWeatherInfoNew, weatherMethods(), {}, {}, nullptr},
         {"nUI", false, nullptr, {{"InvalidateSimThumbnail", apiFalse}}, {"ShowTextNotification", "DebugTNS", "OpenProgressDialog", "CloseProgressDialog", "ShowProgressDialogControl", "UpdateSimChooserUI", "AddActionString", "UpdateSkewerAndPortrait"}, {}, nullptr},
         {"nMessaging", false, nullptr, {{"PostMessage", apiPostMessage}, {"SubscribeMessage", apiSubscribeMessage}, {"UnsubscribeMessage", apiUnsubscribeMessage}}, {}, {}, nullptr},
         {"InventoryToken", true, apiInventoryTokenNew, {}, {}, {{"kFlagVisible", 1}, {"kFlagMemory", 2}, {"kFlagMarkedForDeletion", 4}, {"kFlagShopping", 8}}, apiInventoryTokenGc},

@@ -117,6 +117,8 @@ int apiCachedPersonNew(lua_State* L);
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods();
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
 int apiCachedFamilyNew(lua_State* L);
+int apiWeatherInfoNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& weatherMethods();
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 
 // World queries.

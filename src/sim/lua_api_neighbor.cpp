@@ -9,6 +9,8 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace ts2::sim::lua_detail {
 namespace {
@@ -266,7 +268,16 @@ int apiCachedFamilyGetId(lua_State* L) {
 int apiCachedFamilyGetLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyLot); }
 int apiCachedFamilyGetCurrentLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familySecondLot); }
 int apiCachedFamilyGetVacationLotId(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyThirdLot); }
-int apiCachedFamilyGetLastSavedFunds(lua_State* L) { return familyNumber(L, &SavedNeighborhood::familyFunds); }
+int apiCachedFamilyGetLastSavedFunds(lua_State* L) {
+    const ScriptInstance* self = selfInstance(L);
+    const World* world = context(L)->world;
+    if (self && world)
+        if (const auto it = world->familyFunds.find(self->id); it != world->familyFunds.end()) {
+            lua_pushnumber(L, it->second);
+            return 1;
+        }
+    return familyNumber(L, &SavedNeighborhood::familyFunds);
+}
 
 int apiCachedFamilyGetNumMembers(lua_State* L) {
     const auto* members = membersOf(L);
@@ -290,6 +301,45 @@ int apiCachedFamilyGetMembers(lua_State* L) {
         lua_rawseti(L, -2, ++count);
     }
     return 1;
+}
+
+namespace {
+
+constexpr const char* kWeatherFields[11] = {"Season", "SeasonQuadrant", "SeasonDaysStandard", "SeasonDaysAdditional",
+                                            "PrecipitationType", "PrecipitationIntensity", "AccumulationLevel",
+                                            "AccumulationType", "Temperature", "SkyClarity", "PondFrozenState"};
+
+template <int Field>
+int getWeather(lua_State* L) {
+    const World* world = context(L)->world;
+    lua_pushnumber(L, world ? world->weatherRecord[Field] : 0);
+    return 1;
+}
+
+template <int Field>
+int setWeather(lua_State* L) {
+    if (World* world = context(L)->world)
+        world->weatherRecord[Field] = static_cast<std::int32_t>(static_cast<std::uint32_t>(integerArg(L, 2)));
+    return 0;
+}
+
+template <int... Fields>
+std::vector<std::pair<const char*, lua_CFunction>> weatherMethodList(std::integer_sequence<int, Fields...>) {
+    static const std::string names[] = {("get" + std::string(kWeatherFields[Fields]))...,
+                                        ("set" + std::string(kWeatherFields[Fields]))...};
+    std::vector<std::pair<const char*, lua_CFunction>> methods{{names[Fields].c_str(), getWeather<Fields>}...};
+    (methods.push_back({names[11 + Fields].c_str(), setWeather<Fields>}), ...);
+    methods.push_back({"isCameraIndoors", apiFalse});
+    return methods;
+}
+
+} // namespace
+
+int apiWeatherInfoNew(lua_State* L) { return makeInstance(L, "WeatherInfo", 0); }
+
+const std::vector<std::pair<const char*, lua_CFunction>>& weatherMethods() {
+    static const auto methods = weatherMethodList(std::make_integer_sequence<int, 11>{});
+    return methods;
 }
 
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods() {

@@ -93,6 +93,20 @@ TEST(LuaApiNeighbor, CachedFamily) {
     EXPECT_EQ(fx.run("CachedFamily.getName()").unsupportedName, "CachedFamily:getName");
 }
 
+TEST(LuaApiNeighbor, WeatherAndFunds) {
+    Fixture fx;
+    EXPECT_TRUE(fx.check("(function() local w = WeatherInfo.new() w:setSeason(2) w:setPondFrozenState(-1) "
+                         "return w:getSeason() == 2 and w:getPondFrozenState() == -1 and w:getTemperature() == 0 and "
+                         "w:isCameraIndoors() == false end)()"));
+    EXPECT_EQ(fx.world.weatherRecord[0], 2);
+    EXPECT_EQ(fx.world.weatherRecord[10], -1);
+    ScriptCall none;
+    EXPECT_TRUE(fx.rt.runText("noWorld", "SetScriptReturnValue(WeatherInfo.new():getSeason() == 0)", none));
+    EXPECT_TRUE(none.returnValue);
+    fx.world.familyFunds[2] = 75;
+    EXPECT_TRUE(fx.check("CachedFamily.new(2):getLastSavedFunds() == 75"));
+}
+
 TEST(LuaApiNeighbor, CachedPerson) {
     Fixture fx;
     const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
