@@ -10,7 +10,14 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
+namespace ts2::sim {
+class World;
+}
+
 namespace ts2::sim::lua_detail {
+
+// Writes the inventories scripts changed back into the world's saved form.
+void storeInventoryRecords(World& world);
 
 struct ApiClass {
     const char* name;
@@ -137,5 +144,8 @@ int apiSetPlacementRoomLightPercent(lua_State* L);
 int apiFalse(lua_State* L);
 int apiInventoryTokenNew(lua_State* L);
 int apiInventoryTokenGc(lua_State* L);
+int apiInventoryNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& inventoryMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& tokenMethods();
 
 } // namespace ts2::sim::lua_detail

@@ -147,10 +147,6 @@ int apiInventoryTokenNew(lua_State* L) {
     objectError(L, 155, "Cannot directly create an InventoryToken--use Inventory class to access this wrapped class.");
 }
 
-// Token handles are made only by inventories; a handle owns nothing that needs releasing
-// until they are.
-int apiInventoryTokenGc(lua_State*) { return 0; }
-
 int apiFalse(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;

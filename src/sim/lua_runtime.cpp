@@ -1,6 +1,7 @@
 #include "sim/lua_runtime.hpp"
 
 #include "sim/lua_api.hpp"
+#include "sim/world.hpp"
 
 #include <lua.hpp>
 
@@ -150,10 +151,17 @@ bool LuaRuntime::runScript(const std::string& name, ScriptCall& call) {
     ContextScope scope(L, &call);
     lua_pushstring(L, name.c_str());
     lua_rawget(L, LUA_GLOBALSINDEX);
-    if (lua_type(L, -1) == LUA_TFUNCTION) return callFunction(call);
+    if (lua_type(L, -1) == LUA_TFUNCTION) return finishRun(call, callFunction(call));
     lua_settop(L, -2);
     call.errorText = "no script named " + name;
     return false;
+}
+
+// After a run the inventories the script changed are written back into the world's
+// saved form, which the rest of the simulation reads.
+bool LuaRuntime::finishRun(ScriptCall& call, bool succeeded) {
+    if (call.world && !call.world->inventoryRecords.empty()) storeInventoryRecords(*call.world);
+    return succeeded;
 }
 
 bool LuaRuntime::runText(const std::string& chunkName, const std::string& text, ScriptCall& call) {
@@ -163,7 +171,7 @@ bool LuaRuntime::runText(const std::string& chunkName, const std::string& text, 
     ContextScope scope(L, &call);
     lua_pushstring(L, chunkName.c_str());
     lua_rawget(L, LUA_GLOBALSINDEX);
-    if (lua_type(L, -1) == LUA_TFUNCTION) return callFunction(call);
+    if (lua_type(L, -1) == LUA_TFUNCTION) return finishRun(call, callFunction(call));
     lua_settop(L, -2);
     if (text.size() > 65536 || (!text.empty() && text[0] == '\x1B')) {
         call.errorText = "script text not usable: " + chunkName;
@@ -177,7 +185,7 @@ bool LuaRuntime::runText(const std::string& chunkName, const std::string& text, 
     lua_pushstring(L, chunkName.c_str());
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_GLOBALSINDEX);
-    return callFunction(call);
+    return finishRun(call, callFunction(call));
 }
 
 } // namespace ts2::sim

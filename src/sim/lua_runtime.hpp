@@ -50,6 +50,8 @@ public:
     std::size_t memoryInUse = 0;
 
 private:
+    bool finishRun(lua_detail::ScriptCall& call, bool succeeded);
+
     std::vector<std::string> loadProblems_;
     std::uint64_t scriptErrorCount_ = 0;
     std::string lastScriptError_;

@@ -365,6 +365,14 @@ public:
     std::array<std::int32_t, 11> weatherRecord{};
     // Family funds the lot changed (family id -> funds), consulted before the saved neighborhood's.
     std::map<std::int32_t, std::int32_t> familyFunds;
+    // Inventories as scripts change them, by (kind, owner): tokens shared with the handles
+    // scripts hold; made on first use from the saved form in `inventories` and written
+    // back into it after each script run.
+    struct InventoryRecord {
+        std::vector<std::shared_ptr<InventoryToken>> counted;
+        std::vector<std::shared_ptr<InventoryToken>> singular;
+    };
+    std::map<std::pair<std::int32_t, std::int32_t>, InventoryRecord> inventoryRecords;
     // The world's own copies of neighbors' script data tables, made on first use.
     std::map<std::int16_t, std::map<std::int32_t, DataTable>> neighborDataTables;
     // Lot callbacks; the last four take a tile in lot-grid order (i the row, j the column).
