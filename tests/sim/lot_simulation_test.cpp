@@ -133,6 +133,37 @@ TEST(LotSimulation, DefinitionPackages) {
     EXPECT_FALSE(isDefinitionPackage(99));
 }
 
+TEST(LotSimulation, InteractionStartsAreLoggedOncePerChangeAndAtMost5000) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto& sim = add(*s, kSimGuid);
+    QueuedInteraction q;
+    s->logInteractionStart(sim, q); // target 0, interaction 0: as the Sim's first start, not logged
+    EXPECT_EQ(s->startsLogged, 0u);
+    q.target = 1;
+    s->logInteractionStart(sim, q);
+    s->logInteractionStart(sim, q);
+    EXPECT_EQ(s->startsLogged, 1u);
+    for (int i = 0; i < 6000; ++i) {
+        q.number = static_cast<std::uint16_t>(i % 2);
+        s->logInteractionStart(sim, q);
+    }
+    EXPECT_EQ(s->startsLogged, 5001u);
+}
+
+TEST(LotSimulation, WhilePausedOnlyObjectsThatRunAloneTakeTurns) {
+    SmallInstall install(false, 1);
+    const auto s = simulation(install);
+    auto& alone = add(*s, kLampGuid);
+    auto& other = add(*s, kLampGuid);
+    alone.runsAlone = 1;
+    for (int i = 0; i < 4; ++i) s->runMarkedObjects();
+    EXPECT_EQ(alone.thread.temps[0], 4);
+    EXPECT_EQ(other.thread.temps[0], 0);
+    EXPECT_EQ(s->tickCount, 0u);
+    EXPECT_EQ(s->world.clockMs, 0.0);
+}
+
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
     SmallInstall install;
     const auto s = simulation(install);
