@@ -2,6 +2,8 @@
 // The game API of the Lua runtime: the global functions, the refused names and the
 // API classes and namespaces, and their registration in a state.
 
+#include "sim/world.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -10,12 +12,11 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
-namespace ts2::sim {
-class World;
-}
-
 namespace ts2::sim::lua_detail {
 
+// The inventory record of (kind, owner) as scripts change it, made from the saved form
+// on first use; null when the world has no such inventory.
+World::InventoryRecord* inventoryRecordOf(World& world, std::int32_t kind, std::int32_t owner);
 // Writes the inventories scripts changed back into the world's saved form.
 void storeInventoryRecords(World& world);
 

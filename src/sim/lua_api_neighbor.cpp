@@ -1,6 +1,7 @@
 // Neighbors and their relationships, cached neighbors and the Sims on the lot, for
 // scripts.
 
+#include "sim/code_source.hpp"
 #include "sim/lua_api.hpp"
 #include "sim/lua_call.hpp"
 #include "sim/vm_types.hpp"
@@ -203,13 +204,42 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods(
     return methods;
 }
 
+int apiCachedPersonGetFriendsRequiredForPromtion(lua_State* L) {
+    SimObject& sim = selfPerson(L);
+    const std::int16_t* data = sim.personData();
+    const auto b = static_cast<std::uint16_t>(data[89]), c = static_cast<std::uint16_t>(data[90]);
+    std::int32_t needed = 0;
+    if (b == 0 && c == 0) return pushNumber(L, 0);
+    CodeSource* source = call(L).codeSource;
+    const CodeSource::Definition* career = source ? source->definition((std::uint32_t(c) << 16) | b) : nullptr;
+    const std::vector<std::int16_t>* table = career ? source->constants(career->group, 0x1003) : nullptr;
+    if (!table) return pushNumber(L, 0);
+    const std::int32_t level = data[57] + 1;
+    if (level >= 0 && std::size_t(level) < table->size()) needed = (*table)[std::size_t(level)];
+    if (World::InventoryRecord* record = inventoryRecordOf(*call(L).world, 3, data[31]))
+        for (const auto& token : record->singular) {
+            if (token->flags != 0 || token->category != 0) continue;
+            const auto property = [&](std::size_t i) { return i < token->properties.size() ? token->properties[i] : 0; };
+            if (token->guid == 0x74BF3B69u) {
+                ++needed;
+            } else if (token->guid == 0x53FEA775u && static_cast<std::uint16_t>(property(0)) <= 2) {
+                if (property(0) < 2) --needed;
+                if (property(1) == static_cast<std::int16_t>(b) && property(2) == static_cast<std::int16_t>(c) &&
+                    property(1) != 0 && property(2) != 0)
+                    --needed;
+            }
+        }
+    return pushNumber(L, needed < 1 ? 0 : needed);
+}
+
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
         {"getPersonData", apiCachedPersonGetPersonData}, {"setPersonData", apiCachedPersonSetPersonData},
         {"getGUID", apiCachedPersonGetGUID}, {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
         {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
         {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
-        {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom}};
+        {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom},
+        {"getFriendsRequiredForPromtion", apiCachedPersonGetFriendsRequiredForPromtion}};
     return methods;
 }
 

@@ -1,6 +1,7 @@
 // Neighbors, relationships, cached neighbors and the Sims on the lot for scripts.
 
 #include "sim/lua_call.hpp"
+#include "sim_test_support.hpp"
 #include "sim/lua_runtime.hpp"
 #include "sim/vm_types.hpp"
 #include "sim/world.hpp"
@@ -114,6 +115,28 @@ TEST(LuaApiNeighbor, CachedPerson) {
     EXPECT_TRUE(fx.check(p + ":getQueuedInteractionId(0) == 3 and " + p + ":getQueuedInteractionObjectId(0) == 12"));
     EXPECT_TRUE(fx.check(p + ":isAccessibleRoom(5) and not " + p + ":isAccessibleRoom(3) and not " + p + ":isAccessibleRoom(65541)"));
     EXPECT_TRUE(fx.check("(function() local q = " + p + " q:setPersonData(255, 4) return q:getPersonData(255) == 4 and q:getPersonData(256) == 0 end)()"));
+    // Friends needed for the next career level, less what the Sim's inventory already counts.
+    ts2::test::MemoryCodeSource code;
+    code.define(0x7F001000, 0x00020001, {});
+    code.constantTables[{0x7F001000, 0x1003}] = {0, 1, 3, 5};
+    auto* data = fx.world.object(fx.sim)->personData();
+    data[89] = 1;
+    data[90] = 2;
+    data[57] = 1;
+    data[31] = 4;
+    auto& tokens = fx.world.inventory(3, 4)->secondTokens;
+    tokens.resize(3);
+    tokens[0].guid = 0x74BF3B69;
+    tokens[1].guid = 0x53FEA775;
+    tokens[1].properties = {1, 1, 2};
+    tokens[2].guid = 0x74BF3B69;
+    tokens[2].flags = 1;
+    ScriptCall c;
+    c.world = &fx.world;
+    c.codeSource = &code;
+    const std::string text = "SetScriptReturnValue(" + p + ":getFriendsRequiredForPromtion() == 2)";
+    EXPECT_TRUE(fx.rt.runText(text, text, c)) << c.errorText;
+    EXPECT_TRUE(c.returnValue);
 }
 
 } // namespace
