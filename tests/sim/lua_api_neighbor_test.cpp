@@ -94,6 +94,28 @@ TEST(LuaApiNeighbor, CachedFamily) {
     EXPECT_EQ(fx.run("CachedFamily.getName()").unsupportedName, "CachedFamily:getName");
 }
 
+TEST(LuaApiNeighbor, OutfitProperties) {
+    Fixture fx;
+    ts2::test::MemoryCodeSource code;
+    code.ages[0x7F002000] = {{"haircolor", "00000003-0000-0000-0000-000000000000"}, {"skincolor", "pink"}};
+    code.define(0x7F002000, 0x80000001, {});
+    auto run = [&](const std::string& text) {
+        ScriptCall c;
+        c.world = &fx.world;
+        c.codeSource = &code;
+        fx.rt.runText(text, text, c);
+        return c;
+    };
+    const auto c = run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
+                       "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
+    EXPECT_TRUE(c.returnValue) << c.errorText;
+    EXPECT_EQ(run("CachedNeighbor.new(4):getOutfitProperty(0, 5)").unsupportedName, "CachedNeighbor:getOutfitProperty 5");
+    fx.world.outfitProperty = [](const auto&, std::int16_t, std::int32_t outfit, std::uint16_t p) {
+        return std::optional<std::int16_t>(static_cast<std::int16_t>(outfit * 10 + p));
+    };
+    EXPECT_TRUE(run("SetScriptReturnValue(CachedNeighbor.new(4):getOutfitProperty(2, 5) == 25)").returnValue);
+}
+
 TEST(LuaApiNeighbor, WeatherAndFunds) {
     Fixture fx;
     EXPECT_TRUE(fx.check("(function() local w = WeatherInfo.new() w:setSeason(2) w:setPondFrozenState(-1) "
