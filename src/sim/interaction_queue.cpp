@@ -6,7 +6,8 @@
 
 namespace ts2::sim {
 
-void refreshMainWords(SimObject& sim) {
+void SimObject::refreshMainWords() {
+    SimObject& sim = *this;
     std::int16_t* pd = sim.personData();
     auto it = std::find_if(sim.queue.begin(), sim.queue.end(), [](const QueuedInteraction& q) { return !q.nested; });
     if (it == sim.queue.end()) {
@@ -18,7 +19,8 @@ void refreshMainWords(SimObject& sim) {
     pd[79] = it->target;
 }
 
-void refreshNestedWords(SimObject& sim) {
+void SimObject::refreshNestedWords() {
+    SimObject& sim = *this;
     std::int16_t* pd = sim.personData();
     std::int16_t count = 0;
     const QueuedInteraction* first = nullptr;
@@ -38,19 +40,19 @@ void refreshNestedWords(SimObject& sim) {
 }
 
 void refreshWordsOf(SimObject& sim, bool nested) {
-    if (nested) refreshNestedWords(sim);
-    else refreshMainWords(sim);
+    if (nested) sim.refreshNestedWords();
+    else sim.refreshMainWords();
 }
 
-void pushInteraction(SimObject& sim, const QueuedInteraction& qi) {
-    sim.queue.push_back(qi);
-    sim.lastQueueId += 1;
-    sim.queue.back().queueId = sim.lastQueueId;
-    refreshMainWords(sim);
+void SimObject::pushInteraction(const QueuedInteraction& qi) {
+    queue.push_back(qi);
+    lastQueueId += 1;
+    queue.back().queueId = lastQueueId;
+    refreshMainWords();
 }
 
-void setInteractionWords(SimObject& sim, std::int16_t number, std::int16_t target) {
-    std::int16_t* pd = sim.personData();
+void SimObject::setInteractionWords(std::int16_t number, std::int16_t target) {
+    std::int16_t* pd = personData();
     pd[21] = pd[102] = number;
     pd[80] = pd[103] = target;
 }
@@ -67,7 +69,8 @@ std::int16_t linkIdOf(SimulatorGlobals& globals, QueuedInteraction& qi) {
     return qi.linkId;
 }
 
-void startRunning(SimObject& sim, const QueuedInteraction& qi, SimulatorGlobals& globals) {
+void SimObject::startRunning(const QueuedInteraction& qi, SimulatorGlobals& globals) {
+    SimObject& sim = *this;
     sim.running = Owned<QueuedInteraction>::make(qi);
     sim.personModeValue = 0;
     QueuedInteraction& r = *sim.running;
@@ -83,20 +86,20 @@ void startRunning(SimObject& sim, const QueuedInteraction& qi, SimulatorGlobals&
     sim.runningIcon = {qi.iconGuid, qi.iconIndex};
 }
 
-void clearNested(SimObject& sim) {
-    sim.pending = nullptr;
-    std::int16_t* pd = sim.personData();
+void SimObject::clearNested() {
+    pending = nullptr;
+    std::int16_t* pd = personData();
     pd[75] = pd[76] = pd[77] = pd[78] = pd[157] = 0;
 }
 
-SimObject* firstPersonAfter(World& world, std::int16_t id) {
-    for (auto it = world.objects.upper_bound(id); it != world.objects.end(); ++it)
+SimObject* World::firstPersonAfter(std::int16_t id) {
+    for (auto it = objects.upper_bound(id); it != objects.end(); ++it)
         if (!it->second->removed && it->second->isPerson()) return it->second.get();
     return nullptr;
 }
 
-std::optional<LinkedInteraction> linkedInteraction(World& world, std::int16_t linkId, const SimObject* skip) {
-    for (SimObject* s = firstPersonAfter(world, 0); s; s = firstPersonAfter(world, s->id)) {
+std::optional<LinkedInteraction> World::linkedInteraction(std::int16_t linkId, const SimObject* skip) {
+    for (SimObject* s = firstPersonAfter(0); s; s = firstPersonAfter(s->id)) {
         if (s == skip) continue;
         if (s->running && s->running->linkId == linkId) return LinkedInteraction{s, s->running.get(), true};
         if (s->pending && s->pending->linkId == linkId) return LinkedInteraction{s, s->pending.get(), true};
@@ -107,22 +110,22 @@ std::optional<LinkedInteraction> linkedInteraction(World& world, std::int16_t li
     return std::nullopt;
 }
 
-void linkAfter(World& world, SimulatorGlobals& globals, QueuedInteraction& qi, std::int16_t linkId) {
+void World::linkAfter(SimulatorGlobals& globals, QueuedInteraction& qi, std::int16_t linkId) {
     if (linkId == 0) return;
-    auto found = linkedInteraction(world, linkId, nullptr);
+    auto found = linkedInteraction(linkId, nullptr);
     if (!found) return;
     qi.nextLinkId = found->interaction->nextLinkId;
     qi.linkId = newLinkId(globals);
     found->interaction->nextLinkId = qi.linkId;
 }
 
-void unlinkInteractions(World& world, QueuedInteraction& qi, const SimObject* owner,
-                        const QueueSkippedCallback& callback) {
+void World::unlinkInteractions(QueuedInteraction& qi, const SimObject* owner,
+                               const std::function<void(SimObject&, const QueuedInteraction&)>& callback) {
     std::int16_t n = qi.nextLinkId;
     qi.nextLinkId = 0;
     if (n == qi.linkId || n == 0) return;
     while (n != 0) {
-        auto found = linkedInteraction(world, n, owner);
+        auto found = linkedInteraction(n, owner);
         if (!found) return;
         SimObject& s = *found->sim;
         QueuedInteraction& i = *found->interaction;
@@ -141,19 +144,19 @@ void unlinkInteractions(World& world, QueuedInteraction& qi, const SimObject* ow
     }
 }
 
-bool cancelInteraction(World& world, SimObject& sim, std::int32_t queueId) {
+bool World::cancelInteraction(SimObject& sim, std::int32_t queueId) {
     if (sim.running && sim.running->queueId == queueId) {
         if (sim.running->stopping) return false;
         sim.running->stopping = 1;
         if (sim.pending) sim.pending->stopping = 1;
         sim.personData()[33] = 0;
-        unlinkInteractions(world, *sim.running, &sim, nullptr);
+        unlinkInteractions(*sim.running, &sim, nullptr);
         return true;
     }
     if (sim.pending && sim.pending->queueId == queueId) {
         if (sim.pending->stopping) return false;
         sim.pending->stopping = 1;
-        unlinkInteractions(world, *sim.pending, &sim, nullptr);
+        unlinkInteractions(*sim.pending, &sim, nullptr);
         return true;
     }
     auto it = std::find_if(sim.queue.begin(), sim.queue.end(),
@@ -161,7 +164,7 @@ bool cancelInteraction(World& world, SimObject& sim, std::int32_t queueId) {
     if (it == sim.queue.end()) return false;
     QueuedInteraction copy = *it;
     sim.queue.erase(it);
-    unlinkInteractions(world, copy, &sim, nullptr);
+    unlinkInteractions(copy, &sim, nullptr);
     refreshWordsOf(sim, copy.nested != 0);
     return true;
 }

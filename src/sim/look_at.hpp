@@ -2,9 +2,12 @@
 // A Sim's head look-at: eased turns toward a looked-at point and back, with a time limit and
 // a blend weight, reporting every state change 9900..9906.
 
+#include "scene/head_place.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ts2::sim {
@@ -64,7 +67,49 @@ public:
     float easeAngle = 0;
     Vec3 lookPoint{};
     Vec3 upPoint{};
+
+    // Ignored unless both turn speeds are above 0 and finite.
+    void setSecondTarget(const Target& target);
+    void release(double time);
+    void blendOut(double time, float turnOutSpeed);
+    const Target* active() const;
+    std::int32_t lookTarget() const;
+    float weightAt(double time) const;
+    // One frame of the head: turns toward `targetPoint`, holds, turns back, and reports state
+    // changes into `changes`.
+    void update(double time, const scene::HeadPlace& place, const Vec3& targetPoint, std::vector<Change>& changes);
+    void setState(Target& target, std::int32_t state, double time, std::vector<Change>& into);
 };
+
+// The Look At primitive's operand.
+struct LookAtParams {
+    std::uint8_t flags = 0;
+    std::uint8_t turnOutSource = 0;
+    std::uint8_t objectScope = 0;
+    std::int16_t objectData = 0;
+    std::uint8_t turnInSpeed = 0;  // half the speed in degrees per second
+    std::uint8_t turnOutSpeed = 0; // half the speed in degrees per second
+    std::int16_t timeLimit = 0;    // ms; -1 unlimited
+    std::uint8_t requestLow = 0;
+    std::uint8_t requestHigh = 0;
+    std::int16_t eventTree = 0;
+};
+LookAtParams parseLookAt(std::span<const std::uint8_t> operand);
+// A look speed operand (half degrees per second) in radians per second.
+float lookSpeedRadians(std::uint8_t halfDegrees);
+
+// Quaternion helpers of the head.
+Quaternion multiplyQuaternions(const Quaternion& a, const Quaternion& b);
+Vec3 rotateVector(const Quaternion& q, const Vec3& v);
+Quaternion anglesToQuaternion(const Vec3& angles);
+Vec3 quaternionToAngles(const Quaternion& q);
+// Clamps to the head's limits; true when an angle changed.
+bool clampHeadAngles(Vec3& angles);
+float angleBetween(const Quaternion& a, const Quaternion& b);
+Quaternion slerpQuaternion(const Quaternion& a, const Quaternion& b, float t);
+// The mean speed over dt of an eased turn: accelerate, cruise, slow down.
+float easeTurnSpeed(float& speed, float top, float total, float remaining, float easeTime, float easeAngle,
+                    float endZone, float dt);
 
 // A look request of a Sim, as the Look At primitive leaves it.
 struct LookRequest {

@@ -3,6 +3,8 @@
 // room, and the wall pieces with their planar outline. Points are (y, x): y the row and x
 // the column of the lot grids.
 
+#include "formats/lot_grid.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,11 @@ struct RoomMap {
     std::vector<std::int32_t> quarters;
     std::map<std::int32_t, Room> rooms;
 
+    // The game's saved room grid (8-byte cells of four 16-bit room numbers in tile-quarter
+    // order); baseLevel is the wall graph's level offset.
+    static RoomMap fromSavedRooms(const lotrecords::LevelGrid& grid, int baseLevel);
+    // The room of one quarter; -1 outside the map.
+    int roomAt(int level, int y, int x, int quarter) const;
     // The room at a point of a level; -1 when the map is empty, the level is outside it, or
     // the point is negative, not below the sizes or not a number.
     int roomAtPoint(int level, float y, float x) const;

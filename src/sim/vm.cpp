@@ -84,6 +84,14 @@ struct RestoreCount {
 
 } // namespace
 
+// A temporary thread that waited cannot be resumed: its frames go, and with
+// them the use counts they held.
+void Vm::dropFrames(ThreadState& thread) {
+    if (thread.frames.empty()) return;
+    if (world) world->releaseFrameObjects(thread.frames);
+    thread.frames.clear();
+}
+
 Vm::Vm(CodeSource* codeSource, VmLimits limits, World* w)
     : code(codeSource), stepLimit(limits.stepLimit), depthLimit(limits.depthLimit),
       raisedStepLimit(limits.raisedStepLimit), world(w), currentStepLimit(limits.stepLimit) {
@@ -190,7 +198,9 @@ RunResult Vm::runObjectThread(SimObject& object) {
 RunResult Vm::runTree(SimObject* object, std::uint32_t group, std::uint16_t treeId,
                       std::span<const std::int16_t> params) {
     ThreadState thread;
-    return execute(thread, group, object, &treeId, params);
+    RunResult r = execute(thread, group, object, &treeId, params);
+    dropFrames(thread);
+    return r;
 }
 
 RunResult Vm::runTreeWithTemps(SimObject& object, std::uint32_t group, std::uint16_t treeId, std::int16_t stackObject,
@@ -204,6 +214,7 @@ RunResult Vm::runTreeWithTemps(SimObject& object, std::uint32_t group, std::uint
         stepCounter = 0;
         r = execute(thread, group, &object, &treeId, params);
     }
+    dropFrames(thread);
     if (!keepTemps) object.thread.temps = thread.temps;
     return r;
 }
@@ -217,7 +228,9 @@ RunResult Vm::runTreeOn(SimObject& object, std::uint32_t group, std::uint16_t tr
     ++nestedRuns;
     Restore counter{stepCounter, stepCounter};
     stepCounter = 0;
-    return execute(thread, group, &object, &treeId, params);
+    RunResult r = execute(thread, group, &object, &treeId, params);
+    dropFrames(thread);
+    return r;
 }
 
 RunResult Vm::runNested(ThreadState& shared, SimObject* me, std::uint32_t group, std::uint16_t treeId,
@@ -238,11 +251,7 @@ RunResult Vm::runNested(ThreadState& shared, SimObject* me, std::uint32_t group,
         stepCounter = 0;
         r = execute(thread, group, me, &treeId, params, treeGroup);
     }
-    // A nested run that waited cannot be resumed: its frames go.
-    if (!thread.frames.empty()) {
-        if (world) world->releaseFrameObjects(thread.frames);
-        thread.frames.clear();
-    }
+    dropFrames(thread);
     shared.temps = thread.temps;
     shared.savedStepCount = thread.savedStepCount;
     return r;
@@ -292,6 +301,7 @@ RunResult Vm::runCheckTree(SimObject& object, std::uint32_t group, std::uint16_t
         }
     } putBack{*this, savedList, savedIcon};
     RunResult r = execute(thread, group, &object, &treeId, params);
+    dropFrames(thread);
     object.thread.temps = thread.temps;
     return r;
 }

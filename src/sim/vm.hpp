@@ -177,6 +177,7 @@ public:
     std::uint32_t draw();
 
 private:
+    void dropFrames(ThreadState& thread);
     friend class vm_detail::ThreadRun;
     friend class vm_detail::Execution;
     RunResult execute(ThreadState& thread, std::uint32_t group, SimObject* me, const std::uint16_t* treeId,

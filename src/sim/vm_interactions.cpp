@@ -62,7 +62,7 @@ void Execution::queueSkipped(SimObject& sim, SimObject& target) {
 
 void Execution::dropLinked(QueuedInteraction& qi, const SimObject* owner) {
     World& w = world();
-    unlinkInteractions(w, qi, owner, [this](SimObject& s, const QueuedInteraction& e) {
+    w.unlinkInteractions(qi, owner, [this](SimObject& s, const QueuedInteraction& e) {
         World& ww = world();
         if (SimObject* t = ww.object(e.target)) queueSkipped(s, *t);
     });
@@ -293,7 +293,7 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
             return false;
         }
     }
-    if (b[3] & 0x40) linkAfter(w, globals(), qi, static_cast<std::int16_t>(read(b[8], word(in, 9), frame)));
+    if (b[3] & 0x40) w.linkAfter(globals(), qi, static_cast<std::int16_t>(read(b[8], word(in, 9), frame)));
     if (b[3] & 0x80) write(b[11], word(in, 12), frame, static_cast<std::uint16_t>(linkIdOf(globals(), qi)));
     if (qi.nested && !runningInteractionAdmits(*code, w, receiver)) {
         m.objectData[52] = 6;
@@ -327,16 +327,16 @@ std::optional<QueuedInteraction> Execution::takeNextInteraction(bool nested) {
     if (it == m.queue.end()) return std::nullopt;
     QueuedInteraction entry = std::move(*it);
     m.queue.erase(it);
-    refreshMainWords(m);
-    if (!nested) clearNested(m);
+    m.refreshMainWords();
+    if (!nested) m.clearNested();
     World& w = world();
     SimObject* target = w.object(entry.target);
     if (!target) {
-        if (nested) clearNested(m);
+        if (nested) m.clearNested();
         return std::nullopt;
     }
     if (interactionTest(m, *target, entry)) return entry;
-    if (nested) clearNested(m);
+    if (nested) m.clearNested();
     dropLinked(entry, &m);
     if (SimObject* t = w.object(entry.target)) queueSkipped(m, *t);
     return std::nullopt;

@@ -112,13 +112,6 @@ std::uint16_t Execution::roomField(std::int32_t field) {
 
 namespace {
 
-std::vector<std::int16_t>* neighborPersonDataOf(World& w, std::int16_t n) {
-    if (auto it = w.neighborPersonDataCache.find(n); it != w.neighborPersonDataCache.end()) return &it->second;
-    auto found = w.savedNeighborhood->neighbors.find(n);
-    if (found == w.savedNeighborhood->neighbors.end()) return nullptr;
-    return &w.neighborPersonDataCache.emplace(n, found->second.personData).first->second;
-}
-
 std::int16_t& neighborPersonField(std::vector<std::int16_t>& pd, std::int16_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= pd.size())
         stop(2, "person data field is out of range", std::to_string(index));
@@ -214,7 +207,9 @@ std::uint16_t Execution::read(std::uint8_t owner, std::uint16_t index, Frame& fr
         World& w = world();
         if (!w.savedNeighborhood) stop(3, "neighbor fields need the neighborhood", std::to_string(index));
         if (index >= 11) return 0;
-        stop(3, "neighbor field not implemented", std::to_string(index));
+        auto v = w.neighborData(stackObjectId(), index);
+        if (!v) stop(3, "neighbor field not implemented", std::to_string(index));
+        return static_cast<std::uint16_t>(*v);
     }
     case 25: return checked(frame.locals, i, "local");
     case 26: {
@@ -236,7 +231,7 @@ std::uint16_t Execution::read(std::uint8_t owner, std::uint16_t index, Frame& fr
     case 32: {
         World& w = world();
         if (!w.savedNeighborhood) stop(3, "neighbor person data needs the neighborhood", std::to_string(index));
-        std::vector<std::int16_t>* pd = neighborPersonDataOf(w, stackObjectId());
+        std::vector<std::int16_t>* pd = w.neighborPersonData(stackObjectId());
         if (!pd) stop(2, "missing neighbor for data access", std::to_string(stackObjectId()));
         return neighborPersonField(*pd, asSigned(index));
     }
@@ -250,10 +245,8 @@ std::uint16_t Execution::read(std::uint8_t owner, std::uint16_t index, Frame& fr
         World& w = world();
         if (!w.savedNeighborhood) stop(3, "neighbor fields need the neighborhood", std::to_string(index));
         const std::int16_t n = stackObjectId();
-        auto found = w.savedNeighborhood->neighbors.find(n);
-        if (found == w.savedNeighborhood->neighbors.end())
-            stop(2, "missing neighbor for data access", std::to_string(n));
-        const auto* record = &found->second;
+        const auto* record = w.savedNeighborRecord(n);
+        if (!record) stop(2, "missing neighbor for data access", std::to_string(n));
         const CodeSource::Definition* d = code ? code->definition(record->guid) : nullptr;
         if (!d || index >= d->type.words.size())
             stop(2, "index into object definition out of range",
@@ -372,7 +365,7 @@ void Execution::write(std::uint8_t owner, std::uint16_t index, Frame& frame, std
     case 32: {
         World& w = world();
         if (!w.savedNeighborhood) stop(3, "neighbor person data needs the neighborhood", std::to_string(index));
-        std::vector<std::int16_t>* pd = neighborPersonDataOf(w, stackObjectId());
+        std::vector<std::int16_t>* pd = w.neighborPersonData(stackObjectId());
         if (!pd) stop(2, "missing neighbor for data access", std::to_string(stackObjectId()));
         neighborPersonField(*pd, asSigned(index)) = v;
         return;

@@ -234,6 +234,15 @@ struct SimObject {
     std::array<std::int16_t, 2> roomPair{-1, -1};
 
     bool isPerson() const { return type.isPerson(); }
+
+    // The interaction queue and the person data words that mirror it (kept with the
+    // behaviour machine, interaction_queue.cpp). The nested interaction is `pending`.
+    void pushInteraction(const QueuedInteraction& qi);
+    void refreshMainWords();
+    void refreshNestedWords();
+    void setInteractionWords(std::int16_t number, std::int16_t target);
+    void startRunning(const QueuedInteraction& qi, std::array<std::int16_t, 256>& globals);
+    void clearNested();
     // The 256 person-data words, made zeroed when absent.
     std::int16_t* personData();
     // Person data word, 0 without person data or past the end.
@@ -242,6 +251,11 @@ struct SimObject {
     std::uint32_t guid() const { return type.guid(); }
     bool isMultiTile() const { return type.isMultiTile(); }
     bool isLead() const { return type.isLead(); }
+    // Bit 0 or 5 of object data 34 switches the object's look off.
+    bool lookFlagsSet() const { return (objectData[34] & 0x21) != 0; }
+    // Drops the Sim's references to an object about to be deleted; true when its thread or its
+    // person data still refer to it (the Sim must then be re-initialised).
+    bool forgetObject(std::int16_t objectId);
     // Enters a new relation id in the game's hashed order (appended from 193 ids on).
     void addRelationId(std::uint32_t id);
 };
@@ -286,6 +300,14 @@ struct MessageSubscriptions {
     std::uint64_t count = 0;
 };
 inline constexpr std::uint64_t kMaxMessageSubscriptions = 65536;
+
+// An interaction found by its link id: its Sim, the record, and whether it is the
+// Sim's running or nested one (rather than a queue entry).
+struct LinkedInteraction {
+    SimObject* sim = nullptr;
+    QueuedInteraction* interaction = nullptr;
+    bool active = false;
+};
 
 class World {
 public:
@@ -515,6 +537,14 @@ public:
     std::pair<bool, bool> finishNaming(std::int16_t id);
 
     void takeRooms(RoomMap map) { rooms = std::move(map); }
+
+    // Link rings of interactions across Sims (kept with the behaviour machine, interaction_queue.cpp).
+    bool cancelInteraction(SimObject& sim, std::int32_t queueId);
+    void unlinkInteractions(QueuedInteraction& qi, const SimObject* owner,
+                            const std::function<void(SimObject&, const QueuedInteraction&)>& callback);
+    std::optional<LinkedInteraction> linkedInteraction(std::int16_t linkId, const SimObject* skip);
+    SimObject* firstPersonAfter(std::int16_t id);
+    void linkAfter(std::array<std::int16_t, 256>& globals, QueuedInteraction& qi, std::int16_t linkId);
     std::set<std::int16_t> takeChangedIds() { return std::exchange(changed, {}); }
 
 private:

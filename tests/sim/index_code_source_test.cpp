@@ -2,6 +2,7 @@
 
 #include "formats/behavior.hpp"
 #include "sim_test_support.hpp"
+#include "support/package_builder.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "formats/interaction_table.hpp"
 #include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
-#include "support/byte_builder.hpp"
-#include "support/package_builder.hpp"
-#include "support/temp_folder.hpp"
+// Relative, so the benchmarks can use these builders too.
+#include "../support/byte_builder.hpp"
+#include "../support/temp_folder.hpp"
 
 #include <fstream>
 #include <initializer_list>

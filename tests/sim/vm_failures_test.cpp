@@ -29,22 +29,6 @@ bhav::Instruction setStack(std::int16_t id, std::uint16_t next) {
     return expr(10, 0, 5, 7, static_cast<std::uint16_t>(id), next, next);
 }
 
-ttab::Interaction entry(std::uint32_t number, std::uint16_t action, std::uint16_t check, std::uint32_t flags) {
-    ttab::Interaction e;
-    e.index = number;
-    e.actionTree = action;
-    e.testTree = check;
-    e.flags = flags;
-    return e;
-}
-
-void giveTable(VmFixture& f, std::vector<ttab::Interaction> entries) {
-    auto t = std::make_shared<ttab::InteractionTable>();
-    t->interactions = std::move(entries);
-    f.code.tables[{kObjGroup, 0x80}] = t;
-    f.obj->type.words[7] = 0x80;
-}
-
 std::vector<FailureCase> cases() {
     std::vector<FailureCase> c;
     // The machine and its threads.
@@ -52,6 +36,8 @@ std::vector<FailureCase> cases() {
     c.push_back({"call depth", {op(0x1000, T, T)}, 5, "call depth limit reached", "64"});
     c.push_back({"missing private tree", {op(0x1234, T, T)}, 6, "BHAV not found", "0x7F000020 0x1234"});
     c.push_back({"missing global tree", {op(0x0FFF, T, T)}, 6, "BHAV not found", "0x7FD46CD0 0x0FFF"});
+    c.push_back({"missing semi-global tree", {op(0x2000, T, T)}, 6, "BHAV not found", "0x7F000030 0x2000", {},
+                 Runner::object});
     c.push_back({"no instructions", {}, 2, "BHAV has no instructions", ""});
     c.push_back({"missing node", {op(115, 5, 5)}, 2, "jump to a missing instruction", "5"});
     c.push_back({"error exit", {op(115, 0xFFFC, 0xFFFC)}, 2, "reached an error exit", ""});
@@ -144,9 +130,9 @@ std::vector<FailureCase> cases() {
                  "tree table not found", "0x7F000010"});
     c.push_back({"push missing entry", {setStack(2, 1), expr(25, 0, 5, 7, 1, 2, 2), op(13, T, F, {5, 0, 1, 2})}, 2,
                  "reference to tree table entry that does not exist", "5",
-                 [](VmFixture& f) { giveTable(f, {entry(1, 0x1001, 0, 0x40)}); }});
+                 [](VmFixture& f) { giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}); }});
     c.push_back({"push priority", {setStack(2, 1), expr(25, 0, 5, 7, 1, 2, 2), op(13, T, F, {1, 0, 9, 2})}, 2,
-                 "unknown interaction priority", "9", [](VmFixture& f) { giveTable(f, {entry(1, 0x1001, 0, 0x40)}); }});
+                 "unknown interaction priority", "9", [](VmFixture& f) { giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)}); }});
     c.push_back({"idle object", {op(17, T, F)}, 3, "Idle for Input on an object that is not a person", "", {},
                  Runner::object});
     c.push_back({"idle parameter", {op(17, T, F, {9, 0, 1, 0})}, 2, "stack number out of range", "9"});
@@ -157,12 +143,12 @@ std::vector<FailureCase> cases() {
     c.push_back({"gosub mode 5", {op(30, T, F, {5, 0})}, 2, "Gosub Found Action mode", "5"});
     c.push_back({"gosub found", {op(30, T, F)}, 2, "Gosub Found Action without a found action", "",
                  [](VmFixture& f) {
-                     giveTable(f, {entry(1, 0x1001, 0, 0x40)});
+                     giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
                      f.sim->objectData[20] = -1;
                  }});
     c.push_back({"gosub entry", {op(30, T, F)}, 2, "reference to tree table entry that does not exist", "7",
                  [](VmFixture& f) {
-                     giveTable(f, {entry(1, 0x1001, 0, 0x40)});
+                     giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
                      f.sim->objectData[20] = 7;
                  }});
     // Control flow.
@@ -228,6 +214,26 @@ TEST(VmFailures, MachineStopsOutsideTrees) {
     auto empty = f.vm.runObjectThread(*f.obj);
     EXPECT_EQ(kindOf(empty), 2);
     EXPECT_EQ(empty.message, "nothing to resume");
+
+    // Frames of a saved lot may name a tree that is gone, or a node past the end.
+    sim::Frame gone;
+    gone.treeGroup = kObjGroup;
+    gone.treeId = 0x1234;
+    f.obj->thread.frames.push_back(gone);
+    f.obj->thread.resumePending = 1;
+    auto missing = f.vm.runObjectThread(*f.obj);
+    EXPECT_EQ(kindOf(missing), 6);
+    EXPECT_EQ(missing.detail, "0x7F000010 0x1234");
+    EXPECT_TRUE(f.obj->thread.frames.empty());
+    f.code.put(kObjGroup, 0x1000, tree("Short", {op(115, T, T)}));
+    sim::Frame past;
+    past.tree = f.code.tree(kObjGroup, 0x1000);
+    past.node = 7;
+    f.obj->thread.frames.push_back(past);
+    f.obj->thread.resumePending = 1;
+    auto jump = f.vm.runObjectThread(*f.obj);
+    EXPECT_EQ(jump.message, "jump to a missing instruction");
+    EXPECT_EQ(jump.detail, "7");
 
     f.code.put(kSimGroup, 0x1000, tree("Test", {op(115, T, T)}));
     f.vm.nestedRuns = 8;
