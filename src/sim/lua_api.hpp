@@ -142,6 +142,8 @@ int apiSubscribeMessage(lua_State* L);
 int apiUnsubscribeMessage(lua_State* L);
 int apiLightingManagerNew(lua_State* L);
 int apiSetPlacementRoomLightPercent(lua_State* L);
+// Sets a room's light percentage, taking the lot's saved table first on the first change.
+void setRoomLightPercent(World& world, std::int16_t room, std::int16_t percent);
 int apiFalse(lua_State* L);
 int apiInventoryTokenNew(lua_State* L);
 int apiInventoryTokenGc(lua_State* L);
