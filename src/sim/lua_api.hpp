@@ -132,6 +132,11 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 // World queries.
 const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
 
+// Neighborhoods.
+const char* neighborhoodKindName(std::uint32_t kind);
+int apiNeighborhoodManagerNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
