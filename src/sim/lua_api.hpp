@@ -135,6 +135,8 @@ const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
 // Neighborhoods.
 const char* neighborhoodKindName(std::uint32_t kind);
 int apiNeighborhoodManagerNew(lua_State* L);
+int apiNeighborhoodNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods();
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods();
 
 // Game state, messaging, lighting and fixed answers.

@@ -30,6 +30,66 @@ int pushKindName(lua_State* L, const nhoodid::NeighborhoodId* hood) {
 
 } // namespace
 
+namespace {
+
+const SavedNeighborhood* savedOf(lua_State* L) {
+    const World* world = context(L)->world;
+    return world ? world->savedNeighborhood.get() : nullptr;
+}
+
+// The type of a lot the saved neighborhood describes, or the script stops.
+std::uint8_t lotType(lua_State* L, std::int32_t lot) {
+    const SavedNeighborhood* hood = savedOf(L);
+    const auto it = hood ? hood->describedLots.find(lot) : decltype(hood->describedLots.end()){};
+    if (!hood || it == hood->describedLots.end()) lotMissing(L, lot);
+    return it->second;
+}
+
+} // namespace
+
+int apiNeighborhoodNew(lua_State* L) { return makeInstance(L, "Neighborhood", 0); }
+
+int apiIsValidLot(lua_State* L) {
+    const SavedNeighborhood* hood = savedOf(L);
+    lua_pushboolean(L, hood && hood->lotNumbers.contains(static_cast<std::int32_t>(integerArg(L, 2))));
+    return 1;
+}
+
+int apiGetLotType(lua_State* L) {
+    lua_pushnumber(L, lotType(L, static_cast<std::int32_t>(integerArg(L, 2))));
+    return 1;
+}
+
+int apiGetNeighborhoodIdFromLotId(lua_State* L) {
+    const auto lot = static_cast<std::int32_t>(integerArg(L, 2));
+    const SavedNeighborhood* hood = savedOf(L);
+    const auto it = hood ? hood->lotTableC.find(lot) : decltype(hood->lotTableC.end()){};
+    if (!hood || it == hood->lotTableC.end())
+        objectErrorFormat(L, "Unable to find associated neighborhood for lot %d!", static_cast<unsigned>(lot));
+    lua_pushnumber(L, it->second);
+    return 1;
+}
+
+int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
+    lua_newtable(L);
+    if (const SavedNeighborhood* hood = savedOf(L)) {
+        int n = 0;
+        for (const auto& [lot, type] : hood->describedLots) {
+            lua_pushnumber(L, lot);
+            lua_rawseti(L, -2, ++n);
+        }
+    }
+    return 1;
+}
+
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods() {
+    static const std::vector<std::pair<const char*, lua_CFunction>> methods{
+        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType},
+        {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
+        {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods}};
+    return methods;
+}
+
 const char* neighborhoodKindName(std::uint32_t kind) {
     static constexpr const char* kNames[] = {"primary", "university", "downtown", "suburb", "asia", "mountains", "tropics"};
     return kind >= 1 && kind <= 7 ? kNames[kind - 1] : "unknown";

@@ -56,6 +56,9 @@ TEST(LuaApiNeighborhood, Manager) {
     hood->neighborhoodsByName = std::make_shared<std::map<std::string, std::vector<std::int32_t>>>(
         std::map<std::string, std::vector<std::int32_t>>{{"N001", {1, 2}}});
     hood->ownNeighborhoodId = 2;
+    hood->lotNumbers = {10};
+    hood->describedLots = {{10, 8}, {11, 9}};
+    hood->lotTableC = {{10, 1}};
     world.savedNeighborhood = hood;
     auto run = [&](const std::string& text) {
         ScriptCall c;
@@ -69,6 +72,12 @@ TEST(LuaApiNeighborhood, Manager) {
                        "m:getSeasonOfQuadrant(2, 0) == 3 and m:getSeasonOfQuadrant(5, 9) == -1 and "
                        "table.concat(m:getNeighborhoodIds(), ',') == '1,2')");
     EXPECT_TRUE(c.returnValue) << c.errorText;
+    const auto lots = run("local n = Neighborhood.new() SetScriptReturnValue(n:isValidLot(10) and not n:isValidLot(11) and "
+                          "n:getLotType(11) == 9 and n:getNeighborhoodIdFromLotId(10) == 1 and "
+                          "table.concat(n:getLotIdsInAllNeighborhoods(), ',') == '10,11')");
+    EXPECT_TRUE(lots.returnValue) << lots.errorText;
+    EXPECT_EQ(run("Neighborhood.new():getLotType(12)").errorCode, 155);
+    EXPECT_EQ(run("Neighborhood.new():getNeighborhoodIdFromLotId(11)").errorCode, 155);
     EXPECT_EQ(run("NeighborhoodManager.new():getSeasonOfQuadrant(2, 4)").unsupportedName,
               "getSeasonOfQuadrant outside quadrants 0-3");
 }
