@@ -6,6 +6,7 @@
 
 #include "content/user_props.hpp"
 #include "formats/roofs.hpp"
+#include "scene/mesh_parts.hpp"
 #include "scene/scene.hpp"
 
 #include <array>
@@ -132,9 +133,6 @@ std::vector<float> pagodaShedProfile(int columns, int rows, bool acrossRows, boo
 // --- Meshes.
 
 using RoofParts = std::map<int, MeshPart>;
-
-// The part of a material index, made with that index when missing.
-MeshPart& partOfMaterial(std::map<int, MeshPart>& parts, int material);
 
 // Roof material slots: 0 top, 1 underside, 2 lower edge strip, 3 upper edge strip, 4 ridge trims,
 // 5 unused, 6 hip strips; a slot below 0 draws nothing.
