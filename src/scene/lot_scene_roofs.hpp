@@ -184,4 +184,16 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
                   const RoofMaterials& materials);
 void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const RoofMaterials& materials);
 
+// --- Plane roofs: greenhouse roofs and every kind the grids refuse.
+
+using Polygon2 = std::vector<std::array<float, 2>>;
+
+// Fills the shape and adds the roof's triangles; materials 0 top, 1 underside, 2 edges, 4 ridge trims.
+void planeRoof(RoofShape& shape, RoofParts& parts, const Roof& roof, float base, float rise,
+               const RoofMaterials& materials);
+// The part of the polygon where a x + b y + c <= 0.
+Polygon2 clipBelowLine(const Polygon2& polygon, float a, float b, float c);
+// Trim strips where a face of one roof meets a face of the other.
+void drawRoofJoins(RoofParts& parts, const RoofShape& a, const RoofShape& b, int material);
+
 } // namespace ts2::scene
