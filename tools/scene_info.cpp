@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,7 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
                scene.meshes.size(), parts, vertices, scene.materials.size(), scene.textures.size(),
                textures.empty() ? "" : ": ", fmt::join(textures, ", "));
     if (mesh < 0) fmt::print("  no mesh\n");
+    if (const auto* node = builder.shapeNodeName(model)) fmt::print("  shape node {}\n", *node);
     const auto names = builder.textureNames();
     for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
         const auto& m = scene.meshes[i];
@@ -65,10 +67,11 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
         for (const auto& p : m.parts) {
             std::size_t morphed = 0;
             for (std::size_t k = 0; k < p.morphIds.size(); ++k) morphed += p.morphIds[k] != 255 ? 1 : 0;
-            fmt::print("    part {}: {} vertices, {} triangles, material {}{}{}\n", p.name, p.vertexCount(),
+            fmt::print("    part {}: {} vertices, {} triangles, material {}{}{}{}\n", p.name, p.vertexCount(),
                        p.indices.size() / 3, p.material,
                        p.isSkinned() ? (weightsSumToOne(p) ? ", skinned, weights sum to 1" : ", skinned") : "",
-                       morphed ? fmt::format(", {} morph slots", morphed) : "");
+                       morphed ? fmt::format(", {} morph slots", morphed) : "",
+                       p.mirrorPlane ? fmt::format(", mirror plane ({})", fmt::join(*p.mirrorPlane, ", ")) : "");
         }
     }
     for (std::size_t i = 0; i < scene.materials.size(); ++i) {
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
     try {
         if (!save.empty()) ts2::content::scanDownloads(save, {});
         ts2::scene::Assets assets(argv[first]);
+        const bool bundleName = std::find(assets.materialNames.begin(), assets.materialNames.end(),
+                                          "samplebundle_wall_txmt") != assets.materialNames.end();
+        fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
+                   bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
         for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());

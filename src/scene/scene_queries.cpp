@@ -234,10 +234,10 @@ SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optio
                 const auto i0 = part.indices[t], i1 = part.indices[t + 1], i2 = part.indices[t + 2];
                 if (i0 >= n || i1 >= n || i2 >= n) continue;
                 const auto& v = *positions;
-                const auto hit = rayHitsTriangle(o, dir, {v[3 * i0], v[3 * i0 + 1], v[3 * i0 + 2]},
+                const auto hit = rayTriangleDistance(o, dir, {v[3 * i0], v[3 * i0 + 1], v[3 * i0 + 2]},
                                                  {v[3 * i1], v[3 * i1 + 1], v[3 * i1 + 2]},
                                                  {v[3 * i2], v[3 * i2 + 1], v[3 * i2 + 2]});
-                if (hit && *hit <= 1.0f) trace.hits.push_back({kind, id, *hit});
+                if (hit && *hit >= 0.0f && *hit <= 1.0f) trace.hits.push_back({kind, id, *hit});
             }
         }
     }

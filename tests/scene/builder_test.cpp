@@ -425,3 +425,77 @@ TEST(Assets, RecolourablePartsFromTheDesignList) {
     EXPECT_EQ(parts[1].model, "sofaframe_cres");
     EXPECT_TRUE(assets.recolourableParts("nosuchmodel").empty());
 }
+
+TEST(SceneBuilder, MirrorPlaneOfAViewerNode) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "mirror", {box("glass", "plain")});
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    // Root -> shape reference (1, at z = 2) and a viewer node (2) whose plane z = 1 names node 1.
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kShpe, "mirror_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kCres);
+    root.hasResource = 1;
+    root.resource = resourcePart("mirror_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {{1, 0, 1}, {1, 0, 2}}};
+    sg::ShapeRefBlock shape;
+    shape.renderable.header = header("cShapeRefNode", 21, 0x65245517);
+    shape.renderable.renderable = header("cRenderableNode", 5);
+    shape.renderable.bounded = header("cBoundedNode", 5);
+    shape.renderable.transform = transformBlock("mirror", {0, 0, 2}, {});
+    shape.shapeRefs = {{0, 0, 0}};
+    shape.u32Value = 0xFFFFFFFF;
+    sg::ViewerRefBlock viewer;
+    viewer.header = header("cViewerRefNodeRecursive", 1, 0x0C152B8E);
+    viewer.base = header("cViewerRefNodeBase", 5);
+    viewer.renderable = header("cRenderableNode", 5);
+    viewer.bounded = header("cBoundedNode", 5);
+    viewer.transform = transformBlock("reflection", {0, 0, 0}, {});
+    Bytes plane{std::byte{1}, std::byte{0}, std::byte{0}};
+    ts2::appendU32(plane, 1);
+    for (float f : {0.0f, 0.0f, 1.0f, -1.0f}) ts2::appendF32(plane, f);
+    plane.resize(64, std::byte{0});
+    viewer.fixed = plane;
+    r.blockTypes = {kCres, 0x65245517, 0x0C152B8E};
+    r.blocks = {root, shape, viewer};
+    for (auto& res : models.resources)
+        if (res.key == keyOf(kCres, "mirror_cres")) res = {res.key, sg::writeRecord(r)};
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("mirror", {}, nullptr, nullptr, false);
+    ASSERT_GE(mesh, 0);
+    const auto& part = builder.scene.meshes[static_cast<std::size_t>(mesh)].parts[0];
+    ASSERT_TRUE(part.mirrorPlane);
+    EXPECT_EQ(*part.mirrorPlane, (std::array<float, 4>{0, 0, 1, -3}));
+}
+
+TEST(Assets, CoveringPicturesAndSkinPackages) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putTexture(models, "brick", 8, {150, 40, 30, 255});
+    models.put(keyOf(kTxmt, "wall_redbrick_txmt"),
+               material("wall_redbrick", "Wallpaper", {{"stdMatBaseTextureName", "brick"}}));
+    install.write(models);
+    ts2::dbpf::PackageImage skins;
+    skins.put({kTxmt, 0x7F001234, 0x10, 0}, material("skin_a", "SimSkin", {}));
+    skins.put({kTxmt, 0x7F001234, 0x11, 0}, material("skin_b", "SimSkin", {}));
+    writeImage(install.res() / "Catalog" / "Skins" / "Skins.package", skins);
+    Assets assets(install.install());
+    const auto picture = assets.coveringPicture("redbrick", true);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 8u);
+    EXPECT_FALSE(assets.coveringPicture("redbrick", false)); // floor_redbrick has no definition
+    ASSERT_EQ(assets.skinPackagePaths.size(), 1u);
+    EXPECT_EQ(assets.skinPackageProducts, std::vector<std::uint32_t>{1}); // the base game
+    ASSERT_EQ(assets.skinPackages().size(), 1u);
+    std::vector<std::uint32_t> instances;
+    assets.forEachSkinResourceWithLink(kTxmt, [&](const ts2::scenegraph::Link& link, const Bytes&) {
+        instances.push_back(link.instance);
+    });
+    EXPECT_EQ(instances, (std::vector<std::uint32_t>{0x10, 0x11}));
+    EXPECT_TRUE(assets.readSkin({kTxmt, 0x7F001234, 0x11, 0}));
+    EXPECT_FALSE(assets.readSkin({kTxmt, 0xFFFFFFFF, 0x11, 0})); // the local group goes to the main index
+}

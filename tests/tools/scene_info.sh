@@ -13,6 +13,8 @@ grep -q "^model SampleFloorLamp: 1 meshes, 1 parts, 32 vertices, 1 materials, 1 
 grep -q "material 0 samplefloorlamp_shade: blend mode 0, texture 0" <<<"$out"
 grep -q "texture 0 samplefloorlamp_shade: 32x32 DXT5, 6 stored levels" <<<"$out"
 grep -q "^model nosuchmodel: 0 meshes" <<<"$out"
+# Terrain.ini's water curve and the bundle material whose name carries its group.
+grep -q "(the bundle's group-named material among them), water curve of 3 points" <<<"$out"
 
 # Materials of a legacy type, a masked composite with a bump map, a cube, and a Null group left out.
 out=$("$info" "$dir/sample/install" samplechest)
@@ -38,3 +40,10 @@ grep -q "^model samplebrokenvase: 0 meshes" <<<"$out"
 grep -q "note: model samplebrokenvase: .*element is not made of floats" <<<"$out"
 grep -q "note: material samplebrokenvase_glaze: " <<<"$out"
 grep -q "^model SampleFloorLamp: 1 meshes, 1 parts, 32 vertices" <<<"$out"
+
+# The wall mirror: two shapes under one named node, the glass with its reflection plane.
+out=$("$info" "$dir/sample/install" samplemirror)
+echo "$out"
+grep -q "^model samplemirror: 1 meshes, 2 parts, 12 vertices, 2 materials" <<<"$out"
+grep -q "shape node mirror_frame" <<<"$out"
+grep -q "part glass: 6 vertices, 4 triangles, material 1, mirror plane (0, -1, 0, " <<<"$out"

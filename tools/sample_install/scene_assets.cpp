@@ -1,5 +1,6 @@
 // What the scene assets and builder read beyond the floor lamp: a skinned two-bone strip with a
-// morph target; a chest whose materials are of a legacy type, a masked composite with a bump map
+// morph target; a wall mirror of two shapes under a named node with a reflection plane; a chest
+// whose materials are of a legacy type, a masked composite with a bump map
 // of heights, one with a six-face environment cube and a Null group; the water's alpha curve in
 // Terrain.ini; a catalog bundle whose material carries its group in its name; and in the
 // Downloads a model whose positions are not floats beside a material whose record is cut short.
@@ -17,7 +18,6 @@
 
 #include <array>
 #include <bit>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +90,38 @@ Bytes resourceNode(const std::string& model, const std::vector<std::pair<std::st
     }
     r.blockTypes.push_back(kShapeRefId);
     r.blocks.push_back(shapeRef(model));
+    return sg::writeRecord(r);
+}
+
+// A wall mirror: root -> transform node "Mirror_Frame" (1) placing two shape reference nodes, the
+// frame (2) and the glass (3); a viewer node (4) holds the reflection plane of the glass, one unit
+// in front of it.
+Bytes mirrorNode(const std::string& model) {
+    sg::Record r;
+    r.versioned = true;
+    r.links = {modelKey(kShapeType, model + "_frame_shpe"), modelKey(kShapeType, model + "_glass_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kResourceNodeType);
+    root.hasResource = 1;
+    root.resource = resourcePart(model + "_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {{1, 0, 1}, {1, 0, 4}}};
+    root.u8Value = 1;
+    auto frame = shapeRef("");
+    auto glass = shapeRef("");
+    glass.shapeRefs = {{0, 0, 1}};
+    sg::ViewerRefBlock viewer;
+    viewer.header = header("cViewerRefNodeRecursive", 1, 0x0C152B8E);
+    viewer.base = header("cViewerRefNodeBase", 5);
+    viewer.renderable = header("cRenderableNode", 5);
+    viewer.bounded = header("cBoundedNode", 5);
+    viewer.transform = transformBlock("mirror_reflection", {0, 0, 0}, {}, 0xFFFFFFFF);
+    Bytes plane{std::byte{1}, std::byte{0}, std::byte{0}};
+    ts2::appendU32(plane, 3); // the glass node
+    for (float f : {0.0f, -1.0f, 0.0f, 0.0f}) ts2::appendF32(plane, f);
+    plane.resize(64, std::byte{0});
+    viewer.fixed = std::move(plane);
+    r.blockTypes = {kResourceNodeType, kTransformId, kShapeRefId, kShapeRefId, 0x0C152B8E};
+    r.blocks = {root, transformBlock("Mirror_Frame", {0, 0, 1}, {2, 3}, 0xFFFFFFFF), frame, glass, viewer};
     return sg::writeRecord(r);
 }
 
@@ -268,12 +300,6 @@ void putModel(ts2::dbpf::PackageImage& image, const std::string& model, Bytes cr
     image.put(modelKey(kGeometryDataType, model + "_gmdc"), std::move(gmdc));
 }
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("sample scene assets: can't write " + path.string());
-}
 
 } // namespace
 
@@ -317,6 +343,18 @@ void writeSceneAssets(const SampleInstall& s) {
     putTexture(image, "samplechest_mask", 16, 8, 1, {0, 255, 0, 255});
     putTexture(image, "samplechest_bump", 16, 6, 1, {});
     putTexture(image, "samplechest_cube", 8, 8, 6, {200, 220, 255, 255});
+    // The wall mirror: two shapes under one named node, and a mirror plane on its glass.
+    image.put(modelKey(kResourceNodeType, "samplemirror_cres"), mirrorNode("samplemirror"));
+    for (const char* part : {"frame", "glass"}) {
+        const std::string name = std::string("samplemirror_") + part;
+        image.put(modelKey(kShapeType, name + "_shpe"), shape(name, {{part, name}}));
+        image.put(modelKey(kGeometryNodeType, name + "_gmnd"), geometryNode(name));
+        image.put(modelKey(kGeometryDataType, name + "_gmdc"), plainGeometry(name, {part}, 2));
+    }
+    image.put(modelKey(kMaterialType, "samplemirror_frame_txmt"),
+              material("samplemirror_frame", "StandardMaterial", {{"stdMatDiffCoef", "0.6,0.5,0.3"}}));
+    image.put(modelKey(kMaterialType, "samplemirror_glass_txmt"),
+              material("samplemirror_glass", "SimpleMirrorReflection", {}));
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SceneSamples.package", image);
 
     // The water's alpha against depth, read by the scene assets.
