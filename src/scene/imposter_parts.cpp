@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace ts2::scene {
 
@@ -304,9 +305,43 @@ ImposterPictures ImposterCanvas::finish(const Image* terrainLightMap, int lotWid
     return out;
 }
 
+namespace {
+
+// DXT5 blocks of a picture; bands of block rows are independent, so large pictures are
+// compressed on a few threads and joined in row order.
+std::vector<std::byte> compressPicture(const Image& image) {
+    const std::uint32_t w = image.width, h = image.height;
+    if (!image.hasPixels()) return scenegraph::compressDxt5(std::span<const std::uint8_t>(image.pixels), w, h);
+    const std::uint32_t blockRows = (h + 3) / 4;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint32_t bands = std::min<std::uint32_t>({4u, hardware, blockRows / 16});
+    if (bands <= 1) return scenegraph::compressDxt5(std::span<const std::uint8_t>(image.pixels), w, h);
+    std::vector<std::vector<std::byte>> parts(bands);
+    {
+        std::vector<std::jthread> workers;
+        for (std::uint32_t b = 0; b < bands; ++b)
+            workers.emplace_back([&, b] {
+                const std::uint32_t row0 = blockRows * b / bands * 4;
+                const std::uint32_t row1 = std::min(h, blockRows * (b + 1) / bands * 4);
+                const std::size_t stride = static_cast<std::size_t>(w) * 4;
+                parts[b] = scenegraph::compressDxt5(
+                    std::span<const std::uint8_t>(image.pixels.data() + row0 * stride, (row1 - row0) * stride), w,
+                    row1 - row0);
+            });
+    }
+    std::vector<std::byte> out;
+    for (auto& part : parts) {
+        if (part.empty()) return {};
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+} // namespace
+
 ImposterPictures compressImposterPictures(ImposterPictures pictures) {
     for (auto& [name, image] : pictures) {
-        auto blocks = scenegraph::compressDxt5(std::span<const std::uint8_t>(image.pixels), image.width, image.height);
+        auto blocks = compressPicture(image);
         if (blocks.empty()) continue;
         image.compressedFormat = 8;
         image.compressedLevels.clear();

@@ -74,7 +74,11 @@ void addTriangle(RoofParts& parts, int material, const Vec3 (&p)[3], const int (
     const Vec3 n = faceNormal(p[0], p[1], p[2]);
     for (int k = 0; k < 3; ++k) {
         const auto uv = roofAtlasUv(codes[k]);
-        addCorner(part, p[k].data(), n.data(), uv.data());
+        part.indices.push_back(static_cast<std::uint32_t>(part.positions.size() / 3));
+        for (int c = 0; c < 3; ++c) part.positions.push_back(p[k][static_cast<std::size_t>(c)]);
+        for (int c = 0; c < 3; ++c) part.normals.push_back(n[static_cast<std::size_t>(c)]);
+        part.uvs.push_back(uv[0]);
+        part.uvs.push_back(uv[1]);
     }
 }
 
@@ -166,6 +170,25 @@ template <class F> void forBorderSegments(int rows, int columns, int cap, bool c
     }
 }
 
+// Makes room for the corners a grid will add, so the parts grow once.
+void reserveGrid(RoofParts& parts, const RoofMaterials& m, int rows, int columns) {
+    const std::size_t cells = static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(columns - 1);
+    const std::size_t segments = 2 * static_cast<std::size_t>(rows - 1 + columns - 1);
+    const auto reserve = [&](int material, std::size_t corners) {
+        if (material < 0) return;
+        MeshPart& part = partOfMaterial(parts, material);
+        const std::size_t v = part.vertexCount() + corners;
+        part.positions.reserve(v * 3);
+        part.normals.reserve(v * 3);
+        part.uvs.reserve(v * 2);
+        part.indices.reserve(part.indices.size() + corners);
+    };
+    reserve(m[0], cells * 6);
+    reserve(m[1], cells * 6);
+    reserve(m[2], segments * 6);
+    reserve(m[3], segments * 6);
+}
+
 } // namespace
 
 int hipCode(int a, int b, int C, int R) {
@@ -207,6 +230,7 @@ int roofHipCode(const RoofGrid& g, int row, int column) {
 void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<const RoofGrid*>& others,
                   const RoofMaterials& materials) {
     if (grid.columns < 2 || grid.rows < 2) return;
+    reserveGrid(parts, materials, grid.rows, grid.columns);
     std::vector<const RoofGrid*> list;
     list.reserve(others.size() + 1);
     for (const RoofGrid* g : others)
@@ -288,6 +312,7 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
 
 void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const RoofMaterials& materials) {
     if (grid.columns < 2 || grid.rows < 2) return;
+    reserveGrid(parts, materials, grid.rows, grid.columns);
     const std::vector<float>& plainSamples = grid.linearSamples.empty() ? grid.samples : grid.linearSamples;
     const auto plainAt = [&](int r, int c) { return plainSamples[static_cast<std::size_t>(r) * grid.columns + c]; };
     const auto point = [&](int r, int c, int layer) {

@@ -33,6 +33,8 @@ const SharedEntry* entryFor(const std::vector<SharedEntry>& list, const RoofGrid
 bool roofFloatsAlmostEqual(float a, float b) { return almostEqual(a, b); }
 
 bool RoofGrid::hiddenAt(float x, float y, int atLevel, const std::vector<const RoofGrid*>& grids) const {
+    if (std::none_of(grids.begin(), grids.end(), [&](const RoofGrid* g) { return g != nullptr && g != this; }))
+        return false;
     if (!contains(x, y)) return false;
     const float h = heightAt(x, y, atLevel) + 0.01f;
     for (const RoofGrid* g : grids) {

@@ -1,3 +1,4 @@
+#include "formats/dxt5.hpp"
 #include "scene/imposter_parts.hpp"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,12 @@ TEST(ImposterCanvas, FinishCompressWriteRead) {
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), compressed.size());
     for (const auto& [name, image] : compressed) EXPECT_EQ(back->at(name).compressedLevels, image.compressedLevels);
+    // Compressed in bands, the blocks are those of the whole picture at once.
+    const auto& terrainPixels = pictures.at("terrain");
+    const auto whole = ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(terrainPixels.pixels), 512, 512);
+    ASSERT_EQ(whole.size(), compressed.at("terrain").compressedLevels[0].size());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), compressed.at("terrain").compressedLevels[0].begin(),
+                           [](std::byte a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     // A picture without pixels stays as it was.
     ImposterPictures none;
     none["x"] = Image{};
