@@ -7,16 +7,6 @@ namespace ts2::scene {
 
 namespace {
 
-double area(const CutPolygon& p) {
-    double s = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const auto& a = p[i];
-        const auto& b = p[(i + 1) % p.size()];
-        s += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
-    }
-    return std::fabs(s) / 2;
-}
-
 std::array<float, 2> ringCorner(std::array<float, 2> centre, int k) {
     const float a = static_cast<float>(k) * 6.2831855f * 0.015625f;
     return {centre[0] + 2 * std::cos(a), centre[1] + 2 * std::sin(a)};
@@ -25,6 +15,16 @@ std::array<float, 2> ringCorner(std::array<float, 2> centre, int k) {
 int signedOf(std::uint32_t v) { return static_cast<int>(v); }
 
 } // namespace
+
+double polygonArea(const CutPolygon& p) {
+    double s = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        s += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
+    }
+    return s / 2;
+}
 
 CutPolygon clipHalfPlane(const CutPolygon& polygon, std::array<float, 2> a, std::array<float, 2> b, bool keepLeft) {
     CutPolygon out;
@@ -53,7 +53,7 @@ std::vector<CutPolygon> cutDisc(const CutPolygon& polygon, std::array<float, 2> 
     for (int k = 0; k < 64 && remaining.size() >= 3; ++k) {
         const auto a = ringCorner(centre, k), b = ringCorner(centre, k + 1);
         CutPolygon outside = clipHalfPlane(remaining, a, b, false);
-        if (outside.size() >= 3 && area(outside) > 1e-7) out.push_back(std::move(outside));
+        if (outside.size() >= 3 && std::fabs(polygonArea(outside)) > 1e-7) out.push_back(std::move(outside));
         remaining = clipHalfPlane(remaining, a, b, true);
     }
     return out;

@@ -15,6 +15,8 @@ namespace ts2::scene {
 using CornerCut = content::CurvedPoolWall;
 using CutPolygon = std::vector<std::array<float, 2>>;
 
+// Signed area by the shoelace sum: positive for counter-clockwise corners.
+double polygonArea(const CutPolygon& polygon);
 // The part of the polygon left (keepLeft) or right of the directed line from a to b.
 CutPolygon clipHalfPlane(const CutPolygon& polygon, std::array<float, 2> a, std::array<float, 2> b, bool keepLeft);
 // The polygon minus the 64-sided disc of radius 2 around the centre, as pieces in chord order.

@@ -3,6 +3,7 @@
 // faces of two roofs meet.
 
 #include "scene/builder.hpp"
+#include "scene/corner_cuts.hpp"
 #include "scene/lot_scene_roofs.hpp"
 
 #include <algorithm>
@@ -22,16 +23,6 @@ struct Side {
 
 float planeHeight(float base, float rise, const Side& s, float x, float y) {
     return base + rise * ((x - s.px) * s.nx + (y - s.py) * s.ny);
-}
-
-float polygonArea(const Polygon2& p) {
-    double sum = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const auto& a = p[i];
-        const auto& b = p[(i + 1) % p.size()];
-        sum += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
-    }
-    return static_cast<float>(sum / 2);
 }
 
 void corner(MeshPart& part, float x, float y, float z, const float n[3], float u, float v) {
@@ -208,7 +199,7 @@ void planeRoof(RoofShape& shape, RoofParts& parts, const Roof& roof, float base,
             return (near(p[0], x0) && near(q[0], x0)) || (near(p[0], x1) && near(q[0], x1)) ||
                    (near(p[1], y0) && near(q[1], y0)) || (near(p[1], y1) && near(q[1], y1));
         };
-        const float area = polygonArea(face);
+        const double area = polygonArea(face);
         const float wind = area >= 0 ? 1.0f : -1.0f;
         // Inward line of an edge: distance(p) = a x + b y + c, positive inside the face.
         struct Line {

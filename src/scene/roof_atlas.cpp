@@ -24,9 +24,16 @@ struct Choice {
     int O() const { return in.otherShared; }
     bool S() const { return in.edge; }
 
-    void cornerBlock() {
-        if (H() == 1 && shared(0)) code = 8, mirrored = true;
-        else if (H() == 2 && shared(0) && shared(1)) code = 44;
+    // Two-hip cells facing up the slope: the corner cell 8 (mirrored) or the valley cell 44.
+    void up(int k, int i, int j) {
+        if (H() == 1 && shared(k)) code = 8, mirrored = true;
+        else if (H() == 2 && shared(i) && shared(j)) code = 44;
+    }
+    // Two-hip cells facing down the slope: 8 or 82 with one shared corner, 44 (mirrored) with two.
+    void down(int first, int second) {
+        if (H() == 1) code = shared(second) ? 8 : 82;
+        else if (H() == 2 && shared(first) && shared(second)) code = 44, mirrored = true;
+        else code = 82;
     }
 
     void twoHip() {
@@ -34,46 +41,20 @@ struct Choice {
         code = 0;
         switch (in.type) {
         case 0:
-            if (dx >= -kT) {
-                if (dy <= kT) return;
-                if (H() == 1 && shared(1)) code = 8, mirrored = true;
-                else if (H() == 2 && shared(1) && shared(2)) code = 44;
-            } else {
-                if (H() == 1) code = shared(0) ? 8 : 82;
-                else if (H() == 2 && shared(0) && shared(2)) code = 44, mirrored = true;
-                else code = 82;
-            }
+            if (dx < -kT) return down(2, 0);
+            if (dy > kT) up(1, 1, 2);
             return;
         case 1:
-            if (dy < -kT) return cornerBlock();
-            if (dx <= kT) return;
-            if (H() == 1) code = shared(2) ? 8 : 82;
-            else if (H() == 2 && shared(1)) {
-                if (shared(2)) code = 44, mirrored = true;
-                else code = 82;
-            } else code = 82;
+            if (dy < -kT) return up(0, 0, 1);
+            if (dx > kT) down(1, 2);
             return;
         case 2:
-            if (dy >= -kT) {
-                if (dx >= -kT) return;
-                if (H() == 1 && shared(2)) code = 8, mirrored = true;
-                else if (H() == 2 && shared(0) && shared(2)) code = 44;
-            } else {
-                if (H() == 1) code = shared(1) ? 8 : 82;
-                else if (H() == 2 && shared(0)) {
-                    if (shared(1)) code = 44, mirrored = true;
-                    else code = 82;
-                } else code = 82;
-            }
+            if (dy < -kT) return down(0, 1);
+            if (dx < -kT) up(2, 0, 2);
             return;
         default:
-            if (dx > kT) return cornerBlock();
-            if (dy <= kT) return;
-            if (H() == 1) code = shared(2) ? 8 : 82;
-            else if (H() == 2 && shared(1)) {
-                if (shared(2)) code = 44, mirrored = true;
-                else code = 82;
-            } else code = 82;
+            if (dx > kT) return up(0, 0, 1);
+            if (dy > kT) down(1, 2);
             return;
         }
     }
@@ -81,28 +62,32 @@ struct Choice {
     // The one-hip rule's four codes.
     int E = 0, F = 0, A = 0;
 
+    // The edge code when both edge corners are shared, else E or A by the other triangle's count.
+    void sharedEnd(int k) {
+        if (S()) code = F;
+        else if (H() == 1 && shared(k)) {
+            if (O() == 2) code = E;
+            else if (O() == 1) code = A;
+        }
+    }
+    // E when two named corners are shared, A when one is shared on both triangles.
+    void twoOrOne(int i, int j, int k) {
+        if (H() == 2) {
+            if (shared(i) && shared(j)) code = E;
+        } else if (H() == 1 && O() == 1 && shared(k)) {
+            code = A;
+        }
+    }
     void blockX(int p, int q) {
         if (!hip(q)) {
             mirrored = true;
             return;
         }
-        if (S()) {
-            code = F;
-            return;
-        }
-        if (H() == 1 && shared(p) && O() == 2) code = E;
-        else if (H() == 1 && O() == 1 && shared(p)) code = A;
+        sharedEnd(p);
     }
     void blockY() {
         if (!hip(0)) return;
-        if (S()) code = F;
-        else if (H() == 1) {
-            if (O() == 2) {
-                if (shared(2)) code = E;
-            } else if (O() == 1) {
-                if (shared(2)) code = A;
-            }
-        }
+        sharedEnd(2);
         mirrored = true;
     }
     void pairZ(int i, int j) {
@@ -120,14 +105,7 @@ struct Choice {
         switch (in.type) {
         case 0:
             if (dy >= -kT) {
-                if (dx < -kT) {
-                    if (H() == 2) {
-                        if (shared(0) && shared(2)) code = E;
-                    } else if (H() == 1 && O() == 1) {
-                        if (shared(0)) code = A;
-                    }
-                    return;
-                }
+                if (dx < -kT) return twoOrOne(0, 2, 0);
                 if (dx > kT) return blockX(1, 0);
                 if (dy <= kT) return;
                 pairZ(1, 2);
@@ -135,14 +113,7 @@ struct Choice {
                 return;
             }
             if (!hip(1)) return;
-            if (S()) code = F;
-            else if (H() == 1) {
-                if (O() == 2) {
-                    if (shared(0)) code = E;
-                } else if (O() == 1) {
-                    if (shared(0)) code = A;
-                }
-            }
+            sharedEnd(0);
             mirrored = true;
             return;
         case 1:
@@ -151,18 +122,8 @@ struct Choice {
                     if (dy <= kT) return;
                     return blockY();
                 }
-                if (dx > kT) {
-                    if (H() == 2) {
-                        if (shared(1) && shared(2)) code = E;
-                    } else if (H() == 1 && O() == 1) {
-                        if (shared(2)) code = A;
-                    }
-                    return;
-                }
-                if (S()) code = F;
-                else if (H() == 1 && shared(0) && O() == 2) code = E;
-                else if (H() == 1 && O() == 1 && shared(0)) code = A;
-                return;
+                if (dx > kT) return twoOrOne(1, 2, 2);
+                return sharedEnd(0);
             }
             pairZ(0, 1);
             mirrored = true;
@@ -175,14 +136,7 @@ struct Choice {
             }
             if (dx > kT) {
                 if (hip(2)) {
-                    if (S()) code = F;
-                    else if (H() == 1) {
-                        if (O() == 2) {
-                            if (shared(1)) code = E;
-                        } else if (O() == 1) {
-                            if (shared(1)) code = A;
-                        }
-                    }
+                    sharedEnd(1);
                     mirrored = true;
                 } else if (H() == 1 && O() == 1 && (shared(1) || shared(2))) {
                     code = A;
@@ -193,12 +147,7 @@ struct Choice {
             mirrored = true;
             return;
         default:
-            if (dy < -kT) {
-                if (S()) code = F;
-                else if (H() == 1 && shared(0) && O() == 2) code = E;
-                else if (H() == 1 && O() == 1 && shared(0)) code = A;
-                return;
-            }
+            if (dy < -kT) return sharedEnd(0);
             if (level) {
                 if (dy <= kT) return;
                 return pairZ(2, 1);

@@ -170,6 +170,22 @@ template <class F> void forBorderSegments(int rows, int columns, int cap, bool c
     }
 }
 
+// Starts a cell's triangle of the given type: both downhill vectors from the samples at its corners.
+template <class Actual, class Plain>
+Built startTriangle(int type, int r, int c, const Actual& actualAt, const Plain& plainAt) {
+    Built b;
+    b.type = type;
+    std::array<std::array<float, 3>, 3> actual, plain;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int rr = r + kTypes[type].corners[k][0], cc = c + kTypes[type].corners[k][1];
+        actual[k] = {static_cast<float>(cc), static_cast<float>(rr), actualAt(rr, cc)};
+        plain[k] = {static_cast<float>(cc), static_cast<float>(rr), plainAt(rr, cc)};
+    }
+    b.actual = downhill(actual);
+    b.plain = downhill(plain);
+    return b;
+}
+
 // Makes room for the corners a grid will add, so the parts grow once.
 void reserveGrid(RoofParts& parts, const RoofMaterials& m, int rows, int columns) {
     const std::size_t cells = static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(columns - 1);
@@ -238,6 +254,7 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
     list.push_back(&grid);
     const std::vector<float>& plainSamples = grid.linearSamples.empty() ? grid.samples : grid.linearSamples;
     const auto plainAt = [&](int r, int c) { return plainSamples[static_cast<std::size_t>(r) * grid.columns + c]; };
+    const auto actualAt = [&](int r, int c) { return grid.sample(r, c); };
     const auto worldX = [&](int c) { return grid.originX + 0.5f * static_cast<float>(c); };
     const auto worldY = [&](int r) { return grid.originY + 0.5f * static_cast<float>(r); };
     const auto point = [&](int r, int c, int layer) { return Vec3{worldX(c), worldY(r), grid.height(r, c, layer)}; };
@@ -268,20 +285,13 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
             Built cell[2];
             for (int t = 0; t < 2; ++t) {
                 Built& b = cell[t];
-                b.type = parity * 2 + t;
+                b = startTriangle(parity * 2 + t, r, c, actualAt, plainAt);
                 const TriangleType& type = kTypes[b.type];
-                std::array<std::array<float, 3>, 3> actual, plain;
                 float cx = 0, cy = 0;
-                for (int k = 0; k < 3; ++k) {
-                    const int rr = r + type.corners[static_cast<std::size_t>(k)][0];
-                    const int cc = c + type.corners[static_cast<std::size_t>(k)][1];
-                    actual[static_cast<std::size_t>(k)] = {static_cast<float>(cc), static_cast<float>(rr), grid.sample(rr, cc)};
-                    plain[static_cast<std::size_t>(k)] = {static_cast<float>(cc), static_cast<float>(rr), plainAt(rr, cc)};
-                    cx += worldX(cc);
-                    cy += worldY(rr);
+                for (const auto& [dr, dc] : type.corners) {
+                    cx += worldX(c + dc);
+                    cy += worldY(r + dr);
                 }
-                b.actual = downhill(actual);
-                b.plain = downhill(plain);
                 cx /= 3;
                 cy /= 3;
                 if (grid.hiddenAt(cx, cy, grid.level, list)) continue;
@@ -315,6 +325,7 @@ void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const 
     reserveGrid(parts, materials, grid.rows, grid.columns);
     const std::vector<float>& plainSamples = grid.linearSamples.empty() ? grid.samples : grid.linearSamples;
     const auto plainAt = [&](int r, int c) { return plainSamples[static_cast<std::size_t>(r) * grid.columns + c]; };
+    const auto actualAt = [&](int r, int c) { return grid.sample(c, r); };
     const auto point = [&](int r, int c, int layer) {
         return Vec3{grid.south.x + 0.25f * static_cast<float>(c - r), grid.south.y + 0.25f * static_cast<float>(c + r),
                     grid.height(c, r, layer)};
@@ -350,18 +361,9 @@ void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const 
             Built cell[2];
             for (int t = 0; t < 2; ++t) {
                 Built& b = cell[t];
-                b.type = parity * 2 + t;
-                const TriangleType& type = kTypes[b.type];
-                std::array<std::array<float, 3>, 3> actual, plain;
-                for (int q = 0; q < 3; ++q) {
-                    const int rr = r + type.corners[static_cast<std::size_t>(q)][0];
-                    const int cc = c + type.corners[static_cast<std::size_t>(q)][1];
-                    actual[static_cast<std::size_t>(q)] = {static_cast<float>(cc), static_cast<float>(rr), grid.sample(cc, rr)};
-                    plain[static_cast<std::size_t>(q)] = {static_cast<float>(cc), static_cast<float>(rr), plainAt(rr, cc)};
-                    b.flags[static_cast<std::size_t>(q)] = cornerFlags(rr, cc);
-                }
-                b.actual = downhill(actual);
-                b.plain = downhill(plain);
+                b = startTriangle(parity * 2 + t, r, c, actualAt, plainAt);
+                for (std::size_t q = 0; q < 3; ++q)
+                    b.flags[q] = cornerFlags(r + kTypes[b.type].corners[q][0], c + kTypes[b.type].corners[q][1]);
                 b.kept = true;
             }
             drawCell(parts, materials, point, r, c, cell);

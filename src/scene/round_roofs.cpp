@@ -80,6 +80,16 @@ struct Ring {
     int index = 0;
 };
 
+// A ring of S vertices around the roof, each made from its angle.
+template <class F> Ring makeRing(int index, float radius, int S, const F& vertexAt) {
+    Ring ring;
+    ring.index = index;
+    ring.radius = radius;
+    ring.v.resize(static_cast<std::size_t>(S));
+    for (int k = 0; k < S; ++k) ring.v[static_cast<std::size_t>(k)] = vertexAt(static_cast<float>(k * kTwoPi / S));
+    return ring;
+}
+
 void drawRings(RoofParts& parts, const RoofMaterials& m, const std::vector<Ring>& rings, int S) {
     for (std::size_t j = 0; j + 1 < rings.size(); ++j) {
         const Ring& lo = rings[j];
@@ -142,17 +152,11 @@ void drawConeRoof(RoofParts& parts, const lotrecords::Roof& roof, float base, co
         const float o = i <= 2 ? 0.0f : std::min(0.2f * static_cast<float>(i - 2), s.h);
         const float z = i == 0 ? s.z0 - 0.25f : i == 1 ? s.z0 - 0.0875f : s.z0 + o;
         const float radius = i < 2 || s.h <= 0 ? s.r : (s.h - o) * s.r / s.h;
-        Ring& ring = rings[static_cast<std::size_t>(i)];
-        ring.index = i;
-        ring.radius = radius;
-        ring.v.resize(static_cast<std::size_t>(S));
-        for (int k = 0; k < S; ++k) {
-            const float a = static_cast<float>(k * kTwoPi / S);
-            V& v = ring.v[static_cast<std::size_t>(k)];
-            v = {{s.cx + radius * std::cos(a), s.cy + radius * std::sin(a), z},
-                 {L > 0 ? std::cos(a) * s.h / L : 0, L > 0 ? std::sin(a) * s.h / L : 0, L > 0 ? s.r / L : 1},
-                 {0, 0}};
-        }
+        rings[static_cast<std::size_t>(i)] = makeRing(i, radius, S, [&](float a) {
+            return V{{s.cx + radius * std::cos(a), s.cy + radius * std::sin(a), z},
+                     {L > 0 ? std::cos(a) * s.h / L : 0, L > 0 ? std::sin(a) * s.h / L : 0, L > 0 ? s.r / L : 1},
+                     {0, 0}};
+        });
     }
     drawRings(parts, materials, rings, S);
 }
@@ -170,17 +174,11 @@ void drawDomeRoof(RoofParts& parts, const lotrecords::Roof& roof, float base, co
         const float p = static_cast<float>(i < 2 ? halfPi : halfPi - (i - 2) * halfPi / n);
         const float offset = i == 0 ? -0.25f : i == 1 ? -0.0875f : 0.0f;
         const float sp = i == R - 1 ? 0.0f : std::sin(p), cp = i == R - 1 ? 1.0f : std::cos(p);
-        Ring& ring = rings[static_cast<std::size_t>(i)];
-        ring.index = i;
-        ring.radius = s.r * sp;
-        ring.v.resize(static_cast<std::size_t>(S));
-        for (int k = 0; k < S; ++k) {
-            const float a = static_cast<float>(k * kTwoPi / S);
-            ring.v[static_cast<std::size_t>(k)] = {
-                {s.cx + s.r * sp * std::cos(a), s.cy + s.r * sp * std::sin(a), s.z0 + s.r * cp + offset},
-                {sp * std::cos(a), sp * std::sin(a), cp},
-                {0, 0}};
-        }
+        rings[static_cast<std::size_t>(i)] = makeRing(i, s.r * sp, S, [&](float a) {
+            return V{{s.cx + s.r * sp * std::cos(a), s.cy + s.r * sp * std::sin(a), s.z0 + s.r * cp + offset},
+                     {sp * std::cos(a), sp * std::sin(a), cp},
+                     {0, 0}};
+        });
     }
     drawRings(parts, materials, rings, S);
 }

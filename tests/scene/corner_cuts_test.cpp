@@ -8,15 +8,7 @@ using namespace ts2::scene;
 
 namespace {
 
-double area(const CutPolygon& p) {
-    double s = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const auto& a = p[i];
-        const auto& b = p[(i + 1) % p.size()];
-        s += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
-    }
-    return std::fabs(s) / 2;
-}
+double area(const CutPolygon& p) { return std::fabs(polygonArea(p)); }
 
 double total(const std::vector<CutPolygon>& pieces) {
     double s = 0;

@@ -1,40 +1,23 @@
+#include "diagnostics/log.hpp"
+#include "scene/corner_cuts.hpp"
 #include "scene/greenhouse_roofs.hpp"
 #include "scene/lot_scene_roofs.hpp"
 #include "scene/round_roofs.hpp"
+
+#include "roof_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 using namespace ts2::scene;
+using namespace rooftest;
 
 namespace {
 
-Roof roofOf(unsigned kind, float x1, float y1, float x2, float y2, float slope = 0.5f) {
-    Roof r;
-    r.kind = kind;
-    r.x1 = x1, r.y1 = y1, r.x2 = x2, r.y2 = y2;
-    r.slope = slope;
-    return r;
-}
-
-constexpr RoofMaterials kSlots{0, 1, 2, 3, 4, 5, 6};
-
-std::size_t triangles(const RoofParts& parts, int material) {
-    const auto it = parts.find(material);
-    return it == parts.end() ? 0 : it->second.indices.size() / 3;
-}
-
-double faceArea(const RoofFace& f) {
-    double s = 0;
-    for (std::size_t i = 0; i < f.polygon.size(); ++i) {
-        const auto& a = f.polygon[i];
-        const auto& b = f.polygon[(i + 1) % f.polygon.size()];
-        s += static_cast<double>(a[0]) * b[1] - static_cast<double>(b[0]) * a[1];
-    }
-    return std::fabs(s) / 2;
-}
+double faceArea(const RoofFace& f) { return std::fabs(polygonArea(f.polygon)); }
 
 } // namespace
 
@@ -106,6 +89,9 @@ TEST(RoundRoofs, ConeSizeAndRefusal) {
     RoofParts big;
     EXPECT_TRUE(drawRoundRoof(big, roofOf(7, 0, 0, 28, 28, 256), 0, kSlots, 1e9f, 1e9f));
     EXPECT_TRUE(big.empty());
+    std::string recent(ts2::log::kRecentLinesBufferSize, '\0');
+    recent.resize(ts2::log::copyRecentLines(recent.data(), recent.size()));
+    EXPECT_NE(recent.find("round roofs: a round roof needing more than 1048576 vertices is left out"), std::string::npos);
 }
 
 TEST(RoundRoofs, DomeAndTent) {

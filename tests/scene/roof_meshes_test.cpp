@@ -1,5 +1,7 @@
 #include "scene/lot_scene_roofs.hpp"
 
+#include "roof_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,24 +10,9 @@
 #include <tuple>
 
 using namespace ts2::scene;
+using namespace rooftest;
 
 namespace {
-
-Roof roofOf(unsigned kind, float x1, float y1, float x2, float y2, float slope = 0.5f, std::uint32_t id = 1) {
-    Roof r;
-    r.id = id;
-    r.kind = kind;
-    r.x1 = x1, r.y1 = y1, r.x2 = x2, r.y2 = y2;
-    r.slope = slope;
-    return r;
-}
-
-constexpr RoofMaterials kSlots{0, 1, 2, 3, 4, 5, 6};
-
-std::size_t triangles(const RoofParts& parts, int material) {
-    const auto it = parts.find(material);
-    return it == parts.end() ? 0 : it->second.indices.size() / 3;
-}
 
 // Whether the top, underside and strips, welded within 1e-5, use every edge exactly twice.
 ::testing::AssertionResult watertight(const RoofParts& parts) {

@@ -1,22 +1,16 @@
 #include "scene/lot_scene_roofs.hpp"
 
+#include "roof_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace ts2::scene;
+using namespace rooftest;
 
 namespace {
-
-Roof roofOf(unsigned kind, float x1, float y1, float x2, float y2, float slope = 0.5f, int level = 0) {
-    Roof r;
-    r.kind = kind;
-    r.x1 = x1, r.y1 = y1, r.x2 = x2, r.y2 = y2;
-    r.slope = slope;
-    r.level = level;
-    return r;
-}
 
 } // namespace
 
@@ -72,7 +66,7 @@ TEST(RoofGrid, HeightInterpolationAndOutside) {
     EXPECT_EQ(g->heightAt(-0.6f, 1, 0), kRoofOutside);
     EXPECT_EQ(g->heightAt(std::numeric_limits<float>::quiet_NaN(), 1, 0), kRoofOutside);
     // From a lower level the eave is not part of the roof.
-    const auto up = roofGrid(roofOf(5, 0, 0, 3, 2, 0.5f, 1), 0.0f, nullptr);
+    const auto up = roofGrid(roofOf(5, 0, 0, 3, 2, 0.5f, 1, 1), 0.0f, nullptr);
     EXPECT_EQ(up->heightAt(-0.25f, 1, 0), kRoofOutside);
     EXPECT_NE(up->heightAt(-0.25f, 1, 1), kRoofOutside);
     EXPECT_TRUE(up->contains(-0.5f, -0.5f));
