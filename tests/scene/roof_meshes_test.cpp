@@ -250,3 +250,28 @@ TEST(RoofMeshes, CappedHipRimAndDiagonalDrawsAll) {
     drawDiagonalRoofGrid(parts, *d, kSlots);
     EXPECT_EQ(triangles(parts, 0), 2u * 12 * 12);
 }
+
+TEST(RoofMeshes, FlatRidgeTrianglesTakeOneCode) {
+    // The ridge cells of a hip on 3 x 2.5 tiles (an even count of sample rows) are level: all three
+    // corners share one code: 60 for types 0 and 1, the triangle's own cell for types 2 and 3.
+    const auto grid = roofGrid(roofOf(5, 0, 0, 3, 2.5f), 0, nullptr);
+    RoofParts parts;
+    drawRoofGrid(parts, *grid, {}, kSlots);
+    const auto& top = parts.at(0);
+    const auto uv60 = roofAtlasUv(60);
+    std::size_t flat = 0, with60 = 0;
+    for (std::size_t t = 0; t < top.indices.size(); t += 3) {
+        const auto z = [&](int k) { return top.positions[top.indices[t + k] * 3 + 2]; };
+        if (!(z(0) == z(1) && z(1) == z(2))) continue;
+        ++flat;
+        const auto uv = [&](int k) {
+            return std::array<float, 2>{top.uvs[top.indices[t + k] * 2], top.uvs[top.indices[t + k] * 2 + 1]};
+        };
+        EXPECT_EQ(uv(0), uv(1));
+        EXPECT_EQ(uv(1), uv(2));
+        with60 += uv(0) == uv60 ? 1 : 0;
+    }
+    EXPECT_GT(flat, 0u);
+    EXPECT_GT(with60, 0u);
+    EXPECT_LT(with60, flat);
+}
