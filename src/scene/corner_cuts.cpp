@@ -70,8 +70,9 @@ std::array<float, 2> cutCentre(const CornerCut& cut) {
 }
 
 std::vector<CutPolygon> cutCorners(const CutPolygon& polygon, const std::vector<CornerCut>& cuts) {
+    // A degenerate polygon (fewer than three corners, no area) has nothing to cut.
+    if (polygon.size() < 3 || !(std::fabs(polygonArea(polygon)) > 1e-7)) return {};
     std::vector<CutPolygon> work{polygon};
-    if (polygon.empty()) return work;
     for (const CornerCut& cut : cuts) {
         const auto c = cutCentre(cut);
         std::vector<CutPolygon> next;

@@ -78,6 +78,8 @@ TEST(CornerCuts, InsideOutsideAndOverlaps) {
     EXPECT_GT(two.size(), 0u);
     // Degenerate polygons clip to nothing.
     EXPECT_TRUE(cutDisc({{4, 6}, {4, 6}, {4, 6}}, {4, 6}).empty());
+    EXPECT_TRUE(cutCorners({{20, 20}, {21, 21}, {22, 22}}, {cutAt(5, 7, 0)}).empty());
+    EXPECT_TRUE(cutCorners({{20, 20}}, {}).empty());
 }
 
 TEST(CornerCuts, ByTileAndIdenticalCutsKeptOnce) {
