@@ -1,0 +1,789 @@
+#include "render/sdl_gpu_renderer.hpp"
+
+#include "diagnostics/log.hpp"
+
+#include <SDL3/SDL_gpu.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+namespace ts2::render {
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 33554432;
+constexpr uint32_t kDedicatedBytes = 8388608;
+constexpr uint32_t kMaxEdge = 8192;
+
+std::atomic<uint64_t> g_generation{0};
+
+uint32_t fullChain(uint32_t w, uint32_t h) { return uint32_t(std::bit_width(std::max(w, h))); }
+
+scene::Image whiteImage()
+{
+    scene::Image img;
+    img.width = img.height = 1;
+    img.pixels = {255, 255, 255, 255};
+    return img;
+}
+
+}  // namespace
+
+// One upload's staging: 32 MiB chunks sub-allocated at 512-byte steps, dedicated buffers for
+// uploads above 8 MiB. Every transfer buffer is released when the copy ends; a copy pass still
+// open then is ended and its command buffer cancelled.
+struct SdlGpuRenderer::Copy {
+    SDL_GPUDevice* device = nullptr;
+    SDL_GPUCommandBuffer* commandBuffer = nullptr;
+    SDL_GPUCopyPass* copyPass = nullptr;
+    std::vector<SDL_GPUTransferBuffer*> transferBuffers;
+    SDL_GPUTransferBuffer* chunk = nullptr;
+    uint8_t* mapped = nullptr;
+    uint32_t used = 0;
+
+    explicit Copy(SDL_GPUDevice* d) : device(d)
+    {
+        commandBuffer = SDL_AcquireGPUCommandBuffer(device);
+        if (!commandBuffer)
+            throw gpuError("GPU command buffer");
+        copyPass = SDL_BeginGPUCopyPass(commandBuffer);
+    }
+    Copy(Copy const&) = delete;
+    Copy& operator=(Copy const&) = delete;
+
+    std::pair<SDL_GPUTransferBuffer*, uint32_t> stage(void const* bytes, std::size_t length)
+    {
+        if (length > kDedicatedBytes) {
+            if (length > 0xFFFFFFFFu)
+                return {nullptr, 0};
+            SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(length), 0};
+            SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device, &ci);
+            if (!b)
+                return {nullptr, 0};
+            void* p = SDL_MapGPUTransferBuffer(device, b, false);
+            if (!p) {
+                SDL_ReleaseGPUTransferBuffer(device, b);
+                return {nullptr, 0};
+            }
+            std::memcpy(p, bytes, length);
+            SDL_UnmapGPUTransferBuffer(device, b);
+            transferBuffers.push_back(b);
+            return {b, 0};
+        }
+        uint32_t const offset = (used + 511u) & ~511u;
+        if (mapped && uint64_t(offset) + length <= kChunkBytes) {
+            std::memcpy(mapped + offset, bytes, length);
+            used = offset + uint32_t(length);
+            return {chunk, offset};
+        }
+        unmap();
+        SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, kChunkBytes, 0};
+        chunk = SDL_CreateGPUTransferBuffer(device, &ci);
+        if (!chunk)
+            return {nullptr, 0};
+        transferBuffers.push_back(chunk);
+        mapped = static_cast<uint8_t*>(SDL_MapGPUTransferBuffer(device, chunk, false));
+        if (!mapped)
+            return {nullptr, 0};
+        std::memcpy(mapped, bytes, length);
+        used = uint32_t(length);
+        return {chunk, 0};
+    }
+
+    void unmap()
+    {
+        if (mapped)
+            SDL_UnmapGPUTransferBuffer(device, chunk);
+        mapped = nullptr;
+    }
+
+    void endPass()
+    {
+        unmap();
+        if (copyPass)
+            SDL_EndGPUCopyPass(copyPass);
+        copyPass = nullptr;
+    }
+
+    // Submits and waits for the GPU to finish.
+    void submitAndWait()
+    {
+        endPass();
+        SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commandBuffer);
+        commandBuffer = nullptr;
+        if (!fence)
+            throw gpuError("GPU upload");
+        SDL_WaitForGPUFences(device, true, &fence, 1);
+        SDL_ReleaseGPUFence(device, fence);
+    }
+
+    void submit()
+    {
+        endPass();
+        SDL_SubmitGPUCommandBuffer(commandBuffer);
+        commandBuffer = nullptr;
+    }
+
+    ~Copy()
+    {
+        unmap();
+        if (copyPass)
+            SDL_EndGPUCopyPass(copyPass);
+        if (commandBuffer)
+            SDL_CancelGPUCommandBuffer(commandBuffer);
+        for (auto* b : transferBuffers)
+            SDL_ReleaseGPUTransferBuffer(device, b);
+    }
+};
+
+struct SdlGpuRenderer::Uploader {
+    SDL_GPUDevice* device;
+    Copy& copy;
+    std::vector<SDL_GPUTexture*>& pending;
+    scene::Image white = whiteImage();
+};
+
+namespace {
+
+// A texture made but not yet stored is released when an upload throws.
+struct TextureGuard {
+    SDL_GPUDevice* device;
+    SDL_GPUTexture* texture;
+    ~TextureGuard()
+    {
+        if (texture)
+            SDL_ReleaseGPUTexture(device, texture);
+    }
+    SDL_GPUTexture* keep()
+    {
+        auto* t = texture;
+        texture = nullptr;
+        return t;
+    }
+};
+
+}  // namespace
+
+SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bool mipmaps)
+{
+    Image const* image = &given;
+    Image reduced;
+    // A texture above the largest side is drawn from its first level that fits, not refused.
+    if (given.width > kMaxEdge || given.height > kMaxEdge) {
+        uint32_t k = 0;
+        while ((given.width >> k) > kMaxEdge || (given.height >> k) > kMaxEdge)
+            ++k;
+        if (k == 0 || k > given.levels.size())
+            return nullptr;
+        reduced.width = std::max(1u, given.width >> k);
+        reduced.height = std::max(1u, given.height >> k);
+        reduced.pixels = given.levels[k - 1];
+        for (std::size_t i = k; i < given.levels.size(); ++i)
+            reduced.levels.push_back(given.levels[i]);
+        if (!reduced.hasPixels())
+            return nullptr;
+        image = &reduced;
+    }
+    uint32_t const w = image->width, h = image->height;
+    SDL_GPUTextureCreateInfo ci{};
+    ci.type = SDL_GPU_TEXTURETYPE_2D;
+    ci.width = w;
+    ci.height = h;
+    ci.layer_count_or_depth = 1;
+    ci.sample_count = SDL_GPU_SAMPLECOUNT_1;
+
+    SDL_GPUTextureFormat compressed = SDL_GPU_TEXTUREFORMAT_INVALID;
+    if (image->compressedFormat == 4)
+        compressed = SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM;
+    else if (image->compressedFormat == 5)
+        compressed = SDL_GPU_TEXTUREFORMAT_BC2_RGBA_UNORM;
+    else if (image->compressedFormat == 8)
+        compressed = SDL_GPU_TEXTUREFORMAT_BC3_RGBA_UNORM;
+    if (mipmaps && image == &given && compressed != SDL_GPU_TEXTUREFORMAT_INVALID && !image->compressedLevels.empty() &&
+        w % 4 == 0 && h % 4 == 0 &&
+        SDL_GPUTextureSupportsFormat(up.device, compressed, SDL_GPU_TEXTURETYPE_2D, SDL_GPU_TEXTUREUSAGE_SAMPLER)) {
+        uint32_t const blockBytes = compressed == SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM ? 8 : 16;
+        uint32_t const levels = std::min<uint32_t>(uint32_t(image->compressedLevels.size()), fullChain(w, h));
+        // Each stored level must hold its blocks; a short one ends the chain there.
+        uint32_t usable = 0;
+        for (uint32_t i = 0; i < levels; ++i) {
+            uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+            uint64_t const need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
+            if (image->compressedLevels[i].size() < need)
+                break;
+            usable = i + 1;
+        }
+        if (usable > 0) {
+            ci.format = compressed;
+            ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
+            ci.num_levels = usable;
+            TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
+            if (!t.texture)
+                throw gpuError("GPU texture");
+            for (uint32_t i = 0; i < usable; ++i) {
+                uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+                uint64_t const need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
+                auto [buffer, offset] = up.copy.stage(image->compressedLevels[i].data(), std::size_t(need));
+                if (!buffer)
+                    throw gpuError("GPU upload buffer");
+                SDL_GPUTextureTransferInfo src{buffer, offset, 0, 0};
+                SDL_GPUTextureRegion dst{};
+                dst.texture = t.texture;
+                dst.mip_level = i;
+                dst.w = lw;
+                dst.h = lh;
+                dst.d = 1;
+                SDL_UploadToGPUTexture(up.copy.copyPass, &src, &dst, false);
+            }
+            return t.keep();
+        }
+    }
+    if (!image->hasPixels())
+        return nullptr;
+    uint32_t const chain = fullChain(w, h);
+    bool completeLevels = mipmaps && image->levels.size() + 1 == chain;
+    if (completeLevels)
+        for (uint32_t k = 1; k < chain; ++k)
+            if (image->levels[k - 1].size() != std::size_t(std::max(1u, w >> k)) * std::max(1u, h >> k) * 4) {
+                completeLevels = false;
+                break;
+            }
+    ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+    ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
+    ci.num_levels = mipmaps ? chain : 1;
+    TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
+    if (!t.texture)
+        throw gpuError("GPU texture");
+    uint32_t const uploaded = completeLevels ? chain : 1;
+    for (uint32_t i = 0; i < uploaded; ++i) {
+        auto const& bytes = i == 0 ? image->pixels : image->levels[i - 1];
+        uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+        auto [buffer, offset] = up.copy.stage(bytes.data(), bytes.size());
+        if (!buffer)
+            throw gpuError("GPU upload buffer");
+        SDL_GPUTextureTransferInfo src{buffer, offset, lw, lh};
+        SDL_GPUTextureRegion dst{};
+        dst.texture = t.texture;
+        dst.mip_level = i;
+        dst.w = lw;
+        dst.h = lh;
+        dst.d = 1;
+        SDL_UploadToGPUTexture(up.copy.copyPass, &src, &dst, false);
+    }
+    if (ci.num_levels > 1 && !completeLevels)
+        up.pending.push_back(t.texture);
+    return t.keep();
+}
+
+SDL_GPUTexture* SdlGpuRenderer::uploadCube(Uploader& up, std::vector<Image> const& faces)
+{
+    if (faces.size() != 6)
+        return nullptr;
+    uint32_t const edge = faces[0].width;
+    for (auto const& f : faces)
+        if (f.width != edge || f.height != edge || edge == 0 || edge > kMaxEdge || !f.hasPixels())
+            return nullptr;
+    SDL_GPUTextureCreateInfo ci{};
+    ci.type = SDL_GPU_TEXTURETYPE_CUBE;
+    ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+    ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
+    ci.width = ci.height = edge;
+    ci.layer_count_or_depth = 6;
+    ci.num_levels = 1;
+    TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
+    if (!t.texture)
+        throw gpuError("GPU texture");
+    for (uint32_t i = 0; i < 6; ++i) {
+        auto [buffer, offset] = up.copy.stage(faces[i].pixels.data(), faces[i].pixels.size());
+        if (!buffer)
+            throw gpuError("GPU upload buffer");
+        SDL_GPUTextureTransferInfo src{buffer, offset, edge, edge};
+        SDL_GPUTextureRegion dst{};
+        dst.texture = t.texture;
+        dst.layer = i;
+        dst.w = dst.h = edge;
+        dst.d = 1;
+        SDL_UploadToGPUTexture(up.copy.copyPass, &src, &dst, false);
+    }
+    return t.keep();
+}
+
+SDL_GPUBuffer* SdlGpuRenderer::createBuffer(Uploader& up, uint32_t usage, void const* bytes, std::size_t length)
+{
+    SDL_GPUBufferCreateInfo ci{};
+    ci.usage = usage;
+    ci.size = uint32_t(length);
+    SDL_GPUBuffer* b = SDL_CreateGPUBuffer(up.device, &ci);
+    if (!b)
+        throw gpuError("GPU buffer");
+    auto [transfer, offset] = up.copy.stage(bytes, length);
+    if (!transfer) {
+        SDL_ReleaseGPUBuffer(up.device, b);
+        throw gpuError("GPU upload buffer");
+    }
+    SDL_GPUTransferBufferLocation src{transfer, offset};
+    SDL_GPUBufferRegion dst{b, 0, uint32_t(length)};
+    SDL_UploadToGPUBuffer(up.copy.copyPass, &src, &dst, false);
+    return b;
+}
+
+void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending)
+{
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    // Light maps are drawn at their own size: no levels.
+    std::set<int32_t> flat;
+    if (scene.lotLightMaps) {
+        auto const& l = *scene.lotLightMaps;
+        flat.insert(l.levelTextures.begin(), l.levelTextures.end());
+        flat.insert(l.extraTextures.begin(), l.extraTextures.end());
+        flat.insert({l.wallAtlas, l.extraTexture, l.texture});
+    }
+    bool warned = false;
+    gpu.textures.reserve(scene.textures.size());
+    for (std::size_t i = 0; i < scene.textures.size(); ++i) {
+        Image const& img = scene.textures[i];
+        bool const usable = img.hasPixels();
+        SDL_GPUTexture* t = usable ? uploadImage(up, img, !flat.count(int32_t(i))) : nullptr;
+        if (!t && (img.width > kMaxEdge || img.height > kMaxEdge) && !warned) {
+            warned = true;
+            log::warnOnce("renderer: a texture is larger than 8192 pixels and has no smaller level; it is left out",
+                          __FILE__, __LINE__);
+        }
+        gpu.textures.push_back(t);
+    }
+    gpu.whiteTexture = uploadImage(up, up.white, true);
+
+    gpu.bufferSets.emplace_back();
+    MeshPacker packer;
+    gpu.meshes.reserve(scene.meshes.size());
+    for (auto const& mesh : scene.meshes)
+        gpu.meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
+    if (packer.tooBig)
+        log::write(log::Level::warning, "renderer: the scene's meshes are too big for one GPU buffer; some are left out");
+    if (!packer.indices.empty()) {
+        auto& set = gpu.bufferSets[0];
+        set.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+        set.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+        if (!packer.skinBytes.empty())
+            set.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
+        if (!packer.morphFloats.empty())
+            set.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
+                                      packer.morphFloats.size() * 4);
+    }
+    gpu.lightMapCube = uploadCube(up, scene.lightMapImages);
+    for (auto const& faces : scene.environmentCubes)
+        gpu.environmentCubeTextures.push_back(uploadCube(up, faces));
+    scene::Image black;
+    black.width = black.height = 1;
+    black.pixels = {0, 0, 0, 255};
+    gpu.blackCube = uploadCube(up, std::vector<Image>(6, black));
+    copy.submitAndWait();
+}
+
+SdlGpuRenderer::GpuPrepared::~GpuPrepared() { releaseAll(); }
+
+void SdlGpuRenderer::GpuPrepared::releaseAll()
+{
+    if (gpu)
+        gpu->release(device);
+    gpu.reset();
+    pendingMipmaps.clear();
+}
+
+void SdlGpuRenderer::GpuPrepared::releaseSome(std::size_t count)
+{
+    if (!gpu)
+        return;
+    for (auto* list : {&gpu->textures, &gpu->imposterTextures})
+        while (count > 0 && !list->empty()) {
+            if (list->back()) {
+                std::erase(pendingMipmaps, list->back());
+                SDL_ReleaseGPUTexture(device, list->back());
+            }
+            list->pop_back();
+            --count;
+        }
+    if (gpu->textures.empty() && gpu->imposterTextures.empty())
+        releaseAll();
+}
+
+std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::prepareScene(Scene const& scene)
+{
+    auto prepared = std::make_unique<GpuPrepared>();
+    prepared->generation = ++g_generation;
+    prepared->device = device_;
+    prepared->gpu = std::make_unique<SceneGpu>();
+    uploadScene(scene, *prepared->gpu, prepared->pendingMipmaps);
+    prepared->state.materials = scene.materials;
+    prepared->state.instances = scene.instances;
+    prepared->state.lighting = scene.lighting;
+    prepared->state.objectLightings = scene.objectLightings;
+    return prepared;
+}
+
+std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::swapScene(std::unique_ptr<PreparedBase> given)
+{
+    if (!given) {
+        auto empty = std::make_unique<GpuPrepared>();
+        empty->device = device_;
+        given = std::move(empty);
+    }
+    auto* prepared = dynamic_cast<GpuPrepared*>(given.get());
+    if (!prepared || prepared->device != device_)
+        throw std::logic_error("a scene prepared by another renderer was given to the SDL GPU one");
+    if (!prepared->gpu)
+        prepared->gpu = std::make_unique<SceneGpu>();
+    std::swap(currentScene_, prepared->gpu);
+    exchangeSceneState(prepared->state);
+    SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
+    if (!cmd)
+        throw gpuError("GPU command buffer");
+    for (auto* t : prepared->pendingMipmaps)
+        SDL_GenerateMipmapsForGPUTexture(cmd, t);
+    prepared->pendingMipmaps.clear();
+    if (uploadFence_)
+        SDL_ReleaseGPUFence(device_, uploadFence_);
+    uploadFence_ = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
+    return given;
+}
+
+void SdlGpuRenderer::setScene(std::unique_ptr<PreparedBase> prepared) { swapScene(std::move(prepared)).reset(); }
+
+bool SdlGpuRenderer::sceneUploaded()
+{
+    if (uploadFence_ && SDL_QueryGPUFence(device_, uploadFence_)) {
+        SDL_ReleaseGPUFence(device_, uploadFence_);
+        uploadFence_ = nullptr;
+    }
+    return uploadFence_ == nullptr;
+}
+
+bool SdlGpuRenderer::generateMipmaps(std::unique_ptr<PreparedBase> const& given, std::size_t most)
+{
+    auto* prepared = dynamic_cast<GpuPrepared*>(given.get());
+    if (!prepared || prepared->pendingMipmaps.empty())
+        return true;
+    SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
+    if (!cmd)
+        return false;
+    for (std::size_t i = 0; i < most && !prepared->pendingMipmaps.empty(); ++i) {
+        SDL_GenerateMipmapsForGPUTexture(cmd, prepared->pendingMipmaps.back());
+        prepared->pendingMipmaps.pop_back();
+    }
+    SDL_SubmitGPUCommandBuffer(cmd);
+    return prepared->pendingMipmaps.empty();
+}
+
+void SdlGpuRenderer::releaseCaches()
+{
+    for (auto& [edge, pair] : pictureTargets_) {
+        if (pair.colour)
+            SDL_ReleaseGPUTexture(device_, pair.colour);
+        if (pair.depth.texture)
+            SDL_ReleaseGPUTexture(device_, pair.depth.texture);
+    }
+    pictureTargets_.clear();
+    transferPool_->releaseAll(false);
+}
+
+void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
+{
+    std::vector<PictureEntry> usable;
+    for (auto const& e : list)
+        if (e.picture && e.picture->hasPixels() && e.picture->width <= kMaxEdge && e.picture->height <= kMaxEdge)
+            usable.push_back(e);
+    if (usable.empty())
+        return;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    std::vector<std::pair<int32_t, PictureTexture>> made;
+    try {
+        for (auto const& e : usable)
+            made.push_back({e.index, PictureTexture{uploadImage(up, *e.picture, false), e.picture->width, e.picture->height}});
+        copy.submit();
+    } catch (...) {
+        for (auto& [i, p] : made)
+            if (p.texture)
+                SDL_ReleaseGPUTexture(device_, p.texture);
+        throw;
+    }
+    for (auto& [i, p] : made) {
+        auto& slot = pictures_[i];
+        if (slot.texture)
+            SDL_ReleaseGPUTexture(device_, slot.texture);
+        slot = p;
+    }
+}
+
+void SdlGpuRenderer::syncMaterials(Scene const& scene)
+{
+    SceneGpu& gpu = *currentScene_;
+    if (materials.size() >= scene.materials.size() && gpu.textures.size() >= scene.textures.size() &&
+        gpu.environmentCubeTextures.size() >= scene.environmentCubes.size())
+        return;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    std::vector<SDL_GPUTexture*> textures, cubes;
+    try {
+        for (std::size_t i = gpu.textures.size(); i < scene.textures.size(); ++i)
+            textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+        for (std::size_t i = gpu.environmentCubeTextures.size(); i < scene.environmentCubes.size(); ++i)
+            cubes.push_back(uploadCube(up, scene.environmentCubes[i]));
+    } catch (...) {
+        for (auto* t : textures)
+            if (t)
+                SDL_ReleaseGPUTexture(device_, t);
+        for (auto* t : cubes)
+            if (t)
+                SDL_ReleaseGPUTexture(device_, t);
+        throw;
+    }
+    copy.endPass();
+    gpu.textures.insert(gpu.textures.end(), textures.begin(), textures.end());
+    gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), cubes.begin(), cubes.end());
+    for (std::size_t i = materials.size(); i < scene.materials.size(); ++i)
+        materials.push_back(scene.materials[i]);
+    for (auto* t : pending)
+        SDL_GenerateMipmapsForGPUTexture(copy.commandBuffer, t);
+    copy.submit();
+}
+
+void SdlGpuRenderer::syncMeshes(Scene const& scene)
+{
+    SceneGpu& gpu = *currentScene_;
+    if (gpu.meshes.size() >= scene.meshes.size())
+        return;
+    MeshPacker packer;
+    uint32_t const set = uint32_t(gpu.bufferSets.size());
+    std::vector<MeshGpu> added;
+    for (std::size_t i = gpu.meshes.size(); i < scene.meshes.size(); ++i)
+        added.push_back(packMesh(scene.meshes[i], scene.materials, set, packer));
+    BufferSet buffers;
+    if (!packer.indices.empty()) {
+        std::vector<SDL_GPUTexture*> pending;
+        Copy copy(device_);
+        Uploader up{device_, copy, pending};
+        try {
+            buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+            buffers.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+            if (!packer.skinBytes.empty())
+                buffers.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
+            if (!packer.morphFloats.empty())
+                buffers.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
+                                              packer.morphFloats.size() * 4);
+        } catch (...) {
+            for (auto* b : {buffers.vertices, buffers.indices, buffers.skin, buffers.morphs})
+                if (b)
+                    SDL_ReleaseGPUBuffer(device_, b);
+            throw;
+        }
+        copy.submit();
+    }
+    gpu.bufferSets.push_back(buffers);
+    for (auto& m : added)
+        gpu.meshes.push_back(std::move(m));
+}
+
+void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> const& list)
+{
+    // Meshes changed in place get a buffer set of their own.
+    SceneGpu& gpu = *currentScene_;
+    for (std::size_t index : list) {
+        if (index >= scene.meshes.size() || index >= gpu.meshes.size())
+            continue;
+        MeshPacker packer;
+        uint32_t const set = uint32_t(gpu.bufferSets.size());
+        MeshGpu mesh = packMesh(scene.meshes[index], scene.materials, set, packer);
+        if (!packer.skinBytes.empty() || !packer.morphFloats.empty())
+            continue;
+        BufferSet buffers;
+        if (!packer.indices.empty()) {
+            std::vector<SDL_GPUTexture*> pending;
+            Copy copy(device_);
+            Uploader up{device_, copy, pending};
+            buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+            try {
+                buffers.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+            } catch (...) {
+                SDL_ReleaseGPUBuffer(device_, buffers.vertices);
+                throw;
+            }
+            buffers.vertexCapacity = uint32_t(packer.vertexFloats.size() * 4);
+            buffers.indexCapacity = uint32_t(packer.indices.size() * 4);
+            copy.submit();
+        }
+        gpu.bufferSets.push_back(buffers);
+        gpu.meshes[index] = std::move(mesh);
+    }
+}
+
+void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const& indexes, bool keepPrevious)
+{
+    SceneGpu& gpu = *currentScene_;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    std::vector<std::pair<int32_t, SDL_GPUTexture*>> made;
+    try {
+        for (int32_t a : indexes) {
+            if (a < 0 || std::size_t(a) >= scene.textures.size() || std::size_t(a) >= gpu.textures.size() ||
+                !scene.textures[std::size_t(a)].hasPixels())
+                continue;
+            made.push_back({a, uploadImage(up, scene.textures[std::size_t(a)], false)});
+        }
+    } catch (...) {
+        for (auto& [a, t] : made)
+            if (t)
+                SDL_ReleaseGPUTexture(device_, t);
+        throw;
+    }
+    copy.submit();
+    for (auto& [a, t] : made) {
+        SDL_GPUTexture*& slot = gpu.textures[std::size_t(a)];
+        auto prev = gpu.previousLightMaps.find(a);
+        if (keepPrevious && slot) {
+            if (prev != gpu.previousLightMaps.end() && prev->second)
+                SDL_ReleaseGPUTexture(device_, prev->second);
+            gpu.previousLightMaps[a] = slot;
+        } else if (slot) {
+            SDL_ReleaseGPUTexture(device_, slot);
+        }
+        slot = t;
+    }
+}
+
+void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
+{
+    SceneGpu& gpu = *currentScene_;
+    if (index < 0 || std::size_t(index) >= gpu.textures.size() || !image.hasPixels() || image.width > kMaxEdge ||
+        image.height > kMaxEdge)
+        return;
+    auto& staging = gpu.textureStaging[index];
+    if (staging.width != image.width || staging.height != image.height || !staging.buffer) {
+        SDL_GPUTextureCreateInfo ci{};
+        ci.type = SDL_GPU_TEXTURETYPE_2D;
+        ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+        ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
+        ci.width = image.width;
+        ci.height = image.height;
+        ci.layer_count_or_depth = 1;
+        ci.num_levels = 1;
+        SDL_GPUTexture* t = SDL_CreateGPUTexture(device_, &ci);
+        SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, image.width * image.height * 4, 0};
+        SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device_, &bi);
+        if (!t || !b) {
+            if (t)
+                SDL_ReleaseGPUTexture(device_, t);
+            if (b)
+                SDL_ReleaseGPUTransferBuffer(device_, b);
+            if (staging.buffer)
+                SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
+            gpu.textureStaging.erase(index);
+            return;
+        }
+        if (staging.buffer)
+            SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
+        if (gpu.textures[std::size_t(index)])
+            SDL_ReleaseGPUTexture(device_, gpu.textures[std::size_t(index)]);
+        gpu.textures[std::size_t(index)] = t;
+        staging = TextureStaging{image.width, image.height, b};
+    }
+    void* p = SDL_MapGPUTransferBuffer(device_, staging.buffer, true);
+    if (!p)
+        return;
+    std::memcpy(p, image.pixels.data(), image.pixels.size());
+    SDL_UnmapGPUTransferBuffer(device_, staging.buffer);
+    SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
+    if (!cmd)
+        return;
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
+    SDL_GPUTextureTransferInfo src{staging.buffer, 0, image.width, image.height};
+    SDL_GPUTextureRegion dst{};
+    dst.texture = gpu.textures[std::size_t(index)];
+    dst.w = image.width;
+    dst.h = image.height;
+    dst.d = 1;
+    SDL_UploadToGPUTexture(pass, &src, &dst, false);
+    SDL_EndGPUCopyPass(pass);
+    SDL_SubmitGPUCommandBuffer(cmd);
+}
+
+void SdlGpuRenderer::setLightBlend(float t)
+{
+    SceneGpu& gpu = *currentScene_;
+    gpu.lightBlend = std::clamp(t, 0.0f, 1.0f);
+    if (gpu.lightBlend >= 1.0f) {
+        for (auto& [k, tex] : gpu.previousLightMaps)
+            if (tex)
+                SDL_ReleaseGPUTexture(device_, tex);
+        gpu.previousLightMaps.clear();
+    }
+}
+
+void SdlGpuRenderer::setNextLotLight(std::map<int32_t, Image> const& images)
+{
+    SceneGpu& gpu = *currentScene_;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    std::vector<std::pair<int32_t, SDL_GPUTexture*>> made;
+    try {
+        for (auto const& [index, img] : images)
+            if (img.hasPixels())
+                made.push_back({index, uploadImage(up, img, false)});
+    } catch (...) {
+        for (auto& [a, t] : made)
+            if (t)
+                SDL_ReleaseGPUTexture(device_, t);
+        throw;
+    }
+    copy.submit();
+    for (auto& [index, t] : made) {
+        auto& slot = gpu.previousLightMaps[index];
+        if (slot)
+            SDL_ReleaseGPUTexture(device_, slot);
+        slot = t;
+    }
+}
+
+void SdlGpuRenderer::setLightMapImages(std::vector<Image> const& images)
+{
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    SDL_GPUTexture* t = uploadCube(up, images);
+    copy.submit();
+    if (currentScene_->lightMapCube)
+        SDL_ReleaseGPUTexture(device_, currentScene_->lightMapCube);
+    currentScene_->lightMapCube = t;
+}
+
+void SdlGpuRenderer::setTerrainLightMap(Image const&)
+{
+    // The terrain's light map exists only with an uploaded terrain, which this renderer does
+    // not build yet; nothing to replace.
+}
+
+void SdlGpuRenderer::setSkyCube(std::vector<Image> const& faces)
+{
+    if (!currentScene_->skyCube)
+        return;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    SDL_GPUTexture* t = uploadCube(up, faces);
+    copy.submit();
+    if (!t)
+        return;
+    SDL_ReleaseGPUTexture(device_, currentScene_->skyCube);
+    currentScene_->skyCube = t;
+}
+
+void SdlGpuRenderer::setTerrain(Scene const&) {}
+
+}  // namespace ts2::render

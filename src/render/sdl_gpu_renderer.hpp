@@ -1,0 +1,234 @@
+#pragma once
+// The renderer of this system: SDL3 GPU over Vulkan, with SPIR-V shaders read from the shader
+// folder beside the program.
+
+#include "render/draw_lists.hpp"
+#include "render/renderer_pipelines.hpp"
+#include "render/renderer_state.hpp"
+#include "render/scene_gpu.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_GPUDevice;
+struct SDL_GPUTexture;
+struct SDL_GPUBuffer;
+struct SDL_GPUSampler;
+struct SDL_GPUTransferBuffer;
+struct SDL_GPUCommandBuffer;
+struct SDL_GPURenderPass;
+struct SDL_GPUFence;
+struct SDL_GPUGraphicsPipeline;
+
+namespace ts2::render {
+
+struct RenderTarget {
+    SDL_GPUTexture* texture = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct RenderTargetPair {
+    SDL_GPUTexture* colour = nullptr;
+    RenderTarget depth;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct FrameContext {
+    View view;
+    SDL_GPUCommandBuffer* commandBuffer = nullptr;
+    SDL_GPURenderPass* pass = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool drawWorld = false;
+    bool seaTargetsReady = false;
+    bool depthClip = false;
+};
+
+class SdlGpuRenderer : public RendererState, public ResourceQuery {
+public:
+    // A scene uploaded by prepareScene, or the scene that a swap handed back.
+    class GpuPrepared : public PreparedBase {
+    public:
+        SceneState state;
+        SDL_GPUDevice* device = nullptr;
+        std::unique_ptr<SceneGpu> gpu;
+        std::vector<SDL_GPUTexture*> pendingMipmaps;
+        uint64_t generation = 0;
+        ~GpuPrepared() override;
+        void releaseSome(std::size_t count) override;
+        void releaseAll();
+    };
+
+    // Pictures of drawPictures whose download is under way.
+    struct PictureDownload {
+        uint32_t edge = 0;
+        SDL_GPUTransferBuffer* buffer = nullptr;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    class GpuPictures : public PicturesBase {
+    public:
+        std::shared_ptr<TransferPool> pool;
+        SDL_GPUFence* fence = nullptr;
+        bool bgra = false;
+        std::vector<PictureDownload> downloads;
+        ~GpuPictures() override;
+    };
+
+    // `debugMode` asks SDL for the GPU validation layers (used by the drawing tests).
+    SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& shaderFolder, bool debugMode = false);
+    ~SdlGpuRenderer() override;
+    SdlGpuRenderer(SdlGpuRenderer const&) = delete;
+    SdlGpuRenderer& operator=(SdlGpuRenderer const&) = delete;
+
+    Capabilities capabilities() const override;
+    std::string driverName() const override;
+    std::string deviceDescription() const override;
+    double refreshRate() const override;
+    bool setVsync(bool on) override;
+    void setSmoothEdges(int samples) override;
+    int sampleCount() const { return sampleCount_; }
+
+    std::unique_ptr<PreparedBase> prepareScene(Scene const& scene) override;
+    std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) override;
+    void setScene(std::unique_ptr<PreparedBase> prepared) override;
+    bool sceneUploaded() override;
+    bool generateMipmaps(std::unique_ptr<PreparedBase> const& prepared, std::size_t most) override;
+    void releaseCaches() override;
+
+    void setPictures(std::vector<PictureEntry> const& pictures) override;
+    bool drawFrame(Camera const& camera) override;
+    bool saveScreenshot(Camera const& camera, unsigned width, unsigned height,
+                        std::filesystem::path const& path) override;
+    std::optional<Image> drawPicture(Camera const& camera, unsigned width, unsigned height,
+                                     std::optional<scene::ObjectLighting> lighting = std::nullopt) override;
+    std::unique_ptr<PicturesBase> drawPictures(std::unique_ptr<PreparedBase> const& prepared,
+                                               std::vector<PictureShot> const& shots) override;
+    PicturesResult readPictures(PicturesBase& pictures) override;
+    void timeFrames(Camera const& camera, unsigned width, unsigned height, int frames) override;
+    void setKeepFrame(bool on) override;
+    bool presentKeptFrame() override;
+
+    void syncMaterials(Scene const& scene) override;
+    void syncMeshes(Scene const& scene) override;
+    void updateMeshes(Scene const& scene, std::vector<std::size_t> const& meshes) override;
+    void setLotLight(Scene const& scene, std::vector<int32_t> const& textureIndexes, bool keepPrevious) override;
+    void updateTexture(int32_t texture, Image const& image) override;
+    void setLightBlend(float t) override;
+    void setNextLotLight(std::map<int32_t, Image> const& images) override;
+    void setLightMapImages(std::vector<Image> const& images) override;
+    void setTerrainLightMap(Image const& image) override;
+    void setSkyCube(std::vector<Image> const& faces) override;
+    void setTerrain(Scene const& scene) override;
+
+    // ResourceQuery.
+    std::vector<MeshGpu> const& meshTable() const override { return currentScene_->meshes; }
+    bool hasTexture(int index) const override;
+    bool hasEnvironmentCube(int index) const override;
+    bool hasNextLightMap(int index) const override;
+    float lightBlend() const override { return currentScene_->lightBlend; }
+    bool hasMesh(unsigned bufferSet) const override;
+
+    // Records one frame into `target` (a texture of the swapchain format); false when no depth
+    // target could be had.
+    bool recordFrame(SDL_GPUCommandBuffer* commandBuffer, SDL_GPUTexture* target, uint32_t width, uint32_t height,
+                     Camera const& camera);
+    bool drawOffscreen(Camera const& camera, unsigned width, unsigned height, Image& out);
+
+    // Test and tool access.
+    SDL_GPUDevice* device() const { return device_; }
+    int swapchainFormat() const { return swapchainFormat_; }
+    DrawLists const& drawLists() const { return lists_; }
+
+private:
+    struct Copy;
+    struct Uploader;
+    struct PictureTexture {
+        SDL_GPUTexture* texture = nullptr;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+
+    void destroy();
+    void makeFixedObjects();
+    int maxSampleCount() const;
+    SDL_GPUTexture* uploadImage(Uploader& up, Image const& image, bool mipmaps);
+    SDL_GPUTexture* uploadCube(Uploader& up, std::vector<Image> const& faces);
+    SDL_GPUBuffer* createBuffer(Uploader& up, uint32_t usage, void const* bytes, std::size_t length);
+    void uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
+    bool ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage, int samples);
+    bool uploadFrameData(SDL_GPUCommandBuffer* cmd);
+    bool growUpload(SDL_GPUBuffer*& buffer, uint32_t& capacityBytes, SDL_GPUTransferBuffer*& transfer,
+                    uint32_t& transferBytes, uint32_t usage, uint32_t needed);
+    SDL_GPUTexture* textureFor(TextureRef const& ref) const;
+    void drawItems(FrameContext& ctx, std::vector<DrawItem> const& items, int blended, std::vector<DrawRecord> const* records,
+                   bool overPrepass);
+    void drawBlendedWithParticles(FrameContext& ctx, std::vector<DrawItem> const& items);
+    void drawParticleBatch(FrameContext& ctx, ParticleBatch const& batch);
+    void drawSky(FrameContext& ctx);
+    void drawSprites(FrameContext& ctx);
+    PipelineSet const& family(bool multisampled) const;
+
+    SDL_Window* window_ = nullptr;
+    SDL_GPUDevice* device_ = nullptr;
+    bool claimed_ = false;
+    std::filesystem::path shaderFolder_;
+    int swapchainFormat_ = 0;
+    int sampleCount_ = 1;
+    PipelineSet pipelines_;
+    PipelineSet msaaPipelines_;
+    PipelineSet picturePipelines_;
+    PipelineSet clippedScenePipelines_;
+    SDL_GPUSampler* linearRepeat_ = nullptr;
+    SDL_GPUSampler* linearClamp_ = nullptr;
+    SDL_GPUSampler* linearClampNoMips_ = nullptr;
+    SDL_GPUSampler* linearClampMips_ = nullptr;
+    SDL_GPUSampler* nearestRepeat_ = nullptr;
+    SDL_GPUSampler* shadowLinear_ = nullptr;
+    SDL_GPUSampler* shadowNearest_ = nullptr;
+    SDL_GPUBuffer* placeholderBuffer_ = nullptr;
+    SDL_GPUTexture* placeholderOcclusion_ = nullptr;
+    SDL_GPUTexture* causticsPicture_ = nullptr;
+    SDL_GPUTexture* poolShadowMap_ = nullptr;
+    SDL_GPUTexture* poolShadowDepth_ = nullptr;
+    std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
+    std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
+    std::array<SDL_GPUGraphicsPipeline*, 7> fixedPipelines_{};
+    std::unique_ptr<SceneGpu> currentScene_;
+    std::shared_ptr<TransferPool> transferPool_;
+    std::map<int32_t, PictureTexture> pictures_;
+    SDL_GPUFence* uploadFence_ = nullptr;
+
+    RenderTarget windowDepth_, offscreenDepth_, msaaColour_, msaaDepth_, keptFrame_;
+    RenderTarget* overrideDepth_ = nullptr;
+    std::map<uint32_t, RenderTargetPair> pictureTargets_;
+    bool keepFrame_ = false;
+    bool keptFrameValid_ = false;
+    bool pictureFamily_ = false;
+    std::vector<uint8_t> const* shotShownList_ = nullptr;
+
+    SDL_GPUBuffer* floatPoolBuffer_ = nullptr;
+    uint32_t floatPoolBytes_ = 0;
+    SDL_GPUTransferBuffer* floatPoolTransfer_ = nullptr;
+    uint32_t floatPoolTransferBytes_ = 0;
+    SDL_GPUBuffer* particleBuffer_ = nullptr;
+    uint32_t particleBytes_ = 0;
+    SDL_GPUTransferBuffer* particleTransfer_ = nullptr;
+    uint32_t particleTransferBytes_ = 0;
+    SDL_GPUBuffer* spriteBuffer_ = nullptr;
+    uint32_t spriteBytes_ = 0;
+    SDL_GPUTransferBuffer* spriteTransfer_ = nullptr;
+    uint32_t spriteTransferBytes_ = 0;
+
+    DrawLists lists_;
+    FrameLightBlock lightBlock_;
+    DrawRecord record_;
+};
+
+}  // namespace ts2::render
