@@ -154,7 +154,7 @@ void main()
         if (df.levelLight > 0.5 || df.lightScale > 0.0) {
             vec3 lm = texture(lightMap, inUv2).rgb;
             vec3 prev = texture(previousLightMap, inUv2).rgb;
-            lm = mix(prev, lm, df.lightMapBlend == 0.0 ? 1.0 : df.lightMapBlend);
+            lm = mix(prev, lm, df.lightMapBlend);
             light = light * 0.0 + lm * max(df.lightScale, 1.0);
         }
         light *= simShadow();

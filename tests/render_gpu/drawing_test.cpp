@@ -1,0 +1,322 @@
+#include "gpu_fixture.hpp"
+
+#include <thread>
+
+namespace ts2::test {
+namespace {
+
+// A square of side 2 in the plane y = `y`, facing -y (towards the front camera).
+scene::MeshPart quadPart(float y, int32_t material, float half = 1.0f)
+{
+    scene::MeshPart p;
+    p.material = material;
+    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (auto const& c : corners) {
+        p.positions.insert(p.positions.end(), {c[0] * half, y, c[1] * half});
+        p.normals.insert(p.normals.end(), {0, -1, 0});
+        p.uvs.insert(p.uvs.end(), {(c[0] + 1) / 2, (1 - c[1]) / 2});
+        p.uvs2.insert(p.uvs2.end(), {(c[0] + 1) / 2, (1 - c[1]) / 2});
+    }
+    p.indices = {0, 1, 2, 0, 2, 3};
+    return p;
+}
+
+scene::Material unlitColour(std::array<float, 4> rgba)
+{
+    scene::Material m;
+    m.unlit = true;
+    m.diffuse = rgba;
+    return m;
+}
+
+render::Camera frontCamera()
+{
+    render::Camera c;
+    c.eye = {0, -6, 0};
+    c.target = {0, 0, 0};
+    c.far = 100;
+    return c;
+}
+
+// One instance per mesh, in order.
+void placeEachMesh(scene::Scene& s)
+{
+    for (std::size_t i = 0; i < s.meshes.size(); ++i) {
+        scene::Instance inst;
+        inst.mesh = int32_t(i);
+        s.instances.push_back(inst);
+    }
+}
+
+void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance)
+{
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
+}
+
+using DrawingTest = GpuTest;
+
+TEST_F(DrawingTest, NearerSurfacesHideFartherOnesWhateverTheOrder)
+{
+    for (bool nearFirst : {true, false}) {
+        scene::Scene s;
+        s.materials = {unlitColour({1, 0, 0, 1}), unlitColour({0, 0, 1, 1})};
+        scene::Mesh nearMesh, farMesh;
+        nearMesh.parts.push_back(quadPart(0, 0, 0.5f));
+        farMesh.parts.push_back(quadPart(2, 1));
+        if (nearFirst)
+            s.meshes = {nearMesh, farMesh};
+        else
+            s.meshes = {farMesh, nearMesh};
+        placeEachMesh(s);
+        r().setScene(r().prepareScene(s));
+        auto const pic = r().drawPicture(frontCamera(), 64, 64);
+        ASSERT_TRUE(pic);
+        expectNear(pixelAt(*pic, 32, 32), {255, 0, 0, 255}, 1);
+        expectNear(pixelAt(*pic, 32, 23), {0, 0, 255, 255}, 1);
+        expectNear(pixelAt(*pic, 0, 0), {0, 0, 0, 0}, 0);
+    }
+}
+
+TEST_F(DrawingTest, BackFacesAreCulledUnlessTwoSided)
+{
+    for (bool twoSided : {false, true}) {
+        scene::Scene s;
+        s.materials = {unlitColour({0, 1, 0, 1})};
+        s.materials[0].twoSided = twoSided;
+        scene::Mesh m;
+        m.parts.push_back(quadPart(0, 0));
+        s.meshes = {m};
+        placeEachMesh(s);
+        s.instances[0].placement = scene::Transform::fromPositionYaw(0, 0, 0, 3.14159265f);  // turned away
+        r().setScene(r().prepareScene(s));
+        auto const pic = r().drawPicture(frontCamera(), 32, 32);
+        ASSERT_TRUE(pic);
+        expectNear(pixelAt(*pic, 16, 16), twoSided ? std::array<int, 4>{0, 255, 0, 255} : std::array<int, 4>{0, 0, 0, 0}, 1);
+    }
+}
+
+TEST_F(DrawingTest, AlphaTestCutsOutTransparentTexels)
+{
+    scene::Scene s;
+    scene::Image tex = plainTexture(4, 4, {255, 255, 255, 255});
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            tex.pixels[(y * 4 + x) * 4 + 3] = 0;  // left half transparent
+    s.textures = {tex};
+    s.materials = {unlitColour({1, 1, 0, 1})};
+    s.materials[0].texture = 0;
+    s.materials[0].blendMode = 1;
+    s.materials[0].clampTexture = true;
+    scene::Mesh m;
+    m.parts.push_back(quadPart(0, 0));
+    s.meshes = {m};
+    placeEachMesh(s);
+    r().setScene(r().prepareScene(s));
+    auto const pic = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 26, 32), {0, 0, 0, 0}, 0);
+    expectNear(pixelAt(*pic, 38, 32), {255, 255, 0, 255}, 1);
+}
+
+TEST_F(DrawingTest, HalfTransparentSurfaceBlendsAlphaLikeColourInPictureSets)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 1, 1, 0.5f})};
+    s.materials[0].blendMode = 2;
+    scene::Mesh m;
+    m.parts.push_back(quadPart(0, 0));
+    s.meshes = {m};
+    placeEachMesh(s);
+    auto prepared = r().prepareScene(s);
+    std::vector<render::PictureShot> shots(1);
+    shots[0].camera = frontCamera();
+    shots[0].width = 40;
+    shots[0].height = 30;
+    auto pictures = r().drawPictures(prepared, shots);
+    ASSERT_TRUE(pictures);
+    render::PicturesResult result;
+    for (int i = 0; i < 500 && !(result = r().readPictures(*pictures)).ready; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(result.ready);
+    ASSERT_EQ(result.pictures.size(), 1u);
+    auto const& pic = result.pictures[0];
+    ASSERT_EQ(pic.width, 40u);
+    ASSERT_EQ(pic.height, 30u);
+    // The shot is drawn into the top-left corner of a 64 x 64 square with the same camera.
+    auto const centre = pixelAt(pic, 32, 32 > 29 ? 29 : 20);
+    EXPECT_NEAR(centre[3], 64, 2);
+    EXPECT_NEAR(centre[0], 128, 2);
+
+    // The window's set keeps the destination alpha rule: alpha 0.5 over nothing stays 0.5.
+    r().setScene(std::move(prepared));
+    auto const windowPic = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(windowPic);
+    EXPECT_NEAR(pixelAt(*windowPic, 32, 32)[3], 128, 2);
+}
+
+TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce)
+{
+    scene::Scene s;
+    s.textures.push_back(plainTexture(8, 8, {200, 100, 50, 255}));
+    scene::Material m = unlitColour({1, 1, 1, 1});
+    m.texture = 0;
+    s.materials = {m};
+    s.meshes = {cubeMesh(0)};
+    placeEachMesh(s);
+    auto prepared = r().prepareScene(s);
+    std::vector<render::PictureShot> shots(2);
+    shots[0].camera = cameraLookingAtOrigin();
+    shots[0].width = shots[0].height = 64;
+    shots[1] = shots[0];
+    shots[1].width = 9000;  // refused: its entry stays empty
+    auto pictures = r().drawPictures(prepared, shots);
+    ASSERT_TRUE(pictures);
+    render::PicturesResult result;
+    for (int i = 0; i < 500 && !(result = r().readPictures(*pictures)).ready; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(result.ready);
+    ASSERT_EQ(result.pictures.size(), 2u);
+    EXPECT_EQ(result.pictures[1].width, 0u);
+    r().setScene(std::move(prepared));
+    auto const single = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(result.pictures[0].pixels.size(), single->pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < single->pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(single->pixels[i]) - int(result.pictures[0].pixels[i])));
+    EXPECT_LE(worst, 2);
+    expectNear(pixelAt(*single, 32, 32), {200, 100, 50, 255}, 2);
+}
+
+TEST_F(DrawingTest, BonesMoveASkinnedStrip)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 0, 1, 1})};
+    scene::Mesh m;
+    scene::MeshPart part = quadPart(0, 0, 0.5f);
+    part.boneIndices.assign(16, 0);
+    part.boneWeights.clear();
+    for (int v = 0; v < 4; ++v)
+        part.boneWeights.insert(part.boneWeights.end(), {1, 0, 0, 0});
+    m.parts.push_back(part);
+    s.meshes = {m};
+    placeEachMesh(s);
+    r().setScene(r().prepareScene(s));
+    r().setInstanceBones(0, {scene::Transform{}});
+    auto const still = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(still);
+    expectNear(pixelAt(*still, 32, 32), {255, 0, 255, 255}, 1);
+    r().setInstanceBones(0, {scene::Transform::fromPositionYaw(1.5f, 0, 0, 0)});
+    auto const moved = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(moved);
+    expectNear(pixelAt(*moved, 32, 32), {0, 0, 0, 0}, 0);
+    expectNear(pixelAt(*moved, 52, 32), {255, 0, 255, 255}, 1);
+}
+
+TEST_F(DrawingTest, UpdatedTextureAndLightBlendShowNextFrame)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {255, 255, 255, 255}), plainTexture(4, 4, {128, 128, 128, 255})};
+    scene::Material lit;
+    lit.texture = 0;
+    s.materials = {lit};
+    scene::Mesh m;
+    m.parts.push_back(quadPart(0, 0));
+    s.meshes = {m};
+    placeEachMesh(s);
+    s.instances[0].lightTexture = 1;
+    s.instances[0].lightScale = 1.0f;
+    s.lotLightMaps.emplace();
+    s.lotLightMaps->levelTextures = {1};
+    r().setScene(r().prepareScene(s));
+    auto const before = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(before);
+    expectNear(pixelAt(*before, 16, 16), {128, 128, 128, 255}, 3);
+
+    r().updateTexture(0, plainTexture(4, 4, {255, 0, 0, 255}));
+    auto const red = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(red);
+    expectNear(pixelAt(*red, 16, 16), {128, 0, 0, 255}, 3);
+
+    // New light maps fade in from the previous ones.
+    s.textures[1] = plainTexture(4, 4, {255, 255, 255, 255});
+    r().setLotLight(s, {1}, true);
+    r().setLightBlend(0.0f);
+    auto const start = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(start);
+    expectNear(pixelAt(*start, 16, 16), {128, 0, 0, 255}, 3);
+    r().setLightBlend(0.5f);
+    auto const half = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(half);
+    expectNear(pixelAt(*half, 16, 16), {191, 0, 0, 255}, 4);
+    r().setLightBlend(1.0f);
+    auto const end = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(end);
+    expectNear(pixelAt(*end, 16, 16), {255, 0, 0, 255}, 3);
+    EXPECT_FALSE(r().hasNextLightMap(1));
+}
+
+TEST_F(DrawingTest, SceneUploadedOnAnotherThreadWhileFramesDraw)
+{
+    scene::Scene s;
+    s.textures.push_back(dxt1Texture(uint16_t((25 << 11) | (10 << 5) | 5)));
+    for (int i = 0; i < 40; ++i)
+        s.textures.push_back(plainTexture(64, 64, {uint8_t(i), 0, 0, 255}));
+    scene::Material m = unlitColour({1, 1, 1, 1});
+    m.texture = 0;
+    s.materials = {m};
+    s.meshes = {cubeMesh(0)};
+    placeEachMesh(s);
+    std::unique_ptr<render::IRenderer::PreparedBase> prepared;
+    std::thread job([&] { prepared = r().prepareScene(s); });
+    for (int i = 0; i < 5; ++i)
+        r().drawFrame(cameraLookingAtOrigin());
+    job.join();
+    ASSERT_TRUE(prepared);
+    auto old = r().swapScene(std::move(prepared));
+    ASSERT_TRUE(old);
+    old->releaseSome(3);
+    old.reset();
+    EXPECT_TRUE(r().drawFrame(cameraLookingAtOrigin()));
+    auto const pic = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 32, 32), {206, 40, 41, 255}, 6);
+    for (int i = 0; i < 200 && !r().sceneUploaded(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(r().sceneUploaded());
+}
+
+TEST_F(DrawingTest, AForeignPreparedSceneIsRefused)
+{
+    struct Foreign : render::IRenderer::PreparedBase {
+        void releaseSome(std::size_t) override {}
+    };
+    EXPECT_THROW(r().setScene(std::make_unique<Foreign>()), std::logic_error);
+    auto old = r().swapScene(nullptr);  // an empty scene
+    EXPECT_TRUE(old);
+    auto const pic = r().drawPicture(cameraLookingAtOrigin(), 16, 16);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 8, 8), {0, 0, 0, 0}, 0);
+}
+
+TEST_F(DrawingTest, DeviceFacts)
+{
+    EXPECT_EQ(r().driverName(), "vulkan");
+    EXPECT_NE(r().deviceDescription().find("(vulkan)"), std::string::npos) << r().deviceDescription();
+    auto const caps = r().capabilities();
+    EXPECT_EQ(caps.maxTextureSize, 8192);
+    EXPECT_TRUE(caps.features[6]);
+    EXPECT_GE(caps.maxSamples, 1);
+    // Lavapipe offers 1 and 4 samples: a request of 2 takes 1, not a count it lacks.
+    r().setSmoothEdges(2);
+    EXPECT_LE(r().sampleCount(), 2);
+    r().setSmoothEdges(16);
+    EXPECT_EQ(r().sampleCount(), caps.maxSamples);
+    EXPECT_TRUE(r().drawFrame(cameraLookingAtOrigin()));
+    r().setSmoothEdges(0);
+    EXPECT_EQ(r().sampleCount(), 1);
+}
+
+}  // namespace
+}  // namespace ts2::test
