@@ -1,0 +1,91 @@
+// Builds the scene of each named model from an install and shows what it holds: meshes, parts
+// and vertices, materials with their blend modes, textures with their sizes and formats, and the
+// notes the assets took while reading.
+
+#include "content/downloads.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string formatName(std::int32_t format) {
+    switch (format) {
+    case 4: return "DXT1";
+    case 5: return "DXT3";
+    case 8: return "DXT5";
+    default: return "RGBA8";
+    }
+}
+
+void showModel(ts2::scene::Assets& assets, const std::string& model) {
+    ts2::scene::SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials(model, {}, nullptr, nullptr, false);
+    const auto& scene = builder.scene;
+    std::size_t parts = 0, vertices = 0;
+    for (const auto& m : scene.meshes) {
+        parts += m.parts.size();
+        for (const auto& p : m.parts) vertices += p.vertexCount();
+    }
+    std::vector<std::string> textures;
+    for (const auto& t : scene.textures)
+        textures.push_back(fmt::format("{} {}x{}", formatName(t.compressedFormat), t.width, t.height));
+    fmt::print("model {}: {} meshes, {} parts, {} vertices, {} materials, {} textures{}{}\n", model,
+               scene.meshes.size(), parts, vertices, scene.materials.size(), scene.textures.size(),
+               textures.empty() ? "" : ": ", fmt::join(textures, ", "));
+    if (mesh < 0) fmt::print("  no mesh\n");
+    const auto names = builder.textureNames();
+    for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+        const auto& m = scene.meshes[i];
+        fmt::print("  mesh {} {}: {} parts, {} bounding parts{}\n", i, m.name, m.parts.size(), m.altParts.size(),
+                   m.useAltParts ? " (picked by its bounds)" : "");
+        for (const auto& p : m.parts)
+            fmt::print("    part {}: {} vertices, {} triangles, material {}\n", p.name, p.vertexCount(),
+                       p.indices.size() / 3, p.material);
+    }
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const auto& m = scene.materials[i];
+        fmt::print("  material {} {}: blend mode {}, texture {}\n", i, m.name, m.blendMode, m.texture);
+    }
+    for (std::size_t i = 0; i < scene.textures.size(); ++i) {
+        const auto& t = scene.textures[i];
+        fmt::print("  texture {} {}: {}x{} {}, {} stored levels\n", i, names[i], t.width, t.height,
+                   formatName(t.compressedFormat), t.compressedLevels.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int first = 1;
+    std::filesystem::path save;
+    if (argc > 2 && std::strcmp(argv[1], "--save") == 0) {
+        save = argv[2];
+        first = 3;
+    }
+    if (argc - first < 2) {
+        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] <install folder> <model>...\n");
+        return 2;
+    }
+    try {
+        if (!save.empty()) ts2::content::scanDownloads(save, {});
+        ts2::scene::Assets assets(argv[first]);
+        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i]);
+        const auto notes = assets.notesSnapshot();
+        fmt::print("{} notes\n", notes.size());
+        for (const auto& note : notes) fmt::print("  note: {}\n", note);
+        return 0;
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "orvane-scene-info: {}\n", e.what());
+        return 1;
+    }
+}
