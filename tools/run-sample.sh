@@ -11,3 +11,4 @@ build/release/tools/orvane-sample-install sample
 build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
+xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp

@@ -5,10 +5,12 @@
 #include "content/downloads.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene_shot.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -27,7 +29,12 @@ std::string formatName(std::int32_t format) {
     }
 }
 
-void showModel(ts2::scene::Assets& assets, const std::string& model) {
+struct Shot {
+    std::filesystem::path path;
+    unsigned width = 256, height = 256;
+};
+
+void showModel(ts2::scene::Assets& assets, const std::string& model, const Shot* shot) {
     ts2::scene::SceneBuilder builder(assets);
     const int mesh = builder.modelMeshWithMaterials(model, {}, nullptr, nullptr, false);
     const auto& scene = builder.scene;
@@ -61,6 +68,7 @@ void showModel(ts2::scene::Assets& assets, const std::string& model) {
         fmt::print("  texture {} {}: {}x{} {}, {} stored levels\n", i, names[i], t.width, t.height,
                    formatName(t.compressedFormat), t.compressedLevels.size());
     }
+    if (shot) writeSceneShot(scene, mesh, shot->path, shot->width, shot->height);
 }
 
 } // namespace
@@ -68,18 +76,33 @@ void showModel(ts2::scene::Assets& assets, const std::string& model) {
 int main(int argc, char** argv) {
     int first = 1;
     std::filesystem::path save;
-    if (argc > 2 && std::strcmp(argv[1], "--save") == 0) {
-        save = argv[2];
-        first = 3;
+    Shot shot;
+    for (bool more = true; more;) {
+        more = false;
+        if (argc > first + 1 && std::strcmp(argv[first], "--save") == 0) {
+            save = argv[first + 1];
+            first += 2;
+            more = true;
+        } else if (argc > first + 1 && std::strcmp(argv[first], "--shot") == 0) {
+            shot.path = argv[first + 1];
+            first += 2;
+            more = true;
+        } else if (argc > first + 2 && std::strcmp(argv[first], "--size") == 0) {
+            shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
+            shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
+            first += 3;
+            more = true;
+        }
     }
     if (argc - first < 2) {
-        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] <install folder> <model>...\n");
+        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--shot <picture.png> [--size W H]] <install folder> "
+                             "<model>...\n");
         return 2;
     }
     try {
         if (!save.empty()) ts2::content::scanDownloads(save, {});
         ts2::scene::Assets assets(argv[first]);
-        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i]);
+        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], shot.path.empty() ? nullptr : &shot);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());
         for (const auto& note : notes) fmt::print("  note: {}\n", note);
