@@ -117,16 +117,14 @@ layout(std140, set = 3, binding = 1) uniform FrameLight {
 float simShadow()
 {
     float lit = 1.0;
-    int count = int(min(fl.casterCount, 16.0));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < 16; ++i) {
         vec4 p = fl.casterProjection[i] * vec4(inWorld, 1.0);
-        if (p.w <= 0.0)
-            continue;
-        vec2 uv = p.xy / p.w * vec2(0.5, -0.5) + 0.5;
-        if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
-            continue;
-        float s = texture(simShadowAtlas, fl.casterCell[i].xy + uv * 0.25).a;
-        lit *= 1.0 - 0.5 * s;
+        float w = max(p.w, 1e-6);
+        vec2 uv = p.xy / w * vec2(0.5, -0.5) + 0.5;
+        float inside = step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0) * step(1e-6, p.w);
+        float used = step(float(i) + 0.5, fl.casterCount);
+        float s = texture(simShadowAtlas, fl.casterCell[i].xy + clamp(uv, 0.0, 1.0) * 0.25).a;
+        lit *= 1.0 - 0.5 * s * inside * used;
     }
     return lit;
 }
@@ -157,7 +155,8 @@ void main()
             lm = mix(prev, lm, df.lightMapBlend);
             light = light * 0.0 + lm * max(df.lightScale, 1.0);
         }
-        light *= simShadow();
+        if (fl.casterCount > 0.5)
+            light *= simShadow();
         float ao = texture(occlusion, gl_FragCoord.xy / vec2(textureSize(occlusion, 0)) ).r;
         if (fl.occlusionApplied > 0.5)
             light *= ao;

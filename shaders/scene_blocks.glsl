@@ -25,33 +25,26 @@ layout(std140, set = 1, binding = 0) uniform DrawVertex {
 #endif
 } dv;
 
+// Loops here run a fixed count without branching on block values: the software Vulkan driver
+// recompiles a shader for every draw whose loops depend on uniform values.
 vec3 sceneLight(vec3 worldPos, vec3 n)
 {
-    if (dv.lightingMode == 0.0)
-        return vec3(1.0);
     vec3 sum = dv.ambient;
     for (int i = 0; i < 8; ++i) {
         vec3 c = dv.lightColor[i].rgb;
-        if (dot(c, c) <= 0.0)
-            continue;
-        vec3 l;
-        float fade = 1.0;
-        if (dv.lightDirection[i].w > 0.0) {
-            vec3 d = dv.lightPosition[i].xyz - worldPos;
-            float d2 = dot(d, d);
-            if (d2 > dv.lightDirection[i].w)
-                continue;
-            l = d2 > 0.0 ? d * inversesqrt(d2) : n;
-            fade = 1.0 / (1.0 + dv.lightPosition[i].w * d2);
-            if (dv.lightCone[i].z > 0.0) {
-                float c0 = dot(-l, normalize(dv.lightDirection[i].xyz));
-                fade *= clamp((c0 - dv.lightCone[i].x) * dv.lightCone[i].y, 0.0, 1.0);
-            }
-        } else {
-            l = normalize(dv.lightDirection[i].xyz);
-        }
-        sum += c * max(dot(n, l), 0.0) * fade;
+        vec4 dir = dv.lightDirection[i];
+        vec3 toLight = dv.lightPosition[i].xyz - worldPos;
+        float d2 = max(dot(toLight, toLight), 1e-12);
+        float positional = step(1e-30, dir.w);
+        vec3 lp = toLight * inversesqrt(d2);
+        vec3 ld = normalize(dir.xyz + vec3(0.0, 0.0, 1e-12));
+        vec3 l = mix(ld, lp, positional);
+        float inRange = mix(1.0, step(d2, dir.w), positional);
+        float fade = mix(1.0, 1.0 / (1.0 + dv.lightPosition[i].w * d2), positional);
+        float cone = clamp((dot(-lp, ld) - dv.lightCone[i].x) * dv.lightCone[i].y, 0.0, 1.0);
+        fade *= mix(1.0, cone, step(0.5, dv.lightCone[i].z) * positional);
+        sum += c * max(dot(n, l), 0.0) * fade * inRange;
     }
-    sum += dv.fillColor * max(dv.fillStrength, 0.0) * (dv.lightingMode == 3.0 ? 0.0 : 1.0);
-    return sum;
+    sum += dv.fillColor * max(dv.fillStrength, 0.0) * (1.0 - step(2.5, dv.lightingMode));
+    return mix(vec3(1.0), sum, step(0.5, dv.lightingMode));
 }

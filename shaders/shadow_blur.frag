@@ -8,8 +8,7 @@ layout(std140, set = 3, binding = 0) uniform Blur { vec4 taps[113]; vec4 texel; 
 void main()
 {
     vec4 sum = vec4(0.0);
-    int count = int(b.texel.z);
-    for (int i = 0; i < count && i < 113; ++i)
+    for (int i = 0; i < 113; ++i)
         sum += texture(atlas, inUv + b.taps[i].xy * b.texel.xy) * b.taps[i].z;
-    outColor = count > 0 ? sum : texture(atlas, inUv);
+    outColor = sum;
 }

@@ -16,18 +16,14 @@ void main()
     float cells = max(t.p[0].x, 1.0);
     vec2 mapUv = inCell / cells;
     vec2 detailUv = inCell * 16.0 / max(t.p[0].y, 1.0);
-    int layers = int(t.p[0].w);
-    vec3 color = vec3(0.0);
-    float total = 0.0;
-    for (int i = 0; i < layers && i < 64; ++i) {
-        float w = texture(paintWeights, vec3(mapUv, float(i))).r;
-        if (i == 0) w = 1.0 - total;
+    // Painted layers blend over the first; layers past the count (at most 16) weigh nothing.
+    vec3 color = texture(paintTextures, vec3(detailUv, 0.0)).rgb;
+    for (int i = 1; i < 16; ++i) {
+        float used = step(float(i) + 0.5, t.p[0].w);
+        float w = texture(paintWeights, vec3(mapUv, float(i))).r * used;
         float variant = texture(paintVariants, vec3(mapUv, float(i))).r;
         color = mix(color, texture(paintTextures, vec3(detailUv + variant, float(i))).rgb, clamp(w, 0.0, 1.0));
-        total += w;
     }
-    if (layers == 0)
-        color = vec3(0.5);
     vec3 light = texture(lightMap, vec3(mapUv, 0.0)).rgb;
     if (inWorld.z < t.p[1].x)
         color *= texture(underwaterGradient, vec2(clamp((t.p[1].x - inWorld.z) / 10.0, 0.0, 1.0), 0.5)).rgb;
