@@ -12,20 +12,23 @@ layout(std140, set = 3, binding = 0) uniform Terrain { vec4 p[4]; } t;
 
 void main()
 {
-    // p[0]: cells across, detail scale, light-map cells, paint layer count.
-    float cells = max(t.p[0].x, 1.0);
-    vec2 mapUv = inCell / cells;
-    vec2 detailUv = inCell * 16.0 / max(t.p[0].y, 1.0);
-    // Painted layers blend over the first; layers past the count (at most 16) weigh nothing.
+    // p[0]: paint map size, detail scale, variant cell size, layer count;
+    // p[1]: variant map width and height, light-map cells, water shade A;
+    // p[2]: water shade B, reflection switch; p[3]: water mode, water level, light level.
+    vec2 mapUv = inCell / max(t.p[1].z, 1.0);
+    vec2 detailUv = inWorld.xy / max(t.p[0].y, 0.001);
     vec3 color = texture(paintTextures, vec3(detailUv, 0.0)).rgb;
+    // Painted layers blend over the first; layers past the count (at most 16) weigh nothing.
     for (int i = 1; i < 16; ++i) {
         float used = step(float(i) + 0.5, t.p[0].w);
         float w = texture(paintWeights, vec3(mapUv, float(i))).r * used;
         float variant = texture(paintVariants, vec3(mapUv, float(i))).r;
         color = mix(color, texture(paintTextures, vec3(detailUv + variant, float(i))).rgb, clamp(w, 0.0, 1.0));
     }
-    vec3 light = texture(lightMap, vec3(mapUv, 0.0)).rgb;
-    if (inWorld.z < t.p[1].x)
-        color *= texture(underwaterGradient, vec2(clamp((t.p[1].x - inWorld.z) / 10.0, 0.0, 1.0), 0.5)).rgb;
-    outColor = vec4(color * light * max(t.p[1].y, 0.0001) * dot(normalize(inNormal), vec3(0.0, 0.0, 1.0)), 1.0);
+    vec3 light = texture(lightMap, vec3(mapUv, 0.0)).rgb * t.p[3].z;
+    float under = step(0.5, t.p[3].x) * step(inWorld.z, t.p[3].y);
+    vec3 deep = texture(underwaterGradient, vec2(0.5, clamp((t.p[3].y - inWorld.z) / 10.0, 0.0, 1.0))).rgb;
+    color = mix(color, color * deep, under);
+    float facing = clamp(dot(normalize(inNormal), vec3(0.0, 0.0, 1.0)), 0.0, 1.0);
+    outColor = vec4(color * light * (0.5 + 0.5 * facing), 1.0);
 }

@@ -468,9 +468,14 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.height = height;
     ctx.drawWorld = worldShown && !drawingOffscreen;
     buildLightBlock(*this, 0, lightBlock_);
-    if (currentScene_->terrainVertices) {
-        lightBlock_.setFloats(2000, currentScene_->waterParams.data(), 4);
-        lightBlock_.setFloats(2016, &currentScene_->gradientColors[0][0], 256);
+    if (SceneGpu const& gpu = *currentScene_; gpu.terrainVertices) {
+        lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
+        lightBlock_.setFloats(2016, &gpu.gradientColors[0][0], 256);
+        lightBlock_.setFloat(3104, gpu.waterLevel);
+        lightBlock_.setFloat(3108, gpu.gridBuffer ? gpu.gridSize[0] : 0.0f);
+        lightBlock_.setFloat(3112, gpu.gridBuffer ? gpu.gridSize[1] : 0.0f);
+        lightBlock_.setFloat(3116, gpu.lightLevel);
+        lightBlock_.setFloats(3120, gpu.gridPlacement.data(), 4);
     }
     DrawInputs in{*this, *this, ctx.view, true};
     buildDrawLists(in, lists_);
@@ -499,6 +504,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     if (ctx.drawWorld)
         drawSky(ctx);
     drawItems(ctx, lists_.opaque, 0, nullptr, false);
+    if (ctx.drawWorld && currentScene_->terrainVertices)
+        drawTerrain(ctx);
     drawItems(ctx, lists_.unsortedBlended, 1, nullptr, false);
     if (ctx.drawWorld)
         drawBlendedWithParticles(ctx, lists_.sortedBlended);

@@ -75,6 +75,19 @@ MeshGpu packMesh(scene::Mesh const& mesh, std::vector<scene::Material> const& ma
 // The mirror plane through a part's vertices, when they lie within 0.001 of one.
 std::optional<std::array<float, 4>> fitPlane(scene::MeshPart const& part);
 
+// The grid of a painted terrain: 32-byte vertices (position, normal, column, row) and two
+// triangles per cell that is not a hole. Empty when the record's sizes don't hold together.
+struct TerrainMesh {
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+};
+// Checks every size the upload relies on; the text names the first that is wrong, empty when
+// the terrain can be uploaded.
+std::string terrainProblem(scene::PaintedTerrain const& terrain);
+TerrainMesh terrainMesh(scene::PaintedTerrain const& terrain);
+// Four 20-byte vertices and six indices per water cell that is not a hole.
+TerrainMesh seaMesh(scene::PaintedTerrain const& terrain);
+
 struct TextureStaging {
     uint32_t width = 0;
     uint32_t height = 0;

@@ -1,10 +1,11 @@
-#include "render/sdl_gpu_renderer.hpp"
+#include "render/renderer_upload.hpp"
 
 #include "diagnostics/log.hpp"
 
 #include <SDL3/SDL_gpu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -13,137 +14,14 @@ namespace ts2::render {
 
 namespace {
 
-constexpr uint32_t kChunkBytes = 33554432;
-constexpr uint32_t kDedicatedBytes = 8388608;
 constexpr uint32_t kMaxEdge = 8192;
 
 std::atomic<uint64_t> g_generation{0};
 
 uint32_t fullChain(uint32_t w, uint32_t h) { return uint32_t(std::bit_width(std::max(w, h))); }
 
-scene::Image whiteImage()
-{
-    scene::Image img;
-    img.width = img.height = 1;
-    img.pixels = {255, 255, 255, 255};
-    return img;
-}
 
 }  // namespace
-
-// One upload's staging: 32 MiB chunks sub-allocated at 512-byte steps, dedicated buffers for
-// uploads above 8 MiB. Every transfer buffer is released when the copy ends; a copy pass still
-// open then is ended and its command buffer cancelled.
-struct SdlGpuRenderer::Copy {
-    SDL_GPUDevice* device = nullptr;
-    SDL_GPUCommandBuffer* commandBuffer = nullptr;
-    SDL_GPUCopyPass* copyPass = nullptr;
-    std::vector<SDL_GPUTransferBuffer*> transferBuffers;
-    SDL_GPUTransferBuffer* chunk = nullptr;
-    uint8_t* mapped = nullptr;
-    uint32_t used = 0;
-
-    explicit Copy(SDL_GPUDevice* d) : device(d)
-    {
-        commandBuffer = SDL_AcquireGPUCommandBuffer(device);
-        if (!commandBuffer)
-            throw gpuError("GPU command buffer");
-        copyPass = SDL_BeginGPUCopyPass(commandBuffer);
-    }
-    Copy(Copy const&) = delete;
-    Copy& operator=(Copy const&) = delete;
-
-    std::pair<SDL_GPUTransferBuffer*, uint32_t> stage(void const* bytes, std::size_t length)
-    {
-        if (length > kDedicatedBytes) {
-            if (length > 0xFFFFFFFFu)
-                return {nullptr, 0};
-            SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(length), 0};
-            SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device, &ci);
-            if (!b)
-                return {nullptr, 0};
-            void* p = SDL_MapGPUTransferBuffer(device, b, false);
-            if (!p) {
-                SDL_ReleaseGPUTransferBuffer(device, b);
-                return {nullptr, 0};
-            }
-            std::memcpy(p, bytes, length);
-            SDL_UnmapGPUTransferBuffer(device, b);
-            transferBuffers.push_back(b);
-            return {b, 0};
-        }
-        uint32_t const offset = (used + 511u) & ~511u;
-        if (mapped && uint64_t(offset) + length <= kChunkBytes) {
-            std::memcpy(mapped + offset, bytes, length);
-            used = offset + uint32_t(length);
-            return {chunk, offset};
-        }
-        unmap();
-        SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, kChunkBytes, 0};
-        chunk = SDL_CreateGPUTransferBuffer(device, &ci);
-        if (!chunk)
-            return {nullptr, 0};
-        transferBuffers.push_back(chunk);
-        mapped = static_cast<uint8_t*>(SDL_MapGPUTransferBuffer(device, chunk, false));
-        if (!mapped)
-            return {nullptr, 0};
-        std::memcpy(mapped, bytes, length);
-        used = uint32_t(length);
-        return {chunk, 0};
-    }
-
-    void unmap()
-    {
-        if (mapped)
-            SDL_UnmapGPUTransferBuffer(device, chunk);
-        mapped = nullptr;
-    }
-
-    void endPass()
-    {
-        unmap();
-        if (copyPass)
-            SDL_EndGPUCopyPass(copyPass);
-        copyPass = nullptr;
-    }
-
-    // Submits and waits for the GPU to finish.
-    void submitAndWait()
-    {
-        endPass();
-        SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commandBuffer);
-        commandBuffer = nullptr;
-        if (!fence)
-            throw gpuError("GPU upload");
-        SDL_WaitForGPUFences(device, true, &fence, 1);
-        SDL_ReleaseGPUFence(device, fence);
-    }
-
-    void submit()
-    {
-        endPass();
-        SDL_SubmitGPUCommandBuffer(commandBuffer);
-        commandBuffer = nullptr;
-    }
-
-    ~Copy()
-    {
-        unmap();
-        if (copyPass)
-            SDL_EndGPUCopyPass(copyPass);
-        if (commandBuffer)
-            SDL_CancelGPUCommandBuffer(commandBuffer);
-        for (auto* b : transferBuffers)
-            SDL_ReleaseGPUTransferBuffer(device, b);
-    }
-};
-
-struct SdlGpuRenderer::Uploader {
-    SDL_GPUDevice* device;
-    Copy& copy;
-    std::vector<SDL_GPUTexture*>& pending;
-    scene::Image white = whiteImage();
-};
 
 namespace {
 
@@ -373,6 +251,10 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
             set.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
                                       packer.morphFloats.size() * 4);
     }
+    if (scene.terrain && scene.terrain->paintMapSize != 0 && scene.terrain->paintTextures &&
+        !scene.terrain->paintTextures->empty() &&
+        scene.terrain->paintWeights.size() >= uint64_t(scene.terrain->paintMapSize) * scene.terrain->paintMapSize)
+        uploadTerrain(up, *scene.terrain, gpu);
     gpu.lightMapCube = uploadCube(up, scene.lightMapImages);
     for (auto const& faces : scene.environmentCubes)
         gpu.environmentCubeTextures.push_back(uploadCube(up, faces));
@@ -763,10 +645,27 @@ void SdlGpuRenderer::setLightMapImages(std::vector<Image> const& images)
     currentScene_->lightMapCube = t;
 }
 
-void SdlGpuRenderer::setTerrainLightMap(Image const&)
+void SdlGpuRenderer::setTerrainLightMap(Image const& image)
 {
-    // The terrain's light map exists only with an uploaded terrain, which this renderer does
-    // not build yet; nothing to replace.
+    SceneGpu& gpu = *currentScene_;
+    if (!gpu.terrainLightMap || !image.hasPixels() || image.width > 8192 || image.height > 8192)
+        return;
+    std::vector<SDL_GPUTexture*> pending;
+    Copy copy(device_);
+    Uploader up{device_, copy, pending};
+    SDL_GPUTexture* t = uploadLayers(up, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, image.width, image.height, 1, 1, 4,
+                                     [&](uint32_t) { return image.pixels.data(); });
+    copy.submit();
+    SDL_ReleaseGPUTexture(device_, gpu.terrainLightMap);
+    gpu.terrainLightMap = t;
+}
+
+void SdlGpuRenderer::setTerrainLightLevel(float level)
+{
+    if (!std::isfinite(level))
+        return;
+    currentScene_->lightLevel = level;
+    currentScene_->terrainParams[14] = level;
 }
 
 void SdlGpuRenderer::setSkyCube(std::vector<Image> const& faces)

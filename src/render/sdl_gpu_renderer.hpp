@@ -8,6 +8,7 @@
 #include "render/scene_gpu.hpp"
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -124,6 +125,7 @@ public:
     void setNextLotLight(std::map<int32_t, Image> const& images) override;
     void setLightMapImages(std::vector<Image> const& images) override;
     void setTerrainLightMap(Image const& image) override;
+    void setTerrainLightLevel(float level) override;
     void setSkyCube(std::vector<Image> const& faces) override;
     void setTerrain(Scene const& scene) override;
 
@@ -161,6 +163,11 @@ private:
     SDL_GPUTexture* uploadImage(Uploader& up, Image const& image, bool mipmaps);
     SDL_GPUTexture* uploadCube(Uploader& up, std::vector<Image> const& faces);
     SDL_GPUBuffer* createBuffer(Uploader& up, uint32_t usage, void const* bytes, std::size_t length);
+    SDL_GPUTexture* uploadLayers(Uploader& up, int format, uint32_t width, uint32_t height, uint32_t layers,
+                                 uint32_t levels, uint32_t bytesPerPixel, std::function<uint8_t const*(uint32_t)> const& layer);
+    SDL_GPUTexture* uploadMippedCube(Uploader& up, std::vector<Image> const& faces);
+    void uploadTerrain(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
+    void drawTerrain(FrameContext& ctx);
     void uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
     bool ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage, int samples);
     bool uploadFrameData(SDL_GPUCommandBuffer* cmd);

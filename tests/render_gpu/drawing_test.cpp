@@ -1,5 +1,7 @@
 #include "gpu_fixture.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <thread>
 
 namespace ts2::test {
@@ -316,6 +318,46 @@ TEST_F(DrawingTest, DeviceFacts)
     EXPECT_TRUE(r().drawFrame(cameraLookingAtOrigin()));
     r().setSmoothEdges(0);
     EXPECT_EQ(r().sampleCount(), 1);
+}
+
+}  // namespace
+}  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
+{
+    scene::Scene s;
+    scene::PaintedTerrain t;
+    t.width = t.height = 5;
+    t.heights.assign(25, 0.0f);
+    for (int i = 0; i < 25; ++i)
+        t.normals.insert(t.normals.end(), {0, 0, 1});
+    t.paintMapSize = 4;
+    t.paintWeights.assign(16, 0);
+    t.paintTextures = std::make_shared<std::vector<scene::Image> const>(
+        std::vector<scene::Image>{plainTexture(8, 8, {40, 200, 60, 255})});
+    t.holes.assign(16, 0);
+    for (int cell : {5, 6, 9, 10})  // the four middle cells
+        t.holes[size_t(cell)] = 1;
+    s.terrain = t;
+    r().setScene(r().prepareScene(s));
+    render::Camera cam;
+    cam.eye = {20, 20, 60};
+    cam.target = {20, 20, 0};
+    cam.up = {0, 1, 0};
+    cam.far = 200;
+    r().setClearColor(0.5f, 0.0f, 0.5f);
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "terrain.png"));
+    auto const shot = loadPng(folder / "terrain.png");
+    r().setClearColor(0.17f, 0.18f, 0.19f);
+    ASSERT_EQ(shot.width, 64u);
+    expectNear(pixelAt(shot, 32, 32), {128, 0, 128, 255}, 2);
+    auto const ground = pixelAt(shot, 26, 26 - 12);
+    EXPECT_GT(ground[1], 150) << ground[0] << " " << ground[1] << " " << ground[2];
+    EXPECT_LT(ground[0], 80);
 }
 
 }  // namespace

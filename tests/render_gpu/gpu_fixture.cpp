@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 namespace ts2::test {
 
 SDL_Window* GpuWorld::window = nullptr;
@@ -115,6 +120,20 @@ std::array<int, 4> pixelAt(scene::Image const& img, uint32_t x, uint32_t y)
 {
     std::size_t const o = (std::size_t(y) * img.width + x) * 4;
     return {img.pixels[o], img.pixels[o + 1], img.pixels[o + 2], img.pixels[o + 3]};
+}
+
+scene::Image loadPng(std::filesystem::path const& path)
+{
+    scene::Image img;
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!png)
+        return img;
+    img.width = uint32_t(w);
+    img.height = uint32_t(h);
+    img.pixels.assign(png, png + std::size_t(w) * h * 4);
+    stbi_image_free(png);
+    return img;
 }
 
 }  // namespace ts2::test

@@ -59,5 +59,7 @@ scene::Image dxt1Texture(uint16_t colour565);
 scene::Image plainTexture(uint32_t width, uint32_t height, std::array<uint8_t, 4> rgba);
 render::Camera cameraLookingAtOrigin(float distance = 3.0f);
 std::array<int, 4> pixelAt(scene::Image const& img, uint32_t x, uint32_t y);
+// The RGBA picture of a PNG file; empty when it can't be read.
+scene::Image loadPng(std::filesystem::path const& path);
 
 }  // namespace ts2::test

@@ -4,10 +4,6 @@
 
 #include <fstream>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
 
 namespace ts2::test {
 namespace {
@@ -56,16 +52,9 @@ TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot)
     auto const path = folder / "shot.png";
     r().setClearColor(0.2f, 0.4f, 0.6f);
     ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 128, 128, path));
-    int w = 0, h = 0, n = 0;
-    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(png, nullptr);
-    scene::Image shot;
-    shot.width = uint32_t(w);
-    shot.height = uint32_t(h);
-    shot.pixels.assign(png, png + w * h * 4);
-    stbi_image_free(png);
-    ASSERT_EQ(w, 128);
-    ASSERT_EQ(h, 128);
+    scene::Image const shot = loadPng(path);
+    ASSERT_EQ(shot.width, 128u);
+    ASSERT_EQ(shot.height, 128u);
     expectNear(pixelAt(shot, 64, 64), {206, 40, 41, 255}, 6);
     expectNear(pixelAt(shot, 0, 0), {51, 102, 153, 255}, 2);
     expectNear(pixelAt(shot, 127, 127), {51, 102, 153, 255}, 2);
