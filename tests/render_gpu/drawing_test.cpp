@@ -362,3 +362,56 @@ TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
+{
+    scene::Scene s;
+    s.textures.push_back(plainTexture(4, 4, {255, 255, 0, 255}));
+    r().setScene(r().prepareScene(s));
+    scene::Image picture = plainTexture(2, 2, {0, 0, 255, 255});
+    r().setPictures({{7, &picture}});
+    render::Sprite sprite;
+    sprite.x0 = 0;
+    sprite.y0 = 0;
+    sprite.x1 = 16;
+    sprite.y1 = 16;
+    sprite.picture = 7;
+    std::vector<render::Sprite> sprites{sprite};
+    r().setSprites(std::move(sprites), true);
+
+    // One particle quad in front of the camera, and batches that reach outside the vertices.
+    std::vector<scene::ParticleVertex> vertices;
+    for (auto [x, z] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}}) {
+        scene::ParticleVertex v;
+        v.position = {x, 0, z};
+        vertices.push_back(v);
+    }
+    std::vector<render::ParticleBatch> batches{{0, 0, 0, -3, 6}, {0, 0, 0, 0, -6}, {0, 0, 0, 4, 6}, {0, 9, 0, 0, 6},
+                                               {5, 0, 0, 0, 6}, {0, 0, 0, 0, 6}};
+    r().setParticles(std::move(vertices), std::move(batches));
+    render::Camera cam;
+    cam.eye = {0, -6, 0};
+    cam.target = {0, 0, 0};
+    cam.far = 100;
+    r().setClearColor(0, 0, 0);
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "ui.png"));
+    auto const shot = loadPng(folder / "ui.png");
+    ASSERT_EQ(shot.width, 64u);
+    expectNear(pixelAt(shot, 4, 4), {0, 0, 255, 255}, 1);
+    expectNear(pixelAt(shot, 32, 32), {255, 255, 0, 255}, 1);
+    expectNear(pixelAt(shot, 60, 60), {0, 0, 0, 255}, 1);
+
+    std::vector<render::Sprite> none;
+    r().setSprites(std::move(none), true);
+    std::vector<scene::ParticleVertex> noVertices;
+    std::vector<render::ParticleBatch> noBatches;
+    r().setParticles(std::move(noVertices), std::move(noBatches));
+    r().setClearColor(0.17f, 0.18f, 0.19f);
+}
+
+}  // namespace
+}  // namespace ts2::test
