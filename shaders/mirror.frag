@@ -5,6 +5,7 @@ layout(set = 2, binding = 0) uniform sampler2D reflection;
 
 void main()
 {
-    vec2 screen = inClip.xy / inClip.w * vec2(0.5, -0.5) + 0.5;
+    // The reflection was drawn with x mirrored, so a point of the mirror sits at -x there.
+    vec2 screen = inClip.xy / inClip.w * vec2(-0.5, -0.5) + 0.5;
     outColor = vec4(texture(reflection, screen).rgb, 1.0);
 }

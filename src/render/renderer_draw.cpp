@@ -218,6 +218,13 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         scene::Material const* mat = item.material;
         if (mat && (mat->waterNormals || mat->poolBody))
             continue;  // pond and pool water are drawn by their own passes
+        if (mat && mat->mirror && drawMirrorSurface(ctx, item)) {
+            lastPipeline = nullptr;
+            lastIndex = nullptr;
+            samplersBound = false;
+            poolBound = false;
+            continue;
+        }
         int mode = blended;
         if (mat && mat->wire)
             mode = mat->wireBehind ? 10 : 8;
@@ -480,6 +487,9 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     DrawInputs in{*this, *this, ctx.view, true};
     buildDrawLists(in, lists_);
     SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
+    mirrorDraws_.clear();
+    if (ctx.drawWorld && extraViewerReflection && !pictureFamily_ && !shotShownList_ && pipelines_[kMirrorPipeline])
+        drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
 
     SDL_GPUColorTargetInfo colour{};
     colour.texture = multisampled ? msaaColour_.texture : target;

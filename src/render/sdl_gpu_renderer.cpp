@@ -236,6 +236,10 @@ void SdlGpuRenderer::destroy()
         textures.push_back(&t);
     for (auto& t : objectShadowTextures_)
         textures.push_back(&t);
+    for (auto& pair : mirrorReflections_) {
+        textures.push_back(&pair.colour);
+        textures.push_back(&pair.depth.texture);
+    }
     for (auto& [edge, pair] : pictureTargets_) {
         textures.push_back(&pair.colour);
         textures.push_back(&pair.depth.texture);

@@ -51,6 +51,29 @@ struct FrameContext {
     bool depthClip = false;
 };
 
+enum class ReflectionKind : int { Pool = 0, Pond = 1, Sea = 2, Mirror = 3 };
+
+// A mirror part seen from the front: its world plane (n, d with n·p + d = 0) and the
+// rectangle (x0, x1, y0, y1) its reflection covers in device coordinates.
+struct MirrorCandidate {
+    std::array<float, 4> plane{};
+    std::array<float, 4> rect{-1, 1, -1, 1};
+};
+struct MirrorGroup {
+    std::array<float, 4> plane{};
+    std::array<float, 4> rect{};
+    int32_t slot = -1;
+};
+
+// The view-projection of the scene mirrored through a plane moved by `clipOffset`, whose near
+// plane is the mirror; and a matrix zoomed so the rectangle fills the clip square.
+std::array<float, 16> reflectedViewProjection(std::array<float, 16> const& viewProjection,
+                                              std::array<float, 4> const& plane, float clipOffset);
+std::array<float, 16> zoomToRect(std::array<float, 16> const& m, std::array<float, 4> const& rect);
+std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const& item, uint32_t width, uint32_t height);
+std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candidates, int slots,
+                                      std::vector<int>& groupOfCandidate);
+
 class SdlGpuRenderer : public RendererState, public ResourceQuery {
 public:
     // A scene uploaded by prepareScene, or the scene that a swap handed back.
@@ -168,6 +191,11 @@ private:
     SDL_GPUTexture* uploadMippedCube(Uploader& up, std::vector<Image> const& faces);
     void uploadTerrain(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
     void drawTerrain(FrameContext& ctx);
+    bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
+    void drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
+                        RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
+    void drawMirrors(FrameContext const& ctx, std::vector<DrawItem> const& opaque, std::vector<DrawItem> const& unsorted);
+    bool drawMirrorSurface(FrameContext& ctx, DrawItem const& item);
     void uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
     bool ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage, int samples);
     bool uploadFrameData(SDL_GPUCommandBuffer* cmd);
@@ -234,6 +262,17 @@ private:
     uint32_t spriteTransferBytes_ = 0;
 
     DrawLists lists_;
+    DrawLists reflectionLists_;
+    std::array<RenderTargetPair, 3> mirrorReflections_{};
+    struct MirrorDraw {
+        PartGpu const* part = nullptr;
+        scene::Instance const* instance = nullptr;
+        int32_t slot = 0;
+    };
+    std::vector<MirrorDraw> mirrorDraws_;
+    std::vector<MirrorCandidate> mirrorCandidates_;
+    std::vector<DrawItem> mirrorItems_;
+    std::vector<int> mirrorGroupOf_;
     FrameLightBlock lightBlock_;
     DrawRecord record_;
 };

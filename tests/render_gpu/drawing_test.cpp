@@ -415,3 +415,36 @@ TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, AMirrorShowsTheCubeItFaces)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 0, 0, 1}), unlitColour({0.4f, 0.4f, 0.4f, 1})};
+    s.materials[1].mirror = true;
+    scene::Mesh mirror;
+    mirror.parts.push_back(quadPart(2, 1, 3));
+    s.meshes = {cubeMesh(0), mirror};
+    placeEachMesh(s);
+    s.instances[0].placement = scene::Transform::fromPositionYaw(0, -2, 0, 0);
+    render::Camera cam;
+    cam.eye = {0, -6, 1.5f};
+    cam.target = {0, 2, 1.5f};
+    cam.far = 100;
+    r().setScene(r().prepareScene(s));
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "mirror.png"));
+    auto const shot = loadPng(folder / "mirror.png");
+    ASSERT_EQ(shot.width, 64u);
+    expectNear(pixelAt(shot, 32, 43), {255, 0, 0, 255}, 2);  // the cube, seen in the mirror
+    expectNear(pixelAt(shot, 32, 16), {0, 0, 0, 255}, 2);    // the empty room behind the camera
+    // Pictures draw only the lists: the mirror is flat grey there.
+    auto const picture = r().drawPicture(cam, 64, 64);
+    ASSERT_TRUE(picture);
+    expectNear(pixelAt(*picture, 32, 43), {102, 102, 102, 255}, 2);
+}
+
+}  // namespace
+}  // namespace ts2::test

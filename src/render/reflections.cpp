@@ -1,0 +1,317 @@
+#include "render/sdl_gpu_renderer.hpp"
+
+#include <SDL3/SDL_gpu.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ts2::render {
+
+namespace {
+
+using Vec3 = std::array<float, 3>;
+
+float dot3(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Vec3 reflectPoint(Vec3 p, std::array<float, 4> const& pl)
+{
+    float const k = 2 * (pl[0] * p[0] + pl[1] * p[1] + pl[2] * p[2] + pl[3]);
+    return {p[0] - k * pl[0], p[1] - k * pl[1], p[2] - k * pl[2]};
+}
+
+Vec3 reflectDirection(Vec3 v, std::array<float, 4> const& pl)
+{
+    float const k = 2 * (pl[0] * v[0] + pl[1] * v[1] + pl[2] * v[2]);
+    return {v[0] - k * pl[0], v[1] - k * pl[1], v[2] - k * pl[2]};
+}
+
+void mul4(float const* a, float const* b, float* out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = s;
+        }
+}
+
+std::array<float, 16> modelOf(scene::Transform const& t)
+{
+    std::array<float, 16> m{};
+    std::copy(t.m.begin(), t.m.end(), m.begin());
+    m[15] = 1;
+    return m;
+}
+
+}  // namespace
+
+std::array<float, 16> reflectedViewProjection(std::array<float, 16> const& vp, std::array<float, 4> const& pl,
+                                              float clipOffset)
+{
+    float const nx = pl[0], ny = pl[1], nz = pl[2], d = pl[3];
+    float const r[16] = {1 - 2 * nx * nx, -2 * nx * ny,    -2 * nx * nz,    -2 * d * nx,
+                         -2 * ny * nx,    1 - 2 * ny * ny, -2 * ny * nz,    -2 * d * ny,
+                         -2 * nz * nx,    -2 * nz * ny,    1 - 2 * nz * nz, -2 * d * nz,
+                         0,               0,               0,               1};
+    std::array<float, 16> m{};
+    mul4(vp.data(), r, m.data());
+    for (int c = 0; c < 4; ++c)
+        m[size_t(c)] = -m[size_t(c)];
+    float const plane[4] = {nx, ny, nz, d + clipOffset};
+    for (int c = 0; c < 4; ++c)
+        m[size_t(8 + c)] = m[size_t(12 + c)] - plane[c];
+    return m;
+}
+
+std::array<float, 16> zoomToRect(std::array<float, 16> const& in, std::array<float, 4> const& rect)
+{
+    std::array<float, 16> m = in;
+    for (int axis = 0; axis < 2; ++axis) {
+        float const lo = rect[size_t(2 * axis)], hi = rect[size_t(2 * axis + 1)];
+        if (hi - lo > 0.000001f)
+            for (int c = 0; c < 4; ++c)
+                m[size_t(axis * 4 + c)] = 2 / (hi - lo) * in[size_t(axis * 4 + c)] - (lo + hi) / (hi - lo) * in[size_t(12 + c)];
+    }
+    return m;
+}
+
+std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const& item, uint32_t width, uint32_t height)
+{
+    PartGpu const& part = *item.part;
+    if (!part.hasPlane || !part.boundsFinite || width == 0 || height == 0 || !item.material || !item.material->mirror)
+        return std::nullopt;
+    auto const& m = item.instance->placement.m;
+    float const c[3][3] = {{m[5] * m[10] - m[6] * m[9], m[6] * m[8] - m[4] * m[10], m[4] * m[9] - m[5] * m[8]},
+                           {m[2] * m[9] - m[1] * m[10], m[0] * m[10] - m[2] * m[8], m[1] * m[8] - m[0] * m[9]},
+                           {m[1] * m[6] - m[2] * m[5], m[2] * m[4] - m[0] * m[6], m[0] * m[5] - m[1] * m[4]}};
+    float const det = m[0] * c[0][0] + m[1] * c[0][1] + m[2] * c[0][2];
+    if (!(std::abs(det) > 1e-12f))
+        return std::nullopt;
+    auto const& pl = part.plane;
+    float const sign = det > 0 ? 1.0f : -1.0f;
+    Vec3 n{};
+    for (int i = 0; i < 3; ++i)
+        n[size_t(i)] = sign * (c[i][0] * pl[0] + c[i][1] * pl[1] + c[i][2] * pl[2]);
+    float const len2 = dot3(n, n);
+    if (!(len2 > 1e-12f))
+        return std::nullopt;
+    float const len = std::sqrt(len2);
+    for (auto& v : n)
+        v /= len;
+    std::array<float, 3> local{-pl[3] * pl[0], -pl[3] * pl[1], -pl[3] * pl[2]};
+    item.instance->placement.apply(local, true);
+    MirrorCandidate out;
+    out.plane = {n[0], n[1], n[2], -dot3(n, local)};
+    Camera const& cam = *view.camera;
+    float const facing = cam.orthoLeft != cam.orthoRight
+                             ? -dot3({cam.target[0] - cam.eye[0], cam.target[1] - cam.eye[1], cam.target[2] - cam.eye[2]}, n)
+                             : dot3(n, cam.eye) - dot3(n, local);
+    if (!(facing > 0))
+        return std::nullopt;
+    auto const model = modelOf(item.instance->placement);
+    float mvp[16];
+    mul4(view.viewProjection.data(), model.data(), mvp);
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (int k = 0; k < 8; ++k) {
+        float const p[3] = {(k & 1) ? part.boundsMax[0] : part.boundsMin[0], (k & 2) ? part.boundsMax[1] : part.boundsMin[1],
+                            (k & 4) ? part.boundsMax[2] : part.boundsMin[2]};
+        auto row = [&](int r) { return mvp[r * 4] * p[0] + mvp[r * 4 + 1] * p[1] + mvp[r * 4 + 2] * p[2] + mvp[r * 4 + 3]; };
+        float const w = row(3);
+        if (!(w >= view.near))
+            return out;  // a corner nearer than the near plane: the whole target
+        float const x = row(0) / w, y = row(1) / w;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (maxX < -1 || minX > 1 || maxY < -1 || minY > 1)
+        return std::nullopt;
+    float const margin = 4.0f / float(std::min(width, height));
+    out.rect = {std::max(-maxX - margin, -1.0f), std::min(-minX + margin, 1.0f), std::max(minY - margin, -1.0f),
+                std::min(maxY + margin, 1.0f)};
+    return out;
+}
+
+std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candidates, int slots,
+                                      std::vector<int>& groupOfCandidate)
+{
+    std::vector<MirrorGroup> groups;
+    groupOfCandidate.assign(candidates.size(), -1);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto const& c = candidates[i];
+        bool joined = false;
+        for (std::size_t g = 0; g < groups.size() && !joined; ++g) {
+            auto& grp = groups[g];
+            float const d = grp.plane[0] * c.plane[0] + grp.plane[1] * c.plane[1] + grp.plane[2] * c.plane[2];
+            if (d > 0.9999f && std::abs(grp.plane[3] - c.plane[3]) < 0.001f) {
+                grp.rect = {std::min(grp.rect[0], c.rect[0]), std::max(grp.rect[1], c.rect[1]),
+                            std::min(grp.rect[2], c.rect[2]), std::max(grp.rect[3], c.rect[3])};
+                groupOfCandidate[i] = int(g);
+                joined = true;
+            }
+        }
+        if (!joined) {
+            groups.push_back({c.plane, c.rect, -1});
+            groupOfCandidate[i] = int(groups.size() - 1);
+        }
+    }
+    auto overlap = [](std::array<float, 4> const& a, std::array<float, 4> const& b) {
+        return a[0] < b[1] && a[1] > b[0] && a[2] < b[3] && a[3] > b[2];
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (int k = 0; k < slots; ++k) {
+            bool taken = false;
+            for (std::size_t e = 0; e < g && !taken; ++e)
+                taken = groups[e].slot == k && overlap(groups[e].rect, groups[g].rect);
+            if (!taken) {
+                groups[g].slot = k;
+                break;
+            }
+        }
+    for (auto& g : groupOfCandidate)
+        if (g >= 0 && groups[size_t(g)].slot < 0)
+            g = -1;
+    return groups;
+}
+
+bool SdlGpuRenderer::ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height)
+{
+    RenderTarget colour{pair.colour, pair.colour ? uint32_t(pair.width) : 0, pair.colour ? uint32_t(pair.height) : 0};
+    bool const ok = ensureTarget(colour, width, height, swapchainFormat_,
+                                 SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET, 1) &&
+                    ensureTarget(pair.depth, width, height, SDL_GPU_TEXTUREFORMAT_D32_FLOAT,
+                                 SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET, 1);
+    pair.colour = colour.texture;
+    pair.width = int32_t(colour.width);
+    pair.height = int32_t(colour.height);
+    return ok;
+}
+
+void SdlGpuRenderer::drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
+                                    RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect,
+                                    bool clear)
+{
+    Camera camera = *ctx.view.camera;
+    camera.eye = reflectPoint(camera.eye, plane);
+    camera.target = reflectPoint(camera.target, plane);
+    camera.up = reflectDirection(camera.up, plane);
+    FrameContext rc = ctx;
+    rc.view.camera = &camera;
+    rc.depthClip = true;
+    rc.view.viewProjection = reflectedViewProjection(ctx.view.viewProjection, plane, clipOffset);
+    View culling = rc.view;
+    culling.viewProjection = zoomToRect(rc.view.viewProjection, rect);
+    buildDrawLists(DrawInputs{*this, *this, culling, true}, reflectionLists_);
+    auto keep = [&](DrawItem const& item) {
+        scene::Instance const& inst = *item.instance;
+        scene::Material const* m = item.material;
+        switch (kind) {
+        case ReflectionKind::Mirror:
+            return !(inst.waterBody || (m && (m->mirror || m->waterNormals || m->poolBody || m->waterSurface)));
+        case ReflectionKind::Pond:
+        case ReflectionKind::Sea:
+            return inst.outsideLot != 0;
+        case ReflectionKind::Pool:
+            return !(inst.waterBody || (m && m->waterNormals) || inst.kind == 7 || inst.kind == 8 || inst.kind == 9);
+        }
+        return true;
+    };
+    for (auto* list : {&reflectionLists_.opaque, &reflectionLists_.unsortedBlended, &reflectionLists_.sortedBlended})
+        std::erase_if(*list, [&](DrawItem const& i) { return !keep(i); });
+
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = target.colour;
+    colour.clear_color = {0, 0, 0, 1};
+    colour.load_op = clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPUDepthStencilTargetInfo depth{};
+    depth.texture = target.depth.texture;
+    depth.clear_depth = 0;
+    depth.load_op = SDL_GPU_LOADOP_CLEAR;
+    depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
+    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+    rc.pass = SDL_BeginGPURenderPass(ctx.commandBuffer, &colour, 1, &depth);
+    if (!rc.pass)
+        return;
+    int const W = int(ctx.width), H = int(ctx.height);
+    auto px = [](float v, int size) { return std::clamp(int((v + 1) / 2 * float(size)), 0, size); };
+    int const x0 = px(rect[0], W), x1 = px(rect[1], W), y0 = px(rect[2], H), y1 = px(rect[3], H);
+    SDL_Rect scissor;
+    scissor.x = x0;
+    scissor.y = std::max(0, H - y1 - 1);
+    scissor.w = std::max(0, std::min(W, x1 + 1) - x0);
+    scissor.h = std::max(0, (H - y0) - scissor.y);
+    SDL_SetGPUScissor(rc.pass, &scissor);
+    drawItems(rc, reflectionLists_.opaque, 0, nullptr, false);
+    drawItems(rc, reflectionLists_.unsortedBlended, 1, nullptr, false);
+    if (kind == ReflectionKind::Sea)
+        drawBlendedWithParticles(rc, reflectionLists_.sortedBlended);
+    else
+        drawItems(rc, reflectionLists_.sortedBlended, 1, nullptr, false);
+    SDL_EndGPURenderPass(rc.pass);
+}
+
+void SdlGpuRenderer::drawMirrors(FrameContext const& ctx, std::vector<DrawItem> const& opaque,
+                                 std::vector<DrawItem> const& unsorted)
+{
+    mirrorCandidates_.clear();
+    mirrorItems_.clear();
+    for (auto const* list : {&opaque, &unsorted})
+        for (auto const& item : *list)
+            if (auto c = mirrorCandidate(ctx.view, item, ctx.width, ctx.height)) {
+                mirrorCandidates_.push_back(*c);
+                mirrorItems_.push_back(item);
+            }
+    if (mirrorCandidates_.empty())
+        return;
+    auto const groups = groupMirrors(mirrorCandidates_, 3, mirrorGroupOf_);
+    std::array<bool, 3> ready{}, cleared{};
+    for (int slot = 0; slot < 3; ++slot)
+        ready[size_t(slot)] = std::any_of(groups.begin(), groups.end(), [&](auto const& g) { return g.slot == slot; }) &&
+                              ensureTargetPair(mirrorReflections_[size_t(slot)], ctx.width, ctx.height);
+    for (auto const& g : groups) {
+        if (g.slot < 0 || !ready[size_t(g.slot)])
+            continue;
+        drawReflection(ctx, g.plane, 0, mirrorReflections_[size_t(g.slot)], ReflectionKind::Mirror, g.rect,
+                       !cleared[size_t(g.slot)]);
+        cleared[size_t(g.slot)] = true;
+    }
+    for (std::size_t i = 0; i < mirrorItems_.size(); ++i) {
+        int const g = mirrorGroupOf_[i];
+        if (g >= 0 && groups[size_t(g)].slot >= 0 && ready[size_t(groups[size_t(g)].slot)])
+            mirrorDraws_.push_back({mirrorItems_[i].part, mirrorItems_[i].instance, groups[size_t(g)].slot});
+    }
+}
+
+bool SdlGpuRenderer::drawMirrorSurface(FrameContext& ctx, DrawItem const& item)
+{
+    if (ctx.depthClip)
+        return false;
+    auto it = std::find_if(mirrorDraws_.begin(), mirrorDraws_.end(),
+                           [&](MirrorDraw const& d) { return d.part == item.part && d.instance == item.instance; });
+    SDL_GPUGraphicsPipeline* pipeline = family(false)[kMirrorPipeline];
+    SceneGpu const& gpu = *currentScene_;
+    if (it == mirrorDraws_.end() || !pipeline || item.part->bufferSet >= gpu.bufferSets.size())
+        return false;
+    BufferSet const& buffers = gpu.bufferSets[item.part->bufferSet];
+    SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
+    float block[32];
+    std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block);
+    auto const model = modelOf(item.instance->placement);
+    std::copy(model.begin(), model.end(), block + 16);
+    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, block, sizeof block);
+    SDL_GPUTextureSamplerBinding tb{mirrorReflections_[size_t(it->slot)].colour, linearClamp_};
+    SDL_BindGPUFragmentSamplers(ctx.pass, 0, &tb, 1);
+    SDL_GPUBufferBinding vb{buffers.vertices, 0};
+    SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+    SDL_GPUBufferBinding ib{buffers.indices, 0};
+    SDL_BindGPUIndexBuffer(ctx.pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    SDL_DrawGPUIndexedPrimitives(ctx.pass, item.part->indexCount, 1, item.part->firstIndex,
+                                 int32_t(item.part->baseVertex), 0);
+    return true;
+}
+
+}  // namespace ts2::render
