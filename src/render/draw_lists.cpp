@@ -22,25 +22,6 @@ Vec3 normalized(Vec3 v)
     return l > 0 ? Vec3{v[0] / l, v[1] / l, v[2] / l} : v;
 }
 
-void multiply(float const* a, float const* b, float* out)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[r * 4 + k] * b[k * 4 + c];
-            out[r * 4 + c] = s;
-        }
-}
-
-std::array<float, 16> modelMatrix(scene::Transform const& t)
-{
-    std::array<float, 16> m{};
-    std::copy(t.m.begin(), t.m.end(), m.begin());
-    m[15] = 1;
-    return m;
-}
-
 // Outcodes of a box's corners: 0 all share a plane (outside), 1 none outside, 2 crossing.
 int boxTest(float const* m, float const* mn, float const* mx, bool stopAtCrossing)
 {
@@ -109,6 +90,25 @@ bool blendedMode(uint32_t mode) { return mode == 2 || mode == 4 || mode == 5 || 
 bool fading(scene::Instance const& inst, scene::Material const* m) { return inst.tint && (!m || m->fadeable); }
 
 }  // namespace
+
+void multiply4(float const* a, float const* b, float* out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = s;
+        }
+}
+
+std::array<float, 16> modelMatrix(scene::Transform const& t)
+{
+    std::array<float, 16> m{};
+    std::copy(t.m.begin(), t.m.end(), m.begin());
+    m[15] = 1;
+    return m;
+}
 
 void DrawRecord::setFloat(uint32_t offset, float v)
 {
@@ -191,7 +191,7 @@ View viewFor(Camera const& camera, unsigned width, unsigned height)
     Vec3 const u = cross(s, fwd);
     float const view[16] = {s[0],    s[1],    s[2],    -dot(s, camera.eye),  u[0], u[1], u[2], -dot(u, camera.eye),
                             -fwd[0], -fwd[1], -fwd[2], dot(fwd, camera.eye), 0,    0,    0,    1};
-    multiply(p, view, v.viewProjection.data());
+    multiply4(p, view, v.viewProjection.data());
     v.sunDirection = normalized({0.4f, -0.5f, 0.75f});
     return v;
 }
@@ -214,7 +214,7 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
         MeshGpu const& mesh = meshes[std::size_t(inst.mesh)];
         auto const model = modelMatrix(inst.placement);
         float mvp[16];
-        multiply(in.view.viewProjection.data(), model.data(), mvp);
+        multiply4(in.view.viewProjection.data(), model.data(), mvp);
         int const test = mesh.hasBounds ? boxTest(mvp, mesh.boundsMin.data(), mesh.boundsMax.data(), true) : 1;
         float const originW = clipW(mvp, 0, 0, 0);
         std::size_t const sortedStart = lists.sortedBlended.size();

@@ -22,6 +22,10 @@ struct View {
 
 View viewFor(Camera const& camera, unsigned width, unsigned height);
 
+// Row-major 4 x 4 products and the model matrix of a placement (its three rows, then 0, 0, 0, 1).
+void multiply4(float const* a, float const* b, float* out);
+std::array<float, 16> modelMatrix(scene::Transform const& placement);
+
 // True when all eight corners of the box lie beyond one clip plane of the matrix.
 bool boxOutside(float const* matrix, float const* min, float const* max);
 

@@ -25,25 +25,6 @@ Vec3 reflectDirection(Vec3 v, std::array<float, 4> const& pl)
     return {v[0] - k * pl[0], v[1] - k * pl[1], v[2] - k * pl[2]};
 }
 
-void mul4(float const* a, float const* b, float* out)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[r * 4 + k] * b[k * 4 + c];
-            out[r * 4 + c] = s;
-        }
-}
-
-std::array<float, 16> modelOf(scene::Transform const& t)
-{
-    std::array<float, 16> m{};
-    std::copy(t.m.begin(), t.m.end(), m.begin());
-    m[15] = 1;
-    return m;
-}
-
 }  // namespace
 
 std::array<float, 16> reflectedViewProjection(std::array<float, 16> const& vp, std::array<float, 4> const& pl,
@@ -55,7 +36,7 @@ std::array<float, 16> reflectedViewProjection(std::array<float, 16> const& vp, s
                          -2 * nz * nx,    -2 * nz * ny,    1 - 2 * nz * nz, -2 * d * nz,
                          0,               0,               0,               1};
     std::array<float, 16> m{};
-    mul4(vp.data(), r, m.data());
+    multiply4(vp.data(), r, m.data());
     for (int c = 0; c < 4; ++c)
         m[size_t(c)] = -m[size_t(c)];
     float const plane[4] = {nx, ny, nz, d + clipOffset};
@@ -109,9 +90,9 @@ std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const&
                              : dot3(n, cam.eye) - dot3(n, local);
     if (!(facing > 0))
         return std::nullopt;
-    auto const model = modelOf(item.instance->placement);
+    auto const model = modelMatrix(item.instance->placement);
     float mvp[16];
-    mul4(view.viewProjection.data(), model.data(), mvp);
+    multiply4(view.viewProjection.data(), model.data(), mvp);
     float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (int k = 0; k < 8; ++k) {
         float const p[3] = {(k & 1) ? part.boundsMax[0] : part.boundsMin[0], (k & 2) ? part.boundsMax[1] : part.boundsMin[1],
@@ -300,7 +281,7 @@ bool SdlGpuRenderer::drawMirrorSurface(FrameContext& ctx, DrawItem const& item)
     SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
     float block[32];
     std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block);
-    auto const model = modelOf(item.instance->placement);
+    auto const model = modelMatrix(item.instance->placement);
     std::copy(model.begin(), model.end(), block + 16);
     SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, block, sizeof block);
     SDL_GPUTextureSamplerBinding tb{mirrorReflections_[size_t(it->slot)].colour, linearClamp_};

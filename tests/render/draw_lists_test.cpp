@@ -1,4 +1,5 @@
 #include "render/draw_lists.hpp"
+#include "support/render_state_only.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@ namespace {
 
 using namespace ts2;
 using namespace ts2::render;
+
+using State = test::StateOnly;
 
 class Resources : public ResourceQuery {
 public:
@@ -21,36 +24,6 @@ public:
     bool hasMesh(unsigned) const override { return true; }
 };
 
-class State : public RendererState {
-public:
-    Capabilities capabilities() const override { return {}; }
-    void setScene(std::unique_ptr<PreparedBase>) override {}
-    std::unique_ptr<PreparedBase> prepareScene(Scene const&) override { return nullptr; }
-    std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> p) override { return p; }
-    bool sceneUploaded() override { return true; }
-    void setPictures(std::vector<PictureEntry> const&) override {}
-    bool drawFrame(Camera const&) override { return false; }
-    bool saveScreenshot(Camera const&, unsigned, unsigned, std::filesystem::path const&) override { return false; }
-    std::optional<Image> drawPicture(Camera const&, unsigned, unsigned, std::optional<scene::ObjectLighting>) override
-    {
-        return std::nullopt;
-    }
-    std::string driverName() const override { return {}; }
-    std::string deviceDescription() const override { return {}; }
-    void timeFrames(Camera const&, unsigned, unsigned, int) override {}
-    void syncMaterials(Scene const&) override {}
-    void syncMeshes(Scene const&) override {}
-    void updateMeshes(Scene const&, std::vector<std::size_t> const&) override {}
-    void setLotLight(Scene const&, std::vector<int32_t> const&, bool) override {}
-    void updateTexture(int32_t, Image const&) override {}
-    void setLightBlend(float) override {}
-    void setNextLotLight(std::map<int32_t, Image> const&) override {}
-    void setLightMapImages(std::vector<Image> const&) override {}
-    void setTerrainLightMap(Image const&) override {}
-    void setSkyCube(std::vector<Image> const&) override {}
-    void setTerrain(Scene const&) override {}
-    bool setVsync(bool) override { return true; }
-};
 
 PartGpu partAt(float x, int32_t material, uint64_t index)
 {
