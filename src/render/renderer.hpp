@@ -97,10 +97,9 @@ struct PictureEntry {
     scene::Image const* picture = nullptr;
 };
 
-// Lot imposter pictures handed to makeImposterTextures.
-struct ImposterPictures {
-    std::vector<std::pair<uint32_t, scene::Image>> pictures;  // lot id, picture
-};
+// A baked lot's imposter pictures handed to makeImposterTextures, shared as the terrain's
+// imposterImages are.
+using ImposterPictures = std::shared_ptr<std::vector<scene::Image> const>;
 
 // Shadow kinds the game's quality tuning switches on (group "Shadows").
 struct ShadowSettings {

@@ -514,8 +514,10 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     if (ctx.drawWorld)
         drawSky(ctx);
     drawItems(ctx, lists_.opaque, 0, nullptr, false);
-    if (ctx.drawWorld && currentScene_->terrainVertices)
+    if (ctx.drawWorld && currentScene_->terrainVertices) {
         drawTerrain(ctx);
+        drawImposters(ctx);
+    }
     drawItems(ctx, lists_.unsortedBlended, 1, nullptr, false);
     if (ctx.drawWorld)
         drawBlendedWithParticles(ctx, lists_.sortedBlended);

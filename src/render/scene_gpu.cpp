@@ -229,6 +229,7 @@ void SceneGpu::release(SDL_GPUDevice* device)
     for (auto& t : imposterTextures)
         tex(t);
     imposterTextures.clear();
+    imposterDraws.clear();
     for (auto& t : environmentCubeTextures)
         tex(t);
     environmentCubeTextures.clear();

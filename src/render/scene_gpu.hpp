@@ -94,6 +94,21 @@ struct TextureStaging {
     SDL_GPUTransferBuffer* buffer = nullptr;
 };
 
+// One drawable lot imposter placement on the terrain.
+struct ImposterDraw {
+    uint8_t kind = 0;
+    uint32_t lot = 0;
+    SDL_GPUTexture* texture = nullptr;
+    SDL_GPUTexture* texture2 = nullptr;
+    std::array<uint8_t, 8> values{};
+    uint32_t value = 0;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    std::array<float, 3> boundsMin{0, 0, 0};
+    std::array<float, 3> boundsMax{0, 0, 0};
+};
+
 struct SceneGpu {
     std::vector<SDL_GPUTexture*> textures;
     SDL_GPUTexture* whiteTexture = nullptr;
@@ -137,6 +152,7 @@ struct SceneGpu {
     SDL_GPUBuffer* imposterVertices = nullptr;
     SDL_GPUBuffer* imposterIndices = nullptr;
     std::vector<SDL_GPUTexture*> imposterTextures;
+    std::vector<ImposterDraw> imposterDraws;
 
     // Releases every GPU object and empties the lists; plain values stay.
     void release(SDL_GPUDevice* device);

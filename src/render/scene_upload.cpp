@@ -683,6 +683,5 @@ void SdlGpuRenderer::setSkyCube(std::vector<Image> const& faces)
     currentScene_->skyCube = t;
 }
 
-void SdlGpuRenderer::setTerrain(Scene const&) {}
 
 }  // namespace ts2::render

@@ -151,6 +151,15 @@ public:
     void setTerrainLightLevel(float level) override;
     void setSkyCube(std::vector<Image> const& faces) override;
     void setTerrain(Scene const& scene) override;
+    std::unique_ptr<ImposterTexturesBase> makeImposterTextures(ImposterPictures const& pictures) override;
+    void setTerrainFrom(Scene const& scene, std::unique_ptr<ImposterTexturesBase> textures) override;
+
+    class GpuImposterTextures : public ImposterTexturesBase {
+    public:
+        SDL_GPUDevice* device = nullptr;
+        std::vector<SDL_GPUTexture*> textures;
+        ~GpuImposterTextures() override;
+    };
 
     // ResourceQuery.
     std::vector<MeshGpu> const& meshTable() const override { return currentScene_->meshes; }
@@ -191,6 +200,10 @@ private:
     SDL_GPUTexture* uploadMippedCube(Uploader& up, std::vector<Image> const& faces);
     void uploadTerrain(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
     void drawTerrain(FrameContext& ctx);
+    SDL_GPUTexture* uploadImposterImage(Uploader& up, Image const& image);
+    void uploadImposters(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
+    void releaseImposterGeometry(SceneGpu& gpu, bool textures);
+    void drawImposters(FrameContext& ctx);
     bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
     void drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
                         RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);

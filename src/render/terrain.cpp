@@ -260,6 +260,8 @@ void SdlGpuRenderer::uploadTerrain(Uploader& up, scene::PaintedTerrain const& t,
             up.pending.push_back(gpu.roadTextures);
         gpu.lightMapExtent = t.lightMapCells * t.cellSize;
     }
+    if (!t.imposterPlacements.empty())
+        uploadImposters(up, t, gpu);
 }
 
 void SdlGpuRenderer::drawTerrain(FrameContext& ctx)

@@ -341,6 +341,17 @@ TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
     t.holes.assign(16, 0);
     for (int cell : {5, 6, 9, 10})  // the four middle cells
         t.holes[size_t(cell)] = 1;
+    // A lot imposter standing over one corner of the ground.
+    scene::ImposterPlacement lot;
+    lot.kind = 2;
+    lot.lot = 42;
+    lot.texture = 0;
+    for (auto [x, y] : {std::pair{0.f, 0.f}, {10.f, 0.f}, {10.f, 10.f}, {0.f, 10.f}})
+        lot.vertices.insert(lot.vertices.end(), {x, y, 5, x / 10, y / 10, 0, 0});
+    lot.indices = {0, 1, 2, 0, 2, 3};
+    t.imposterPlacements = {lot};
+    t.imposterImages = std::make_shared<std::vector<scene::Image> const>(
+        std::vector<scene::Image>{plainTexture(4, 4, {250, 250, 250, 255})});
     s.terrain = t;
     r().setScene(r().prepareScene(s));
     render::Camera cam;
@@ -358,6 +369,13 @@ TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
     auto const ground = pixelAt(shot, 26, 26 - 12);
     EXPECT_GT(ground[1], 150) << ground[0] << " " << ground[1] << " " << ground[2];
     EXPECT_LT(ground[0], 80);
+    expectNear(pixelAt(shot, 6, 58), {250, 250, 250, 255}, 3);  // the imposter over (0..10, 0..10)
+
+    r().setHiddenImposters({42});
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "hidden.png"));
+    auto const hidden = loadPng(folder / "hidden.png");
+    EXPECT_LT(pixelAt(hidden, 6, 58)[0], 80);
+    r().setHiddenImposters({});
 }
 
 }  // namespace
