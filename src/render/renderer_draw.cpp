@@ -423,11 +423,12 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
             ++e;
         SDL_GPUTexture* texture = nullptr;
         float w = 1, h = 1;
-        auto it = pictures_.find(sprites[i].picture);
-        if (it != pictures_.end() && it->second.texture) {
-            texture = it->second.texture;
-            w = float(it->second.width);
-            h = float(it->second.height);
+        int32_t const index = sprites[i].picture;
+        if (index >= 0 && std::size_t(index) < pictures_.size() && pictures_[std::size_t(index)].texture) {
+            auto const& p = pictures_[std::size_t(index)];
+            texture = p.texture;
+            w = float(p.width);
+            h = float(p.height);
         } else {
             texture = currentScene_->whiteTexture;
         }

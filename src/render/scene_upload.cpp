@@ -373,32 +373,61 @@ void SdlGpuRenderer::releaseCaches()
 
 void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
 {
-    std::vector<PictureEntry> usable;
-    for (auto const& e : list)
-        if (e.picture && e.picture->hasPixels() && e.picture->width <= kMaxEdge && e.picture->height <= kMaxEdge)
-            usable.push_back(e);
-    if (usable.empty())
+    if (list.empty())
         return;
-    std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
-    Uploader up{device_, copy, pending};
-    std::vector<std::pair<int32_t, PictureTexture>> made;
-    try {
-        for (auto const& e : usable)
-            made.push_back({e.index, PictureTexture{uploadImage(up, *e.picture, false), e.picture->width, e.picture->height}});
-        copy.submit();
-    } catch (...) {
-        for (auto& [i, p] : made)
-            if (p.texture)
-                SDL_ReleaseGPUTexture(device_, p.texture);
-        throw;
+    SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
+    if (!cmd)
+        return;
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
+    std::vector<SDL_GPUTransferBuffer*> staging;
+    for (auto const& e : list) {
+        Image const* picture = e.picture;
+        if (e.index < 0 || !picture || !picture->hasPixels() || picture->width > kMaxEdge || picture->height > kMaxEdge)
+            continue;
+        if (std::size_t(e.index) >= pictures_.size())
+            pictures_.resize(std::size_t(e.index) + 1);
+        PictureTexture& slot = pictures_[std::size_t(e.index)];
+        if (!slot.texture || slot.width != picture->width || slot.height != picture->height) {
+            if (slot.texture)
+                SDL_ReleaseGPUTexture(device_, slot.texture);
+            SDL_GPUTextureCreateInfo ci{};
+            ci.type = SDL_GPU_TEXTURETYPE_2D;
+            ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+            ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
+            ci.width = picture->width;
+            ci.height = picture->height;
+            ci.layer_count_or_depth = 1;
+            ci.num_levels = 1;
+            slot.texture = SDL_CreateGPUTexture(device_, &ci);
+            slot.width = slot.texture ? picture->width : 0;
+            slot.height = slot.texture ? picture->height : 0;
+        }
+        if (!slot.texture)
+            continue;
+        SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(picture->pixels.size()), 0};
+        SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device_, &bi);
+        void* p = b ? SDL_MapGPUTransferBuffer(device_, b, false) : nullptr;
+        if (!p) {
+            if (b)
+                SDL_ReleaseGPUTransferBuffer(device_, b);
+            continue;
+        }
+        std::memcpy(p, picture->pixels.data(), picture->pixels.size());
+        SDL_UnmapGPUTransferBuffer(device_, b);
+        staging.push_back(b);
+        SDL_GPUTextureTransferInfo src{b, 0, picture->width, picture->height};
+        SDL_GPUTextureRegion dst{};
+        dst.texture = slot.texture;
+        dst.w = picture->width;
+        dst.h = picture->height;
+        dst.d = 1;
+        // Refilled in place: cycling keeps a frame still drawing from the old pixels intact.
+        SDL_UploadToGPUTexture(pass, &src, &dst, true);
     }
-    for (auto& [i, p] : made) {
-        auto& slot = pictures_[i];
-        if (slot.texture)
-            SDL_ReleaseGPUTexture(device_, slot.texture);
-        slot = p;
-    }
+    SDL_EndGPUCopyPass(pass);
+    SDL_SubmitGPUCommandBuffer(cmd);
+    for (auto* b : staging)
+        SDL_ReleaseGPUTransferBuffer(device_, b);
 }
 
 void SdlGpuRenderer::syncMaterials(Scene const& scene)

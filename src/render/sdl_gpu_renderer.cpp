@@ -200,7 +200,7 @@ void SdlGpuRenderer::destroy()
         return;
     SDL_WaitForGPUIdle(device_);
     currentScene_->release(device_);
-    for (auto& [i, p] : pictures_)
+    for (auto& p : pictures_)
         if (p.texture)
             SDL_ReleaseGPUTexture(device_, p.texture);
     pictures_.clear();

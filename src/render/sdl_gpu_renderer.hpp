@@ -179,6 +179,8 @@ public:
     SDL_GPUDevice* device() const { return device_; }
     int swapchainFormat() const { return swapchainFormat_; }
     DrawLists const& drawLists() const { return lists_; }
+    std::size_t pictureCount() const { return pictures_.size(); }
+    SDL_GPUTexture* pictureTexture(std::size_t index) const { return index < pictures_.size() ? pictures_[index].texture : nullptr; }
 
 private:
     struct Copy;
@@ -250,7 +252,7 @@ private:
     std::array<SDL_GPUGraphicsPipeline*, 7> fixedPipelines_{};
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
-    std::map<int32_t, PictureTexture> pictures_;
+    std::vector<PictureTexture> pictures_;  // by picture index; null where nothing is stored
     SDL_GPUFence* uploadFence_ = nullptr;
 
     RenderTarget windowDepth_, offscreenDepth_, msaaColour_, msaaDepth_, keptFrame_;

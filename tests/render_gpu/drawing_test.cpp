@@ -466,3 +466,30 @@ TEST_F(GpuTest, AMirrorShowsTheCubeItFaces)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, PictureTableGrowsAndRefillsInPlace)
+{
+    auto const before = r().pictureCount();
+    scene::Image big = plainTexture(64, 64, {1, 2, 3, 255});
+    scene::Image small = plainTexture(32, 32, {1, 2, 3, 255});
+    scene::Image shortBytes = big;
+    shortBytes.pixels.pop_back();
+    r().setPictures({{10, &big}});
+    EXPECT_GE(r().pictureCount(), std::max<std::size_t>(before, 11));
+    EXPECT_EQ(r().pictureTexture(9), nullptr);
+    SDL_GPUTexture* const first = r().pictureTexture(10);
+    ASSERT_NE(first, nullptr);
+    r().setPictures({{10, &big}});
+    EXPECT_EQ(r().pictureTexture(10), first);
+    r().setPictures({{10, &shortBytes}});
+    EXPECT_EQ(r().pictureTexture(10), first);
+    r().setPictures({{10, &small}, {-1, &small}, {3, nullptr}});
+    EXPECT_NE(r().pictureTexture(10), nullptr);
+    EXPECT_EQ(r().pictureTexture(3), nullptr);
+}
+
+}  // namespace
+}  // namespace ts2::test
