@@ -623,17 +623,8 @@ void buildLightBlock(RendererState const& st, uint64_t atlasCasters, FrameLightB
     std::size_t const casters = std::min<std::size_t>({std::size_t(atlasCasters), st.groundLight.actors.size(), 16});
     for (std::size_t n = 0; n < casters; ++n) {
         auto const& actor = st.groundLight.actors[n];
-        // Stand-in sun projection around the actor's root until the lot light's own exists.
-        Vec3 const d = normalized(st.groundLight.sun.direction);
-        Vec3 up = std::abs(d[2]) > 0.99f ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
-        Vec3 const x = normalized(cross(up, d));
-        Vec3 const y = cross(d, x);
-        float const s = 1.0f / 2.0f;
-        float const m[16] = {x[0] * s, x[1] * s, x[2] * s, -dot(x, actor.root) * s,
-                             y[0] * s, y[1] * s, y[2] * s, -dot(y, actor.root) * s,
-                             0,        0,        0.1f,     0.5f,
-                             0,        0,        0,        1};
-        out.setFloats(uint32_t(64 * n), m, 16);
+        auto const projections = scene::actorShadowProjections(st.groundLight.sun, actor);
+        out.setFloats(uint32_t(64 * n), projections[actor.flag ? 2 : 0].data(), 16);
         float const cell[4] = {float(n % 4) * 0.25f, float(n / 4) * 0.25f, float(actor.level), actor.flag ? 1.0f : 0.0f};
         out.setFloats(uint32_t(1024 + 16 * n), cell, 4);
     }

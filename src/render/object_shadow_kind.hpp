@@ -5,6 +5,7 @@
 #include "render/renderer.hpp"
 #include "scene/object_shadow.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace ts2::scene::objectshadow {
@@ -14,3 +15,14 @@ namespace ts2::scene::objectshadow {
 std::uint8_t drawnKind(std::uint8_t shadowKind, ShadowTraits const& shape, render::ShadowSettings const& settings);
 
 } // namespace ts2::scene::objectshadow
+
+namespace ts2::scene {
+
+// The sun projection, the drawing projection and the look-up projection that place a posed
+// actor's shadow: orthographic views along the sun around the actor's root, row-major, mapping a
+// 3-unit square around the root to the clip square and depth to 0..1. The three are equal until
+// the lot light's own projections exist.
+std::array<std::array<float, 16>, 3> actorShadowProjections(render::GroundSun const& sun,
+                                                           render::ActorShadow const& actor);
+
+} // namespace ts2::scene

@@ -475,7 +475,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.width = width;
     ctx.height = height;
     ctx.drawWorld = worldShown && !drawingOffscreen;
-    buildLightBlock(*this, 0, lightBlock_);
+    uint64_t const casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
+    buildLightBlock(*this, casters, lightBlock_);
     if (SceneGpu const& gpu = *currentScene_; gpu.terrainVertices) {
         lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
         lightBlock_.setFloats(2016, &gpu.gradientColors[0][0], 256);

@@ -74,6 +74,12 @@ std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const&
 std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candidates, int slots,
                                       std::vector<int>& groupOfCandidate);
 
+// The caster groups of the Sim shadow atlas: group i holds the drawable skinned parts of actor i
+// (at most 16 actors; a group may stay empty).
+void simShadowGroups(RendererState const& state, ResourceQuery const& resources, std::vector<std::vector<DrawItem>>& groups);
+// The 1824-byte blur block: two box kernels, then one flag per caster.
+std::array<float, 456> simShadowBlurBlock(GroundLight const& light);
+
 class SdlGpuRenderer : public RendererState, public ResourceQuery {
 public:
     // A scene uploaded by prepareScene, or the scene that a swap handed back.
@@ -206,6 +212,7 @@ private:
     void uploadImposters(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
     void releaseImposterGeometry(SceneGpu& gpu, bool textures);
     void drawImposters(FrameContext& ctx);
+    uint64_t drawSimShadows(FrameContext const& ctx);
     bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
     void drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
                         RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
@@ -288,6 +295,7 @@ private:
     std::vector<MirrorCandidate> mirrorCandidates_;
     std::vector<DrawItem> mirrorItems_;
     std::vector<int> mirrorGroupOf_;
+    std::vector<std::vector<DrawItem>> simShadowGroups_;
     FrameLightBlock lightBlock_;
     DrawRecord record_;
 };

@@ -225,3 +225,31 @@ TEST(LotShadowHelpers, DrawnKind)
 }
 
 }  // namespace
+
+#include "render/sdl_gpu_renderer.hpp"
+
+namespace {
+
+TEST(SimShadows, BlurKernelsShareOutTheWholeWeight)
+{
+    render::GroundLight light;
+    light.actors.resize(2);
+    light.actors[1].flag = true;
+    auto const block = render::simShadowBlurBlock(light);
+    float narrow = 0, wide = 0;
+    for (int k = 0; k < 49; ++k) {
+        narrow += block[size_t(4 * k)];
+        wide += block[size_t(196 + 4 * k)];
+    }
+    EXPECT_NEAR(narrow, 1.0f, 1e-5f);
+    EXPECT_NEAR(wide, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(block[0], 0.0f);                     // the outer ring of the 7 x 7 grid: radius 2 has none
+    EXPECT_FLOAT_EQ(block[4 * 8], 10.0f / 255.0f);       // first cell of the 5 x 5
+    EXPECT_FLOAT_EQ(block[4 * 40], 11.0f / 255.0f);      // last cell of the 5 x 5
+    EXPECT_FLOAT_EQ(block[196], 5.0f / 255.0f);
+    EXPECT_FLOAT_EQ(block[196 + 4 * 48], 6.0f / 255.0f);
+    EXPECT_FLOAT_EQ(block[392], 0.0f);
+    EXPECT_FLOAT_EQ(block[396], 1.0f);
+}
+
+}  // namespace

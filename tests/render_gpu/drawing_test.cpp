@@ -493,3 +493,69 @@ TEST_F(GpuTest, PictureTableGrowsAndRefillsInPlace)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
+    scene::Material ground;
+    ground.texture = 0;
+    s.materials = {ground, unlitColour({0, 0, 1, 1})};
+    scene::Mesh floor, table;
+    scene::MeshPart floorPart;
+    floorPart.material = 0;
+    for (auto [x, y] : {std::pair{-3.f, -3.f}, {3.f, -3.f}, {3.f, 3.f}, {-3.f, 3.f}}) {
+        floorPart.positions.insert(floorPart.positions.end(), {x, y, 0});
+        floorPart.normals.insert(floorPart.normals.end(), {0, 0, 1});
+        floorPart.uvs.insert(floorPart.uvs.end(), {0, 0});
+    }
+    floorPart.indices = {0, 1, 2, 0, 2, 3};
+    scene::MeshPart top = floorPart;
+    top.material = 1;
+    for (std::size_t i = 0; i < top.positions.size(); i += 3) {
+        top.positions[i] /= 6;
+        top.positions[i + 1] /= 6;
+        top.positions[i + 2] = 1;
+    }
+    top.boneIndices.assign(16, 0);
+    for (int v = 0; v < 4; ++v)
+        top.boneWeights.insert(top.boneWeights.end(), {1, 0, 0, 0});
+    floor.parts = {floorPart};
+    table.parts = {top};
+    s.meshes = {floor, table};
+    placeEachMesh(s);
+    r().setScene(r().prepareScene(s));
+    r().setInstanceBones(1, {scene::Transform{}});
+    render::Camera cam;
+    cam.eye = {0, -6, 4};
+    cam.target = {0, 0, 0};
+    cam.far = 100;
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "lit.png"));
+    render::GroundLight light;
+    light.actors.resize(1);
+    light.actors[0].instances = {1};
+    light.sun.direction = {0.6f, 0, 0.8f};  // the shadow falls beside the table, towards -x
+    r().setGroundLight(std::move(light));
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "shadow.png"));
+    auto const lit = loadPng(folder / "lit.png");
+    auto const shadowed = loadPng(folder / "shadow.png");
+    ASSERT_EQ(lit.pixels.size(), shadowed.pixels.size());
+    int darker = 0, changedElsewhere = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            int const a = pixelAt(lit, x, y)[0], b = pixelAt(shadowed, x, y)[0];
+            if (b < a * 3 / 4)
+                ++darker;
+            else if (std::abs(a - b) > 2 && x > 40)  // the sun throws the shadow towards -x
+                ++changedElsewhere;
+        }
+    EXPECT_GT(darker, 40);
+    EXPECT_EQ(changedElsewhere, 0);
+}
+
+}  // namespace
+}  // namespace ts2::test
