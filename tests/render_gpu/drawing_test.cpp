@@ -2,6 +2,8 @@
 
 #include "support/temp_folder.hpp"
 
+#include <cmath>
+#include <fstream>
 #include <thread>
 
 namespace ts2::test {
@@ -555,6 +557,83 @@ TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround)
         }
     EXPECT_GT(darker, 40);
     EXPECT_EQ(changedElsewhere, 0);
+}
+
+}  // namespace
+}  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, BadScenesDrawWhatTheyCan)
+{
+    scene::Scene s;
+    scene::Image empty;
+    scene::Image shortBytes = plainTexture(4, 4, {9, 9, 9, 255});
+    shortBytes.pixels.pop_back();
+    scene::Image tooWide = plainTexture(8194, 2, {1, 1, 1, 255});
+    scene::Image tooWideWithLevel = tooWide;
+    tooWideWithLevel.levels = {std::vector<uint8_t>(4097 * 4, 200), std::vector<uint8_t>(2049 * 4, 200)};
+    tooWideWithLevel.levels.resize(13);
+    for (std::size_t k = 0; k < tooWideWithLevel.levels.size(); ++k)
+        tooWideWithLevel.levels[k].assign(std::size_t(std::max(1u, 8194u >> (k + 1))) * 4, 200);
+    s.textures = {empty, shortBytes, tooWide, tooWideWithLevel};
+    scene::Material m = unlitColour({1, 1, 1, 1});
+    m.texture = 3;
+    scene::Material missing = unlitColour({0, 1, 0, 1});
+    missing.texture = 99;
+    s.materials = {m, missing};
+    scene::Mesh good;
+    good.parts.push_back(quadPart(0, 0, 0.5f));
+    scene::Mesh bad;
+    bad.parts.push_back(quadPart(0, 7));  // no such material: drawn without one
+    bad.parts.back().indices.push_back(100);  // and an index past its vertices: left out
+    scene::Mesh odd;
+    odd.parts.push_back(quadPart(1, 1, 2));
+    s.meshes = {good, bad, odd};
+    placeEachMesh(s);
+    s.instances[1].placement.m[3] = std::nanf("");
+    scene::Instance nowhere;
+    nowhere.mesh = 12;
+    s.instances.push_back(nowhere);
+    auto prepared = r().prepareScene(s);
+    ASSERT_TRUE(prepared);
+    r().setScene(std::move(prepared));
+    EXPECT_FALSE(r().hasTexture(0));
+    EXPECT_FALSE(r().hasTexture(1));
+    EXPECT_FALSE(r().hasTexture(2));
+    EXPECT_TRUE(r().hasTexture(3));  // its first level within 8192 pixels
+    auto const pic = r().drawPicture(frontCamera(), 32, 32);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 16, 16), {200, 200, 200, 200}, 2);
+    expectNear(pixelAt(*pic, 6, 6), {0, 255, 0, 255}, 1);  // the material's texture is missing: white times green
+    r().setInstancePlacement(0, scene::Transform{});
+    r().setInstanceBones(99, {scene::Transform{}});
+    r().updateTexture(42, plainTexture(2, 2, {0, 0, 0, 255}));
+    r().updateTexture(3, shortBytes);
+    EXPECT_TRUE(r().drawFrame(frontCamera()));
+}
+
+TEST(Construction, AGarbageShaderFileIsRefused)
+{
+    TempFolder folder;
+    for (auto const& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
+    {
+        std::ofstream out(folder / "sky.frag.spv", std::ios::binary | std::ios::trunc);
+        out << "this is not a shader at all, but long enough";
+    }
+    SDL_Window* window = SDL_CreateWindow("garbage", 64, 64, 0);
+    ASSERT_NE(window, nullptr);
+    std::string message;
+    try {
+        render::SdlGpuRenderer second(window, folder.path());
+    } catch (std::runtime_error const& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message.rfind("sky.frag: ", 0), 0u) << message;
+    SDL_DestroyWindow(window);
+    GpuWorld::takeMessages();
 }
 
 }  // namespace
