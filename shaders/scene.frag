@@ -157,9 +157,8 @@ void main()
         }
         if (fl.casterCount > 0.5)
             light *= simShadow();
-        float ao = texture(occlusion, gl_FragCoord.xy / vec2(textureSize(occlusion, 0)) ).r;
-        if (fl.occlusionApplied > 0.5)
-            light *= ao;
+        float ao = texture(occlusion, gl_FragCoord.xy / vec2(textureSize(occlusion, 0))).r;
+        light *= mix(1.0, ao, step(0.5, fl.occlusionApplied));
         color.rgb *= light;
     }
     if (df.hasEnvironment > 0.5) {

@@ -287,7 +287,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         textures[12] = causticsPicture_;
         samplers[12] = linearRepeat_;
         textures[13] = poolShadowMap_;
-        textures[14] = placeholderOcclusion_;
+        textures[14] = currentOcclusion_ ? currentOcclusion_ : placeholderOcclusion_;
         textures[15] = objectShadowTextures_[3];
         for (int s : {10, 11, 13, 14, 15})
             samplers[size_t(s)] = shadowNearest_;
@@ -492,6 +492,27 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     mirrorDraws_.clear();
     if (ctx.drawWorld && extraViewerReflection && !pictureFamily_ && !shotShownList_ && pipelines_[kMirrorPipeline])
         drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
+    currentOcclusion_ = nullptr;
+    bool occlusionDrawn = false;
+    if (ctx.drawWorld) {
+        bool const needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
+        if (needed != occlusionNeeded_) {
+            occlusionNeeded_ = needed;
+            applyOcclusion();
+        }
+        if (ensureOcclusionTargets(width, height)) {
+            DrawInputs const recordsIn{*this, *this, ctx.view, true};
+            if (opaqueRecords_.size() < lists_.opaque.size())
+                opaqueRecords_.resize(lists_.opaque.size());
+            for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
+                buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
+            drawOcclusion(ctx, lists_.opaque, opaqueRecords_);
+            currentOcclusion_ = occlusionTargets_[2];
+            occlusionDrawn = true;
+            lightBlock_.setFloat(occlusionStrength_ > 0 ? 1456 : 1460, 1.0f);
+            SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
+        }
+    }
 
     SDL_GPUColorTargetInfo colour{};
     colour.texture = multisampled ? msaaColour_.texture : target;
@@ -521,6 +542,12 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         drawImposters(ctx);
     }
     drawItems(ctx, lists_.unsortedBlended, 1, nullptr, false);
+    if (occlusionDrawn) {
+        // Blended surfaces get no occlusion.
+        for (uint32_t offset : {1456u, 1460u, 1464u})
+            lightBlock_.setFloat(offset, 0.0f);
+        SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
+    }
     if (ctx.drawWorld)
         drawBlendedWithParticles(ctx, lists_.sortedBlended);
     else

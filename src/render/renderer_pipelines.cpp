@@ -382,6 +382,34 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
     return d;
 }
 
+PipelineDesc occlusionPipelineDesc(int index)
+{
+    PipelineDesc d;
+    d.context = "ambient occlusion pipeline";
+    if (index < 8) {
+        bool const skinned = (index % 4) >= 2;
+        bool const twoSided = index % 2 == 1;
+        d.vertexShader = skinned ? "skinned.vert" : "scene.vert";
+        d.fragmentShader = index < 4 ? "ao_depth.frag" : "ao_solid.frag";
+        d.vertex = skinned ? VertexKind::SceneSkinned : VertexKind::SceneStatic;
+        d.depthTest = d.depthWrite = true;
+        d.cull = twoSided ? CullMode::None : CullMode::Back;
+        d.target = ColorTarget::R10G10B10A2;
+        return d;
+    }
+    d.hasDepthTarget = false;
+    d.vertexShader = "sky.vert";
+    switch (index) {
+    case kOcclusion: d.fragmentShader = "ao.frag"; d.target = ColorTarget::R8; break;
+    case kOcclusionBlur: d.fragmentShader = "ao_blur.frag"; d.target = ColorTarget::R8; break;
+    case kOcclusionUpsample: d.fragmentShader = "ao_upsample.frag"; d.target = ColorTarget::R8; break;
+    case kHalfDepth: d.fragmentShader = "ao_halfdepth.frag"; d.target = ColorTarget::R32Float; break;
+    case kBounce: d.fragmentShader = "bounce.frag"; d.target = ColorTarget::Rgba16Float; break;
+    default: d.fragmentShader = "bounce_up.frag"; d.target = ColorTarget::Rgba16Float; break;
+    }
+    return d;
+}
+
 int sampleCountFor(int samples)
 {
     if (samples >= 8)
@@ -557,6 +585,9 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
     case ColorTarget::Swapchain: color.format = colorFormat; break;
     case ColorTarget::Rgba8: color.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM; break;
     case ColorTarget::R32Float: color.format = SDL_GPU_TEXTUREFORMAT_R32_FLOAT; break;
+    case ColorTarget::R10G10B10A2: color.format = SDL_GPU_TEXTUREFORMAT_R10G10B10A2_UNORM; break;
+    case ColorTarget::R8: color.format = SDL_GPU_TEXTUREFORMAT_R8_UNORM; break;
+    case ColorTarget::Rgba16Float: color.format = SDL_GPU_TEXTUREFORMAT_R16G16B16A16_FLOAT; break;
     }
     color.blend_state.enable_blend = d.blend.enabled;
     color.blend_state.src_color_blendfactor = sdlFactor(d.blend.srcColor);
@@ -619,6 +650,14 @@ void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set)
             SDL_ReleaseGPUGraphicsPipeline(device, p);
         p = nullptr;
     }
+}
+
+void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
+                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out)
+{
+    ShaderCache shaders(device, folder);
+    for (int i = 0; i < kOcclusionPipelines; ++i)
+        out[size_t(i)] = makePipeline(device, shaders, occlusionPipelineDesc(i), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
 }
 
 SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,

@@ -86,7 +86,7 @@ struct BlendState {
 
 enum class CullMode : uint8_t { None, Back };
 enum class DepthCompare : uint8_t { GreaterOrEqual, Less };
-enum class ColorTarget : uint8_t { Swapchain, Rgba8, R32Float };
+enum class ColorTarget : uint8_t { Swapchain, Rgba8, R32Float, R10G10B10A2, R8, Rgba16Float };
 
 // Everything that makes one graphics pipeline.
 struct PipelineDesc {
@@ -145,6 +145,13 @@ enum class FixedPipeline : uint8_t {
 };
 PipelineDesc fixedPipelineDesc(FixedPipeline which);
 
+// The ambient occlusion pipelines: 0-3 the depth variants for alpha-tested surfaces and 4-7 the
+// solid ones (static culled, static two-sided, skinned culled, skinned two-sided), then the
+// occlusion, blur, upsample, half depth, bounce and bounce-up passes.
+inline constexpr int kOcclusionPipelines = 14;
+enum OcclusionPass : int { kOcclusion = 8, kOcclusionBlur, kOcclusionUpsample, kHalfDepth, kBounce, kBounceUp };
+PipelineDesc occlusionPipelineDesc(int index);
+
 // SDL sample count for a requested count: 8 or more gives 8, 4 to 7 gives 4, 2 or 3 gives 2.
 int sampleCountFor(int samples);
 
@@ -166,6 +173,9 @@ SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& fo
 void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
                       int samples, PipelineSet& out);
 void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
+// All occlusion pipelines, loading each shader once; throws like buildPipelineSet.
+void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
+                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out);
 SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
                                             FixedPipeline which);
 

@@ -220,6 +220,7 @@ void SdlGpuRenderer::destroy()
     releasePipelineSet(device_, pipelines_);
     releasePipelineSet(device_, msaaPipelines_);
     releasePipelineSet(device_, picturePipelines_);
+    releaseOcclusion();
     for (SDL_GPUSampler** s : {&linearRepeat_, &linearClamp_, &linearClampNoMips_, &linearClampMips_, &nearestRepeat_,
                                &shadowLinear_, &shadowNearest_})
         if (*s) {

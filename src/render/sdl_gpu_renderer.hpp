@@ -123,6 +123,9 @@ public:
     double refreshRate() const override;
     bool setVsync(bool on) override;
     void setSmoothEdges(int samples) override;
+    void setAmbientOcclusion(float strength) override;
+    void setOcclusionHalfSize(bool half) override;
+    bool occlusionReady() const { return occlusionPipelines_[kOcclusion] != nullptr; }
     int sampleCount() const { return sampleCount_; }
 
     std::unique_ptr<PreparedBase> prepareScene(Scene const& scene) override;
@@ -213,6 +216,10 @@ private:
     void releaseImposterGeometry(SceneGpu& gpu, bool textures);
     void drawImposters(FrameContext& ctx);
     uint64_t drawSimShadows(FrameContext const& ctx);
+    void applyOcclusion();
+    bool ensureOcclusionTargets(uint32_t width, uint32_t height);
+    void drawOcclusion(FrameContext const& ctx, std::vector<DrawItem> const& items, std::vector<DrawRecord> const& records);
+    void releaseOcclusion();
     bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
     void drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
                         RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
@@ -296,6 +303,16 @@ private:
     std::vector<DrawItem> mirrorItems_;
     std::vector<int> mirrorGroupOf_;
     std::vector<std::vector<DrawItem>> simShadowGroups_;
+    float occlusionStrength_ = 0;
+    bool occlusionHalfSize_ = false;
+    bool occlusionNeeded_ = false;
+    uint32_t occlusionWidth_ = 0, occlusionHeight_ = 0;
+    bool occlusionHalfSizeInUse_ = false;
+    std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines> occlusionPipelines_{};
+    // Depth, normals, final, raw, blurred half, half depth, bounce, bounce up.
+    std::array<SDL_GPUTexture*, 8> occlusionTargets_{};
+    std::vector<DrawRecord> opaqueRecords_;
+    SDL_GPUTexture* currentOcclusion_ = nullptr;
     FrameLightBlock lightBlock_;
     DrawRecord record_;
 };

@@ -638,3 +638,60 @@ TEST(Construction, AGarbageShaderFileIsRefused)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
+    scene::Material white;
+    white.texture = 0;
+    s.materials = {white};
+    scene::Mesh floor;
+    scene::MeshPart floorPart;
+    for (auto [x, y] : {std::pair{-4.f, -4.f}, {4.f, -4.f}, {4.f, 4.f}, {-4.f, 4.f}}) {
+        floorPart.positions.insert(floorPart.positions.end(), {x, y, 0});
+        floorPart.normals.insert(floorPart.normals.end(), {0, 0, 1});
+        floorPart.uvs.insert(floorPart.uvs.end(), {0, 0});
+    }
+    floorPart.indices = {0, 1, 2, 0, 2, 3};
+    floorPart.material = 0;
+    floor.parts = {floorPart};
+    s.meshes = {floor, cubeMesh(0)};
+    placeEachMesh(s);
+    s.instances[1].placement = scene::Transform::fromPositionYaw(0, 0, 0.5f, 0.3f);
+    r().setScene(r().prepareScene(s));
+    render::Camera cam;
+    cam.eye = {2.5f, -3.5f, 2.5f};
+    cam.target = {0, 0, 0.3f};
+    cam.far = 100;
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 96, 96, folder / "plain.png"));
+    r().setAmbientOcclusion(2.0f);
+    EXPECT_TRUE(r().occlusionReady());
+    ASSERT_TRUE(r().saveScreenshot(cam, 96, 96, folder / "occluded.png"));
+    r().setOcclusionHalfSize(true);
+    ASSERT_TRUE(r().saveScreenshot(cam, 96, 96, folder / "half.png"));
+    r().setOcclusionHalfSize(false);
+    r().setAmbientOcclusion(0.0f);
+    EXPECT_FALSE(r().occlusionReady());
+    auto const plain = loadPng(folder / "plain.png");
+    auto const occluded = loadPng(folder / "occluded.png");
+    auto const half = loadPng(folder / "half.png");
+    int darker = 0, brighter = 0, halfDarker = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+        for (uint32_t x = 0; x < 96; ++x) {
+            int const a = pixelAt(plain, x, y)[1], b = pixelAt(occluded, x, y)[1], c = pixelAt(half, x, y)[1];
+            darker += b < a - 20;
+            brighter += b > a + 2;
+            halfDarker += c < a - 20;
+        }
+    EXPECT_GT(darker, 20);
+    EXPECT_EQ(brighter, 0);
+    EXPECT_GT(halfDarker, 20);
+}
+
+}  // namespace
+}  // namespace ts2::test
