@@ -152,6 +152,7 @@ void frame(benchmark::State& bench, float occlusion)
     auto& r = *device().renderer;
     r.setScene(r.prepareScene(lot()));
     r.setAmbientOcclusion(occlusion);
+    r.setSprites({}, true);
     render::Camera cam;
     cam.eye = {0, -60, 40};
     cam.target = {0, 0, 0};
@@ -186,5 +187,12 @@ void frame(benchmark::State& bench, float occlusion)
 
 void BM_FrameOfFurnishedLot(benchmark::State& bench) { frame(bench, 0.0f); }
 BENCHMARK(BM_FrameOfFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+
+void BM_FrameOfFurnishedLotWithOcclusion(benchmark::State& bench) { frame(bench, 1.4f); }
+BENCHMARK(BM_FrameOfFurnishedLotWithOcclusion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

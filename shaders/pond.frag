@@ -13,5 +13,5 @@ void main()
     vec3 n = normalize(texture(normals0, inUv + f.values.x).xyz + texture(normals1, inUv - f.values.x).xyz - 1.0);
     vec3 v = normalize(inWorld - inEye);
     vec3 c = texture(environment, reflect(v, n.xzy)).rgb;
-    outColor = vec4(c * 0.7, 0.7);
+    outColor = vec4(c * f.values.rgb * 0.7, 0.7);
 }

@@ -8,7 +8,7 @@ layout(set = 2, binding = 1) uniform sampler2D normals;
 
 void main()
 {
-    vec2 screen = inClip.xy / inClip.w * vec2(0.5, -0.5) + 0.5;
+    vec2 screen = inClip.xy / inClip.w * vec2(-0.5, -0.5) + 0.5;
     vec2 ripple = texture(normals, inUv).rg - 0.5;
     outColor = vec4(texture(reflection, screen + ripple * 0.02).rgb, 0.75);
 }

@@ -296,3 +296,219 @@ bool SdlGpuRenderer::drawMirrorSurface(FrameContext& ctx, DrawItem const& item)
 }
 
 }  // namespace ts2::render
+
+namespace ts2::render {
+
+namespace {
+
+DrawItem const* findPoolItem(std::vector<DrawItem> const& sorted)
+{
+    DrawItem const* first = nullptr;
+    for (auto const& item : sorted)
+        if (item.material && item.material->poolBody && item.part->boundsFinite) {
+            if (!item.instance->roofLit)
+                return &item;
+            if (!first)
+                first = &item;
+        }
+    return first;
+}
+
+DrawItem const* findWaterItem(std::vector<DrawItem> const& sorted)
+{
+    for (auto const& item : sorted)
+        if (item.material && item.material->waterSurface && item.part->boundsFinite)
+            return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+void SdlGpuRenderer::drawWaterReflections(FrameContext const& ctx)
+{
+    SceneGpu const& gpu = *currentScene_;
+    poolItem_ = (ctx.drawWorld || shotShownList_) ? findPoolItem(lists_.sortedBlended) : nullptr;
+    waterItem_ = ctx.drawWorld ? findWaterItem(lists_.sortedBlended) : nullptr;
+    PipelineSet const& plain = family(false);
+
+    if (ctx.seaTargetsReady) {
+        if (extraViewerReflection) {
+            drawReflection(ctx, {0, 0, 1, -gpu.seaWaterLevel}, 0, seaReflection_, ReflectionKind::Sea, {-1, 1, -1, 1}, true);
+        } else {
+            SDL_GPUColorTargetInfo colour{};
+            colour.texture = seaReflection_.colour;
+            colour.load_op = SDL_GPU_LOADOP_CLEAR;
+            colour.store_op = SDL_GPU_STOREOP_STORE;
+            SDL_GPUDepthStencilTargetInfo depth{};
+            depth.texture = seaReflection_.depth.texture;
+            depth.load_op = SDL_GPU_LOADOP_CLEAR;
+            depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
+            depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+            depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+            SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(ctx.commandBuffer, &colour, 1, &depth);
+            if (pass)
+                SDL_EndGPURenderPass(pass);
+        }
+    }
+
+    poolReflectionDrawn_ = false;
+    if (poolItem_ && plain[kPoolPipeline] && ensureTargetPair(poolReflection_, ctx.width, ctx.height)) {
+        float const h = poolItem_->instance->placement.m[11] + poolItem_->part->boundsMin[2] - 0.01f;
+        std::array<float, 4> const plane{0, 0, 1, -h};
+        if (shotShownList_) {
+            std::vector<uint8_t> own = shownInstances;
+            shownInstances = *shotShownList_;
+            drawReflection(ctx, plane, poolItem_->instance->clipOffset, poolReflection_, ReflectionKind::Pool, {-1, 1, -1, 1}, true);
+            shownInstances.swap(own);
+        } else if (extraViewerReflection) {
+            drawReflection(ctx, plane, poolItem_->instance->clipOffset, poolReflection_, ReflectionKind::Pool, {-1, 1, -1, 1}, true);
+        } else {
+            SDL_GPUColorTargetInfo colour{};
+            colour.texture = poolReflection_.colour;
+            colour.load_op = SDL_GPU_LOADOP_CLEAR;
+            colour.store_op = SDL_GPU_STOREOP_STORE;
+            SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(ctx.commandBuffer, &colour, 1, nullptr);
+            if (pass)
+                SDL_EndGPURenderPass(pass);
+        }
+        poolReflectionDrawn_ = true;
+    }
+
+    waterReflection_ = waterUsesSeaReflection_ = false;
+    if (gpu.hasSea) {
+        if (ctx.seaTargetsReady && extraViewerReflection && waterItem_ && plain[kSeaPipeline])
+            waterReflection_ = waterUsesSeaReflection_ = true;
+    } else if (extraViewerReflection && oceanReflection && waterItem_ && plain[kSeaPipeline] &&
+               ensureTargetPair(pondReflection_, ctx.width, ctx.height)) {
+        float const h = waterItem_->instance->placement.m[11] + waterItem_->part->boundsMin[2];
+        drawReflection(ctx, {0, 0, 1, -h}, 0, pondReflection_, ReflectionKind::Pond, {-1, 1, -1, 1}, true);
+        waterReflection_ = true;
+    }
+}
+
+int SdlGpuRenderer::drawWaterSurface(FrameContext& ctx, DrawItem const& item)
+{
+    scene::Material const& m = *item.material;
+    SceneGpu const& gpu = *currentScene_;
+    PipelineSet const& plain = family(false);
+    PartGpu const& part = *item.part;
+    if (part.bufferSet >= gpu.bufferSets.size())
+        return -1;
+    BufferSet const& buffers = gpu.bufferSets[part.bufferSet];
+    std::array<float, 16> const model = modelMatrix(item.instance->placement);
+    auto bindAndDraw = [&](SDL_GPUGraphicsPipeline* pipeline, void const* vertexBlock, uint32_t vertexBytes,
+                           std::initializer_list<SDL_GPUTextureSamplerBinding> samplers) {
+        SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
+        SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, vertexBlock, vertexBytes);
+        SDL_BindGPUFragmentSamplers(ctx.pass, 0, samplers.begin(), uint32_t(samplers.size()));
+        SDL_GPUBufferBinding vb{buffers.vertices, 0};
+        SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+        SDL_GPUBufferBinding ib{buffers.indices, 0};
+        SDL_BindGPUIndexBuffer(ctx.pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+        SDL_DrawGPUIndexedPrimitives(ctx.pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex), 0);
+    };
+    std::array<float, 3> const lightScale = lighting ? lighting->tint : std::array<float, 3>{1, 1, 1};
+    Camera const& cam = *ctx.view.camera;
+    if (m.waterNormals) {
+        if (!plain[kPondPipeline] || !hasEnvironmentCube(m.environmentCube) || !hasTexture(m.waterNormalMaps[0]) ||
+            !hasTexture(m.waterNormalMaps[1]))
+            return -1;
+        std::array<float, 48> block{};
+        std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block.begin());
+        std::copy(model.begin(), model.end(), block.begin() + 16);
+        std::copy(cam.eye.begin(), cam.eye.end(), block.begin() + 32);
+        std::copy(lightScale.begin(), lightScale.end(), block.begin() + 36);
+        block[39] = 1;
+        block[40] = clock;
+        block[41] = 0.25132742f;
+        block[42] = 0.25f;
+        SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, block.data() + 36, 16);
+        bindAndDraw(plain[kPondPipeline], block.data(), 192,
+                    {{gpu.environmentCubeTextures[size_t(m.environmentCube)], linearClamp_},
+                     {gpu.textures[size_t(m.waterNormalMaps[0])], linearRepeat_},
+                     {gpu.textures[size_t(m.waterNormalMaps[1])], linearRepeat_}});
+        return 1;
+    }
+    if (m.waterSurface && waterReflection_ && hasTexture(m.normalMap) && plain[kSeaPipeline]) {
+        std::array<float, 48> block{};
+        std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block.begin());
+        std::copy(model.begin(), model.end(), block.begin() + 16);
+        std::copy(cam.eye.begin(), cam.eye.end(), block.begin() + 32);
+        block[36] = clock;
+        block[37] = waterUsesSeaReflection_ ? 1.0f : 0.0f;
+        std::array<float, 3> wave{0, 0, 0};
+        std::array<float, 4> tint{1, 1, 1, 0};
+        if (waterUsesSeaReflection_) {
+            tint = m.brightWaterTint ? std::array<float, 4>{0.8f, 1, 1, 0}
+                   : item.instance->name == "neighborhood ponds" ? std::array<float, 4>{0.48f, 0.66f, 0.9f, 0.2f}
+                                                                 : std::array<float, 4>{0.56f, 0.63f, 0.6f, -0.06f};
+        } else if (item.instance->waterBody) {
+            tint = {0.56f, 0.63f, 0.6f, -0.06f};
+        } else {
+            wave = item.instance->waterLook ? std::array<float, 3>{-0.3f, -0.2f, -0.1f} : std::array<float, 3>{-0.3f, 0.1f, 0.1f};
+        }
+        std::copy(wave.begin(), wave.end(), block.begin() + 40);
+        std::copy(tint.begin(), tint.end(), block.begin() + 44);
+        RenderTargetPair const& source = waterUsesSeaReflection_ ? seaReflection_ : pondReflection_;
+        bindAndDraw(plain[kSeaPipeline], block.data(), 192,
+                    {{source.colour, linearClamp_}, {gpu.textures[size_t(m.normalMap)], linearRepeat_}});
+        return 1;
+    }
+    if (m.mirror && drawMirrorSurface(ctx, item))
+        return 1;
+    if (m.poolBody) {
+        if (!poolReflectionDrawn_ || !hasTexture(m.normalMap) || !plain[kPoolPipeline])
+            return -1;
+        std::array<float, 68> block{};
+        std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block.begin());
+        std::copy(model.begin(), model.end(), block.begin() + 16);
+        std::copy(cam.eye.begin(), cam.eye.end(), block.begin() + 32);
+        float const waves[8] = {5, 0, 0.01f, 3, 0, 6, 0.01f, 3};
+        std::copy(waves, waves + 8, block.begin() + 36);
+        block[44] = -0.05f;
+        block[45] = -0.06f;
+        if (lighting && !lighting->lights.empty()) {
+            std::copy(lighting->lights[0].direction.begin(), lighting->lights[0].direction.end(), block.begin() + 48);
+            std::copy(lighting->lights[0].color.begin(), lighting->lights[0].color.end(), block.begin() + 52);
+            block[55] = 1;
+        }
+        block[56] = block[57] = block[58] = item.instance->causticsBrightness;
+        block[59] = 1;
+        block[60] = clock;
+        bindAndDraw(plain[kPoolPipeline], block.data(), 272,
+                    {{poolReflection_.colour, linearClamp_}, {gpu.textures[size_t(m.normalMap)], linearRepeat_}});
+        return 1;
+    }
+    return 0;
+}
+
+void SdlGpuRenderer::drawSeaPlane(FrameContext& ctx)
+{
+    SceneGpu const& gpu = *currentScene_;
+    SDL_GPUGraphicsPipeline* pipeline = family(false)[kWaterPipeline];
+    if (!pipeline || !gpu.seaVertices || !gpu.seaIndices || !gpu.seaTexture || gpu.seaIndexCount == 0)
+        return;
+    SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
+    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, ctx.view.viewProjection.data(), 64);
+    auto params = gpu.seaParams;
+    params[4] = float(ctx.width);
+    params[5] = float(ctx.height);
+    params[9] = clock;
+    if (!extraViewerReflection) {
+        params[0] = 0.4f;
+        params[1] = 0.6f;
+        params[2] = 0.9f;
+        params[3] = 0.6f;
+        params[6] = 0;
+    }
+    SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, params.data(), 48);
+    SDL_GPUTextureSamplerBinding tb[2] = {{seaReflection_.colour, linearClampNoMips_}, {gpu.seaTexture, linearRepeat_}};
+    SDL_BindGPUFragmentSamplers(ctx.pass, 0, tb, 2);
+    SDL_GPUBufferBinding vb{gpu.seaVertices, 0};
+    SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+    SDL_GPUBufferBinding ib{gpu.seaIndices, 0};
+    SDL_BindGPUIndexBuffer(ctx.pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    SDL_DrawGPUIndexedPrimitives(ctx.pass, gpu.seaIndexCount, 1, 0, 0, 0);
+}
+
+}  // namespace ts2::render

@@ -216,14 +216,15 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         if (part.skinned && (!buffers.skin || !floatPoolBuffer_))
             continue;
         scene::Material const* mat = item.material;
-        if (mat && (mat->waterNormals || mat->poolBody))
-            continue;  // pond and pool water are drawn by their own passes
-        if (mat && mat->mirror && drawMirrorSurface(ctx, item)) {
-            lastPipeline = nullptr;
-            lastIndex = nullptr;
-            samplersBound = false;
-            poolBound = false;
-            continue;
+        if (mat && (mat->waterNormals || mat->poolBody || mat->waterSurface || mat->mirror)) {
+            int const special = drawWaterSurface(ctx, item);
+            if (special != 0) {
+                lastPipeline = nullptr;
+                lastIndex = nullptr;
+                samplersBound = false;
+                poolBound = false;
+                continue;
+            }
         }
         int mode = blended;
         if (mat && mat->wire)
@@ -447,6 +448,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
                                  Camera const& camera)
 {
     timing::Scope scope("record frame");
+    currentOcclusion_ = nullptr;  // the neutral occlusion until this frame draws its own
     bool multisampled = false;
     RenderTarget* depth = nullptr;
     if (sampleCount_ > 1 && !drawingOffscreen && !pictureFamily_) {
@@ -489,10 +491,12 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     DrawInputs in{*this, *this, ctx.view, true};
     buildDrawLists(in, lists_);
     SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
+    if (ctx.drawWorld && currentScene_->terrainIndexCount > 0 && currentScene_->seaIndexCount > 0)
+        ctx.seaTargetsReady = ensureTargetPair(seaReflection_, width, height);
+    drawWaterReflections(ctx);
     mirrorDraws_.clear();
     if (ctx.drawWorld && extraViewerReflection && !pictureFamily_ && !shotShownList_ && pipelines_[kMirrorPipeline])
         drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
-    currentOcclusion_ = nullptr;
     bool occlusionDrawn = false;
     if (ctx.drawWorld) {
         bool const needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
@@ -548,6 +552,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
             lightBlock_.setFloat(offset, 0.0f);
         SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
     }
+    if (ctx.seaTargetsReady && !currentScene_->hasSea)
+        drawSeaPlane(ctx);
     if (ctx.drawWorld)
         drawBlendedWithParticles(ctx, lists_.sortedBlended);
     else

@@ -237,6 +237,10 @@ void SdlGpuRenderer::destroy()
         textures.push_back(&t);
     for (auto& t : objectShadowTextures_)
         textures.push_back(&t);
+    for (RenderTargetPair* pair : {&seaReflection_, &poolReflection_, &pondReflection_}) {
+        textures.push_back(&pair->colour);
+        textures.push_back(&pair->depth.texture);
+    }
     for (auto& pair : mirrorReflections_) {
         textures.push_back(&pair.colour);
         textures.push_back(&pair.depth.texture);

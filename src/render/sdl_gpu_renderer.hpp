@@ -225,6 +225,10 @@ private:
                         RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
     void drawMirrors(FrameContext const& ctx, std::vector<DrawItem> const& opaque, std::vector<DrawItem> const& unsorted);
     bool drawMirrorSurface(FrameContext& ctx, DrawItem const& item);
+    void drawWaterReflections(FrameContext const& ctx);
+    // Pond water, water surfaces and pool water; 1 drawn, 0 fall through to the general path, -1 skip.
+    int drawWaterSurface(FrameContext& ctx, DrawItem const& item);
+    void drawSeaPlane(FrameContext& ctx);
     void uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
     bool ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage, int samples);
     bool uploadFrameData(SDL_GPUCommandBuffer* cmd);
@@ -293,6 +297,12 @@ private:
     DrawLists lists_;
     DrawLists reflectionLists_;
     std::array<RenderTargetPair, 3> mirrorReflections_{};
+    RenderTargetPair seaReflection_, poolReflection_, pondReflection_;
+    bool poolReflectionDrawn_ = false;
+    bool waterReflection_ = false;
+    bool waterUsesSeaReflection_ = false;
+    DrawItem const* poolItem_ = nullptr;
+    DrawItem const* waterItem_ = nullptr;
     struct MirrorDraw {
         PartGpu const* part = nullptr;
         scene::Instance const* instance = nullptr;

@@ -695,3 +695,51 @@ TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, PoolWaterReflectsWhatStandsOverIt)
+{
+    for (bool withNormals : {true, false}) {
+        scene::Scene s;
+        s.textures = {plainTexture(4, 4, {128, 128, 255, 255})};
+        scene::Material water;
+        water.poolBody = true;
+        water.blendMode = 2;
+        water.normalMap = withNormals ? 0 : -1;
+        s.materials = {water, unlitColour({1, 0, 0, 1})};
+        scene::Mesh pool;
+        scene::MeshPart surface;
+        surface.material = 0;
+        for (auto [x, y] : {std::pair{-3.f, -3.f}, {3.f, -3.f}, {3.f, 3.f}, {-3.f, 3.f}}) {
+            surface.positions.insert(surface.positions.end(), {x, y, 0});
+            surface.normals.insert(surface.normals.end(), {0, 0, 1});
+            surface.uvs.insert(surface.uvs.end(), {0, 0});
+        }
+        surface.indices = {0, 1, 2, 0, 2, 3};
+        pool.parts = {surface};
+        s.meshes = {pool, cubeMesh(1)};
+        placeEachMesh(s);
+        s.instances[1].placement = scene::Transform::fromPositionYaw(0, 0, 1.5f, 0);
+        r().setScene(r().prepareScene(s));
+        render::Camera cam;
+        cam.eye = {0, -6, 3};
+        cam.target = {0, 0, 0};
+        cam.far = 100;
+        r().setClearColor(0, 0, 0);
+        TempFolder folder;
+        ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "pool.png"));
+        auto const shot = loadPng(folder / "pool.png");
+        r().setClearColor(0.17f, 0.18f, 0.19f);
+        // Pool water at the near edge of the picture: drawn when it can sample its normal map.
+        auto const near = pixelAt(shot, 32, 60);
+        if (withNormals)
+            EXPECT_GT(near[2], 40) << near[0] << " " << near[1] << " " << near[2];
+        else
+            expectNear(near, {0, 0, 0, 255}, 1);
+    }
+}
+
+}  // namespace
+}  // namespace ts2::test
