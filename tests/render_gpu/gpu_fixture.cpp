@@ -1,6 +1,7 @@
 #include "gpu_fixture.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -29,6 +30,9 @@ public:
     void SetUp() override
     {
         SDL_SetLogOutputFunction(collect, nullptr);
+        // SDL's own GPU warnings reach the collector; the validation layer itself prints to the
+        // output, which the test command checks (run_checked.sh).
+        SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_WARN);
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         GpuWorld::window = SDL_CreateWindow("orvane render tests", 160, 120, 0);
         ASSERT_NE(GpuWorld::window, nullptr) << SDL_GetError();
