@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
     }
     try {
+        // A translated chunk is Lua 5.1 and never taken as input again.
         const auto out = ts2::luascript::adaptChunk(bytes);
-        // Widening is idempotent: an adapted chunk already has 8-byte size_t.
-        if (ts2::luascript::adaptChunk(out) != out) __builtin_trap();
+        if (out.size() < 12 || out[4] != std::byte{0x51}) __builtin_trap();
     } catch (const std::runtime_error&) {
     }
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The game's object scripts: Lua 5.0 chunks compiled on a 32-bit machine. Their
-// size_t fields are 4 bytes wide; the Lua library of a 64-bit build accepts only
-// 8-byte ones, so every chunk is rewritten field by field before it is loaded.
+// The game's object scripts: Lua 5.0 chunks compiled on a 32-bit machine. The engine
+// runs Lua 5.1, so every chunk is checked and translated to a 5.1 chunk before it is
+// loaded (luascript_adapt.cpp).
 
 #include "formats/binary_reader.hpp"
 
@@ -22,12 +22,17 @@ struct ScriptResource {
 // A script resource: first word, u32-prefixed name, then the compiled chunk.
 ScriptResource checkChunk(std::span<const std::byte> bytes);
 
-// The chunk rewritten with 8-byte size_t fields; a chunk that already has them
-// comes back unchanged.
+// A game chunk (Lua 5.0, size_t 4 or 8 bytes) validated and translated into a Lua 5.1
+// chunk for a 64-bit build (size_t 8). Throws std::runtime_error "luascript: ..." for
+// anything it cannot prove safe to run.
 std::vector<std::byte> adaptChunk(std::span<const std::byte> chunk);
 
-// Copies one function (and its nested functions) from the reader to the output.
-// sizeTWidth is the source's size_t width (4 or 8); depth is 0 for the main function.
-void adaptFunction(BinaryReader& reader, std::vector<std::byte>& out, unsigned sizeTWidth, int depth);
+// The global under which the runtime keeps the helper that a translated generic `for`
+// calls first: it turns a table into (next, table) as Lua 5.0 did and passes other
+// iterators through.
+inline constexpr const char* kForPrepHelper = "__ts2_forprep";
+// The global of the helper that checks a numeric `for`'s values before each step when
+// the loop body writes them: (index, limit, step) -> the same as numbers, or an error.
+inline constexpr const char* kForCheckHelper = "__ts2_forcheck";
 
 } // namespace ts2::luascript

@@ -412,6 +412,8 @@ int SceneBuilder::modelMesh(const std::string& name, const OverridePairs& pairs,
         }
     }
     if (!mesh.useAltParts) mesh.altParts.clear();
+    // Bounding data read whole but empty leaves nothing to pick by: pick by the drawn parts.
+    if (mesh.altParts.empty()) mesh.useAltParts = false;
     if (mesh.parts.empty() && mesh.altParts.empty()) return -1;
     const std::string modelKey = cacheName.empty() ? lowercase(name) : cacheName;
     if (!anySkinned && model->shapeNodes.size() == 1 && !model->shapeNodes.begin()->empty())

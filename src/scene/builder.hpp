@@ -218,6 +218,8 @@ private:
     int makeMaterialFromTxmt(const std::string& name, bool hair, const std::string& key);
     const Image* textureImage(int index) const;
     int cached(const std::string& key) const;
+    Material cubeMaterial(const std::string& name, const std::string& cubeName, const std::array<float, 3>& colour,
+                          float alpha, int order);
     int gridMaterial(const std::string& key, std::uint32_t blendMode, float alphaCutoff, int order);
 };
 

@@ -27,6 +27,21 @@ std::string printfG(double v) { return fmt::sprintf("%g", v); }
 long leadingLong(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 } // namespace
 
+// An unlit, blended material coloured by an environment cube only.
+Material SceneBuilder::cubeMaterial(const std::string& name, const std::string& cubeName,
+                                   const std::array<float, 3>& colour, float alpha, int order) {
+    Material m;
+    m.name = name;
+    m.diffuse = {0, 0, 0, alpha};
+    m.blendMode = 2;
+    m.drawOrder = order;
+    m.unlit = true;
+    m.environmentCube = environmentCube(cubeName);
+    m.environmentCoef = colour;
+    m.environmentLit = false;
+    return m;
+}
+
 int SceneBuilder::cached(const std::string& key) const {
     const auto it = materialCache.find(key);
     return it == materialCache.end() ? kMissing : it->second;
@@ -128,15 +143,7 @@ int SceneBuilder::waterMaterial(const std::string& name, const std::string& norm
                                 const std::string& textureName) {
     const std::string key = lowercase(name);
     if (const int c = cached(key); c != kMissing) return c;
-    Material m;
-    m.name = name;
-    m.diffuse = {0, 0, 0, alpha};
-    m.blendMode = 2;
-    m.drawOrder = order;
-    m.unlit = true;
-    m.environmentCube = environmentCube(cubeName);
-    m.environmentCoef = colour;
-    m.environmentLit = false;
+    Material m = cubeMaterial(name, cubeName, colour, alpha, order);
     m.normalMap = normalMapTexture(normalMapName);
     m.waterSurface = true;
     if (!textureName.empty()) m.causticsTexture = texture(textureName);
@@ -236,15 +243,7 @@ int SceneBuilder::environmentMaterial(const std::string& key, const std::string&
                                       const std::array<float, 3>& colour, float alpha, int order) {
     const std::string k = lowercase(key);
     if (const int c = cached(k); c != kMissing) return c;
-    Material m;
-    m.name = key;
-    m.diffuse = {0, 0, 0, alpha};
-    m.blendMode = 2;
-    m.drawOrder = order;
-    m.unlit = true;
-    m.environmentCube = environmentCube(cubeName);
-    m.environmentCoef = colour;
-    m.environmentLit = false;
+    Material m = cubeMaterial(key, cubeName, colour, alpha, order);
     if (m.environmentCube < 0) return -1;
     return addMaterial(k, std::move(m));
 }

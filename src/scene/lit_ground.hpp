@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ts2::scene {
@@ -39,6 +42,26 @@ struct LitGround {
 } // namespace ts2::scene
 
 namespace ts2::scene {
+
+struct Scene;
+
+// What the lot light tells the lit ground about floors, rooms and coverings.
+struct LitGroundInputs {
+    // (level index, tile x, tile y, triangle) -> colour of that floor triangle; empty where nothing bounces.
+    std::function<std::optional<std::array<float, 3>>(int, int, int, int)> floorColor;
+    std::function<float(int, int, int)> cornerHeight; // (level index, corner x, corner y)
+    std::function<bool(int, int, int, int)> outside;  // may be empty
+    std::function<int(int, int, int, int)> room;      // may be empty
+    std::array<float, 3> sunColor{0, 0, 0};
+    float indoorTint = 0;
+    std::function<std::optional<std::array<float, 3>>(const std::string&)> coveringColor;
+    std::int32_t baseLevel = 0;
+    float strength = 0;
+};
+
+// Never fails: unusable inputs give an empty lit ground.
+LitGround buildLitGround(const Scene& scene, const LitGroundInputs& inputs);
+
 // The ground colour of the floor found under the lot point (x, y, z); zeros when none.
 std::array<float, 3> groundColorAt(const LitGround& lit, float x, float y, float z);
 // The process-wide bounce-light switch, set once at start-up from "--bounce-light".

@@ -101,6 +101,12 @@ bool rayReachesBox(const Vec3& o, const Vec3& d, const Vec3& min, const Vec3& ma
 }
 
 std::optional<float> rayHitsTriangle(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const auto t = rayTriangleDistance(o, d, a, b, c);
+    if (!t || !(*t > 0)) return std::nullopt;
+    return t;
+}
+
+std::optional<float> rayTriangleDistance(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c) {
     const Vec3 e1 = sub(b, a), e2 = sub(c, a);
     const Vec3 p = cross(d, e2);
     const float det = dot(e1, p);
@@ -111,9 +117,7 @@ std::optional<float> rayHitsTriangle(const Vec3& o, const Vec3& d, const Vec3& a
     const Vec3 q = cross(s, e1);
     const float v = dot(d, q) / det;
     if (v < 0 || u + v > 1) return std::nullopt;
-    const float t = dot(e2, q) / det;
-    if (!(t > 0)) return std::nullopt;
-    return t;
+    return dot(e2, q) / det;
 }
 
 void Picker::updateInstance(const Scene& scene, std::size_t instance) {

@@ -65,6 +65,10 @@ float highlightPulse(double seconds);
 // A ray against a box within [0, far]; the entry distance, or none.
 bool rayReachesBox(const std::array<float, 3>& o, const std::array<float, 3>& d, const std::array<float, 3>& min,
                    const std::array<float, 3>& max, float far);
+// The ray parameter where a ray meets a triangle (both faces, inside its edges), or none.
+std::optional<float> rayTriangleDistance(const std::array<float, 3>& o, const std::array<float, 3>& d,
+                                         const std::array<float, 3>& a, const std::array<float, 3>& b,
+                                         const std::array<float, 3>& c);
 // A ray against a triangle, both faces; the distance when it is above 0.
 std::optional<float> rayHitsTriangle(const std::array<float, 3>& o, const std::array<float, 3>& d,
                                      const std::array<float, 3>& a, const std::array<float, 3>& b,

@@ -257,6 +257,10 @@ struct Scene {
     std::shared_ptr<const objectshadow::Layout> objectShadowLayout;
     std::shared_ptr<const LitGround> litGround;
 
+    // Merges static instances that look alike and lie in one cell into "joined" meshes; returns
+    // the number of instances that gave parts.
+    std::size_t joinStatic(float cellSize);
+
     // The list element at `index`, or null when the index is negative or outside the list.
     const Mesh* meshAt(std::int32_t index) const;
     const Material* materialAt(std::int32_t index) const;

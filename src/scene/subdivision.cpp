@@ -72,30 +72,37 @@ Topology buildTopology(const std::vector<float>& positions, const std::vector<Ve
         if (first == i) continue;
         if (dot(normalizedOrSame(normals[first]), normalizedOrSame(normals[i])) < 0.866) t.crease[p] = true;
     }
-    struct Gathered {
-        std::vector<std::uint32_t> opposite;
-        std::vector<std::uint64_t> vertexPairs;
+    // Every triangle edge with its opposite corner and its vertex pair, ordered by the point edge
+    // key (ties in triangle order), then walked edge by edge.
+    struct Seen {
+        std::uint64_t key;
+        std::uint32_t opposite;
+        std::uint64_t vertexPair;
     };
-    std::map<std::uint64_t, Gathered> gathered;
+    std::vector<Seen> seen;
+    seen.reserve(indices.size());
     for (std::size_t f = 0; f + 3 <= indices.size(); f += 3) {
         const std::uint32_t corner[3] = {indices[f], indices[f + 1], indices[f + 2]};
         for (int e = 0; e < 3; ++e) {
             const std::uint32_t x = corner[e], y = corner[(e + 1) % 3], o = corner[(e + 2) % 3];
-            auto& g = gathered[pairKey(t.pointOf[x], t.pointOf[y])];
-            g.opposite.push_back(t.pointOf[o]);
-            g.vertexPairs.push_back(pairKey(x, y));
+            seen.push_back({pairKey(t.pointOf[x], t.pointOf[y]), t.pointOf[o], pairKey(x, y)});
         }
     }
+    std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.key < b.key; });
     t.neighbours.resize(t.pointCount);
     t.sharpNeighbours.resize(t.pointCount);
-    for (const auto& [key, g] : gathered) {
+    t.edgeIndex.reserve(seen.size());
+    for (std::size_t i = 0; i < seen.size();) {
+        std::size_t j = i;
+        while (j < seen.size() && seen[j].key == seen[i].key) ++j;
+        const std::uint64_t key = seen[i].key;
         Edge edge;
         edge.a = static_cast<std::uint32_t>(key >> 32);
         edge.b = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
-        if (g.opposite.size() == 2) {
-            edge.c = g.opposite[0];
-            edge.d = g.opposite[1];
-            edge.sharp = t.crease[edge.a] && t.crease[edge.b] && g.vertexPairs[0] != g.vertexPairs[1];
+        if (j - i == 2) {
+            edge.c = seen[i].opposite;
+            edge.d = seen[i + 1].opposite;
+            edge.sharp = t.crease[edge.a] && t.crease[edge.b] && seen[i].vertexPair != seen[i + 1].vertexPair;
         } else {
             edge.sharp = true;
             t.boundary[edge.a] = true;
@@ -109,6 +116,7 @@ Topology buildTopology(const std::vector<float>& positions, const std::vector<Ve
         }
         t.edgeIndex.emplace(key, static_cast<std::uint32_t>(t.edges.size()));
         t.edges.push_back(edge);
+        i = j;
     }
     return t;
 }
@@ -203,7 +211,27 @@ void subdivideMeshPart(MeshPart& part) {
 
     Topology t = buildTopology(part.positions, normals, oldIndices);
     const bool skinned = part.boneIndices.size() == 4 * v && part.boneWeights.size() == 4 * v;
+    // At most one new vertex per triangle corner: grow every taking-part list once.
+    const std::size_t most = v + oldIndices.size();
+    const auto reserve = [&](auto& list, std::size_t per) {
+        if (list.size() == per * v) list.reserve(per * most);
+    };
+    reserve(part.positions, 3);
+    reserve(part.normals, 3);
+    reserve(part.uvs, 2);
+    reserve(part.alphas, 1);
+    reserve(part.tangents, 3);
+    reserve(part.colors, 3);
+    reserve(part.uvs2, 2);
+    reserve(part.flaggedValues, 2);
+    if (skinned) {
+        part.boneIndices.reserve(4 * most);
+        part.boneWeights.reserve(4 * most);
+    }
+    t.parents.reserve(oldIndices.size());
+    t.edgeOf.reserve(oldIndices.size());
     std::unordered_map<std::uint64_t, std::uint32_t> midpoints;
+    midpoints.reserve(oldIndices.size());
     const auto addEdgeVertex = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t c = part.positions.size() / 3;
         appendMean<2>(part.uvs, c, x, y);
@@ -218,24 +246,33 @@ void subdivideMeshPart(MeshPart& part) {
             part.flaggedValues.push_back(both ? value : 0.0f);
         }
         if (skinned) {
-            std::map<std::uint8_t, float> totals;
+            // Half of each parent's weight per bone, in ascending bone order.
+            std::array<std::pair<std::uint8_t, float>, 8> totals{};
+            std::size_t used = 0;
             for (const auto parent : {x, y})
                 for (std::size_t s = 0; s < 4; ++s) {
                     const std::uint8_t bone = part.boneIndices[4 * parent + s];
                     const float weight = part.boneWeights[4 * parent + s];
                     if (bone == 255 || !(weight > 0)) continue;
-                    totals[bone] += weight * 0.5f;
+                    std::size_t k = 0;
+                    while (k < used && totals[k].first != bone) ++k;
+                    if (k == used) totals[used++] = {bone, 0.0f};
+                    totals[k].second += weight * 0.5f;
                 }
-            std::vector<std::pair<float, std::uint8_t>> listed;
-            for (const auto& [bone, total] : totals) listed.emplace_back(total, bone);
-            std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            if (listed.size() > 4) listed.resize(4);
+            for (std::size_t a = 1; a < used; ++a)
+                for (std::size_t b = a; b > 0 && totals[b].first < totals[b - 1].first; --b) std::swap(totals[b], totals[b - 1]);
+            // By total, largest first, keeping bone order among equal totals; at most four.
+            std::array<std::pair<float, std::uint8_t>, 8> listed{};
+            for (std::size_t k = 0; k < used; ++k) listed[k] = {totals[k].second, totals[k].first};
+            for (std::size_t a = 1; a < used; ++a)
+                for (std::size_t b = a; b > 0 && listed[b].first > listed[b - 1].first; --b) std::swap(listed[b], listed[b - 1]);
+            const std::size_t kept = std::min<std::size_t>(used, 4);
             float sum = 0;
-            for (const auto& l : listed) sum += l.first;
+            for (std::size_t k = 0; k < kept; ++k) sum += listed[k].first;
             for (std::size_t s = 0; s < 4; ++s) {
-                const bool used = s < listed.size() && sum > 0;
-                part.boneIndices.push_back(used ? listed[s].second : 255);
-                part.boneWeights.push_back(used ? listed[s].first / sum : 0.0f);
+                const bool filled = s < kept && sum > 0;
+                part.boneIndices.push_back(filled ? listed[s].second : 255);
+                part.boneWeights.push_back(filled ? listed[s].first / sum : 0.0f);
             }
         }
         part.positions.insert(part.positions.end(), {0, 0, 0});

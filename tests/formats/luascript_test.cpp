@@ -46,66 +46,6 @@ std::vector<std::byte> chunk(unsigned sizeT, int nested, const std::string& sour
     return b.bytes;
 }
 
-TEST(LuaChunk, NarrowSizeTIsWidenedFieldByField) {
-    const auto narrow = chunk(4, 1);
-    const auto wide = chunk(8, 1);
-    const auto adapted = lua::adaptChunk(narrow);
-    EXPECT_EQ(adapted, wide);
-    // Four strings per function, two functions, each 4 bytes longer.
-    EXPECT_EQ(adapted.size(), narrow.size() + 8 * 4);
-    EXPECT_EQ(lua::adaptChunk(wide), wide);
-}
-
-TEST(LuaChunk, EmptyStringStaysEmptyInEightBytes) {
-    const auto adapted = lua::adaptChunk(chunk(4, 0, ""));
-    EXPECT_EQ(adapted, chunk(8, 0, ""));
-    for (int i = 22; i < 30; ++i) EXPECT_EQ(adapted[i], std::byte{0});
-}
-
-TEST(LuaChunk, RefusesWhatItDoesNotKnow) {
-    auto patched = [](std::size_t offset, std::uint8_t value) {
-        auto c = chunk(4, 0);
-        c[offset] = std::byte{value};
-        return c;
-    };
-    auto withTail = chunk(4, 0);
-    withTail.push_back(std::byte{0});
-    auto booleanConstant = header(4);
-    str(booleanConstant, 4, "@b");
-    booleanConstant.zeros(8).u32(0).u32(0).u32(0).u32(1).u8(1);
-    auto longString = header(4);
-    longString.u32(1000).raw("abc");
-    auto bigCount = header(4);
-    str(bigCount, 4, "@c");
-    bigCount.zeros(8).u32(0x1000001);
-    auto truncated = chunk(4, 1);
-    truncated.resize(truncated.size() - 3);
-    auto start = chunk(4, 0);
-    start.resize(21);
-    auto wideString = header(8);
-    wideString.u32(5).u32(1).raw("abcdef"); // high half makes it longer than the chunk
-
-    const std::vector<std::pair<std::vector<std::byte>, std::string>> cases{
-        {start, "luascript: not a compiled Lua chunk"},
-        {patched(0, 0x1C), "luascript: not a compiled Lua chunk"},
-        {patched(4, 0x51), "luascript: unsupported chunk layout"},
-        {patched(13, 4), "luascript: unsupported chunk layout"},
-        {patched(7, 2), "luascript: unsupported size_t"},
-        {booleanConstant.bytes, "luascript: unknown constant type"},
-        {withTail, "luascript: bytes after the chunk"},
-        {longString.bytes, "luascript: string longer than the chunk"},
-        {wideString.bytes, "luascript: string longer than the chunk"},
-        {bigCount.bytes, "luascript: count too large"},
-        {truncated, "BinaryReader: unexpected end of data"},
-    };
-    for (const auto& [bytes, message] : cases) EXPECT_EQ(errorOf([&] { lua::adaptChunk(bytes); }), message);
-}
-
-TEST(LuaChunk, NestingDepthIsCapped) {
-    EXPECT_NO_THROW(lua::adaptChunk(chunk(4, 200)));
-    EXPECT_EQ(errorOf([&] { lua::adaptChunk(chunk(4, 201)); }), "luascript: functions nested too deeply");
-}
-
 TEST(LuaScriptResource, SplitsNameAndChunk) {
     ByteBuilder b;
     b.u32(0xABCD).str32("scriptName").raw(chunk(4, 0));

@@ -1,12 +1,14 @@
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/subdivision.hpp"
+#include "formats/text_list.hpp"
 
 #include "scene_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace ts2::scene;
@@ -249,4 +251,251 @@ TEST(Assets, ReadNamedPrefixesAndGroups) {
     EXPECT_FALSE(assets.characterGroup);
     EXPECT_EQ(assets.coveringMaterial("", true), "wall_");
     EXPECT_EQ(assets.coveringMaterial("ABCDEF012", false), "floor_ABCDEF012");
+}
+
+namespace {
+
+Bytes objectDefinition(std::uint16_t guidLow, std::uint16_t slotList) {
+    Bytes out(64, std::byte{0});
+    std::vector<std::uint16_t> words(21, 0);
+    words[14] = guidLow;
+    words[20] = slotList;
+    for (const auto w : words) ts2::appendU16(out, w);
+    return out;
+}
+
+Bytes slotList(const std::vector<std::pair<std::uint16_t, std::int32_t>>& entries) {
+    Bytes out(64, std::byte{0});
+    for (const auto w : {0x534C4F54u, 70u, 0u, static_cast<std::uint32_t>(entries.size())}) ts2::appendU32(out, w);
+    for (const auto& [kind, name] : entries) {
+        ts2::appendU16(out, kind);
+        for (int i = 0; i < 7; ++i) ts2::appendU32(out, 0); // x, y, z, three words, flags
+        ts2::appendI32(out, name);
+        for (float f : {1.0f, 1.0f, 1.0f}) ts2::appendF32(out, f);
+        for (int i = 0; i < 2; ++i) ts2::appendU32(out, 0);
+        ts2::appendF32(out, 0.1875f);
+        ts2::appendU32(out, 0);
+        ts2::appendI32(out, -2);
+        ts2::appendU32(out, 16);
+        ts2::appendI32(out, -1);
+        ts2::appendI32(out, -1);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Assets, SlotNamesOfContainerSlots) {
+    FixtureInstall install;
+    constexpr std::uint32_t group = 0x7F00AAAA;
+    ts2::dbpf::PackageImage objects;
+    objects.put({0x4F424A44, group, 0x41A7, 0}, objectDefinition(0x1234, 0x2000));
+    objects.put({0x534C4F54, group, 0x2000, 0}, slotList({{0, 1}, {3, 0}, {0, -1}, {0, 5}}));
+    ts2::str::TextList names;
+    names.entries = {{1, "seat_a", ""}, {1, "seat_b", ""}};
+    objects.put({0x53545223, group, 0x90, 0}, ts2::str::writeTextList(names));
+    install.write({}, objects);
+    Assets assets(install.install());
+    EXPECT_EQ(assets.objectGroup(0x1234), group);
+    EXPECT_EQ(assets.slotNames(0x1234), (std::vector<std::string>{"seat_b", "", ""}));
+    EXPECT_EQ(assets.slotName(0x1234, 0), "seat_b");
+    EXPECT_EQ(assets.slotName(0x1234, 7), "");
+    EXPECT_TRUE(assets.slotNames(0x9999).empty());
+    EXPECT_EQ(assets.textList(group, 0x90).size(), 2u);
+    EXPECT_EQ(assets.textAt(group, 0x90, 1), "seat_b");
+    EXPECT_FALSE(assets.textAt(group, 0x90, 2));
+}
+
+TEST(SceneBuilder, JointsAreLimitedTo255) {
+    std::vector<MeshJoint> joints;
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(addJoint("j" + std::to_string(i), {}, {}, {}, joints), i);
+    EXPECT_EQ(addJoint("j3", {}, {}, {}, joints), 3); // found again
+    EXPECT_EQ(addJoint("one too many", {}, {}, {}, joints), -1);
+    MeshPart part;
+    part.positions = {0, 0, 0, 1, 1, 1};
+    EXPECT_FALSE(bindToJoint("another", {}, joints, part));
+    EXPECT_TRUE(part.boneIndices.empty());
+    std::vector<MeshJoint> few;
+    EXPECT_TRUE(bindToJoint("hand", {}, few, part));
+    EXPECT_EQ(part.boneIndices, (std::vector<std::uint8_t>{0, 255, 255, 255, 0, 255, 255, 255}));
+}
+
+TEST(SceneBuilder, ModelWithJointsPosesTheNodes) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "drawer", {box("front", "plain")}, "Drawer_Node", {0, 0, 1});
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    std::string key;
+    const JointPose rest{"drawer_node", {0, 0, 1}, {0, 0, 0, -1}};
+    const int plain = builder.modelWithJoints("drawer", {}, &rest, 1, key);
+    EXPECT_EQ(key, "drawer");
+    EXPECT_EQ(plain, builder.modelMeshWithMaterials("drawer", {}, nullptr, nullptr, false));
+    const JointPose open{"Drawer_Node", {0, 0.5f, 1}, {0, 0, 0, 1}};
+    const int posed = builder.modelWithJoints("drawer", {}, &open, 1, key);
+    EXPECT_NE(posed, plain);
+    EXPECT_EQ(key.rfind("drawer|joints|drawer_node,1,0,0,0,0,1,0,0.5,", 0), 0u) << key;
+    const auto* node = builder.nodeTransform(key, "drawer_node");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m[7], 0.5f);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(posed)].parts[0].positions[1], 0.5f);
+    const JointPose broken{"drawer_node", {std::nanf(""), 0, 0}, {0, 0, 0, 1}};
+    EXPECT_EQ(builder.modelWithJoints("drawer", {}, &broken, 1, key), plain);
+}
+
+TEST(SceneBuilder, CyclicNodeTreeIsWalkedOnce) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "loop", {box("body", "plain")}, "Loop_Node", {0, 0, 2});
+    for (auto& r : models.resources)
+        if (r.key == keyOf(kCres, "loop_cres")) r = {r.key, resourceNode("loop", "Loop_Node", {0, 0, 2}, true)};
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    // A face index past the vertices: that group is left out.
+    Group bad = box("bad", "plain");
+    bad.indices.back() = 99;
+    putModel(models, "badfaces", {bad, box("good", "plain")});
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("loop", {}, nullptr, nullptr, false);
+    ASSERT_GE(mesh, 0);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(mesh)].parts.size(), 1u);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(mesh)].parts[0].positions[2], 2.0f);
+    const int faces = builder.modelMeshWithMaterials("badfaces", {}, nullptr, nullptr, false);
+    ASSERT_GE(faces, 0);
+    ASSERT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts.size(), 1u);
+    EXPECT_EQ(builder.scene.meshes[static_cast<std::size_t>(faces)].parts[0].name, "good");
+}
+
+namespace {
+
+sg::RecordValue listValue(std::string name, std::vector<sg::RecordValue> children) {
+    sg::RecordValue v;
+    v.kind = 7;
+    v.name = std::move(name);
+    v.children = std::move(children);
+    return v;
+}
+
+sg::RecordValue textValue(std::string name, std::string text) {
+    sg::RecordValue v;
+    v.kind = 6;
+    v.name = std::move(name);
+    v.text = std::move(text);
+    return v;
+}
+
+} // namespace
+
+TEST(Assets, RecolourablePartsFromTheDesignList) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "sofa", {box("cushion", "plain")});
+    sg::GeometryNodeBlock node;
+    node.header = header("cGeometryNode", 12, kGmnd);
+    node.graph = graphPart("sofa");
+    node.resource = resourcePart("sofa_gmnd");
+    const auto dataList = [](sg::RecordValue root) {
+        sg::DataListBlock b;
+        b.header = header("cDataListExtension", 1, 0x6A836D56);
+        b.extension = header("cExtension", 3);
+        b.root = std::move(root);
+        return b;
+    };
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kGmdc, "sofa_gmdc")};
+    r.blockTypes = {kGmnd, 0x6A836D56, 0x6A836D56};
+    r.blocks = {node,
+                dataList(listValue("tsDesignModeEnabled", {textValue("Shadow_Box", ""), textValue("cushion", ""),
+                                                           textValue("CUSHION", ""), textValue("frame", ""),
+                                                           textValue("legs", "")})),
+                dataList(listValue("tsMaterialsMeshName", {textValue("Cushion", "Sofa_CRES"), textValue("frame", "sofaframe")}))};
+    for (auto& res : models.resources)
+        if (res.key == keyOf(kGmnd, "sofa_gmnd")) res = {res.key, sg::writeRecord(r)};
+    install.write(models);
+    Assets assets(install.install());
+    const auto parts = assets.recolourableParts("sofa");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].part, "cushion");
+    EXPECT_EQ(parts[0].model, "Sofa_CRES");
+    EXPECT_EQ(parts[1].part, "frame");
+    EXPECT_EQ(parts[1].model, "sofaframe_cres");
+    EXPECT_TRUE(assets.recolourableParts("nosuchmodel").empty());
+}
+
+TEST(SceneBuilder, MirrorPlaneOfAViewerNode) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putModel(models, "mirror", {box("glass", "plain")});
+    models.put(keyOf(kTxmt, "plain_txmt"), material("plain", "StandardMaterial", {}));
+    // Root -> shape reference (1, at z = 2) and a viewer node (2) whose plane z = 1 names node 1.
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kShpe, "mirror_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kCres);
+    root.hasResource = 1;
+    root.resource = resourcePart("mirror_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {{1, 0, 1}, {1, 0, 2}}};
+    sg::ShapeRefBlock shape;
+    shape.renderable.header = header("cShapeRefNode", 21, 0x65245517);
+    shape.renderable.renderable = header("cRenderableNode", 5);
+    shape.renderable.bounded = header("cBoundedNode", 5);
+    shape.renderable.transform = transformBlock("mirror", {0, 0, 2}, {});
+    shape.shapeRefs = {{0, 0, 0}};
+    shape.u32Value = 0xFFFFFFFF;
+    sg::ViewerRefBlock viewer;
+    viewer.header = header("cViewerRefNodeRecursive", 1, 0x0C152B8E);
+    viewer.base = header("cViewerRefNodeBase", 5);
+    viewer.renderable = header("cRenderableNode", 5);
+    viewer.bounded = header("cBoundedNode", 5);
+    viewer.transform = transformBlock("reflection", {0, 0, 0}, {});
+    Bytes plane{std::byte{1}, std::byte{0}, std::byte{0}};
+    ts2::appendU32(plane, 1);
+    for (float f : {0.0f, 0.0f, 1.0f, -1.0f}) ts2::appendF32(plane, f);
+    plane.resize(64, std::byte{0});
+    viewer.fixed = plane;
+    r.blockTypes = {kCres, 0x65245517, 0x0C152B8E};
+    r.blocks = {root, shape, viewer};
+    for (auto& res : models.resources)
+        if (res.key == keyOf(kCres, "mirror_cres")) res = {res.key, sg::writeRecord(r)};
+    install.write(models);
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("mirror", {}, nullptr, nullptr, false);
+    ASSERT_GE(mesh, 0);
+    const auto& part = builder.scene.meshes[static_cast<std::size_t>(mesh)].parts[0];
+    ASSERT_TRUE(part.mirrorPlane);
+    EXPECT_EQ(*part.mirrorPlane, (std::array<float, 4>{0, 0, 1, -3}));
+}
+
+TEST(Assets, CoveringPicturesAndSkinPackages) {
+    FixtureInstall install;
+    ts2::dbpf::PackageImage models;
+    putTexture(models, "brick", 8, {150, 40, 30, 255});
+    models.put(keyOf(kTxmt, "wall_redbrick_txmt"),
+               material("wall_redbrick", "Wallpaper", {{"stdMatBaseTextureName", "brick"}}));
+    install.write(models);
+    ts2::dbpf::PackageImage skins;
+    skins.put({kTxmt, 0x7F001234, 0x10, 0}, material("skin_a", "SimSkin", {}));
+    skins.put({kTxmt, 0x7F001234, 0x11, 0}, material("skin_b", "SimSkin", {}));
+    writeImage(install.res() / "Catalog" / "Skins" / "Skins.package", skins);
+    Assets assets(install.install());
+    const auto picture = assets.coveringPicture("redbrick", true);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 8u);
+    EXPECT_FALSE(assets.coveringPicture("redbrick", false)); // floor_redbrick has no definition
+    ASSERT_EQ(assets.skinPackagePaths.size(), 1u);
+    EXPECT_EQ(assets.skinPackageProducts, std::vector<std::uint32_t>{1}); // the base game
+    ASSERT_EQ(assets.skinPackages().size(), 1u);
+    std::vector<std::uint32_t> instances;
+    assets.forEachSkinResourceWithLink(kTxmt, [&](const ts2::scenegraph::Link& link, const Bytes&) {
+        instances.push_back(link.instance);
+    });
+    EXPECT_EQ(instances, (std::vector<std::uint32_t>{0x10, 0x11}));
+    EXPECT_TRUE(assets.readSkin({kTxmt, 0x7F001234, 0x11, 0}));
+    EXPECT_FALSE(assets.readSkin({kTxmt, 0xFFFFFFFF, 0x11, 0})); // the local group goes to the main index
 }

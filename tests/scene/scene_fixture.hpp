@@ -9,7 +9,7 @@
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_texture.hpp"
-#include "support/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 #include <bit>
 #include <filesystem>
@@ -60,7 +60,8 @@ inline sg::TransformNodeBlock transformBlock(std::string tag, std::array<float, 
 }
 
 // A model node tree: root (0) -> optional transform node (1) -> shape reference (last).
-inline Bytes resourceNode(const std::string& model, const std::string& transformName, std::array<float, 3> offset) {
+inline Bytes resourceNode(const std::string& model, const std::string& transformName, std::array<float, 3> offset,
+                          bool cycle = false) {
     sg::Record r;
     r.versioned = true;
     r.links = {keyOf(kShpe, model + "_shpe")};
@@ -83,6 +84,8 @@ inline Bytes resourceNode(const std::string& model, const std::string& transform
         r.blocks = {root, shape};
     } else {
         auto node = transformBlock(transformName, offset, {2});
+        // A shape node that lists its own parent makes the tree a cycle.
+        if (cycle) shape.renderable.transform.composition.children.push_back({1, 0, 1});
         r.blockTypes = {kCres, 0x65246462, 0x65245517};
         r.blocks = {root, node, shape};
     }

@@ -204,6 +204,8 @@ ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
     return list;
 }
 
+} // namespace
+
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                                    std::initializer_list<std::uint8_t> operands) {
     ts2::bhav::Instruction in;
@@ -215,6 +217,8 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
     for (auto b : operands) in.operands[k++] = b;
     return in;
 }
+
+namespace {
 
 // An action tree: set a local from a constant, call the object's shared helper tree,
 // then return what it returned.
@@ -278,8 +282,9 @@ void writeObjectsPackage(const SampleInstall& s) {
             image.put({kBehavior, group, test, 0}, behaviorBytes(testTree("Guardian - " + name)));
             ts2::ttab::Interaction it;
             it.actionTree = action;
-            it.testTree = test;
-            it.flags = 0x0001; // visible to adults
+            // The fern's last interaction has a check tree that refuses.
+            it.testTree = object.guid == 0x5A3C0003 && i + 1 == count ? kRefusingCheckTree : test;
+            it.flags = 0x0041; // adults (0x40); 0x1 alone offers nothing
             it.index = i;
             it.attenuationCode = 2;
             it.autonomy = 50;
@@ -314,8 +319,8 @@ void writeObjectsPackage(const SampleInstall& s) {
         image.put({kConstantTable, group, 0x1000, 0}, constantTableBytes(constants));
 
         std::vector<ts2::objf::FunctionEntry> functions(8);
-        functions[0] = {0, helper}; // init
-        functions[1] = {0, static_cast<std::uint16_t>(kFirstTree + 1)}; // main
+        functions[0] = {0, kInitTree}; // init
+        functions[1] = {0, kMainTree}; // main
         image.put({kFunctionTable, group, kDefinitionInstance, 0}, functionTableBytes("functions", functions));
 
         image.put({kSemiGlobal, group, 0x0001, 0}, semiGlobalBytes({"semiglobal", object.semiGlobal}));
@@ -328,7 +333,11 @@ void writeObjectsPackage(const SampleInstall& s) {
     tuning.constants = {{"min autonomy score for family", bits(10.0f)},
                         {"random selection count", bits(3.0f)},
                         {"max check tree in fba count", bits(25.0f)}};
-    image.put({kTuningConstants, 0x7FE59FD0, 0x0001, 0}, tuningConstantsBytes(tuning));
+    image.put({kTuningConstants, 0x7FD46CD0, 0x0002, 0}, tuningConstantsBytes(tuning));
+
+    std::vector<SampleObjectCode> code;
+    for (const auto& object : sampleObjects()) code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
+    addBehaviourContent(image, code);
 
     writePackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", image);
 }

@@ -45,6 +45,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include "formats/object_module.hpp"
+#include "formats/xobj.hpp"
+
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -107,6 +110,9 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    // Sounds, sample lists and track settings.
+    for (const auto& [type, label] : kSoundResourceKinds)
+        k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
     k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
                                           if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                       }};
@@ -344,6 +350,12 @@ std::map<std::uint32_t, Kind> kinds() {
     };
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
+    // A lot's saved objects.
+    k[ts2::objt::kResourceType] = {"objt object type tables", [](Bytes b, const Key&) { (void)ts2::objt::readObjectTypes(b); }};
+    k[ts2::objm::kResourceType] = {"ObjM object modules", [](Bytes b, const Key&) { (void)ts2::objm::readObjectModule(b); }};
+    k[0x584F424A] = {"XOBJ object records", [](Bytes b, const Key&) {
+                         (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kObjectKind);
+                     }};
     return k;
 }
 

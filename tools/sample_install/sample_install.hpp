@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/behavior.hpp"
@@ -33,6 +35,8 @@ struct SampleInstall {
 // Writes a package image through a temporary file moved into place.
 void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageImage& image);
 std::vector<std::byte> bytesOf(std::string_view text);
+// Writes a text file likewise, making its folders.
+void writeText(const std::filesystem::path& path, std::string_view text);
 
 // Property-set entries the sample content is built from: a text, or a number of the given type.
 inline ts2::propertyset::Entry textEntry(std::string key, std::string text) {
@@ -50,16 +54,44 @@ inline ts2::propertyset::Entry numberEntry(std::uint32_t type, std::string key, 
     return e;
 }
 
+// Behaviour code of the sample objects, added to the objects package: global and
+// semi-global trees and constants, each object's init, main, timer and refusing check
+// trees (in its own group), its tree names for Run Tree by Name, and the person template.
+struct SampleObjectCode {
+    std::uint32_t group = 0;
+    const char* semiGlobal = "";
+};
+inline constexpr std::uint16_t kInitTree = 0x1100;
+inline constexpr std::uint16_t kMainTree = 0x1101;
+inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
+inline constexpr std::uint16_t kTimerTree = 0x1103;
+inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
+void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// One instruction of a sample tree (node version 1).
+ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
+                                   std::initializer_list<std::uint8_t> operands);
+
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+// The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
+void writeSceneAssets(const SampleInstall& s);
+// A Downloads package broken on purpose; written after the read-back, which would refuse it.
+void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
+// The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
+// the font folder and the cursor folder; after writeUiPackage.
+void writeScreenContent(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
-// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+// The build catalog scripts of the base game.
 void writeCatalogScripts(const SampleInstall& s);
+// The stuff pack's wall style and recolour in its Res/Catalog, overriding the base game's wall
+// style; read back through the build and recolour catalogs.
+void writeStuffPackCatalogs(const SampleInstall& s);
+std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
@@ -72,6 +104,7 @@ void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
+void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
@@ -90,6 +123,8 @@ inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
 void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
 void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
 void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+// Lua 5.0 modules and scripts: a helper module, one refusing module and four scripts.
+void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
 void writeObjectThumbnails(const SampleInstall& s);
 // The catalogs read through their own readers; one line per catalog kind.
@@ -102,6 +137,14 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
 // Reads the wants, the build catalog and the camera file back through their readers; one line
 // per kind. Throws at the first thing that does not read as written.
 std::vector<std::string> readBackTuning(const SampleInstall& s);
+// The base game's sounds and music (and University's replacement tone); read back through the
+// sound bank and decoders, one line per kind.
+void writeSounds(const SampleInstall& s);
+std::vector<std::string> readBackSounds(const SampleInstall& s);
+// The sound resource kinds the read-back knows, and their check (throws when one doesn't read).
+inline constexpr std::pair<std::uint32_t, std::string_view> kSoundResourceKinds[] = {
+    {0x2026960B, "sounds"}, {0x7B1ACFCD, "sample lists"}, {0x0B9EB87E, "track settings"}};
+void checkSoundResource(std::uint32_t type, std::span<const std::byte> bytes);
 
 // Pictures: RGBA rows from the top.
 struct Picture {

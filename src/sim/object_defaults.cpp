@@ -1,0 +1,116 @@
+#include "sim/object_defaults.hpp"
+
+#include "sim/world.hpp"
+
+#include <algorithm>
+
+namespace ts2::sim {
+
+namespace {
+
+constexpr int kKeptWords[] = {1, 2, 3, 19, 21, 24, 29, 41, 45, 46, 47, 55, 67, 79, 80, 81, 105, 106, 107};
+constexpr std::size_t kUsedWords = 114;
+
+} // namespace
+
+bool isMultiTile(const ObjectType& type) { return type.words.size() >= 11 && type.words[10] != 0; }
+
+std::optional<Frame> mainTreeFrame(CodeSource& code, const CodeSource::Definition& definition, std::uint16_t treeId,
+                                   std::int16_t me) {
+    std::uint32_t group = kGlobalGroup;
+    if (treeId >= 0x2000) {
+        group = code.semiGlobalGroup(definition.group);
+    } else if (treeId >= 0x1000) {
+        group = definition.group;
+    }
+    auto tree = code.tree(group, treeId);
+    if (!tree) return std::nullopt;
+    Frame frame;
+    frame.treeGroup = group;
+    frame.ownerGroup = definition.group;
+    frame.treeId = treeId;
+    frame.node = 0;
+    frame.params.assign(std::max<std::size_t>(4, tree->argumentCount), 0);
+    frame.locals.assign(tree->localCount, 0);
+    frame.me = me;
+    frame.ownerObject = me;
+    frame.tree = std::move(tree);
+    return frame;
+}
+
+void resetThread(SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
+    object.thread.frames.clear();
+    object.heldIds.clear();
+    object.thread.resumePending = 0;
+    object.thread.sleepTicks = 0;
+    object.thread.stackObject = 0;
+    const auto* functions = code.objectFunctions(definition);
+    if (!functions || functions->size() < 2 || (*functions)[1].actionTree == 0) return;
+    if (auto frame = mainTreeFrame(code, definition, (*functions)[1].actionTree, object.id))
+        object.thread.frames.push_back(std::move(*frame));
+}
+
+void initFromDefinition(SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
+    const auto saved = object.objectData;
+    std::fill(object.objectData.begin(), object.objectData.begin() + kUsedWords, std::int16_t{0});
+    for (const int word : kKeptWords) object.objectData[static_cast<std::size_t>(word)] = saved[static_cast<std::size_t>(word)];
+    auto& od = object.objectData;
+    od[11] = object.id;
+    od[23] = 2;
+    od[57] = 255;
+    od[71] = 0;
+    od[72] = od[73] = od[74] = od[75] = 255;
+    const ObjectType& type = definition.type;
+    od[58] = type.signedWord(49);
+    od[78] = type.signedWord(13);
+    const ObjectType* word45From = &type;
+    if (isMultiTile(type)) {
+        if (const auto* master = code.masterDefinition(definition)) word45From = &master->type;
+    }
+    od[7] = word45From->signedWord(45);
+    if (type.word(12) != 0) {
+        od[4] = type.signedWord(6);
+        od[5] = type.signedWord(3);
+        od[13] = type.signedWord(5);
+        od[42] = type.signedWord(4);
+    }
+    object.thread.temps.fill(0);
+    object.savedWords8.fill(0);
+    resetThread(object, definition, code);
+    object.runsAlone = od[60] != 0 ? 1 : 0;
+}
+
+void takeDefinitionFlags(SimObject& object, const CodeSource::Definition& definition) {
+    const auto& words = definition.type.words;
+    if ((words.size() >= 107 && words[106] != 0) || (words.size() >= 108 && words[107] != 0)) {
+        object.objectData[42] = static_cast<std::int16_t>(words[106]);
+        object.objectData[82] = words.size() >= 108 ? static_cast<std::int16_t>(words[107]) : std::int16_t{0};
+    }
+    object.runsAlone = object.objectData[60] != 0 ? 1 : 0;
+}
+
+void resetObject(World& world, SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
+    (void)world;
+    object.queue.clear();
+    object.runningName.clear();
+    object.runningIcon = {0, 0};
+    object.runningIconObject = 0;
+    object.running = nullptr;
+    object.pending = nullptr;
+    object.mainAnimation.reset();
+    object.secondAnimation.reset();
+    object.overlays.clear();
+    object.turn = nullptr;
+    object.walk = nullptr;
+    object.routeInProgress = nullptr;
+    object.routingSlot = nullptr;
+    object.reach = nullptr;
+    object.objectData[34] = 0;
+    auto* person = object.personData();
+    person[0] = 0;
+    person[59] = 0;
+    resetThread(object, definition, code);
+    object.runsAlone = object.objectData[60] != 0 ? 1 : 0;
+}
+
+} // namespace ts2::sim

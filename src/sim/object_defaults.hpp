@@ -1,0 +1,31 @@
+#pragma once
+// The data words, thread and flags an object takes from its definition when it is made,
+// started or re-initialised.
+
+#include "sim/code_source.hpp"
+#include "sim/vm_types.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace ts2::sim {
+
+struct SimObject;
+class World;
+
+// At least 11 words and word 10 not 0.
+bool isMultiTile(const ObjectType& type);
+// (Re)initialises object data, temps, the eight saved words and the thread.
+void initFromDefinition(SimObject& object, const CodeSource::Definition& definition, CodeSource& code);
+// Flags the definition gives after the object's init tree ran.
+void takeDefinitionFlags(SimObject& object, const CodeSource::Definition& definition);
+// Empties the thread and starts the definition's main tree (function 1).
+void resetThread(SimObject& object, const CodeSource::Definition& definition, CodeSource& code);
+// A frame at node 0 of a tree of the definition's code, or nothing without the tree.
+std::optional<Frame> mainTreeFrame(CodeSource& code, const CodeSource::Definition& definition, std::uint16_t treeId,
+                                   std::int16_t me);
+// Re-initialises an object where it stands: queue, animations and in-progress records
+// dropped, the thread restarted.
+void resetObject(World& world, SimObject& object, const CodeSource::Definition& definition, CodeSource& code);
+
+} // namespace ts2::sim

@@ -1,0 +1,534 @@
+#pragma once
+// The World holds every object and Sim of one lot while it is simulated, looked up by a 16-bit
+// object id, together with the lot-side state that the behaviour machine, lot life, the build
+// tools and the lot simulation share: relationships, rooms and walls, the saved neighborhood
+// as the lot sees it, pending dialog and naming requests, the callbacks through which the
+// simulation asks the lot's geometry, routing and looks, and which objects changed.
+
+#include "content/wants.hpp"
+#include "formats/want_trees.hpp"
+#include "formats/wants_and_fears.hpp"
+#include "sim/animation_events.hpp"
+#include "sim/idle_spot.hpp"
+#include "sim/inventory.hpp"
+#include "sim/look_at.hpp"
+#include "sim/outside_grid.hpp"
+#include "sim/owned.hpp"
+#include "sim/rooms.hpp"
+#include "sim/route_hooks.hpp"
+#include "sim/saved_neighborhood.hpp"
+#include "sim/tv_links.hpp"
+#include "sim/vm_types.hpp"
+#include "sim/want_clocks.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ts2::content {
+struct GeneticsCatalog;
+}
+namespace ts2::slot {
+struct Entry;
+}
+
+namespace ts2::sim {
+
+class LuaRuntime;
+struct RefillWork;
+// Records of the behaviour machine and routing that an object holds while it turns, walks,
+// follows a route, reaches or waits on a routing slot.
+struct TurnState;
+struct Walking;
+struct WalkPlan;
+struct RouteInProgress;
+struct BlockedRoute;
+struct RoutingSlotState;
+struct ReachState;
+
+inline constexpr std::int32_t kFixedOne = 65536;    // 1.0 in 16.16 fixed point
+inline constexpr std::int32_t kNoPlace = -kFixedOne; // -1.0: no place on the lot
+inline constexpr std::size_t kIdCount = 32768;
+
+// Object data indices the World reads and writes.
+namespace od {
+inline constexpr int direction = 1;
+inline constexpr int container = 2;
+inline constexpr int containerSlot = 3;
+inline constexpr int objectId = 11;
+inline constexpr int lead = 19;
+inline constexpr int room = 29;
+inline constexpr int runsAlone = 60;
+inline constexpr int frameUses = 62;
+inline constexpr int slotCount = 67;
+} // namespace od
+
+// The definition's name and definition words. A word past the end reads as 0.
+struct ObjectType {
+    std::string name;
+    std::vector<std::uint16_t> words;
+
+    std::uint16_t word(std::size_t index) const { return index < words.size() ? words[index] : 0; }
+    std::int16_t signedWord(std::size_t index) const { return static_cast<std::int16_t>(word(index)); }
+    // Words 15 << 16 | 14.
+    std::uint32_t guid() const { return std::uint32_t(word(15)) << 16 | word(14); }
+    bool isPerson() const { return words.size() >= 10 && words[9] == 2; }
+    bool isMultiTile() const { return word(10) != 0; }
+    // The lead of a multi-tile group: word 11 is -1.
+    bool isLead() const { return words.size() > 11 && words[11] == 0xFFFF; }
+};
+
+struct DesignPair {
+    std::string first;
+    std::string second;
+};
+struct MaterialOverride {
+    std::string model;
+    std::string subset;
+    std::string material;
+};
+struct HeldId {
+    std::int16_t id = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+struct FoundAction {
+    std::int16_t number = 0;
+    std::int32_t value = 0;
+    std::string name;
+    std::uint64_t word = 0;
+};
+struct ReferenceBlock {
+    std::uint32_t first = 0;
+    std::int16_t second = 0;
+    std::int16_t third = 0;
+    std::uint32_t fourth = 0;
+    std::int16_t fifth = 0;
+    std::vector<std::int16_t> words;
+};
+struct TilePlace {
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    std::uint8_t level = 0;
+};
+struct SimAnimation {
+    std::string name;
+    float speed = 0;
+    double position = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    bool present = false;
+};
+struct ContainerLink {
+    std::int32_t container = 0;
+    std::uint32_t slotBoneHash = 0;
+};
+struct WalkStyle {
+    std::string first;
+    std::string second;
+    std::string third;
+};
+struct EffectEntry {
+    std::string name;
+    std::string slot;
+    std::uint32_t number = 0;
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+};
+
+// One object or Sim. A copy copies every member, owned records included, as new copies.
+struct SimObject {
+    std::int16_t id = 0;
+    std::uint32_t serial = 0;
+    float scale = 1.0f;
+    std::vector<DesignPair> designPairs;
+    std::uint32_t lookVersion = 0;
+    std::vector<MaterialOverride> materialOverrides;
+    std::vector<std::string> materialNames; // entry n + 1 names material n
+    std::optional<std::vector<std::string>> designNames;
+    std::string modelText; // empty: the definition's model
+    std::uint32_t groupId = 0;
+    ObjectType type;
+    std::vector<std::int16_t> attributes;
+    std::array<std::int16_t, 64> semiAttributes{};
+    std::array<std::int16_t, 128> objectData{};
+    Owned<std::array<std::int16_t, 256>> personDataStore;
+    std::array<float, 16> motives{};
+    std::vector<std::uint32_t> relationIds; // hashed order while fewer than 193
+    std::array<float, 16> motiveShadow{};
+    std::vector<MotiveChange> motiveChanges; // at most 64
+    std::uint64_t motiveUpdateTick = 0;
+    std::vector<QueuedInteraction> queue;
+    std::string runningName;
+    std::int16_t interactionTarget = 0;
+    std::uint8_t groupMark = 0;
+    std::array<std::uint32_t, 2> runningIcon{};
+    std::int16_t runningIconObject = 0;
+    Owned<QueuedInteraction> running;
+    Owned<QueuedInteraction> pending;
+    std::int32_t lastQueueId = 0;
+    std::vector<HeldId> heldIds;
+    std::uint8_t personMode = 0; // 1 idle, 2 in an interaction
+    std::int16_t personModeValue = 0;
+    float personTailFloat = 0;
+    std::int32_t personTailWord = 0;
+    FoundAction foundAction;
+    // Stack depths at which the interactions the Sim started run (behaviour machine).
+    std::vector<std::uint64_t> depthRecord;
+    std::vector<std::vector<std::int16_t>> objectArrays;
+    std::vector<std::int16_t> objectArrayCursors;
+    std::vector<std::int16_t> slotContents; // object id per slot, 0 empty
+    std::vector<std::int16_t> nearbyIds;
+    std::uint8_t nearbyStale = 1;
+    std::optional<std::int64_t> lastAutonomyTick;
+    std::vector<AutonomyMemory> autonomyMemory;
+    std::map<std::int32_t, DataTable> dataTables;
+    ReferenceBlock reference;
+    std::array<std::int16_t, 8> savedWords8{};
+    std::optional<TilePlace> tile;
+    std::int32_t x = kNoPlace; // 16.16 fixed point, tiles
+    std::int32_t y = kNoPlace;
+    std::int32_t level = 1; // 1 = ground
+    std::int32_t facingIndex = -1;
+    float facing = 0;
+    ThreadState thread;
+    std::array<std::uint8_t, 16> lookPair{}; // lot life's outfits and faces
+    std::optional<PlayedAnimation> mainAnimation;
+    Owned<SimAnimation> simAnimation;
+    ContainerLink containerLink;
+    double containerLinkTime = 0;
+    std::optional<PlayedAnimation> secondAnimation;
+    std::vector<PlayingAnimation> overlays;
+    LookController lookAt;
+    std::vector<LookRequest> lookTargets; // at most 8
+    std::int32_t lookRequestCount = 0;
+    float walkWord = 0;
+    std::uint8_t walkMark = 0;
+    Owned<TurnState> turn;
+    Owned<Walking> walk;
+    Owned<WalkPlan> walkPlan;
+    std::vector<WalkStyle> walkStyles; // the last is in force
+    Owned<RouteInProgress> routeInProgress;
+    Owned<BlockedRoute> blockedRoute;
+    std::vector<std::int16_t> routeAids;
+    Owned<RoutingSlotState> routingSlot;
+    Owned<ReachState> reach;
+    std::vector<ObjectTimer> timers; // at most 256
+    std::vector<EffectEntry> effects;
+    std::optional<std::string> failureFromOther;
+    std::uint8_t skipReport = 0;
+    std::uint8_t runsAlone = 0;
+    std::uint8_t removed = 0;
+    std::uint8_t heldBack = 0;
+    std::array<std::int16_t, 2> roomPair{-1, -1};
+
+    bool isPerson() const { return type.isPerson(); }
+
+    // The interaction queue and the person data words that mirror it (kept with the
+    // behaviour machine, interaction_queue.cpp). The nested interaction is `pending`.
+    void pushInteraction(const QueuedInteraction& qi);
+    void refreshMainWords();
+    void refreshNestedWords();
+    void setInteractionWords(std::int16_t number, std::int16_t target);
+    void startRunning(const QueuedInteraction& qi, std::array<std::int16_t, 256>& globals);
+    void clearNested();
+    // The 256 person-data words, made zeroed when absent.
+    std::int16_t* personData();
+    // Person data word, 0 without person data or past the end.
+    std::int16_t personWord(std::size_t index) const;
+    std::int16_t data(std::size_t index) const { return index < objectData.size() ? objectData[index] : 0; }
+    std::uint32_t guid() const { return type.guid(); }
+    bool isMultiTile() const { return type.isMultiTile(); }
+    bool isLead() const { return type.isLead(); }
+    // Bit 0 or 5 of object data 34 switches the object's look off.
+    bool lookFlagsSet() const { return (objectData[34] & 0x21) != 0; }
+    // Drops the Sim's references to an object about to be deleted; true when its thread or its
+    // person data still refer to it (the Sim must then be re-initialised).
+    bool forgetObject(std::int16_t objectId);
+    // Enters a new relation id in the game's hashed order (appended from 193 ids on).
+    void addRelationId(std::uint32_t id);
+};
+
+// The catalog category bit of an outfit number.
+std::uint16_t outfitCategoryFlag(std::int16_t outfit);
+// The tile quarter (0..3) of a point's fractions (a, b) inside its tile.
+int tileQuarter(double a, double b);
+
+struct NamingRequest {
+    std::int16_t id = 0;
+    std::vector<std::int16_t> ids;
+    std::int32_t state = 0; // 0 waiting, 1 current
+};
+// A pending request of the behaviour machine's pickers and messages, keyed by object id.
+struct PickerRequest {
+    std::int16_t id = 0;
+    std::int32_t state = 0; // 0 waiting, 1 current
+    std::vector<std::int16_t> choices;
+    std::vector<std::string> texts;
+};
+struct MessageRequest {
+    std::int16_t id = 0;
+    std::uint8_t state = 0; // 0 waiting, 1 current
+    std::string text;
+};
+struct DialogRequest {
+    std::int16_t id = 0;
+    std::int32_t state = 0;
+    std::vector<std::string> texts;
+    std::vector<std::int16_t> values;
+};
+struct DialogRequests {
+    std::vector<DialogRequest> entries;
+    std::int16_t word = 0;
+    std::int32_t number = 0;
+    std::vector<std::uint8_t> bytes;
+};
+struct MessageSubscriptions {
+    // message id -> object id -> tree name (cut to 255 characters)
+    std::map<std::uint32_t, std::map<std::int16_t, std::string>> byMessage;
+    std::uint64_t count = 0;
+};
+inline constexpr std::uint64_t kMaxMessageSubscriptions = 65536;
+
+// An interaction found by its link id: its Sim, the record, and whether it is the
+// Sim's running or nested one (rather than a queue entry).
+struct LinkedInteraction {
+    SimObject* sim = nullptr;
+    QueuedInteraction* interaction = nullptr;
+    bool active = false;
+};
+
+class World {
+public:
+    using IdPair = std::pair<std::int16_t, std::int16_t>;
+
+    World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    std::uint8_t testingCheats = 0;
+    std::map<std::int32_t, std::vector<std::int16_t>> objectGroups;
+    std::map<std::int16_t, std::unique_ptr<SimObject>> objects;
+    std::map<IdPair, std::vector<std::int16_t>> relationships;
+    RoomMap rooms;
+    std::shared_ptr<const WallOutline> wallOutline;
+    std::set<std::uint32_t> greenhouseKinds;
+    std::vector<WallPiece> walkOverWalls;
+    std::shared_ptr<const SavedNeighborhood> savedNeighborhood;
+    std::shared_ptr<SavedNeighborhood> ownNeighborhood;
+    std::set<std::int16_t> detachedNeighbors;
+    std::uint8_t lotByte = 0;
+    std::int16_t nextNeighborId = 1;
+    std::set<std::int16_t> newNeighbors;
+    std::array<std::uint32_t, 5> weather{1, 0, 0, 0, 0};
+    MessageSubscriptions messageSubscriptions;
+    std::optional<std::int32_t> lotNumber;
+    WallSideMap wallSides;
+    std::int16_t lotValue = 0; // the neighborhood's value for this lot
+    std::optional<std::array<std::int32_t, 6>> lotBounds;
+    std::optional<std::vector<WallPiece>> wallSegments;
+    WallSideMap plainWallSides;
+    WallSideMap layerWallSides;
+    RoomMap layerRooms;
+    OutsideGrid outsideGrid;
+    std::map<IdPair, std::vector<std::int16_t>> neighborRelationships;
+    std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
+    std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
+    std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
+    std::map<std::int16_t, std::vector<swaf::Want>> fearsCache;
+    std::map<std::int16_t, std::vector<std::int32_t>> neighborScratchMap; // emptied likewise
+    std::map<std::pair<std::int32_t, std::int32_t>, Inventory> inventories;
+    std::shared_ptr<Inventory> gameWideInventory;
+    std::int32_t gameWideInventoryValue = 0;
+    // Want bookkeeping.
+    std::shared_ptr<const content::WantDefinitions> wantDefinitions;
+    std::shared_ptr<const std::vector<want_trees::TreeFile>> wantTrees;
+    std::int32_t wantCounter = 0;
+    std::map<std::int16_t, std::int32_t> pendingRefills;
+    std::map<std::int16_t, std::pair<std::vector<swaf::Want>, std::vector<swaf::Want>>> wantSnapshots;
+    std::shared_ptr<RefillWork> runningRefill;
+    std::map<std::int16_t, WantClock> wantClocks;
+    std::optional<std::map<std::uint16_t, std::int16_t>> categoryLevels;
+    std::map<std::int16_t, std::map<std::uint64_t, SlotNote>> slotNotes;
+    std::map<std::int16_t, std::map<std::uint64_t, std::int32_t>> satisfactionCounts;
+    std::shared_ptr<LuaRuntime> luaRuntime;
+    double clockMs = 0;
+    std::uint64_t tickCount = 0;
+    std::optional<double> eventClock;
+    // Installed by lot life.
+    std::function<std::optional<float>(const std::string& name)> animationLength;
+    std::function<bool(const std::string& name)> animationKindQuery;
+    std::function<std::optional<float>(const std::string& name)> firstEventTime;
+    std::function<void(std::int16_t id, const std::string& name)> playSoundEvent;
+    TvLinks tvLinks;
+    DialogRequests dialogRequests;
+    std::int32_t namingCount = 0;
+    std::vector<NamingRequest> namingRequests;
+    std::array<std::uint8_t, 5> dialogFlags{};
+    std::array<std::vector<PickerRequest>, 3> pickerRequests;
+    std::vector<MessageRequest> messageRequests;
+    std::map<std::int16_t, std::string> objectNames;
+    std::map<std::int16_t, std::string> neighborNames;
+    // Lot callbacks; the last four take a tile in lot-grid order (i the row, j the column).
+    std::function<bool(const SimObject& from, const SimObject& to)> rayCast;
+    std::function<std::optional<float>(const SimObject& object, const SimObject& toward)> turnTowards;
+    std::function<std::optional<std::uint16_t>(int level, int i, int j, int quarter)> quarterWord;
+    std::function<std::optional<bool>(int level, int i, int j)> tileFlag;
+    std::function<std::optional<std::int32_t>(int level, int i, int j, int quarter)> platformRegions;
+    std::function<std::optional<float>(int i, int j)> cornerHeight;
+    std::optional<std::unordered_map<std::int16_t, std::int16_t>> neighborRemap;
+    std::uint32_t guidCounter = 0;
+    std::uint8_t remapUnreadable = 0;
+    std::function<void(SimObject&)> turning;
+    std::function<void(SimObject&)> posing;
+    std::function<bool(std::int16_t neighborId)> hasCharacterFile;
+    std::function<std::optional<std::vector<std::byte>>(std::uint32_t link)> objectArchive;
+    std::function<void()> unusedCallback;
+    std::function<const content::GeneticsCatalog*()> geneticsCatalog;
+    std::array<std::uint32_t, 2> randomSeeds{};
+    std::map<std::int32_t, std::int32_t> machineMapA;
+    std::map<std::int32_t, std::int32_t> machineMapB;
+    std::map<std::int32_t, std::int32_t> machineMapC;
+    std::function<std::optional<ModelBone>(std::int16_t id, const std::string& bone)> boneOf;
+    std::function<void(SimObject&)> routingCallback;
+    std::optional<WalkStyle> walkStyle;
+    std::function<void(SimObject&)> walkingCallback;
+    std::function<void(SimObject&)> reachCallback;
+    std::function<std::span<const AnimationEvent>(const std::string& animation)> animationEventsOf;
+    std::function<void(std::int16_t id, const std::string& name)> tellNamedEvent;
+    std::function<SlotRoute(const SimObject& sim, const SimObject& object, const slot::Entry& slot,
+                            const std::vector<std::optional<ModelBone>>& bones)>
+        slotRoute;
+    std::function<std::vector<std::pair<float, float>>(const SimObject& sim, const SimObject& object,
+                                                       const slot::Entry& slot,
+                                                       std::span<const std::optional<ModelBone>> bones)>
+        slotSpots;
+    std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> mayStand;
+    std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> spotBlocked;
+    std::function<void(SimObject&)> ageBuilder;
+    std::function<void(SimObject&)> outfitBuilder;
+    std::function<void(SimObject&)> lotLifeCallback;
+    std::function<std::int16_t(const SimObject& sim, float x, float y, int level)> stepBlocker;
+    // Counts changes of what lot life shows of an object (definition words, model names).
+    std::uint64_t changeCount = 0;
+    // Stops an object's sounds; installed by the game controller.
+    std::function<void(std::int16_t id)> stopSoundsHandler;
+    // Set only while Push Interaction runs an interaction at once.
+    std::uint8_t runAtOnceMark = 0;
+    std::uint64_t removedCount = 0;
+    std::uint64_t heldBackCount = 0;
+    std::uint8_t relationshipsChanged = 0;
+    std::set<std::int16_t> changed;
+    std::vector<SimObject*> slots;
+    std::int16_t maxId = 0;
+    std::int32_t serialCounter = 0;
+    std::vector<std::int16_t> orderNext;
+    std::vector<std::int16_t> orderPrev;
+    std::vector<std::int16_t> simsCallIds; // Generic Sims Call's id list
+    std::map<std::uint32_t, std::int16_t> simIdCache;
+    std::uint64_t simIdCacheCount = 0;
+
+    // Look-ups: null for id <= 0, a free slot, and (for `object`) a removed object.
+    SimObject* object(std::int16_t id) const {
+        if (id <= 0) return nullptr;
+        SimObject* found = slots[static_cast<std::size_t>(id)];
+        return found && !found->removed ? found : nullptr;
+    }
+    SimObject* objectIncludingRemoved(std::int16_t id) const {
+        return id <= 0 ? nullptr : slots[static_cast<std::size_t>(id)];
+    }
+
+    // Throws "World: out of object ids".
+    SimObject* newObject(std::uint32_t groupId, ObjectType type, std::uint64_t slotCount);
+    // The lot load's maker; throws "World: object id N is not free".
+    SimObject* newObjectWithId(std::int16_t id, std::uint32_t groupId, ObjectType type);
+
+    void removeObject(SimObject& object);
+    void markRemoved(SimObject& object);
+    void holdBack(SimObject& object);
+    void holdBackAtLoad(SimObject& object);
+    void bringBack(SimObject& object);
+    std::vector<std::int16_t> deletableObjects() const;
+    void collectRemoved();
+
+    void markChanged(std::int16_t id);
+    void setGroupMark(SimObject& object, std::uint8_t mark);
+    std::int16_t interactionPartId(const SimObject& object) const;
+    std::vector<std::int16_t> groupMembers(std::int16_t lead) const;
+
+    void holdFrameObject(const Frame& frame);
+    void releaseFrameObject(const Frame& frame);
+    void releaseFrameObjects(const std::vector<Frame>& frames);
+
+    void updateRoomOf(SimObject& object);
+    const WalkStyle* walkStyleOf(const SimObject& object) const;
+    float platformLift(int level, double i, double j) const;
+
+    void linkBefore(std::int16_t id, std::int16_t before);
+    void unlink(std::int16_t id);
+    void moveToBack(std::span<const std::int32_t> ids);
+    void clearSimIdCache();
+    // The first id of the object order (0 when empty) and the one after an id.
+    std::int16_t firstInOrder() const { return orderNext[0]; }
+    std::int16_t nextInOrder(std::int16_t id) const { return orderNext[static_cast<std::uint16_t>(id) & 0x7FFF]; }
+
+    // The saved neighborhood as the lot sees it; changes go into a private copy.
+    void setSavedNeighborhood(std::shared_ptr<const SavedNeighborhood> neighborhood);
+    SavedNeighborhood& editableNeighborhood();
+    std::int16_t neighborIdOf(const SimObject& object) const;
+    std::int16_t neighborIdOfGuid(std::uint32_t guid) const;
+    const SavedNeighborhood::Neighbor* savedNeighborRecord(std::int16_t id) const;
+    std::int16_t neighborPersonValue(std::int16_t neighbor, std::size_t index) const;
+    const std::vector<std::int16_t>* readNeighborPersonData(std::int16_t id) const;
+    std::vector<std::int16_t>* neighborPersonData(std::int16_t id);
+    std::optional<std::int16_t> neighborData(std::int16_t neighbor, std::uint16_t kind);
+    const std::vector<std::int16_t>* findRelationship(std::int16_t from, std::int16_t to) const;
+    std::vector<std::int16_t> relationshipPartners(std::int16_t neighbor) const;
+    std::vector<std::int16_t>& relationshipValues(std::int16_t from, std::int16_t to);
+    bool areFriends(std::int16_t a, std::int16_t b) const;
+    std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
+    std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);
+    Inventory* inventory(std::int32_t kind, std::int32_t owner);
+    void ensureFamily(std::uint32_t family);
+    void addToFamily(std::uint32_t family, std::int32_t member);
+    void removeFromFamily(std::uint32_t family, std::int32_t member);
+    std::optional<std::uint32_t> householdFamily() const;
+    bool addFamilyTie(std::int16_t a, std::int16_t b, int kind);
+    void removeTiesBetween(std::int16_t a, std::int16_t b);
+    std::optional<std::int16_t> addNeighbor(SavedNeighborhood::Neighbor entry);
+    void detachNeighbor(std::int16_t id);
+    void addNamingRequest(std::int16_t id, std::vector<std::int16_t> ids);
+    std::vector<std::int16_t> pendingNaming() const;
+    void nameNewborns(bool accepted, const std::vector<std::string>& names);
+    // (named, done)
+    std::pair<bool, bool> finishNaming(std::int16_t id);
+
+    void takeRooms(RoomMap map) { rooms = std::move(map); }
+
+    // Link rings of interactions across Sims (kept with the behaviour machine, interaction_queue.cpp).
+    bool cancelInteraction(SimObject& sim, std::int32_t queueId);
+    void unlinkInteractions(QueuedInteraction& qi, const SimObject* owner,
+                            const std::function<void(SimObject&, const QueuedInteraction&)>& callback);
+    std::optional<LinkedInteraction> linkedInteraction(std::int16_t linkId, const SimObject* skip);
+    SimObject* firstPersonAfter(std::int16_t id);
+    void linkAfter(std::array<std::int16_t, 256>& globals, QueuedInteraction& qi, std::int16_t linkId);
+    std::set<std::int16_t> takeChangedIds() { return std::exchange(changed, {}); }
+
+private:
+    SimObject* enter(std::unique_ptr<SimObject> object);
+    void dropRequests(std::int16_t id);
+};
+
+} // namespace ts2::sim

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The sample objects' behaviour code runs: each object's init returns true, its main
+# thread goes to sleep, and an adult Sim is offered the object's interactions in table
+# order, without the one whose check tree refuses.
+set -euo pipefail
+maker="$1" runs="$2"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$maker" "$dir/sample" >/dev/null
+out=$("$runs" "$dir/sample/install/The Sims 2/TSData/Res/Objects/objects.package")
+echo "$out"
+expect() { grep -qxF -- "$1" <<<"$out" || { echo "expected: $1"; exit 1; }; }
+expect "SamplePersonTemplate: main sleeping after 2 steps"
+expect "SampleDiningChair (0x5A3C0001): init returned true after 3 steps"
+expect "  main sleeping after 6 steps"
+expect "  pie menu of an adult Sim: Sit"
+expect "  pie menu of an adult Sim: Turn On, Turn Off"
+expect "  pie menu of an adult Sim: Water"
+test "$(grep -c "init returned true" <<<"$out")" = 3
+test "$(grep -c "main sleeping after 6 steps" <<<"$out")" = 3
