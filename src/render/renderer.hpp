@@ -52,6 +52,12 @@ enum class RendererKind { SdlGpu = 0, Gl2 = 1 };
 std::optional<RendererKind> parseRendererKind(std::string_view name);
 bool rendererAvailable(RendererKind kind);
 
+class IRenderer;
+// The renderer of that kind on the window, its shaders read from the folder; throws
+// "this build doesn't have that renderer" for a kind this build lacks.
+std::unique_ptr<IRenderer> makeRenderer(RendererKind kind, platform::Window& window,
+                                        std::filesystem::path const& shaderFolder);
+
 // One user-interface sprite: a rectangle of the target (pixels, origin top left) showing part of a
 // picture of the picture table.
 struct Sprite {

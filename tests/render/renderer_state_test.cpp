@@ -253,3 +253,4 @@ TEST(SimShadows, BlurKernelsShareOutTheWholeWeight)
 }
 
 }  // namespace
+
