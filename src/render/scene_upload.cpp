@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 namespace ts2::render {
 
@@ -474,6 +475,8 @@ void SdlGpuRenderer::syncMeshes(Scene const& scene)
     std::vector<MeshGpu> added;
     for (std::size_t i = gpu.meshes.size(); i < scene.meshes.size(); ++i)
         added.push_back(packMesh(scene.meshes[i], scene.materials, set, packer));
+    if (packer.tooBig)
+        log::write(log::Level::warning, "renderer: added meshes are too big for one GPU buffer; some are left out");
     BufferSet buffers;
     if (!packer.indices.empty()) {
         std::vector<SDL_GPUTexture*> pending;
@@ -502,35 +505,197 @@ void SdlGpuRenderer::syncMeshes(Scene const& scene)
 
 void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> const& list)
 {
-    // Meshes changed in place get a buffer set of their own.
     SceneGpu& gpu = *currentScene_;
-    for (std::size_t index : list) {
-        if (index >= scene.meshes.size() || index >= gpu.meshes.size())
-            continue;
-        MeshPacker packer;
-        uint32_t const set = uint32_t(gpu.bufferSets.size());
-        MeshGpu mesh = packMesh(scene.meshes[index], scene.materials, set, packer);
-        if (!packer.skinBytes.empty() || !packer.morphFloats.empty())
-            continue;
-        BufferSet buffers;
-        if (!packer.indices.empty()) {
-            std::vector<SDL_GPUTexture*> pending;
-            Copy copy(device_);
-            Uploader up{device_, copy, pending};
-            buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
-            try {
-                buffers.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
-            } catch (...) {
-                SDL_ReleaseGPUBuffer(device_, buffers.vertices);
-                throw;
+    std::vector<std::size_t> meshes;
+    for (std::size_t m : list)
+        if (m < gpu.meshes.size() && m < scene.meshes.size())
+            meshes.push_back(m);
+    if (meshes.empty())
+        return;
+    MeshPacker packer;
+    std::vector<MeshGpu> packed;
+    for (std::size_t m : meshes)
+        packed.push_back(packMesh(scene.meshes[m], scene.materials, 0, packer));
+    if (!packer.skinBytes.empty() || !packer.morphFloats.empty())
+        return;  // skinned and morphed meshes are not refilled this way
+    uint64_t const m = packer.vertexFloats.size() * 4, o = packer.indices.size() * 4;
+    std::vector<uint32_t> gathered;
+    std::vector<bool> usedByOthers(gpu.bufferSets.size(), false);
+    for (std::size_t i = 0; i < gpu.meshes.size(); ++i) {
+        bool const listed = std::find(meshes.begin(), meshes.end(), i) != meshes.end();
+        for (auto const& part : gpu.meshes[i].parts) {
+            if (part.bufferSet >= gpu.bufferSets.size())
+                continue;
+            if (listed) {
+                if (std::find(gathered.begin(), gathered.end(), part.bufferSet) == gathered.end())
+                    gathered.push_back(part.bufferSet);
+            } else {
+                usedByOthers[part.bufferSet] = true;
             }
-            buffers.vertexCapacity = uint32_t(packer.vertexFloats.size() * 4);
-            buffers.indexCapacity = uint32_t(packer.indices.size() * 4);
-            copy.submit();
         }
-        gpu.bufferSets.push_back(buffers);
-        gpu.meshes[index] = std::move(mesh);
     }
+    // Refill a set of the listed meshes in place when it is big enough; else reuse an empty one.
+    int64_t target = -1;
+    bool inPlace = false;
+    for (uint32_t g : gathered) {
+        auto const& set = gpu.bufferSets[g];
+        if (!usedByOthers[g] && set.vertices && set.indices && !set.skin && !set.morphs && set.vertexCapacity >= m &&
+            set.indexCapacity >= o) {
+            target = g;
+            inPlace = true;
+            break;
+        }
+    }
+    if (target < 0)
+        for (std::size_t g = 0; g < gpu.bufferSets.size(); ++g) {
+            auto const& set = gpu.bufferSets[g];
+            if (!usedByOthers[g] && std::find(gathered.begin(), gathered.end(), uint32_t(g)) == gathered.end() &&
+                !set.vertices && !set.indices && !set.skin && !set.morphs) {
+                target = int64_t(g);
+                break;
+            }
+        }
+    if (target < 0) {
+        target = int64_t(gpu.bufferSets.size());
+        gpu.bufferSets.emplace_back();
+        usedByOthers.push_back(false);
+    }
+    for (auto& mesh : packed)
+        for (auto& part : mesh.parts)
+            part.bufferSet = uint32_t(target);
+    if (!packer.indices.empty()) {
+        if (m > 0x7FFFFFFF || o > 0x7FFFFFFF)
+            return;
+        BufferSet& set = gpu.bufferSets[size_t(target)];
+        std::vector<SDL_GPUTexture*> pending;
+        Copy copy(device_);
+        Uploader up{device_, copy, pending};
+        if (!inPlace) {
+            for (SDL_GPUBuffer** b : {&set.vertices, &set.indices})
+                if (*b) {
+                    SDL_ReleaseGPUBuffer(device_, *b);
+                    *b = nullptr;
+                }
+            SDL_GPUBufferCreateInfo vi{SDL_GPU_BUFFERUSAGE_VERTEX, uint32_t(m + m / 2), 0};
+            SDL_GPUBufferCreateInfo ii{SDL_GPU_BUFFERUSAGE_INDEX, uint32_t(o + o / 2), 0};
+            set.vertices = SDL_CreateGPUBuffer(device_, &vi);
+            set.indices = SDL_CreateGPUBuffer(device_, &ii);
+            if (!set.vertices || !set.indices) {
+                auto error = gpuError("GPU buffer");
+                for (SDL_GPUBuffer** b : {&set.vertices, &set.indices})
+                    if (*b) {
+                        SDL_ReleaseGPUBuffer(device_, *b);
+                        *b = nullptr;
+                    }
+                set.vertexCapacity = set.indexCapacity = 0;
+                throw error;
+            }
+            set.vertexCapacity = uint32_t(m + m / 2);
+            set.indexCapacity = uint32_t(o + o / 2);
+        }
+        for (auto [buffer, bytes, length] : {std::tuple{set.vertices, static_cast<void const*>(packer.vertexFloats.data()), m},
+                                             std::tuple{set.indices, static_cast<void const*>(packer.indices.data()), o}}) {
+            auto [transfer, offset] = copy.stage(bytes, std::size_t(length));
+            if (!transfer)
+                throw gpuError("GPU upload buffer");
+            SDL_GPUTransferBufferLocation src{transfer, offset};
+            SDL_GPUBufferRegion dst{buffer, 0, uint32_t(length)};
+            SDL_UploadToGPUBuffer(copy.copyPass, &src, &dst, inPlace);
+        }
+        copy.submit();
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        gpu.meshes[meshes[i]] = std::move(packed[i]);
+    // Sets nobody draws from any more give their buffers back; the records stay for reuse.
+    std::vector<bool> used(gpu.bufferSets.size(), false);
+    for (auto const& mesh : gpu.meshes)
+        for (auto const& part : mesh.parts)
+            if (part.bufferSet < used.size())
+                used[part.bufferSet] = true;
+    for (std::size_t g = 0; g < gpu.bufferSets.size(); ++g) {
+        if (used[g] || int64_t(g) == target)
+            continue;
+        auto& set = gpu.bufferSets[g];
+        for (SDL_GPUBuffer** b : {&set.vertices, &set.indices, &set.skin, &set.morphs})
+            if (*b) {
+                SDL_ReleaseGPUBuffer(device_, *b);
+                *b = nullptr;
+            }
+        set.vertexCapacity = set.indexCapacity = 0;
+    }
+}
+
+void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vector<VertexRange> const& ranges)
+{
+    SceneGpu& gpu = *currentScene_;
+    if (index >= gpu.meshes.size() || index >= scene.meshes.size() || ranges.empty())
+        return;
+    scene::Mesh const& mesh = scene.meshes[index];
+    struct Upload {
+        SDL_GPUBuffer* buffer;
+        uint32_t offset;
+        uint32_t bytes;
+        std::size_t staged;
+    };
+    std::vector<Upload> uploads;
+    std::vector<float> staging;
+    for (PartGpu& part : gpu.meshes[index].parts) {
+        if (part.part >= mesh.parts.size() || part.bufferSet >= gpu.bufferSets.size() ||
+            !gpu.bufferSets[part.bufferSet].vertices)
+            continue;
+        scene::MeshPart const& src = mesh.parts[part.part];
+        if (src.vertexCount() != part.vertexCount) {
+            updateMeshes(scene, {index});
+            return;
+        }
+        for (VertexRange const& r : ranges) {
+            if (r.part != part.part || r.count == 0 || r.first >= part.vertexCount || part.vertexCount - r.first < r.count)
+                continue;
+            // The part's vertices packed alone, then the range taken out of them.
+            scene::Mesh single;
+            single.parts = {src};
+            single.parts[0].material = -1;
+            MeshPacker packer;
+            packMesh(single, {}, 0, packer);
+            if (packer.vertexFloats.size() < std::size_t(r.first + r.count) * 17)
+                continue;
+            std::size_t const at = staging.size();
+            staging.insert(staging.end(), packer.vertexFloats.begin() + std::ptrdiff_t(r.first) * 17,
+                           packer.vertexFloats.begin() + std::ptrdiff_t(r.first + r.count) * 17);
+            for (uint32_t v = r.first; v < r.first + r.count; ++v)
+                for (int c = 0; c < 3; ++c) {
+                    float const p = src.positions[3 * v + size_t(c)];
+                    part.boundsMin[size_t(c)] = std::min(part.boundsMin[size_t(c)], p);
+                    part.boundsMax[size_t(c)] = std::max(part.boundsMax[size_t(c)], p);
+                }
+            uploads.push_back({gpu.bufferSets[part.bufferSet].vertices, (part.baseVertex + r.first) * kSceneVertexBytes,
+                               r.count * kSceneVertexBytes, at * 4});
+        }
+    }
+    if (uploads.empty())
+        return;
+    SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(staging.size() * 4), 0};
+    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device_, &ci);
+    void* mapped = transfer ? SDL_MapGPUTransferBuffer(device_, transfer, false) : nullptr;
+    if (!mapped) {
+        if (transfer)
+            SDL_ReleaseGPUTransferBuffer(device_, transfer);
+        updateMeshes(scene, {index});
+        return;
+    }
+    std::memcpy(mapped, staging.data(), staging.size() * 4);
+    SDL_UnmapGPUTransferBuffer(device_, transfer);
+    if (SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_)) {
+        SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
+        for (auto const& u : uploads) {
+            SDL_GPUTransferBufferLocation src{transfer, uint32_t(u.staged)};
+            SDL_GPUBufferRegion dst{u.buffer, u.offset, u.bytes};
+            SDL_UploadToGPUBuffer(pass, &src, &dst, false);
+        }
+        SDL_EndGPUCopyPass(pass);
+        SDL_SubmitGPUCommandBuffer(cmd);
+    }
+    SDL_ReleaseGPUTransferBuffer(device_, transfer);
 }
 
 void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const& indexes, bool keepPrevious)

@@ -151,6 +151,7 @@ public:
     void syncMaterials(Scene const& scene) override;
     void syncMeshes(Scene const& scene) override;
     void updateMeshes(Scene const& scene, std::vector<std::size_t> const& meshes) override;
+    void updateMesh(Scene const& scene, std::size_t mesh, std::vector<VertexRange> const& ranges) override;
     void setLotLight(Scene const& scene, std::vector<int32_t> const& textureIndexes, bool keepPrevious) override;
     void updateTexture(int32_t texture, Image const& image) override;
     void setLightBlend(float t) override;
@@ -189,6 +190,7 @@ public:
     int swapchainFormat() const { return swapchainFormat_; }
     DrawLists const& drawLists() const { return lists_; }
     std::size_t pictureCount() const { return pictures_.size(); }
+    std::size_t bufferSetCount() const { return currentScene_->bufferSets.size(); }
     SDL_GPUTexture* pictureTexture(std::size_t index) const { return index < pictures_.size() ? pictures_[index].texture : nullptr; }
 
 private:

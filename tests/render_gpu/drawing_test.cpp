@@ -743,3 +743,41 @@ TEST_F(GpuTest, PoolWaterReflectsWhatStandsOverIt)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 1, 0, 1}), unlitColour({0, 1, 1, 1})};
+    scene::Mesh moving, still;
+    moving.parts.push_back(quadPart(0, 0, 0.5f));
+    still.parts.push_back(quadPart(0, 1, 0.3f));
+    still.parts[0].positions[1] = still.parts[0].positions[4] = still.parts[0].positions[7] = still.parts[0].positions[10] = 1;
+    s.meshes = {moving, still};
+    placeEachMesh(s);
+    s.instances[1].placement = scene::Transform::fromPositionYaw(-1.5f, 0, 0, 0);
+    r().setScene(r().prepareScene(s));
+    for (int round = 0; round < 6; ++round) {
+        for (std::size_t i = 0; i < s.meshes[0].parts[0].positions.size(); i += 3)
+            s.meshes[0].parts[0].positions[i] += round % 2 == 0 ? 1.5f : -1.5f;
+        r().updateMeshes(s, {0, 7});
+    }
+    EXPECT_LE(r().bufferSetCount(), 2u);
+    auto pic = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 32, 32), {255, 255, 0, 255}, 1);  // back where it started after an even count
+
+    // Two of its vertices moved in place: the quad's right edge now reaches further.
+    s.meshes[0].parts[0].positions[3] += 1.0f;
+    s.meshes[0].parts[0].positions[6] += 1.0f;
+    r().updateMesh(s, 0, {{0, 1, 2}});
+    pic = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 42, 32), {255, 255, 0, 255}, 1);
+    expectNear(pixelAt(*pic, 14, 32), {0, 255, 255, 255}, 1);  // the other mesh kept its buffers
+}
+
+}  // namespace
+}  // namespace ts2::test
