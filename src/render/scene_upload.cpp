@@ -698,6 +698,116 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
     SDL_ReleaseGPUTransferBuffer(device_, transfer);
 }
 
+SdlGpuRenderer::GpuAddition::~GpuAddition()
+{
+    if (!device)
+        return;
+    for (auto* list : {&textures, &environmentCubeTextures})
+        for (auto* t : *list)
+            if (t)
+                SDL_ReleaseGPUTexture(device, t);
+    for (SDL_GPUBuffer* b : {buffers.vertices, buffers.indices, buffers.skin, buffers.morphs})
+        if (b)
+            SDL_ReleaseGPUBuffer(device, b);
+}
+
+std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(Scene const& scene, std::vector<int32_t> const& textureMap)
+{
+    auto addition = std::make_unique<GpuAddition>();
+    addition->device = device_;
+    addition->materialCount = scene.materials.size();
+    MeshPacker packer;
+    for (auto const& mesh : scene.meshes)
+        addition->meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
+    if (packer.tooBig)
+        log::write(log::Level::warning, "renderer: added meshes are too big for one GPU buffer; some are left out");
+    Copy copy(device_);
+    Uploader up{device_, copy, addition->pendingMipmaps};
+    for (std::size_t i = 0; i < scene.textures.size(); ++i)
+        if (i >= textureMap.size() || textureMap[i] < 0)
+            addition->textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+    for (auto const& faces : scene.environmentCubes)
+        addition->environmentCubeTextures.push_back(uploadCube(up, faces));
+    if (!packer.indices.empty()) {
+        auto& set = addition->buffers;
+        set.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+        set.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+        if (!packer.skinBytes.empty())
+            set.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
+        if (!packer.morphFloats.empty())
+            set.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
+                                      packer.morphFloats.size() * 4);
+    }
+    copy.submit();
+    return addition;
+}
+
+void SdlGpuRenderer::dropAdditionTextures(std::unique_ptr<AdditionBase> const& given, std::vector<std::size_t> const& indexes)
+{
+    auto* addition = dynamic_cast<GpuAddition*>(given.get());
+    if (!addition)
+        return;
+    std::vector<std::size_t> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        if (*it >= addition->textures.size())
+            continue;
+        if (SDL_GPUTexture* t = addition->textures[*it]) {
+            std::erase(addition->pendingMipmaps, t);
+            SDL_ReleaseGPUTexture(device_, t);
+        }
+        addition->textures.erase(addition->textures.begin() + std::ptrdiff_t(*it));
+    }
+}
+
+void SdlGpuRenderer::syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionBase> given)
+{
+    SceneGpu& gpu = *currentScene_;
+    auto* addition = dynamic_cast<GpuAddition*>(given.get());
+    std::size_t const n = scene.materials.size();
+    bool const fits = addition && addition->device == device_ &&
+                      gpu.textures.size() + addition->textures.size() == scene.textures.size() &&
+                      gpu.environmentCubeTextures.size() + addition->environmentCubeTextures.size() ==
+                          scene.environmentCubes.size() &&
+                      gpu.meshes.size() + addition->meshes.size() == scene.meshes.size() && n >= addition->materialCount &&
+                      n - addition->materialCount >= materials.size();
+    if (!fits) {
+        given.reset();
+        syncMaterials(scene);
+        syncMeshes(scene);
+        return;
+    }
+    gpu.textures.insert(gpu.textures.end(), addition->textures.begin(), addition->textures.end());
+    addition->textures.clear();
+    gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), addition->environmentCubeTextures.begin(),
+                                       addition->environmentCubeTextures.end());
+    addition->environmentCubeTextures.clear();
+    for (std::size_t i = materials.size(); i < n; ++i)
+        materials.push_back(scene.materials[i]);
+    uint32_t const set = uint32_t(gpu.bufferSets.size());
+    gpu.bufferSets.push_back(addition->buffers);
+    addition->buffers = BufferSet{};
+    int32_t const shift = int32_t(n - addition->materialCount);
+    for (auto& mesh : addition->meshes) {
+        for (auto& part : mesh.parts) {
+            part.bufferSet = set;
+            if (part.material >= 0)
+                part.material += shift;
+        }
+        gpu.meshes.push_back(std::move(mesh));
+    }
+    addition->meshes.clear();
+    if (!addition->pendingMipmaps.empty()) {
+        if (SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_)) {
+            for (auto* t : addition->pendingMipmaps)
+                SDL_GenerateMipmapsForGPUTexture(cmd, t);
+            SDL_SubmitGPUCommandBuffer(cmd);
+        }
+        addition->pendingMipmaps.clear();
+    }
+}
+
 void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const& indexes, bool keepPrevious)
 {
     SceneGpu& gpu = *currentScene_;
@@ -784,7 +894,7 @@ void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
     dst.w = image.width;
     dst.h = image.height;
     dst.d = 1;
-    SDL_UploadToGPUTexture(pass, &src, &dst, false);
+    SDL_UploadToGPUTexture(pass, &src, &dst, true);
     SDL_EndGPUCopyPass(pass);
     SDL_SubmitGPUCommandBuffer(cmd);
 }

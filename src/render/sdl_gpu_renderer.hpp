@@ -164,6 +164,23 @@ public:
     std::unique_ptr<ImposterTexturesBase> makeImposterTextures(ImposterPictures const& pictures) override;
     void setTerrainFrom(Scene const& scene, std::unique_ptr<ImposterTexturesBase> textures) override;
 
+    std::unique_ptr<AdditionBase> addMeshes(Scene const& scene, std::vector<int32_t> const& textureMap) override;
+    void dropAdditionTextures(std::unique_ptr<AdditionBase> const& addition, std::vector<std::size_t> const& indexes) override;
+    void syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionBase> addition) override;
+
+    // Meshes, textures and cubes of a scene built on a background job, waiting to be joined.
+    class GpuAddition : public AdditionBase {
+    public:
+        SDL_GPUDevice* device = nullptr;
+        std::size_t materialCount = 0;
+        std::vector<SDL_GPUTexture*> textures;
+        std::vector<SDL_GPUTexture*> environmentCubeTextures;
+        std::vector<MeshGpu> meshes;
+        BufferSet buffers;
+        std::vector<SDL_GPUTexture*> pendingMipmaps;
+        ~GpuAddition() override;
+    };
+
     class GpuImposterTextures : public ImposterTexturesBase {
     public:
         SDL_GPUDevice* device = nullptr;

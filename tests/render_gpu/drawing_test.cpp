@@ -781,3 +781,61 @@ TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {255, 0, 0, 255})};
+    scene::Material red = unlitColour({1, 1, 1, 1});
+    red.texture = 0;
+    s.materials = {red};
+    scene::Mesh left;
+    left.parts.push_back(quadPart(0, 0, 0.4f));
+    s.meshes = {left};
+    placeEachMesh(s);
+    s.instances[0].placement = scene::Transform::fromPositionYaw(-1, 0, 0, 0);
+    r().setScene(r().prepareScene(s));
+
+    // The job's scene: its own green texture and material, and the shared red texture.
+    scene::Scene job;
+    job.textures = {plainTexture(4, 4, {255, 0, 0, 255}), plainTexture(4, 4, {0, 255, 0, 255})};
+    scene::Material green = unlitColour({1, 1, 1, 1});
+    green.texture = 1;
+    job.materials = {green};
+    scene::Mesh right;
+    right.parts.push_back(quadPart(0, 0, 0.4f));
+    job.meshes = {right};
+    std::unique_ptr<render::IRenderer::AdditionBase> addition;
+    std::thread worker([&] { addition = r().addMeshes(job, {0, -1}); });
+    worker.join();
+    ASSERT_TRUE(addition);
+
+    // The game appends the job's scene: texture 0 maps to the existing one, texture 1 is new.
+    s.textures.push_back(job.textures[1]);
+    scene::Material joined = green;
+    joined.texture = 1;
+    s.materials.push_back(joined);
+    s.meshes.push_back(right);
+    s.meshes.back().parts[0].material = 1;
+    scene::Instance inst;
+    inst.mesh = 1;
+    inst.placement = scene::Transform::fromPositionYaw(1, 0, 0, 0);
+    s.instances.push_back(inst);
+    r().syncSceneFrom(s, std::move(addition));
+    r().putInstance(s, 1);
+    auto const pic = r().drawPicture(frontCamera(), 64, 64);
+    ASSERT_TRUE(pic);
+    expectNear(pixelAt(*pic, 21, 32), {255, 0, 0, 255}, 1);
+    expectNear(pixelAt(*pic, 43, 32), {0, 255, 0, 255}, 1);
+
+    // An addition that no longer fits is dropped and the scene synced the plain way.
+    auto stale = r().addMeshes(job, {0, -1});
+    r().dropAdditionTextures(stale, {0, 0, 5});
+    r().syncSceneFrom(s, std::move(stale));
+}
+
+}  // namespace
+}  // namespace ts2::test
