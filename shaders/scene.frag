@@ -171,8 +171,15 @@ void main()
         color.rgb *= texture(detailTexture, uv * df.detailScale).rgb * 2.0;
     if (df.selection > 0.5)
         color = mix(color, df.selectionColor0 * texture(detailTexture, uv), df.selectionColor0.a);
-    if (df.causticsMode > 0.5)
-        color.rgb += texture(causticsPicture, inWorld.xy * 0.25).rgb * vec3(df.causticsR, df.causticsG, df.causticsB) * 0.2;
+    if (df.causticsMode > 0.5) {
+        // Lit through the water where the pool-shadow map sees nothing nearer the light.
+        vec4 pc = fl.causticsProjection * vec4(inWorld, 1.0);
+        vec2 suv = pc.xy / max(pc.w, 1e-6);
+        float lit = step(pc.z / max(pc.w, 1e-6) - 0.01, texture(poolShadowPicture, suv).r);
+        vec3 local = (fl.waterLocal * vec4(inWorld, 1.0)).xyz;
+        vec3 caustic = texture(causticsPicture, local.xy * 0.3).rgb;
+        color.rgb += caustic * vec3(df.causticsR, df.causticsG, df.causticsB) * lit * 0.4;
+    }
     if (df.hasNormalMap > 0.5 && df.floorWallNormals > 0.5) {
         vec3 nm = texture(normalMap, uv).xyz + texture(floorWallNormalMap, inUv2).xyz;
         color.rgb *= 0.9 + 0.1 * clamp(nm.z, 0.0, 1.0);
@@ -180,7 +187,7 @@ void main()
     if (fl.objectShadowA.w > 0.0) {
         float s = texture(objectShadow0, inWorld.xy * fl.objectShadowA.x).a
                 + texture(objectShadow1, inWorld.xy).a + texture(objectShadow2, inWorld.xy).a
-                + texture(objectShadow3, inWorld.xy).a + texture(poolShadowPicture, inWorld.xy).r * 0.0;
+                + texture(objectShadow3, inWorld.xy).a;
         color.rgb *= 1.0 - 0.25 * clamp(s, 0.0, 1.0) + 0.0 * (lightData[0].x + tileData[0].x);
     }
     outColor = color;

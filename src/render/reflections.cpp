@@ -324,11 +324,15 @@ DrawItem const* findWaterItem(std::vector<DrawItem> const& sorted)
 
 }  // namespace
 
+void SdlGpuRenderer::findWaterItems(FrameContext const& ctx)
+{
+    poolItem_ = (ctx.drawWorld || shotShownList_) ? findPoolItem(lists_.sortedBlended) : nullptr;
+    waterItem_ = ctx.drawWorld ? findWaterItem(lists_.sortedBlended) : nullptr;
+}
+
 void SdlGpuRenderer::drawWaterReflections(FrameContext const& ctx)
 {
     SceneGpu const& gpu = *currentScene_;
-    poolItem_ = (ctx.drawWorld || shotShownList_) ? findPoolItem(lists_.sortedBlended) : nullptr;
-    waterItem_ = ctx.drawWorld ? findWaterItem(lists_.sortedBlended) : nullptr;
     PipelineSet const& plain = family(false);
 
     if (ctx.seaTargetsReady) {

@@ -488,8 +488,19 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         lightBlock_.setFloat(3116, gpu.lightLevel);
         lightBlock_.setFloats(3120, gpu.gridPlacement.data(), 4);
     }
+    if (shotShownList_)
+        drawShotCaustics(ctx);
     DrawInputs in{*this, *this, ctx.view, true};
     buildDrawLists(in, lists_);
+    findWaterItems(ctx);
+    if (!shotShownList_) {
+        DrawItem const* item = poolItem_;
+        if (!item && waterItem_ && waterItem_->material->causticsTexture >= 0)
+            item = waterItem_;
+        causticsDrawn = item && drawCaustics(ctx, *item, lightBlock_, true);
+        if (causticsDrawn)
+            drawnCausticsKey_ = 0;
+    }
     SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
     if (ctx.drawWorld && currentScene_->terrainIndexCount > 0 && currentScene_->seaIndexCount > 0)
         ctx.seaTargetsReady = ensureTargetPair(seaReflection_, width, height);
@@ -771,6 +782,7 @@ std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::uniqu
         SDL_GenerateMipmapsForGPUTexture(cmd, t);
     prepared->pendingMipmaps.clear();
 
+    causticsKey_ = prepared->generation;
     // Draw the prepared scene in place of the window's for the time of this call.
     PictureState saved;
     saved.scene = prepared->state;

@@ -74,6 +74,18 @@ std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const&
 std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candidates, int slots,
                                       std::vector<int>& groupOfCandidate);
 
+// The caustics atlas cell of a clock: (x, y, width, height) in the atlas, then the brightness
+// three times and 1.
+std::array<float, 8> causticsFrameRect(float clock, float brightness);
+// The light's clip projection A, the pool-shadow picture projection B and the world-to-water
+// transform V of a water body lit from `lightDirection`.
+void causticsMatrices(scene::Transform const& placement, std::array<float, 6> const& box,
+                      std::array<float, 3> const& lightDirection, std::array<float, 16>& a, std::array<float, 16>& b,
+                      std::array<float, 16>& v);
+// The parts that shade a pool from its light: objects, floors and walls, and caustics-lit parts.
+void poolShadowCasters(RendererState const& state, ResourceQuery const& resources, std::array<float, 16> const& lightClip,
+                       std::vector<DrawItem>& out);
+
 // The caster groups of the Sim shadow atlas: group i holds the drawable skinned parts of actor i
 // (at most 16 actors; a group may stay empty).
 void simShadowGroups(RendererState const& state, ResourceQuery const& resources, std::vector<std::vector<DrawItem>>& groups);
@@ -244,7 +256,10 @@ private:
                         RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
     void drawMirrors(FrameContext const& ctx, std::vector<DrawItem> const& opaque, std::vector<DrawItem> const& unsorted);
     bool drawMirrorSurface(FrameContext& ctx, DrawItem const& item);
+    void findWaterItems(FrameContext const& ctx);
     void drawWaterReflections(FrameContext const& ctx);
+    bool drawCaustics(FrameContext const& ctx, DrawItem const& water, FrameLightBlock& block, bool redraw);
+    void drawShotCaustics(FrameContext const& ctx);
     // Pond water, water surfaces and pool water; 1 drawn, 0 fall through to the general path, -1 skip.
     int drawWaterSurface(FrameContext& ctx, DrawItem const& item);
     void drawSeaPlane(FrameContext& ctx);
@@ -322,6 +337,9 @@ private:
     bool waterUsesSeaReflection_ = false;
     DrawItem const* poolItem_ = nullptr;
     DrawItem const* waterItem_ = nullptr;
+    uint64_t causticsKey_ = 0;
+    uint64_t drawnCausticsKey_ = 0;
+    std::vector<DrawItem> poolCasters_;
     struct MirrorDraw {
         PartGpu const* part = nullptr;
         scene::Instance const* instance = nullptr;

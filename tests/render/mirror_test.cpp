@@ -68,3 +68,36 @@ TEST(Mirrors, ReflectedViewHasTheMirrorAsItsNearPlane)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Caustics, AtlasCellFollowsTheClock)
+{
+    auto const a = causticsFrameRect(2.5f, 0.75f);
+    EXPECT_FLOAT_EQ(a[0], 0.0f);
+    EXPECT_FLOAT_EQ(a[1], 0.5f);
+    EXPECT_FLOAT_EQ(a[2], 0.125f);
+    EXPECT_FLOAT_EQ(a[4], 0.75f);
+    auto const b = causticsFrameRect(2.53125f, 1.0f);
+    EXPECT_FLOAT_EQ(b[0], 0.125f);
+    EXPECT_FLOAT_EQ(b[1], 0.5f);
+}
+
+TEST(Caustics, LightStraightDownAndTheWaterFrame)
+{
+    ts2::scene::Transform placement = ts2::scene::Transform::fromPositionYaw(10, 20, 1, 0);
+    std::array<float, 16> a{}, b{}, v{};
+    causticsMatrices(placement, {0, 0, -2, 4, 3, 0}, {0, 0, -1}, a, b, v);
+    // r = (1, 0, 0): the first row of the light projection looks along x only.
+    EXPECT_NEAR(a[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(a[2], 0.0f, 1e-6f);
+    EXPECT_GT(a[0], 0.0f);
+    // V takes the water's origin to zero.
+    EXPECT_NEAR(v[0] * 10 + v[1] * 20 + v[2] * 1 + v[3], 0.0f, 1e-5f);
+    EXPECT_NEAR(v[8] * 10 + v[9] * 20 + v[10] * 1 + v[11], 0.0f, 1e-5f);
+    // B maps the light's clip square to picture coordinates 0..1.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(b[size_t(c)], 0.5f * a[size_t(c)] + 0.5f * a[size_t(12 + c)], 1e-6f);
+}
+
+}  // namespace

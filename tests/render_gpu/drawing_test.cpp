@@ -839,3 +839,65 @@ TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, PoolCausticsLightThePoolFloor)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {128, 128, 128, 255}), plainTexture(8, 8, {255, 255, 255, 255}),
+                  plainTexture(4, 4, {128, 128, 255, 255})};
+    scene::Material floorMaterial;
+    floorMaterial.texture = 0;
+    floorMaterial.causticsPass = 1;
+    floorMaterial.unlit = true;
+    scene::Material water;
+    water.poolBody = true;
+    water.blendMode = 2;
+    water.normalMap = 2;
+    water.causticsTexture = 1;
+    s.materials = {floorMaterial, water};
+    auto flat = [](float z, int32_t material) {
+        scene::MeshPart p;
+        p.material = material;
+        for (auto [x, y] : {std::pair{-2.f, -2.f}, {2.f, -2.f}, {2.f, 2.f}, {-2.f, 2.f}}) {
+            p.positions.insert(p.positions.end(), {x, y, z});
+            p.normals.insert(p.normals.end(), {0, 0, 1});
+            p.uvs.insert(p.uvs.end(), {0, 0});
+        }
+        p.indices = {0, 1, 2, 0, 2, 3};
+        scene::Mesh m;
+        m.parts = {p};
+        return m;
+    };
+    s.meshes = {flat(-1, 0), flat(0, 1)};
+    placeEachMesh(s);
+    s.instances[0].kind = 2;
+    s.instances[1].waterBody = 1;
+    s.instances[1].waterBox = {-2, -2, -1, 2, 2, 0};
+    render::Camera cam;
+    cam.eye = {0, -5, 4};
+    cam.target = {0, 0, -1};
+    cam.far = 100;
+    TempFolder folder;
+    r().setScene(r().prepareScene(s));
+    ASSERT_TRUE(r().saveScreenshot(cam, 48, 48, folder / "dark.png"));
+    scene::ObjectLighting sun;
+    sun.lights.resize(1);
+    sun.lights[0].direction = {0.2f, 0.1f, -1};
+    sun.lights[0].color = {1, 1, 1};
+    r().setSceneLighting(sun);
+    ASSERT_TRUE(r().saveScreenshot(cam, 48, 48, folder / "caustics.png"));
+    r().setSceneLighting(std::nullopt);
+    auto const dark = loadPng(folder / "dark.png");
+    auto const lit = loadPng(folder / "caustics.png");
+    int brighter = 0;
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 48; ++x)
+            brighter += pixelAt(lit, x, y)[0] > pixelAt(dark, x, y)[0] + 10;
+    EXPECT_GT(brighter, 30);
+}
+
+}  // namespace
+}  // namespace ts2::test
