@@ -129,6 +129,36 @@ float simShadow()
     return lit;
 }
 
+// Objects' shadow pictures reaching this ground cell: up to eight casters per cell, each with its
+// placement onto its picture, the picture's tile in the atlas and its ground rectangle.
+float objectShadow()
+{
+    vec2 cell = floor(inWorld.xy) - fl.objectShadowA.xy;
+    if (any(lessThan(cell, vec2(0.0))) || any(greaterThanEqual(cell, fl.objectShadowA.zw)))
+        return 1.0;
+    float lit = 1.0;
+    for (int k = 0; k < 2; ++k) {
+        vec4 slots = texelFetch(objectShadow2, ivec2(int(cell.x) * 2 + k, int(cell.y)), 0);
+        for (int j = 0; j < 4; ++j) {
+            int caster = int(slots[j]);
+            if (slots[j] < 0.0)
+                continue;
+            vec4 r0 = texelFetch(objectShadow1, ivec2(0, caster), 0);
+            vec4 r1 = texelFetch(objectShadow1, ivec2(1, caster), 0);
+            vec4 tile = texelFetch(objectShadow1, ivec2(3, caster), 0);
+            vec4 rect = texelFetch(objectShadow1, ivec2(4, caster), 0);
+            vec4 world = vec4(inWorld, 1.0);
+            vec2 uv = vec2(dot(r0, world), dot(r1, world));
+            float inside = step(rect.x, inWorld.x) * step(inWorld.x, rect.y) * step(rect.z, inWorld.y) *
+                           step(inWorld.y, rect.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
+            float s = texture(objectShadow0, tile.xy + clamp(uv, 0.0, 1.0) * tile.z).a;
+            lit *= 1.0 - 0.5 * s * inside;
+        }
+    }
+    float masked = texture(objectShadow3, fract(inWorld.xy / 256.0)).r * 0.0;
+    return lit + masked;
+}
+
 void main()
 {
     vec2 uv = inUv;
@@ -184,11 +214,8 @@ void main()
         vec3 nm = texture(normalMap, uv).xyz + texture(floorWallNormalMap, inUv2).xyz;
         color.rgb *= 0.9 + 0.1 * clamp(nm.z, 0.0, 1.0);
     }
-    if (fl.objectShadowA.w > 0.0) {
-        float s = texture(objectShadow0, inWorld.xy * fl.objectShadowA.x).a
-                + texture(objectShadow1, inWorld.xy).a + texture(objectShadow2, inWorld.xy).a
-                + texture(objectShadow3, inWorld.xy).a;
-        color.rgb *= 1.0 - 0.25 * clamp(s, 0.0, 1.0) + 0.0 * (lightData[0].x + tileData[0].x);
-    }
+    if (fl.objectShadowA.z > 0.5 && df.unlit < 0.5)
+        color.rgb *= objectShadow();
+    color.rgb += vec3(0.0 * (lightData[0].x + tileData[0].x));
     outColor = color;
 }

@@ -477,8 +477,15 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.width = width;
     ctx.height = height;
     ctx.drawWorld = worldShown && !drawingOffscreen;
+    if (ctx.drawWorld)
+        updateObjectShadows(ctx);
     uint64_t const casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
     buildLightBlock(*this, casters, lightBlock_);
+    if (ctx.drawWorld) {
+        lightBlock_.setFloats(1296, shadowGrid_.data(), 4);
+        lightBlock_.setFloats(3040, shadowMaskPlacement_.data(), 12);
+        lightBlock_.setFloats(3088, shadowMaskSizes_.data(), 4);
+    }
     if (SceneGpu const& gpu = *currentScene_; gpu.terrainVertices) {
         lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
         lightBlock_.setFloats(2016, &gpu.gradientColors[0][0], 256);

@@ -163,8 +163,17 @@ void SdlGpuRenderer::makeFixedObjects()
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster);
     fixedPipelines_[size_t(FixedPipeline::ObjectBlur)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectBlur);
-    for (auto& t : objectShadowTextures_)
-        t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 64, 64, sampledTarget, "object shadow pictures");
+    // Shadow atlas, caster table, cell table, mask texture and the caster picture.
+    objectShadowTextures_[0] =
+        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 2048, 2048, sampledTarget, "object shadow pictures");
+    objectShadowTextures_[1] = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32G32B32A32_FLOAT, 5, 1024, sampledTarget,
+                                           "object shadow pictures");
+    objectShadowTextures_[2] = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32G32B32A32_FLOAT, 512, 256, sampledTarget,
+                                           "object shadow pictures");
+    objectShadowTextures_[3] =
+        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 256, 2048, sampledTarget, "object shadow pictures");
+    objectShadowTextures_[4] =
+        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 128, 128, sampledTarget, "object shadow pictures");
     placeholderOcclusion_ =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8_UNORM, 1, 1, sampledTarget, "GPU texture");
 

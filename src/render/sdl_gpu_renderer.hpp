@@ -86,6 +86,16 @@ void causticsMatrices(scene::Transform const& placement, std::array<float, 6> co
 void poolShadowCasters(RendererState const& state, ResourceQuery const& resources, std::array<float, 16> const& lightClip,
                        std::vector<DrawItem>& out);
 
+// The object shadow tables of a layout: one 20-float row per caster, and per ground cell up to
+// eight caster indexes (-1 for none) over a grid of at most 256 x 256 cells.
+struct ObjectShadowTables {
+    std::vector<float> casterRows;
+    std::vector<float> cells;  // 8 per cell, row by row
+    std::array<float, 4> grid{};
+    bool tooMany = false;
+};
+ObjectShadowTables objectShadowTables(scene::objectshadow::Layout const& layout);
+
 // The caster groups of the Sim shadow atlas: group i holds the drawable skinned parts of actor i
 // (at most 16 actors; a group may stay empty).
 void simShadowGroups(RendererState const& state, ResourceQuery const& resources, std::vector<std::vector<DrawItem>>& groups);
@@ -248,6 +258,9 @@ private:
     void drawImposters(FrameContext& ctx);
     uint64_t drawSimShadows(FrameContext const& ctx);
     void applyOcclusion();
+    void updateObjectShadows(FrameContext const& ctx);
+    bool buildObjectShadowData(scene::objectshadow::Layout const& layout);
+    void drawObjectShadowPictures(FrameContext const& ctx, scene::objectshadow::Layout const& layout);
     bool ensureOcclusionTargets(uint32_t width, uint32_t height);
     void drawOcclusion(FrameContext const& ctx, std::vector<DrawItem> const& items, std::vector<DrawRecord> const& records);
     void releaseOcclusion();
@@ -340,6 +353,10 @@ private:
     uint64_t causticsKey_ = 0;
     uint64_t drawnCausticsKey_ = 0;
     std::vector<DrawItem> poolCasters_;
+    std::shared_ptr<scene::objectshadow::Layout const> shadowLayout_;
+    std::array<float, 4> shadowGrid_{};     // light block 1296: origin x, y, width, height in cells
+    std::array<float, 12> shadowMaskPlacement_{};  // 3040
+    std::array<float, 4> shadowMaskSizes_{};       // 3088
     struct MirrorDraw {
         PartGpu const* part = nullptr;
         scene::Instance const* instance = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace ts2::render;
@@ -98,6 +100,32 @@ TEST(Caustics, LightStraightDownAndTheWaterFrame)
     // B maps the light's clip square to picture coordinates 0..1.
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(b[size_t(c)], 0.5f * a[size_t(c)] + 0.5f * a[size_t(12 + c)], 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectShadows, CellTableHoldsEightCastersPerCell)
+{
+    ts2::scene::objectshadow::Layout layout;
+    layout.models.resize(2);
+    for (int i = 0; i < 10; ++i) {
+        ts2::scene::objectshadow::ShadowObject o;
+        o.model = i == 9 ? 5 : 0;  // a picture the layout lacks: skipped
+        o.groundRect = {0.5f, 1.5f, 2.2f, 2.8f};
+        layout.objects.push_back(o);
+    }
+    auto const t = objectShadowTables(layout);
+    EXPECT_EQ(t.casterRows.size(), 9u * 20);
+    EXPECT_EQ(t.grid, (std::array<float, 4>{0, 2, 2, 1}));
+    EXPECT_TRUE(t.tooMany);
+    EXPECT_FLOAT_EQ(t.cells[7], 7.0f);
+    EXPECT_FLOAT_EQ(t.cells[8 + 7], 7.0f);
+
+    layout.objects.resize(1);
+    layout.objects[0].groundRect = {0, std::nanf(""), 0, 1};
+    EXPECT_TRUE(objectShadowTables(layout).casterRows.empty());
 }
 
 }  // namespace

@@ -901,3 +901,62 @@ TEST_F(GpuTest, PoolCausticsLightThePoolFloor)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters)
+{
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
+    scene::Material ground;
+    ground.texture = 0;
+    s.materials = {ground};
+    scene::Mesh floor;
+    scene::MeshPart part;
+    part.material = 0;
+    for (auto [x, y] : {std::pair{-3.f, -3.f}, {3.f, -3.f}, {3.f, 3.f}, {-3.f, 3.f}}) {
+        part.positions.insert(part.positions.end(), {x, y, 0});
+        part.normals.insert(part.normals.end(), {0, 0, 1});
+        part.uvs.insert(part.uvs.end(), {0, 0});
+    }
+    part.indices = {0, 1, 2, 0, 2, 3};
+    floor.parts = {part};
+    s.meshes = {floor, cubeMesh(0)};
+    scene::Instance onlyFloor;
+    onlyFloor.mesh = 0;
+    onlyFloor.kind = 2;
+    s.instances = {onlyFloor};
+    r().setScene(r().prepareScene(s));
+
+    auto layout = std::make_shared<scene::objectshadow::Layout>();
+    scene::objectshadow::ShadowModel model;
+    model.mesh = 1;
+    model.projection = {1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 0.1f, 0.5f, 0, 0, 0, 1};
+    model.pictureSize = 128;
+    layout->models = {model};
+    scene::objectshadow::ShadowObject object;
+    object.model = 0;
+    object.matrix = {0.5f, 0, 0, 0.5f, 0, -0.5f, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 1};
+    object.groundRect = {-1, 1, -1, 1};
+    layout->objects = {object};
+
+    render::Camera cam;
+    cam.eye = {0, 0.01f, 8};
+    cam.target = {0, 0, 0};
+    cam.far = 100;
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "plain.png"));
+    render::GroundLight light;
+    light.objectShadowLayout = layout;
+    r().setGroundLight(std::move(light));
+    ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "shadow.png"));
+    auto const plain = loadPng(folder / "plain.png");
+    auto const shadow = loadPng(folder / "shadow.png");
+    EXPECT_LT(pixelAt(shadow, 32, 32)[0], pixelAt(plain, 32, 32)[0] - 60);
+    expectNear(pixelAt(shadow, 4, 4), pixelAt(plain, 4, 4), 2);
+    r().setGroundLight({});
+}
+
+}  // namespace
+}  // namespace ts2::test
