@@ -38,9 +38,6 @@ void captureDeviceLines(void* data, int category, SDL_LogPriority priority, cons
         lines->previous(lines->previousData, category, priority, message);
 }
 
-std::string g_card;
-std::string g_driverVersion;
-
 SDL_GPUSampler* makeSampler(SDL_GPUDevice* device, SDL_GPUFilter minMag, SDL_GPUSamplerMipmapMode mip,
                             SDL_GPUSamplerAddressMode address, float maxLod, bool anisotropy, const char* context)
 {
@@ -97,8 +94,8 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& 
             "Orvane needs a graphics card and driver that support Vulkan, and none was found.\n\nUpdate your graphics "
             "driver and try again. Orvane can't run over Remote Desktop or in most virtual machines.");
     }
-    g_card = lines.card;
-    g_driverVersion = lines.driverVersion;
+    card_ = lines.card;
+    driverVersion_ = lines.driverVersion;
     transferPool_->setDevice(device_);
     if (!SDL_ClaimWindowForGPUDevice(device_, window_)) {
         auto error = gpuError("can't draw to the window");
@@ -306,8 +303,8 @@ std::string SdlGpuRenderer::driverName() const
 
 std::string SdlGpuRenderer::deviceDescription() const
 {
-    return (g_card.empty() ? std::string("unknown card") : g_card) + ", driver " +
-           (g_driverVersion.empty() ? std::string("unknown") : g_driverVersion) + " (" + driverName() + ")";
+    return (card_.empty() ? std::string("unknown card") : card_) + ", driver " +
+           (driverVersion_.empty() ? std::string("unknown") : driverVersion_) + " (" + driverName() + ")";
 }
 
 double SdlGpuRenderer::refreshRate() const

@@ -293,6 +293,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GPUDevice* device_ = nullptr;
     bool claimed_ = false;
+    std::string card_;           // from SDL's "Vulkan Device" line while the device was made
+    std::string driverVersion_;  // from its "Vulkan Driver" line
     std::filesystem::path shaderFolder_;
     int swapchainFormat_ = 0;
     int sampleCount_ = 1;
