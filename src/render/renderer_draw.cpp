@@ -547,9 +547,16 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         colour.store_op = SDL_GPU_STOREOP_STORE;
     }
     SDL_GPUDepthStencilTargetInfo depthInfo{};
-    depthInfo.texture = depth->texture;
+    // Over the occlusion's depth pre-pass the opaque scene's depth is already there: the main pass
+    // loads it and draws the opaque list without writing depth again.
+    bool overPrepass = occlusionDrawn && !multisampled && !pictureFamily_ && !overrideDepth_ &&
+                       lightBlock_.getFloat(1984) == 0.0f;
+    for (auto const& item : lists_.opaque)
+        if (item.material && (item.material->waterNormals || item.material->poolBody || item.material->waterSurface))
+            overPrepass = false;
+    depthInfo.texture = overPrepass ? occlusionTargets_[0] : depth->texture;
     depthInfo.clear_depth = 0.0f;
-    depthInfo.load_op = SDL_GPU_LOADOP_CLEAR;
+    depthInfo.load_op = overPrepass ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_CLEAR;
     depthInfo.store_op = drawingOffscreen ? SDL_GPU_STOREOP_DONT_CARE : SDL_GPU_STOREOP_STORE;
     depthInfo.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depthInfo.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
@@ -558,7 +565,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         return false;
     if (ctx.drawWorld)
         drawSky(ctx);
-    drawItems(ctx, lists_.opaque, 0, nullptr, false);
+    drawItems(ctx, lists_.opaque, 0, occlusionDrawn ? &opaqueRecords_ : nullptr, overPrepass);
     if (ctx.drawWorld && currentScene_->terrainVertices) {
         drawTerrain(ctx);
         drawImposters(ctx);
