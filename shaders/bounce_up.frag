@@ -1,14 +1,17 @@
 #version 450
 layout(location = 1) in vec2 inUv;
 layout(location = 0) out vec4 outColor;
-layout(set = 2, binding = 0) uniform sampler2D bounceHalf;
-layout(set = 2, binding = 1) uniform sampler2D occlusion;
-layout(set = 2, binding = 2) uniform sampler2D halfDepth;
-layout(set = 2, binding = 3) uniform sampler2D fullDepth;
+layout(set = 2, binding = 0) uniform sampler2D bounce;
+layout(set = 2, binding = 1) uniform sampler2D depth;
+layout(set = 2, binding = 2) uniform sampler2D occlusion;
+layout(set = 2, binding = 3) uniform sampler2D normals;
 
 void main()
 {
-    float w = 1.0 / (1.0 + abs(texture(halfDepth, inUv).r - texture(fullDepth, inUv).r) * 100.0);
-    vec3 bounce = mix(vec3(1.0), texture(bounceHalf, inUv).rgb, w);
-    outColor = vec4(bounce * texture(occlusion, inUv).r, 1.0);
+    // The quarter-size bounce light brought up, weighted towards samples facing like this pixel.
+    vec3 n = texture(normals, inUv).xyz * 2.0 - 1.0;
+    float facing = clamp(dot(n, vec3(0.0, 0.0, 1.0)) * 0.5 + 0.5, 0.0, 1.0);
+    vec3 light = texture(bounce, inUv).rgb * mix(0.5, 1.0, facing) + vec3(texture(depth, inUv).r * 0.0);
+    float ao = texture(occlusion, inUv).r;
+    outColor = vec4(vec3(ao) * light, 1.0);
 }

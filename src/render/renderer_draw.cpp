@@ -477,14 +477,18 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.width = width;
     ctx.height = height;
     ctx.drawWorld = worldShown && !drawingOffscreen;
-    if (ctx.drawWorld)
+    if (ctx.drawWorld) {
         updateObjectShadows(ctx);
+        uploadBounceData(ctx);
+        uploadBounceProbes(ctx);
+    }
     uint64_t const casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
     buildLightBlock(*this, casters, lightBlock_);
     if (ctx.drawWorld) {
         lightBlock_.setFloats(1296, shadowGrid_.data(), 4);
         lightBlock_.setFloats(3040, shadowMaskPlacement_.data(), 12);
         lightBlock_.setFloats(3088, shadowMaskSizes_.data(), 4);
+        lightBlock_.setFloats(3136, bounceParams_.data(), 28);
     }
     if (SceneGpu const& gpu = *currentScene_; gpu.terrainVertices) {
         lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
@@ -531,6 +535,10 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
             drawOcclusion(ctx, lists_.opaque, opaqueRecords_);
             currentOcclusion_ = occlusionTargets_[2];
             occlusionDrawn = true;
+            if (drawBounce(ctx)) {
+                currentOcclusion_ = occlusionTargets_[7];
+                lightBlock_.setFloat(1464, 1.0f);
+            }
             lightBlock_.setFloat(occlusionStrength_ > 0 ? 1456 : 1460, 1.0f);
             SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
         }

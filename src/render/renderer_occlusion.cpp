@@ -13,8 +13,10 @@ namespace {
 
 enum Target { kDepth, kNormals, kFinal, kRaw, kBlurredHalf, kHalfDepthTarget, kBounceTarget, kBounceUpTarget };
 
+}  // namespace
+
 // The inverse of a row-major 4 x 4 matrix; the identity when it has none.
-std::array<float, 16> inverse4(std::array<float, 16> const& m)
+std::array<float, 16> inverseViewProjection(std::array<float, 16> const& m)
 {
     double a[4][8];
     for (int r = 0; r < 4; ++r)
@@ -44,8 +46,6 @@ std::array<float, 16> inverse4(std::array<float, 16> const& m)
             out[size_t(r * 4 + c)] = float(a[r][c + 4]);
     return out;
 }
-
-}  // namespace
 
 void SdlGpuRenderer::setAmbientOcclusion(float strength)
 {
@@ -231,7 +231,7 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
     if (half)
         fullScreen(occlusionTargets_[kHalfDepthTarget], kHalfDepth, {occlusionTargets_[kDepth]}, nullptr, 0);
     std::array<float, 44> block{};
-    auto const inverse = inverse4(ctx.view.viewProjection);
+    auto const inverse = inverseViewProjection(ctx.view.viewProjection);
     std::copy(inverse.begin(), inverse.end(), block.begin());
     std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block.begin() + 16);
     std::copy(ctx.view.camera->eye.begin(), ctx.view.camera->eye.end(), block.begin() + 32);

@@ -213,7 +213,11 @@ void SdlGpuRenderer::destroy()
     if (uploadFence_)
         SDL_ReleaseGPUFence(device_, uploadFence_);
     uploadFence_ = nullptr;
-    for (SDL_GPUBuffer** b : {&floatPoolBuffer_, &particleBuffer_, &spriteBuffer_, &placeholderBuffer_})
+    if (probeStaging_)
+        SDL_ReleaseGPUTransferBuffer(device_, probeStaging_);
+    probeStaging_ = nullptr;
+    for (SDL_GPUBuffer** b : {&floatPoolBuffer_, &particleBuffer_, &spriteBuffer_, &placeholderBuffer_, &bounceGridBuffer_,
+                              &bounceVolumeBuffer_, &bounceProbeBuffer_})
         if (*b) {
             SDL_ReleaseGPUBuffer(device_, *b);
             *b = nullptr;

@@ -96,6 +96,9 @@ struct ObjectShadowTables {
 };
 ObjectShadowTables objectShadowTables(scene::objectshadow::Layout const& layout);
 
+// The inverse of a row-major view-projection; the identity when it has none.
+std::array<float, 16> inverseViewProjection(std::array<float, 16> const& viewProjection);
+
 // The caster groups of the Sim shadow atlas: group i holds the drawable skinned parts of actor i
 // (at most 16 actors; a group may stay empty).
 void simShadowGroups(RendererState const& state, ResourceQuery const& resources, std::vector<std::vector<DrawItem>>& groups);
@@ -261,6 +264,10 @@ private:
     void updateObjectShadows(FrameContext const& ctx);
     bool buildObjectShadowData(scene::objectshadow::Layout const& layout);
     void drawObjectShadowPictures(FrameContext const& ctx, scene::objectshadow::Layout const& layout);
+    void uploadBounceData(FrameContext const& ctx);
+    void uploadBounceProbes(FrameContext const& ctx);
+    bool drawBounce(FrameContext const& ctx);
+    bool uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, void const* bytes, std::size_t length);
     bool ensureOcclusionTargets(uint32_t width, uint32_t height);
     void drawOcclusion(FrameContext const& ctx, std::vector<DrawItem> const& items, std::vector<DrawRecord> const& records);
     void releaseOcclusion();
@@ -359,6 +366,15 @@ private:
     std::array<float, 4> shadowGrid_{};     // light block 1296: origin x, y, width, height in cells
     std::array<float, 12> shadowMaskPlacement_{};  // 3040
     std::array<float, 4> shadowMaskSizes_{};       // 3088
+    std::array<float, 28> bounceParams_{};         // 3136: lit ground and bounce volume parameters
+    std::shared_ptr<scene::LitGround const> bounceGround_;
+    std::shared_ptr<scene::LitGround::Grid const> bounceVolume_;
+    SDL_GPUBuffer* bounceGridBuffer_ = nullptr;
+    SDL_GPUBuffer* bounceVolumeBuffer_ = nullptr;
+    SDL_GPUBuffer* bounceProbeBuffer_ = nullptr;
+    SDL_GPUTransferBuffer* probeStaging_ = nullptr;
+    std::vector<std::array<float, 4>> probeCopy_;
+    uint32_t probeCount_ = 0;
     struct MirrorDraw {
         PartGpu const* part = nullptr;
         scene::Instance const* instance = nullptr;

@@ -960,3 +960,43 @@ TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, LitGroundBringsTheBouncePassWithoutOcclusion)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 1, 1, 1})};
+    s.materials[0].unlit = false;
+    s.meshes = {cubeMesh(0)};
+    placeEachMesh(s);
+    r().setScene(r().prepareScene(s));
+    auto lit = std::make_shared<scene::LitGround>();
+    lit->width = lit->height = 2;
+    lit->levels = 1;
+    lit->direct.assign(4, {0.2f, 0.2f, 0.2f, 0});
+    lit->indirect = lit->direct;
+    lit->ground = lit->direct;
+    lit->strength = 1;
+    auto grid = std::make_shared<scene::LitGround::Grid>();
+    grid->width = grid->height = grid->depth = 2;
+    grid->levels = 1;
+    grid->cells.assign(2 * 2 * 2 * 6, 7u);
+    lit->grid = grid;
+    render::GroundLight light;
+    light.litGround = lit;
+    light.probes.assign(6, {1, 1, 1, 1});
+    r().setGroundLight(std::move(light));
+    TempFolder folder;
+    ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 64, 64, folder / "bounce.png"));
+    EXPECT_TRUE(r().occlusionReady());  // made for the bounce pass although occlusion is off
+    auto const shot = loadPng(folder / "bounce.png");
+    EXPECT_GT(pixelAt(shot, 32, 32)[0], 100);
+    r().setGroundLight({});
+    ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 64, 64, folder / "plain.png"));
+    EXPECT_FALSE(r().occlusionReady());
+}
+
+}  // namespace
+}  // namespace ts2::test
