@@ -1000,3 +1000,32 @@ TEST_F(GpuTest, LitGroundBringsTheBouncePassWithoutOcclusion)
 
 }  // namespace
 }  // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, APictureWithItsOwnLightingLeavesTheSceneLightingAlone)
+{
+    scene::Scene s;
+    s.materials = {unlitColour({1, 1, 1, 1})};
+    s.meshes = {cubeMesh(0)};
+    placeEachMesh(s);
+    r().setScene(r().prepareScene(s));
+    r().setSceneLighting(std::nullopt);
+    scene::ObjectLighting light;
+    light.ambient = {0.5f, 0.5f, 0.5f};
+    ASSERT_TRUE(r().drawPicture(cameraLookingAtOrigin(), 16, 16, light));
+    EXPECT_FALSE(r().lighting);
+    EXPECT_FALSE(r().drawingOffscreen);
+    EXPECT_FALSE(r().drawingSinglePicture);
+    scene::ObjectLighting kept;
+    kept.ambient = {0.1f, 0.2f, 0.3f};
+    r().setSceneLighting(kept);
+    ASSERT_TRUE(r().drawPicture(cameraLookingAtOrigin(), 16, 16, light));
+    ASSERT_TRUE(r().lighting);
+    EXPECT_EQ(r().lighting->ambient, kept.ambient);
+    r().setSceneLighting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace ts2::test
