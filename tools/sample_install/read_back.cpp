@@ -111,8 +111,10 @@ std::map<std::uint32_t, Kind> kinds() {
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
     // Sounds, sample lists and track settings.
-    for (const auto& [type, label] : kSoundResourceKinds)
+    for (const auto& [soundType, label] : kSoundResourceKinds) {
+        const std::uint32_t type = soundType;
         k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
+    }
     k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
                                           if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                       }};
