@@ -263,6 +263,8 @@ struct SimObject {
     void addRelationId(std::uint32_t id);
     // The direction (0..7) an angle turns this object's direction to (snap.cpp).
     int relativeDirection(float angle) const;
+    // The human age group of advertisements, 0..4 (advertisements.cpp).
+    int adAgeGroup() const;
 };
 
 // The catalog category bit of an outfit number.
@@ -549,6 +551,7 @@ public:
     void removeDeletedContents(const std::function<void(SimObject&)>& handOver);
     bool isIdleSpotClear(const SimObject& sim) const;
     SimObject* standingPersonNear(const SimObject& sim, float x, float y) const;
+    SimObject* firstObjectAfter(std::int16_t id) const;
 
 private:
     SimObject* enter(std::unique_ptr<SimObject> object);
