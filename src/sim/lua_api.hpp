@@ -10,7 +10,14 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
+namespace ts2::sim {
+class World;
+}
+
 namespace ts2::sim::lua_detail {
+
+// Writes the inventories scripts changed back into the world's saved form.
+void storeInventoryRecords(World& world);
 
 struct ApiClass {
     const char* name;
@@ -93,6 +100,37 @@ int apiGetConstantsTableByGuid(lua_State* L);
 int apiGetString(lua_State* L);
 int apiGetStringBySelector(lua_State* L);
 
+// Data tables.
+int apiObjectDataTableNew(lua_State* L);
+int apiNeighborDataTableNew(lua_State* L);
+int apiGetObjectTableValue(lua_State* L);
+int apiGetNeighborTableValue(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& dataTableMethods();
+
+// Object manager.
+int apiObjectManagerNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& objectManagerMethods();
+// A neighbor of the saved neighborhood who left it or became a non-person.
+bool isGoneNeighbor(lua_State* L, std::int16_t neighbor);
+
+// Neighbors, cached neighbors and Sims.
+int apiGetNeighborPersonData(lua_State* L);
+int apiSetNeighborPersonData(lua_State* L);
+int apiGetNeighborData(lua_State* L);
+int apiGetNeighborRelationship(lua_State* L);
+int apiSetNeighborRelationship(lua_State* L);
+int apiCachedNeighborNew(lua_State* L);
+int apiCachedPersonNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
+int apiCachedFamilyNew(lua_State* L);
+int apiWeatherInfoNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& weatherMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
+
+// World queries.
+const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
@@ -104,5 +142,10 @@ int apiUnsubscribeMessage(lua_State* L);
 int apiLightingManagerNew(lua_State* L);
 int apiSetPlacementRoomLightPercent(lua_State* L);
 int apiFalse(lua_State* L);
+int apiInventoryTokenNew(lua_State* L);
+int apiInventoryTokenGc(lua_State* L);
+int apiInventoryNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& inventoryMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& tokenMethods();
 
 } // namespace ts2::sim::lua_detail

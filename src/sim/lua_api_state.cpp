@@ -143,6 +143,10 @@ int apiSetPlacementRoomLightPercent(lua_State* L) {
     return 1;
 }
 
+int apiInventoryTokenNew(lua_State* L) {
+    objectError(L, 155, "Cannot directly create an InventoryToken--use Inventory class to access this wrapped class.");
+}
+
 int apiFalse(lua_State* L) {
     lua_pushboolean(L, 0);
     return 1;

@@ -229,6 +229,7 @@ public:
 
 private:
     int wait();
+    void checkFrame(const Frame& f);
     bool runOnOther(const TreeCall& call);
     int startInteraction(const IdleResult& idle);
     int routeStep(const bhav::Instruction& in, std::uint16_t opcode, const RouteStep& step);

@@ -133,6 +133,13 @@ void ThreadRun::recordDepth() {
     if (me && me->isPerson()) me->depthRecord.push_back(stackDepth());
 }
 
+// Frames also come from saved lots: one may name a tree that is gone or a node past its end.
+void ThreadRun::checkFrame(const Frame& f) {
+    if (!f.tree) missingTree(f.treeGroup, f.treeId);
+    if (f.tree->instructions.empty()) stop(2, "BHAV has no instructions");
+    if (f.node >= f.tree->instructions.size()) stop(2, "jump to a missing instruction", std::to_string(f.node));
+}
+
 int ThreadRun::wait() {
     thread.sleepTicks = 1;
     result.kind = RunKind::sleeping;
@@ -163,6 +170,7 @@ void ThreadRun::endInteractionFrame(Frame& frame) {
 int ThreadRun::advance(bool value) {
     for (;;) {
         Frame& f = thread.frames.back();
+        checkFrame(f);
         const bhav::Instruction& in = f.tree->instructions[f.node];
         const std::uint16_t target = value ? in.trueTarget : in.falseTarget;
         if (target == bhav::kErrorExit) stop(2, "reached an error exit");
@@ -317,10 +325,8 @@ int ThreadRun::step() {
     if (vm.totalSteps >= Vm::kTotalStepLimit) stop(4, "step limit reached", std::to_string(Vm::kTotalStepLimit));
 
     Frame& f = thread.frames.back();
-    const auto& instructions = f.tree->instructions;
-    if (instructions.empty()) stop(2, "BHAV has no instructions");
-    if (f.node >= instructions.size()) stop(2, "jump to a missing instruction", std::to_string(f.node));
-    const bhav::Instruction& in = instructions[f.node];
+    checkFrame(f);
+    const bhav::Instruction& in = f.tree->instructions[f.node];
     if (vm.stepHook) {
         StepInfo info;
         info.depth = thread.frames.size() - 1;

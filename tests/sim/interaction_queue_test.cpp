@@ -258,3 +258,82 @@ TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
     EXPECT_EQ(*f.sim->failureFromOther, "step limit reached 100000 in 0x7F000010 0x1003 at 0");
     EXPECT_EQ(f.world.runAtOnceMark, 0);
 }
+
+// An entry dropped by a higher-priority push tells its object through function 4 of
+// the object's function table; a table of four entries tells nothing, and a tree
+// that fails leaves its failure text on the object.
+TEST(InteractionQueue, DroppedEntriesRunTheQueueSkippedTree) {
+    for (int entries : {4, 5}) {
+        for (bool fails : {false, true}) {
+            SCOPED_TRACE(testing::Message() << entries << " entries, failing " << fails);
+            VmFixture f;
+            giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
+            f.code.put(kObjGroup, 0x1001, tree("Act", {op(115, T, T)}));
+            f.code.put(kObjGroup, 0x1005, tree("Skipped", {expr(6, 10, 3, 7, 1, fails ? 0xFFFC : T, T)}));
+            std::vector<objf::FunctionEntry> functions(static_cast<std::size_t>(entries));
+            functions.back() = {0, 0x1005};
+            f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = functions;
+            f.sim->queue = {interaction(f.obj->id, 100), interaction(f.obj->id, 20)};
+            auto r = f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                            expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2),
+                            op(13, T, F, {1, 0, 3, 0x2})},
+                           0, 1);
+            EXPECT_EQ(kindOf(r), 0) << r.message;
+            ASSERT_EQ(f.sim->queue.size(), 2u);
+            EXPECT_EQ(f.sim->queue[1].priority, 50);
+            EXPECT_EQ(f.vm.globals[10], entries == 5 ? 1 : 0);
+            if (entries == 5 && fails) {
+                ASSERT_TRUE(f.obj->failureFromOther);
+                EXPECT_EQ(*f.obj->failureFromOther, "reached an error exit  in 0x7F000010 0x1005 at 0");
+            } else {
+                EXPECT_FALSE(f.obj->failureFromOther);
+            }
+        }
+    }
+}
+
+TEST(InteractionQueue, IdleForInputCountsDown) {
+    VmFixture f;
+    f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, F, {0, 0, 1, 0})}, 1));
+    startThread(f.code, *f.sim, 0x1000, {3});
+    f.sim->objectData[8] = 0x40;
+    std::vector<std::int32_t> kinds;
+    for (int tick = 0; tick < 4; ++tick) kinds.push_back(kindOf(f.vm.runObjectThread(*f.sim)));
+    EXPECT_EQ(kinds, (std::vector<std::int32_t>{7, 7, 7, 0}));
+    EXPECT_EQ(f.sim->objectData[8] & 0x40, 0);
+
+    // Nested mode starts a nested entry and leaves the main queue alone.
+    VmFixture g;
+    giveTable(g, {tableEntry(1, 0x1001, 0, 0x40)});
+    g.code.put(kObjGroup, 0x1001, tree("Nested", {expr(6, 14, 5, 7, 1, F, F)}));
+    g.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, F, {0, 0, 0, 0, 1})}, 1));
+    auto nested = interaction(g.obj->id, 50);
+    nested.nested = 1;
+    g.sim->queue = {interaction(g.obj->id, 50), nested};
+    g.sim->refreshNestedWords();
+    EXPECT_EQ(g.sim->personData()[26], 1);
+    auto r = g.run({op(17, T, F, {0, 0, 0, 0, 1})});
+    EXPECT_EQ(kindOf(r), 0); // the nested tree's false counts as true
+    EXPECT_EQ(g.vm.globals[14], 1);
+    EXPECT_EQ(g.sim->queue.size(), 1u);
+    EXPECT_FALSE(g.sim->pending);
+    EXPECT_EQ(g.sim->personData()[157], 0);
+}
+
+TEST(OfferedActions, ChosenEntryRunsAtOnce) {
+    VmFixture f;
+    giveTable(f, {tableEntry(1, 0x1001, 0, 0x40 | 0x4), tableEntry(2, 0x1001, 0, 0x40)}, {"", "Now", "Later"});
+    f.code.put(kObjGroup, 0x1001, tree("Act", {expr(6, 15, 5, 18, 33, T, T)}));
+    auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_TRUE(sim::runsAtOnce(f.code, *f.obj, menu[0]));
+    EXPECT_FALSE(sim::runsAtOnce(f.code, *f.obj, menu[1]));
+    f.sim->personData()[33] = 7;
+    auto r = sim::queueChosenAction(f.vm, f.code, f.world, *f.sim, *f.obj, menu[0]);
+    EXPECT_EQ(kindOf(r), 0);
+    EXPECT_EQ(f.vm.globals[15], 50); // the action ran with the queued priority
+    EXPECT_EQ(f.sim->personData()[33], 7);
+    // An entry no longer offered is not run.
+    f.obj->objectData[8] = 0x200;
+    EXPECT_EQ(kindOf(sim::queueChosenAction(f.vm, f.code, f.world, *f.sim, *f.obj, menu[0])), 1);
+}

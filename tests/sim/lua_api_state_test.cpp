@@ -86,6 +86,10 @@ TEST(LuaApiState, FixedAnswers) {
     EXPECT_TRUE(fx.yes("nUI.InvalidateSimThumbnail(1) == false and nBusiness.LotHasBusiness() == false"));
     EXPECT_TRUE(fx.yes("LightingManager.new():setPlacementRoomLightPercent(1, 50) == true"));
     EXPECT_TRUE(fx.yes("getmetatable(LightingManager.new()) == 'LightingManager'"));
+    EXPECT_TRUE(fx.yes("InventoryToken.kFlagShopping == 8 and Inventory.kTypeGameWide == 4 and ObjectManager.kQuery_ByAccessableRooms == 4"));
+    const auto token = fx.run("InventoryToken.new()", false);
+    EXPECT_EQ(token.errorCode, 155);
+    EXPECT_EQ(fx.run("Inventory.copyToken()", false).unsupportedName, "Inventory:copyToken");
 }
 
 } // namespace

@@ -280,3 +280,44 @@ TEST(VmPrimitives, TimersRandomRefreshAndWait) {
     f.run({op(48, 1, F), op(48, T, F, {0, 0, 1})});
     EXPECT_EQ(stopped, (std::vector<std::int16_t>{f.sim->id, f.obj->id}));
 }
+
+// The routing service's handlers: absent, each routing opcode stops as not
+// implemented; installed, a route step's callback tree runs for 'me', its answer
+// goes to the waiting records, the instruction runs again and the Go To ends.
+TEST(VmRouting, HandlersCallbacksAndAnswers) {
+    VmFixture f;
+    for (std::uint16_t opcode : {11, 12, 22, 27, 45, 114, 120}) {
+        auto r = f.run({op(opcode, T, F)});
+        EXPECT_EQ(r.message, "primitive not implemented");
+        EXPECT_EQ(r.detail, sim::vm_detail::hexText(opcode, 4));
+    }
+    f.code.put(kSimGroup, 0x1005, tree("Route callback", {expr(6, 12, 3, 9, 0)}, 9));
+    int calls = 0;
+    std::vector<std::pair<std::size_t, bool>> answers;
+    int dropped = 0;
+    f.vm.routing.goToRelativePosition = [&](sim::vm_detail::Execution&, const bhav::Instruction&, sim::Frame&) {
+        sim::RouteStep s;
+        if (calls++ == 0) {
+            s.kind = 2;
+            s.group = kSimGroup;
+            s.treeId = 0x1005;
+            s.tree = f.code.tree(kSimGroup, 0x1005);
+            s.params[0] = 4;
+        } else {
+            s.kind = 0;
+            s.result = true;
+        }
+        return s;
+    };
+    f.vm.routing.answerWaiting = [&](sim::SimObject&, std::size_t caller, bool result) {
+        answers.emplace_back(caller, result);
+    };
+    f.vm.routing.dropInteractionsOf = [&](sim::vm_detail::Execution&, sim::SimObject&) { ++dropped; };
+    f.vm.routing.distanceTo = [](sim::vm_detail::Execution&, const bhav::Instruction&, sim::Frame&) { return false; };
+    auto r = f.run({op(27, 1, F), op(11, F, T)});
+    EXPECT_EQ(kindOf(r), 0) << r.message;
+    EXPECT_EQ(f.vm.globals[12], 4);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(answers, (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
+    EXPECT_EQ(dropped, 1);
+}

@@ -215,6 +215,26 @@ TEST(VmFailures, MachineStopsOutsideTrees) {
     EXPECT_EQ(kindOf(empty), 2);
     EXPECT_EQ(empty.message, "nothing to resume");
 
+    // Frames of a saved lot may name a tree that is gone, or a node past the end.
+    sim::Frame gone;
+    gone.treeGroup = kObjGroup;
+    gone.treeId = 0x1234;
+    f.obj->thread.frames.push_back(gone);
+    f.obj->thread.resumePending = 1;
+    auto missing = f.vm.runObjectThread(*f.obj);
+    EXPECT_EQ(kindOf(missing), 6);
+    EXPECT_EQ(missing.detail, "0x7F000010 0x1234");
+    EXPECT_TRUE(f.obj->thread.frames.empty());
+    f.code.put(kObjGroup, 0x1000, tree("Short", {op(115, T, T)}));
+    sim::Frame past;
+    past.tree = f.code.tree(kObjGroup, 0x1000);
+    past.node = 7;
+    f.obj->thread.frames.push_back(past);
+    f.obj->thread.resumePending = 1;
+    auto jump = f.vm.runObjectThread(*f.obj);
+    EXPECT_EQ(jump.message, "jump to a missing instruction");
+    EXPECT_EQ(jump.detail, "7");
+
     f.code.put(kSimGroup, 0x1000, tree("Test", {op(115, T, T)}));
     f.vm.nestedRuns = 8;
     auto check = f.vm.runTreeOn(*f.sim, kSimGroup, 0x1000, 0, {});

@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 2 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 3 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 4 walls, 5 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial and two Downloads packages; the .files
 # folder and the packages deeper down are passed over.
 grep -q "^4 Downloads packages" <<<"$info_out"
@@ -43,15 +43,15 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "4 OBJD object definitions"
+expect "6 OBJD object definitions"
 expect "31 BHAV behaviour trees"
 expect "3 TTAB interaction tables"
 expect "3 TTAs pie menu texts"
-expect "7 BCON constant tables"
+expect "8 BCON constant tables"
 expect "4 OBJf function tables"
 expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
-expect "25 STR# text lists"
+expect "39 STR# text lists"
 expect "2 covering property sets"
 expect "1 fence property sets"
 expect "1 wall and 1 floor coverings and 1 fence from the pattern package"
@@ -107,7 +107,7 @@ expect "2 neighborhoods that hold together"
 expect "2 lots that hold together"
 expect "1 material catalog entries"
 expect "1 skin tone entries"
-expect "8 Lua script resources"
+expect "9 Lua script resources"
 expect "2 thumbnails"
 expect "1 recolour catalogs"
 expect "1 genetics catalogs"

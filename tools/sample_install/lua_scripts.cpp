@@ -106,7 +106,19 @@ l::Function stateScript() {
     return f;
 }
 
-// Asks for an object's name, which this build does not provide yet.
+// table.getn(ObjectManager.new():getObjectIds()) == 0 on the empty lot.
+l::Function objectsScript() {
+    l::Function f;
+    f.source = "=SampleObjects";
+    f.maxStack = 5;
+    f.code = {abx(l::GETGLOBAL, 0, f.k("ObjectManager")), abc(l::GETTABLE, 0, 0, K(f.k("new"))), abc(l::CALL, 0, 1, 2),
+              abc(l::SELF, 0, 0, K(f.k("getObjectIds"))), abc(l::CALL, 0, 2, 2), abx(l::GETGLOBAL, 1, f.k("table")),
+              abc(l::GETTABLE, 1, 1, K(f.k("getn"))), abc(l::MOVE, 2, 0, 0), abc(l::CALL, 1, 2, 2)};
+    returnEquals(f, 1, K(f.k(0.0)), 2);
+    return f;
+}
+
+// Asks for the name of object 1, which the empty lot does not have: an object error.
 l::Function nameScript() {
     l::Function f;
     f.source = "=SampleName";
@@ -128,6 +140,7 @@ void addLuaScripts(ts2::dbpf::PackageImage& image) {
     image.put({kScriptType, group, 0x7202, 0}, resource("SampleBits", bitsScript()));
     image.put({kScriptType, group, 0x7203, 0}, resource("SampleState", stateScript()));
     image.put({kScriptType, group, 0x7204, 0}, resource("SampleName", nameScript()));
+    image.put({kScriptType, group, 0x7205, 0}, resource("SampleObjects", objectsScript()));
 }
 
 } // namespace sample

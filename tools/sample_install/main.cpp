@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         sample::writeLotObjects(s);
+        sample::writeMoodCurves(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         sample::writeObjectScripts(s);
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
+        sample::writeLotSims(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
