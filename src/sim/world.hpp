@@ -570,6 +570,13 @@ public:
     bool isIdleSpotClear(const SimObject& sim) const;
     SimObject* standingPersonNear(const SimObject& sim, float x, float y) const;
     SimObject* firstObjectAfter(std::int16_t id) const;
+    // Want clocks, history and asked refills (want_clocks.cpp).
+    WantClock& wantClockOf(std::int16_t neighborId);
+    void addWantHistory(std::int16_t neighborId, swaf::Want record);
+    void noteWantChange(std::int16_t neighborId, std::int32_t level);
+    void snapshotWants(std::int16_t neighborId);
+    bool refillPending(std::int16_t neighborId) const;
+    void forgetSlot(std::int16_t neighborId, std::uint64_t slot, bool isFear);
 
 private:
     SimObject* enter(std::unique_ptr<SimObject> object);
