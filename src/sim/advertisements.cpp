@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace ts2::sim {
 
@@ -169,25 +170,37 @@ SimObject* World::firstObjectAfter(std::int16_t id) const {
 
 AdIndex buildAdIndex(const World& world, CodeSource& code, std::optional<int> onlyGroup) {
     AdIndex index;
+    // Objects of one kind share their interaction table: what a table advertises is found once.
+    using TableAds = std::array<std::array<std::vector<std::uint16_t>, 16>, kAdGroups>;
+    std::map<const ttab::InteractionTable*, std::optional<TableAds>> byTable;
     for (const SimObject* object = world.firstObjectAfter(0); object; object = world.firstObjectAfter(object->id)) {
         if (object->type.word(9) == 7 || static_cast<std::int16_t>(object->type.word(8)) > 0) continue;
         const auto ref = interactionTableOf(code, *object);
         if (!ref.table) continue;
-        const auto& interactions = ref.table->interactions;
-        const bool indexed = std::any_of(interactions.begin(), interactions.end(), [](const ttab::Interaction& i) {
-            return i.autonomy < 100 && !(i.flags & (1u << 7));
-        });
-        if (!indexed) continue;
-        for (int group = 0; group < kAdGroups; ++group) {
-            if (onlyGroup && *onlyGroup != group) continue;
-            for (int motive = 0; motive < 16; ++motive) {
-                AdIndexEntry entry{object->id, {}};
-                for (std::size_t i = 0; i < interactions.size(); ++i)
-                    if (hasAds(interactions[i], group, motive)) entry.interactions.push_back(static_cast<std::uint16_t>(i));
-                if (!entry.interactions.empty())
-                    index[static_cast<std::size_t>(group)][static_cast<std::size_t>(motive)].push_back(std::move(entry));
+        auto [found, fresh] = byTable.try_emplace(ref.table.get());
+        if (fresh) {
+            const auto& interactions = ref.table->interactions;
+            const bool indexed = std::any_of(interactions.begin(), interactions.end(), [](const ttab::Interaction& i) {
+                return i.autonomy < 100 && !(i.flags & (1u << 7));
+            });
+            if (indexed) {
+                TableAds ads;
+                for (int group = 0; group < kAdGroups; ++group) {
+                    if (onlyGroup && *onlyGroup != group) continue;
+                    for (std::size_t i = 0; i < interactions.size(); ++i)
+                        for (int motive = 0; motive < 16; ++motive)
+                            if (hasAds(interactions[i], group, motive))
+                                ads[static_cast<std::size_t>(group)][static_cast<std::size_t>(motive)].push_back(
+                                    static_cast<std::uint16_t>(i));
+                }
+                found->second = std::move(ads);
             }
         }
+        if (!found->second) continue;
+        for (std::size_t group = 0; group < kAdGroups; ++group)
+            for (std::size_t motive = 0; motive < 16; ++motive)
+                if (const auto& list = (*found->second)[group][motive]; !list.empty())
+                    index[group][motive].push_back({object->id, list});
     }
     return index;
 }

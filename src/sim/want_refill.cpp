@@ -521,6 +521,9 @@ float Refill::score(const Item& item) {
     std::int64_t sumWeights = 0;
     for (int kind = 0; kind < 7; ++kind) {
         const auto& ad = node.ads[static_cast<std::size_t>(kind)];
+        // Every factor but the mood's (a motive may be broken) is finite, so an ad without weight
+        // that needs no factor above 0 adds nothing.
+        if (ad.weight == 0 && !ad.superZero && kind != adMood) continue;
         const float f = factor(kind, node, item);
         if (!std::isfinite(f) || (ad.superZero && !(f > 0))) return 0;
         const double sum = std::clamp(static_cast<double>(acc) + static_cast<double>(ad.weight) * f, -9e18, 9e18);
