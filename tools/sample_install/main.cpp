@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         sample::writeLot(s);
         sample::writeLotObjects(s);
         sample::writeMoodCurves(s);
+        sample::writeHappinessCurves(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
