@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
+        sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeInstallProducts(s);

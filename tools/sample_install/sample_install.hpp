@@ -76,6 +76,8 @@ void writeUiPackage(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
+// The want tree grown three levels under the start event, with its definitions.
+void writeGrownWantTree(const SampleInstall& s);
 // The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
 void writeCatalogScripts(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
