@@ -174,11 +174,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         const auto hood = content::loadNeighborhood(package);
         findHouseholdSims(hood, lotPackage);
         auto entries = content::readNeighborhoodIds(folder.parent_path());
-        const DefinitionWords words = [this](std::uint32_t guid) -> const std::vector<std::uint16_t>* {
-            const auto* definition = codeSource.definition(guid);
-            return definition ? &definition->type.words : nullptr;
-        };
-        world.setSavedNeighborhood(makeSavedNeighborhood(hood, words, entries, world.wantDefinitions.get()));
+        world.setSavedNeighborhood(makeSavedNeighborhood(hood, codeSource, entries, world.wantDefinitions.get()));
         if (hood.identity) vm.globals[40] = static_cast<std::int16_t>(hood.identity->id & 0xFFFF);
         if (const auto number = content::lotNumberOf(lotPackage)) {
             world.lotNumber = *number;
