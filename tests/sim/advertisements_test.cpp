@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 namespace ts2::sim {
 namespace {
 
@@ -167,6 +170,32 @@ TEST(HappinessCurves, TheSimsCurveListByAgeAndKind) {
     own.type.words[51] = 700;
     for (std::size_t i = 0; i < 16; ++i) code.texts[{5, 700, i}] = "(1;2)";
     EXPECT_EQ((*motiveCurvesOf(code, own, 5))[0].at(0).y, 2);
+}
+
+} // namespace
+} // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+TEST(HappinessCurves, FuzzedCurveTextsGiveOrderedFinitePoints) {
+    std::mt19937 random(9);
+    const std::string alphabet = "();-.0123456789einfa x";
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        const std::size_t length = random() % 400;
+        for (std::size_t k = 0; k < length; ++k) text.push_back(alphabet[random() % alphabet.size()]);
+        const auto curve = parseScoreCurve(text);
+        EXPECT_LE(curve.size(), 256u);
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(curve[i].x) && std::isfinite(curve[i].y));
+            if (i > 0) EXPECT_LT(curve[i - 1].x, curve[i].x);
+        }
+        EXPECT_FALSE(std::isnan(curveValue(curve, static_cast<float>(round) - 250.0f)));
+    }
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "(" + std::to_string(i) + ";1)";
+    EXPECT_EQ(parseScoreCurve(many).size(), 256u);
 }
 
 } // namespace
