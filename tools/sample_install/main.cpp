@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         sample::writeLotObjects(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
+        sample::writeEndTable(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);

@@ -94,7 +94,8 @@ void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood packag
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 void writeMoodCurves(const SampleInstall& s);
-void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664   // mood curves 550 to 563 and thresholds 383
+void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664
+void writeEndTable(const SampleInstall& s);        // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
 void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
