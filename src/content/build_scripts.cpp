@@ -1,6 +1,7 @@
 #include "content/build_scripts.hpp"
 
 #include "content/c_numbers.hpp"
+#include "content/catalog_folders.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
@@ -87,13 +88,14 @@ std::uint64_t fenceNumber(const std::string& text) {
 
 bool flagIsSet(const std::string& text) { return text == "true" || fenceNumber(text) != 0; }
 
-// The folder two levels above the package, then "Catalog" and the given child, each step found
+// The Res folder that holds the package, then "Catalog" and the given child, each step found
 // by name key; the path as written where a step is missing, so that a folder's key doesn't
-// change when it goes away.
+// change when it goes away. Empty for a package outside any Res folder.
 fs::path catalogFolder(const fs::path& package, std::string_view child) {
-    const fs::path dataFolder = package.parent_path().parent_path();
-    const fs::path found = platform::descendantNamed(dataFolder, fmt::format("Catalog/{}", child));
-    return (found.empty() ? dataFolder / "Catalog" / child : found).lexically_normal();
+    const fs::path res = resFolderOf(package);
+    if (res.empty()) return {};
+    const fs::path found = platform::descendantNamed(res, fmt::format("Catalog/{}", child));
+    return (found.empty() ? res / "Catalog" / child : found).lexically_normal();
 }
 
 void gatherFlaggedFences(const fs::path& packagePath, const std::string& flag, std::set<std::uint32_t>& ids) {
@@ -552,7 +554,7 @@ BuildCatalog readBuildCatalog(const std::vector<InstallProduct>& products) {
     std::set<fs::path> visited;
     for (const fs::path& package : objectPackages(products)) {
         const fs::path scripts = catalogFolder(package, "Scripts");
-        if (!visited.insert(scripts).second) continue;
+        if (scripts.empty() || !visited.insert(scripts).second) continue;
         const auto text = [&](std::string_view name) {
             const fs::path file = platform::childNamed(scripts, paths::nameKeyOf(name));
             return file.empty() ? std::string() : readScriptFile(file);
@@ -583,7 +585,7 @@ std::set<std::uint32_t> BuildCatalog::flaggedFenceIds(const std::vector<InstallP
                                                       const std::string& flag) {
     std::set<fs::path> folders;
     for (const fs::path& package : objectPackages(products)) {
-        folders.insert(catalogFolder(package, "Patterns"));
+        if (fs::path folder = catalogFolder(package, "Patterns"); !folder.empty()) folders.insert(std::move(folder));
     }
 
     // One cache for the whole run: the fence packages are read once per key.

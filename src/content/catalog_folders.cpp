@@ -1,6 +1,7 @@
 #include "content/catalog_folders.hpp"
 
 #include "platform/child_named.hpp"
+#include "platform/name_key.hpp"
 
 #include <algorithm>
 #include <string>
@@ -23,10 +24,16 @@ std::vector<fs::path> catalogPackagesIn(const fs::path& folder) {
     return packages;
 }
 
+fs::path resFolderOf(const fs::path& package) {
+    for (fs::path folder = package.parent_path(); folder.has_relative_path(); folder = folder.parent_path())
+        if (paths::nameKey(folder.filename()) == "res") return folder;
+    return {};
+}
+
 fs::path catalogFolderOf(const fs::path& objectPackage, std::string_view kind) {
-    const fs::path above = objectPackage.parent_path().parent_path();
-    if (above.empty()) return {};
-    const fs::path folder = platform::descendantNamed(above, "Catalog/" + std::string(kind));
+    const fs::path res = resFolderOf(objectPackage);
+    if (res.empty()) return {};
+    const fs::path folder = platform::descendantNamed(res, "Catalog/" + std::string(kind));
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) return {};
     return folder;

@@ -18,8 +18,13 @@ using VisitedFolders = std::set<std::filesystem::path>;
 // path. A folder that is missing or can't be listed gives none.
 std::vector<std::filesystem::path> catalogPackagesIn(const std::filesystem::path& folder);
 
-// The catalog folder "Catalog/<kind>" beside the folder that holds an object package's folder
-// (each step found by name key); empty when it does not exist.
+// The "Res" folder that holds a product's package: the nearest folder above it whose name key
+// is "res". Res/Objects/objects.package, a stuff pack's Res/StuffPack/Objects/spobjects.package
+// and Res/Catalog/Bins/*.bundle.package all give that one Res folder; empty when none is above.
+std::filesystem::path resFolderOf(const std::filesystem::path& package);
+
+// The catalog folder "Catalog/<kind>" of the Res folder that holds an object package (each step
+// found by name key); empty when it does not exist.
 std::filesystem::path catalogFolderOf(const std::filesystem::path& objectPackage, std::string_view kind);
 
 // The packages of every product's "Catalog/<kind>" folder: the folders in the order of the

@@ -1,10 +1,10 @@
 #include "content/covering_catalog.hpp"
-#include "platform/lowercase.hpp"
 
+#include "content/catalog_folders.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/property_set.hpp"
 #include "formats/text_list.hpp"
-#include "platform/child_named.hpp"
+#include "platform/lowercase.hpp"
 
 #include <fmt/format.h>
 
@@ -42,8 +42,8 @@ std::vector<std::vector<fs::path>> listsOf(const std::vector<fs::path>& paths) {
     std::vector<std::vector<fs::path>> lists;
     std::set<fs::path> folders;
     for (const fs::path& path : paths) {
-        const fs::path folder = path.parent_path().parent_path();
-        if (!folders.insert(folder).second) continue;
+        const fs::path folder = resFolderOf(path);
+        if (folder.empty() || !folders.insert(folder).second) continue;
         lists.push_back(patternPackagesOf(path));
     }
     return lists;
@@ -107,15 +107,8 @@ std::optional<CatalogProperties> readCatalogProperties(dbpf::Package& package, c
 }
 
 std::vector<fs::path> patternPackagesOf(const fs::path& path) {
-    const fs::path folder = platform::descendantNamed(path.parent_path().parent_path(), "Catalog/Patterns");
-    std::vector<fs::path> packages;
-    if (folder.empty()) return packages;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".package") packages.push_back(it->path());
-    std::sort(packages.begin(), packages.end());
-    return packages;
+    const fs::path folder = catalogFolderOf(path, "Patterns");
+    return folder.empty() ? std::vector<fs::path>() : catalogPackagesIn(folder);
 }
 
 std::vector<std::vector<fs::path>> patternPackageLists(const std::vector<InstallProduct>& products) {

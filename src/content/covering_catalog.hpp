@@ -44,7 +44,7 @@ std::string hexGuid(std::uint32_t guid);
 std::int64_t propertyInteger(const CatalogProperties& properties, std::string_view key, std::int64_t fallback);
 // None for a resource over 64 KB, stored or unpacked; throws for a malformed property set.
 std::optional<CatalogProperties> readCatalogProperties(dbpf::Package& package, const dbpf::IndexEntry& entry);
-// The ".package" files of Catalog/Patterns in the folder two levels above the path, by path.
+// The ".package" files of Catalog/Patterns in the Res folder that holds the path, by path.
 std::vector<std::filesystem::path> patternPackagesOf(const std::filesystem::path& path);
 // One list per distinct Catalog/Patterns folder, for the products' object packages, base first.
 std::vector<std::vector<std::filesystem::path>> patternPackageLists(const std::vector<InstallProduct>& products);

@@ -88,7 +88,7 @@ Lighting loadLighting(const std::vector<InstallProduct>& products) {
     std::set<fs::path> visited;
     for (const InstallProduct* product : byProductOrder(products)) {
         for (const fs::path& package : product->objectPackages) {
-            const fs::path file = installPath(doZaduFolder(package), "Res/Lights/Lighting.txt");
+            const fs::path file = installPath(tsDataFolder(package), "Res/Lights/Lighting.txt");
             if (!visited.insert(file).second) continue;
             if (!isRegularFileOrAbsent(file)) continue;
             reader.readSettingsFile(file);
@@ -104,7 +104,7 @@ std::optional<tga::Pixels> readLightingPackage(const std::vector<InstallProduct>
         const int order = productOrder(product);
         for (const fs::path& objects : product.objectPackages) {
             if (order <= best) continue;
-            const fs::path file = installPath(doZaduFolder(objects), "Res/Lighting/lighting.package");
+            const fs::path file = installPath(tsDataFolder(objects), "Res/Lighting/lighting.package");
             if (!isRegularFileOrAbsent(file)) continue;
             dbpf::Package package(file);
             for (const dbpf::IndexEntry& entry : package.entries) {
@@ -389,7 +389,7 @@ bool replaceAllWithin(std::string& text, std::string_view needle, std::string_vi
     return true;
 }
 
-fs::path doZaduFolder(const fs::path& file) {
+fs::path tsDataFolder(const fs::path& file) {
     const std::string key = paths::nameKeyOf(paths::kDataFolderName);
     fs::path folder = file.parent_path();
     while (true) {

@@ -160,7 +160,7 @@ std::string_view stripParens(std::string_view text);
 // false (text unchanged) when the result would be longer than the limit.
 bool replaceAllWithin(std::string& text, std::string_view needle, std::string_view replacement, std::size_t limit);
 // The nearest folder above the file named TSData (any case); the path's root when none is.
-std::filesystem::path doZaduFolder(const std::filesystem::path& file);
+std::filesystem::path tsDataFolder(const std::filesystem::path& file);
 void setAttribute(Lighting::AttribOverride& target, std::string_view key, std::string_view value);
 
 } // namespace ts2::content

@@ -6,27 +6,18 @@
 #include "content/catalog_folders.hpp"
 #include "scene/property_string.hpp"
 #include "content/leading_number.hpp"
-#include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 
 namespace ts2::content {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The "Res" folder above an object package, or the root when there is none.
-fs::path resFolderOf(const fs::path& package) {
-    fs::path folder = package.parent_path();
-    while (paths::nameKey(folder.filename()) != "res" && folder.has_relative_path()) folder = folder.parent_path();
-    return folder;
-}
 
 // The folder's ".package" files in name-key order, so that which entry wins for a GUID does not
 // depend on the file system's listing order.
@@ -72,11 +63,8 @@ NeighborhoodObjects readNeighborhoodObjects(std::vector<InstallProduct> products
     VisitedFolders visited;
     for (const InstallProduct& product : products) {
         for (const fs::path& objects : product.objectPackages) {
-            const fs::path res = resFolderOf(objects);
-            const fs::path folder = res.empty() ? fs::path() : platform::descendantNamed(res, "Catalog/CANHObjects");
-            std::error_code ec;
-            if (folder.empty() || !fs::is_directory(folder, ec)) continue;
-            if (!visited.insert(folder).second) continue;
+            const fs::path folder = catalogFolderOf(objects, "CANHObjects");
+            if (folder.empty() || !visited.insert(folder).second) continue;
             for (const fs::path& file : packagesByNameKey(folder)) {
                 // One catalog that can't be opened must not cost the others.
                 try {

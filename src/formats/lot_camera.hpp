@@ -4,7 +4,7 @@
 // the view the lot was left in. The game program's orbit camera takes entry 0 as its
 // pose on entering the lot, and the lot save puts the current pose back into it.
 
-#include "content/camera_settings.hpp"
+#include "formats/camera_settings.hpp"
 
 #include <array>
 #include <cstddef>

@@ -217,7 +217,10 @@ namespace {
 
 constexpr std::size_t kMaxInput = 0xFFFFFF;
 constexpr std::size_t kFastThreshold = 250000;
-constexpr std::size_t kHashCount = 65536;
+// The hash table has 2^10 to 2^16 heads, about two per input byte: most resources are a few
+// hundred bytes, and clearing a table sized for 16 MiB would cost them more than the packing.
+constexpr unsigned kMinHashBits = 10;
+constexpr unsigned kMaxHashBits = 16;
 constexpr std::size_t kChainCount = 131072;
 constexpr std::uint64_t kChainMask = kChainCount - 1;
 constexpr std::uint64_t kWindow = 0x1FFFF;
@@ -253,6 +256,7 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 struct MatchFinder {
     std::span<const std::uint8_t> input;
     bool fast = false;
+    unsigned hashShift = 32 - kMaxHashBits; // 32 minus the hash's bits
     PositionTable heads;
     PositionTable chain;
     std::vector<std::byte> output;
@@ -261,7 +265,9 @@ struct MatchFinder {
     std::uint64_t pendingLiterals = 0;
 
     explicit MatchFinder(std::span<const std::uint8_t> bytes)
-        : input(bytes), fast(bytes.size() > kFastThreshold), heads(emptyPositions(kHashCount)),
+        : input(bytes), fast(bytes.size() > kFastThreshold),
+          hashShift(32 - std::clamp<unsigned>(unsigned(std::bit_width(bytes.size())) + 1, kMinHashBits, kMaxHashBits)),
+          heads(emptyPositions(std::size_t{1} << (32 - hashShift))),
           // Positions index the chain by their low 17 bits, so a short input never reaches
           // past its own length.
           chain(emptyPositions(std::min<std::size_t>(std::max<std::size_t>(bytes.size(), 1), kChainCount))) {
@@ -270,12 +276,18 @@ struct MatchFinder {
         output.resize(kHeaderSize);
     }
 
+    // Multiplicative hashing spreads the three bytes at p (zeros past the end) over however
+    // many bits the table has.
     std::uint32_t hashAt(std::uint64_t p) const {
         const std::uint64_t n = input.size();
-        const std::uint32_t a = input[p];
-        const std::uint32_t b = p + 1 < n ? input[p + 1] : 0;
-        const std::uint32_t c = p + 2 < n ? input[p + 2] : 0;
-        return ((a << 8) | c) ^ (b << 4);
+        const std::uint8_t* at = input.data() + p;
+        std::uint32_t v;
+        if (p + 2 < n) [[likely]] {
+            v = at[0] | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16);
+        } else {
+            v = at[0] | (p + 1 < n ? std::uint32_t(at[1]) << 8 : 0);
+        }
+        return (v * 0x9E3779B1u) >> hashShift;
     }
 
     void insert(std::uint64_t p, std::uint32_t h) {
@@ -354,10 +366,12 @@ struct MatchFinder {
             std::int64_t bestCost = 2;
             std::uint64_t bestDistance = 0;
             int candidates = 0;
-            for (std::int32_t q = heads[h]; q >= windowStart && candidates < kMaxCandidates;
+            // Within the loop bestLength stays below maxLength, so p + bestLength is in the input:
+            // a match as long as the rest of the input (or the longest a command holds) ends it.
+            for (std::int32_t q = maxLength > bestLength ? heads[h] : -1; q >= windowStart && candidates < kMaxCandidates;
                  q = chain[std::uint64_t(q) & kChainMask], ++candidates) {
                 const auto uq = std::uint64_t(q);
-                if (p + bestLength >= size || in[uq + bestLength] != in[p + bestLength]) continue;
+                if (in[uq + bestLength] != in[p + bestLength]) continue;
                 const std::uint64_t m = matchLength(uq, p, maxLength);
                 if (m <= bestLength) continue;
                 const std::uint64_t d = p - uq;
@@ -366,7 +380,7 @@ struct MatchFinder {
                     bestLength = m;
                     bestCost = k;
                     bestDistance = d;
-                    if (bestLength > 1027) break;
+                    if (bestLength >= maxLength) break;
                 }
             }
 

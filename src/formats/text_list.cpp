@@ -76,12 +76,9 @@ std::vector<std::byte> writeTextList(const TextList& list) {
     out.push_back(std::byte{0xFF});
     out.push_back(std::byte(list.entries.size() & 0xFF));
     out.push_back(std::byte(list.entries.size() >> 8));
-    // The game wants language 0 first, then the others in rising order.
-    auto rank = [](std::uint8_t language) { return static_cast<std::int8_t>(language - 1); };
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-        const Entry& e = list.entries[i];
-        if (i > 0 && rank(e.language) < rank(list.entries[i - 1].language))
-            fail("entries out of the game's language order");
+    // Entries keep the order they were given: the game's own lists add languages at the end
+    // (35 before 26), and an edited list must write back byte for byte.
+    for (const Entry& e : list.entries) {
         out.push_back(std::byte{e.language});
         writeText(out, e.text);
         writeText(out, e.description);

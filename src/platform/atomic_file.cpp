@@ -21,6 +21,11 @@ namespace {
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes) {
     std::filesystem::path temp = path;
     temp += ".writing";
+    writeFileAtomically(path, bytes, temp);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                         const std::filesystem::path& temp) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) failWith(path, "the temporary file can't be created", errno);
     std::size_t done = 0;

@@ -2,6 +2,8 @@
 // The game API of the Lua runtime: the global functions, the refused names and the
 // API classes and namespaces, and their registration in a state.
 
+#include "sim/world.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -10,12 +12,11 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
-namespace ts2::sim {
-class World;
-}
-
 namespace ts2::sim::lua_detail {
 
+// The inventory record of (kind, owner) as scripts change it, made from the saved form
+// on first use; null when the world has no such inventory.
+World::InventoryRecord* inventoryRecordOf(World& world, std::int32_t kind, std::int32_t owner);
 // Writes the inventories scripts changed back into the world's saved form.
 void storeInventoryRecords(World& world);
 
@@ -131,6 +132,13 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 // World queries.
 const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
 
+// Neighborhoods.
+const char* neighborhoodKindName(std::uint32_t kind);
+int apiNeighborhoodManagerNew(lua_State* L);
+int apiNeighborhoodNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
@@ -141,6 +149,8 @@ int apiSubscribeMessage(lua_State* L);
 int apiUnsubscribeMessage(lua_State* L);
 int apiLightingManagerNew(lua_State* L);
 int apiSetPlacementRoomLightPercent(lua_State* L);
+// Sets a room's light percentage, taking the lot's saved table first on the first change.
+void setRoomLightPercent(World& world, std::int16_t room, std::int16_t percent);
 int apiFalse(lua_State* L);
 int apiInventoryTokenNew(lua_State* L);
 int apiInventoryTokenGc(lua_State* L);

@@ -25,7 +25,9 @@ std::pair<std::int32_t, std::int32_t> recordKey(std::int32_t kind, std::int32_t 
     return {kind, kind == 0 || kind == 4 ? 0 : owner};
 }
 
-Record* recordOf(World& world, std::int32_t kind, std::int32_t owner) {
+} // namespace
+
+World::InventoryRecord* inventoryRecordOf(World& world, std::int32_t kind, std::int32_t owner) {
     const auto key = recordKey(kind, owner);
     if (const auto it = world.inventoryRecords.find(key); it != world.inventoryRecords.end()) return &it->second;
     const Inventory* saved = world.inventory(kind, owner);
@@ -35,6 +37,10 @@ Record* recordOf(World& world, std::int32_t kind, std::int32_t owner) {
     for (const auto& t : saved->secondTokens) record.singular.push_back(std::make_shared<InventoryToken>(t));
     return &(world.inventoryRecords[key] = std::move(record));
 }
+
+namespace {
+
+Record* recordOf(World& world, std::int32_t kind, std::int32_t owner) { return inventoryRecordOf(world, kind, owner); }
 
 struct Self {
     Record* record;

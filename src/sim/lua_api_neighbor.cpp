@@ -1,6 +1,7 @@
 // Neighbors and their relationships, cached neighbors and the Sims on the lot, for
 // scripts.
 
+#include "sim/code_source.hpp"
 #include "sim/lua_api.hpp"
 #include "sim/lua_call.hpp"
 #include "sim/vm_types.hpp"
@@ -159,6 +160,46 @@ int apiCachedNeighborGetGUID(lua_State* L) {
     return pushNumber(L, static_cast<std::int32_t>(call(L).world->savedNeighborhood->neighbors.at(id).guid));
 }
 
+int apiCachedNeighborGetOutfitProperty(lua_State* L) {
+    const auto property = static_cast<std::uint16_t>(integerArg(L, 3));
+    const std::int64_t outfit = integerArg(L, 2);
+    bool ok = false;
+    const std::int16_t id = selfNeighbor(L, ok);
+    if (!selfInstance(L)) return pushNumber(L, 0);
+    const ScriptCall& c = call(L);
+    const CodeSource::TextMap* character = nullptr;
+    if (ok && c.world->savedNeighborhood && c.codeSource) {
+        const auto& neighbors = c.world->savedNeighborhood->neighbors;
+        if (const auto it = neighbors.find(id); it != neighbors.end())
+            if (const auto* d = c.codeSource->definition(it->second.guid)) character = c.codeSource->ageData(d->group);
+    }
+    if (!ok || !character || property > 11 || property == 8) return pushNumber(L, 0);
+    if (property <= 2) {
+        static constexpr const char* kKeys[3] = {"haircolor", "skincolor", "eyecolor"};
+        static constexpr const char* kLists[3][6] = {
+            {"00000001-0000-0000-0000-000000000000", "00000002-0000-0000-0000-000000000000",
+             "00000003-0000-0000-0000-000000000000", "00000004-0000-0000-0000-000000000000",
+             "00000005-0000-0000-0000-000000000000", "00000006-0000-0000-0000-000000000000"},
+            {"00000001-0000-0000-0000-000000000000", "00000002-0000-0000-0000-000000000000",
+             "00000003-0000-0000-0000-000000000000", "00000004-0000-0000-0000-000000000000",
+             "6baf064a-85ad-4e37-8d81-a987e9f8da46", "b6ee1dbc-5bb3-4146-8315-02bd64eda707"},
+            {"51c4a750-c9f4-4cfe-801c-898efc360cb7", "32dee745-b6ce-419f-9e86-ae93802d2682",
+             "e43f3360-3a08-4755-8b83-a0d37a6c424b", "2d6839c5-0b7c-48a1-9c55-4bd9cc873b0f",
+             "0758508c-7111-40f9-b33b-706464626ac9", "12d4f3e1-fdbe-4fe7-ace3-46dd9ff52b51"}};
+        const auto found = character->find(kKeys[property]);
+        std::string value = found != character->end() ? found->second : std::string();
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](unsigned char ch) { return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch); });
+        for (int i = 0; i < 6; ++i)
+            if (value == kLists[property][i]) return pushNumber(L, i + 2);
+        return pushNumber(L, 1);
+    }
+    if (c.world->outfitProperty)
+        if (const auto value = c.world->outfitProperty(*character, id, static_cast<std::int32_t>(outfit), property))
+            return pushNumber(L, *value);
+    unsupportedFeature(L, ("CachedNeighbor:getOutfitProperty " + std::to_string(property)).c_str());
+}
+
 int apiCachedPersonNew(lua_State* L) {
     const std::int16_t id = i16(L, 1);
     personOf(L, id);
@@ -199,8 +240,36 @@ int apiCachedPersonIsAccessibleRoom(lua_State* L) {
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
         {"getPersonData", apiCachedNeighborGetPersonData}, {"setPersonData", apiCachedNeighborSetPersonData},
-        {"getGUID", apiCachedNeighborGetGUID}};
+        {"getGUID", apiCachedNeighborGetGUID}, {"getOutfitProperty", apiCachedNeighborGetOutfitProperty}};
     return methods;
+}
+
+int apiCachedPersonGetFriendsRequiredForPromtion(lua_State* L) {
+    SimObject& sim = selfPerson(L);
+    const std::int16_t* data = sim.personData();
+    const auto b = static_cast<std::uint16_t>(data[89]), c = static_cast<std::uint16_t>(data[90]);
+    std::int32_t needed = 0;
+    if (b == 0 && c == 0) return pushNumber(L, 0);
+    CodeSource* source = call(L).codeSource;
+    const CodeSource::Definition* career = source ? source->definition((std::uint32_t(c) << 16) | b) : nullptr;
+    const std::vector<std::int16_t>* table = career ? source->constants(career->group, 0x1003) : nullptr;
+    if (!table) return pushNumber(L, 0);
+    const std::int32_t level = data[57] + 1;
+    if (level >= 0 && std::size_t(level) < table->size()) needed = (*table)[std::size_t(level)];
+    if (World::InventoryRecord* record = inventoryRecordOf(*call(L).world, 3, data[31]))
+        for (const auto& token : record->singular) {
+            if (token->flags != 0 || token->category != 0) continue;
+            const auto property = [&](std::size_t i) { return i < token->properties.size() ? token->properties[i] : 0; };
+            if (token->guid == 0x74BF3B69u) {
+                ++needed;
+            } else if (token->guid == 0x53FEA775u && static_cast<std::uint16_t>(property(0)) <= 2) {
+                if (property(0) < 2) --needed;
+                if (property(1) == static_cast<std::int16_t>(b) && property(2) == static_cast<std::int16_t>(c) &&
+                    property(1) != 0 && property(2) != 0)
+                    --needed;
+            }
+        }
+    return pushNumber(L, needed < 1 ? 0 : needed);
 }
 
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() {
@@ -209,7 +278,8 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() 
         {"getGUID", apiCachedPersonGetGUID}, {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
         {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
         {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
-        {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom}};
+        {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom},
+        {"getFriendsRequiredForPromtion", apiCachedPersonGetFriendsRequiredForPromtion}};
     return methods;
 }
 

@@ -394,6 +394,15 @@ public:
     // standard and additional season days, precipitation type and intensity,
     // accumulation level and type, temperature, sky clarity, pond frozen state.
     std::array<std::int32_t, 11> weatherRecord{};
+    // A property of a neighbor's outfit (character data, neighbor id, outfit, property), when
+    // the Sims' looks can tell; installed by the looks of Sims.
+    std::function<std::optional<std::int16_t>(const std::map<std::string, std::string>& character, std::int16_t neighbor,
+                                              std::int32_t outfit, std::uint16_t property)>
+        outfitProperty;
+    // Light percentages of rooms set by scripts (room -> percent), made on the first change
+    // from the saved neighborhood's table of the lot, and the number of changes.
+    std::optional<std::map<std::int16_t, std::int16_t>> roomLightPercents;
+    std::uint64_t roomLightChanges = 0;
     // Family funds the lot changed (family id -> funds), consulted before the saved neighborhood's.
     std::map<std::int32_t, std::int32_t> familyFunds;
     // Inventories as scripts change them, by (kind, owner): tokens shared with the handles

@@ -56,8 +56,8 @@ TEST(LightingValues, TokensAndNumbers) {
     EXPECT_FALSE(replaceAllWithin(s, "&c", "0123456789", 20));
     EXPECT_EQ(s, "&c&c and &c&c");
 
-    EXPECT_EQ(doZaduFolder("/g/Nightlife/tsdata/Res/Objects/objects.package"), "/g/Nightlife/tsdata");
-    EXPECT_EQ(doZaduFolder("/g/x/objects.package"), "/");
+    EXPECT_EQ(tsDataFolder("/g/Nightlife/tsdata/Res/Objects/objects.package"), "/g/Nightlife/tsdata");
+    EXPECT_EQ(tsDataFolder("/g/x/objects.package"), "/");
 }
 
 TEST(LightingText, StatesAndTheirStatements) {

@@ -123,6 +123,12 @@ TEST(Qfs, RoundTripsManyShapes) {
             for (int i = 0; i < 300; ++i) v.push_back(std::byte((i % period) * 7 + period));
         cases.push_back({"short periods", v});
     }
+    // The hash table grows with the input: sizes at each step, from the smallest table to the largest.
+    cases.push_back({"two bytes", textBytes("ab")});
+    cases.push_back({"smallest table, full", mixedContent(511, 11)});
+    cases.push_back({"second table size", mixedContent(512, 12)});
+    cases.push_back({"small resource", mixedContent(760, 13)});
+    cases.push_back({"largest table, first size", mixedContent(32768, 14)});
     cases.push_back({"last slow size", mixedContent(250000, 6)});
     cases.push_back({"first fast size", mixedContent(250001, 7)});
     cases.push_back({"fast, beyond the window", mixedContent(600000, 8)});

@@ -148,14 +148,49 @@ TEST(TextList, WriterRefuses) {
         {"zero in name", zeroName, "STR#: a name the game cannot write"},
         {"zero in text", zeroText, "STR#: a text with a zero byte cannot be written"},
         {"too many", many, "STR#: too many entries to write"},
-        {"2 then 1", withLanguages({2, 1}), "STR#: entries out of the game's language order"},
-        {"1 then 0", withLanguages({1, 0}), "STR#: entries out of the game's language order"},
-        {"0 after 255", withLanguages({1, 255, 0}), "STR#: entries out of the game's language order"},
-        {"above 128 ranks low", withLanguages({2, 200}), "STR#: entries out of the game's language order"},
         {"rising", withLanguages({0, 1, 1, 2, 100, 128}), "no error"},
-        {"high languages first", withLanguages({129, 255, 0, 1}), "no error"},
+        {"falling languages are written as given", withLanguages({2, 1, 0, 255}), "no error"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { writeTextList(c.list); }), c.error) << c.what;
+}
+
+// The game's own lists add languages at the end (35 before 26); reading and writing such a list
+// unchanged must give back its bytes. Bytes after the last entry are the only thing that may go.
+TEST(TextList, WritesBackTheGamesOwnOrder) {
+    auto stored = [](std::initializer_list<int> languages, std::string_view trailing) {
+        ByteBuilder b;
+        b.fixed("Want texts", 64).u16(0xFFFD).u16(static_cast<std::uint16_t>(languages.size()));
+        int n = 0;
+        for (int lang : languages) {
+            b.u8(static_cast<std::uint8_t>(lang)).raw("text " + std::to_string(n)).u8(0);
+            b.raw(n % 2 ? "" : "note").u8(0);
+            ++n;
+        }
+        const std::size_t entriesEnd = b.bytes.size();
+        b.raw(trailing);
+        return std::pair{b.bytes, entriesEnd};
+    };
+    struct Case {
+        const char* what;
+        std::initializer_list<int> languages;
+        std::string_view trailing;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 1, 2, 2}, ""},
+        {"languages added at the end", {1, 1, 35, 35, 26, 26}, ""},
+        {"falling through zero", {26, 1, 0, 255}, ""},
+        {"bytes after the last entry", {1, 35, 26}, "\x01\x02 pad"},
+    };
+    for (const auto& c : cases) {
+        const auto [bytes, entriesEnd] = stored(c.languages, c.trailing);
+        const auto list = readTextList(bytes);
+        ASSERT_EQ(list.entries.size(), c.languages.size()) << c.what;
+        std::size_t i = 0;
+        for (int lang : c.languages) EXPECT_EQ(list.entries[i++].language, lang) << c.what;
+        const auto written = writeTextList(list);
+        EXPECT_EQ(written, std::vector<std::byte>(bytes.begin(), bytes.begin() + entriesEnd)) << c.what;
+        EXPECT_EQ(writeTextList(readTextList(written)), written) << c.what;
+    }
 }
 
 TEST(ObjectDefinition, WordsByLength) {

@@ -1,6 +1,7 @@
 // Neighbors, relationships, cached neighbors and the Sims on the lot for scripts.
 
 #include "sim/lua_call.hpp"
+#include "sim_test_support.hpp"
 #include "sim/lua_runtime.hpp"
 #include "sim/vm_types.hpp"
 #include "sim/world.hpp"
@@ -93,6 +94,28 @@ TEST(LuaApiNeighbor, CachedFamily) {
     EXPECT_EQ(fx.run("CachedFamily.getName()").unsupportedName, "CachedFamily:getName");
 }
 
+TEST(LuaApiNeighbor, OutfitProperties) {
+    Fixture fx;
+    ts2::test::MemoryCodeSource code;
+    code.ages[0x7F002000] = {{"haircolor", "00000003-0000-0000-0000-000000000000"}, {"skincolor", "pink"}};
+    code.define(0x7F002000, 0x80000001, {});
+    auto run = [&](const std::string& text) {
+        ScriptCall c;
+        c.world = &fx.world;
+        c.codeSource = &code;
+        fx.rt.runText(text, text, c);
+        return c;
+    };
+    const auto c = run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
+                       "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
+    EXPECT_TRUE(c.returnValue) << c.errorText;
+    EXPECT_EQ(run("CachedNeighbor.new(4):getOutfitProperty(0, 5)").unsupportedName, "CachedNeighbor:getOutfitProperty 5");
+    fx.world.outfitProperty = [](const auto&, std::int16_t, std::int32_t outfit, std::uint16_t p) {
+        return std::optional<std::int16_t>(static_cast<std::int16_t>(outfit * 10 + p));
+    };
+    EXPECT_TRUE(run("SetScriptReturnValue(CachedNeighbor.new(4):getOutfitProperty(2, 5) == 25)").returnValue);
+}
+
 TEST(LuaApiNeighbor, WeatherAndFunds) {
     Fixture fx;
     EXPECT_TRUE(fx.check("(function() local w = WeatherInfo.new() w:setSeason(2) w:setPondFrozenState(-1) "
@@ -114,6 +137,28 @@ TEST(LuaApiNeighbor, CachedPerson) {
     EXPECT_TRUE(fx.check(p + ":getQueuedInteractionId(0) == 3 and " + p + ":getQueuedInteractionObjectId(0) == 12"));
     EXPECT_TRUE(fx.check(p + ":isAccessibleRoom(5) and not " + p + ":isAccessibleRoom(3) and not " + p + ":isAccessibleRoom(65541)"));
     EXPECT_TRUE(fx.check("(function() local q = " + p + " q:setPersonData(255, 4) return q:getPersonData(255) == 4 and q:getPersonData(256) == 0 end)()"));
+    // Friends needed for the next career level, less what the Sim's inventory already counts.
+    ts2::test::MemoryCodeSource code;
+    code.define(0x7F001000, 0x00020001, {});
+    code.constantTables[{0x7F001000, 0x1003}] = {0, 1, 3, 5};
+    auto* data = fx.world.object(fx.sim)->personData();
+    data[89] = 1;
+    data[90] = 2;
+    data[57] = 1;
+    data[31] = 4;
+    auto& tokens = fx.world.inventory(3, 4)->secondTokens;
+    tokens.resize(3);
+    tokens[0].guid = 0x74BF3B69;
+    tokens[1].guid = 0x53FEA775;
+    tokens[1].properties = {1, 1, 2};
+    tokens[2].guid = 0x74BF3B69;
+    tokens[2].flags = 1;
+    ScriptCall c;
+    c.world = &fx.world;
+    c.codeSource = &code;
+    const std::string text = "SetScriptReturnValue(" + p + ":getFriendsRequiredForPromtion() == 2)";
+    EXPECT_TRUE(fx.rt.runText(text, text, c)) << c.errorText;
+    EXPECT_TRUE(c.returnValue);
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include "formats/text_list.hpp"
 
-#include "platform/atomic_file.hpp"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kTextList = 0x53545223; // STR#
 constexpr std::uint32_t kLocalGroup = 0x7F000001;
-
-void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    ts2::platform::writeFileAtomically(path, bytesOf(text));
-}
 
 void writeSmallPackage(const fs::path& path, std::string_view label, std::uint32_t resources) {
     ts2::dbpf::PackageImage image;

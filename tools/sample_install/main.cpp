@@ -16,6 +16,11 @@ void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageIma
     ts2::platform::writeFileAtomically(path, bytes);
 }
 
+void writeText(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    ts2::platform::writeFileAtomically(path, bytesOf(text));
+}
+
 std::vector<std::byte> bytesOf(std::string_view text) {
     const auto b = std::as_bytes(std::span(text.data(), text.size()));
     return {b.begin(), b.end()};
@@ -36,7 +41,9 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
+        sample::writeSceneAssets(s);
         sample::writeUiPackage(s);
+        sample::writeScreenContent(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
@@ -63,10 +70,15 @@ int main(int argc, char** argv) {
         sample::writeObjectScripts(s);
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
+        sample::writeSounds(s);
+        sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackSounds(s)) fmt::print("{}\n", line);
+        for (const auto& line : sample::readBackStuffPackCatalogs(s)) fmt::print("{}\n", line);
+        sample::writeBrokenDownloads(s);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

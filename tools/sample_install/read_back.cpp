@@ -112,6 +112,9 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    // Sounds, sample lists and track settings.
+    for (const auto& [type, label] : kSoundResourceKinds)
+        k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
     k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
                                           if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                       }};

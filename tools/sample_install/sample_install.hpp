@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/behavior.hpp"
@@ -34,6 +35,8 @@ struct SampleInstall {
 // Writes a package image through a temporary file moved into place.
 void writePackage(const std::filesystem::path& path, const ts2::dbpf::PackageImage& image);
 std::vector<std::byte> bytesOf(std::string_view text);
+// Writes a text file likewise, making its folders.
+void writeText(const std::filesystem::path& path, std::string_view text);
 
 // Property-set entries the sample content is built from: a text, or a number of the given type.
 inline ts2::propertyset::Entry textEntry(std::string key, std::string text) {
@@ -72,14 +75,25 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+// The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
+void writeSceneAssets(const SampleInstall& s);
+// A Downloads package broken on purpose; written after the read-back, which would refuse it.
+void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
+// The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
+// the font folder and the cursor folder; after writeUiPackage.
+void writeScreenContent(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
 // The want tree grown three levels under the start event, with its definitions.
 void writeGrownWantTree(const SampleInstall& s);
-// The build catalog scripts of the base game and the stuff pack, the pack's overriding the base's.
+// The build catalog scripts of the base game.
 void writeCatalogScripts(const SampleInstall& s);
+// The stuff pack's wall style and recolour in its Res/Catalog, overriding the base game's wall
+// style; read back through the build and recolour catalogs.
+void writeStuffPackCatalogs(const SampleInstall& s);
+std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
@@ -129,6 +143,14 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s);
 // Reads the wants, the build catalog and the camera file back through their readers; one line
 // per kind. Throws at the first thing that does not read as written.
 std::vector<std::string> readBackTuning(const SampleInstall& s);
+// The base game's sounds and music (and University's replacement tone); read back through the
+// sound bank and decoders, one line per kind.
+void writeSounds(const SampleInstall& s);
+std::vector<std::string> readBackSounds(const SampleInstall& s);
+// The sound resource kinds the read-back knows, and their check (throws when one doesn't read).
+inline constexpr std::pair<std::uint32_t, std::string_view> kSoundResourceKinds[] = {
+    {0x2026960B, "sounds"}, {0x7B1ACFCD, "sample lists"}, {0x0B9EB87E, "track settings"}};
+void checkSoundResource(std::uint32_t type, std::span<const std::byte> bytes);
 
 // Pictures: RGBA rows from the top.
 struct Picture {

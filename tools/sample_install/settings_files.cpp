@@ -5,8 +5,6 @@
 
 #include "settings_files.hpp"
 
-#include "platform/atomic_file.hpp"
-
 #include <string>
 #include <string_view>
 
@@ -15,11 +13,6 @@ namespace sample {
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    ts2::platform::writeFileAtomically(path, bytesOf(text));
-}
 
 std::string withCrLf(std::string_view text) {
     std::string out;

@@ -9,7 +9,6 @@
 #include "content/install_products.hpp"
 #include "content/wants.hpp"
 #include "formats/property_set.hpp"
-#include "platform/atomic_file.hpp"
 
 #include <fmt/format.h>
 
@@ -24,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tc = ts2::content;
-
-void writeText(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    ts2::platform::writeFileAtomically(path, bytesOf(text));
-}
 
 std::vector<std::byte> wantBytes(const std::vector<std::pair<std::string, std::string>>& properties) {
     ts2::propertyset::PropertySet set;
@@ -148,12 +142,6 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "terrainSculptBrushes.txt",
               "catalogtextresource BrushText 7\nsculptbrush Raise\n\toperationname raise\n\tsculptbrushstrength 0.5\n"
               "sculptbrush Flatten\n\toperationname smooth\n");
-
-    // The stuff pack's scripts lie beside its object packages' folder. It comes after the base
-    // game: its wall style 301 replaces the base game's, its modular stair 7 does not.
-    const fs::path pack = s.install.parent_path() / "Stuff Pack 8" / "TSData" / "Res" / "StuffPack" / "Catalog" / "Scripts";
-    writeText(pack / "walls.txt", "wall 301\n\tblocksLight false\n\tdefaultPattern Wall_IKEA\n");
-    writeText(pack / "modularstairs.txt", "modularstairs 7\n\tobjectid landing 9999\n");
 }
 
 void writeCameraFile(const SampleInstall& s) {
