@@ -69,14 +69,6 @@ std::vector<std::byte> slotBytes() {
     return out;
 }
 
-ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes) {
-    ts2::dbpf::PackageImage::Resource resource;
-    resource.key = key;
-    resource.uncompressedSize = static_cast<std::uint32_t>(bytes.size());
-    resource.bytes = std::move(bytes);
-    return resource;
-}
-
 } // namespace
 
 void writeEndTable(const SampleInstall& s) {

@@ -11,6 +11,14 @@
 
 namespace sample {
 
+ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes) {
+    ts2::dbpf::PackageImage::Resource resource;
+    resource.key = key;
+    resource.uncompressedSize = static_cast<std::uint32_t>(bytes.size());
+    resource.bytes = std::move(bytes);
+    return resource;
+}
+
 void writeHappinessCurves(const SampleInstall& s) {
     constexpr std::uint32_t kGlobalGroup = 0x7FD46CD0;
     constexpr std::uint32_t kTextList = 0x53545223;
@@ -27,11 +35,7 @@ void writeHappinessCurves(const SampleInstall& s) {
                 "(-100;" + std::to_string(low) + ")(0;0)(50;" + std::to_string(10 + motive) + ")(100;20)";
             list.entries.push_back({1, curve, {}});
         }
-        ts2::dbpf::PackageImage::Resource resource;
-        resource.key = {kTextList, kGlobalGroup, set, 0};
-        resource.bytes = ts2::str::writeTextList(list);
-        resource.uncompressedSize = static_cast<std::uint32_t>(resource.bytes.size());
-        resources.push_back(std::move(resource));
+        resources.push_back(resourceOf({kTextList, kGlobalGroup, set, 0}, ts2::str::writeTextList(list)));
     }
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", resources);
 }

@@ -109,6 +109,8 @@ void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 void writeMoodCurves(const SampleInstall& s);
 void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664
+// A resource to append to a package, its bytes uncompressed.
+ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes);
 void writeEndTable(const SampleInstall& s);        // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
 void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,

@@ -67,14 +67,6 @@ std::vector<std::byte> wantBytes(const std::vector<std::pair<std::string, std::s
     return ts2::propertyset::writeXml(set);
 }
 
-ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes) {
-    ts2::dbpf::PackageImage::Resource resource;
-    resource.key = key;
-    resource.uncompressedSize = static_cast<std::uint32_t>(bytes.size());
-    resource.bytes = std::move(bytes);
-    return resource;
-}
-
 } // namespace
 
 void writeGrownWantTree(const SampleInstall& s) {
