@@ -121,3 +121,46 @@ TEST(WantRefill, ComparingWants) {
 
 } // namespace
 } // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+TEST(WantRefill, TooManyFulfilmentsStopTheWalk) {
+    World world;
+    auto saved = std::make_shared<SavedNeighborhood>();
+    saved->neighbors[1].personData.assign(256, 0);
+    world.setSavedNeighborhood(saved);
+    auto definitions = std::make_shared<content::WantDefinitions>();
+    want_trees::TreeFile tree;
+    tree.id = 3;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        const std::uint32_t id = i == 0 ? kWantStartEvent : 0x500 + i;
+        definitions->definitions[id].id = id;
+        auto n = node(id, 10, i == 0 ? -1 : static_cast<std::int32_t>(i - 1));
+        if (i + 1 < 5) n.children = {i + 1};
+        tree.trees.push_back(n);
+    }
+    world.wantDefinitions = definitions;
+    world.wantTrees = std::make_shared<const std::vector<want_trees::TreeFile>>(std::vector{tree});
+    // 100 records of each of three chained wants: a million ways down the chain.
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        for (int k = 0; k < 100; ++k) {
+            swaf::Want done;
+            done.simId = 1;
+            done.wantId = 0x500 + i;
+            world.addWantHistory(1, done);
+        }
+    world.wantsOf(1).assign(2, swaf::Want{});
+    RefillDriver driver{&world, nullptr, nullptr, 1};
+    world.noteWantChange(1, 0);
+    driver.step(0);
+    driver.step(0);
+    ASSERT_TRUE(world.runningRefill);
+    EXPECT_EQ(world.runningRefill->refill.fulfilments.size(), 200000u);
+    EXPECT_TRUE(test::logMentions("wants: a refill made too many candidates and stops there"));
+    driver.finishAll();
+    EXPECT_FALSE(world.refillPending(1));
+}
+
+} // namespace
+} // namespace ts2::sim
