@@ -2,6 +2,7 @@
 
 #include "table_code_source.hpp"
 #include "sim/happiness.hpp"
+#include "geometry_test_support.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,7 @@
 namespace ts2::sim {
 namespace {
 
-ObjectType personType() {
-    ObjectType type;
-    type.words.assign(64, 0);
-    type.words[9] = 2;
-    return type;
-}
+ObjectType personType() { return test::typeOfKind(2); }
 
 SimObject human(std::int16_t age, std::initializer_list<std::pair<std::size_t, std::int16_t>> words = {}) {
     SimObject sim;

@@ -1,5 +1,6 @@
 #include "sim/blocked_routes.hpp"
 
+#include "geometry_test_support.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,7 @@
 namespace ts2::sim {
 namespace {
 
-ObjectType typeOf(std::uint16_t kind) {
-    ObjectType type;
-    type.words.assign(64, 0);
-    type.words[9] = kind;
-    return type;
-}
+ObjectType typeOf(std::uint16_t kind) { return test::typeOfKind(kind); }
 
 void place(SimObject& o, double x, double y) {
     o.x = static_cast<std::int32_t>(x * kFixedOne);

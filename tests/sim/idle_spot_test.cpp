@@ -12,12 +12,7 @@
 namespace ts2::sim {
 namespace {
 
-ObjectType personType() {
-    ObjectType type;
-    type.words.assign(64, 0);
-    type.words[9] = 2;
-    return type;
-}
+ObjectType personType() { return test::typeOfKind(2); }
 
 void place(SimObject& object, float x, float y, int direction = 0) {
     object.x = static_cast<std::int32_t>(std::lround(x * kFixedOne));
