@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "formats/slot.hpp"
+
 #include "models.hpp"
 
 #include "content/covering_catalog.hpp"
@@ -122,6 +124,9 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
+    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) {
+                         if (ts2::slot::readSlots(b).entries.empty()) refuse("a slot list without slots");
+                     }};
     k[0x54544173] = {"TTAs pie menu texts", readTextList};
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
                          const auto d = ts2::objd::readObjectDefinition(b);
