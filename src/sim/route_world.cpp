@@ -5,6 +5,7 @@
 
 #include "content/lot.hpp"
 #include "diagnostics/log.hpp"
+#include "sim/world.hpp"
 
 #include <algorithm>
 
@@ -54,6 +55,55 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
         world.grids.push_back(std::move(grid));
     }
     return world;
+}
+
+void RouteWorld::addObjects(const World& world, CodeSource& code, const std::map<std::int32_t, std::string>& names,
+                            const ModelOf& model) {
+    if (&names != &modelNames) modelNames = names;
+    for (const auto& [id, object] : world.objects) {
+        if (id <= 0 || !object || object->removed) continue;
+        auto found = objectRouteAreas(world, code, modelNames, model, *object, lowestLevel, grids.size());
+        if (found.areas.empty()) continue;
+        auto* grid = level(found.level);
+        for (const auto& area : found.areas) grid->add(area);
+    }
+}
+
+std::vector<std::int32_t> RouteWorld::update(const World& world, CodeSource& code, const ModelOf& model,
+                                             const std::set<std::int16_t>& changed) {
+    static constexpr std::int16_t kReplaceable[] = {route_kind::object, route_kind::doorOpening, route_kind::doorArea};
+    std::vector<std::vector<std::uint32_t>> listed(grids.size());
+    std::vector<std::vector<RouteArea>> queued(grids.size());
+    for (const auto id : changed) {
+        ObjectAreas found;
+        if (const auto* object = world.object(id)) {
+            found = objectRouteAreas(world, code, modelNames, model, *object, lowestLevel, grids.size());
+            std::erase_if(found.areas, [](const RouteArea& a) {
+                return !a.isValid() || (a.kind != route_kind::object && a.kind != route_kind::doorOpening &&
+                                        a.kind != route_kind::doorArea);
+            });
+        }
+        const auto owner = static_cast<std::uint32_t>(static_cast<std::uint16_t>(id));
+        for (std::size_t k = 0; k < grids.size(); ++k) {
+            std::vector<RouteArea> old;
+            for (const auto kind : kReplaceable)
+                for (auto& a : grids[k].areasOf(kind, owner)) old.push_back(std::move(a));
+            const bool here = !found.areas.empty() && found.level == lowestLevel + static_cast<std::int32_t>(k);
+            const auto& fresh = here ? found.areas : std::vector<RouteArea>{};
+            if (old.size() == fresh.size() && std::is_permutation(old.begin(), old.end(), fresh.begin())) continue;
+            listed[k].push_back(owner);
+            queued[k].insert(queued[k].end(), fresh.begin(), fresh.end());
+        }
+    }
+    std::vector<std::int32_t> levels;
+    for (std::size_t k = 0; k < grids.size(); ++k) {
+        if (listed[k].empty()) continue;
+        std::sort(listed[k].begin(), listed[k].end());
+        for (const auto kind : kReplaceable) grids[k].remove(kind, listed[k]);
+        for (const auto& area : queued[k]) grids[k].add(area);
+        levels.push_back(lowestLevel + static_cast<std::int32_t>(k));
+    }
+    return levels;
 }
 
 const RouteGrid* RouteWorld::level(std::int32_t level) const {

@@ -19,6 +19,8 @@
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
 #include "formats/wall_graph.hpp"
+#include "sim/code_source.hpp"
+#include "sim/object_footprint.hpp"
 
 #include <compare>
 #include <span>
@@ -29,8 +31,6 @@ struct Lot;
 
 namespace ts2::sim {
 
-class CodeSource;
-class World;
 struct RouteModel;
 
 inline constexpr float kBlockedCost = std::numeric_limits<float>::max();
@@ -148,6 +148,13 @@ public:
     // The lot's own areas (no objects, no occupants); empty without a wall graph or floor grid.
     static RouteWorld build(const content::Lot& lot, const FenceBlocks& fenceBlocks,
                             const FencePostBounds& fencePostBounds);
+    // Takes the model names and adds the areas of every object of the World.
+    void addObjects(const World& world, CodeSource& code, const std::map<std::int32_t, std::string>& names,
+                    const ModelOf& model);
+    // Replaces the footprint and door areas of the changed objects; the levels whose grids changed,
+    // ascending.
+    std::vector<std::int32_t> update(const World& world, CodeSource& code, const ModelOf& model,
+                                     const std::set<std::int16_t>& changed);
     std::vector<std::int32_t> setOccupant(std::int16_t id, const std::optional<RouteOccupant>& occupant);
     std::vector<std::int16_t> occupantIds() const;
     const RouteGrid* level(std::int32_t level) const;
@@ -193,6 +200,31 @@ std::vector<RouteArea> floorRouteAreas(const FloorSources& sources, std::int32_t
 // The post areas of level `level`.
 std::vector<RouteArea> fencePostRouteAreas(std::span<const lotrecords::FencePost> posts, std::int32_t level,
                                            const FencePostBounds& fencePostBounds);
+
+// An object's route level and its areas (footprint, margin, door areas and openings).
+struct ObjectAreas {
+    std::int32_t level = 0;
+    std::vector<RouteArea> areas;
+};
+ObjectAreas objectRouteAreas(const World& world, CodeSource& code, const std::map<std::int32_t, std::string>& names,
+                             const ModelOf& model, const SimObject& object, std::int32_t lowestLevel,
+                             std::size_t gridCount);
+std::vector<RouteArea> footprintAreas(const SimObject& object, const SimObject& lead,
+                                      const CodeSource::Definition& definition, CodeSource& code,
+                                      const RouteModel* model, const std::vector<RouteRect>& passages);
+std::vector<RouteArea> doorAreas(const SimObject& object, const SimObject& lead, const RouteModel* model,
+                                 const std::vector<RouteRect>& passages);
+// The footprint description of an object part; none when the part lies too far from its lead.
+std::optional<FootprintPart> footprintSpec(const SimObject& part, const SimObject& lead,
+                                           const CodeSource::Definition& definition, const RouteModel* model);
+// The part's footprint turned and placed at (x, y) with the facing (route rectangles).
+std::vector<RouteRect> footprintRects(const SimObject& part, const SimObject& lead,
+                                      const CodeSource::Definition& definition, const RouteModel* model, float x,
+                                      float y, int facing);
+// The same through the placement checks' placing.
+std::vector<RouteRect> footprintAt(const SimObject& part, const SimObject& lead,
+                                   const CodeSource::Definition& definition, const RouteModel* model, float x, float y,
+                                   int facing);
 
 // The three rings a standing Sim leaves around its square (two for the goal's owner).
 std::vector<RouteArea> occupantRings(std::int16_t id, const RouteOccupant& occupant);

@@ -1,7 +1,9 @@
 #include "sim/slot_positions.hpp"
 
 #include "formats/resource_key.hpp"
+#include "sim/route_slot_bones.hpp"
 #include "sim/slot_goals.hpp"
+#include "sim/snap.hpp"
 #include "sim/world.hpp"
 
 #include <cctype>
@@ -12,8 +14,6 @@ namespace ts2::sim {
 namespace {
 
 constexpr float kQuarter = 0.7853982f;
-// The person definition whose slot names stand in for a Sim's own.
-constexpr std::uint32_t kPersonSlotNamesGuid = 0x7FD96B54;
 
 int facingOf(const SimObject& object) { return object.objectData[1] & 7; }
 
@@ -54,7 +54,7 @@ std::optional<ModelBone> slotPosition(const World& world, const SimObject& objec
 std::vector<std::optional<ModelBone>> slotBoneTargets(const World& world, CodeSource& code, const SimObject& object,
                                                       const slot::Entry& entry, std::uint32_t group) {
     std::vector<std::optional<ModelBone>> targets;
-    if ((entry.flags & kBoneSlotFlag) == 0 || entry.int4 < 0 || !world.boneOf) return targets;
+    if (!slotUsesBone(entry) || entry.int4 < 0 || !world.boneOf) return targets;
     const auto name = code.text(group, kSlotNameList, static_cast<std::size_t>(entry.int4));
     if (!name) return targets;
     for (const auto& bone : splitCommaList(*name)) targets.push_back(slotPosition(world, object, bone));
@@ -77,18 +77,14 @@ std::optional<int> slotFacing(const SimObject& object, const slot::Entry& entry,
 }
 
 bool slotIsPositionOnly(const slot::Entry& entry) {
-    return (entry.flags & 0xFF) == 0 && (entry.flags & kBoneSlotFlag) == 0;
+    return (entry.flags & 0xFF) == 0 && !slotUsesBone(entry);
 }
 
-std::uint32_t slotBoneHash(CodeSource& code, const CodeSource::Definition& definition, std::uint16_t slot) {
-    if ((slot & 0x8000) != 0 || slot >= definition.kindZeroSlots.size()) return 0;
-    const auto& entry = definition.kindZeroSlots[slot];
+std::uint32_t slotBoneHash(CodeSource& code, const CodeSource::Definition& definition, std::int32_t slot) {
+    if (slot < 0 || (slot & 0x8000) != 0 || static_cast<std::size_t>(slot) >= definition.kindZeroSlots.size()) return 0;
+    const auto& entry = definition.kindZeroSlots[static_cast<std::size_t>(slot)];
     if (entry.int4 < 0) return 0;
-    std::uint32_t group = definition.group;
-    if (definition.type.isPerson() && !code.text(group, kSlotNameList, 0)) {
-        if (const auto* person = code.definition(kPersonSlotNamesGuid)) group = person->group;
-    }
-    const auto name = code.text(group, kSlotNameList, static_cast<std::size_t>(entry.int4));
+    const auto name = code.text(slotNameGroup(code, definition), kSlotNameList, static_cast<std::size_t>(entry.int4));
     if (!name) return 0;
     const auto pieces = splitCommaList(*name);
     if (pieces.front().empty()) return 0;

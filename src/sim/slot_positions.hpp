@@ -16,8 +16,6 @@ namespace ts2::sim {
 
 // The slot-name text list of an object's code group.
 inline constexpr std::uint16_t kSlotNameList = 0x90;
-// Flag of a slot placed at bones of the object's model.
-inline constexpr std::uint32_t kBoneSlotFlag = 0x20000;
 
 // Splits a slot name into its bone names: commas separate, spaces are dropped, letters are
 // lower-cased; the last piece is always kept (so "" gives one empty name).
@@ -41,6 +39,6 @@ bool slotIsPositionOnly(const slot::Entry& entry);
 
 // The name hash (CRC-32) of the first bone named by container slot `slot` of a definition; 0 when
 // it names none.
-std::uint32_t slotBoneHash(CodeSource& code, const CodeSource::Definition& definition, std::uint16_t slot);
+std::uint32_t slotBoneHash(CodeSource& code, const CodeSource::Definition& definition, std::int32_t slot);
 
 } // namespace ts2::sim

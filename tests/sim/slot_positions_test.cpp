@@ -137,7 +137,7 @@ TEST(SlotFacings, TowardsAwayFixedAndUnknown) {
     EXPECT_TRUE(slotIsPositionOnly(plain));
     plain.flags = 0x10;
     EXPECT_FALSE(slotIsPositionOnly(plain));
-    plain.flags = kBoneSlotFlag;
+    plain.int7 = 0x20000; // a bone slot
     EXPECT_FALSE(slotIsPositionOnly(plain));
 }
 
