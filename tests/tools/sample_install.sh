@@ -20,9 +20,9 @@ grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 2 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 4 walls, 3 objects, 0 problems" <<<"$info_out"
-# The neighborhood packages of N001 and the tutorial and two Downloads packages; the .files
-# folder and the packages deeper down are passed over.
-grep -q "^4 Downloads packages" <<<"$info_out"
+# The neighborhood packages of N001 and the tutorial and three Downloads packages (one broken on
+# purpose for the scene builder); the .files folder and the packages deeper down are passed over.
+grep -q "^5 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
@@ -56,22 +56,22 @@ expect "2 covering property sets"
 expect "1 fence property sets"
 expect "1 wall and 1 floor coverings and 1 fence from the pattern package"
 expect "6 CTSS catalog texts"
-expect "3 catalog bundle entries"
+expect "4 catalog bundle entries"
 expect "5 UI scripts"
 expect "18 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "1 CRES resource nodes"
-expect "1 SHPE shapes"
-expect "1 GMND geometry nodes"
-expect "1 GMDC geometry data containers"
-expect "1 TXMT material definitions"
-expect "1 TXTR textures"
+expect "4 CRES resource nodes"
+expect "5 SHPE shapes"
+expect "5 GMND geometry nodes"
+expect "5 GMDC geometry data containers"
+expect "8 TXMT material definitions"
+expect "7 TXTR textures"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "1 NmaP name maps"
-expect "1 models that hold together"
+expect "4 models that hold together"
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
+        sample::writeSceneAssets(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
         sample::writeCatalogBins(s);
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackSounds(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackStuffPackCatalogs(s)) fmt::print("{}\n", line);
+        sample::writeBrokenDownloads(s);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

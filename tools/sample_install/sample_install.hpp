@@ -75,6 +75,10 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+// The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
+void writeSceneAssets(const SampleInstall& s);
+// A Downloads package broken on purpose; written after the read-back, which would refuse it.
+void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
