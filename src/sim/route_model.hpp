@@ -7,6 +7,7 @@
 #include "sim/route_world.hpp"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +30,14 @@ struct RouteModel {
     std::optional<RouteRect> bounds;
     std::map<std::string, ModelBone> bones; // lower-case name to rest placement
     std::vector<ModelNode> nodes;
+};
+
+// Where the lot simulation asks for fences and route models; `model` never answers null and its
+// answers stay valid as long as the sources live.
+struct RouteSources {
+    FenceBlocks fenceBlocks;
+    FencePostBounds fencePostBounds;
+    ModelOf model;
 };
 
 // The current pose of one bone of an animated object.
