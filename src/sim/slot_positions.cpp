@@ -61,6 +61,52 @@ std::vector<std::optional<ModelBone>> slotBoneTargets(const World& world, CodeSo
     return targets;
 }
 
+SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std::int16_t container, std::int32_t slot) {
+    SlotSpot spot = start;
+    std::int16_t a = container;
+    std::int32_t c = slot;
+    for (int round = 0; round < 8; ++round) {
+        if (a == 0) break;
+        const SimObject* q = world.object(a);
+        if (!q) break;
+        const auto* definition = code.definition(q->guid());
+        if (!definition || (c & 0x8000) != 0 || c < 0 || static_cast<std::size_t>(c) >= definition->kindZeroSlots.size())
+            break;
+        const auto& entry = definition->kindZeroSlots[static_cast<std::size_t>(c)];
+        const auto bones = slotBoneTargets(world, code, *q, entry, q->groupId);
+        const std::optional<ModelBone> firstBone = bones.empty() ? std::nullopt : bones.front();
+        const auto target = slotTarget(*q, entry, firstBone);
+        float h = entry.z;
+        if (slotUsesBone(entry)) {
+            if (bones.empty() || !bones.front()) break;
+            h = bones.front()->z;
+        }
+        if (!target || !std::isfinite(h)) break;
+        spot.x += target->x - q->x;
+        spot.y += target->y - q->y;
+        spot.height += h;
+        a = q->objectData[2];
+        c = q->objectData[3];
+    }
+    return spot;
+}
+
+SlotSpot containerSlotPosition(const World& world, CodeSource& code, const SimObject& object) {
+    return slotChainSpot(world, code, {object.x, object.y, 0}, object.objectData[2], object.objectData[3]);
+}
+
+SlotSpot slotPositionOf(const World& world, CodeSource& code, const SimObject& object, std::int32_t slot) {
+    return slotChainSpot(world, code, {object.x, object.y, 0}, object.id, slot);
+}
+
+SimObject objectAtSlot(const World& world, CodeSource& code, const SimObject& object) {
+    SimObject copy = object;
+    const auto spot = containerSlotPosition(world, code, object);
+    copy.x = spot.x;
+    copy.y = spot.y;
+    return copy;
+}
+
 std::optional<int> slotFacing(const SimObject& object, const slot::Entry& entry, std::int32_t x, std::int32_t y) {
     int d = facingOf(object);
     const std::int64_t dx = std::int64_t{x} - object.x;

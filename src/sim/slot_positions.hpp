@@ -30,6 +30,23 @@ std::optional<ModelBone> slotPosition(const World& world, const SimObject& objec
 std::vector<std::optional<ModelBone>> slotBoneTargets(const World& world, CodeSource& code, const SimObject& object,
                                                       const slot::Entry& entry, std::uint32_t group);
 
+// A spot in 16.16 fixed-point tiles with a height in tiles.
+struct SlotSpot {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    float height = 0;
+};
+
+// Adds the slot offsets along a chain of containers (at most 8 rounds), starting at container
+// `container`'s slot `slot`.
+SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std::int16_t container, std::int32_t slot);
+// Where the slot the object sits in is.
+SlotSpot containerSlotPosition(const World& world, CodeSource& code, const SimObject& object);
+// Where one of the object's own slots is.
+SlotSpot slotPositionOf(const World& world, CodeSource& code, const SimObject& object, std::int32_t slot);
+// A copy of the object standing where the slot that holds it is.
+SimObject objectAtSlot(const World& world, CodeSource& code, const SimObject& object);
+
 // Which way a Sim at (x, y) (16.16) faces for the slot: towards or away from the object, or a
 // fixed turn against the object's facing; none for an unknown slot facing.
 std::optional<int> slotFacing(const SimObject& object, const slot::Entry& entry, std::int32_t x, std::int32_t y);

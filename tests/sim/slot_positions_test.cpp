@@ -230,3 +230,39 @@ TEST(BonePlacement, RestAndPosedBones) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SlotChains, OffsetsAlongContainersStopAfterEight) {
+    test::FakeCodeSource code;
+    auto& shelf = code.define(0x500, 0x7F000500, {});
+    slot::Entry entry;
+    entry.x = 0.5f;
+    entry.z = 0.25f;
+    shelf.kindZeroSlots = {entry};
+    World world;
+    // Object 1 sits in 2, 2 in 3, ... 11 in 12: a chain deeper than 8.
+    for (std::int16_t id = 1; id <= 12; ++id) {
+        auto* o = world.newObjectWithId(id, 0x7F000500, code.definition(0x500)->type);
+        o->x = 65536 * 4;
+        o->y = 65536 * 4;
+        o->objectData[2] = static_cast<std::int16_t>(id < 12 ? id + 1 : 0);
+        o->objectData[3] = 0;
+    }
+    const auto spot = containerSlotPosition(world, code, *world.object(1));
+    EXPECT_EQ(spot.x, 65536 * 4 + 8 * 32768);
+    EXPECT_EQ(spot.y, 65536 * 4);
+    EXPECT_FLOAT_EQ(spot.height, 8 * 0.25f);
+    const auto own = slotPositionOf(world, code, *world.object(12), 0);
+    EXPECT_EQ(own.x, 65536 * 4 + 32768);
+    EXPECT_EQ(objectAtSlot(world, code, *world.object(11)).x, 65536 * 4 + 32768);
+    // A bone slot whose bone is unknown stops the chain there.
+    shelf.kindZeroSlots[0].flags = 0x20000;
+    shelf.kindZeroSlots[0].int7 = 0x20000;
+    shelf.kindZeroSlots[0].int4 = 0;
+    code.texts[{0x7F000500, kSlotNameList, 0}] = "nowhere";
+    world.boneOf = [](std::int16_t, const std::string&) -> std::optional<ModelBone> { return std::nullopt; };
+    EXPECT_EQ(containerSlotPosition(world, code, *world.object(1)).x, 65536 * 4);
+}
+
+} // namespace
