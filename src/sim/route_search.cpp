@@ -95,11 +95,22 @@ public:
            const IntersectionAnswer* areaCostOverride)
         : levels_(levelList.begin(), levelList.end()), links_(std::move(checkedLinks)), aimX_(aimX), aimY_(aimY),
           lotNoise_(lotNoise), routeRandom_(routeRandom), override_(areaCostOverride) {
+        std::size_t cells = 0;
+        for (const auto& level : levels_)
+            if (level.grid) cells += level.grid->nodes().size();
+        nodes_.reserve(cells + 64);
+        cellLevel_.reserve(cells);
+        cellNode_.reserve(cells);
+        cellBox_.reserve(cells);
         for (std::size_t l = 0; l < levels_.size(); ++l) {
             levelBase_.push_back(static_cast<std::int32_t>(nodes_.size()));
             const auto* grid = levels_[l].grid;
             if (!grid) continue;
             for (const auto& cell : grid->nodes()) {
+                cellNode_.push_back(&cell);
+                cellBox_.push_back({static_cast<float>(cell.column) * cell.size, static_cast<float>(cell.row) * cell.size,
+                                    static_cast<float>(cell.column + 1) * cell.size,
+                                    static_cast<float>(cell.row + 1) * cell.size});
                 SearchNode node;
                 node.x = (static_cast<float>(cell.column) * cell.size + static_cast<float>(cell.column + 1) * cell.size) / 2;
                 node.y = (static_cast<float>(cell.row) * cell.size + static_cast<float>(cell.row + 1) * cell.size) / 2;
@@ -111,6 +122,8 @@ public:
         cellCount_ = static_cast<std::int32_t>(nodes_.size());
         extraNodes_.resize(static_cast<std::size_t>(cellCount_));
         cellPassage_.resize(static_cast<std::size_t>(cellCount_));
+        openingKnown_.assign(static_cast<std::size_t>(cellCount_), 0);
+        opening_.assign(static_cast<std::size_t>(cellCount_), nullptr);
         for (const auto& rule : rules) {
             auto& kept = doorRules_[rule.door] = rule;
             if (!(rule.crossCost >= 0) || !std::isfinite(rule.crossCost)) kept.blockedFrom[0] = kept.blockedFrom[1] = 1;
@@ -126,12 +139,8 @@ private:
     bool isCell(std::int32_t n) const { return n >= 0 && n < cellCount_; }
     const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])].grid; }
     std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])]; }
-    const RouteGrid::Node& gridNode(std::int32_t cell) const { return gridOf(cell).nodes()[static_cast<std::size_t>(localOf(cell))]; }
-    RouteRect boxOf(std::int32_t cell) const {
-        const auto& n = gridNode(cell);
-        return {static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
-                static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
-    }
+    const RouteGrid::Node& gridNode(std::int32_t cell) const { return *cellNode_[static_cast<std::size_t>(cell)]; }
+    const RouteRect& boxOf(std::int32_t cell) const { return cellBox_[static_cast<std::size_t>(cell)]; }
     std::int32_t cellAt(std::int32_t level, float x, float y) const {
         if (level < 0 || static_cast<std::size_t>(level) >= levels_.size()) return -1;
         const auto* grid = levels_[static_cast<std::size_t>(level)].grid;
@@ -152,7 +161,12 @@ private:
     double estimate(float x, float y, double g);
     void relax(std::int32_t target, std::int32_t source);
     void open(std::int32_t node, bool firstVisit);
-    void neighbours(std::int32_t node, std::vector<std::int32_t>& out) const;
+    void neighbours(std::int32_t node, std::vector<std::int32_t>& out) const {
+        out.clear();
+        forEachNeighbour(node, [&](std::int32_t n) { out.push_back(n); });
+    }
+    template <class Visit>
+    void forEachNeighbour(std::int32_t node, const Visit& visit) const;
     bool isNeighbour(std::int32_t node, std::int32_t other) const;
     void push(OpenEntry entry);
     OpenEntry pop();
@@ -163,11 +177,15 @@ private:
     bool replaceChain(std::vector<std::int32_t>& path, std::size_t from, const std::vector<std::int32_t>& chain,
                       std::int32_t end);
     void tightenPath(std::vector<std::int32_t>& path);
-    const RouteArea* firstOpening(std::int32_t cell) const {
+    // The cell's first door opening, looked up once per cell.
+    const RouteArea* firstOpening(std::int32_t cell) {
+        const auto c = static_cast<std::size_t>(cell);
+        if (openingKnown_[c]) return opening_[c];
+        openingKnown_[c] = 1;
         const auto& grid = gridOf(cell);
         for (const auto a : gridNode(cell).areas) {
             const auto& area = grid.areas()[static_cast<std::size_t>(a)];
-            if (area.kind == route_kind::doorOpening) return &area;
+            if (area.kind == route_kind::doorOpening) return opening_[c] = &area;
         }
         return nullptr;
     }
@@ -176,6 +194,10 @@ private:
     std::vector<LevelLink> links_;
     std::vector<std::int32_t> levelBase_;
     std::vector<std::int32_t> cellLevel_;
+    std::vector<const RouteGrid::Node*> cellNode_;
+    std::vector<RouteRect> cellBox_;
+    std::vector<std::int8_t> openingKnown_; // per cell: 0 not looked at yet, 1 looked at
+    std::vector<const RouteArea*> opening_;
     std::int32_t cellCount_ = 0;
     std::map<std::int32_t, std::vector<std::int32_t>> linkEndCells_;
     float aimX_ = 0, aimY_ = 0;
@@ -235,10 +257,10 @@ EscapedPassage Search::passage(std::int32_t cell) {
 }
 
 Spot Search::entryPoint(std::int32_t target, std::int32_t source, Spot from) const {
-    const auto t = boxOf(target);
+    const auto& t = boxOf(target);
     if (source < 0) return {nodes_[static_cast<std::size_t>(target)].x, nodes_[static_cast<std::size_t>(target)].y};
     if (!isCell(source)) return {std::clamp(from.x, t.x0, t.x1), std::clamp(from.y, t.y0, t.y1)};
-    const auto s = boxOf(source);
+    const auto& s = boxOf(source);
     const float gapX = std::max(t.x0 - s.x1, s.x0 - t.x1);
     const float gapY = std::max(t.y0 - s.y1, s.y0 - t.y1);
     // Along an edge of constant `a` (the other axis `b`): the entry just inside the target, at the
@@ -404,31 +426,30 @@ void Search::relax(std::int32_t target, std::int32_t source) {
     open(target, false);
 }
 
-void Search::neighbours(std::int32_t node, std::vector<std::int32_t>& out) const {
-    out.clear();
+template <class Visit>
+void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
     if (isCell(node)) {
         const auto level = static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(node)]);
         const auto base = levelBase_[level];
-        for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) out.push_back(base + local);
-        const auto& extra = extraNodes_[static_cast<std::size_t>(node)];
-        out.insert(out.end(), extra.begin(), extra.end());
+        for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) visit(base + local);
+        for (const auto extra : extraNodes_[static_cast<std::size_t>(node)]) visit(extra);
         return;
     }
     const auto& n = nodes_[static_cast<std::size_t>(node)];
     if (n.kind == kLinkEnd) {
         if (const auto it = linkEndCells_.find(node); it != linkEndCells_.end())
-            out.insert(out.end(), it->second.begin(), it->second.end());
+            for (const auto c : it->second) visit(c);
         const auto& link = links_[static_cast<std::size_t>(n.link)];
-        if (!link.closed && !(n.end == 1 && !link.twoWay)) out.push_back(n.partner);
+        if (!link.closed && !(n.end == 1 && !link.twoWay)) visit(n.partner);
         return;
     }
-    if (n.cell >= 0) out.push_back(n.cell);
+    if (n.cell >= 0) visit(n.cell);
 }
 
 bool Search::isNeighbour(std::int32_t node, std::int32_t other) const {
-    std::vector<std::int32_t> list;
-    neighbours(node, list);
-    return std::find(list.begin(), list.end(), other) != list.end();
+    bool found = false;
+    forEachNeighbour(node, [&](std::int32_t n) { found = found || n == other; });
+    return found;
 }
 
 bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, const std::vector<std::int32_t>& given,
@@ -671,7 +692,6 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     std::vector<bool> settled(goals.size(), false);
     std::size_t settledCount = 0;
     std::int32_t best = -1;
-    std::vector<std::int32_t> around;
     while (!open_.empty() && settledCount < goals.size()) {
         const auto entry = pop();
         auto& node = nodes_[static_cast<std::size_t>(entry.node)];
@@ -687,11 +707,10 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
             }
             if (++settledCount == goals.size()) break;
         }
-        neighbours(entry.node, around);
         const auto parent = nodes_[static_cast<std::size_t>(entry.node)].parent;
-        const auto list = around;
-        for (const auto next : list)
+        forEachNeighbour(entry.node, [&](std::int32_t next) {
             if (next != parent) relax(next, entry.node);
+        });
     }
     if (best < 0) return std::nullopt;
 
