@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "formats/slot.hpp"
+
 #include "models.hpp"
 
 #include "content/covering_catalog.hpp"
@@ -110,6 +112,7 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) { (void)ts2::slot::readSlots(b); }};
     // Sounds, sample lists and track settings.
     for (const auto& [type, label] : kSoundResourceKinds)
         k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
