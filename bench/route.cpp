@@ -8,6 +8,8 @@
 #include "sim/world.hpp"
 #include "../tests/sim/fake_code_source.hpp"
 
+#include "../tests/sim/route_test_support.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,35 +21,26 @@ namespace {
 using namespace ts2;
 using namespace ts2::sim;
 
-RouteArea area(RouteRect r, float cost, std::int32_t cls, std::int16_t kind, std::uint8_t floor, std::uint32_t owner) {
-    RouteArea a;
-    a.rect = r;
-    a.cost = cost;
-    a.blockClass = cls;
-    a.kind = kind;
-    a.floor = floor;
-    a.owner = owner;
-    return a;
-}
+using ts2::test::routeArea;
 
 // A floored 64 by 64 level with about 40 wall pieces (rooms with gaps for doorways) and 100
 // objects in between.
 RouteGrid furnishedLevel() {
     RouteGrid grid(64, 64);
-    grid.add(area({0, 0, 64, 64}, 1, 0, route_kind::ground, 1, 0));
+    grid.add(routeArea({0, 0, 64, 64}, 1, 0, route_kind::ground, 1, 0));
     std::uint32_t id = 1;
     for (int k = 1; k < 8; ++k) {
         const float at = static_cast<float>(k * 8);
         for (int part = 0; part < 3; ++part) {
             const float from = static_cast<float>(part * 21 + 2), to = from + 18;
-            if (k % 2 == 0) grid.add(area({at - 0.075f, from, at + 0.075f, to}, kBlockedCost, 15, route_kind::wall, 0, id++));
-            else grid.add(area({from, at - 0.075f, to, at + 0.075f}, kBlockedCost, 15, route_kind::wall, 0, id++));
+            if (k % 2 == 0) grid.add(routeArea({at - 0.075f, from, at + 0.075f, to}, kBlockedCost, 15, route_kind::wall, 0, id++));
+            else grid.add(routeArea({from, at - 0.075f, to, at + 0.075f}, kBlockedCost, 15, route_kind::wall, 0, id++));
         }
     }
     for (int i = 0; i < 100; ++i) {
         const float x = static_cast<float>(2 + (i * 37) % 60), y = static_cast<float>(2 + (i * 53) % 60);
-        grid.add(area({x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f}, kBlockedCost, 11, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
-        grid.add(area({x - 0.025f, y - 0.025f, x + 1.025f, y + 1.025f}, kBlockedCost, 10, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
+        grid.add(routeArea({x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f}, kBlockedCost, 11, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
+        grid.add(routeArea({x - 0.025f, y - 0.025f, x + 1.025f, y + 1.025f}, kBlockedCost, 10, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
     }
     return grid;
 }
@@ -79,8 +72,8 @@ BENCHMARK(BM_PlanCornerToCorner)->Unit(benchmark::kMillisecond)->Repetitions(100
 
 void BM_PlanUnreachable(benchmark::State& state) {
     auto grid = furnishedLevel();
-    grid.add(area({60, 60, 64, 60.2f}, kBlockedCost, 15, route_kind::wall, 0, 9000));
-    grid.add(area({59.8f, 60, 60, 64}, kBlockedCost, 15, route_kind::wall, 0, 9001));
+    grid.add(routeArea({60, 60, 64, 60.2f}, kBlockedCost, 15, route_kind::wall, 0, 9000));
+    grid.add(routeArea({59.8f, 60, 60, 64}, kBlockedCost, 15, route_kind::wall, 0, 9001));
     const auto adjacency = makeLeafAdjacency(grid);
     const RouteStart start{0.5f, 0.5f, 0};
     RouteGoal goal;

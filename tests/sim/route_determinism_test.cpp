@@ -4,6 +4,8 @@
 
 #include "formats/resource_key.hpp"
 
+#include "route_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,16 +15,7 @@ namespace {
 
 using namespace ts2::sim;
 
-RouteArea area(RouteRect r, float cost, std::int32_t cls, std::int16_t kind, std::uint8_t floor, std::uint32_t owner) {
-    RouteArea a;
-    a.rect = r;
-    a.cost = cost;
-    a.blockClass = cls;
-    a.kind = kind;
-    a.floor = floor;
-    a.owner = owner;
-    return a;
-}
+using ts2::test::routeArea;
 
 // A hash of every number of the plan's points.
 std::uint32_t planHash(const RoutePlan& plan) {
@@ -42,11 +35,11 @@ std::uint32_t planHash(const RoutePlan& plan) {
 
 TEST(RouteDeterminism, OneLotOneRouteInEveryBuild) {
     RouteGrid grid(32, 32);
-    grid.add(area({0, 0, 32, 32}, 1, 0, route_kind::ground, 1, 0));
-    grid.add(area({0, 15.925f, 26, 16.075f}, kBlockedCost, 15, route_kind::wall, 0, 1));
-    grid.add(area({10, 3, 11.5f, 9}, kBlockedCost, 11, route_kind::object, 0, 2));
-    grid.add(area({18, 20, 30, 22}, 4.0f, 0, route_kind::ground, 1, 0));
-    grid.add(area({5, 22, 6, 23}, 7.5f, 1, route_kind::occupant, 0, 3));
+    grid.add(routeArea({0, 0, 32, 32}, 1, 0, route_kind::ground, 1, 0));
+    grid.add(routeArea({0, 15.925f, 26, 16.075f}, kBlockedCost, 15, route_kind::wall, 0, 1));
+    grid.add(routeArea({10, 3, 11.5f, 9}, kBlockedCost, 11, route_kind::object, 0, 2));
+    grid.add(routeArea({18, 20, 30, 22}, 4.0f, 0, route_kind::ground, 1, 0));
+    grid.add(routeArea({5, 22, 6, 23}, 7.5f, 1, route_kind::occupant, 0, 3));
     const auto adjacency = makeLeafAdjacency(grid);
     const RouteStart start{2.25f, 2.75f, 0};
     RouteGoal goals[3];

@@ -2,6 +2,8 @@
 #include "sim/path_smoothing.hpp"
 #include "sim/route_search.hpp"
 
+#include "route_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,22 +14,13 @@ namespace {
 
 using namespace ts2::sim;
 
-RouteArea rect(RouteRect r, float cost, std::int32_t cls, std::int16_t kind, std::uint8_t floor, std::uint32_t owner = 0) {
-    RouteArea a;
-    a.rect = r;
-    a.cost = cost;
-    a.blockClass = cls;
-    a.kind = kind;
-    a.floor = floor;
-    a.owner = owner;
-    return a;
-}
+using ts2::test::routeArea;
 
 // A floored level of the given size with blocking rectangles.
 RouteGrid level(float size, std::initializer_list<RouteRect> walls = {}) {
     RouteGrid grid(size, size);
-    grid.add(rect({0, 0, size, size}, 1, 0, route_kind::ground, 1));
-    for (const auto& w : walls) grid.add(rect(w, kBlockedCost, 15, route_kind::wall, 0, 1));
+    grid.add(routeArea({0, 0, size, size}, 1, 0, route_kind::ground, 1));
+    for (const auto& w : walls) grid.add(routeArea(w, kBlockedCost, 15, route_kind::wall, 0, 1));
     return grid;
 }
 
@@ -35,7 +28,7 @@ TEST(LeafAdjacency, EdgesNotCorners) {
     RouteGrid one(1, 1);
     EXPECT_EQ(makeLeafAdjacency(one).lists, std::vector<std::vector<std::int32_t>>{{}});
     RouteGrid four(2, 2);
-    four.add(rect({0, 0, 1, 1}, 1, 0, route_kind::ground, 1));
+    four.add(routeArea({0, 0, 1, 1}, 1, 0, route_kind::ground, 1));
     const auto a = makeLeafAdjacency(four);
     ASSERT_EQ(a.lists.size(), 5u);
     EXPECT_TRUE(a.lists[0].empty());
@@ -48,7 +41,7 @@ TEST(LeafAdjacency, EdgesNotCorners) {
 
     // A big leaf beside a quarter split twice lists the four small leaves along the edge.
     RouteGrid fine(4, 4);
-    fine.add(rect({0, 0, 0.25f, 0.25f}, 1, 0, route_kind::ground, 1));
+    fine.add(routeArea({0, 0, 0.25f, 0.25f}, 1, 0, route_kind::ground, 1));
     auto adjacency = makeLeafAdjacency(fine);
     const auto big = fine.leafAt(3, 1); // the high-x low-y quarter of the root
     std::size_t small = 0;
@@ -58,7 +51,7 @@ TEST(LeafAdjacency, EdgesNotCorners) {
         const auto& back = adjacency.lists[static_cast<std::size_t>(n)];
         EXPECT_NE(std::find(back.begin(), back.end(), big), back.end());
     }
-    fine.add(rect({2, 2, 2.5f, 2.5f}, 1, 0, route_kind::ground, 1));
+    fine.add(routeArea({2, 2, 2.5f, 2.5f}, 1, 0, route_kind::ground, 1));
     adjacency.stale = true;
     adjacency.rebuild(fine);
     EXPECT_FALSE(adjacency.stale);
@@ -232,7 +225,7 @@ TEST(RouteSearch, StairsMakeTwoPieces) {
 // A wall across the level at y = 4 with a door opening in it at x = 4.
 RouteGrid walledWithDoor() {
     auto grid = level(8, {{0, 3.925f, 8, 4.075f}});
-    auto opening = rect({3.8f, 3.8f, 4.2f, 4.2f}, 1, 0, route_kind::doorOpening, 0, 9);
+    auto opening = routeArea({3.8f, 3.8f, 4.2f, 4.2f}, 1, 0, route_kind::doorOpening, 0, 9);
     opening.passage = RouteRect{4, 3.5f, 4, 4.5f};
     grid.add(opening);
     return grid;
@@ -329,7 +322,7 @@ TEST(PathSmoothing, SlabClipAndCost) {
     EXPECT_TRUE(clipSegmentToBox({1, 1, 2, 2}, 0, 0, 1.5f, 4, 1.5f, &length));
     EXPECT_FLOAT_EQ(length, 1);
     auto grid = level(8);
-    grid.add(rect({4, 0, 8, 8}, 4, 0, route_kind::ground, 1));
+    grid.add(routeArea({4, 0, 8, 8}, 4, 0, route_kind::ground, 1));
     const auto world = smoothingOver(grid);
     float cost = 0;
     EXPECT_TRUE(segmentCost(world, 2, 1, 6, 1, cost));

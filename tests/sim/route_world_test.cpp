@@ -2,6 +2,8 @@
 
 #include "content/lot.hpp"
 
+#include "route_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,18 +15,9 @@ namespace {
 using namespace ts2;
 using namespace ts2::sim;
 
-RouteArea area(RouteRect r, float cost, std::int32_t cls, std::int16_t kind, std::uint8_t floor, std::uint32_t owner = 0) {
-    RouteArea a;
-    a.rect = r;
-    a.cost = cost;
-    a.blockClass = cls;
-    a.kind = kind;
-    a.floor = floor;
-    a.owner = owner;
-    return a;
-}
+using ts2::test::routeArea;
 
-RouteArea floorArea(RouteRect r, float cost = 1.0f) { return area(r, cost, 0, route_kind::ground, 1); }
+RouteArea floorArea(RouteRect r, float cost = 1.0f) { return routeArea(r, cost, 0, route_kind::ground, 1); }
 
 // Every reachable node's children are in range and every area index is valid.
 void expectSound(const RouteGrid& grid) {
@@ -67,8 +60,8 @@ TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
     RouteGrid grid(16, 16);
     grid.add(floorArea({0, 0, 16, 16}));
     const auto before = grid.nodes().size();
-    grid.add(area({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
-    grid.add(area({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
+    grid.add(routeArea({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
+    grid.add(routeArea({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
     const auto& leaf = grid.nodes()[static_cast<std::size_t>(grid.leafAt(3.01f, 3.01f))];
     EXPECT_EQ(leaf.size, 0.125f);
     EXPECT_EQ(std::count(leaf.areas.begin(), leaf.areas.end(), 1), 1);
@@ -76,9 +69,9 @@ TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
     EXPECT_EQ(grid.leafCost(leaf).blockClass, 15);
     EXPECT_EQ(grid.areasOf(route_kind::wall, 7).size(), 2u);
     // Zero-sized and invalid areas reach no leaf.
-    grid.add(area({1, 1, 1, 2}, 1, 0, route_kind::ground, 1));
-    grid.add(area({2, 1, 1, 2}, 1, 0, route_kind::ground, 1));
-    grid.add(area({1, 1, 2, 2}, NAN, 0, route_kind::ground, 1));
+    grid.add(routeArea({1, 1, 1, 2}, 1, 0, route_kind::ground, 1));
+    grid.add(routeArea({2, 1, 1, 2}, 1, 0, route_kind::ground, 1));
+    grid.add(routeArea({1, 1, 2, 2}, NAN, 0, route_kind::ground, 1));
     EXPECT_EQ(grid.areas().size(), 4u);
 
     grid.remove(route_kind::wall, {3, 7});
@@ -92,8 +85,8 @@ TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
 TEST(RouteGrid, RemovalRenumbersTheLastArea) {
     RouteGrid grid(8, 8);
     grid.add(floorArea({0, 0, 8, 8}));
-    grid.add(area({1, 1, 1.5f, 1.5f}, kBlockedCost, 11, route_kind::object, 0, 4));
-    grid.add(area({6, 6, 6.5f, 6.5f}, kBlockedCost, 9, route_kind::object, 0, 5));
+    grid.add(routeArea({1, 1, 1.5f, 1.5f}, kBlockedCost, 11, route_kind::object, 0, 4));
+    grid.add(routeArea({6, 6, 6.5f, 6.5f}, kBlockedCost, 9, route_kind::object, 0, 5));
     grid.remove(route_kind::object, {4});
     ASSERT_EQ(grid.areas().size(), 2u);
     EXPECT_EQ(grid.areas()[1].owner, 5u);
@@ -108,16 +101,16 @@ TEST(RouteGrid, LeafCosts) {
         LeafCost expected;
     };
     const RouteRect r{0, 0, 1, 1};
-    auto dynamicObject = area(r, kBlockedCost, 5, route_kind::object, 0, 9);
+    auto dynamicObject = routeArea(r, kBlockedCost, 5, route_kind::object, 0, 9);
     dynamicObject.dynamic = 1;
     const Case cases[] = {
         {{}, {17, kBlockedCost}},
-        {{floorArea(r), area(r, kBlockedCost, 15, route_kind::wall, 0), area(r, 1, 0, route_kind::doorOpening, 0)}, {0, 1}},
-        {{area(r, kBlockedCost, 15, route_kind::wall, 0)}, {17, kBlockedCost}},
-        {{floorArea(r, 1.3f), area(r, 7.5f, 1, route_kind::occupant, 0)}, {1, 7.5f}},
+        {{floorArea(r), routeArea(r, kBlockedCost, 15, route_kind::wall, 0), routeArea(r, 1, 0, route_kind::doorOpening, 0)}, {0, 1}},
+        {{routeArea(r, kBlockedCost, 15, route_kind::wall, 0)}, {17, kBlockedCost}},
+        {{floorArea(r, 1.3f), routeArea(r, 7.5f, 1, route_kind::occupant, 0)}, {1, 7.5f}},
         {{floorArea(r, 4.0f)}, {0, 4.0f}},
-        {{floorArea(r), area(r, 17, 1, route_kind::doorArea, 0)}, {0, 1}},
-        {{floorArea(r), area(r, 1, 2, route_kind::ground, 1)}, {2, kBlockedCost}},
+        {{floorArea(r), routeArea(r, 17, 1, route_kind::doorArea, 0)}, {0, 1}},
+        {{floorArea(r), routeArea(r, 1, 2, route_kind::ground, 1)}, {2, kBlockedCost}},
         {{floorArea(r), dynamicObject}, {0, 3.5f}},
     };
     const IntersectionAnswer answer = [](std::uint32_t owner) -> std::optional<float> {
@@ -140,7 +133,7 @@ TEST(RouteGrid, LeafCosts) {
 }
 
 TEST(RouteAreas, EqualityComparesEveryMember) {
-    auto a = area({0, 0, 1, 1}, 1, 0, route_kind::object, 0, 3);
+    auto a = routeArea({0, 0, 1, 1}, 1, 0, route_kind::object, 0, 3);
     auto b = a;
     EXPECT_EQ(a, b);
     b.passage = RouteRect{0, 0, 1, 0};
