@@ -65,12 +65,23 @@ std::optional<std::uint32_t> bodyBlocker(const RouteGrid& grid, float x, float y
     const auto columns = static_cast<int>(std::ceil((x1 - x0) * 16));
     const auto rows = static_cast<int>(std::ceil((y1 - y0) * 16));
     std::vector<std::int32_t> seen;
+    // Neighbouring samples mostly share a leaf: its half-open square answers them without a descent.
+    const RouteGrid::Node* last = nullptr;
+    RouteRect lastBox;
     for (int i = 0; i <= columns; ++i) {
         const float sx = std::min(x0 + static_cast<float>(i) / 16, x1);
         for (int j = 0; j <= rows; ++j) {
             const float sy = std::min(y0 + static_cast<float>(j) / 16, y1);
-            const auto* leaf = leafUnder(grid, sx, sy);
-            if (!leaf) continue;
+            const RouteGrid::Node* leaf;
+            if (last && sx >= lastBox.x0 && sx < lastBox.x1 && sy >= lastBox.y0 && sy < lastBox.y1) {
+                leaf = last;
+            } else {
+                leaf = leafUnder(grid, sx, sy);
+                if (!leaf) continue;
+                last = leaf;
+                lastBox = {static_cast<float>(leaf->column) * leaf->size, static_cast<float>(leaf->row) * leaf->size,
+                           static_cast<float>(leaf->column + 1) * leaf->size, static_cast<float>(leaf->row + 1) * leaf->size};
+            }
             for (const auto a : leaf->areas) {
                 if (std::find(seen.begin(), seen.end(), a) != seen.end()) continue;
                 seen.push_back(a);
