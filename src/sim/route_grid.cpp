@@ -51,6 +51,8 @@ RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), he
     maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
     Node root;
     root.size = size;
+    // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes.
+    nodes_.reserve(static_cast<std::size_t>(width_ * height_) * 2 + 1);
     nodes_.push_back(std::move(root));
 }
 
