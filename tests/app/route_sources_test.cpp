@@ -45,3 +45,45 @@ TEST(RouteSources, ModelsBoundsAndBonesReadOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A model whose resource can't even be read (a packed resource that does not unpack) counts as
+// missing, once, instead of failing the table or the caller.
+TEST(RouteSources, AnUnreadableModelCountsAsMissing) {
+    scenetest::FixtureInstall fixture;
+    ts2::dbpf::PackageImage models;
+    scenetest::putModel(models, "chair", {scenetest::box("body", "m", 0.5f)});
+    ts2::dbpf::PackageImage::Resource broken;
+    broken.key = scenetest::keyOf(scenetest::kCres, "broken_cres");
+    // A packed-data header whose commands run past the data.
+    broken.bytes = std::vector<std::byte>(64, std::byte{0xFF});
+    broken.bytes[0] = std::byte{64};
+    broken.bytes[1] = broken.bytes[2] = broken.bytes[3] = std::byte{0};
+    broken.bytes[4] = std::byte{0x10};
+    broken.bytes[5] = std::byte{0xFB};
+    broken.bytes[6] = std::byte{0};
+    broken.bytes[7] = std::byte{0x10};
+    broken.bytes[8] = std::byte{0};
+    broken.compressed = true;
+    broken.uncompressedSize = 4096;
+    models.resources.push_back(broken);
+    models.dataOrder.push_back(models.resources.size() - 1);
+    fixture.write(models);
+    ts2::scene::Assets assets(fixture.install());
+    bool threw = false;
+    try {
+        (void)app::buildRouteModel(assets, "broken");
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    if (!threw) GTEST_SKIP() << "the assets read the damaged resource without an error";
+    auto sources = app::routeSources(assets, nullptr);
+    const auto* model = sources.model("broken");
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->nodes.empty());
+    EXPECT_EQ(sources.model("broken"), model);
+    EXPECT_TRUE(sources.model("chair")->bounds);
+}
+
+} // namespace
