@@ -51,8 +51,9 @@ RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), he
     maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
     Node root;
     root.size = size;
-    // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes.
-    nodes_.reserve(static_cast<std::size_t>(width_ * height_) * 2 + 1);
+    // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes,
+    // up to a 64 by 64 lot's worth (empty levels of big lots must not hold memory for nothing).
+    nodes_.reserve(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
     nodes_.push_back(std::move(root));
 }
 
