@@ -215,6 +215,52 @@ struct Pulled {
     float x = 0, y = 0, strength = 0;
 };
 
+constexpr float kEighth = 0.7853982f;
+
+float roundedToEighth(float angle) {
+    if (!std::isfinite(angle)) return angle;
+    return std::nearbyint(angle / kEighth) * kEighth; // ties to even
+}
+
+// A start heading kept within 40 degrees of the reference's eighth, moved in 45-degree steps.
+float snappedStartHeading(float angle, float reference) {
+    if (!std::isfinite(angle) || !std::isfinite(reference)) return angle;
+    float offset = std::remainder(angle - reference, 6.2831855f);
+    int steps = 0;
+    while (offset > 0.6981317f) {
+        offset -= kEighth;
+        ++steps;
+    }
+    while (offset < -0.6981317f) {
+        offset += kEighth;
+        --steps;
+    }
+    return roundedToEighth(reference) + static_cast<float>(steps) * kEighth;
+}
+
+// Headings for the anchors that have none, from their legs.
+void deriveHeadings(std::vector<RoutePoint>& points, const SmoothingOptions& options) {
+    if (!options.deriveHeadings || points.size() < 2) return;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        auto& p = points[i];
+        if (p.heading != kNoHeading) continue;
+        const bool starts = p.kind == RoutePointKind::Start || p.kind == RoutePointKind::LinkExit;
+        const bool ends = p.kind == RoutePointKind::Goal || p.kind == RoutePointKind::LinkEntry;
+        if (starts && i + 1 < points.size()) {
+            const auto& next = points[i + 1];
+            float heading = std::atan2(-(next.y - p.y), next.x - p.x);
+            if (options.snapHeadings) heading = snappedStartHeading(heading, options.referenceAngle);
+            p.heading = heading;
+            if (p.kind == RoutePointKind::Start) p.startPull = 0.2f;
+        } else if (ends && i > 0) {
+            const auto& last = points[i - 1];
+            float heading = std::atan2(-(p.y - last.y), p.x - last.x);
+            if (options.snapHeadings) heading = roundedToEighth(heading);
+            p.heading = heading;
+        }
+    }
+}
+
 void pullHeadings(std::vector<RoutePoint>& points, const SmoothingWorld& w) {
     if (points.size() <= 2) return;
     const auto n = points.size();
@@ -389,7 +435,7 @@ void pushOutOfBlockedCells(const SmoothingWorld& w, float x, float y, float radi
         });
 }
 
-void smoothPath(std::vector<RoutePoint>& points, const SmoothingWorld& w, const SmoothingOptions&) {
+void smoothPath(std::vector<RoutePoint>& points, const SmoothingWorld& w, const SmoothingOptions& options) {
     for (const auto& p : points)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.cost)) return;
     if (!w.grid || !w.passage) return;
@@ -401,6 +447,7 @@ void smoothPath(std::vector<RoutePoint>& points, const SmoothingWorld& w, const 
         return !segmentBlocked(w, x0, y0, x1, y1, kClearTolerance);
     };
     for (int i = 0; i < 8; ++i) relaxPath(points, 0.45f, uniform, false);
+    deriveHeadings(points, options);
     pullHeadings(points, w);
     for (int i = 0; i < 2; ++i) relaxPath(points, 0.325f, clear, true);
 }

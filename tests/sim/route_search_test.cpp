@@ -334,3 +334,26 @@ TEST(PathSmoothing, SlabClipAndCost) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathSmoothing, DerivedHeadingsOnlyWhenAsked) {
+    const auto grid = level(16);
+    const auto world = smoothingOver(grid);
+    std::vector<RoutePoint> plain{pointAt(1, 1, RoutePointKind::Start), pointAt(4, 1, RoutePointKind::Goal, 3)};
+    smoothPath(plain, world);
+    EXPECT_EQ(plain.front().heading, kNoHeading);
+    EXPECT_EQ(plain.back().heading, kNoHeading);
+    std::vector<RoutePoint> derived{pointAt(1, 1, RoutePointKind::Start), pointAt(4, 4.2f, RoutePointKind::Goal, 3)};
+    SmoothingOptions options;
+    options.deriveHeadings = 1;
+    options.snapHeadings = 1;
+    options.referenceAngle = 0;
+    smoothPath(derived, world, options);
+    // Towards +x and +y: -45 degrees, snapped to the eighth.
+    EXPECT_FLOAT_EQ(derived.front().heading, -0.7853982f);
+    EXPECT_FLOAT_EQ(derived.back().heading, -0.7853982f);
+    EXPECT_FLOAT_EQ(derived.front().startPull, 0.2f);
+}
+
+} // namespace
