@@ -8,6 +8,7 @@
 #include "sim/idle_spot.hpp"
 #include "sim/leaf_adjacency.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/route_model.hpp"
 #include "sim/route_search.hpp"
 #include "sim/route_world.hpp"
 #include "sim/slot_goals.hpp"
@@ -90,6 +91,15 @@ int main(int argc, char** argv) {
         for (const auto& [id, object] : simulation.world.objects) {
             const auto name = simulation.modelOf(*object);
             if (!name.empty()) names[id] = name;
+        }
+        // Bone slots and door passages need the models' bones; until the simulation looks them up
+        // itself, the tool does so from the route models at rest.
+        if (!simulation.world.boneOf) {
+            simulation.world.boneOf = [&](std::int16_t id, const std::string& bone) -> std::optional<ModelBone> {
+                const auto it = names.find(id);
+                if (it == names.end()) return std::nullopt;
+                return boneOfModel(*sources.model(it->second), bone, {});
+            };
         }
         route.addObjects(simulation.world, simulation.codeSource, names, sources.model);
         std::vector<LeafAdjacency> adjacencies;
