@@ -44,7 +44,7 @@ done
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "7 OBJD object definitions"
-expect "1 SLOT slot lists"
+expect "2 SLOT slot lists"
 expect "32 BHAV behaviour trees"
 expect "3 TTAB interaction tables"
 expect "3 TTAs pie menu texts"
@@ -52,7 +52,7 @@ expect "9 BCON constant tables"
 expect "5 OBJf function tables"
 expect "1 FCNS tuning constants"
 expect "3 GLOB semi-global references"
-expect "56 STR# text lists"
+expect "57 STR# text lists"
 expect "2 covering property sets"
 expect "1 fence property sets"
 expect "1 wall and 1 floor coverings and 1 fence from the pattern package"

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         s.saveFolder = s.root / "save" / "The Sims 2";
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
+        sample::writeRoutingContent(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeUiPackage(s);

@@ -112,6 +112,7 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) { (void)ts2::slot::readSlots(b); }};
     // Sounds, sample lists and track settings.
     for (const auto& [soundType, label] : kSoundResourceKinds) {
         const std::uint32_t type = soundType;

@@ -74,7 +74,9 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
-void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+void writeObjectModels(const SampleInstall& s);
+// The dining chair's routing slot, bone slot and slot names; after writeObjectsPackage.
+void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
 void writeSceneAssets(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
