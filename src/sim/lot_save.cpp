@@ -1,0 +1,198 @@
+#include "sim/lot_save.hpp"
+
+#include "content/unpacked_bytes.hpp"
+#include "formats/lot_info.hpp"
+#include "formats/relationship.hpp"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace ts2::sim {
+namespace {
+
+constexpr std::uint32_t kSceneRecordType = 0xFA1C39F7;
+constexpr std::uint32_t kXobj = 0x584F424A;
+constexpr std::uint32_t kXmto = 0x584D544F;
+constexpr std::uint32_t kPers = 0x50455253;
+
+bool isPerson(const SimObject& object) { return object.type.isPerson(); }
+
+// A Sim made since the lot loaded (not read from it) needs its character file first.
+void checkNewSims(const World& world, const TypeOwners& owners) {
+    for (const auto& [id, object] : world.objects) {
+        if (id <= 0 || !object || object->removed || !isPerson(*object)) continue;
+        const std::int16_t neighbor = world.neighborIdOfGuid(object->type.guid());
+        if (world.newNeighbors.contains(neighbor) && !owners.newCharacters.contains(neighbor))
+            throw std::runtime_error("a Sim made since the lot loaded other than a newborn cannot be saved yet, as "
+                                     "Orvane does not write its character file yet");
+    }
+}
+
+} // namespace
+
+bool lotWritable(const dbpf::PackageImage& image) {
+    bool simulator = false;
+    bool module = false;
+    for (const auto& resource : image.resources) {
+        try {
+            if (!simulator && resource.key.type == simi::kType)
+                simulator = simi::readExactLotInfo(unpackedBytes(resource)).has_value();
+            else if (!module && resource.key.type == objm::kResourceType && resource.key.instance == 1)
+                module = objm::readObjectModuleFull(unpackedBytes(resource)).has_value();
+        } catch (const std::runtime_error&) {
+            // A resource that does not unpack counts as one that does not read.
+        }
+    }
+    return simulator && module;
+}
+
+namespace lot_save_detail {
+
+void replaceResource(dbpf::PackageImage& image, std::size_t index, std::vector<std::byte> bytes) {
+    auto& resource = image.resources.at(index);
+    resource = dbpf::PackageImage::Resource(resource.key, std::move(bytes));
+}
+
+std::optional<objt::ObjectTypeTable> typeTableOf(const dbpf::PackageImage& image) {
+    for (const auto& resource : image.resources)
+        if (resource.key.type == objt::kResourceType) return objt::readObjectTypes(unpackedBytes(resource));
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::byte>> rewrittenSimulatorRecord(std::span<const std::byte> bytes,
+                                                               std::span<const std::int16_t> globals,
+                                                               std::uint32_t randomState) {
+    auto info = simi::readExactLotInfo(bytes);
+    if (!info) return std::nullopt;
+    std::copy_n(globals.begin(), std::min(globals.size(), info->values.size()), info->values.begin());
+    info->wordA = randomState;
+    return simi::writeLotInfo(*info);
+}
+
+std::optional<std::vector<std::byte>> rewrittenCameraRecord(std::span<const std::byte> bytes,
+                                                            const LotCameraView& camera) {
+    const auto record = lotrecords::readLotCameraView(bytes);
+    if (!record) return std::nullopt;
+    return lotrecords::writeLotCameraView(lotrecords::updateLotCameraRecord(*record, camera.settings, camera.pose));
+}
+
+std::vector<std::uint32_t> partnersOf(const World& world, const SimObject& object) {
+    std::vector<std::uint32_t> partners;
+    for (const std::uint32_t partner : object.relationIds) {
+        const auto it = world.relationships.find({object.id, static_cast<std::int16_t>(partner)});
+        if (it != world.relationships.end() && !it->second.empty()) partners.push_back(partner);
+    }
+    return partners;
+}
+
+void writeRelationshipRecords(LotWriter& writer) {
+    auto& image = *writer.image;
+    std::unordered_map<std::uint32_t, std::size_t> index;
+    for (std::size_t i = 0; i < image.resources.size(); ++i) {
+        const auto& key = image.resources[i].key;
+        if (key.type == kRelationshipType && key.group == 0xFFFFFFFF && key.instanceHigh == 0)
+            index.emplace(key.instance, i);
+    }
+    std::vector<std::uint32_t> written(writer.writtenObjects.begin(), writer.writtenObjects.end());
+    std::sort(written.begin(), written.end());
+    for (const std::uint32_t instance : written) {
+        const auto id = static_cast<std::int16_t>(instance);
+        const SimObject* object = writer.world->object(id);
+        if (object == nullptr) continue;
+        const auto partners = writer.owners.relationshipPartners ? writer.owners.relationshipPartners(*object)
+                                                                 : partnersOf(*writer.world, *object);
+        for (const std::uint32_t partner : partners) {
+            std::vector<std::int32_t> values;
+            const auto it = writer.world->relationships.find({id, static_cast<std::int16_t>(partner)});
+            if (it != writer.world->relationships.end())
+                for (const std::int16_t value : it->second) values.push_back(value);
+            const dbpf::ResourceKey key{kRelationshipType, 0xFFFFFFFF,
+                                        std::uint32_t(std::uint16_t(id)) << 16 | (partner & 0xFFFF), 0};
+            const auto found = index.find(key.instance);
+            if (found != index.end()) {
+                replaceResource(image, found->second, srel::writeRelationship(values));
+            } else {
+                image.put(key, srel::writeRelationship(values));
+                index.emplace(key.instance, image.resources.size() - 1);
+            }
+            ++writer.counts.relationshipRecords;
+        }
+    }
+}
+
+void rewriteObjectGroups(LotWriter& writer) {
+    auto& image = *writer.image;
+    for (std::size_t i = 0; i < image.resources.size(); ++i) {
+        const auto& key = image.resources[i].key;
+        if (key.type != objm::kResourceType || key.instance != 2) continue;
+        auto groups = objm::readGroupsFull(unpackedBytes(image.resources[i]));
+        if (!groups) {
+            ++writer.counts.keptResources;
+            continue;
+        }
+        groups->groups.clear();
+        for (const auto& [groupKey, members] : writer.world->objectGroups)
+            groups->groups.push_back({static_cast<std::uint32_t>(groupKey), members});
+        replaceResource(image, i, objm::writeGroups(*groups));
+    }
+}
+
+void rewriteTypeTable(LotWriter& writer) {
+    auto& image = *writer.image;
+    std::optional<std::vector<std::byte>> bytes;
+    for (std::size_t i = 0; i < image.resources.size(); ++i) {
+        if (image.resources[i].key.type != objt::kResourceType) continue;
+        if ((writer.owners.codeSignatures.empty() && writer.owners.newTypeEntries.empty()) || !writer.typeTable) {
+            ++writer.counts.keptResources;
+            continue;
+        }
+        if (!bytes)
+            bytes = objt::writeObjectTypes(refreshedTypeTable(*writer.typeTable, writer.owners, writer.leftOutTypes));
+        replaceResource(image, i, *bytes);
+        ++writer.counts.typeTables;
+    }
+}
+
+} // namespace lot_save_detail
+
+LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std::span<const std::int16_t> globals,
+                             std::uint32_t randomState, const TypeOwners& owners, const LotCameraView* camera) {
+    using namespace lot_save_detail;
+    checkNewSims(world, owners);
+    // The first reference id handed out is global 36.
+    if (globals.size() <= 36)
+        throw std::runtime_error("the lot's simulator values are too few to save the lot");
+
+    LotWriter writer;
+    writer.image = &image;
+    writer.world = &world;
+    writer.owners = owners;
+    writer.typeTable = typeTableOf(image);
+    if (writer.typeTable)
+        throw std::runtime_error("Orvane cannot write the objects of a lot yet");
+    writer.lastReferenceId = static_cast<std::uint16_t>(globals[36] - 1);
+
+    const std::optional<std::uint32_t> cameraInstance =
+        camera ? std::optional<std::uint32_t>(lotrecords::nameHash16(camera->settings.name)) : std::nullopt;
+    for (std::size_t i = 0; i < image.resources.size(); ++i) {
+        const auto key = image.resources[i].key;
+        std::optional<std::vector<std::byte>> bytes;
+        if (key.type == simi::kType) {
+            bytes = rewrittenSimulatorRecord(unpackedBytes(image.resources[i]), globals, randomState);
+            if (bytes) ++writer.counts.simulatorRecords;
+        } else if (key.type == lotrecords::kLotCameraType && cameraInstance && key.instance == *cameraInstance) {
+            bytes = rewrittenCameraRecord(unpackedBytes(image.resources[i]), *camera);
+            if (bytes) ++writer.counts.cameraViews;
+        } else if (key.type == kXobj || key.type == kXmto || key.type == kPers) {
+            // Without a type table no stored record can be matched to a live object.
+            ++writer.counts.goneObjects;
+        }
+        if (bytes) replaceResource(image, i, std::move(*bytes));
+        else ++writer.counts.keptResources;
+    }
+    writer.counts.lastReferenceId = writer.lastReferenceId;
+    return writer.counts;
+}
+
+} // namespace ts2::sim
