@@ -3,6 +3,12 @@
 #include "content/unpacked_bytes.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/relationship.hpp"
+#include "formats/xobj_writer.hpp"
+#include "diagnostics/log.hpp"
+#include "sim/lot_save_map.hpp"
+#include "sim/lot_save_records.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
@@ -154,6 +160,102 @@ void rewriteTypeTable(LotWriter& writer) {
     }
 }
 
+const objt::ObjectTypeTable::Entry* typeEntry(const objt::ObjectTypeTable& table, std::uint32_t typeId) {
+    for (const auto& entry : table.entries)
+        if (entry.typeId == static_cast<std::uint16_t>(typeId)) return &entry;
+    return nullptr;
+}
+
+void warnKept(std::int16_t id, std::uint32_t guid, std::string_view reason) {
+    log::write(log::Level::warning,
+               fmt::format("object {} (GUID 0x{:08X}) keeps its stored record: {}", id, guid, reason));
+}
+
+std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std::size_t index) {
+    const auto& resource = writer.image->resources[index];
+    int kind = 0;
+    switch (resource.key.type) {
+    case kPers: kind = xobj::kPersonKind; break;
+    case kXmto: kind = 1; break;
+    case kXobj: kind = xobj::kObjectKind; break;
+    default: ++writer.counts.keptResources; return std::nullopt;
+    }
+    const SimObject* object = nullptr;
+    const objt::ObjectTypeTable::Entry* entry = nullptr;
+    if (writer.typeTable) {
+        const auto listed = writer.listedObjects.find(resource.key.instance);
+        if (listed != writer.listedObjects.end()) {
+            object = listedObject(*writer.world, *writer.typeTable, listed->first, listed->second);
+            entry = typeEntry(*writer.typeTable, listed->second);
+        }
+    }
+    if (object == nullptr || entry == nullptr || recordType(expectedRecordKind(*entry)) != resource.key.type) {
+        ++writer.counts.goneObjects;
+        ++writer.counts.keptResources;
+        return std::nullopt;
+    }
+    try {
+        const auto stored = readSavedRecord(resource, writer.objectVersion, kind);
+        // A Sim's queue and running interactions are not written yet; its stored record stays whole.
+        if (stored.personPart) throw std::runtime_error("a Sim's interactions can't be written yet");
+        const auto merged = mergeObjectState(stored, *object, writer.owners);
+        if (stored.objectPart && !object->thread.frames.empty() &&
+            !savedStackFrames(stored, *object, writer.owners)) {
+            ++writer.counts.unsavedStacks;
+            writer.leftOutTypes.insert(entry->definitionId);
+            warnKept(object->id, entry->definitionId, "its behaviour stack runs code of a type the lot does not list");
+        }
+        auto bytes = xobj::writeObjectRecord(merged, kind);
+        ++writer.counts.objectRecords;
+        writer.writtenObjects.insert(resource.key.instance);
+        return bytes;
+    } catch (const std::exception& error) {
+        if (writer.versionDiffers)
+            throw std::runtime_error(
+                std::string("an object of a lot saved by an older game could not be written at the version the game "
+                            "writes now: ") +
+                error.what());
+        ++writer.counts.keptResources;
+        writer.leftOutTypes.insert(entry->definitionId);
+        warnKept(object->id, entry->definitionId, error.what());
+        return std::nullopt;
+    }
+}
+
+// Objects new since load whose records this system can't make yet stay off the lot's lists.
+void leaveOutNewObjects(LotWriter& writer) {
+    for (const auto& [id, object] : writer.world->objects) {
+        if (id < 1 || !object || object->removed) continue;
+        if (writer.listedObjects.contains(static_cast<std::uint32_t>(id))) continue;
+        if (writer.owners.startUpObjects.contains(id)) {
+            ++writer.counts.passedOver;
+            continue;
+        }
+        ++writer.counts.leftOut;
+        writer.leftOutTypes.insert(object->guid());
+        log::write(log::Level::warning, fmt::format("object {} (GUID 0x{:08X}) is left out of the save: records of "
+                                                    "objects new on the lot can't be made yet",
+                                                    id, object->guid()));
+    }
+}
+
+void rewriteObjectModule(LotWriter& writer) {
+    auto& image = *writer.image;
+    for (std::size_t i = 0; i < image.resources.size(); ++i) {
+        const auto& key = image.resources[i].key;
+        if (key.type != objm::kResourceType || key.instance != 1) continue;
+        const auto loaded = objm::readObjectModuleFull(unpackedBytes(image.resources[i]));
+        if (!loaded) {
+            ++writer.counts.keptResources;
+            continue;
+        }
+        const auto module = newObjectMap(*loaded, *writer.typeTable, *writer.world, &writer.writtenObjects);
+        checkObjectMap(image, module, *writer.typeTable, writer.listedObjects, writer.versionDiffers);
+        replaceResource(image, i, objm::writeObjectModule(module));
+        ++writer.counts.objectModules;
+    }
+}
+
 } // namespace lot_save_detail
 
 LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std::span<const std::int16_t> globals,
@@ -169,8 +271,20 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
     writer.world = &world;
     writer.owners = owners;
     writer.typeTable = typeTableOf(image);
-    if (writer.typeTable)
-        throw std::runtime_error("Orvane cannot write the objects of a lot yet");
+    if (writer.typeTable) {
+        writer.typeTable->entries.insert(writer.typeTable->entries.end(), owners.newTypeEntries.begin(),
+                                         owners.newTypeEntries.end());
+        writer.counts.typesAdded = static_cast<std::uint32_t>(owners.newTypeEntries.size());
+    }
+    for (const auto& resource : image.resources) {
+        if (resource.key.type != objm::kResourceType || resource.key.instance != 1) continue;
+        if (const auto module = objm::readObjectModuleFull(unpackedBytes(resource))) {
+            writer.objectVersion = module->version;
+            writer.versionDiffers = module->version != 216;
+            for (const auto& entry : module->objects) writer.listedObjects.emplace(entry.objectId, entry.typeId);
+        }
+        break;
+    }
     writer.lastReferenceId = static_cast<std::uint16_t>(globals[36] - 1);
 
     const std::optional<std::uint32_t> cameraInstance =
@@ -181,15 +295,27 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         if (key.type == simi::kType) {
             bytes = rewrittenSimulatorRecord(unpackedBytes(image.resources[i]), globals, randomState);
             if (bytes) ++writer.counts.simulatorRecords;
+            else ++writer.counts.keptResources;
+        } else if (writer.typeTable && ((key.type == objm::kResourceType && key.instance == 1) ||
+                                        key.type == objt::kResourceType)) {
+            continue; // rewritten after the records
+        } else if (key.type == kSceneRecordType) {
+            ++writer.counts.keptResources; // what the lot scene shows is kept as stored
         } else if (key.type == lotrecords::kLotCameraType && cameraInstance && key.instance == *cameraInstance) {
             bytes = rewrittenCameraRecord(unpackedBytes(image.resources[i]), *camera);
             if (bytes) ++writer.counts.cameraViews;
-        } else if (key.type == kXobj || key.type == kXmto || key.type == kPers) {
-            // Without a type table no stored record can be matched to a live object.
-            ++writer.counts.goneObjects;
+            else ++writer.counts.keptResources;
+        } else {
+            bytes = rewriteObjectRecord(writer, i);
         }
         if (bytes) replaceResource(image, i, std::move(*bytes));
-        else ++writer.counts.keptResources;
+    }
+    if (writer.typeTable) {
+        leaveOutNewObjects(writer);
+        writeRelationshipRecords(writer);
+        rewriteObjectModule(writer);
+        rewriteObjectGroups(writer);
+        rewriteTypeTable(writer);
     }
     writer.counts.lastReferenceId = writer.lastReferenceId;
     return writer.counts;

@@ -77,7 +77,10 @@ std::optional<std::vector<std::byte>> rewrittenCameraRecord(std::span<const std:
 // The default partners: the object's relationship ids with values held in the world.
 std::vector<std::uint32_t> partnersOf(const World& world, const SimObject& object);
 
+// New bytes for a stored object record, or none when it is kept (and counted).
+std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std::size_t index);
 void writeRelationshipRecords(LotWriter& writer);
+void rewriteObjectModule(LotWriter& writer);
 void rewriteObjectGroups(LotWriter& writer);
 void rewriteTypeTable(LotWriter& writer);
 

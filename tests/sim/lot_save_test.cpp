@@ -3,6 +3,7 @@
 #include "content/unpacked_bytes.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/relationship.hpp"
+#include "formats/xobj_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,84 @@ TEST(PackageImage, SetResourceReplacesInPlaceOrAppends) {
     EXPECT_EQ(unpackedBytes(image.resources[0]), std::vector<std::byte>(200, std::byte{3}));
     image.setResource({1, 2, 3, 1}, {});
     EXPECT_EQ(image.dataOrder, (std::vector<std::uint64_t>{1, 0, 2}));
+}
+
+} // namespace
+} // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+xobj::ObjectRecord plainRecord() {
+    xobj::ObjectRecord record;
+    record.version = 216;
+    record.objectPart = xobj::ObjectPart{};
+    record.objectPart->relationVersion = 3;
+    return record;
+}
+
+struct TableLot {
+    dbpf::PackageImage image;
+    World world;
+    TableLot(std::uint32_t moduleVersion = 216) {
+        objt::ObjectTypeTable table;
+        table.version = 85;
+        table.entries.resize(1);
+        table.entries[0].definitionId = 0x10;
+        table.entries[0].typeId = 1;
+        objm::ObjectModuleFull module;
+        module.version = 216;
+        module.objects = {{1, 1}, {2, 1}};
+        module.waitTable = {0x1FFFF, 0x1FFFF};
+        auto moduleBytes = objm::writeObjectModule(module);
+        std::memcpy(moduleBytes.data() + 68, &moduleVersion, 4);
+        image.put(kSimi, simulatorRecord());
+        image.put({objt::kResourceType, 0xFFFFFFFF, 1, 0}, objt::writeObjectTypes(table));
+        image.put(kModule, moduleBytes);
+        image.put({0x584F424A, 0xFFFFFFFF, 1, 0}, xobj::writeObjectRecord(plainRecord(), xobj::kObjectKind));
+        image.put({0x584F424A, 0xFFFFFFFF, 2, 0}, xobj::writeObjectRecord(plainRecord(), xobj::kObjectKind));
+        auto& moved = addObject(world, 1, 0x10);
+        moved.x = 5 * 65536;
+        moved.objectData[3] = 42;
+        addObject(world, 3, 0x10); // new since load
+    }
+};
+
+TEST(FillLotPackage, WithTypeTableRewritesListedObjectsAndTheirTables) {
+    TableLot lot;
+    const auto before = lot.image;
+    const auto counts = fillLotPackage(lot.image, lot.world, globals(256), 1, TypeOwners{}, nullptr);
+    EXPECT_EQ(counts.objectRecords, 1u);
+    EXPECT_EQ(counts.goneObjects, 1u);
+    EXPECT_EQ(counts.leftOut, 1u);
+    EXPECT_EQ(counts.objectModules, 1u);
+    const auto record = xobj::readObjectRecord(unpackedBytes(lot.image.resources[3]), 216, xobj::kObjectKind);
+    EXPECT_EQ(record.reals1[0], 5.0f);
+    EXPECT_EQ(record.objectData[3], 42);
+    EXPECT_EQ(lot.image.resources[4].bytes, before.resources[4].bytes);
+    const auto module = objm::readObjectModuleFull(unpackedBytes(lot.image.resources[2]));
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->objects, (std::vector<objm::ObjectModuleFull::Object>{{1, 1}}));
+}
+
+TEST(FillLotPackage, AnOlderLotWhoseObjectDoesNotWriteFailsTheSave) {
+    TableLot lot(215);
+    lot.image.resources[3] = dbpf::PackageImage::Resource(lot.image.resources[3].key, std::vector<std::byte>(5));
+    TableLot current;
+    current.image.resources[3] = lot.image.resources[3];
+    const auto counts = fillLotPackage(current.image, current.world, globals(256), 1, TypeOwners{}, nullptr);
+    EXPECT_EQ(counts.objectRecords, 0u); // kept as stored, the save goes on
+    EXPECT_EQ(current.image.resources[3].bytes, lot.image.resources[3].bytes);
+    try {
+        fillLotPackage(lot.image, lot.world, globals(256), 1, TypeOwners{}, nullptr);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("an object of a lot saved by an older game could not be written at "
+                                                  "the version the game writes now: ",
+                                                  0),
+                  0u)
+            << error.what();
+    }
 }
 
 } // namespace
