@@ -270,6 +270,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
     writer.image = &image;
     writer.world = &world;
     writer.owners = owners;
+    if (!writer.owners.relationshipPartners)
+        writer.owners.relationshipPartners = [&world](const SimObject& object) { return partnersOf(world, object); };
     writer.typeTable = typeTableOf(image);
     if (writer.typeTable) {
         writer.typeTable->entries.insert(writer.typeTable->entries.end(), owners.newTypeEntries.begin(),
