@@ -69,6 +69,26 @@ std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::Object
     return out;
 }
 
+std::int16_t ReferenceIds::nextId() {
+    lastId = lastId == 0xFFFF ? 1 : static_cast<std::uint16_t>(lastId + 1);
+    return static_cast<std::int16_t>(lastId);
+}
+
+std::uint32_t ReferenceIds::nextNumber() {
+    greatestNumber = greatestNumber >= 2147483647u ? 1 : greatestNumber + 1;
+    return greatestNumber;
+}
+
+xobj::ObjectRef blankInteraction(std::int16_t referenceId) {
+    xobj::ObjectRef blank;
+    blank.word3 = -1;
+    blank.number3 = -1;
+    blank.number6 = 0x10;
+    blank.words5[3] = referenceId;
+    blank.words5[4] = referenceId;
+    return blank;
+}
+
 xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners) {
     xobj::ObjectRecord record = base;
     record.attributes = object.attributes;

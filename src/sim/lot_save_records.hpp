@@ -23,4 +23,19 @@ std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::Object
 // The base record with every value the live object owns written over it.
 xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners);
 
+// The reference-id state of one save: the last reference id handed out and the greatest
+// interaction number, shared by every Sim written.
+struct ReferenceIds {
+    std::uint16_t lastId = 0;
+    std::uint32_t greatestNumber = 0;
+
+    // After 0xFFFF comes 1.
+    std::int16_t nextId();
+    // After 2147483647 comes 1.
+    std::uint32_t nextNumber();
+};
+
+// A saved interaction that stands for nothing, under the reference id.
+xobj::ObjectRef blankInteraction(std::int16_t referenceId);
+
 } // namespace ts2::sim::lot_save_detail

@@ -121,5 +121,18 @@ TEST(ReadSavedRecord, ReadsTheWrittenVersionAndRefusesWhatDoesNotUpgrade) {
     EXPECT_THROW(readSavedRecord(image.resources[0], 146, xobj::kObjectKind), std::runtime_error);
 }
 
+TEST(ReferenceIds, WrapAroundAsTheGameDoes) {
+    ReferenceIds ids{0xFFFE, 2147483646u};
+    EXPECT_EQ(ids.nextId(), -1);
+    EXPECT_EQ(ids.nextId(), 1);
+    EXPECT_EQ(ids.nextNumber(), 2147483647u);
+    EXPECT_EQ(ids.nextNumber(), 1u);
+    const auto blank = blankInteraction(7);
+    EXPECT_TRUE(blank.isEmpty());
+    EXPECT_EQ(blank.number6, 0x10u);
+    EXPECT_EQ(blank.words5[3], 7);
+    EXPECT_EQ(blank.words5[4], 7);
+}
+
 } // namespace
 } // namespace ts2::sim::lot_save_detail
