@@ -310,6 +310,18 @@ TEST(FillLotPackage, WithTypeTableRewritesListedObjectsAndTheirTables) {
     EXPECT_EQ(module->objects, (std::vector<objm::ObjectModuleFull::Object>{{1, 1}}));
 }
 
+TEST(FillLotPackage, ARecordOfAnotherKindThanItsTypeIsKept) {
+    TableLot lot;
+    auto table = objt::readObjectTypes(unpackedBytes(lot.image.resources[1]));
+    table.entries[0].kind = 2; // a person's type: its records are PERS
+    lot.image.resources[1] = dbpf::PackageImage::Resource(lot.image.resources[1].key, objt::writeObjectTypes(table));
+    const auto before = lot.image.resources[3].bytes;
+    const auto counts = fillLotPackage(lot.image, lot.world, globals(256), 1, TypeOwners{}, nullptr);
+    EXPECT_EQ(counts.objectRecords, 0u);
+    EXPECT_EQ(counts.goneObjects, 2u);
+    EXPECT_EQ(lot.image.resources[3].bytes, before);
+}
+
 TEST(FillLotPackage, AnOlderLotWhoseObjectDoesNotWriteFailsTheSave) {
     TableLot lot(215);
     lot.image.resources[3] = dbpf::PackageImage::Resource(lot.image.resources[3].key, std::vector<std::byte>(5));
