@@ -2,6 +2,8 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
+#include "content/save_folder.hpp"
+#include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 
 #include <fmt/format.h>
@@ -13,9 +15,43 @@
 #include <optional>
 #include <string>
 
+// --save: after the ticks the lot is saved into its save folder and loaded again.
+bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
+                   const std::filesystem::path& lot, std::optional<std::uint32_t> seed) {
+    const auto hood = lot.parent_path().parent_path();
+    ts2::paths::SaveFolder folder(hood.parent_path().parent_path());
+    ts2::platform::SaveFileOps ops;
+    const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, {}, ops);
+    if (!result.error.empty()) {
+        std::printf("the lot could not be saved: %s\n", result.error.c_str());
+        return false;
+    }
+    std::printf("saved the lot: %u objects, %u of them new, %u left out\n", result.counts.objectRecords,
+                result.counts.newObjects, result.counts.leftOut);
+    ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
+    // The run's own counters are not stored with a lot.
+    reloaded.world.clockMs = simulation.world.clockMs;
+    reloaded.world.tickCount = simulation.world.tickCount;
+    reloaded.world.randomSeeds = simulation.world.randomSeeds;
+    reloaded.world.serialCounter = simulation.world.serialCounter;
+    reloaded.world.wantCounter = simulation.world.wantCounter;
+    const bool same = reloaded.digest() == simulation.digest();
+    std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloaded.digest()),
+                same ? "matches" : "differs");
+    return true;
+}
+
 int main(int argc, char** argv) {
+    bool save = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--save") continue;
+        save = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed]\n");
+        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save]\n");
         return 2;
     }
     const std::filesystem::path install = argv[1];
@@ -57,6 +93,7 @@ int main(int argc, char** argv) {
         }
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
+        if (save && !saveAndReload(simulation, install, lot, seed)) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-lot-sim: %s\n", e.what());
         return 1;

@@ -117,6 +117,15 @@ void PackageImage::put(const ResourceKey& key, std::vector<std::byte> bytes) {
     dataOrder.push_back(resources.size() - 1);
 }
 
+void PackageImage::setResource(const ResourceKey& key, std::vector<std::byte> bytes) {
+    for (Resource& resource : resources) {
+        if (resource.key != key) continue;
+        resource = Resource(key, std::move(bytes));
+        return;
+    }
+    put(key, std::move(bytes));
+}
+
 void PackageImage::validate() const {
     const std::size_t n = resources.size();
     if (dataOrder.size() != n) fail("the data order does not name every resource once");

@@ -38,6 +38,9 @@ public:
     explicit PackageImage(std::span<const std::byte> packageBytes);
 
     void put(const ResourceKey& key, std::vector<std::byte> bytes);
+    // Replaces the resource of the same key in place (its place in the data order stays), or
+    // puts a new one at the end of the resources and of the data order.
+    void setResource(const ResourceKey& key, std::vector<std::byte> bytes);
     void validate() const;
     std::vector<std::byte> toBytes() const;
 

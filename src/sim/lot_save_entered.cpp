@@ -1,0 +1,107 @@
+#include "sim/lot_save_entered.hpp"
+
+#include "content/save_transaction.hpp"
+#include "content/unpacked_bytes.hpp"
+#include "diagnostics/log.hpp"
+#include "sim/game_inventory.hpp"
+#include "sim/lot_save_map.hpp"
+#include "sim/lot_simulation.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <optional>
+
+namespace ts2::sim {
+
+LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulation, const LotCameraView* camera,
+                             const std::set<std::int16_t>& newCharacters, const EnteredLotSave& callbacks) {
+    using namespace lot_save_detail;
+    TypeOwners owners;
+    if (const auto table = typeTableOf(image)) {
+        for (const auto& entry : table->entries) {
+            const auto* definition = simulation.codeSource.definition(entry.definitionId);
+            if (definition == nullptr) continue;
+            const auto typeId = static_cast<std::int16_t>(entry.typeId);
+            owners.groupToType.emplace(definition->group, typeId);
+            owners.typeToGroup.emplace(typeId, definition->group);
+            if (!owners.codeSignatures.contains(entry.definitionId))
+                owners.codeSignatures.emplace(entry.definitionId, typeSignature(simulation.codeSource, *definition));
+        }
+    }
+    owners.startUpObjects.insert(simulation.madeAtStart.begin(), simulation.madeAtStart.end());
+    owners.newCharacters = newCharacters;
+    owners.shownPlacement = callbacks.shownPlacement;
+    owners.posedJoints = callbacks.posedJoints;
+    owners.runningEffects = callbacks.runningEffects;
+    owners.blendWeights = callbacks.blendWeights;
+    owners.floorHeight = [&simulation](int level, float x, float y) {
+        return simulation.groundHeight(level, x, y) + simulation.world.platformLift(level - 1, x, y);
+    };
+    addNewObjectTypes(image, simulation.world, simulation.codeSource,
+                      [&simulation](std::int16_t neighbor) {
+                          const auto file = simulation.characterFileOf(neighbor);
+                          return file ? file->filename().string() : std::string();
+                      },
+                      owners);
+    return fillLotPackage(image, simulation.world, simulation.vm.globals, simulation.vm.randomState, owners, camera);
+}
+
+EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesystem::path& lotPackage,
+                                    const std::filesystem::path& neighborhoodFolder, const paths::SaveFolder& folder,
+                                    EnteredLotSave save, platform::SaveFileOps& ops) {
+    EnteredLotSaveResult result;
+    if (!folder.held) {
+        result.error = "the save folder is not held by this game";
+        return result;
+    }
+    try {
+        std::vector<std::byte> lotBytes;
+        try {
+            lotBytes = content::readWholeFile(lotPackage, ops);
+        } catch (const std::exception&) {
+        }
+        if (lotBytes.empty()) {
+            result.error = "the lot's package could not be read";
+            return result;
+        }
+        const auto hoodPackage =
+            neighborhoodFolder / (neighborhoodFolder.filename().string() + "_Neighborhood.package");
+        std::vector<std::byte> hoodBytes;
+        try {
+            hoodBytes = content::readWholeFile(hoodPackage, ops);
+        } catch (const std::exception&) {
+        }
+        if (hoodBytes.empty()) {
+            result.error = "the neighborhood's package could not be read";
+            return result;
+        }
+        dbpf::PackageImage lotImage(lotBytes);
+        if (!lotWritable(lotImage)) {
+            result.error = "the lot was last saved by an older version of the game, which Orvane cannot write yet";
+            return result;
+        }
+        result.counts = fillLotPackage(lotImage, simulation, save.camera, save.newCharacters, save);
+        if (save.buildData) result.buildRecords = save.buildData(lotImage);
+
+        content::SaveTransaction transaction(folder, ops);
+        transaction.add(lotPackage, lotImage.toBytes(), false);
+        for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
+        // An object moved into the game-wide inventory must not be lost with a crash before the
+        // run ends: the inventory is saved with the lot that lost the object.
+        std::optional<std::vector<std::byte>> inventoryRecord;
+        if (save.gameInventory != nullptr) inventoryRecord = save.gameInventory->addTo(transaction, ops);
+        transaction.commit();
+        if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
+        log::write(log::Level::info,
+                   fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
+                               "descriptions, {} new character files, {} looks, {} faces",
+                               result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
+                               result.buildRecords, result.simDescriptions, 0, 0, 0));
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
+} // namespace ts2::sim

@@ -1,0 +1,57 @@
+#pragma once
+// The save of an entered lot as one call: the lot package read, checked, rewritten from the
+// simulation and committed through the save transaction together with what the caller adds
+// (build data, character files, pictures) and, when it changed, the game-wide inventory.
+
+#include "content/save_folder.hpp"
+#include "platform/save_file_ops.hpp"
+#include "sim/lot_save.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ts2::sim {
+
+class LotSimulation;
+class GameInventory;
+
+struct ExtraPackage {
+    std::filesystem::path path;
+    std::vector<std::byte> bytes;
+    bool create = false;
+};
+
+struct EnteredLotSave {
+    LotCameraView* camera = nullptr;
+    std::set<std::int16_t> newCharacters;
+    std::function<std::optional<std::array<std::uint32_t, 7>>(std::int16_t id)> shownPlacement;
+    std::function<std::optional<std::vector<cobject::PosedJoint>>(std::int16_t id)> posedJoints;
+    std::function<std::vector<xobj::Effect>(std::int16_t id)> runningEffects;
+    std::function<std::optional<std::vector<cobject::NamedWeight>>(std::int16_t id)> blendWeights;
+    // Writes the lot's build data into the image; answers the number of build records.
+    std::function<std::uint32_t(dbpf::PackageImage& lotImage)> buildData;
+    std::vector<ExtraPackage> extraPackages;
+    GameInventory* gameInventory = nullptr;
+};
+
+struct EnteredLotSaveResult {
+    std::string error; // empty on success
+    LotSaveCounts counts;
+    std::uint32_t buildRecords = 0;
+    std::uint32_t simDescriptions = 0;
+};
+
+// Fills the type knowledge from the simulation and rewrites the lot image (the first overload).
+LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulation, const LotCameraView* camera,
+                             const std::set<std::int16_t>& newCharacters, const EnteredLotSave& callbacks);
+
+EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesystem::path& lotPackage,
+                                    const std::filesystem::path& neighborhoodFolder, const paths::SaveFolder& folder,
+                                    EnteredLotSave save, platform::SaveFileOps& ops);
+
+} // namespace ts2::sim

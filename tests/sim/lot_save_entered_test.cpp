@@ -1,0 +1,187 @@
+// An entered lot saved through the save transaction and loaded again.
+
+#include "sim/lot_save_entered.hpp"
+
+#include "content/save_journal.hpp"
+#include "content/save_test_support.hpp"
+#include "formats/lot_info.hpp"
+#include "formats/xobj_writer.hpp"
+#include "sim/game_inventory.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/state_digest.hpp"
+#include "small_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/wait.h>
+
+namespace ts2::sim {
+namespace {
+
+using test::kLampGuid;
+
+// A lot with one lamp, at the object-module version given.
+std::vector<std::byte> lampLot(std::uint32_t moduleVersion = 216) {
+    simi::ExactLotInfo info;
+    for (std::size_t e = 0; e < 6; ++e) info.tail[20 + e * 44] = std::byte{2};
+    objt::ObjectTypeTable table;
+    table.version = 85;
+    table.entries.resize(1);
+    table.entries[0].definitionId = kLampGuid;
+    table.entries[0].typeId = 1;
+    table.entries[0].name = "lamp";
+    objm::ObjectModuleFull module;
+    module.version = 216;
+    module.objects = {{1, 1}};
+    module.waitTable = {0x1FFFF};
+    auto moduleBytes = objm::writeObjectModule(module);
+    std::memcpy(moduleBytes.data() + 68, &moduleVersion, 4);
+    xobj::ObjectRecord lamp;
+    lamp.version = 216;
+    lamp.reals1 = {3.5f, 4.5f, 0, 0};
+    lamp.number1 = 1;
+    lamp.objectPart = xobj::ObjectPart{};
+    lamp.objectPart->relationVersion = 3;
+    dbpf::PackageImage image;
+    image.put({simi::kType, 0xFFFFFFFF, 1, 0}, simi::writeLotInfo(info));
+    image.put({objt::kResourceType, 0xFFFFFFFF, 1, 0}, objt::writeObjectTypes(table));
+    image.put({objm::kResourceType, 0xFFFFFFFF, 1, 0}, moduleBytes);
+    image.put({0x584F424A, 0xFFFFFFFF, 1, 0}, xobj::writeObjectRecord(lamp, xobj::kObjectKind));
+    image.put({0x12345678, 0xFFFFFFFF, 9, 0}, std::vector<std::byte>(64, std::byte{5}));
+    return image.toBytes();
+}
+
+struct EnteredLot {
+    test::SmallInstall install;
+    std::filesystem::path save = install.lot.parent_path().parent_path().parent_path().parent_path();
+    std::filesystem::path hood = install.lot.parent_path().parent_path();
+    std::optional<paths::SaveFolder> folder;
+    explicit EnteredLot(std::uint32_t moduleVersion = 216) {
+        test::writeBytes(install.lot, lampLot(moduleVersion));
+        test::writeBytes(hood / "N001_Neighborhood.package", test::packageBytes("hood"));
+        folder.emplace(save);
+    }
+    std::unique_ptr<LotSimulation> load() const {
+        return std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
+    }
+};
+
+TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
+    EnteredLot lot;
+    auto simulation = lot.load();
+    ASSERT_NE(simulation->world.object(1), nullptr);
+    for (int i = 0; i < 200; ++i) simulation->tick();
+    simulation->world.object(1)->objectData[20] = 77;
+    platform::SaveFileOps ops;
+    const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, {}, ops);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.counts.objectRecords, 1u);
+    EXPECT_EQ(result.counts.simulatorRecords, 1u);
+    EXPECT_NE(test::recentLog().find("saved the lot: 1 objects, 0 of them new, 0 left out"), std::string::npos);
+    const auto reloaded = lot.load();
+    ASSERT_NE(reloaded->world.object(1), nullptr);
+    EXPECT_EQ(reloaded->world.object(1)->objectData[20], 77);
+    EXPECT_EQ(reloaded->world.object(1)->thread.temps, simulation->world.object(1)->thread.temps);
+    EXPECT_EQ(reloaded->vm.globals, simulation->vm.globals);
+    EXPECT_EQ(reloaded->vm.randomState, simulation->vm.randomState);
+    const auto& a = *simulation->world.object(1);
+    const auto& b = *reloaded->world.object(1);
+    EXPECT_EQ(b.thread.sleepTicks, a.thread.sleepTicks);
+    EXPECT_EQ(b.thread.frames.size(), a.thread.frames.size());
+    EXPECT_EQ(b.x, a.x);
+    EXPECT_EQ(b.facing, a.facing);
+    EXPECT_EQ(b.attributes, a.attributes);
+    EXPECT_EQ(b.timers.size(), a.timers.size());
+    EXPECT_EQ(b.thread.resumePending, a.thread.resumePending);
+    EXPECT_EQ(objectDigest(b), objectDigest(a));
+    // The run's own counters are not stored with a lot: a reload starts them afresh.
+    auto& fresh = reloaded->world;
+    const auto& run = simulation->world;
+    fresh.clockMs = run.clockMs;
+    fresh.tickCount = run.tickCount;
+    fresh.randomSeeds = run.randomSeeds;
+    fresh.serialCounter = run.serialCounter;
+    fresh.wantCounter = run.wantCounter;
+    EXPECT_EQ(reloaded->digest(), simulation->digest());
+}
+
+TEST(SaveEnteredLot, RefusalsWriteNothing) {
+    struct Case {
+        std::uint32_t moduleVersion;
+        bool removeHood;
+        bool notHeld;
+        std::string error;
+    };
+    for (const Case& c : {Case{193, false, false, "the lot was last saved by an older version of the game, which "
+                                                  "Orvane cannot write yet"},
+                          Case{216, true, false, "the neighborhood's package could not be read"},
+                          Case{216, false, true, "the save folder is not held by this game"}}) {
+        EnteredLot lot(c.moduleVersion);
+        auto simulation = lot.load();
+        if (c.removeHood) std::filesystem::remove(lot.hood / "N001_Neighborhood.package");
+        if (c.notHeld) lot.folder->held = false;
+        const auto before = test::snapshot(lot.save);
+        platform::SaveFileOps ops;
+        const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, {}, ops);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(test::snapshot(lot.save), before);
+        if (c.notHeld) lot.folder->held = true;
+    }
+}
+
+// The save, with a changed game-wide inventory, interrupted at each file operation in turn: after
+// the recovery the folder holds exactly the old or the new files and loads again.
+TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
+    const auto run = [](EnteredLot& lot, platform::SaveFileOps& ops) {
+        auto simulation = lot.load();
+        for (int i = 0; i < 20; ++i) simulation->tick();
+        GameInventory inventory(lot.save);
+        inventory.inventory()->firstTokens.push_back(InventoryToken{0x55, 1, 0, 0, 0, {}});
+        EnteredLotSave save;
+        save.gameInventory = &inventory;
+        return saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, std::move(save), ops).error;
+    };
+    const auto prepare = [](EnteredLot& lot) {
+        dbpf::PackageImage manager;
+        manager.put({1, 2, 3, 0}, std::vector<std::byte>(8));
+        test::writeBytes(lot.save / "Neighborhoods" / "NeighborhoodManager.package", manager.toBytes());
+    };
+    EnteredLot probe;
+    prepare(probe);
+    test::FaultyOps counting;
+    ASSERT_EQ(run(probe, counting), "");
+    const auto after = test::snapshot(probe.save);
+    ASSERT_EQ(GameInventory(probe.save).inventory()->firstTokens.size(), 1u);
+    for (const auto mode : {test::FaultyOps::Mode::fail, test::FaultyOps::Mode::kill}) {
+        for (int at = 0; at < counting.calls; ++at) {
+            EnteredLot lot;
+            prepare(lot);
+            const auto before = test::snapshot(lot.save);
+            test::FaultyOps faulty;
+            faulty.mode = mode;
+            faulty.at = at;
+            if (mode == test::FaultyOps::Mode::kill) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    run(lot, faulty);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+            } else {
+                run(lot, faulty);
+            }
+            content::recoverInterruptedSave(*lot.folder);
+            const auto now = test::snapshot(lot.save);
+            const bool old = now == before;
+            // The new files hash as the probe's: the same ticks give the same bytes.
+            EXPECT_TRUE(old || now == after) << "operation " << at;
+            EXPECT_NE(lot.load()->world.object(1), nullptr);
+        }
+    }
+}
+
+} // namespace
+} // namespace ts2::sim
