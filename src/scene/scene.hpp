@@ -182,6 +182,8 @@ struct Instance {
     std::uint8_t shadowKind = 0;
     std::int32_t shadowMesh = -1;
     std::uint8_t shadowFacing = 0;
+    std::uint8_t hidden = 0;  // never drawn in any storey view
+    bool cutVersion = false;  // a wall piece drawn while its walls are cut away
 };
 
 struct WallRecord {
@@ -267,6 +269,13 @@ struct Scene {
     const Image* textureAt(std::int32_t index) const;
     // The level index of an object standing on object level `objectLevel` (1 = ground floor).
     std::int32_t levelOfObjectLevel(int objectLevel) const { return objectLevel - 1 + groundLevelIndex; }
+
+    // The greatest instance level counted from 0, plus one; 1 without instances.
+    std::int32_t nextLevel() const;
+    // The level index of storey 1, as the lot's heights set it.
+    std::int32_t lowestLevel() const { return groundLevelIndex; }
+    // The greatest level of an instance that can show in some storey view; 0 when none can.
+    std::int32_t highestShownLevel() const;
 };
 
 } // namespace ts2::scene
