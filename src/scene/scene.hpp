@@ -242,6 +242,7 @@ struct Scene {
     std::optional<PaintedTerrain> terrain;
     std::vector<Image> lightMapImages;
     std::vector<std::vector<Image>> environmentCubes;
+    std::vector<Image> skyCube; // the lot's day sky: six faces, or empty
     std::vector<Actor> actors;
     std::vector<Actor> extraActors;
     std::vector<PlacedObject> placedObjects;

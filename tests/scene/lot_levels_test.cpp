@@ -126,3 +126,30 @@ TEST(LotLevels, LevelQueries) {
     s.groundLevelIndex = 1;
     EXPECT_EQ(s.lowestLevel(), 1);
 }
+
+#include "scene/lot_lights.hpp"
+
+TEST(LotLights, LightsFromSettings) {
+    ts2::content::Lighting::State state;
+    state.skylight = ts2::content::Lighting::Vector{0.1f, 0.2f, 0.3f};
+    state.lights["sun"] = {{0, 0, 2}, {0.5f, 0.6f, 0.7f}, 2.0f};
+    state.lights["simFill1"] = {{3, 0, 4}, {0.1f, 0.2f, 0.3f}, 1.0f};
+    state.lights["fill1"] = {{0, 0, 0}, {1, 1, 1}, 1.0f};
+    state.lights["lamp"] = {{0, 1, 0}, {1, 1, 1}, 1.0f};
+    const auto block = lightsFromSettings(state);
+    EXPECT_EQ(block.ambient, (std::array<float, 3>{0.1f, 0.2f, 0.3f}));
+    ASSERT_EQ(block.lights.size(), 1u);
+    EXPECT_TRUE(block.lights[0].sun);
+    EXPECT_EQ(block.lights[0].direction, (std::array<float, 3>{0, 0, 1}));
+    EXPECT_FLOAT_EQ(block.lights[0].color[0], 0.8f);
+    ASSERT_EQ(block.simLights.size(), 1u);
+    EXPECT_FALSE(block.simLights[0].sun);
+    EXPECT_EQ(block.simLights[0].color, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(block.simLights[0].direction[0], 0.6f);
+    EXPECT_EQ(block.tint, (std::array<float, 3>{1, 1, 1}));
+
+    ts2::content::Lighting lighting;
+    EXPECT_FALSE(dayLighting(lighting));
+    lighting.states["day"] = state;
+    EXPECT_EQ(dayLighting(lighting), block);
+}

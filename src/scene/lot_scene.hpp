@@ -1,0 +1,84 @@
+#pragma once
+// The frame from which a lot model becomes a scene: the day lights, then every pass of the lot
+// scene in a fixed order into one scene builder, and a report of what was drawn.
+
+#include "content/lot.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_heights.hpp"
+#include "scene/lot_walls.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace ts2::scene::lotscene {
+
+struct LotSceneReport {
+    std::uint64_t objects = 0;
+    std::uint64_t actors = 0;
+    std::uint64_t slottedObjects = 0;
+    std::uint64_t failedObjects = 0;
+    std::uint64_t missingModels = 0;
+    std::uint64_t walls = 0;
+    std::uint64_t coveredWalls = 0;
+    std::uint64_t wallMaskPieces = 0;
+    std::uint64_t cutouts = 0;
+    std::uint64_t rails = 0;
+    std::uint64_t posts = 0;
+    std::uint64_t arches = 0;
+    std::uint64_t floorPieces = 0;
+    std::uint64_t roofs = 0;
+    std::uint64_t terrainPaints = 0;
+    std::vector<std::string> notes;
+};
+
+// A point on a tile edge where an object stands in a wall (doors, windows), for the redraws.
+struct WallObjectPoint {
+    std::int32_t level = 0;
+    float x = 0, y = 0;
+};
+
+class LotSceneBuilder {
+public:
+    LotSceneBuilder(SceneBuilder& builder, const content::Lot& lot, std::string name, bool notes);
+    LotSceneBuilder(const LotSceneBuilder&) = delete;
+    LotSceneBuilder& operator=(const LotSceneBuilder&) = delete;
+
+    const std::vector<WallObjectPoint>* wallObjectPoints = nullptr;
+    std::set<std::tuple<std::int32_t, float, float>> postJoints;
+    SceneBuilder& builder;
+    Assets& assets;
+    const content::Lot& lot;
+    std::string name;
+    Heights heights;
+    bool notesOn = false;
+    LotSceneReport report;
+    std::int32_t wallEdgeMaterial = -1;
+    std::int32_t wallTopMaterial = -1;
+    std::vector<LotWall> wallRecords;
+    std::int32_t wallRecordBase = 0;
+    std::vector<std::uint64_t> wallInstances;
+    bool wallsOnly = false;
+    std::set<std::int32_t> redrawLevels;
+
+    LotSceneReport build();
+    // Appends one line about a lot object when the notes switch is on.
+    void note(std::uint32_t number, const std::string& objectName, const std::string& modelName, float x, float y,
+              std::int32_t level, std::int16_t direction, const std::string& reason);
+    bool levelWanted(std::int32_t level) const { return redrawLevels.empty() || redrawLevels.contains(level); }
+
+    // The passes, in the order `build` runs them.
+    void edgeMaterials();
+    void drawStoreyGrid();
+    void addSky();
+    void publishWalls();
+};
+
+// Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
+LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);
+
+} // namespace ts2::scene::lotscene
