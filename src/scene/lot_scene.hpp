@@ -71,12 +71,26 @@ public:
               std::int32_t level, std::int16_t direction, const std::string& reason);
     bool levelWanted(std::int32_t level) const { return redrawLevels.empty() || redrawLevels.contains(level); }
 
+    // The scene's light-map block, made on first use.
+    LotLightMaps& lightMapBlock();
+    // The per-storey light-map images and their companions, made once per scene.
+    void floorLightMaps();
+    // Appends a half-size companion of a light-map image; its index.
+    int halfLightImage(const Image& image);
+
     // The passes, in the order `build` runs them.
     void edgeMaterials();
+    void drawFloors();
     void drawStoreyGrid();
     void addSky();
     void publishWalls();
 };
+
+// Whether the quarter of tile (floor x, floor y) nearest to the point is marked empty in the
+// quarter grid (key 21).
+bool noFloorAt(const lotrecords::LevelGrid& quarters, int level, float x, float y);
+// Whether the quarter grid marks that quarter of the tile empty.
+bool floorQuarterEmpty(const lotrecords::LevelGrid& quarters, int level, int x, int y, unsigned quarter);
 
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);
