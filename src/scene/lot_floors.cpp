@@ -13,7 +13,7 @@
 #include <set>
 #include <tuple>
 
-namespace ts2::scene::lotscene {
+namespace ts2::scene {
 
 namespace {
 
@@ -88,6 +88,8 @@ bool floorQuarterEmpty(const lotrecords::LevelGrid& quarters, int level, int x, 
     const auto cell = quarters.cell(level, x, y);
     return cell.size() == 4 && cell[quarter] == std::byte{0};
 }
+
+namespace lotscene {
 
 LotLightMaps& LotSceneBuilder::lightMapBlock() {
     auto& block = builder.scene.lotLightMaps;
@@ -354,4 +356,6 @@ void LotSceneBuilder::drawFloors() {
     }
 }
 
-} // namespace ts2::scene::lotscene
+} // namespace lotscene
+
+} // namespace ts2::scene

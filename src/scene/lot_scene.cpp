@@ -25,6 +25,7 @@ LotSceneBuilder::LotSceneBuilder(SceneBuilder& sceneBuilder, const content::Lot&
 LotSceneReport LotSceneBuilder::build() {
     edgeMaterials();
     setLotHeights(builder.scene, lot);
+    drawTerrain();
     drawFloors();
     drawStoreyGrid();
     addSky();

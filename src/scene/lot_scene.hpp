@@ -10,10 +10,35 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+namespace ts2::scene {
+
+// Whether the quarter of tile (floor x, floor y) nearest to the point is marked empty in the
+// quarter grid (key 21).
+bool noFloorAt(const lotrecords::LevelGrid& quarters, int level, float x, float y);
+// Whether the quarter grid marks that quarter of the tile empty.
+bool floorQuarterEmpty(const lotrecords::LevelGrid& quarters, int level, int x, int y, unsigned quarter);
+
+// The height of the lot's floor of tile (tx, ty) on `level` at a point: the lowest of its covered
+// quarters' triangles holding the point; none when none does.
+std::optional<float> floorHeightAt(const content::Lot& lot, const Heights& heights, int level, int tx, int ty, float px,
+                                   float py);
+// Lowers ground samples (n per tile, SX × SY, x-major) under floors that do not lie flat.
+void lowerGroundUnderFloors(const content::Lot& lot, const Heights& heights, int level, unsigned n, unsigned sx,
+                            unsigned sy, std::vector<float>& samples);
+
+// Moves the lot ground's vertices to the lot's current heights; the ground's mesh indices it
+// changed. With `changed`, the runs (first vertex, count) of vertices that moved.
+std::vector<std::int32_t> refreshLotGround(Scene& scene, const content::Lot& lot,
+                                           std::vector<std::pair<std::int32_t, std::int32_t>>* changed = nullptr);
+
+} // namespace ts2::scene
 
 namespace ts2::scene::lotscene {
 
@@ -81,16 +106,11 @@ public:
     // The passes, in the order `build` runs them.
     void edgeMaterials();
     void drawFloors();
+    void drawTerrain();
     void drawStoreyGrid();
     void addSky();
     void publishWalls();
 };
-
-// Whether the quarter of tile (floor x, floor y) nearest to the point is marked empty in the
-// quarter grid (key 21).
-bool noFloorAt(const lotrecords::LevelGrid& quarters, int level, float x, float y);
-// Whether the quarter grid marks that quarter of the tile empty.
-bool floorQuarterEmpty(const lotrecords::LevelGrid& quarters, int level, int x, int y, unsigned quarter);
 
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);
