@@ -114,10 +114,12 @@ TEST(LotTerrain, RefreshMovesExactlyTheEditedVertices) {
     const auto changed = refreshLotGround(s, lot, &runs);
     EXPECT_EQ(changed, s.ground->meshes);
     // Corner (4, 4) moves the samples within one tile of it (heights) and their neighbours
-    // (normals): the heights of samples 13..19 change, the normals of 12..20, in nine runs of nine.
+    // (normals): heights of samples 13..19 each way; on the rows 12 and 20 beside them only the
+    // normals of samples 13..19 turn, on the rows between the normals of 12..20 too.
     ASSERT_EQ(runs.size(), 9u);
-    EXPECT_EQ(runs[0], (std::pair<std::int32_t, std::int32_t>{12 * 33 + 12, 9}));
-    EXPECT_EQ(runs[8], (std::pair<std::int32_t, std::int32_t>{20 * 33 + 12, 9}));
+    EXPECT_EQ(runs[0], (std::pair<std::int32_t, std::int32_t>{12 * 33 + 13, 7}));
+    EXPECT_EQ(runs[1], (std::pair<std::int32_t, std::int32_t>{13 * 33 + 12, 9}));
+    EXPECT_EQ(runs[8], (std::pair<std::int32_t, std::int32_t>{20 * 33 + 13, 7}));
     const auto& part = terrainMesh(s).parts[0];
     EXPECT_EQ(part.positions[3 * (16 * 33 + 16) + 2], 0.5f);
     EXPECT_TRUE(refreshLotGround(s, lot, &runs).size() == s.ground->meshes.size() && runs.empty());
