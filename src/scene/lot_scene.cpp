@@ -24,6 +24,7 @@ LotSceneBuilder::LotSceneBuilder(SceneBuilder& sceneBuilder, const content::Lot&
 
 LotSceneReport LotSceneBuilder::build() {
     edgeMaterials();
+    collectWalls();
     setLotHeights(builder.scene, lot);
     drawTerrain();
     drawFloors();

@@ -8,6 +8,7 @@
 #include "scene/lot_walls.hpp"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,8 +64,9 @@ struct LotSceneReport {
 
 // A point on a tile edge where an object stands in a wall (doors, windows), for the redraws.
 struct WallObjectPoint {
-    std::int32_t level = 0;
     float x = 0, y = 0;
+    std::int32_t level = 0;
+    std::uint32_t objectId = 0;
 };
 
 class LotSceneBuilder {
@@ -89,6 +91,8 @@ public:
     std::vector<std::uint64_t> wallInstances;
     bool wallsOnly = false;
     std::set<std::int32_t> redrawLevels;
+    // Wall key (lround(x0 + x1), lround(y0 + y1), level) to wall record index.
+    std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
 
     LotSceneReport build();
     // Appends one line about a lot object when the notes switch is on.
@@ -105,6 +109,11 @@ public:
 
     // The passes, in the order `build` runs them.
     void edgeMaterials();
+    void collectWalls();
+    void collectStageWalls();
+    // The material name of a wall side's covering id; empty when it can't be drawn.
+    std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);
+    std::string stageSideMaterial(std::uint16_t id, const std::string& stageDefault);
     void drawFloors();
     void drawTerrain();
     void drawStoreyGrid();
