@@ -58,3 +58,98 @@ void BM_SubdividedHeights(benchmark::State& state) {
 BENCHMARK(BM_SubdividedHeights)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- passes over a 64 x 64 two-storey lot built in code, synthetic assets ----
+
+#include "../tests/scene/lot_model.hpp"
+#include "../tests/scene/scene_fixture.hpp"
+#include "scene/lot_scene.hpp"
+
+namespace {
+
+struct PassInstall : scenetest::FixtureInstall {
+    PassInstall() {
+        ts2::dbpf::PackageImage models;
+        scenetest::putTexture(models, "floor-grid", 4, {255, 255, 255, 255});
+        scenetest::putTexture(models, "floor-grid-active", 4, {255, 255, 0, 255});
+        scenetest::putTexture(models, "grass", 16, {0, 200, 0, 255});
+        scenetest::putTexture(models, "sand", 16, {200, 200, 0, 255});
+        write(models);
+    }
+};
+
+content::Lot twoStoreyLot() {
+    content::Lot lot = lotmodel::flatLot(64, 2);
+    lot.levelGrids[1] = lotmodel::heightGrid(65, 65, 2, [](int l, int x, int y) {
+        return float(l) * 3.0f + (x < 20 ? 0.0f : 0.05f * float((x * 3 + y) % 7));
+    });
+    auto& cov = lot.levelGrids[kFloorGridKey];
+    for (int l = 0; l < 2; ++l)
+        for (int x = 10; x < 50; ++x)
+            for (int y = 10; y < 50; ++y)
+                for (std::size_t q = 0; q < 4; ++q) lotmodel::setU16(cov, l, x, y, q, std::uint16_t(1 + (x + y) % 3));
+    lot.floorPatternMap[1] = {"wood", 1};
+    lot.floorPatternMap[2] = {"tile", 1};
+    lot.floorPatternMap[3] = {"carpet", 1};
+    lot.texturePaints = lotrecords::LotTexturePaints{{}, "grass", {"sand"}};
+    auto& paint = lot.tileGrids[23740];
+    paint.width = paint.height = 257;
+    paint.bytesPerCell = 1;
+    paint.cells.resize(257 * 257);
+    for (std::size_t k = 0; k < paint.cells.size(); ++k) paint.cells[k] = std::byte(k % 97 < 40 ? 200 : 0);
+    lot.curvedPoolWalls = {{30, 30, 0}};
+    return lot;
+}
+
+void BM_LotTerrain(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    const content::Lot lot = twoStoreyLot();
+    for (auto _ : state) {
+        SceneBuilder builder(assets);
+        lotscene::LotSceneBuilder b(builder, lot, "lot", false);
+        b.drawTerrain();
+        benchmark::DoNotOptimize(builder.scene.meshes.size());
+    }
+}
+BENCHMARK(BM_LotTerrain)->Unit(benchmark::kMillisecond);
+
+void BM_LotFloors(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    const content::Lot lot = twoStoreyLot();
+    for (auto _ : state) {
+        SceneBuilder builder(assets);
+        lotscene::LotSceneBuilder b(builder, lot, "lot", false);
+        b.edgeMaterials();
+        b.drawFloors();
+        benchmark::DoNotOptimize(builder.scene.meshes.size());
+    }
+}
+BENCHMARK(BM_LotFloors)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshLotGround(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    content::Lot lot = twoStoreyLot();
+    SceneBuilder builder(assets);
+    lotscene::LotSceneBuilder b(builder, lot, "lot", false);
+    b.drawTerrain();
+    lotmodel::setFloat(lot.levelGrids[1], 0, 32, 32, 0.7f);
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    for (auto _ : state) benchmark::DoNotOptimize(refreshLotGround(builder.scene, lot, &runs));
+}
+BENCHMARK(BM_RefreshLotGround)->Unit(benchmark::kMillisecond);
+
+void BM_LotScene(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    const content::Lot lot = twoStoreyLot();
+    for (auto _ : state) {
+        SceneBuilder builder(assets);
+        benchmark::DoNotOptimize(lotscene::buildLotScene(builder, lot, "lot", false));
+    }
+}
+BENCHMARK(BM_LotScene)->Unit(benchmark::kMillisecond);
+
+} // namespace
