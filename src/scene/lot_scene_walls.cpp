@@ -1,0 +1,209 @@
+// Wall records of a lot: its walls, fences drawn as half walls and stage walls, with the fence
+// rails placed as models and one scene wall entry per record.
+
+#include "scene/lot_levels.hpp"
+#include "scene/lot_scene.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace ts2::scene::lotscene {
+
+namespace {
+
+constexpr std::uint32_t kPoolWallType = 29;
+constexpr std::uint32_t kStageWallType = 301;
+constexpr float kHalfWallHeight = 1.025f;
+constexpr float kCeilingGap = 0.15f;
+constexpr float kWallSink = 0.01f;
+constexpr float kStageHeight = 0.75f;
+constexpr std::uint8_t kObjectKind = 1;
+constexpr std::uint8_t kRailGroup = 2;
+
+bool nearLot(const lotrecords::WallGraph::Node& node) {
+    return node.x >= -1.0f && node.x <= 257.0f && node.y >= -1.0f && node.y <= 257.0f;
+}
+
+} // namespace
+
+std::string LotSceneBuilder::sideMaterial(std::uint16_t id, std::uint32_t wallType) {
+    const auto it = lot.wallPatternMap.find(id);
+    if (it == lot.wallPatternMap.end()) return {};
+    const std::string name = assets.coveringMaterial(it->second.name, true);
+    if (builder.materialFromTxmt(name, false) < 0) return {};
+    return wallType == kPoolWallType ? builder.poolWallMaterialName(name) : name;
+}
+
+std::string LotSceneBuilder::stageSideMaterial(std::uint16_t id, const std::string& stageDefault) {
+    std::string name = stageDefault;
+    if (id != 0)
+        if (const auto it = lot.stagePatternMap.find(id); it != lot.stagePatternMap.end())
+            name = assets.coveringMaterial(it->second.name, true);
+    if (builder.materialFromTxmt(name, false) < 0) return {};
+    return name;
+}
+
+void LotSceneBuilder::collectWalls() {
+    if (!lot.wallGraph) return;
+    const auto& graph = *lot.wallGraph;
+    std::map<std::int32_t, const lotrecords::WallLayerEntry*> layer;
+    for (const auto& entry : lot.wallLayer) layer[entry.wallId] = &entry;
+
+    std::map<std::tuple<long, long, std::int32_t>, std::vector<std::uint32_t>> objectPoints;
+    if (wallObjectPoints != nullptr)
+        for (const auto& p : *wallObjectPoints)
+            objectPoints[{std::lround(2.0f * p.x), std::lround(2.0f * p.y), p.level}].push_back(p.objectId);
+
+    postJoints.clear();
+    std::map<std::uint32_t, const lotrecords::WallGraph::Node*> nodes;
+    for (const auto& node : graph.nodes) nodes.try_emplace(node.id, &node);
+    std::map<std::tuple<std::uint32_t, std::int32_t, float, float>, int> doorEnds;
+
+    for (const auto& wall : graph.walls) {
+        const auto a = nodes.find(wall.nodeA);
+        const auto b = nodes.find(wall.nodeB);
+        if (a == nodes.end() || b == nodes.end() || !nearLot(*a->second) || !nearLot(*b->second)) continue;
+        const auto& n0 = *a->second;
+        const auto& n1 = *b->second;
+        const int level = lot.levelIndex(n0.level);
+        const auto entryIt = layer.find(wall.id);
+        if (entryIt == layer.end()) continue;
+        const auto& entry = *entryIt->second;
+        const auto type = std::uint32_t(entry.type);
+
+        const FenceEntry* fence = assets.catalogEntry(type);
+        if (fence != nullptr) {
+            const float dx = n1.x - n0.x, dy = n1.y - n0.y;
+            const std::string& model = dx != 0.0f && dy != 0.0f ? fence->diagonalRail : fence->rail;
+            bool inDoor = false;
+            if (!fence->isHalfWall) {
+                const auto found = objectPoints.find({std::lround(n0.x + n1.x), std::lround(n0.y + n1.y), level});
+                if (found != objectPoints.end() && !found->second.empty()) {
+                    inDoor = true;
+                    for (const std::uint32_t id : found->second)
+                        for (const auto* end : {&n0, &n1})
+                            if (++doorEnds[{id, level, end->x, end->y}] == 2) postJoints.emplace(level, end->x, end->y);
+                }
+            }
+            if (!model.empty() && !inDoor) {
+                const int mesh = builder.modelMesh(model, {}, false, nullptr, "", nullptr, nullptr, false);
+                if (mesh >= 0) {
+                    const float h = heights.nearest(level, n0.x, n0.y);
+                    Transform placement = Transform::fromPositionYaw(n0.x, n0.y, h, std::atan2(dy, dx));
+                    const float length = std::sqrt(dx * dx + dy * dy);
+                    placement.m[8] = length > 0.0f ? (heights.nearest(level, n1.x, n1.y) - h) / length : 0.0f;
+                    if (Instance* inst = builder.addInstance(mesh, "rail " + model, placement, kObjectKind, level)) {
+                        inst->shading = kRailGroup;
+                        wallInstances.push_back(builder.scene.instances.size() - 1);
+                    }
+                }
+                ++report.rails;
+            }
+            if (!fence->isHalfWall) continue;
+        }
+        const content::WallStyle* style = nullptr;
+        if (fence == nullptr)
+            if (const auto it = assets.buildScripts.wallStyles.find(type); it != assets.buildScripts.wallStyles.end())
+                style = &it->second;
+
+        const auto inside = [&](const lotrecords::WallGraph::Node& n) {
+            return n.x > 0.0f && n.x < float(graph.tilesX) && n.y > 0.0f && n.y < float(graph.tilesY);
+        };
+        if (!inside(n0) && !inside(n1)) continue;
+
+        LotWall record;
+        record.x0 = n0.x, record.y0 = n0.y, record.x1 = n1.x, record.y1 = n1.y;
+        record.bottom0 = heights.nearest(level, n0.x, n0.y);
+        record.top0 = heights.nearest(level + 1, n0.x, n0.y);
+        record.bottom1 = heights.nearest(level, n1.x, n1.y);
+        record.top1 = heights.nearest(level + 1, n1.x, n1.y);
+        if (fence != nullptr) {
+            record.top0 = record.bottom0 + kHalfWallHeight;
+            record.top1 = record.bottom1 + kHalfWallHeight;
+            record.bottomAnchored = true;
+            record.halfWallFence = true;
+        }
+        record.fromWallGraph = true;
+        record.node0 = std::int32_t(n0.id);
+        record.node1 = std::int32_t(n1.id);
+        record.level = level;
+        record.frontShown = wall.valueA != 0;
+        record.backShown = wall.valueB != 0;
+        if (style != nullptr) {
+            record.reachesRoof = style->spanFloorToRoof;
+            if (!style->rendered) continue;
+            record.thick = style->wallThickness;
+            record.mayCutAway = style->mayCutAway;
+            record.seeThrough = !style->blocksLight && type != kPoolWallType;
+            if (style->spanFloorToFloorBasedCeiling) {
+                record.top0 -= kCeilingGap;
+                record.top1 -= kCeilingGap;
+            }
+        }
+        record.bottom0 -= kWallSink, record.top0 -= kWallSink, record.bottom1 -= kWallSink, record.top1 -= kWallSink;
+        record.rightMaterial = record.rightCovering = sideMaterial(entry.frontPattern, type);
+        record.leftMaterial = record.leftCovering = sideMaterial(entry.backPattern, type);
+        ++report.coveredWalls;
+        wallRecords.push_back(std::move(record));
+    }
+    collectStageWalls();
+
+    report.walls = wallRecords.size();
+    wallRecordBase = std::int32_t(builder.scene.wallRecords.size());
+    for (std::size_t i = 0; i < wallRecords.size(); ++i) {
+        const auto& w = wallRecords[i];
+        WallRecord entry;
+        entry.from = {w.x0, w.y0};
+        entry.to = {w.x1, w.y1};
+        setSceneWall(entry, {w.level, w.frontShown, w.backShown, w.mayCutAway, w.reachesRoof});
+        builder.scene.wallRecords.push_back(entry);
+        wallIndexByKey[{std::lround(w.x0 + w.x1), std::lround(w.y0 + w.y1), w.level}] = i;
+    }
+}
+
+void LotSceneBuilder::collectStageWalls() {
+    if (!lot.stageWallGraph) return;
+    const auto styleIt = assets.buildScripts.wallStyles.find(kStageWallType);
+    if (styleIt == assets.buildScripts.wallStyles.end()) return;
+    const auto& style = styleIt->second;
+    const std::string stageDefault = assets.coveringMaterial(style.defaultPattern, true);
+    const auto& graph = *lot.stageWallGraph;
+    std::map<std::uint32_t, const lotrecords::WallGraph::Node*> nodes;
+    for (const auto& node : graph.nodes) nodes.try_emplace(node.id, &node);
+    std::map<std::int32_t, const lotrecords::WallLayerEntry*> layer;
+    for (const auto& entry : lot.stageWallLayer) layer[entry.wallId] = &entry;
+    for (const auto& wall : graph.walls) {
+        const auto a = nodes.find(wall.nodeA);
+        const auto b = nodes.find(wall.nodeB);
+        if (a == nodes.end() || b == nodes.end() || !nearLot(*a->second) || !nearLot(*b->second)) continue;
+        const auto& n0 = *a->second;
+        const auto& n1 = *b->second;
+        const int level = lot.levelIndex(n0.level);
+        const float h0 = heights.at(level, int(std::lround(n0.x)), int(std::lround(n0.y)));
+        const float h1 = heights.at(level, int(std::lround(n1.x)), int(std::lround(n1.y)));
+        LotWall record;
+        record.x0 = n0.x, record.y0 = n0.y, record.x1 = n1.x, record.y1 = n1.y;
+        record.bottom0 = h0 - kWallSink;
+        record.top0 = h0 + kStageHeight - kWallSink;
+        record.bottom1 = h1 - kWallSink;
+        record.top1 = h1 + kStageHeight - kWallSink;
+        record.node0 = std::int32_t(~(n0.id & 0x3fffffffu));
+        record.node1 = std::int32_t(~(n1.id & 0x3fffffffu));
+        record.level = level;
+        record.thick = style.wallThickness;
+        record.halfThickness = 0.05f;
+        record.bottomAnchored = true;
+        record.mayCutAway = style.mayCutAway;
+        record.seeThrough = !style.blocksLight;
+        record.frontShown = record.backShown = true;
+        record.fromWallGraph = record.halfWallFence = record.reachesRoof = false;
+        const auto entry = layer.find(wall.id);
+        const std::uint16_t right = entry == layer.end() ? 0 : entry->second->frontPattern;
+        const std::uint16_t left = entry == layer.end() ? 0 : entry->second->backPattern;
+        record.rightMaterial = record.rightCovering = stageSideMaterial(right, stageDefault);
+        record.leftMaterial = record.leftCovering = stageSideMaterial(left, stageDefault);
+        wallRecords.push_back(std::move(record));
+    }
+}
+
+} // namespace ts2::scene::lotscene
