@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         sample::writeWantPackages(s);
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
+        sample::writeGameCameras(s);
         sample::writeInstallProducts(s);
         sample::writeSettingsFiles(s);
         sample::writePatternPackage(s);

@@ -93,6 +93,7 @@ void writeCatalogScripts(const SampleInstall& s);
 void writeStuffPackCatalogs(const SampleInstall& s);
 std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
+void writeGameCameras(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
