@@ -26,6 +26,7 @@ LotSceneReport LotSceneBuilder::build() {
     edgeMaterials();
     collectWalls();
     setLotHeights(builder.scene, lot);
+    drawWallPieces();
     drawTerrain();
     drawFloors();
     drawStoreyGrid();

@@ -111,6 +111,7 @@ public:
     void edgeMaterials();
     void collectWalls();
     void collectStageWalls();
+    void drawWallPieces();
     // The material name of a wall side's covering id; empty when it can't be drawn.
     std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);
     std::string stageSideMaterial(std::uint16_t id, const std::string& stageDefault);
