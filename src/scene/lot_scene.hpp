@@ -122,6 +122,15 @@ public:
     void publishWalls();
 };
 
+// Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
+// light-map slots, masks and roofs of walls that stayed.
+void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
+               const std::vector<WallObjectPoint>* points);
+// Redraws the floors and storey grid of the given levels (every level when empty) after a floor
+// edit; fills the scene's wall list but draws no wall piece.
+void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
+                  const std::set<std::int32_t>& levels);
+
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);
 

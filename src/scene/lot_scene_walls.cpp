@@ -5,6 +5,8 @@
 #include "scene/lot_scene.hpp"
 #include "scene/lot_wall_geometry.hpp"
 
+#include "diagnostics/timing.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -304,6 +306,71 @@ void LotSceneBuilder::drawWallPieces() {
             for (const std::size_t r : hub.records) inst->wallRecords.push_back(wallRecordBase + std::int32_t(r));
         }
     }
+}
+
+void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
+               const std::vector<WallObjectPoint>* points) {
+    LotSceneBuilder b(builder, lot, "", false);
+    b.wallObjectPoints = points;
+    b.wallsOnly = true;
+    b.edgeMaterials();
+    builder.scene.lotLightMaps = lightMap;
+    {
+        timing::Scope scope("walls: collect");
+        b.collectWalls();
+    }
+    {
+        timing::Scope scope("walls: cuts");
+        using Key = std::tuple<long, long, std::int32_t>;
+        const auto keyOf = [](const LotWall& w) -> Key {
+            return {std::lround(w.x0 + w.x1), std::lround(w.y0 + w.y1), w.level};
+        };
+        std::map<Key, const LotWall*> before;
+        for (const auto& w : previous.records) before.try_emplace(keyOf(w), &w);
+        for (const auto& kept : previous.keptCutWalls) before[keyOf(kept.wall)] = &kept.wall;
+        for (auto& w : b.wallRecords) {
+            const auto it = before.find(keyOf(w));
+            if (it == before.end()) continue;
+            const LotWall& old = *it->second;
+            if (old.x0 == w.x0 && old.y0 == w.y0) {
+                w.rightMask = old.rightMask;
+                w.leftMask = old.leftMask;
+            } else {
+                w.rightMask = old.leftMask;
+                w.leftMask = old.rightMask;
+            }
+            w.roofs = old.roofs;
+        }
+        for (auto& w : b.wallRecords) {
+            for (auto [material, mask] : {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
+                if (material->empty() || mask->empty()) continue;
+                const int cut = builder.cutoutMaterial(*material, *mask);
+                if (cut >= 0) *material = builder.scene.materials[std::size_t(cut)].name;
+            }
+        }
+    }
+    {
+        timing::Scope scope("walls: draw");
+        b.drawWallPieces();
+    }
+    auto walls = std::make_shared<LotWalls>();
+    walls->records = b.wallRecords;
+    walls->instances = b.wallInstances;
+    walls->roofShapes = previous.roofShapes;
+    walls->keptCutWalls = previous.keptCutWalls;
+    builder.scene.walls = std::move(walls);
+}
+
+void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
+                  const std::set<std::int32_t>& levels) {
+    LotSceneBuilder b(builder, lot, "", false);
+    b.wallsOnly = true;
+    b.redrawLevels = levels;
+    b.wallEdgeMaterial = builder.colorMaterial("wall edge", {0.36f, 0.25f, 0.18f}, false);
+    builder.scene.lotLightMaps = lightMap;
+    b.collectWalls();
+    b.drawFloors();
+    b.drawStoreyGrid();
 }
 
 } // namespace ts2::scene::lotscene

@@ -145,3 +145,32 @@ TEST(LotWallGeometry, WallPiecesLightSlotsAndRedraws) {
 }
 
 TEST(LotWallGeometry, BreaksWithoutRoofs) { EXPECT_EQ(roofBreaks(wall(0, 0, 1, 0, 1, 2)), (std::vector<float>{0.0f, 1.0f})); }
+
+TEST(LotWallGeometry, RedrawCarriesMasksAcrossReversedWalls) {
+    Fixture f;
+    content::Lot lot = lotmodel::flatLot(10);
+    lotrecords::WallGraph graph;
+    graph.tilesX = graph.tilesY = 10;
+    graph.levelCount = 1;
+    graph.nodes = {{1, 2, 1, 0}, {2, 2, 2, 0}};
+    graph.walls = {{1, 1, 1, 2, 1}};
+    lot.wallGraph = graph;
+    lot.wallLayer = {{1, 1, 0xFFFF, 0xFFFF}};
+    LotWalls previous;
+    LotWall old = wall(2, 2, 2, 1, 2, 1); // stored reversed
+    old.rightMask = "door-mask";
+    previous.records = {old};
+    LotLightMaps light;
+    drawWalls(f.builder, lot, previous, light, nullptr);
+    ASSERT_TRUE(f.builder.scene.walls);
+    ASSERT_EQ(f.builder.scene.walls->records.size(), 1u);
+    EXPECT_EQ(f.builder.scene.walls->records[0].leftMask, "door-mask");
+    EXPECT_TRUE(f.builder.scene.walls->records[0].rightMask.empty());
+    EXPECT_EQ(f.builder.scene.walls->recordBase, 0);
+
+    // A floor redraw of every level fills the scene's wall list.
+    SceneBuilder other(f.assets);
+    redrawFloors(other, lot, light, {});
+    EXPECT_EQ(other.scene.wallRecords.size(), 1u);
+    EXPECT_FALSE(other.scene.walls);
+}
