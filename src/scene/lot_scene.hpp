@@ -112,6 +112,9 @@ public:
     void collectWalls();
     void collectStageWalls();
     void drawWallPieces();
+    void drawPosts();
+    void drawArches();
+    void addArchPiece(const std::string& model, float x, float y, float angle, std::int32_t level);
     // The material name of a wall side's covering id; empty when it can't be drawn.
     std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);
     std::string stageSideMaterial(std::uint16_t id, const std::string& stageDefault);
