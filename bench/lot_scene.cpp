@@ -98,6 +98,27 @@ content::Lot twoStoreyLot() {
     paint.cells.resize(257 * 257);
     for (std::size_t k = 0; k < paint.cells.size(); ++k) paint.cells[k] = std::byte(k % 97 < 40 ? 200 : 0);
     lot.curvedPoolWalls = {{30, 30, 0}};
+    // Rooms of 8 x 8 tiles on both storeys: unit wall segments along every eighth line.
+    lotrecords::WallGraph graph;
+    graph.tilesX = graph.tilesY = 64;
+    graph.levelCount = 2;
+    std::uint32_t node = 1;
+    std::int32_t id = 1;
+    const auto addWall = [&](float x0, float y0, float x1, float y1, int floor) {
+        graph.nodes.push_back({node, x0, y0, floor});
+        graph.nodes.push_back({node + 1, x1, y1, floor});
+        graph.walls.push_back({id, node, 1, node + 1, 1});
+        lot.wallLayer.push_back({id, 1, 0xFFFF, 0xFFFF});
+        node += 2;
+        ++id;
+    };
+    for (int floor = 0; floor < 2; ++floor)
+        for (int line = 8; line < 64; line += 8)
+            for (int k = 8; k < 56; ++k) {
+                addWall(float(line), float(k), float(line), float(k + 1), floor);
+                addWall(float(k), float(line), float(k + 1), float(line), floor);
+            }
+    lot.wallGraph = graph;
     return lot;
 }
 
@@ -140,6 +161,21 @@ void BM_RefreshLotGround(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(refreshLotGround(builder.scene, lot, &runs));
 }
 BENCHMARK(BM_RefreshLotGround)->Unit(benchmark::kMillisecond);
+
+void BM_LotWalls(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    const content::Lot lot = twoStoreyLot();
+    for (auto _ : state) {
+        SceneBuilder builder(assets);
+        lotscene::LotSceneBuilder b(builder, lot, "lot", false);
+        b.edgeMaterials();
+        b.collectWalls();
+        b.drawWallPieces();
+        benchmark::DoNotOptimize(builder.scene.instances.size());
+    }
+}
+BENCHMARK(BM_LotWalls)->Unit(benchmark::kMillisecond);
 
 void BM_LotScene(benchmark::State& state) {
     PassInstall install;

@@ -25,7 +25,10 @@ LotSceneBuilder::LotSceneBuilder(SceneBuilder& sceneBuilder, const content::Lot&
 LotSceneReport LotSceneBuilder::build() {
     edgeMaterials();
     collectWalls();
+    drawPosts();
+    drawArches();
     setLotHeights(builder.scene, lot);
+    drawWallPieces();
     drawTerrain();
     drawFloors();
     drawStoreyGrid();

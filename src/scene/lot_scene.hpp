@@ -111,6 +111,10 @@ public:
     void edgeMaterials();
     void collectWalls();
     void collectStageWalls();
+    void drawWallPieces();
+    void drawPosts();
+    void drawArches();
+    void addArchPiece(const std::string& model, float x, float y, float angle, std::int32_t level);
     // The material name of a wall side's covering id; empty when it can't be drawn.
     std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);
     std::string stageSideMaterial(std::uint16_t id, const std::string& stageDefault);
@@ -120,6 +124,15 @@ public:
     void addSky();
     void publishWalls();
 };
+
+// Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
+// light-map slots, masks and roofs of walls that stayed.
+void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
+               const std::vector<WallObjectPoint>* points);
+// Redraws the floors and storey grid of the given levels (every level when empty) after a floor
+// edit; fills the scene's wall list but draws no wall piece.
+void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
+                  const std::set<std::int32_t>& levels);
 
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);

@@ -3,7 +3,11 @@
 
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/lot_wall_geometry.hpp"
 
+#include "diagnostics/timing.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -204,6 +208,169 @@ void LotSceneBuilder::collectStageWalls() {
         record.leftMaterial = record.leftCovering = stageSideMaterial(left, stageDefault);
         wallRecords.push_back(std::move(record));
     }
+}
+
+void LotSceneBuilder::drawWallPieces() {
+    if (wallRecords.empty()) return;
+    const auto hubs = wallJoins(wallRecords);
+    auto& block = lightMapBlock();
+    const int ground = lot.groundLevelIndex();
+    using SideKey = std::array<std::int32_t, 5>;
+    const auto keyOf = [&](const LotWall& w, bool right) -> SideKey {
+        const float ax = right ? w.x0 : w.x1, ay = right ? w.y0 : w.y1;
+        const float bx = right ? w.x1 : w.x0, by = right ? w.y1 : w.y0;
+        return {w.level - ground, std::int32_t(std::lround(ax)), std::int32_t(std::lround(ay)),
+                std::int32_t(std::lround(bx)), std::int32_t(std::lround(by))};
+    };
+    for (const auto& w : wallRecords) {
+        for (const bool right : {true, false}) {
+            const SideKey key = keyOf(w, right);
+            if (!block.wallFaces.contains(key)) {
+                const auto k = std::int32_t(block.wallFaces.size());
+                const std::int32_t x = (k % 64) * 8, y = (k / 64) * 24;
+                block.wallFaces.emplace(key, std::array<std::int32_t, 4>{x, y, x + 8, y + 24});
+            }
+            if (w.halfWallFence && std::find(block.halfWallSides.begin(), block.halfWallSides.end(), key) ==
+                                       block.halfWallSides.end())
+                block.halfWallSides.push_back(key);
+        }
+    }
+    // A walls-only redraw keeps the existing wall picture, so rectangles are measured against its
+    // height; sides past it stay unlit until the next full build.
+    std::int32_t pictureHeight = std::max<std::int32_t>(1, std::int32_t((block.wallFaces.size() + 63) / 64)) * 24;
+    if (!wallsOnly) {
+        Image picture;
+        picture.width = 512;
+        picture.height = std::uint32_t(pictureHeight);
+        picture.pixels.assign(std::size_t(picture.width) * picture.height * 4, 128);
+        const Image copy = picture;
+        block.wallAtlas = builder.addTexture(std::move(picture));
+        block.extraTexture = halfLightImage(copy);
+    } else if (const Image* existing = builder.scene.textureAt(block.wallAtlas); existing != nullptr) {
+        pictureHeight = std::int32_t(existing->height);
+    }
+    const float H = float(pictureHeight);
+    const auto rectOf = [&](const SideKey& key) -> SideLight {
+        const auto it = block.wallFaces.find(key);
+        if (it == block.wallFaces.end() || it->second[3] > pictureHeight) return std::nullopt;
+        const auto& r = it->second;
+        return std::array<float, 4>{float(r[0] + 1) / 512.0f, float(r[1] + 1) / H, float(r[0] + 8 - 1) / 512.0f,
+                                    float(r[1] + 24 - 1) / H};
+    };
+    auto& scene = builder.scene;
+    for (std::size_t i = 0; i < wallRecords.size(); ++i) {
+        const LotWall& w = wallRecords[i];
+        const std::array<SideLight, 2> light{rectOf(keyOf(w, true)), rectOf(keyOf(w, false))};
+        for (const bool cutVersion : {false, true}) {
+            if (cutVersion && !w.mayCutAway) continue;
+            std::map<int, MeshPart> parts;
+            drawWallPiece(builder, parts, w, wallTopMaterial, cutVersion ? 0.2f : 0.0f, light);
+            const int mesh = builder.addMesh("wall", std::move(parts));
+            Instance* inst = builder.addInstance(mesh, "wall", Transform{}, 4, w.level);
+            if (inst == nullptr) continue;
+            wallInstances.push_back(scene.instances.size() - 1);
+            inst->cutVersion = cutVersion;
+            inst->wallRecords = {wallRecordBase + std::int32_t(i)};
+            if (w.seeThrough) {
+                inst->seeThrough = true;
+            } else {
+                inst->lightTexture = block.wallAtlas;
+                inst->lightTexture2 = block.extraTexture;
+                inst->wallLit = true;
+            }
+        }
+    }
+    for (const auto& hub : hubs) {
+        for (const bool cutVersion : {false, true}) {
+            const float height = cutVersion ? std::min(hub.bottom + 0.2f, hub.top) : hub.top;
+            MeshPart part;
+            const float up[3] = {0, 0, 1};
+            const float centre[3] = {hub.x, hub.y, height};
+            const float centreUv[2] = {hub.x, hub.y};
+            for (std::size_t c = 0; c < hub.corners.size(); ++c) {
+                const auto& a = hub.corners[c];
+                const auto& b = hub.corners[(c + 1) % hub.corners.size()];
+                const float pa[3] = {a[0], a[1], height}, pb[3] = {b[0], b[1], height};
+                const float ua[2] = {a[0], a[1]}, ub[2] = {b[0], b[1]};
+                addCorner(part, centre, up, centreUv);
+                addCorner(part, pa, up, ua);
+                addCorner(part, pb, up, ub);
+            }
+            std::map<int, MeshPart> parts;
+            parts.emplace(wallTopMaterial, std::move(part));
+            const int mesh = builder.addMesh("wall hub", std::move(parts));
+            Instance* inst = builder.addInstance(mesh, "wall hub", Transform{}, 5, wallRecords[hub.records.front()].level);
+            if (inst == nullptr) continue;
+            wallInstances.push_back(scene.instances.size() - 1);
+            inst->cutVersion = cutVersion;
+            for (const std::size_t r : hub.records) inst->wallRecords.push_back(wallRecordBase + std::int32_t(r));
+        }
+    }
+}
+
+void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
+               const std::vector<WallObjectPoint>* points) {
+    LotSceneBuilder b(builder, lot, "", false);
+    b.wallObjectPoints = points;
+    b.wallsOnly = true;
+    b.edgeMaterials();
+    builder.scene.lotLightMaps = lightMap;
+    {
+        timing::Scope scope("walls: collect");
+        b.collectWalls();
+    }
+    {
+        timing::Scope scope("walls: cuts");
+        using Key = std::tuple<long, long, std::int32_t>;
+        const auto keyOf = [](const LotWall& w) -> Key {
+            return {std::lround(w.x0 + w.x1), std::lround(w.y0 + w.y1), w.level};
+        };
+        std::map<Key, const LotWall*> before;
+        for (const auto& w : previous.records) before.try_emplace(keyOf(w), &w);
+        for (const auto& kept : previous.keptCutWalls) before[keyOf(kept.wall)] = &kept.wall;
+        for (auto& w : b.wallRecords) {
+            const auto it = before.find(keyOf(w));
+            if (it == before.end()) continue;
+            const LotWall& old = *it->second;
+            if (old.x0 == w.x0 && old.y0 == w.y0) {
+                w.rightMask = old.rightMask;
+                w.leftMask = old.leftMask;
+            } else {
+                w.rightMask = old.leftMask;
+                w.leftMask = old.rightMask;
+            }
+            w.roofs = old.roofs;
+        }
+        for (auto& w : b.wallRecords) {
+            for (auto [material, mask] : {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
+                if (material->empty() || mask->empty()) continue;
+                const int cut = builder.cutoutMaterial(*material, *mask);
+                if (cut >= 0) *material = builder.scene.materials[std::size_t(cut)].name;
+            }
+        }
+    }
+    {
+        timing::Scope scope("walls: draw");
+        b.drawWallPieces();
+    }
+    auto walls = std::make_shared<LotWalls>();
+    walls->records = b.wallRecords;
+    walls->instances = b.wallInstances;
+    walls->roofShapes = previous.roofShapes;
+    walls->keptCutWalls = previous.keptCutWalls;
+    builder.scene.walls = std::move(walls);
+}
+
+void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
+                  const std::set<std::int32_t>& levels) {
+    LotSceneBuilder b(builder, lot, "", false);
+    b.wallsOnly = true;
+    b.redrawLevels = levels;
+    b.wallEdgeMaterial = builder.colorMaterial("wall edge", {0.36f, 0.25f, 0.18f}, false);
+    builder.scene.lotLightMaps = lightMap;
+    b.collectWalls();
+    b.drawFloors();
+    b.drawStoreyGrid();
 }
 
 } // namespace ts2::scene::lotscene

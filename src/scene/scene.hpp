@@ -184,6 +184,7 @@ struct Instance {
     std::uint8_t shadowFacing = 0;
     std::uint8_t hidden = 0;  // never drawn in any storey view
     bool cutVersion = false;  // a wall piece drawn while its walls are cut away
+    bool seeThrough = false;  // a wall piece that lets light through: no light map
 };
 
 struct WallRecord {
@@ -208,6 +209,7 @@ struct LotLightMaps {
     // (level, from x, from y, to x, to y) to the texel rectangle (x0, y0, x1, y1) in wallAtlas
     std::map<std::array<std::int32_t, 5>, std::array<std::int32_t, 4>> wallFaces;
     std::vector<LightFaceRecord> faceRecords;
+    std::vector<std::array<std::int32_t, 5>> halfWallSides; // wall face keys of half-wall fences
     std::int32_t texture = -1;
     std::int32_t margin = 0;
 };

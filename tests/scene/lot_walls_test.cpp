@@ -140,3 +140,63 @@ TEST(LotWalls, StageWalls) {
     EXPECT_TRUE(r.frontShown && r.backShown);
     EXPECT_EQ(b.report.coveredWalls, 0u);
 }
+
+namespace {
+
+struct ModelInstall : scenetest::FixtureInstall {
+    ModelInstall() {
+        dbpf::PackageImage models;
+        for (const char* name : {"postmodel", "archmid", "archeast", "archwest"})
+            scenetest::putModel(models, name, {scenetest::box("body", "plain")}, "", {0, 0, 0});
+        models.put(scenetest::keyOf(scenetest::kTxmt, "plain_txmt"),
+                   scenetest::material("plain", "StandardMaterial", {{"stdMatDiffCoef", "0.5,0.5,0.5"}}));
+        write(models);
+    }
+};
+
+std::size_t countNamed(const Scene& s, const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& inst : s.instances) n += inst.name == name;
+    return n;
+}
+
+} // namespace
+
+TEST(LotPostsAndArches, PostsAndArchRuns) {
+    ModelInstall install;
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    assets.fences[0x100] = FenceEntry{"", "", "postmodel"};
+    content::FenceArch arch;
+    arch.id = 7;
+    arch.archCenterModel = "archmid";
+    arch.archEastModel = "archeast";
+    arch.archWestModel = "archwest";
+    arch.archPostModel = "postmodel";
+    assets.buildScripts.fenceArches.push_back(arch);
+
+    content::Lot lot = lotmodel::flatLot(10);
+    lot.fencePosts = {{0, 2, 2, 0x100}, {0, 3, 3, 0x100}, {0, 3, 3, 7}, {0, 4, 4, 0x999}};
+    // Arches: a straight run of three segments and a corner of two.
+    lotrecords::WallGraph arches;
+    arches.nodes = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}, {5, 6, 6, 0}, {6, 7, 6, 0}, {7, 7, 7, 0},
+                    {8, 300, 1, 0}};
+    arches.walls = {{1, 1, 0, 2, 0}, {2, 2, 0, 3, 0}, {3, 3, 0, 4, 0}, {4, 5, 0, 6, 0}, {5, 6, 0, 7, 0}, {6, 4, 0, 8, 0}};
+    lot.wallGraphs[19] = arches;
+    for (std::int32_t id = 1; id <= 6; ++id) lot.archWallLayer.push_back({id, 7, 0, 0});
+    LotSceneBuilder b(builder, lot, "lot", false);
+    b.postJoints.emplace(0, 3.0f, 3.0f);
+    b.drawPosts();
+    b.drawArches();
+    const auto& s = builder.scene;
+    // The catalog post on a joint is skipped; the arch catalog's post at the same point is drawn.
+    EXPECT_EQ(countNamed(s, "post postmodel"), 2u);
+    EXPECT_EQ(b.report.posts, 2u);
+    EXPECT_EQ(countNamed(s, "arch archmid"), 5u);
+    EXPECT_EQ(countNamed(s, "arch archwest"), 3u); // the run's first node and each corner segment
+    EXPECT_EQ(countNamed(s, "arch archeast"), 3u);
+    EXPECT_EQ(b.report.arches, 11u);
+    EXPECT_EQ(b.wallInstances.size(), 13u);
+    EXPECT_EQ(s.instances.back().kind, 1);
+    EXPECT_EQ(s.instances.back().shading, 2);
+}
