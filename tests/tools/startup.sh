@@ -45,8 +45,10 @@ run "$dir/nowhere" "$dir/bad.package" --shot "$dir/x.png"
 SDL_VIDEO_DRIVER=nosuch run "$install" --menu --shot "$dir/x.png"
 [ "$rc" = 1 ] && logged "SDL: "
 folder="$dir/saves/Game"
-SDL_VIDEO_DRIVER=nosuch run "$install" "$folder/Neighborhoods/N001" --numbers "$dir/t.txt"
-[ "$rc" = 1 ] || fail "viewer without SDL: exit $rc"
+run "$install" "$dir/sample/save/The Sims 2/Neighborhoods/N001" --numbers "$dir/t.txt"
+[ "$rc" = 1 ] && logged "no poses written to $dir/t.txt"
+SDL_VIDEO_DRIVER=nosuch run "$install" "$dir/bad.package"
+[ "$rc" = 1 ] && logged "SDL: "
 
 # A new save folder is claimed, filled and gets its Downloads index; the claim goes at the end.
 run "$install" --menu --user "$folder" --shot "$dir/x.png"
