@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace app {
 
@@ -284,12 +285,35 @@ bool Orbit::handleEvent(const ts2::platform::Event& e) {
 }
 
 void frameScene(const ts2::scene::Scene& scene, Orbit& orbit) {
+    // Each instance counts with the middle of its mesh's vertices, placed: lot scenes keep their
+    // parts in world coordinates under an identity placement, so the placement alone would aim
+    // every lot at the world's origin.
+    std::vector<std::optional<Vec3f>> middles(scene.meshes.size());
+    auto middleOf = [&](std::size_t m) -> const std::optional<Vec3f>& {
+        auto& slot = middles[m];
+        if (slot) return slot;
+        Vec3f lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        bool any = false;
+        for (const auto& part : scene.meshes[m].parts) {
+            for (std::size_t k = 0; k + 2 < part.positions.size(); k += 3) {
+                for (int i = 0; i < 3; ++i) {
+                    lo[i] = std::min(lo[i], part.positions[k + static_cast<std::size_t>(i)]);
+                    hi[i] = std::max(hi[i], part.positions[k + static_cast<std::size_t>(i)]);
+                }
+                any = true;
+            }
+        }
+        slot = any ? Vec3f{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2} : Vec3f{0, 0, 0};
+        return slot;
+    };
     Vec3f lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     bool any = false;
     for (const auto& instance : scene.instances) {
         if (instance.mesh < 0 || static_cast<std::size_t>(instance.mesh) >= scene.meshes.size()) continue;
-        if (scene.meshes[static_cast<std::size_t>(instance.mesh)].name == "terrain") continue;
-        const Vec3f t{instance.placement.at(0, 3), instance.placement.at(1, 3), instance.placement.at(2, 3)};
+        const auto m = static_cast<std::size_t>(instance.mesh);
+        if (scene.meshes[m].name == "terrain") continue;
+        Vec3f t = *middleOf(m);
+        instance.placement.apply(t, true);
         for (int i = 0; i < 3; ++i) {
             lo[i] = std::min(lo[i], t[i]);
             hi[i] = std::max(hi[i], t[i]);
