@@ -3,6 +3,7 @@
 
 #include "app/viewer.hpp"
 
+#include "app/neighborhood_view.hpp"
 #include "app/orbit.hpp"
 #include "app/program.hpp"
 #include "content/lot_reader.hpp"
@@ -93,14 +94,18 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     ts2::scene::Assets assets(install);
     ts2::scene::SceneBuilder builder(assets);
     builder.poolStylePonds = o.poolStylePonds;
-    if (fs::is_directory(package)) {
-        // Neighborhood folders are drawn once the neighborhood view is built; until then they
-        // give no scene and no poses.
-        if (o.trace) throw std::runtime_error("no poses written to " + *o.trace);
-        throw std::runtime_error("neighborhood folders can't be shown yet: " + package.string());
-    }
-    if (!fs::exists(package)) throw std::runtime_error("no such lot package: " + package.string());
-    {
+    std::optional<ts2::scene::NeighborhoodSceneStats> neighborhood;
+    const fs::file_status status = fs::status(package); // throws when it can't be looked at
+    if (fs::is_directory(status)) {
+        ts2::content::Effects effects(install);
+        neighborhood = buildNeighborhood(builder, install, package, effects, o.seed);
+        const auto& n = *neighborhood;
+        log::write(log::Level::info,
+                   fmt::format("neighborhood {} x {} tiles, {}, sea level {:.2f}, {} lots ({} imposters), {} plants ({} "
+                               "shown), {} decorations ({} shown)",
+                               n.width, n.height, n.name, n.seaLevel, n.lots, n.imposters, n.plants, n.plantsShown,
+                               n.decorations, n.decorationsShown));
+    } else {
         ts2::content::Lot lot = ts2::content::readLot(package);
         if (o.clockHour >= 0 && lot.simulatorGlobals.size() > 5) {
             lot.simulatorGlobals[0] = static_cast<std::int16_t>(o.clockHour);
@@ -135,6 +140,7 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     const std::uint64_t start = ts2::platform::ticksNs();
     Orbit orbit;
     frameScene(scene, orbit);
+    if (neighborhood) neighborhoodCamera(orbit, install, *neighborhood);
     const int lowest = scene.lowestLevel();
     const int highest = std::max(lowest, scene.highestShownLevel());
     ts2::scene::LevelView view;
