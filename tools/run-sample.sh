@@ -18,6 +18,7 @@ build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighb
 build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplemirror samplebrokenvase
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
 xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
+build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sample/sound-test.raw build/release/app/orvane sample/install --play-sound tone_xa tone_spx tone_mp3
 python3 tests/tools/sound_tones.py sample/sound-test.raw
 xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --shot sample/lot1.png -0.785 0.7 30 --size 640 480
