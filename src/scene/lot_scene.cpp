@@ -63,6 +63,7 @@ void LotSceneBuilder::drawStoreyGrid() {
     const auto found = lot.levelGrids.find(kFloorGridKey);
     if (found == lot.levelGrids.end() || found->second.bytesPerCell != 8 || !builder.supportTest) return;
     const auto& coverings = found->second;
+    if (coverings.sizeX > 257 || coverings.sizeY > 257) return; // no lot is that large; the floors pass warns
     const int plain = builder.floorGridMaterial(false);
     const int active = builder.floorGridMaterial(true);
     if (plain < 0 || active < 0) return;
