@@ -28,10 +28,12 @@ LotSceneReport LotSceneBuilder::build() {
     drawPosts();
     drawArches();
     setLotHeights(builder.scene, lot);
+    drawRoofs();
     drawWallPieces();
     drawTerrain();
     drawFloors();
     drawStoreyGrid();
+    addRoofMeshes();
     addSky();
     publishWalls();
     return report;
