@@ -28,10 +28,12 @@ LotSceneReport LotSceneBuilder::build() {
     drawPosts();
     drawArches();
     setLotHeights(builder.scene, lot);
+    drawRoofs();
     drawWallPieces();
     drawTerrain();
     drawFloors();
     drawStoreyGrid();
+    addRoofMeshes();
     addSky();
     publishWalls();
     return report;
@@ -63,6 +65,7 @@ void LotSceneBuilder::drawStoreyGrid() {
     const auto found = lot.levelGrids.find(kFloorGridKey);
     if (found == lot.levelGrids.end() || found->second.bytesPerCell != 8 || !builder.supportTest) return;
     const auto& coverings = found->second;
+    if (coverings.sizeX > 257 || coverings.sizeY > 257) return; // no lot is that large; the floors pass warns
     const int plain = builder.floorGridMaterial(false);
     const int active = builder.floorGridMaterial(true);
     if (plain < 0 || active < 0) return;

@@ -5,6 +5,8 @@
 #include "content/lot.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_heights.hpp"
+#include "scene/greenhouse_roofs.hpp"
+#include "scene/lot_scene_roofs.hpp"
 #include "scene/lot_walls.hpp"
 
 #include <array>
@@ -69,6 +71,16 @@ struct WallObjectPoint {
     std::uint32_t objectId = 0;
 };
 
+// One drawn roof of the lot: its triangles, shape, material slots and greenhouse glass.
+struct LotRoof {
+    std::map<int, MeshPart> parts;
+    std::shared_ptr<RoofShape> shape;
+    std::array<int, 7> materials{-1, -1, -1, -1, -1, -1, -1};
+    std::vector<GlassPiece> glass;
+    std::int32_t level = 0;
+    int edgesMaterial = -1;
+};
+
 class LotSceneBuilder {
 public:
     LotSceneBuilder(SceneBuilder& builder, const content::Lot& lot, std::string name, bool notes);
@@ -93,6 +105,7 @@ public:
     std::set<std::int32_t> redrawLevels;
     // Wall key (lround(x0 + x1), lround(y0 + y1), level) to wall record index.
     std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
+    std::vector<LotRoof> roofs;
 
     LotSceneReport build();
     // Appends one line about a lot object when the notes switch is on.
@@ -114,6 +127,8 @@ public:
     void drawWallPieces();
     void drawPosts();
     void drawArches();
+    void drawRoofs();
+    void addRoofMeshes();
     void addArchPiece(const std::string& model, float x, float y, float angle, std::int32_t level);
     // The material name of a wall side's covering id; empty when it can't be drawn.
     std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);

@@ -279,6 +279,8 @@ struct Scene {
     std::int32_t lowestLevel() const { return groundLevelIndex; }
     // The greatest level of an instance that can show in some storey view; 0 when none can.
     std::int32_t highestShownLevel() const;
+    // Gives every water surface instance the union of their water boxes.
+    void shareWaterBox();
 };
 
 } // namespace ts2::scene

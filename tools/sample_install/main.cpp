@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
+        sample::writeLotSceneAssets(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
         sample::writeCatalogBins(s);

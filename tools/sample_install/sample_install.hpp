@@ -77,6 +77,8 @@ void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
 void writeSceneAssets(const SampleInstall& s);
+// Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
+void writeLotSceneAssets(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
 void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
