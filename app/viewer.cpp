@@ -52,24 +52,7 @@ void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2:
             if (e.kind == EventKind::Quit) {
                 running = false;
             } else if (e.kind == EventKind::KeyDown) {
-                bool retitle = true;
-                switch (e.key) {
-                case Key::Escape: running = false; retitle = false; break;
-                case Key::E: case Key::Period: orbit.yawTarget = snappedYaw(orbit.yawTarget) + kPi / 2; retitle = false; break;
-                case Key::Q: case Key::Comma: orbit.yawTarget = snappedYaw(orbit.yawTarget) - kPi / 2; retitle = false; break;
-                case Key::R: view.roofs = !view.roofs; break;
-                case Key::Num1: view.wallMode = 0; break;
-                case Key::Num2: view.wallMode = 1; break;
-                case Key::Num3: view.wallMode = 2; break;
-                case Key::Tab: view.wallMode = (view.wallMode + 1) % 3; break;
-                case Key::PageUp: case Key::PageDown: {
-                    const int next = std::clamp(view.level + (e.key == Key::PageUp ? 1 : -1), lowest, highest);
-                    orbit.target[2] += 3.0f * static_cast<float>(next - view.level);
-                    view.level = next;
-                    break;
-                }
-                default: retitle = false; break;
-                }
+                const bool retitle = viewerKey(e.key, view, orbit, lowest, highest, running);
                 if (retitle) window.setTitle(viewerTitle(view, lowest, highest));
             } else if (e.kind == EventKind::MouseMove || e.kind == EventKind::Wheel) {
                 orbit.handleEvent(e);
@@ -202,6 +185,26 @@ std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highe
     const char* walls = view.wallMode == 0 ? "up" : view.wallMode == 1 ? "cutaway" : "down";
     return fmt::format("Orvane - walls {}, storey {} of {}{}", walls, view.level - lowest + 1, highest - lowest + 1,
                        view.roofs ? "" : ", roofs off");
+}
+
+bool viewerKey(Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, int highest, bool& running) {
+    switch (key) {
+    case Key::Escape: running = false; return false;
+    case Key::E: case Key::Period: orbit.yawTarget = snappedYaw(orbit.yawTarget) + kPi / 2; return false;
+    case Key::Q: case Key::Comma: orbit.yawTarget = snappedYaw(orbit.yawTarget) - kPi / 2; return false;
+    case Key::R: view.roofs = !view.roofs; return true;
+    case Key::Num1: view.wallMode = 0; return true;
+    case Key::Num2: view.wallMode = 1; return true;
+    case Key::Num3: view.wallMode = 2; return true;
+    case Key::Tab: view.wallMode = (view.wallMode + 1) % 3; return true;
+    case Key::PageUp: case Key::PageDown: {
+        const int next = std::clamp(view.level + (key == Key::PageUp ? 1 : -1), lowest, highest);
+        orbit.target[2] += 3.0f * static_cast<float>(next - view.level);
+        view.level = next;
+        return true;
+    }
+    default: return false;
+    }
 }
 
 float snappedYaw(float yawTarget) {

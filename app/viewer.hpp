@@ -4,10 +4,19 @@
 
 #include <string>
 
+#include <cstdint>
+
+namespace ts2::platform { enum class Key : std::uint8_t; }
 namespace ts2::render { class IRenderer; }
 namespace ts2::scene { struct Scene; struct ScenePose; struct LevelView; }
 
 namespace app {
+
+class Orbit;
+
+// One key of the viewer's window loop; true when the title must be set again.
+bool viewerKey(ts2::platform::Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, int highest,
+               bool& running);
 
 // "Orvane - walls up, storey 1 of 2", with ", roofs off" when the roofs are hidden.
 std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highest);

@@ -208,6 +208,30 @@ TEST(Viewer, TitlesAndSnapping) {
     EXPECT_NEAR(goal, 3 * kPi / 4, 1e-5f);
 }
 
+TEST(Viewer, LoopKeys) {
+    ts2::scene::LevelView v;
+    v.level = 2;
+    Orbit o;
+    bool running = true;
+    EXPECT_TRUE(app::viewerKey(Key::PageUp, v, o, 0, 2, running));
+    EXPECT_EQ(v.level, 2);
+    EXPECT_EQ(o.target[2], 0) << "the highest storey stays, the camera too";
+    app::viewerKey(Key::PageDown, v, o, 0, 2, running);
+    EXPECT_EQ(v.level, 1);
+    EXPECT_EQ(o.target[2], -3);
+    v.wallMode = 2;
+    app::viewerKey(Key::Tab, v, o, 0, 2, running);
+    EXPECT_EQ(v.wallMode, 0);
+    app::viewerKey(Key::R, v, o, 0, 2, running);
+    app::viewerKey(Key::R, v, o, 0, 2, running);
+    EXPECT_TRUE(v.roofs);
+    EXPECT_FALSE(app::viewerKey(Key::E, v, o, 0, 2, running));
+    EXPECT_NEAR(o.yawTarget, kPi / 4, 1e-5f);
+    EXPECT_TRUE(running);
+    app::viewerKey(Key::Escape, v, o, 0, 2, running);
+    EXPECT_FALSE(running);
+}
+
 TEST(CameraSettings, ParamByExactName) {
     ts2::content::CameraSettings s;
     EXPECT_EQ(s.param("keyboardzoomscale", 0.04f), 0.04f);
