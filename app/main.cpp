@@ -1,12 +1,22 @@
 // The game program's entry.
 
+#define SDL_MAIN_HANDLED
 #include "app/diagnostics_startup.hpp"
+#include "app/program.hpp"
 
-#include <cstdio>
+#include <SDL3/SDL_main.h>
+
+namespace {
+
+int programMain(int argc, char** argv) {
+    app::startDiagnostics(argc, argv);
+    return app::runProgram(argc, argv, app::gameNotBuilt);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    app::startDiagnostics(argc, argv);
-    std::puts("Usage: orvane <install folder> --menu [--user <save folder>] | <install folder> <lot.package> "
-              "[--shot <out.png> [yaw pitch distance]]");
-    return 0;
+    // SDL's generic runner would put {"SDL_app"} in place of a missing argument list, so the
+    // process's own list is handed on.
+    return SDL_RunApp(argc, argv, programMain, nullptr);
 }

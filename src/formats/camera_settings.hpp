@@ -53,6 +53,11 @@ struct CameraSettings {
     float pitchAt(float zoom, float blend) const;
     // Column 0..5 of the table interpolated at the zoom; 0 for an empty table.
     float interpolateColumn(int column, float zoom) const;
+    // The named tuning value as stored, or the fallback when the name isn't there.
+    float param(const std::string& key, float fallback) const {
+        const auto it = params.find(key);
+        return it == params.end() ? fallback : it->second;
+    }
 };
 
 } // namespace ts2::content

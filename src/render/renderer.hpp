@@ -45,6 +45,9 @@ struct Camera {
     float orthoRight = 0;
     float orthoBottom = 0;
     float orthoTop = 0;
+
+    // The window pixel (from the top left) of a world point; (-1, -1) for a point not in front.
+    std::array<float, 2> project(int width, int height, std::array<float, 3> const& point) const;
 };
 
 enum class RendererKind { SdlGpu = 0, Gl2 = 1 };

@@ -182,6 +182,9 @@ struct Instance {
     std::uint8_t shadowKind = 0;
     std::int32_t shadowMesh = -1;
     std::uint8_t shadowFacing = 0;
+    std::uint8_t hidden = 0;  // never drawn in any storey view
+    bool cutVersion = false;  // a wall piece drawn while its walls are cut away
+    bool seeThrough = false;  // a wall piece that lets light through: no light map
 };
 
 struct WallRecord {
@@ -206,6 +209,7 @@ struct LotLightMaps {
     // (level, from x, from y, to x, to y) to the texel rectangle (x0, y0, x1, y1) in wallAtlas
     std::map<std::array<std::int32_t, 5>, std::array<std::int32_t, 4>> wallFaces;
     std::vector<LightFaceRecord> faceRecords;
+    std::vector<std::array<std::int32_t, 5>> halfWallSides; // wall face keys of half-wall fences
     std::int32_t texture = -1;
     std::int32_t margin = 0;
 };
@@ -240,6 +244,7 @@ struct Scene {
     std::optional<PaintedTerrain> terrain;
     std::vector<Image> lightMapImages;
     std::vector<std::vector<Image>> environmentCubes;
+    std::vector<Image> skyCube; // the lot's day sky: six faces, or empty
     std::vector<Actor> actors;
     std::vector<Actor> extraActors;
     std::vector<PlacedObject> placedObjects;
@@ -267,6 +272,15 @@ struct Scene {
     const Image* textureAt(std::int32_t index) const;
     // The level index of an object standing on object level `objectLevel` (1 = ground floor).
     std::int32_t levelOfObjectLevel(int objectLevel) const { return objectLevel - 1 + groundLevelIndex; }
+
+    // The greatest instance level counted from 0, plus one; 1 without instances.
+    std::int32_t nextLevel() const;
+    // The level index of storey 1, as the lot's heights set it.
+    std::int32_t lowestLevel() const { return groundLevelIndex; }
+    // The greatest level of an instance that can show in some storey view; 0 when none can.
+    std::int32_t highestShownLevel() const;
+    // Gives every water surface instance the union of their water boxes.
+    void shareWaterBox();
 };
 
 } // namespace ts2::scene

@@ -1,6 +1,7 @@
 #include "scene/water_look.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -67,6 +68,30 @@ std::optional<std::vector<std::pair<float, float>>> readWaterLook(std::string_vi
         return curveOf(line.substr(equals + 1));
     }
     return std::nullopt;
+}
+
+std::optional<float> terrainValue(const lotrecords::TileGrid& grid, int x, int y) {
+    const auto word = grid.u32At(x, y);
+    if (!word) return std::nullopt;
+    const float value = std::bit_cast<float>(*word);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> terrainValueAt(const lotrecords::TileGrid& grid, float x, float y) {
+    if (grid.width < 2 || grid.height < 2) return std::nullopt;
+    if (!(x >= 0.0f) || !(y >= 0.0f) || x > float(grid.width - 1) || y > float(grid.height - 1)) return std::nullopt;
+    const int cx = std::min(int(grid.width) - 2, int(std::floor(x)));
+    const int cy = std::min(int(grid.height) - 2, int(std::floor(y)));
+    const float fx = x - float(cx);
+    const float fy = y - float(cy);
+    const auto z00 = terrainValue(grid, cx, cy);
+    const auto z10 = terrainValue(grid, cx + 1, cy);
+    const auto z01 = terrainValue(grid, cx, cy + 1);
+    const auto z11 = terrainValue(grid, cx + 1, cy + 1);
+    if (!z00 || !z10 || !z01 || !z11) return std::nullopt;
+    if (fy >= fx) return *z00 + (*z11 - *z01) * fx + (*z01 - *z00) * fy;
+    return *z00 + (*z10 - *z00) * fx + (*z11 - *z10) * fy;
 }
 
 } // namespace ts2::scene

@@ -6,6 +6,7 @@
 
 #include "formats/lot_grid.hpp"
 #include "formats/wall_graph.hpp"
+#include "scene/lot_heights.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,16 @@ inline float gridFloat(const lotrecords::LevelGrid& grid, int level, int y, int 
 // Rows (y) and columns (x) of a grid.
 inline std::uint32_t gridRows(const lotrecords::LevelGrid& grid) { return grid.sizeX; }
 inline std::uint32_t gridColumns(const lotrecords::LevelGrid& grid) { return grid.sizeY; }
+
+// The lot's heights at the simulation's corner (y, x) and at its point (y, x) between corners.
+inline float cornerHeight(const scene::Heights& heights, int level, int y, int x) {
+    const auto at = gridOrder(y, x);
+    return heights.at(level, at.first, at.second);
+}
+inline float groundHeightAt(const scene::Heights& heights, int level, float y, float x) {
+    const auto at = gridOrder(y, x);
+    return heights.interpolated(level, at.first, at.second);
+}
 
 // A wall-graph node's row y and column x (stored as its first and second coordinate).
 inline float nodeY(const lotrecords::WallGraph::Node& node) { return node.x; }

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
         sample::writeRoutingContent(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
+        sample::writeLotSceneAssets(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
         sample::writeCatalogBins(s);
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
+        sample::writeGameCameras(s);
         sample::writeInstallProducts(s);
         sample::writeSettingsFiles(s);
         sample::writePatternPackage(s);

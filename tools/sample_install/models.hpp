@@ -4,10 +4,12 @@
 // lights and name maps), laid out as their readers read them.
 
 #include "formats/name_map.hpp"
+#include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_light.hpp"
 #include "formats/scenegraph_texture.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,5 +40,8 @@ std::vector<std::byte> levelInfoBytes(std::string_view name, const ts2::scenegra
 // The light's two resource parts are named after its tag with "_lght" appended.
 std::vector<std::byte> lightBytes(const ts2::scenegraph::Light& light);
 std::vector<std::byte> nameMapBytes(const std::vector<ts2::scenegraph::NameMapEntry>& entries);
+// A texture of `faces` images of one colour, all levels inline, in format 8 (DXT5) or 6 (a ramp).
+void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::uint32_t side, std::uint32_t format,
+                std::size_t faces, std::array<std::uint8_t, 4> colour);
 
 } // namespace sample

@@ -128,6 +128,11 @@ std::map<std::uint32_t, Kind> kinds() {
     k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) {
                          if (ts2::slot::readSlots(b).entries.empty()) refuse("a slot list without slots");
                      }};
+    k[0xCD7FE87A] = {"road material texts", [](Bytes b, const Key&) {
+                         const std::string text(reinterpret_cast<const char*>(b.data()), b.size());
+                         if (text.find("create LotSkirtRoadMaterialInstance(") == std::string::npos)
+                             refuse("a materials text without a road line");
+                     }};
     k[0x54544173] = {"TTAs pie menu texts", readTextList};
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
                          const auto d = ts2::objd::readObjectDefinition(b);

@@ -79,6 +79,8 @@ void writeObjectModels(const SampleInstall& s);
 void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
 void writeSceneAssets(const SampleInstall& s);
+// Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
+void writeLotSceneAssets(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
 void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
@@ -97,6 +99,7 @@ void writeCatalogScripts(const SampleInstall& s);
 void writeStuffPackCatalogs(const SampleInstall& s);
 std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
+void writeGameCameras(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);

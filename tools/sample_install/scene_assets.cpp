@@ -265,6 +265,8 @@ Bytes material(const std::string& name, const std::string& type,
     return sg::writeRecord(recordOf({}, kMaterialType, b));
 }
 
+} // namespace
+
 // A texture of `faces` images, all levels inline, in format 8 (DXT5) or 6 (one byte per pixel).
 void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::uint32_t side, std::uint32_t format,
                 std::size_t faces, std::array<std::uint8_t, 4> colour) {
@@ -291,6 +293,8 @@ void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::ui
     texture.levels = levels;
     image.put(modelKey(kTextureType, texture.name), imageDataBytes(texture));
 }
+
+namespace {
 
 void putModel(ts2::dbpf::PackageImage& image, const std::string& model, Bytes cres,
               const std::vector<std::pair<std::string, std::string>>& groups, Bytes gmdc) {

@@ -1,0 +1,256 @@
+// The lot viewer: one lot package or neighborhood folder built into a scene and drawn into a
+// picture or shown in a window under the orbit camera.
+
+#include "app/viewer.hpp"
+
+#include "app/neighborhood_view.hpp"
+#include "app/orbit.hpp"
+#include "app/program.hpp"
+#include "content/lot_reader.hpp"
+#include "diagnostics/log.hpp"
+#include "diagnostics/timing.hpp"
+#include "platform/path_from_utf8.hpp"
+#include "render/renderer.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_levels.hpp"
+#include "scene/lot_scene.hpp"
+#include "scene/rig.hpp"
+#include "ui/platform_window.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace log = ts2::log;
+using ts2::platform::Key;
+constexpr float kPi = 3.14159265358979f;
+
+void setViewDirection(ts2::scene::LevelView& view, const Orbit& orbit) {
+    view.viewX = -std::cos(orbit.yaw);
+    view.viewY = -std::sin(orbit.yaw);
+}
+
+// The window loop: turn, tilt, snap, storeys, walls and roofs, drawn every frame.
+void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2::platform::Window& window,
+                Orbit& orbit, ts2::scene::LevelView& view, int lowest, int highest, ts2::scene::ScenePose& pose,
+                std::uint64_t start) {
+    using ts2::platform::EventKind;
+    window.setTitle(viewerTitle(view, lowest, highest));
+    std::uint64_t last = ts2::platform::ticksNs();
+    bool running = true;
+    while (running) {
+        ts2::platform::Event e;
+        while (ts2::platform::pollEvent(e)) {
+            if (e.kind == EventKind::Quit) {
+                running = false;
+            } else if (e.kind == EventKind::KeyDown) {
+                const bool retitle = viewerKey(e.key, view, orbit, lowest, highest, running);
+                if (retitle) window.setTitle(viewerTitle(view, lowest, highest));
+            } else if (e.kind == EventKind::MouseMove || e.kind == EventKind::Wheel) {
+                orbit.handleEvent(e);
+            }
+        }
+        const std::uint64_t now = ts2::platform::ticksNs();
+        const float dt = std::min(static_cast<float>(now - last) / 1e9f, 0.1f);
+        last = now;
+        int w = 0, h = 0;
+        window.size(w, h);
+        orbit.update(dt, w, h);
+        setViewDirection(view, orbit);
+        renderer.setShownInstances(ts2::scene::shownInstances(scene, view));
+        updateScenePose(scene, static_cast<double>(now - start) / 1e9, renderer, pose);
+        renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
+        if (!renderer.drawFrame(orbit.view())) ts2::platform::delay(16);
+    }
+}
+
+int viewLot(const fs::path& install, const fs::path& package, const ViewerOptions& o) {
+    log::write(log::Level::info, "loading the game's assets");
+    ts2::scene::Assets assets(install);
+    ts2::scene::SceneBuilder builder(assets);
+    builder.poolStylePonds = o.poolStylePonds;
+    std::optional<ts2::scene::NeighborhoodSceneStats> neighborhood;
+    const fs::file_status status = fs::status(package); // throws when it can't be looked at
+    if (fs::is_directory(status)) {
+        ts2::content::Effects effects(install);
+        neighborhood = buildNeighborhood(builder, install, package, effects, o.seed);
+        const auto& n = *neighborhood;
+        log::write(log::Level::info,
+                   fmt::format("neighborhood {} x {} tiles, {}, sea level {:.2f}, {} lots ({} imposters), {} plants ({} "
+                               "shown), {} decorations ({} shown)",
+                               n.width, n.height, n.name, n.seaLevel, n.lots, n.imposters, n.plants, n.plantsShown,
+                               n.decorations, n.decorationsShown));
+    } else {
+        ts2::content::Lot lot = ts2::content::readLot(package);
+        if (o.clockHour >= 0 && lot.simulatorGlobals.size() > 5) {
+            lot.simulatorGlobals[0] = static_cast<std::int16_t>(o.clockHour);
+            lot.simulatorGlobals[5] = static_cast<std::int16_t>(o.clockMinute);
+        }
+        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.stem().string(), false);
+        log::write(log::Level::info, fmt::format("{} objects, {} walls, {} roofs, {} terrain paints", report.objects,
+                                                 report.walls, report.roofs, report.terrainPaints));
+    }
+    // Lots come to life once the lot life is built; until then a trace has nothing to write.
+    if (o.trace) throw std::runtime_error("no poses written to " + *o.trace);
+
+    ts2::scene::Scene& scene = builder.scene;
+    ts2::platform::WindowOptions wo;
+    wo.title = "Orvane";
+    wo.width = 1280;
+    wo.height = 800;
+    wo.resizable = true;
+    wo.hidden = o.shot.has_value();
+    wo.highPixelDensity = true;
+    std::unique_ptr<ts2::platform::Window> window;
+    auto renderer = openRenderer(window, o.renderer, wo, shadersFolder(), o.shot.has_value());
+    renderer->setAmbientOcclusion(o.ambientOcclusion);
+    renderer->setBumpMapping(o.bumps);
+    renderer->setFloorAndWallNormalMapping(o.wallBumps);
+    log::write(log::Level::info, "drawing with " + renderer->deviceDescription());
+    showScene(*renderer, scene);
+
+    ts2::scene::ScenePose pose;
+    updateScenePose(scene, o.time, *renderer, pose);
+
+    const std::uint64_t start = ts2::platform::ticksNs();
+    Orbit orbit;
+    frameScene(scene, orbit);
+    if (neighborhood) neighborhoodCamera(orbit, install, *neighborhood);
+    const int lowest = scene.lowestLevel();
+    const int highest = std::max(lowest, scene.highestShownLevel());
+    ts2::scene::LevelView view;
+    view.level = highest;
+    if (o.level >= 1) view.level = std::clamp(lowest + o.level - 1, lowest, highest);
+    view.wallMode = o.walls;
+    view.roofs = o.roofs;
+    orbit.target[2] -= 3.0f * static_cast<float>(highest - view.level);
+    if (o.targetGiven) orbit.target = o.target;
+
+    if (!o.shot) {
+        windowLoop(scene, *renderer, *window, orbit, view, lowest, highest, pose, start);
+        renderer.reset();
+        window.reset();
+        return 0;
+    }
+    if (o.shotCameraGiven) {
+        orbit.yaw = o.shotYaw;
+        orbit.pitch = o.shotPitch;
+        orbit.distance = o.shotDistance;
+    }
+    if (orbit.settings && !(o.fov > 0)) orbit.setDistance(orbit.distance);
+    setViewDirection(view, orbit);
+    renderer->setShownInstances(ts2::scene::shownInstances(scene, view));
+    ts2::render::Camera camera = orbit.view();
+    if (o.fov > 0) {
+        camera.verticalFov = o.fov * kPi / 180;
+        camera.horizontalFov = 0;
+    }
+    if (o.topDown) {
+        camera = ts2::render::Camera{};
+        camera.eye = {32, 32, 100};
+        camera.target = {32, 32, 0};
+        camera.up = {0, 1, 0};
+        camera.near = 50;
+        camera.far = 150;
+        camera.orthoLeft = camera.orthoBottom = -32;
+        camera.orthoRight = camera.orthoTop = 32;
+    }
+    const auto width = static_cast<unsigned>(std::max(o.width, 1));
+    const auto height = static_cast<unsigned>(std::max(o.height, 1));
+    if (o.bench > 0) {
+        ts2::timing::setEnabled(true);
+        renderer->timeFrames(camera, width, height, o.bench);
+        log::write(log::Level::info, fmt::format("{} frames timed:\n{}", o.bench, ts2::timing::takeReport()));
+    }
+    if (!renderer->saveScreenshot(camera, width, height, pathFromUtf8(o.shot->c_str())))
+        throw std::runtime_error("couldn't save " + *o.shot);
+    log::write(log::Level::info, "wrote " + *o.shot);
+    window->setTitle(viewerTitle(view, lowest, highest));
+    renderer.reset();
+    window.reset();
+    return 0;
+}
+
+} // namespace
+
+std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highest) {
+    const char* walls = view.wallMode == 0 ? "up" : view.wallMode == 1 ? "cutaway" : "down";
+    return fmt::format("Orvane - walls {}, storey {} of {}{}", walls, view.level - lowest + 1, highest - lowest + 1,
+                       view.roofs ? "" : ", roofs off");
+}
+
+bool viewerKey(Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, int highest, bool& running) {
+    switch (key) {
+    case Key::Escape: running = false; return false;
+    case Key::E: case Key::Period: orbit.yawTarget = snappedYaw(orbit.yawTarget) + kPi / 2; return false;
+    case Key::Q: case Key::Comma: orbit.yawTarget = snappedYaw(orbit.yawTarget) - kPi / 2; return false;
+    case Key::R: view.roofs = !view.roofs; return true;
+    case Key::Num1: view.wallMode = 0; return true;
+    case Key::Num2: view.wallMode = 1; return true;
+    case Key::Num3: view.wallMode = 2; return true;
+    case Key::Tab: view.wallMode = (view.wallMode + 1) % 3; return true;
+    case Key::PageUp: case Key::PageDown: {
+        const int next = std::clamp(view.level + (key == Key::PageUp ? 1 : -1), lowest, highest);
+        orbit.target[2] += 3.0f * static_cast<float>(next - view.level);
+        view.level = next;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+float snappedYaw(float yawTarget) {
+    return std::round((yawTarget + kPi / 4) / (kPi / 2)) * (kPi / 2) - kPi / 4;
+}
+
+void showScene(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene) {
+    renderer.setScene(renderer.prepareScene(scene));
+}
+
+void updateScenePose(const ts2::scene::Scene& scene, double seconds, ts2::render::IRenderer& renderer,
+                     ts2::scene::ScenePose& pose) {
+    (void)scene;
+    renderer.setSceneTime(seconds);
+    // Actors are posed once Sims have bodies; until then the pose holds nothing to hand over.
+    for (const auto& [instance, bones] : pose.skins) renderer.setInstanceBones(instance, bones);
+    for (const auto& [instance, weights] : pose.morphWeights) renderer.setInstanceMorphs(instance, weights);
+    for (const auto& [instance, params] : pose.eyeParams) renderer.setInstanceParams(instance, params);
+    for (const auto& [instance, placement] : pose.placements) renderer.setInstancePlacement(instance, placement);
+}
+
+int runViewer(int argc, char** argv) {
+    std::optional<ViewerOptions> options;
+    try {
+        options = readViewerOptions(argc, argv);
+    } catch (const UnknownRenderer& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    if (!options) {
+        std::fputs(kViewerUsage, stderr);
+        return 1;
+    }
+    if (!ts2::platform::init()) {
+        log::write(log::Level::error, "SDL: " + ts2::platform::lastError());
+        return 1;
+    }
+    int result = 1;
+    try {
+        result = viewLot(pathFromUtf8(argv[1]), pathFromUtf8(argv[2]), *options);
+    } catch (const std::exception& e) {
+        log::write(log::Level::error, e.what());
+        result = 1;
+    }
+    ts2::platform::quit();
+    return result;
+}
+
+} // namespace app

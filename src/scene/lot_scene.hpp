@@ -1,0 +1,155 @@
+#pragma once
+// The frame from which a lot model becomes a scene: the day lights, then every pass of the lot
+// scene in a fixed order into one scene builder, and a report of what was drawn.
+
+#include "content/lot.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_heights.hpp"
+#include "scene/greenhouse_roofs.hpp"
+#include "scene/lot_scene_roofs.hpp"
+#include "scene/lot_walls.hpp"
+
+#include <array>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace ts2::scene {
+
+// Whether the quarter of tile (floor x, floor y) nearest to the point is marked empty in the
+// quarter grid (key 21).
+bool noFloorAt(const lotrecords::LevelGrid& quarters, int level, float x, float y);
+// Whether the quarter grid marks that quarter of the tile empty.
+bool floorQuarterEmpty(const lotrecords::LevelGrid& quarters, int level, int x, int y, unsigned quarter);
+
+// The height of the lot's floor of tile (tx, ty) on `level` at a point: the lowest of its covered
+// quarters' triangles holding the point; none when none does.
+std::optional<float> floorHeightAt(const content::Lot& lot, const Heights& heights, int level, int tx, int ty, float px,
+                                   float py);
+// Lowers ground samples (n per tile, SX × SY, x-major) under floors that do not lie flat.
+void lowerGroundUnderFloors(const content::Lot& lot, const Heights& heights, int level, unsigned n, unsigned sx,
+                            unsigned sy, std::vector<float>& samples);
+
+// Moves the lot ground's vertices to the lot's current heights; the ground's mesh indices it
+// changed. With `changed`, the runs (first vertex, count) of vertices that moved.
+std::vector<std::int32_t> refreshLotGround(Scene& scene, const content::Lot& lot,
+                                           std::vector<std::pair<std::int32_t, std::int32_t>>* changed = nullptr);
+
+} // namespace ts2::scene
+
+namespace ts2::scene::lotscene {
+
+struct LotSceneReport {
+    std::uint64_t objects = 0;
+    std::uint64_t actors = 0;
+    std::uint64_t slottedObjects = 0;
+    std::uint64_t failedObjects = 0;
+    std::uint64_t missingModels = 0;
+    std::uint64_t walls = 0;
+    std::uint64_t coveredWalls = 0;
+    std::uint64_t wallMaskPieces = 0;
+    std::uint64_t cutouts = 0;
+    std::uint64_t rails = 0;
+    std::uint64_t posts = 0;
+    std::uint64_t arches = 0;
+    std::uint64_t floorPieces = 0;
+    std::uint64_t roofs = 0;
+    std::uint64_t terrainPaints = 0;
+    std::vector<std::string> notes;
+};
+
+// A point on a tile edge where an object stands in a wall (doors, windows), for the redraws.
+struct WallObjectPoint {
+    float x = 0, y = 0;
+    std::int32_t level = 0;
+    std::uint32_t objectId = 0;
+};
+
+// One drawn roof of the lot: its triangles, shape, material slots and greenhouse glass.
+struct LotRoof {
+    std::map<int, MeshPart> parts;
+    std::shared_ptr<RoofShape> shape;
+    std::array<int, 7> materials{-1, -1, -1, -1, -1, -1, -1};
+    std::vector<GlassPiece> glass;
+    std::int32_t level = 0;
+    int edgesMaterial = -1;
+};
+
+class LotSceneBuilder {
+public:
+    LotSceneBuilder(SceneBuilder& builder, const content::Lot& lot, std::string name, bool notes);
+    LotSceneBuilder(const LotSceneBuilder&) = delete;
+    LotSceneBuilder& operator=(const LotSceneBuilder&) = delete;
+
+    const std::vector<WallObjectPoint>* wallObjectPoints = nullptr;
+    std::set<std::tuple<std::int32_t, float, float>> postJoints;
+    SceneBuilder& builder;
+    Assets& assets;
+    const content::Lot& lot;
+    std::string name;
+    Heights heights;
+    bool notesOn = false;
+    LotSceneReport report;
+    std::int32_t wallEdgeMaterial = -1;
+    std::int32_t wallTopMaterial = -1;
+    std::vector<LotWall> wallRecords;
+    std::int32_t wallRecordBase = 0;
+    std::vector<std::uint64_t> wallInstances;
+    bool wallsOnly = false;
+    std::set<std::int32_t> redrawLevels;
+    // Wall key (lround(x0 + x1), lround(y0 + y1), level) to wall record index.
+    std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
+    std::vector<LotRoof> roofs;
+
+    LotSceneReport build();
+    // Appends one line about a lot object when the notes switch is on.
+    void note(std::uint32_t number, const std::string& objectName, const std::string& modelName, float x, float y,
+              std::int32_t level, std::int16_t direction, const std::string& reason);
+    bool levelWanted(std::int32_t level) const { return redrawLevels.empty() || redrawLevels.contains(level); }
+
+    // The scene's light-map block, made on first use.
+    LotLightMaps& lightMapBlock();
+    // The per-storey light-map images and their companions, made once per scene.
+    void floorLightMaps();
+    // Appends a half-size companion of a light-map image; its index.
+    int halfLightImage(const Image& image);
+
+    // The passes, in the order `build` runs them.
+    void edgeMaterials();
+    void collectWalls();
+    void collectStageWalls();
+    void drawWallPieces();
+    void drawPosts();
+    void drawArches();
+    void drawRoofs();
+    void addRoofMeshes();
+    void addArchPiece(const std::string& model, float x, float y, float angle, std::int32_t level);
+    // The material name of a wall side's covering id; empty when it can't be drawn.
+    std::string sideMaterial(std::uint16_t id, std::uint32_t wallType);
+    std::string stageSideMaterial(std::uint16_t id, const std::string& stageDefault);
+    void drawFloors();
+    void drawTerrain();
+    void drawStoreyGrid();
+    void addSky();
+    void publishWalls();
+};
+
+// Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
+// light-map slots, masks and roofs of walls that stayed.
+void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
+               const std::vector<WallObjectPoint>* points);
+// Redraws the floors and storey grid of the given levels (every level when empty) after a floor
+// edit; fills the scene's wall list but draws no wall piece.
+void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
+                  const std::set<std::int32_t>& levels);
+
+// Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
+LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);
+
+} // namespace ts2::scene::lotscene
