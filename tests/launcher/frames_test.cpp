@@ -32,6 +32,16 @@ std::vector<std::string> lines(const fs::path& p) {
     return out;
 }
 
+// SDL starts processes with its own copy of the environment.
+void setEnv(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value.c_str(), true);
+}
+void unsetEnv(const char* name) {
+    ::unsetenv(name);
+    SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
+}
+
 class Frames : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,8 +148,8 @@ TEST_F(Frames, OptionToggleRewritesTheSettings) {
 TEST_F(Frames, PlayStartsTheStubAndReportsItsEnd) {
     ts2::test::TempFolder t;
     const fs::path out = t.path() / "stub.txt";
-    ::setenv("STUB_OUT", out.c_str(), 1);
-    ::setenv("STUB_EXIT", "3", 1);
+    setEnv("STUB_OUT", out.string());
+    setEnv("STUB_EXIT", "3");
     const fs::path save = t.path() / "save";
     setUpChoice(t.path(), save);
     l.smoothFollow = true;
@@ -150,8 +160,8 @@ TEST_F(Frames, PlayStartsTheStubAndReportsItsEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
-    ::unsetenv("STUB_EXIT");
-    ::unsetenv("STUB_OUT");
+    unsetEnv("STUB_EXIT");
+    unsetEnv("STUB_OUT");
     EXPECT_EQ(l.game, nullptr);
     EXPECT_EQ(l.status, "Orvane stopped with exit code 3.");
     auto args = lines(out);
@@ -164,14 +174,14 @@ TEST_F(Frames, PlayStartsTheStubAndReportsItsEnd) {
 
 TEST_F(Frames, SignalEndsShowNegativeCodes) {
     ts2::test::TempFolder t;
-    ::setenv("STUB_SIGNAL", std::to_string(SIGABRT).c_str(), 1);
+    setEnv("STUB_SIGNAL", std::to_string(SIGABRT));
     setUpChoice(t.path(), t.path() / "save");
     ASSERT_TRUE(click("Play"));
     for (int i = 0; i < 500 && l.game; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         frame();
     }
-    ::unsetenv("STUB_SIGNAL");
+    unsetEnv("STUB_SIGNAL");
     EXPECT_EQ(l.status, "Orvane stopped with exit code -" + std::to_string(SIGABRT) + ".");
 }
 
@@ -180,14 +190,14 @@ TEST_F(Frames, HeldLockRefusesAndReleasedHandleLeavesTheGameRunning) {
     const fs::path save = t.path() / "save";
     const fs::path out = t.path() / "stub.txt";
     fs::create_directories(save);
-    ::setenv("STUB_OUT", out.c_str(), 1);
-    ::setenv("STUB_LOCK", save.c_str(), 1);
-    ::setenv("STUB_SLEEP", "3000", 1);
+    setEnv("STUB_OUT", out.string());
+    setEnv("STUB_LOCK", save.string());
+    setEnv("STUB_SLEEP", "3000");
     setUpChoice(t.path(), save);
     ASSERT_TRUE(click("Play"));
-    ::unsetenv("STUB_LOCK");
-    ::unsetenv("STUB_SLEEP");
-    ::unsetenv("STUB_OUT");
+    unsetEnv("STUB_LOCK");
+    unsetEnv("STUB_SLEEP");
+    unsetEnv("STUB_OUT");
     ASSERT_NE(l.game, nullptr);
     for (int i = 0; i < 300 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // A second start on the same folder is refused while the first holds the lock.
