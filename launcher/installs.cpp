@@ -82,6 +82,16 @@ fs::path prefixDocuments(const fs::path& prefix) {
         const fs::path docs = ts2::platform::childNamed(user, "documents");
         if (!docs.empty()) return docs;
     }
+    // Else the prefix's one user besides "Public".
+    fs::path only;
+    int count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(users, ec), end; !ec && it != end && count < 2; it.increment(ec)) {
+        if (ts2::paths::nameKey(it->path().filename()) == "public" || !it->is_directory(ec)) continue;
+        only = it->path();
+        ++count;
+    }
+    if (count == 1) return ts2::platform::childNamed(only, "documents");
     return {};
 }
 

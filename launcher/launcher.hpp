@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Renderer;
 struct SDL_Process;
 struct ImFont;
 
@@ -33,6 +35,12 @@ struct Fonts {
     ImFont* heading = nullptr;
 };
 int run();
+class Launcher;
+// Called after each frame is drawn, before it is presented, with the frame counter (at most 4);
+// false ends the loop as a quit event would.
+using FrameHook = std::function<bool(SDL_Window*, SDL_Renderer*, int frame, Launcher&)>;
+// The window and its frame loop, after the start-up checks.
+int runWindow(const FrameHook& afterFrame);
 // Empty when the files shipped with the launcher lie beside it.
 std::string missingFilesMessage();
 std::string missingFilesMessageFor(const fs::path& launcherFolder, const fs::path& tempFolder);

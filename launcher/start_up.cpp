@@ -157,6 +157,10 @@ int run() {
         showMessageUtf8("The Orvane launcher is already open.", false);
         return 0;
     }
+    return runWindow({});
+}
+
+int runWindow(const FrameHook& afterFrame) {
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         showMessageUtf8(std::string("The launcher couldn't start: ") + SDL_GetError(), true);
         return 1;
@@ -232,6 +236,7 @@ int run() {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         imgui_sdl::renderDrawData();
+        if (afterFrame && !afterFrame(window, renderer, frame, *launcher)) quit = true;
         SDL_RenderPresent(renderer);
         // Pacing when vertical sync is missing or didn't wait (software renderer, a hidden
         // window): the loop sleeps until an event or the next frame is due.

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
+        sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);
         sample::writePatternPackage(s);
         sample::writeDownloads(s);
