@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 
+static_assert(IMGUI_VERSION_NUM == 19010, "the launcher is built against Dear ImGui 1.90.1 (tools/setup.sh)");
+
 namespace launcher {
 namespace {
 
@@ -239,13 +241,12 @@ int runWindow(const FrameHook& afterFrame) {
         if (afterFrame && !afterFrame(window, renderer, frame, *launcher)) quit = true;
         SDL_RenderPresent(renderer);
         // Pacing when vertical sync is missing or didn't wait (software renderer, a hidden
-        // window): the loop sleeps until an event or the next frame is due.
+        // window): the loop sleeps until an event comes or the next frame is due.
         if (frame >= 4 && !quit) {
             const Uint64 spentMs = (SDL_GetTicksNS() - frameStart) / 1000000;
             const bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_OCCLUDED)) != 0;
-            const Uint64 period = hidden ? 250 : 16;
-            if (!vsync || hidden || spentMs < period / 2)
-                if (spentMs < period) SDL_WaitEventTimeout(nullptr, static_cast<Sint32>(period - spentMs));
+            if (hidden) SDL_WaitEventTimeout(nullptr, 250);
+            else if (!vsync || spentMs < 8) SDL_WaitEventTimeout(nullptr, 16);
         }
     }
     if (launcher->game) SDL_DestroyProcess(launcher->game); // the game goes on

@@ -7,6 +7,7 @@ stub="$2"
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  [ -s "$work/first.pid" ] && kill "$(cat "$work/first.pid")" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -35,12 +36,24 @@ cp "$launcher" "$stub" "$work/orvane/"
 settings="$XDG_DATA_HOME/Orvane/launcher-settings.txt"
 printf '\xef\xbb\xbfOrvane launcher settings 1\r\nsmooth-follow=on\r\nno-game-tips=on\r\n' >"$settings"
 cp "$settings" "$work/settings.before"
-xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software LP_NUM_THREADS=2 \
-  bash -c 'echo $$ >"$1"; exec "$2"' _ "$work/first.pid" "$work/orvane/orvane-launcher" 2>"$work/first.err" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=":$(cat "$work/display")" SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software LP_NUM_THREADS=2 \
+  "$work/orvane/orvane-launcher" 2>"$work/first.err" &
+echo $! >"$work/first.pid"
 for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/orvane-launcher.lock" ] && break; sleep 0.1; done
 sleep 1.5
 kill -0 "$(cat "$work/first.pid")" || { echo "the first launcher ended"; cat "$work/first.err"; exit 1; }
+
+# Without vertical sync (software renderer) the loop waits for events between frames instead of
+# spinning a whole core (drawing itself is slow in software, so some load remains).
+lpid=$(cat "$work/first.pid")
+ticks() { awk '{print $14 + $15}' "/proc/$lpid/stat"; }
+t0=$(ticks); sleep 2; t1=$(ticks)
+hz=$(getconf CLK_TCK)
+echo "idle launcher: $(( (t1 - t0) * 100 / (2 * hz) ))% of a core"
+[ $(( (t1 - t0) * 100 / (2 * hz) )) -lt 90 ] || { echo "the idle launcher used $(( (t1 - t0) * 100 / (2 * hz) ))% of a core"; exit 1; }
 
 # A second launcher leaves at once.
 start=$(date +%s%N)
@@ -55,6 +68,6 @@ grep -qx "The Orvane launcher is already open." "$work/second.err"
 
 # Quit the first (SDL turns SIGTERM into a quit event); the settings keep their bytes.
 kill -TERM "$(cat "$work/first.pid")"
-wait "${pids[0]}" || true
+wait "$(cat "$work/first.pid")" || true
 cmp "$settings" "$work/settings.before" || { echo "settings rewritten"; exit 1; }
 echo "launcher program checks passed"
