@@ -112,7 +112,9 @@ std::optional<Settings> parseSettings(std::string_view text) {
 
 void appendSetting(std::string& text, std::string_view key, const fs::path& value) {
     const std::string& v = value.native();
-    if (v.empty() || !ts2::paths::isUtf8(v) || v.size() > kMaxPathBytes) return;
+    // A line break in a folder's name would end the line early and could add lines of its own.
+    if (v.empty() || !ts2::paths::isUtf8(v) || v.size() > kMaxPathBytes || v.find_first_of("\r\n") != std::string::npos)
+        return;
     if (text.size() + key.size() + v.size() + 2 > maxSettingsBytes) return;
     text.append(key).append("=").append(v).append("\n");
 }

@@ -93,6 +93,10 @@ TEST(LauncherSettings, PathsListsAndLimits) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(sameSettings(*s, *again));
     EXPECT_EQ(again->toText(), s->toText());
+    // A folder name with a line break is left out rather than written as lines of its own.
+    Settings injected;
+    injected.addedInstalls = {"/a\nrenderer=sdlgpu", "/b\r", "/c"};
+    EXPECT_EQ(injected.toText(), "Orvane launcher settings 1\nadded-install=/c\n");
     // Exactly 65536 bytes are read, one more is not.
     std::string big = "Orvane launcher settings 1\n";
     big.resize(65536, 'x');
