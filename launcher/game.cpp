@@ -175,7 +175,15 @@ void beginCentredPopup(float width) {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
 }
 
+
+
 } // namespace
+
+void endPopupClosingOnEscape() {
+    // Dear ImGui's modal popups ignore Esc; the launcher's close on it like Cancel.
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
 
 void Launcher::drawPlayPanel(const Fonts& fonts) {
     ImGui::Separator();
@@ -223,7 +231,7 @@ void Launcher::drawPlayPanel(const Fonts& fonts) {
         }
         ImGui::SameLine();
         if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        endPopupClosingOnEscape();
     }
     beginCentredPopup(22 * b);
     if (ImGui::BeginPopupModal("Back up your saves", nullptr, flags)) {
@@ -239,7 +247,7 @@ void Launcher::drawPlayPanel(const Fonts& fonts) {
         }
         ImGui::SameLine();
         if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        endPopupClosingOnEscape();
     }
     beginCentredPopup(22 * b);
     if (ImGui::BeginPopupModal("No neighborhoods", nullptr, flags)) {
@@ -257,7 +265,7 @@ void Launcher::drawPlayPanel(const Fonts& fonts) {
         }
         ImGui::SameLine();
         if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        endPopupClosingOnEscape();
     }
     if (!status.empty()) ImGui::TextWrapped("%s", status.c_str());
 }

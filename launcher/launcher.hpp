@@ -139,6 +139,8 @@ std::string elidePath(const std::string& text, float width);
 std::string elideAt(const std::string& text, const std::vector<std::size_t>& starts, std::size_t kept);
 void drawPathText(const fs::path& path, float width, bool disabled);
 bool removeButton(const std::vector<fs::path>& list, const fs::path& path, float rightEdge);
+// Ends a modal popup; Esc closes it like its Cancel button.
+void endPopupClosingOnEscape();
 
 // ---- the game program
 std::optional<std::string> pathArgument(const fs::path& path);

@@ -335,7 +335,7 @@ void Launcher::drawNewSaveFolderDialog() {
     }
     ImGui::SameLine();
     if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    endPopupClosingOnEscape();
 }
 
 } // namespace launcher

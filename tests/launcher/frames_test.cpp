@@ -213,3 +213,36 @@ TEST_F(Frames, HeldLockRefusesAndReleasedHandleLeavesTheGameRunning) {
     EXPECT_EQ(::kill(pid, 0), 0);
     ::kill(pid, SIGTERM);
 }
+
+TEST_F(Frames, BackupReminderOnceThenPlay) {
+    ts2::test::TempFolder t;
+    const fs::path save = t.path() / "save";
+    write(save / "Neighborhoods" / "N001" / "x", "x");
+    setUpChoice(t.path(), save);
+    ASSERT_TRUE(click("Play"));
+    EXPECT_EQ(l.game, nullptr);
+    ASSERT_TRUE(item("This reminder shows once.") || item("Back up your saves"));
+    // Esc closes it like Cancel: nothing starts, nothing is remembered.
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    frame();
+    EXPECT_FALSE(item("Back up your saves"));
+    EXPECT_FALSE(l.backupReminderSeen);
+    ASSERT_TRUE(click("Play"));
+    frame();
+    // The reminder's own Play button is the second item labelled "Play".
+    const ItemRecorder::Item* second = nullptr;
+    for (unsigned id : items.order)
+        if (items.byId[id].label == "Play" && items.byId[id].id != item("Play")->id) second = &items.byId[id];
+    ASSERT_NE(second, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent((second->x0 + second->x1) / 2, (second->y0 + second->y1) / 2);
+    frame();
+    io.AddMouseButtonEvent(0, true);
+    frame();
+    io.AddMouseButtonEvent(0, false);
+    frame();
+    EXPECT_TRUE(l.backupReminderSeen);
+    EXPECT_NE(l.game, nullptr);
+}
