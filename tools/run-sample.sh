@@ -17,4 +17,6 @@ build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The 
 build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplemirror samplebrokenvase
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
+xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
+build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software LP_NUM_THREADS=2 build/release/tools/orvane-launcher-check sample

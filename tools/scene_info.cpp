@@ -6,12 +6,14 @@
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/subdivision.hpp"
+#include "scene_shot.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -40,7 +42,12 @@ bool weightsSumToOne(const ts2::scene::MeshPart& part) {
     return true;
 }
 
-void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinned) {
+struct Shot {
+    std::filesystem::path path;
+    unsigned width = 256, height = 256;
+};
+
+void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinned, const Shot* shot) {
     ts2::scene::SceneBuilder builder(assets);
     const int mesh = skinned ? builder.skinnedMesh(model, {}, nullptr, nullptr, false)
                              : builder.modelMeshWithMaterials(model, {}, nullptr, nullptr, false);
@@ -84,6 +91,7 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
         fmt::print("  texture {} {}: {}x{} {}, {} stored levels\n", i, names[i], t.width, t.height,
                    formatName(t.compressedFormat), t.compressedLevels.size());
     }
+    if (shot) writeSceneShot(scene, mesh, shot->path, shot->width, shot->height);
 }
 
 } // namespace
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
     int first = 1;
     std::filesystem::path save;
     bool skinned = false;
+    Shot shot;
     for (bool option = true; option && first < argc;) {
         if (std::strcmp(argv[first], "--save") == 0 && first + 1 < argc) {
             save = argv[first + 1];
@@ -99,6 +108,13 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[first], "--skinned") == 0) {
             skinned = true;
             ++first;
+        } else if (std::strcmp(argv[first], "--shot") == 0 && first + 1 < argc) {
+            shot.path = argv[first + 1];
+            first += 2;
+        } else if (std::strcmp(argv[first], "--size") == 0 && first + 2 < argc) {
+            shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
+            shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
+            first += 3;
         } else if (std::strcmp(argv[first], "--smooth-sims") == 0) {
             ts2::scene::setSmoothSims(true);
             ++first;
@@ -107,8 +123,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - first < 2) {
-        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] <install "
-                             "folder> <model>...\n");
+        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
+                             "[--size W H]] <install folder> <model>...\n");
         return 2;
     }
     try {
@@ -118,7 +134,7 @@ int main(int argc, char** argv) {
                                           "samplebundle_wall_txmt") != assets.materialNames.end();
         fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
                    bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
-        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned);
+        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());
         for (const auto& note : notes) fmt::print("  note: {}\n", note);

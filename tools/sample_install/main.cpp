@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
+        sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
         sample::writeLot(s);
         sample::writeLotObjects(s);
         sample::writeMoodCurves(s);
+        sample::writeHappinessCurves(s);
+        sample::writeEndTable(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);

@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "formats/slot.hpp"
+
 #include "models.hpp"
 
 #include "content/covering_catalog.hpp"
@@ -111,8 +113,10 @@ std::map<std::uint32_t, Kind> kinds() {
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
     // Sounds, sample lists and track settings.
-    for (const auto& [type, label] : kSoundResourceKinds)
+    for (const auto& [soundType, label] : kSoundResourceKinds) {
+        const std::uint32_t type = soundType;
         k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
+    }
     k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
                                           if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                       }};
@@ -120,6 +124,9 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
+    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) {
+                         if (ts2::slot::readSlots(b).entries.empty()) refuse("a slot list without slots");
+                     }};
     k[0x54544173] = {"TTAs pie menu texts", readTextList};
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
                          const auto d = ts2::objd::readObjectDefinition(b);
