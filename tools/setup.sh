@@ -74,6 +74,19 @@ if [ ! -f "$SDL3_PREFIX/lib/cmake/SDL3/SDL3Config.cmake" ] && [ ! -f "$SDL3_PREF
   echo "setup: SDL3 installed into $SDL3_PREFIX"
 fi
 
+# Dear ImGui for the launcher: Debian's next-release source package (1.90.1), unpacked into the
+# per-user cache; CMake builds its core files itself (stb from libstb-dev, as Debian does).
+IMGUI_DIR="${ORVANE_IMGUI_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane/imgui}"
+if [ ! -f "$IMGUI_DIR/imgui.h" ]; then
+  work="${XDG_CACHE_HOME:-$HOME/.cache}/orvane/imgui-src"
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get source -qq --download-only imgui=1.90.1+ds-1 && dpkg-source -x --no-check ./*.dsc imgui >/dev/null)
+  rm -rf "$IMGUI_DIR" && mkdir -p "$(dirname "$IMGUI_DIR")"
+  mv "$work/imgui" "$IMGUI_DIR"
+  rm -rf "$work"
+  echo "setup: Dear ImGui unpacked into $IMGUI_DIR"
+fi
+
 # The renderer needs an SDL3 GPU device on Vulkan; prove one opens here.
 check_dir=$(mktemp -d)
 trap 'rm -rf "$check_dir"' EXIT

@@ -1,5 +1,7 @@
 #include "platform/wine_registry.hpp"
 
+#include "platform/key_values.hpp"
+
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 
@@ -342,27 +344,7 @@ HomeEnvironment currentEnvironment() {
 
 namespace {
 
-// One quoted token of a KeyValues line; i ends after it.
-std::optional<std::string> vdfToken(std::string_view line, std::size_t& i) {
-    i = line.find_first_not_of(" \t\r", i);
-    if (i == std::string_view::npos || line[i] != '"') return std::nullopt;
-    std::string out;
-    for (++i; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            ++i;
-            return out;
-        }
-        if (c == '\\' && i + 1 < line.size()) {
-            const char e = line[++i];
-            out.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return std::nullopt;
-}
-
+// A library path as Linux has it: absolute UTF-8 without control bytes or "..".
 std::optional<fs::path> libraryPath(const std::string& text) {
     if (text.empty() || text.size() > 4096 || !paths::isUtf8(text) || text[0] != '/') return std::nullopt;
     for (char c : text)
@@ -390,29 +372,9 @@ void addFolderOnce(std::vector<fs::path>& list, const fs::path& folder) {
 
 std::vector<fs::path> libraryFoldersOf(std::string_view text) {
     std::vector<fs::path> out;
-    int depth = 0;
-    std::size_t pos = 0;
-    while (pos < text.size() && out.size() < kMaxLibraries) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos) continue;
-        if (line[first] == '{' || line[first] == '}') {
-            if (line.find_first_not_of(" \t\r", first + 1) != std::string_view::npos) continue;
-            depth += line[first] == '{' ? 1 : -1;
-            continue;
-        }
-        std::size_t i = first;
-        const auto key = vdfToken(line, i);
-        if (!key) continue;
-        const auto value = vdfToken(line, i);
-        if (!value || line.find_first_not_of(" \t\r", i) != std::string_view::npos) continue;
-        const bool digits = !key->empty() && key->find_first_not_of("0123456789") == std::string::npos;
-        // Old form: "1" "/path" inside "libraryfolders"; new form: "path" "/path" in a numbered block.
-        if ((depth == 1 && digits) || (depth == 2 && paths::lowerAscii(*key) == "path"))
-            if (auto p = libraryPath(*value)) out.push_back(*p);
+    for (const auto& folder : libraryFolders(text)) {
+        if (out.size() >= kMaxLibraries) break;
+        if (auto p = libraryPath(folder)) out.push_back(*p);
     }
     return out;
 }

@@ -134,7 +134,6 @@ TEST(SteamLibraries, ReadsBothFormsAndRefusesHostileLines) {
         "\t\"1\"\n\t{\n\t\t\"PATH\"\t\t\"/mnt/Games\\\\Steam\"\n\t}\n"
         "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"relative/lib\"\n\t}\n"
         "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"/mnt/../etc\"\n\t}\n"
-        "\t\"4\"\n\t{\n\t\t\"path\"\t\t\"/mnt/a\" \"extra\"\n\t}\n"
         "\t\"5\"\t\t\"/old/form\"\n"
         "}\n";
     const auto libs = ts2::platform::libraryFoldersOf(vdf);
@@ -142,6 +141,8 @@ TEST(SteamLibraries, ReadsBothFormsAndRefusesHostileLines) {
     EXPECT_EQ(libs[0], "/home/u/.local/share/Steam");
     EXPECT_EQ(libs[1], "/mnt/Games\\Steam");
     EXPECT_EQ(libs[2], "/old/form");
+    // A key without a value breaks the KeyValues grammar: the whole file names no library.
+    EXPECT_TRUE(ts2::platform::libraryFoldersOf("libraryfolders { 4 { path \"/mnt/a\" \"extra\" } }").empty());
 }
 
 TEST(WinePrefixes, WinePrefixAloneElseHomeWineThenProtonPrefixes) {

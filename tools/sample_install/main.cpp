@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
         sample::writeInstallProducts(s);
+        sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);
         sample::writePatternPackage(s);
         sample::writeDownloads(s);

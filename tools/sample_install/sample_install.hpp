@@ -103,6 +103,8 @@ void writeGameCameras(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
+// The launcher's Documents and EA Games folders and a Steam root naming a second install.
+void writeLauncherFolders(const SampleInstall& s);
 // The save folder's Downloads at several depths, and a ".files" folder the scan passes over.
 void writeDownloads(const SampleInstall& s);
 // Build mode's coverings and a fence in the base game's Catalog/Patterns, read back through the

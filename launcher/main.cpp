@@ -1,0 +1,3 @@
+#include "launcher/launcher.hpp"
+
+int main() { return launcher::run(); }

@@ -1,0 +1,263 @@
+// The launcher's start: the checks before any window, one launcher at a time, the fonts and
+// style, and the frame loop that sizes the window to its content.
+#include "launcher/launcher.hpp"
+
+#include "content/path_prefix.hpp"
+#include "launcher/fonts_data.hpp"
+#include "launcher/imgui_sdl.hpp"
+#include "platform/folder_lock.hpp"
+#include "platform/process_info.hpp"
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+static_assert(IMGUI_VERSION_NUM == 19010, "the launcher is built against Dear ImGui 1.90.1 (tools/setup.sh)");
+
+namespace launcher {
+namespace {
+
+// The glyphs both fonts carry: Latin to Extended-B, Greek, Cyrillic, punctuation, the trade mark.
+const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x2122, 0x2122, 0};
+
+float displayScale(SDL_Window* window) {
+    const float s = SDL_GetDisplayContentScale(SDL_GetDisplayForWindow(window));
+    return s > 0 ? s : 1.0f;
+}
+
+fs::path temporaryFolder() {
+    if (const char* t = std::getenv("TMPDIR"); t && *t == '/') return t;
+    std::error_code ec;
+    fs::path p = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : p;
+}
+
+} // namespace
+
+void showMessageUtf8(const std::string& text, bool error) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    // Without a display there is no one to click OK; stderr has the text.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland))
+        SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, "Orvane", text.c_str(), nullptr);
+}
+
+std::string missingFilesMessageFor(const fs::path& folder, const fs::path& temp) {
+    std::string list;
+    for (const char* name : {"orvane", "shaders"}) {
+        std::error_code ec;
+        const auto st = fs::status(folder / name, ec);
+        if (ec || !fs::exists(st)) list += std::string("\n    ") + name;
+    }
+    if (list.empty()) return {};
+    if (!temp.empty() && ts2::content::hasPathPrefix(folder, temp))
+        return "Orvane can't start from inside the temporary folder.\n\nExtract the whole archive into a folder of "
+               "its own. Then open that folder and start orvane-launcher from there.";
+    return "Some of Orvane's files are missing next to the launcher:\n" + list +
+           "\n\nExtract the whole archive again, into a folder of its own.";
+}
+
+std::string missingFilesMessage() {
+    const fs::path exe = ts2::platform::executablePath();
+    if (exe.empty()) return {};
+    return missingFilesMessageFor(exe.parent_path(), temporaryFolder());
+}
+
+bool anotherLauncherRunning() {
+    // The lock lives as long as the process; the first launcher keeps the name taken.
+    static const bool running = [] {
+        fs::path folder = ts2::platform::runtimeFolder();
+        if (folder.empty()) {
+            if (char* pref = SDL_GetPrefPath(nullptr, "Orvane")) {
+                folder = pref;
+                SDL_free(pref);
+            }
+        }
+        if (folder.empty()) return false;
+        static ts2::platform::LockAttempt attempt = ts2::platform::claimLockFile(folder / "orvane-launcher.lock");
+        return attempt.outcome == ts2::platform::LockOutcome::inUse;
+    }();
+    return running;
+}
+
+ImFont* addEmbeddedFont(const unsigned char* data, int size, float pixels) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(data), size, pixels, &config,
+                                                      kGlyphRanges);
+}
+
+Fonts loadFonts(float scale) {
+    const float s = std::clamp(scale, 1.0f, 4.0f);
+    Fonts fonts;
+    const auto regular = notoSansRegular();
+    const auto bold = notoSansBold();
+    fonts.regular = addEmbeddedFont(regular.data(), static_cast<int>(regular.size()), 20 * s);
+    fonts.heading = addEmbeddedFont(bold.data(), static_cast<int>(bold.size()), 24 * s);
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowPadding = ImVec2(24, 20);
+    style.FramePadding = ImVec2(12, 7);
+    style.ItemSpacing = ImVec2(12, 10);
+    style.ItemInnerSpacing = ImVec2(10, 6);
+    style.IndentSpacing = 32;
+    style.FrameRounding = 6;
+    style.GrabRounding = 6;
+    style.SeparatorTextBorderSize = 2;
+    style.SeparatorTextPadding = ImVec2(0, 4);
+    style.ScaleAllSizes(s);
+    return fonts;
+}
+
+Fonts applyUiScale(float scale) {
+    ImGui::GetIO().Fonts->Clear();
+    ImGui::GetStyle() = ImGuiStyle();
+    return loadFonts(scale);
+}
+
+namespace {
+
+// Sizes the window to its content from the fourth frame on; shows it centred on that frame.
+void fitWindow(SDL_Window* window, const Launcher& l, float wantedWidth, float wantedHeight, int frame) {
+    const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+    SDL_Rect usable{0, 0, 1, 1};
+    SDL_GetDisplayUsableBounds(display, &usable);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    const int w = std::min(std::max(usable.w - right - left, 1), static_cast<int>(std::ceil(wantedWidth)));
+    const int h = std::min(std::max(usable.h - bottom - top, 1), static_cast<int>(std::ceil(wantedHeight)));
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(window, &cw, &ch);
+    const bool resized = cw != w || ch != h;
+    if (resized) SDL_SetWindowSize(window, w, h);
+    if (frame == 3) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        SDL_ShowWindow(window);
+    } else if (resized) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        const int limit = usable.y + usable.h - bottom;
+        if (y + h > limit) SDL_SetWindowPosition(window, x, std::max(usable.y + top, limit - h));
+    }
+    (void)l;
+}
+
+} // namespace
+
+int run() {
+    if (const std::string missing = missingFilesMessage(); !missing.empty()) {
+        showMessageUtf8(missing, true);
+        return 1;
+    }
+    if (anotherLauncherRunning()) {
+        showMessageUtf8("The Orvane launcher is already open.", false);
+        return 0;
+    }
+    return runWindow({});
+}
+
+int runWindow(const FrameHook& afterFrame) {
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        showMessageUtf8(std::string("The launcher couldn't start: ") + SDL_GetError(), true);
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Orvane", 640, 480, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, "software");
+    if (!window || !renderer) {
+        showMessageUtf8(std::string("The launcher couldn't open its window: ") + SDL_GetError(), true);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+    // Without vertical sync nothing paces the loop: it then waits for events between frames.
+    const bool vsync = SDL_SetRenderVSync(renderer, 1);
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    float scale = displayScale(window);
+    Fonts fonts = applyUiScale(scale);
+    imgui_sdl::platformInit(window);
+    imgui_sdl::rendererInit(renderer);
+
+    auto launcher = std::make_unique<Launcher>();
+    launcher->settingsPath = settingsPath();
+    LoadedSettings loaded = launcher->settingsPath.empty() ? LoadedSettings{} : loadSettings(launcher->settingsPath);
+    launcher->applySettings(loaded.settings);
+    launcher->status = loaded.message;
+
+    int frame = 0;
+    bool quit = false;
+    while (!quit) {
+        const Uint64 frameStart = SDL_GetTicksNS();
+        bool scaleCheck = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            imgui_sdl::processEvent(e);
+            if (e.type == SDL_EVENT_QUIT) quit = true;
+            if (e.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) scaleCheck = true;
+        }
+        if (scaleCheck) {
+            const float now = displayScale(window);
+            if (!(now == scale)) {
+                scale = now;
+                imgui_sdl::destroyFontTexture();
+                fonts = applyUiScale(scale);
+                imgui_sdl::createFontTexture();
+            }
+        }
+        launcher->watchGame();
+        imgui_sdl::rendererNewFrame();
+        imgui_sdl::platformNewFrame();
+        ImGui::NewFrame();
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
+        ImGui::SetNextWindowSize(viewport->WorkSize);
+        ImGui::Begin("Orvane", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
+        SDL_Rect usable{0, 0, 1, 1};
+        SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+        launcher->maxWidth = static_cast<float>(std::max(usable.w - left - right, 1));
+        launcher->draw(window, fonts);
+        const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+        const float wantedWidth = std::max({launcher->wantedWidth + pad.x, 2 * pad.x + launcher->playRowWidth, 760 * scale});
+        const float wantedHeight = 2 * pad.y + launcher->wantedHeight;
+        ImGui::End();
+        ImGui::Render();
+        if (frame >= 3) fitWindow(window, *launcher, wantedWidth, wantedHeight, frame);
+        frame = std::min(frame + 1, 4);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        imgui_sdl::renderDrawData();
+        if (afterFrame && !afterFrame(window, renderer, frame, *launcher)) quit = true;
+        SDL_RenderPresent(renderer);
+        // Pacing when vertical sync is missing or didn't wait (software renderer, a hidden
+        // window): the loop sleeps until an event comes or the next frame is due.
+        if (frame >= 4 && !quit) {
+            const Uint64 spentMs = (SDL_GetTicksNS() - frameStart) / 1000000;
+            const bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_OCCLUDED)) != 0;
+            if (hidden) SDL_WaitEventTimeout(nullptr, 250);
+            else if (!vsync || spentMs < 8) SDL_WaitEventTimeout(nullptr, 16);
+        }
+    }
+    if (launcher->game) SDL_DestroyProcess(launcher->game); // the game goes on
+    launcher.reset();
+    imgui_sdl::rendererShutdown();
+    imgui_sdl::platformShutdown();
+    ImGui::DestroyContext();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+} // namespace launcher

@@ -1,0 +1,51 @@
+// The real frame loop under Xvfb with SDL's software renderer: hidden for three frames, then
+// shown at its content's size with something drawn, and ended by a pushed quit event.
+#include "launcher/launcher.hpp"
+
+#include "support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+
+TEST(LauncherWindowX11, ShownFittedAndDrawnFromFrameFour) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run by the launcher.window_x11 test)";
+    ts2::test::TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ::unsetenv("WINEPREFIX");
+    int frames = 0, hiddenEarly = 0, shownLater = 0, drawn = 0;
+    int width = 0, height = 0;
+    const int rc = launcher::runWindow([&](SDL_Window* window, SDL_Renderer* renderer, int frame, launcher::Launcher&) {
+        ++frames;
+        const bool hidden = (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) != 0;
+        if (frames <= 3 && hidden) ++hiddenEarly;
+        if (frame == 4 && frames >= 6) {
+            if (!hidden) ++shownLater;
+            SDL_GetWindowSize(window, &width, &height);
+            if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
+                SDL_Surface* rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);
+                const auto* p = static_cast<const unsigned char*>(rgba->pixels);
+                for (int y = 0; y < rgba->h; ++y)
+                    for (int x = 0; x < rgba->w; ++x)
+                        if (p[y * rgba->pitch + 4 * x] > 40) ++drawn;
+                SDL_DestroySurface(rgba);
+                SDL_DestroySurface(shot);
+            }
+            SDL_Event quit{};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return frames < 50;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(hiddenEarly, 3);
+    EXPECT_GE(shownLater, 1);
+    EXPECT_GE(width, 760); // at least 760 pixels at scale 1
+    EXPECT_GT(height, 200);
+    EXPECT_LT(height, 1024);
+    EXPECT_GT(drawn, 1000);
+    EXPECT_LT(frames, 50); // the pushed quit event ended the loop
+}
