@@ -119,6 +119,7 @@ content::Lot twoStoreyLot() {
                 addWall(float(k), float(line), float(k + 1), float(line), floor);
             }
     lot.wallGraph = graph;
+    lot.roofs = {lotrecords::Roof{1, 10, 10, 1, 50, 30, 0, 3, 0, 0.5f, 0}};
     return lot;
 }
 

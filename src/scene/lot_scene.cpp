@@ -33,6 +33,8 @@ LotSceneReport LotSceneBuilder::build() {
     drawTerrain();
     drawFloors();
     drawStoreyGrid();
+    drawPoolWater();
+    drawCurvedPoolWalls();
     addRoofMeshes();
     addSky();
     publishWalls();

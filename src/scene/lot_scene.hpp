@@ -8,6 +8,7 @@
 #include "scene/greenhouse_roofs.hpp"
 #include "scene/lot_scene_roofs.hpp"
 #include "scene/lot_walls.hpp"
+#include "scene/water_outlines.hpp"
 
 #include <array>
 #include <map>
@@ -127,6 +128,9 @@ public:
     void drawWallPieces();
     void drawPosts();
     void drawArches();
+    void drawPoolWater();
+    void drawPoolGrid(const std::vector<WaterQuarter>& quarters);
+    void drawCurvedPoolWalls();
     void drawRoofs();
     void addRoofMeshes();
     void addArchPiece(const std::string& model, float x, float y, float angle, std::int32_t level);
@@ -148,6 +152,9 @@ void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& p
 // edit; fills the scene's wall list but draws no wall piece.
 void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
                   const std::set<std::int32_t>& levels);
+
+// The mean of the nearest heights at a tile's four corners.
+float cornerAverageHeight(const Heights& heights, int level, int x, int y);
 
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);

@@ -51,7 +51,8 @@ TEST(LotRoofs, RecordsMaterialsAndMeshes) {
     EXPECT_EQ(countKind(f.builder.scene, 3), 2u);
     EXPECT_TRUE(b.roofs[0].parts.empty());
 
-    LotSceneBuilder none(f.builder, lotmodel::flatLot(4), "lot", false);
+    const content::Lot bare = lotmodel::flatLot(4);
+    LotSceneBuilder none(f.builder, bare, "lot", false);
     none.drawRoofs();
     none.addRoofMeshes();
     EXPECT_TRUE(none.roofs.empty());

@@ -95,3 +95,37 @@ TEST(WaterOutlines, SharedWaterBox) {
     EXPECT_EQ(s.instances[2].waterBox, s.instances[0].waterBox);
     EXPECT_EQ(s.instances[1].waterBox, (std::array<float, 6>{}));
 }
+
+#include "scene/water_daylight.hpp"
+
+TEST(WaterDaylight, DayAndNightLooks) {
+    Scene s;
+    s.instances.resize(6);
+    s.instances[0].name = "lot skirt sea";
+    s.instances[0].kind = 6;
+    s.instances[1].kind = 6;
+    s.instances[1].skirtRoad = true;
+    s.instances[2].kind = 6;
+    s.instances[3].kind = 6;
+    s.instances[3].hasTint = 1;
+    s.instances[4].hasTint = 2;
+    s.instances[5].waterBody = 1;
+    const std::vector<std::size_t> all{0, 1, 2, 3, 4};
+    EXPECT_EQ(setWaterDaylight(s, false), all);
+    EXPECT_EQ(s.instances[0].waterLook, 1);
+    EXPECT_EQ(s.instances[0].color, (std::array<float, 3>{1, 1, 1})); // the sea is never recoloured
+    EXPECT_EQ(s.instances[1].color, (std::array<float, 3>{0.83f, 0.83f, 0.94f}));
+    EXPECT_EQ(s.instances[2].color, (std::array<float, 3>{0.96f, 0.96f, 0.96f}));
+    EXPECT_EQ(s.instances[3].tint, (std::array<float, 4>{0.3f, 0.3f, 0.7f, 1.0f}));
+    EXPECT_EQ(s.instances[3].color, (std::array<float, 3>{1, 1, 1})); // tinted, not recoloured
+    EXPECT_EQ(s.instances[4].tint, (std::array<float, 4>{0.4f, 0.4f, 0.4f, 1.0f}));
+    EXPECT_TRUE(setWaterDaylight(s, false).empty());
+    EXPECT_EQ(setWaterDaylight(s, true), all);
+
+    EXPECT_TRUE(setDaylightLevel(s, true).empty()); // 0.75 already
+    EXPECT_EQ(setDaylightLevel(s, false), std::vector<std::size_t>{5});
+    EXPECT_EQ(s.instances[5].causticsBrightness, 0.2f);
+    Scene dry;
+    dry.instances.resize(2);
+    EXPECT_TRUE(setDaylightLevel(dry, false).empty());
+}
