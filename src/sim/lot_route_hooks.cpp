@@ -72,15 +72,11 @@ void LotRouteHooks::setRouteSources(RouteSources sources) {
     world_.boneOf = [this](std::int16_t id, const std::string& bone) { return boneOf(id, bone); };
     world_.slotRoute = [this](const SimObject& sim, const SimObject& object, const slot::Entry& slot,
                               const std::vector<std::optional<ModelBone>>& bones) {
-        if (routeToSlot) return routeToSlot(sim, object, slot, bones);
-        SlotRoute none;
-        none.failure = 6;
-        return none;
+        return routeToSlot(sim, object, slot, bones);
     };
     world_.slotSpots = [this](const SimObject& placedObject, const SimObject& object, const slot::Entry& slot,
                               std::span<const std::optional<ModelBone>> bones) {
-        if (placementSpots) return placementSpots(placedObject, object, slot, bones);
-        return std::vector<std::pair<float, float>>{};
+        return placementSpots(placedObject, object, slot, bones);
     };
     world_.mayStand = [this](const SimObject& object, float x, float y, int level, std::int16_t facing) {
         return mayStand(object, x, y, level, facing);
@@ -166,7 +162,7 @@ RouteWorld* LotRouteHooks::routeWorld() {
             if (!name.empty()) routeWorldStore->modelNames.emplace(id, std::move(name));
         }
         for (const auto level : routeWorldStore->update(world_, code_, routeSources->model, changed)) {
-            if (auto entry = staleRegions.find(level); entry != staleRegions.end()) entry->second = true;
+            if (auto entry = staleRegions.find(level); entry != staleRegions.end()) entry->second.stale = true;
         }
     } else {
         if (!routeLot) return nullptr;

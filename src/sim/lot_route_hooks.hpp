@@ -7,6 +7,7 @@
 #include "content/lot.hpp"
 #include "formats/cobject.hpp"
 #include "sim/code_source.hpp"
+#include "sim/leaf_adjacency.hpp"
 #include "sim/placement_grids.hpp"
 #include "sim/route_hooks.hpp"
 #include "sim/route_model.hpp"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +59,8 @@ public:
     std::map<std::int16_t, std::string> loadModelNames;
     std::map<std::int16_t, std::uint32_t> loadGuids;
     std::map<std::int16_t, std::vector<cobject::PosedJoint>> savedBones;
-    std::map<std::int32_t, bool> staleRegions; // route level -> cached leaf regions are stale
+    std::map<std::int32_t, LeafAdjacency> staleRegions; // route level -> cached leaf regions
+    std::array<std::int32_t, 2> routeDraws{1, 0};         // the planner's noise state, slot requests
     const PlacementGrids* placementGrids = nullptr;
     const WallEdgeGrid* wallEdges = nullptr;
     std::optional<std::uint8_t> lotEdge;
@@ -94,13 +97,15 @@ public:
     const RouteModel* routeModelOf(const SimObject& object);
     bool intersectionAllowed(const SimObject& object, const SimObject& other);
 
-    // Routing to slots and placement spots; set by the lot simulation while not built here.
-    std::function<SlotRoute(const SimObject&, const SimObject&, const slot::Entry&,
-                            const std::vector<std::optional<ModelBone>>&)>
-        routeToSlot;
-    std::function<std::vector<std::pair<float, float>>(const SimObject&, const SimObject&, const slot::Entry&,
-                                                       std::span<const std::optional<ModelBone>>)>
-        placementSpots;
+    // Routing to slots and placement spots.
+    SlotRoute routeToSlot(const SimObject& sim, const SimObject& object, const slot::Entry& slot,
+                          const std::vector<std::optional<ModelBone>>& bones);
+    std::vector<std::pair<float, float>> placementSpots(const SimObject& placed, const SimObject& object,
+                                                        const slot::Entry& slot,
+                                                        std::span<const std::optional<ModelBone>> bones);
+    void refreshSimObstacles(const SimObject& sim, std::int16_t targetId);
+    // Whether a Sim is refused passage through the first passage object listed, and its cost factor.
+    std::pair<bool, float> portalCheck(SimObject& sim, std::span<const std::int16_t> ids);
 
 private:
     World& world_;
@@ -108,6 +113,8 @@ private:
     Vm* vm_;
     std::string modelName(const SimObject& object) const;
     const SimObject& footprintSource(const SimObject& object) const;
+    std::int32_t nextSlotSeed();
+    LeafAdjacency& leafRegions(std::int32_t routeLevel, const RouteGrid& grid);
 };
 
 } // namespace ts2::sim

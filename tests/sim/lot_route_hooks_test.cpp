@@ -194,14 +194,59 @@ TEST_F(Hooks, BonesAndRouteWorld) {
     EXPECT_EQ(bare.routeWorld(), nullptr);
 }
 
-TEST_F(Hooks, SlotCallbacksAnswerEmptyUntilInstalled) {
-    install();
-    auto& sim = make(kSim, 4.5f, 4.5f);
-    auto& target = make(kLamp, 5.5f, 5.5f);
-    const auto route = world.slotRoute(sim, target, slot::Entry{}, {});
+// Stand one tile straight ahead of the object.
+slot::Entry aheadSlot() {
+    slot::Entry e;
+    e.kind = 3;
+    e.flags = 0x1;
+    e.float1 = e.float2 = e.float3 = e.float5 = 1;
+    e.float4 = 0;
+    return e;
+}
+
+TEST_F(Hooks, NoRouteWorldNoRoute) {
+    auto& sim = make(kSim, 5.5f, 5.5f);
+    auto& chair = make(kLamp, 3.5f, 4.5f);
+    const auto route = hooks.routeToSlot(sim, chair, aheadSlot(), {});
     EXPECT_TRUE(route.points.empty());
     EXPECT_EQ(route.failure, 6);
-    EXPECT_TRUE(world.slotSpots(sim, target, slot::Entry{}, {}).empty());
+    EXPECT_EQ(route.goalTag, -1);
+    EXPECT_TRUE(hooks.placementSpots(sim, chair, aheadSlot(), {}).empty());
+}
+
+TEST_F(Hooks, RouteToASlotAheadOfTheChair) {
+    install();
+    auto& sim = make(kSim, 5.5f, 5.5f);
+    auto& chair = make(kLamp, 3.5f, 4.5f);
+    const auto route = world.slotRoute(sim, chair, aheadSlot(), {});
+    EXPECT_EQ(route.failure, 0);
+    ASSERT_GE(route.points.size(), 2u);
+    EXPECT_NEAR(route.points.back().first, 3.5f, 0.01f);
+    EXPECT_NEAR(route.points.back().second, 3.5f, 0.01f);
+    ASSERT_TRUE(route.facing);
+    EXPECT_EQ(*route.facing, 4); // turned back towards the chair
+    EXPECT_EQ(hooks.routeDraws[1], 1);
+    // The spot for placing uses the same goals, without wall tests.
+    const auto spots = world.slotSpots(sim, chair, aheadSlot(), {});
+    ASSERT_EQ(spots.size(), 1u);
+    EXPECT_NEAR(spots[0].first, 3.5f, 0.01f);
+    EXPECT_EQ(hooks.routeDraws[1], 2);
+    // Other standing Sims become obstacles of the route world; the routing Sim does not.
+    auto& other = make(kSim, 7.5f, 7.5f);
+    world.slotRoute(sim, chair, aheadSlot(), {});
+    EXPECT_EQ(hooks.routeWorld()->occupantIds(), std::vector<std::int16_t>{other.id});
+    other.removed = 1;
+    hooks.refreshSimObstacles(sim, chair.id);
+    EXPECT_TRUE(hooks.routeWorld()->occupantIds().empty());
+}
+
+TEST_F(Hooks, SlotSeedsFollowTheRequestCounter) {
+    install();
+    auto& sim = make(kSim, 5.5f, 5.5f);
+    auto& chair = make(kLamp, 3.5f, 4.5f);
+    hooks.routeDraws[1] = -1; // wraps to 0: the seed is 1
+    hooks.placementSpots(sim, chair, aheadSlot(), {});
+    EXPECT_EQ(hooks.routeDraws[1], 0);
 }
 
 } // namespace
