@@ -5,6 +5,7 @@
 // The lot simulation owns one and keeps the grids it points at alive.
 
 #include "content/lot.hpp"
+#include "content/resource_index.hpp"
 #include "formats/cobject.hpp"
 #include "sim/code_source.hpp"
 #include "sim/leaf_adjacency.hpp"
@@ -12,6 +13,7 @@
 #include "sim/route_hooks.hpp"
 #include "sim/route_model.hpp"
 #include "sim/route_world.hpp"
+#include "sim/vm_types.hpp"
 #include "sim/wall_edge_grid.hpp"
 #include "sim/world.hpp"
 
@@ -70,6 +72,12 @@ public:
     std::function<std::string(const SimObject&)> modelOf;
     // Whether a lot area refuses the point (y, x, level index).
     std::function<bool(float y, float x, int level)> lotAreaRefuses;
+    // The lot simulation's run of an object function entry and its run-error report.
+    std::function<void(std::int16_t id, std::uint16_t entry)> runObjectFunction;
+    std::function<void(const RunResult& result, std::int16_t id)> reportRun;
+    // The packed room pair of an object group when it changed (first room in the low half).
+    std::function<std::optional<std::uint32_t>(const SimObject& object)> objectRoom;
+    content::ResourceIndex* index = nullptr;
 
     // Stores the sources and fills the World's six callbacks.
     void setRouteSources(RouteSources sources);
@@ -104,6 +112,14 @@ public:
                                                         const slot::Entry& slot,
                                                         std::span<const std::optional<ModelBone>> bones);
     void refreshSimObstacles(const SimObject& sim, std::int16_t targetId);
+    // Slot placement and object functions.
+    void objectPlaced(std::int16_t id);
+    bool mayPlaceInSlot(std::int16_t objectId, std::int16_t containerId, std::int16_t slotIndex);
+    std::optional<std::array<std::int16_t, 3>> slotRedirection(std::int16_t id, std::int16_t a, std::int16_t b,
+                                                               std::int16_t c);
+    std::vector<std::array<float, 4>> footprintOf(const SimObject& object);
+    std::vector<std::byte> objectImage(std::int16_t id, std::uint32_t instance);
+
     // Whether a Sim is refused passage through the first passage object listed, and its cost factor.
     std::pair<bool, float> portalCheck(SimObject& sim, std::span<const std::int16_t> ids);
 
@@ -114,6 +130,7 @@ private:
     std::string modelName(const SimObject& object) const;
     const SimObject& footprintSource(const SimObject& object) const;
     std::int32_t nextSlotSeed();
+    void report(const RunResult& result, std::int16_t id);
     LeafAdjacency& leafRegions(std::int32_t routeLevel, const RouteGrid& grid);
 };
 
