@@ -12,6 +12,7 @@
 #include "content/recolour_catalog.hpp"
 #include "content/resource_index.hpp"
 #include "sim/index_code_source.hpp"
+#include "sim/lot_route_hooks.hpp" // route hooks
 #include "sim/person_update.hpp"
 #include "sim/saved_lot.hpp"
 #include "sim/vm.hpp"
@@ -90,6 +91,9 @@ public:
     std::array<std::int32_t, 2> routeDraws{1, 0};
     std::map<std::int16_t, std::pair<std::int16_t, std::int16_t>> lastStarts;
     std::uint64_t startsLogged = 0;
+    // Route hooks: the World's routing callbacks, placement checks and object functions. To be
+    // wired at construction and shape intake (see LotRouteHooks): routeLot, model names, grids.
+    LotRouteHooks routeHooks{world, codeSource, &vm};
 
     // The tick and its parts.
     void tick();
