@@ -56,6 +56,21 @@ TEST_F(ObjectFunctions, ContainerAdmission) {
     EXPECT_FALSE(hooks.mayPlaceInSlot(cup->id, f.obj->id, 0));
 }
 
+TEST_F(ObjectFunctions, IntersectionAnswersRunEntryFiveOnce) {
+    auto& table = f.code.functions[{kObjGroup, static_cast<std::uint16_t>(container->instance)}];
+    table.assign(6, {});
+    table[5].actionTree = kAdmit;
+    f.code.put(kObjGroup, kAdmit, test::tree("May Overlap", {expr(8, 0, 5, 7, 1)}));
+    f.obj->objectData[10] = 50;
+    const auto answers = hooks.intersectionsFor(*cup);
+    const auto first = answers(static_cast<std::uint32_t>(f.obj->id));
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(*first, 1.5f);
+    f.code.put(kObjGroup, kAdmit, test::tree("May Overlap", {expr(8, 0, 5, 7, 1, bhav::kReturnFalse, bhav::kReturnFalse)}));
+    EXPECT_TRUE(answers(static_cast<std::uint32_t>(f.obj->id))); // cached for the life of the answers
+    EXPECT_FALSE(hooks.intersectionsFor(*cup)(static_cast<std::uint32_t>(f.obj->id)));
+}
+
 TEST_F(ObjectFunctions, RedirectionFoundInTheGlobalGroup) {
     EXPECT_FALSE(hooks.slotRedirection(cup->id, 1, 2, 3));
     f.code.put(kGlobalGroup, 0x0123,
