@@ -63,7 +63,7 @@ void BM_CheckPlacementAmong200(benchmark::State& state) {
     sim::LotRouteHooks hooks{world, code, nullptr};
     hooks.placementGrids = &grids;
     hooks.wallEdges = &walls;
-    hooks.routeLot = std::make_unique<content::Lot>(lot);
+    *hooks.routeLot = std::make_unique<content::Lot>(lot);
     sim::RouteModel model;
     model.bounds = sim::RouteRect{-0.3f, -0.3f, 0.3f, 0.3f};
     hooks.modelOf = [](const sim::SimObject&) { return std::string("lamp"); };

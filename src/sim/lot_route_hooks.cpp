@@ -97,9 +97,9 @@ std::optional<ModelBone> LotRouteHooks::boneOf(std::int16_t id, const std::strin
     const auto* model = routeSources->model(name);
     if (!model) return std::nullopt;
     std::vector<BonePose> poses;
-    const auto guid = loadGuids.find(id);
-    const auto saved = savedBones.find(id);
-    if (guid != loadGuids.end() && guid->second == object->type.guid() && saved != savedBones.end()) {
+    const auto guid = loadGuids->find(id);
+    const auto saved = savedBones->find(id);
+    if (guid != loadGuids->end() && guid->second == object->type.guid() && saved != savedBones->end()) {
         for (const auto& joint : saved->second) {
             // Placement words: translation x, y, z then the rotation quaternion x, y, z, w.
             BonePose pose;
@@ -165,13 +165,13 @@ RouteWorld* LotRouteHooks::routeWorld() {
             if (auto entry = staleRegions.find(level); entry != staleRegions.end()) entry->second.stale = true;
         }
     } else {
-        if (!routeLot) return nullptr;
-        auto built = RouteWorld::build(*routeLot, routeSources->fenceBlocks, routeSources->fencePostBounds);
-        std::map<std::int32_t, std::string> names(loadModelNames.begin(), loadModelNames.end());
+        if (!*routeLot) return nullptr;
+        auto built = RouteWorld::build(**routeLot, routeSources->fenceBlocks, routeSources->fencePostBounds);
+        std::map<std::int32_t, std::string> names(loadModelNames->begin(), loadModelNames->end());
         built.addObjects(world_, code_, names, routeSources->model);
         routeWorldStore = std::move(built);
         world_.takeChangedIds();
-        routeLot.reset();
+        routeLot->reset();
         staleRegions.clear();
     }
     return routeWorldStore->grids.empty() ? nullptr : &*routeWorldStore;

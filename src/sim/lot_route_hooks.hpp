@@ -57,12 +57,21 @@ public:
     // What the lot simulation hands over (all optional).
     std::optional<RouteSources> routeSources;
     std::optional<RouteWorld> routeWorldStore;
-    std::unique_ptr<content::Lot> routeLot; // kept from taking the shape until the route world is built
-    std::map<std::int16_t, std::string> loadModelNames;
-    std::map<std::int16_t, std::uint32_t> loadGuids;
-    std::map<std::int16_t, std::vector<cobject::PosedJoint>> savedBones;
     std::map<std::int32_t, LeafAdjacency> staleRegions; // route level -> cached leaf regions
-    std::array<std::int32_t, 2> routeDraws{1, 0};         // the planner's noise state, slot requests
+    // Own storage, used unless the owner points the members below at its own records.
+    std::unique_ptr<content::Lot> ownLot;
+    std::map<std::int16_t, std::string> ownModelNames;
+    std::map<std::int16_t, std::uint32_t> ownGuids;
+    std::map<std::int16_t, std::vector<cobject::PosedJoint>> ownBones;
+    std::array<std::int32_t, 2> ownDraws{1, 0};
+    // The lot kept from taking the shape until the route world is built (then released); the
+    // model names, GUIDs and saved bones recorded at load; the planner's noise state and the
+    // count of slot requests.
+    std::unique_ptr<content::Lot>* routeLot = &ownLot;
+    const std::map<std::int16_t, std::string>* loadModelNames = &ownModelNames;
+    const std::map<std::int16_t, std::uint32_t>* loadGuids = &ownGuids;
+    const std::map<std::int16_t, std::vector<cobject::PosedJoint>>* savedBones = &ownBones;
+    std::array<std::int32_t, 2>* routeDraws = &ownDraws;
     const PlacementGrids* placementGrids = nullptr;
     const WallEdgeGrid* wallEdges = nullptr;
     std::optional<std::uint8_t> lotEdge;

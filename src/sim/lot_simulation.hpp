@@ -94,6 +94,7 @@ public:
     // Route hooks: the World's routing callbacks, placement checks and object functions. To be
     // wired at construction and shape intake (see LotRouteHooks): routeLot, model names, grids.
     LotRouteHooks routeHooks{world, codeSource, &vm};
+    void connectRouteHooks(); // route hooks
 
     // The tick and its parts.
     void tick();

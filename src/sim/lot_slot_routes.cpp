@@ -57,9 +57,10 @@ std::vector<RouteGoal> goalsOf(const SimObject& object, const slot::Entry& slot,
 } // namespace
 
 std::int32_t LotRouteHooks::nextSlotSeed() {
-    routeDraws[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(routeDraws[1]) + 1u);
-    const auto seed = static_cast<std::uint32_t>(routeDraws[1]) * 0x9E3779B1u;
-    return routeDraws[1] == 0 ? 1 : static_cast<std::int32_t>(seed);
+    auto& count = (*routeDraws)[1];
+    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+    const auto seed = static_cast<std::uint32_t>(count) * 0x9E3779B1u;
+    return count == 0 ? 1 : static_cast<std::int32_t>(seed);
 }
 
 LeafAdjacency& LotRouteHooks::leafRegions(std::int32_t routeLevel, const RouteGrid& grid) {
@@ -262,11 +263,11 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         }
         auto leveled = goals;
         for (auto& goal : leveled) goal.level = objectLevel - first;
-        plan = planRoute(levels, {}, std::span(&start, 1), leveled, cx, cy, doors, &routeDraws[0], &seed, &answer);
+        plan = planRoute(levels, {}, std::span(&start, 1), leveled, cx, cy, doors, &(*routeDraws)[0], &seed, &answer);
     } else {
         listPassages(*grid);
         auto& regions = leafRegions(objectLevel, *grid);
-        plan = planRouteOnLevel(*grid, regions, std::span(&start, 1), goals, cx, cy, doors, &routeDraws[0], &seed,
+        plan = planRouteOnLevel(*grid, regions, std::span(&start, 1), goals, cx, cy, doors, &(*routeDraws)[0], &seed,
                                 &answer);
     }
     if (!plan) {

@@ -66,7 +66,7 @@ struct Hooks : ::testing::Test {
         code.define(kSofa, 0x7F000003, sofa);
         hooks.placementGrids = &grids;
         hooks.wallEdges = &walls;
-        hooks.routeLot = std::make_unique<content::Lot>(lot);
+        *hooks.routeLot = std::make_unique<content::Lot>(lot);
     }
     RouteModel lampModel;
     void install() {
@@ -182,7 +182,7 @@ TEST_F(Hooks, BonesAndRouteWorld) {
     EXPECT_FALSE(world.boneOf(standing.id, "bone")); // no model name
     auto* first = hooks.routeWorld();
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(hooks.routeLot);
+    EXPECT_FALSE(*hooks.routeLot);
     const auto grids = first->grids.size();
     const auto areas = first->grids[0].areas().size();
     EXPECT_EQ(hooks.routeWorld(), first);
@@ -225,12 +225,12 @@ TEST_F(Hooks, RouteToASlotAheadOfTheChair) {
     EXPECT_NEAR(route.points.back().second, 3.5f, 0.01f);
     ASSERT_TRUE(route.facing);
     EXPECT_EQ(*route.facing, 4); // turned back towards the chair
-    EXPECT_EQ(hooks.routeDraws[1], 1);
+    EXPECT_EQ((*hooks.routeDraws)[1], 1);
     // The spot for placing uses the same goals, without wall tests.
     const auto spots = world.slotSpots(sim, chair, aheadSlot(), {});
     ASSERT_EQ(spots.size(), 1u);
     EXPECT_NEAR(spots[0].first, 3.5f, 0.01f);
-    EXPECT_EQ(hooks.routeDraws[1], 2);
+    EXPECT_EQ((*hooks.routeDraws)[1], 2);
     // Other standing Sims become obstacles of the route world; the routing Sim does not.
     auto& other = make(kSim, 7.5f, 7.5f);
     world.slotRoute(sim, chair, aheadSlot(), {});
@@ -244,9 +244,9 @@ TEST_F(Hooks, SlotSeedsFollowTheRequestCounter) {
     install();
     auto& sim = make(kSim, 5.5f, 5.5f);
     auto& chair = make(kLamp, 3.5f, 4.5f);
-    hooks.routeDraws[1] = -1; // wraps to 0: the seed is 1
+    (*hooks.routeDraws)[1] = -1; // wraps to 0: the seed is 1
     hooks.placementSpots(sim, chair, aheadSlot(), {});
-    EXPECT_EQ(hooks.routeDraws[1], 0);
+    EXPECT_EQ((*hooks.routeDraws)[1], 0);
 }
 
 } // namespace
