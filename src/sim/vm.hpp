@@ -7,6 +7,7 @@
 
 #include "formats/behavior.hpp"
 #include "formats/interaction_table.hpp"
+#include "sim/autonomy_tuning.hpp"
 #include "sim/vm_types.hpp"
 
 #include <array>
@@ -108,6 +109,9 @@ public:
     std::function<void(const SimObject&, const QueuedInteraction&)> interactionStartedHook;
     std::function<void(SimObject&)> simResetHandler;
     std::uint32_t randomState = 20786;
+    // Autonomy: the tuning, read on the first run, and the check-tree answers kept for the Vm's life.
+    std::optional<AutonomyTuning> autonomyTuning;
+    CheckTreeEffects checkTreeEffects;
     CodeSource* code = nullptr;
     std::uint64_t stepLimit = 100000;
     std::uint64_t depthLimit = 64;

@@ -126,11 +126,13 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
 bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
     case 2: return expression(in, frame);
+    case 3: return findBestInteraction(in);
     case 7: return refresh(in, frame);
     case 8: return randomNumber(in, frame);
     case 11: return distanceTo(in, frame);
     case 12: return directionTo(in, frame);
     case 13: return pushInteraction(in, frame);
+    case 14: return findBestObject(in, frame);
     case 15: return breakpoint(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 114: return walkAnimations(in, frame);

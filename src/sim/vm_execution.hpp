@@ -175,6 +175,10 @@ public:
     void queueSkipped(SimObject& sim, SimObject& target);
     void dropLowerPriority(SimObject& sim, bool nested, std::int16_t priority);
 
+    // Autonomy.
+    bool findBestInteraction(const bhav::Instruction& in);
+    bool findBestObject(const bhav::Instruction& in, Frame& frame);
+
     // Control flow.
     std::optional<TreeCall> runTreeByName(const bhav::Instruction& in, Frame& frame);
 
@@ -199,6 +203,11 @@ private:
     std::uint16_t roomField(std::int32_t field);
     std::int16_t& arrayElement(SimObject& object, std::uint8_t owner, std::int32_t array);
 };
+
+std::optional<std::int16_t> bestObject(Execution& exec, std::uint16_t function, const SimObject& reference,
+                                       std::uint8_t flags, bool arrayFlag);
+bool roomFilterPasses(Execution& exec, const SimObject& object, const SimObject& reference, std::uint8_t flags,
+                      bool arrayFlag);
 
 class ThreadRun {
 public:

@@ -108,6 +108,10 @@ struct FoundAction {
     std::int32_t value = 0;
     std::string name;
     std::uint64_t word = 0;
+    std::array<std::int16_t, 4> params{}; // what Find Best Interaction found, for Gosub Found Action
+    std::uint16_t iconObject = 0;
+    std::uint32_t iconGuid = 0;
+    std::uint32_t iconIndex = 0;
 };
 struct ReferenceBlock {
     std::uint32_t first = 0;
@@ -466,6 +470,10 @@ public:
     void markChanged(std::int16_t id);
     void setGroupMark(SimObject& object, std::uint8_t mark);
     std::int16_t interactionPartId(const SimObject& object) const;
+    // Ids above `after` of the objects not marked removed, ascending.
+    void objectIds(std::int16_t after, std::vector<std::int16_t>& out) const;
+    // Ids, ascending, of the persons not marked removed whose person data 31 is that neighbor.
+    std::vector<std::int16_t> personsOfNeighbor(std::int16_t neighbor) const;
     std::vector<std::int16_t> groupMembers(std::int16_t lead) const;
 
     void holdFrameObject(const Frame& frame);
