@@ -4,12 +4,16 @@
 // the column of the lot grids.
 
 #include "formats/lot_grid.hpp"
+#include "formats/wall_graph.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ts2::sim {
@@ -45,6 +49,8 @@ struct RoomMap {
     // the point is negative, not below the sizes or not a number.
     int roomAtPoint(int level, float y, float x) const;
     const Room* room(int id) const;
+    // The room left of the wall piece from p to q, on p's level; -1 when none.
+    int roomLeftOfWall(const lotrecords::WallGraph::Node& p, const lotrecords::WallGraph::Node& q) const;
 };
 
 // The room quarter (0..3) of a point inside its tile, from the point's fractions.
@@ -90,6 +96,32 @@ struct WallOutline {
     std::vector<Edge> edges;
     // (y * 256 rounded, x * 256 rounded, level) -> point index.
     std::map<std::tuple<std::int64_t, std::int64_t, std::int32_t>, std::size_t> pointIndex;
+
+    // Look-ups of the built outline (wall_outline.cpp).
+    std::optional<std::size_t> pointAt(float y, float x, int level) const;
+    std::optional<std::size_t> edgeFrom(std::size_t a, std::size_t b) const;
+    // The edge after e around the face on e's left.
+    std::size_t next(std::size_t e) const;
+    // The wall nearest a point, (from, to) with the point on its left.
+    std::optional<std::pair<std::size_t, std::size_t>> nearestEdge(const RoomMap& rooms, float y, float x,
+                                                                   int level) const;
+    // The pieces around the face left of a piece, starting with it.
+    std::vector<WallPiece> faceLoop(const WallPiece& piece) const;
 };
+
+WallOutline buildWallOutline(const std::vector<WallPiece>& pieces);
+bool wallPieceEndValid(const WallNodePoint& end);
+// More than half of the walls around the room have a kind in the set.
+bool roomFieldFromWalls(const WallOutline& outline, const RoomMap& rooms, int room,
+                        const std::set<std::uint32_t>& kinds);
+
+// The rooms of a wall graph: its walls rasterised into tile quarters, the quarters flood-filled
+// into regions and each region named by the room numbers its walls give it (room_build.cpp).
+RoomMap buildRoomMap(const lotrecords::WallGraph& graph);
+// Sets layerRegion[index] of every room of `map` to the room of `layer` that most of its
+// quarters lie in; nothing for an index of 2 or more.
+void markLayerRegions(RoomMap& map, unsigned index, const RoomMap& layer);
+// A straight or diagonal wall as unit pieces (y, x, y', x'); empty for any other wall.
+std::vector<std::array<int, 4>> rasterizeWall(float y0, float x0, float y1, float x1);
 
 } // namespace ts2::sim

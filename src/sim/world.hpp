@@ -56,6 +56,9 @@ struct RouteInProgress;
 struct BlockedRoute;
 struct RoutingSlotState;
 struct ReachState;
+struct SnapTarget;
+struct SnapPlanEntry;
+class CodeSource;
 
 inline constexpr std::int32_t kFixedOne = 65536;    // 1.0 in 16.16 fixed point
 inline constexpr std::int32_t kNoPlace = -kFixedOne; // -1.0: no place on the lot
@@ -262,6 +265,8 @@ struct SimObject {
     bool forgetObject(std::int16_t objectId);
     // Enters a new relation id in the game's hashed order (appended from 193 ids on).
     void addRelationId(std::uint32_t id);
+    // The direction (0..7) an angle turns this object's direction to (snap.cpp).
+    int relativeDirection(float angle) const;
 };
 
 // The catalog category bit of an outfit number.
@@ -533,6 +538,25 @@ public:
     SimObject* firstPersonAfter(std::int16_t id);
     void linkAfter(std::array<std::int16_t, 256>& globals, QueuedInteraction& qi, std::int16_t linkId);
     std::set<std::int16_t> takeChangedIds() { return std::exchange(changed, {}); }
+
+    // Moves, slots and multi-tile snapping (snap.cpp); idle spots (idle_spot.cpp).
+    void moveObject(SimObject& object, const SnapTarget& target);
+    void putInSlot(CodeSource& code, SimObject& object, SimObject& container, std::int16_t slot);
+    void takeOutOfSlot(SimObject& object);
+    void moveContents(SimObject& container, int depth);
+    void snapParts(SimObject& object);
+    std::vector<SnapPlanEntry> snapPlan(const SimObject& object, const SnapTarget& target) const;
+    std::vector<std::int16_t> groupPartsOf(const SimObject& object, std::int16_t lead) const;
+    std::optional<std::int16_t> placeRefusal(const SimObject& object, const SnapTarget& target, bool personsToo) const;
+    std::optional<std::int16_t> onePartRefusal(const SimObject& object, std::int32_t x, std::int32_t y, std::int32_t level,
+                                               std::int16_t direction, bool personsToo) const;
+    std::optional<std::int16_t> placementBlocker(const SimObject& object, const SnapTarget& target) const;
+    std::optional<std::int16_t> tileSideRefusal(const SimObject& object, std::int32_t x, std::int32_t y,
+                                                std::int32_t level) const;
+    int snapMoveRefusal(const SimObject& object, const SnapTarget& target) const;
+    void removeDeletedContents(const std::function<void(SimObject&)>& handOver);
+    bool isIdleSpotClear(const SimObject& sim) const;
+    SimObject* standingPersonNear(const SimObject& sim, float x, float y) const;
 
 private:
     SimObject* enter(std::unique_ptr<SimObject> object);
