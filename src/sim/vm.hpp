@@ -24,6 +24,7 @@ namespace ts2::sim {
 
 class CodeSource;
 class World;
+struct ObjectType;
 struct SimObject;
 
 // Handed to the step hook before every instruction.
@@ -176,6 +177,14 @@ public:
     static RunResult checkTreeLimit();
     // The code group a tree id lives in, for code of the given owner group.
     std::uint32_t codeGroupOf(std::uint16_t treeId, std::uint32_t ownerGroup);
+
+    // Making objects: lot life's entry points and the creation runs of new objects.
+    SimObject* createObjectAt(std::uint32_t guid);
+    SimObject* createMultiTileObject(std::uint32_t guid);
+    SimObject* createObjectAtPoint(World& world, const SimObject* selectedSim, float x, float y, std::int32_t level);
+    void createObjectRun(SimObject& object, const ObjectType& type);
+    void createPartsRun(std::span<SimObject* const> parts);
+    void resetSim(std::int16_t id);
 
     // Draws from the machine's generator: the next state's bits 16..47 of the unreduced product.
     std::uint32_t draw();

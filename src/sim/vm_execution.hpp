@@ -3,6 +3,10 @@
 // the stepper that moves one thread through its frames. Both live on the stack
 // of the execution; nothing may keep pointers into them.
 
+#include "sim/code_source.hpp"
+#include "sim/idle_spot.hpp"
+#include "sim/route_hooks.hpp"
+#include "sim/snap.hpp"
 #include "sim/vm.hpp"
 
 #include <cstdint>
@@ -16,6 +20,11 @@ namespace ts2::sim {
 class CodeSource;
 class World;
 struct SimObject;
+
+// A ground-click point moved clear of the wall sides of its tile.
+std::array<float, 2> keepOffWallSides(const WallSideMap& map, float x, float y, std::int32_t level);
+// The rooms an object group stands in, given only when they changed since last asked.
+std::optional<std::pair<std::int16_t, std::int16_t>> objectRoom(World& world, CodeSource& code, SimObject& object);
 
 namespace vm_detail {
 
@@ -100,6 +109,30 @@ enum class DataOwner : std::uint8_t {
     stackMasterDefinition = 51,
 };
 
+// Where Create Object means to put the new object.
+struct Placement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t level = 1;
+    std::uint8_t tileX = 0;
+    std::uint8_t tileY = 0;
+    std::uint8_t tileLevel = 0;
+    bool tileSet = false;
+    std::uint16_t facing = 0;
+    bool hasFacing = false;
+};
+
+std::vector<SimObject*> newMultiTileParts(World& world, CodeSource& code, const CodeSource::Definition& definition,
+                                          std::span<const std::int16_t> globals);
+std::uint64_t slotCountFor(CodeSource& code, const CodeSource::Definition& definition);
+std::uint16_t semiGlobalTextCount(CodeSource& code, const CodeSource::Definition& definition);
+// (any object, an object of that GUID) on the tile.
+std::pair<bool, bool> objectsOnTile(const World& world, std::uint8_t x, std::uint8_t y, std::uint8_t level,
+                                    std::uint32_t guid);
+void stampCreationGlobals(SimObject& object, std::span<const std::int16_t> globals);
+void takeDefinitionPrice(SimObject& object);
+void recordFailure(SimObject& object, const RunResult& result);
+
 class Execution {
 public:
     Execution(Vm& vm, ThreadState& thread, SimObject* me);
@@ -174,6 +207,30 @@ public:
     void dropLinked(QueuedInteraction& qi, const SimObject* owner);
     void queueSkipped(SimObject& sim, SimObject& target);
     void dropLowerPriority(SimObject& sim, bool nested, std::int16_t priority);
+
+    // Placement operations: every move of an object by a run goes through these.
+    void runObjectFunction(SimObject& object, std::uint16_t entry, std::int16_t stackObject,
+                           std::span<const std::int16_t> params);
+    void objectPlaced(SimObject& object);
+    void detachForMove(SimObject& object, bool notify);
+    void placeObject(SimObject& object, const SnapTarget& target);
+    void moveIntoSlot(SimObject& object, SimObject& container, std::int16_t slot);
+    void turnObject(SimObject& object, std::int16_t facing);
+    void takeOutOfSlot(SimObject& object);
+    void takeOffLot(SimObject& object);
+    std::optional<ModelBone> slotBonePosition(const SimObject& object, const CodeSource::Definition* definition,
+                                              const slot::Entry& entry);
+
+    // Objects: create, remove, test, wake.
+    bool createObject(const bhav::Instruction& in, Frame& frame);
+    bool createMultiTile(const CodeSource::Definition& definition, std::uint8_t placement, std::uint8_t flags);
+    std::optional<Placement> tileBeside(SimObject& me, std::int16_t offset);
+    void passValue(SimObject& object, std::uint8_t flags);
+    void stampCreationGlobals(SimObject& object);
+    bool removeObject(const bhav::Instruction& in, Frame& frame);
+    bool testObjectType(const bhav::Instruction& in, Frame& frame);
+    bool objectArrayCheck(const bhav::Instruction& in, Frame& frame);
+    bool wakeStackObject(const bhav::Instruction& in, Frame& frame);
 
     // Autonomy.
     bool findBestInteraction(const bhav::Instruction& in);

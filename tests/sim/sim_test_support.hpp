@@ -240,8 +240,21 @@ public:
         if (defs.contains(guid)) return nullptr;
         return (defs[guid] = std::make_unique<Definition>(std::move(d))).get();
     }
-    const Definition* masterDefinition(const Definition&) override { return nullptr; }
-    std::vector<const Definition*> multiTileParts(const Definition&) override { return {}; }
+    // Multi-tile groups: master GUID -> part GUIDs, lead first.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
+    const Definition* masterDefinition(const Definition& d) override {
+        for (const auto& [master, parts] : groups)
+            for (const auto guid : parts)
+                if (guid == d.type.guid()) return definition(master);
+        return nullptr;
+    }
+    std::vector<const Definition*> multiTileParts(const Definition& d) override {
+        std::vector<const Definition*> out;
+        if (const auto it = groups.find(d.type.guid()); it != groups.end())
+            for (const auto guid : it->second)
+                if (const auto* part = definition(guid)) out.push_back(part);
+        return out;
+    }
     const std::vector<std::uint32_t>& definitions() override { return guids; }
     std::vector<std::uint32_t> definitionGuids() override { return guids; }
     const TextMap* ageData(std::uint32_t) override { return nullptr; }
