@@ -135,10 +135,12 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 14: return findBestObject(in, frame);
     case 15: return breakpoint(in, frame);
     case 18: return removeObject(in, frame);
+    case 25: return transferFunds(in, frame);
     case 32: return testObjectType(in, frame);
     case 42: return createObject(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 49: return wakeStackObject(in, frame);
+    case 50: return actionString(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

@@ -21,6 +21,11 @@ class CodeSource;
 class World;
 struct SimObject;
 
+// First and last name of a neighbor: its catalog texts, replaced by names given on the lot.
+std::optional<std::pair<std::string, std::string>> neighborName(World& world, CodeSource& code, std::int16_t id);
+// Blend-in and blend-out times of an animation of that length.
+std::array<float, 2> animationBlendTimes(float length, bool blendIn, bool blendOut);
+
 // A ground-click point moved clear of the wall sides of its tile.
 std::array<float, 2> keepOffWallSides(const WallSideMap& map, float x, float y, std::int32_t level);
 // The rooms an object group stands in, given only when they changed since last asked.
@@ -120,6 +125,39 @@ struct Placement {
     bool tileSet = false;
     std::uint16_t facing = 0;
     bool hasFacing = false;
+};
+
+// What a text is about: a neighbor or an object definition.
+struct NotificationSubject {
+    std::int16_t neighbor = 0;
+    std::uint32_t guid = 0;
+};
+
+struct TextToken {
+    std::string_view name;
+    bool filled = false;
+};
+extern const std::array<TextToken, 50> textTokens;
+std::string fullName(const std::pair<std::string, std::string>& name);
+std::string formatThousands(std::int64_t value);
+
+// The operands of Animate Sim.
+struct AnimateSimOperands {
+    std::uint16_t animation = 0;
+    bool animationIsParam = false;
+    bool mark = false;
+    bool markFromTemp = false;
+    bool speedFromTemp = false;
+    std::int8_t speed = 32;
+    std::uint16_t eventTree = 0;
+    std::uint8_t byte7 = 0;
+    std::uint8_t animationList = 0;
+    std::uint8_t priority = 0;
+    std::uint8_t byte13 = 0;
+    std::uint8_t relatedOwner = 0;
+    std::uint16_t relatedIndex = 0;
+
+    static AnimateSimOperands decode(std::span<const std::uint8_t> bytes);
 };
 
 std::vector<SimObject*> newMultiTileParts(World& world, CodeSource& code, const CodeSource::Definition& definition,
@@ -231,6 +269,23 @@ public:
     bool testObjectType(const bhav::Instruction& in, Frame& frame);
     bool objectArrayCheck(const bhav::Instruction& in, Frame& frame);
     bool wakeStackObject(const bhav::Instruction& in, Frame& frame);
+
+    // Texts: tokens and names.
+    std::string fillTextTokens(std::string text, Frame& frame, NotificationSubject* subject);
+    std::optional<std::string> tokenValue(std::string_view token, std::int32_t n, std::int32_t m, Frame& frame,
+                                          NotificationSubject* subject);
+    std::string objectName(const SimObject& object);
+    std::string catalogName(std::uint32_t guid);
+    NotificationSubject subjectOf(const SimObject& object);
+    std::optional<std::string> listString(std::uint32_t group, std::optional<std::int32_t> list,
+                                          std::optional<std::int32_t> entry);
+
+    // Action strings and money.
+    bool actionString(const bhav::Instruction& in, Frame& frame);
+    void addOfferedAction(const std::string& text, std::uint16_t flags, const Frame& frame);
+    void setInteractionIcon(SimObject& me, std::uint16_t flags, std::int16_t object, std::uint32_t guid,
+                            std::uint32_t index);
+    bool transferFunds(const bhav::Instruction& in, Frame& frame);
 
     // Autonomy.
     bool findBestInteraction(const bhav::Instruction& in);

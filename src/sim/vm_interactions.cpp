@@ -8,6 +8,7 @@
 #include "sim/find_best_interaction.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/offered_actions.hpp"
+#include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -644,4 +645,144 @@ bool Execution::findBestObject(const bhav::Instruction& in, Frame& frame) {
     return true;
 }
 
+// The action-string primitive: a pie-menu text or icon while a check tree runs, else the
+// running or nested interaction's shown text or icon.
+bool Execution::actionString(const bhav::Instruction& in, Frame& frame) {
+    SimObject& m = me();
+    const std::uint16_t flags = word(in, 2);
+    if (in.operands[9] == 0) {
+        const std::uint16_t n = (flags & 0x10) ? static_cast<std::uint16_t>(tempValue(0)) : word(in, 14);
+        std::vector<std::uint32_t> groups;
+        const std::uint32_t own = frame.ownerGroup;
+        if (flags & 0x4) groups = {kGlobalGroup};
+        else if (flags & 0x8) groups = {code ? code->semiGlobalGroup(own) : own};
+        else groups = {own, code ? code->semiGlobalGroup(own) : own, kGlobalGroup};
+        std::optional<std::string> text;
+        if (n != 0 && code)
+            for (const std::uint32_t g : groups) {
+                auto t = code->text(g, 302, static_cast<std::size_t>(n - 1));
+                if (t && !t->empty()) {
+                    text = std::move(t);
+                    break;
+                }
+            }
+        if (!text) stop(2, "missing action string in table", std::to_string(n));
+        NotificationSubject subject;
+        const std::string filled = fillTextTokens(std::move(*text), frame, &subject);
+        if (offerList) {
+            addOfferedAction(filled, flags, frame);
+        } else if (m.isPerson()) {
+            if ((flags & 0x1000) && m.pending) m.pending->name = filled;
+            else if (m.running) m.runningName = filled;
+        }
+        return true;
+    }
+    const std::uint32_t index = (flags & 0x80) ? static_cast<std::uint16_t>(tempValue(1)) : in.operands[10];
+    if (flags & 0x20) {
+        std::uint32_t guid = std::uint32_t(word(in, 5)) | std::uint32_t(word(in, 7)) << 16;
+        if (flags & 0x40)
+            guid = static_cast<std::uint16_t>(tempValue(2)) + 65536u * static_cast<std::uint16_t>(tempValue(3));
+        if (guid == 0) stop(2, "you sent me a crappy GUID, please fix it", "0");
+        setInteractionIcon(m, flags, 0, guid, index);
+        return true;
+    }
+    World& w = world();
+    const auto id = static_cast<std::int16_t>(read(in.operands[11], word(in, 12), frame));
+    if (!w.object(id)) stop(2, "could not find object reference", std::to_string(id));
+    setInteractionIcon(m, flags, id, 0, index);
+    return true;
+}
+
+void Execution::addOfferedAction(const std::string& text, std::uint16_t flags, const Frame& frame) {
+    if (!offerList) return;
+    OfferedAction a;
+    a.name = text;
+    a.stackObject = static_cast<std::uint16_t>(frame.stackObject);
+    a.params = {static_cast<std::uint16_t>(tempValue(0)),
+                static_cast<std::uint16_t>((flags & 0x400) ? tempValue(4) : 0),
+                static_cast<std::uint16_t>((flags & 0x800) ? tempValue(5) : 0)};
+    a.state = (flags & 0x100) ? 1u : (flags & 0x200) ? 2u : 0u;
+    if (offerIcon) a.icon = *offerIcon;
+    if (interaction) a.interaction = *interaction;
+    offerList->push_back(std::move(a));
+}
+
+void Execution::setInteractionIcon(SimObject& m, std::uint16_t flags, std::int16_t object, std::uint32_t guid,
+                                   std::uint32_t index) {
+    if (offerIcon) {
+        *offerIcon = {static_cast<std::uint16_t>(object), guid, index == 0 ? 1u : index};
+        return;
+    }
+    if (!m.isPerson()) return;
+    if ((flags & 0x2000) && m.pending) {
+        m.pending->iconObject = object;
+        m.pending->iconGuid = guid;
+        m.pending->iconIndex = index;
+    } else if (m.running) {
+        m.runningIconObject = object;
+        m.runningIcon = {guid, index};
+    }
+}
+
+bool Execution::transferFunds(const bhav::Instruction& in, Frame& frame) {
+    const std::uint8_t type = in.operands[6];
+    if (type > 10) stop(2, "bad transaction type", std::to_string(type));
+    const std::uint8_t flags = in.operands[4];
+    std::int64_t amount = 0;
+    if (flags & 0x8) {
+        amount = std::int64_t(tempValue(2)) * 10000 + tempValue(3);
+    } else {
+        const std::uint8_t where = in.operands[0];
+        const std::uint8_t owner = where == 0 ? 7 : where == 1 ? 9 : where == 2 ? 25 : in.operands[1];
+        const auto value = static_cast<std::int16_t>(read(owner, word(in, 2), frame));
+        std::int64_t multiplier = (flags & 0x4) ? tempValue(2) : static_cast<std::int16_t>(word(in, 7));
+        if (multiplier == 0) multiplier = 1;
+        amount = std::int64_t(value) * multiplier;
+    }
+    const std::int64_t change = (flags & 0x2) ? -amount : amount;
+    const std::int64_t funds = familyFunds(machine->globals);
+    if (change >= 0 && funds < change) return false;
+    if (flags & 0x1) return true;
+    setFamilyFunds(machine->globals, funds - change);
+    return true;
+}
+
+AnimateSimOperands AnimateSimOperands::decode(std::span<const std::uint8_t> b) {
+    AnimateSimOperands o;
+    if (b.size() < 14) return o;
+    o.animation = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    o.animationIsParam = (b[2] & 0x4) != 0;
+    o.mark = (b[2] & 0x1) != 0;
+    o.markFromTemp = (b[8] & 0x1) != 0;
+    o.speedFromTemp = (b[2] & 0x2) != 0;
+    o.speed = static_cast<std::int8_t>(b[3]);
+    o.eventTree = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    o.byte7 = b[7];
+    o.animationList = b[6];
+    o.priority = std::min<std::uint8_t>(b[12], 3);
+    o.byte13 = b[13];
+    o.relatedOwner = b[9];
+    o.relatedIndex = static_cast<std::uint16_t>(b[10] | b[11] << 8);
+    return o;
+}
+
 } // namespace ts2::sim::vm_detail
+
+namespace ts2::sim {
+
+std::array<float, 2> animationBlendTimes(float length, bool blendIn, bool blendOut) {
+    constexpr float kBlend = 233.33333f;
+    float in = blendIn ? kBlend : 0.0f;
+    float out = blendOut ? kBlend : 0.0f;
+    length = std::max(0.0f, length);
+    if (in + out > length + 0.000001f) {
+        const float s = length / (in + out) * 0.9999f;
+        in *= s;
+        out *= s;
+    }
+    if (in <= 1.0f) in = 0;
+    if (out <= 1.0f) out = 0;
+    return {in, out};
+}
+
+} // namespace ts2::sim

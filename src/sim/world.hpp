@@ -389,7 +389,8 @@ public:
     std::array<std::vector<PickerRequest>, 3> pickerRequests;
     std::vector<MessageRequest> messageRequests;
     std::map<std::int16_t, std::string> objectNames;
-    std::map<std::int16_t, std::string> neighborNames;
+    std::map<std::int16_t, std::string> neighborNames;     // given first names by neighbor id
+    std::map<std::int16_t, std::string> neighborLastNames; // given last names by neighbor id
     // Lot callbacks; the last four take a tile in lot-grid order (i the row, j the column).
     std::function<bool(const SimObject& from, const SimObject& to)> rayCast;
     std::function<std::optional<float>(const SimObject& object, const SimObject& toward)> turnTowards;

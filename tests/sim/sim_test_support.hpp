@@ -215,7 +215,12 @@ public:
     }
     std::optional<std::string> textDescription(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
     std::optional<tga::Pixels> image(std::uint32_t, std::uint16_t, std::uint32_t) override { return {}; }
-    std::optional<std::string> catalogText(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
+    std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> catalogTexts;
+    std::optional<std::string> catalogText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
+        auto it = catalogTexts.find({group, instance});
+        if (it == catalogTexts.end() || entry >= it->second.size()) return std::nullopt;
+        return it->second[entry];
+    }
     std::optional<std::string> interactionText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
         auto it = interactionTexts.find({group, instance});
         if (it == interactionTexts.end() || entry >= it->second.size()) return std::nullopt;
