@@ -100,7 +100,7 @@ TEST(ActionStrings, TextsIconsAndOffers) {
     table->interactions.push_back(tableEntry(0, 0x1001, 0x1002, 0x40));
     f.code.tables[{kObjGroup, 0x80}] = table;
     f.obj->type.words[7] = 0x80;
-    f.code.put(kObjGroup, 0x1002, tree("check", {actionString(0x0300, 2)}));
+    f.code.put(kObjGroup, 0x1002, tree("check", {actionString(0x0300, 2)}, 0, 1));
     f.code.semiGlobals[kObjGroup] = 0x7F000099;
     const auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
     ASSERT_EQ(menu.size(), 1u);
