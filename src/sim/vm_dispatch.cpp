@@ -136,6 +136,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 15: return breakpoint(in, frame);
     case 18: return removeObject(in, frame);
     case 25: return transferFunds(in, frame);
+    case 31: return setToNext(in, frame);
     case 32: return testObjectType(in, frame);
     case 42: return createObject(in, frame);
     case 48: return stopObjectSounds(in, frame);

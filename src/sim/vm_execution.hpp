@@ -26,6 +26,10 @@ std::optional<std::pair<std::string, std::string>> neighborName(World& world, Co
 // Blend-in and blend-out times of an animation of that length.
 std::array<float, 2> animationBlendTimes(float length, bool blendIn, bool blendOut);
 
+// The tiles (x, y, level byte) a Sim sees in front of it, and the objects it sees there.
+std::set<std::array<std::uint8_t, 3>> viewConeTiles(const SimObject& sim, std::int16_t range);
+std::vector<std::int16_t> objectsInView(const World& world, const SimObject& sim, std::int16_t range);
+
 // A ground-click point moved clear of the wall sides of its tile.
 std::array<float, 2> keepOffWallSides(const WallSideMap& map, float x, float y, std::int32_t level);
 // The rooms an object group stands in, given only when they changed since last asked.
@@ -286,6 +290,9 @@ public:
     void setInteractionIcon(SimObject& me, std::uint16_t flags, std::int16_t object, std::uint32_t guid,
                             std::uint32_t index);
     bool transferFunds(const bhav::Instruction& in, Frame& frame);
+
+    // Searches.
+    bool setToNext(const bhav::Instruction& in, Frame& frame);
 
     // Autonomy.
     bool findBestInteraction(const bhav::Instruction& in);

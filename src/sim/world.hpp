@@ -480,6 +480,15 @@ public:
     void objectIds(std::int16_t after, std::vector<std::int16_t>& out) const;
     // Ids, ascending, of the persons not marked removed whose person data 31 is that neighbor.
     std::vector<std::int16_t> personsOfNeighbor(std::int16_t neighbor) const;
+    // Set To Next's walks (world_searches.cpp).
+    std::optional<std::int16_t> previousGroupPart(std::int16_t current) const;
+    std::optional<std::int16_t> nextOnSameTile(const SimObject& current,
+                                               const std::function<bool(const SimObject&)>& passes) const;
+    std::vector<std::int16_t> idsOfTypes13And18() const;
+    std::vector<std::int32_t> familyIds() const;
+    // Ties of that kind of a neighbor, in stored order; none when the neighbor has no entry.
+    std::optional<std::vector<std::int16_t>> familyTies(std::int16_t neighbor, std::uint32_t kind) const;
+    std::vector<std::int16_t> relationshipTargets(std::int16_t from) const;
     std::vector<std::int16_t> groupMembers(std::int16_t lead) const;
 
     void holdFrameObject(const Frame& frame);
