@@ -11,9 +11,12 @@
 
 namespace ts2::sim {
 
-std::set<std::array<std::uint8_t, 3>> viewConeTiles(const SimObject& sim, std::int16_t range) {
-    std::set<std::array<std::uint8_t, 3>> tiles;
-    if (range <= 0) return tiles;
+namespace {
+
+// Calls `tile` with each (x, y) of the cone; a tile may come more than once.
+template <class F>
+void forEachConeTile(const SimObject& sim, std::int16_t range, F&& tile) {
+    if (range <= 0) return;
     std::uint16_t d = static_cast<std::uint16_t>(sim.objectData[od::direction]);
     if (d > 7) d = 0;
     const bool diagonal = (d & 1) != 0;
@@ -48,22 +51,37 @@ std::set<std::array<std::uint8_t, 3>> viewConeTiles(const SimObject& sim, std::i
             const std::int64_t tx = (std::int64_t(sim.x) + fx) >> 16;
             const std::int64_t ty = (std::int64_t(sim.y) + fy) >> 16;
             if (tx < 0 || tx > 255 || ty < 0 || ty > 255) continue;
-            tiles.insert({static_cast<std::uint8_t>(tx), static_cast<std::uint8_t>(ty),
-                          static_cast<std::uint8_t>(sim.level)});
+            tile(static_cast<std::uint8_t>(tx), static_cast<std::uint8_t>(ty));
         }
     }
+}
+
+} // namespace
+
+std::set<std::array<std::uint8_t, 3>> viewConeTiles(const SimObject& sim, std::int16_t range) {
+    std::set<std::array<std::uint8_t, 3>> tiles;
+    forEachConeTile(sim, range, [&](std::uint8_t x, std::uint8_t y) {
+        tiles.insert({x, y, static_cast<std::uint8_t>(sim.level)});
+    });
     return tiles;
 }
 
 std::vector<std::int16_t> objectsInView(const World& world, const SimObject& sim, std::int16_t range) {
     std::vector<std::int16_t> ids;
     if (range <= 0) return ids;
-    const auto cone = viewConeTiles(sim, std::min<std::int16_t>(range, 16));
+    // The cone as a bit per tile of the Sim's level: one look-up per object.
+    std::vector<std::uint64_t> cone(256 * 256 / 64, 0);
+    forEachConeTile(sim, std::min<std::int16_t>(range, 16), [&](std::uint8_t x, std::uint8_t y) {
+        const unsigned at = unsigned(x) << 8 | y;
+        cone[at >> 6] |= std::uint64_t{1} << (at & 63);
+    });
+    const auto levelByte = static_cast<std::uint8_t>(sim.level);
     const float sx = static_cast<float>(sim.x) / 65536.0f;
     const float sy = static_cast<float>(sim.y) / 65536.0f;
     for (const auto& [id, o] : world.objects) {
         if (o->removed || !o->tile) continue;
-        if (!cone.contains({o->tile->x, o->tile->y, o->tile->level})) continue;
+        const unsigned at = unsigned(o->tile->x) << 8 | o->tile->y;
+        if (o->tile->level != levelByte || !(cone[at >> 6] >> (at & 63) & 1)) continue;
         if (id == sim.id) continue;
         if (std::find(sim.slotContents.begin(), sim.slotContents.end(), id) != sim.slotContents.end()) continue;
         if (o->type.words.size() >= 10 && o->type.words[9] == 5) continue;

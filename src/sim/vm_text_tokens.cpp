@@ -110,9 +110,15 @@ std::string formatThousands(std::int64_t value) {
 std::string Execution::fillTextTokens(std::string text, Frame& frame, NotificationSubject* subject) {
     int occurrences = 0;
     std::vector<std::string> kept;
+    // A lower-cased copy kept in step with the text, so each search reads the current text.
+    std::string low = lowered(text);
+    auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+        text.replace(at, length, with);
+        low.replace(at, length, lowered(with));
+    };
     for (const TextToken& token : textTokens) {
         const std::string name = lowered(token.name);
-        std::size_t p = lowered(text).find(name);
+        std::size_t p = low.find(name);
         while (p != std::string::npos) {
             if (occurrences >= kMostOccurrences) break;
             ++occurrences;
@@ -129,20 +135,21 @@ std::string Execution::fillTextTokens(std::string text, Frame& frame, Notificati
             }
             if (token.filled) {
                 if (auto value = tokenValue(token.name, n, m, frame, subject)) {
-                    text.replace(p, end - p, *value);
+                    replace(p, end - p, *value);
                     if (text.size() > kMostText) {
                         log::warnOnce("text notification: a text grew past 4 KB and was cut there",
                                       "src/sim/vm_notifications", 329);
                         text.resize(kMostText);
+                        low.resize(kMostText);
                     }
                 }
             } else {
                 log::warnOnce(fmt::format("text notification: the {} token isn't filled in yet", token.name),
                               "src/sim/vm_notifications", 321);
                 kept.push_back(text.substr(p, end - p));
-                text.replace(p, end - p, 1, '\x01');
+                replace(p, end - p, "\x01");
             }
-            p = p + 1 >= text.size() ? std::string::npos : lowered(text).find(name, p + 1);
+            p = p + 1 >= text.size() ? std::string::npos : low.find(name, p + 1);
         }
     }
     std::size_t at = 0;
