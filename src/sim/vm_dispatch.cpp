@@ -134,6 +134,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 13: return pushInteraction(in, frame);
     case 14: return findBestObject(in, frame);
     case 15: return breakpoint(in, frame);
+    case 16: return findLocationFor(in, frame);
     case 18: return removeObject(in, frame);
     case 25: return transferFunds(in, frame);
     case 31: return setToNext(in, frame);

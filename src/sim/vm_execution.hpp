@@ -263,6 +263,9 @@ public:
     std::optional<ModelBone> slotBonePosition(const SimObject& object, const CodeSource::Definition* definition,
                                               const slot::Entry& entry);
 
+    bool findLocationFor(const bhav::Instruction& in, Frame& frame);
+    bool placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimObject& object, SimObject& reference);
+
     // Objects: create, remove, test, wake.
     bool createObject(const bhav::Instruction& in, Frame& frame);
     bool createMultiTile(const CodeSource::Definition& definition, std::uint8_t placement, std::uint8_t flags);

@@ -427,6 +427,11 @@ public:
         slotSpots;
     std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> mayStand;
     std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> spotBlocked;
+    // Spots (x, y in tiles) to try when placing an object by a routing slot; set with the route sources.
+    std::function<std::vector<std::pair<float, float>>(const SimObject& object, const SimObject& reference,
+                                                       const slot::Entry& slot,
+                                                       const std::vector<std::optional<ModelBone>>& bones)>
+        placementSpotHandler;
     std::function<void(SimObject&)> ageBuilder;
     std::function<void(SimObject&)> outfitBuilder;
     std::function<void(SimObject&)> lotLifeCallback;
