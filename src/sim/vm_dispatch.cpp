@@ -143,6 +143,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 48: return stopObjectSounds(in, frame);
     case 49: return wakeStackObject(in, frame);
     case 50: return actionString(in, frame);
+    case 51: return manageInventory(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

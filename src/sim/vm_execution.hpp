@@ -5,6 +5,7 @@
 
 #include "sim/code_source.hpp"
 #include "sim/idle_spot.hpp"
+#include "sim/inventory.hpp"
 #include "sim/route_hooks.hpp"
 #include "sim/snap.hpp"
 #include "sim/vm.hpp"
@@ -174,6 +175,13 @@ std::pair<bool, bool> objectsOnTile(const World& world, std::uint8_t x, std::uin
 void stampCreationGlobals(SimObject& object, std::span<const std::int16_t> globals);
 void takeDefinitionPrice(SimObject& object);
 void recordFailure(SimObject& object, const RunResult& result);
+bool addCount(std::vector<InventoryToken>& list, std::uint32_t guid, std::uint8_t key, std::uint16_t flags,
+              std::int16_t amount);
+bool removeCount(std::vector<InventoryToken>& list, std::uint32_t guid, std::uint8_t key, std::int16_t amount);
+std::optional<std::size_t> findSingularToken(const std::vector<InventoryToken>& list, std::optional<std::uint32_t> guid,
+                                             std::int32_t start, std::uint16_t value, std::uint16_t mask,
+                                             bool backwards);
+std::vector<SimObject*> makeObjectParts(World& world, CodeSource& code, const CodeSource::Definition& definition);
 
 class Execution {
 public:
@@ -296,6 +304,17 @@ public:
 
     // Searches.
     bool setToNext(const bhav::Instruction& in, Frame& frame);
+
+    // Inventories, tokens and archived objects.
+    bool manageInventory(const bhav::Instruction& in, Frame& frame);
+    bool countedTokenOperation(Inventory& inventory, std::uint8_t operation, std::uint32_t guid,
+                               const bhav::Instruction& in, Frame& frame, std::int32_t kind, std::int32_t owner);
+    bool singularTokenOperation(Inventory& inventory, std::uint8_t operation, std::uint32_t guid,
+                                const bhav::Instruction& in, Frame& frame, std::int32_t kind, std::int32_t owner);
+    void takeTemporaryToken(const InventoryToken& token, std::int32_t kind, std::int32_t owner, bool counted,
+                            std::int32_t position);
+    std::int16_t createFromToken(std::uint32_t guid);
+    std::int16_t restoreArchived(std::uint32_t link, std::span<const std::int16_t> params);
 
     // Autonomy.
     bool findBestInteraction(const bhav::Instruction& in);

@@ -202,7 +202,8 @@ struct SimObject {
     std::vector<AutonomyMemory> autonomyMemory;
     std::map<std::int32_t, DataTable> dataTables;
     ReferenceBlock reference;
-    std::array<std::int16_t, 8> savedWords8{};
+    std::array<std::int16_t, 8> savedWords8{}; // the temporary token's context fields
+    std::optional<InventoryToken> temporaryToken;
     std::optional<TilePlace> tile;
     std::int32_t x = kNoPlace; // 16.16 fixed point, tiles
     std::int32_t y = kNoPlace;
