@@ -15,3 +15,4 @@ build/release/tools/orvane-ui-shot "sample/install/The Sims 2" A99D8A11 4E5A0200
 build/release/tools/orvane-vm-runs "sample/install/The Sims 2/TSData/Res/Objects/objects.package"
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 2000 1
 build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
+build/release/tools/orvane-autonomy "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 300

@@ -174,4 +174,12 @@ std::vector<std::byte> terrainBytes(const ts2::nhoodterrain::NeighborhoodTerrain
 std::vector<std::byte> neighborhoodObjectsBytes(const ts2::nhoodobjects::NeighborhoodObjects& objects);
 std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs); // version 3
 
+// Objects for autonomy, added to the objects package: a Sim that asks autonomy, three
+// advertisers, a multi-tile table, action strings and notification texts.
+inline constexpr std::uint32_t kAutonomyGroup = 0x7F0A0001;
+inline constexpr std::uint32_t kAutonomySimGuid = 0x5A3C0100;
+inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
+inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
+void addAutonomyObjects(ts2::dbpf::PackageImage& image);
+
 } // namespace sample

@@ -1,0 +1,161 @@
+// Objects for autonomy: a Sim whose main tree asks autonomy for something to do, three
+// objects that advertise to different needs with different attenuation codes (one whose
+// check tree adds two action strings and sets an icon), a multi-tile table of a master, a
+// lead and a second part, notification texts with tokens and the happiness curves of adults.
+
+#include "sample_install.hpp"
+
+#include "formats/behavior.hpp"
+#include "formats/constants.hpp"
+#include "formats/interaction_table.hpp"
+#include "formats/object_definition.hpp"
+#include "formats/text_list.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+namespace {
+
+constexpr std::uint32_t kObjd = 0x4F424A44;
+constexpr std::uint32_t kBhav = 0x42484156;
+constexpr std::uint32_t kTtab = 0x54544142;
+constexpr std::uint32_t kTtas = 0x54544173;
+constexpr std::uint32_t kStr = 0x53545223;
+constexpr std::uint32_t kObjf = 0x4F424A66;
+constexpr std::uint32_t kCtss = 0x43545353;
+constexpr std::uint32_t kGlobal = 0x7FD46CD0;
+constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
+constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
+
+ts2::bhav::Instruction expr(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
+                            std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse) {
+    return instruction(2, onTrue, onFalse,
+                       {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(r),
+                        static_cast<std::uint8_t>(r >> 8), 0, oper, lOwner, rOwner});
+}
+
+// An action-string instruction in the newest operand layout.
+ts2::bhav::Instruction actionString(std::uint16_t onTrue, std::uint16_t onFalse,
+                                    std::initializer_list<std::uint8_t> operands) {
+    ts2::bhav::Instruction in = instruction(50, onTrue, onFalse, operands);
+    in.nodeVersion = 4;
+    return in;
+}
+
+ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> code, std::uint8_t args = 0,
+                         std::uint8_t locals = 0) {
+    ts2::bhav::Behavior b;
+    b.name = std::move(name);
+    b.format = 0x8009;
+    b.argumentCount = args;
+    b.localCount = locals;
+    b.instructions = std::move(code);
+    return b;
+}
+
+std::vector<std::byte> textsBytes(std::string name, const std::vector<std::string>& values) {
+    ts2::str::TextList list;
+    list.name = std::move(name);
+    list.format = ts2::str::kFormatLanguages;
+    for (const auto& v : values) list.entries.push_back({1, v, ""});
+    return ts2::str::writeTextList(list);
+}
+
+std::vector<std::byte> definitionBytes(std::string name, std::uint32_t guid, std::uint16_t type, std::uint16_t table,
+                                       std::uint16_t price, std::uint16_t group = 0, std::uint16_t part = 0,
+                                       bool lead = false) {
+    ts2::objd::ObjectDefinition d;
+    d.name = std::move(name);
+    d.words.assign(ts2::objd::kMaxWords, 0);
+    d.words[0] = 0x008C;
+    d.words[7] = table;
+    d.words[9] = type;
+    d.words[10] = group;
+    d.words[11] = part;
+    d.words[14] = static_cast<std::uint16_t>(guid & 0xFFFF);
+    d.words[15] = static_cast<std::uint16_t>(guid >> 16);
+    d.words[18] = price;
+    d.words[41] = 0x85;
+    if (lead && d.words.size() > 63) d.words[63] = 1;
+    return objectDefinitionBytes(d);
+}
+
+struct Advertiser {
+    const char* name;
+    std::uint32_t guid;
+    std::uint16_t instance;
+    int motive;
+    std::uint32_t attenuation;
+    bool offersStrings;
+};
+constexpr std::array<Advertiser, 3> kAdvertisers{{
+    {"Snack Bar", kAutonomySnackGuid, 0x90, 0, 2, true},
+    {"Armchair", kAutonomySnackGuid + 1, 0x91, 5, 3, false},
+    {"Wash Basin", kAutonomySnackGuid + 2, 0x92, 8, 4, false},
+}};
+
+} // namespace
+
+void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
+    const std::uint32_t g = kAutonomyGroup;
+    // The Sim: needs fall, autonomy picks, the Sim does it, waits ten ticks.
+    image.put({kObjd, g, 0x80, 0}, definitionBytes("Autonomy Sim", kAutonomySimGuid, 2, 0, 0));
+    std::vector<ts2::objf::FunctionEntry> simFunctions(2);
+    simFunctions[1] = {0, 0x1200};
+    image.put({kObjf, g, 0x80, 0}, functionTableBytes("functions", simFunctions));
+    image.put({kBhav, g, 0x1200, 0},
+              behaviorBytes(tree("Autonomy Sim - Main",
+                                 {expr(14, 0, 4, 7, 4, 1, 1), expr(14, 5, 4, 7, 3, 2, 2), expr(14, 8, 4, 7, 2, 3, 3),
+                                  instruction(3, 4, 5, {0, 0, 0, 0}), instruction(30, 5, 5, {}),
+                                  expr(9, 0, 5, 7, 10, 6, 6), instruction(0, 0, 0, {0, 0})},
+                                 4)));
+    for (const Advertiser& a : kAdvertisers) {
+        image.put({kObjd, g, a.instance, 0}, definitionBytes(a.name, a.guid, 4, a.instance, 120));
+        ts2::ttab::InteractionTable table;
+        table.name = std::string(a.name) + " - interactions";
+        ts2::ttab::Interaction it;
+        it.actionTree = static_cast<std::uint16_t>(0x1300 + a.instance);
+        it.testTree = a.offersStrings ? static_cast<std::uint16_t>(0x1400 + a.instance) : 0;
+        it.flags = 0x0041;
+        it.index = 0;
+        it.attenuationCode = a.attenuation;
+        it.advertisements.assign(1, std::vector<ts2::ttab::Advertisement>(16));
+        it.advertisements[0][static_cast<std::size_t>(a.motive)] = {30000, 0, 0};
+        table.interactions.push_back(it);
+        image.put({kTtab, g, a.instance, 0}, interactionTableBytes(table));
+        image.put({kTtas, g, a.instance, 0}, textsBytes(table.name, {std::string("Use ") + a.name}));
+        image.put({kBhav, g, it.actionTree, 0},
+                  behaviorBytes(tree(std::string("Interaction - Use ") + a.name,
+                                     {expr(14, static_cast<std::uint16_t>(a.motive), 3, 7, 40, T, T)})));
+        if (a.offersStrings) {
+            // Two action strings (STR# 302, one with a token) and an icon by GUID.
+            const std::uint8_t icon = static_cast<std::uint8_t>(a.guid);
+            image.put({kBhav, g, it.testTree, 0},
+                      behaviorBytes(tree("Guardian - Snacks",
+                                         {expr(25, 0, 5, 7, 3, 1, 1),
+                                          actionString(2, F, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}),
+                                          actionString(3, F, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}),
+                                          actionString(T, F,
+                                                      {0, 0, 0x20, 0, 0, icon, std::uint8_t(a.guid >> 8),
+                                                       std::uint8_t(a.guid >> 16), std::uint8_t(a.guid >> 24), 1, 2})},
+                                         0, 1)));
+        }
+    }
+    image.put({kCtss, g, 0x85, 0}, textsBytes("catalog", {"Sample objects for autonomy", ""}));
+    image.put({kStr, g, 302, 0}, textsBytes("Action Strings", {"Eat $Local:0 crackers", "Drink a soda"}));
+    image.put({kStr, g, 301, 0},
+              textsBytes("Notifications", {"$Me feels better after $NameLocal:0.", "That cost $Money:0 simoleons."}));
+    // A long table: master, lead and second part of multi-tile group 1.
+    image.put({kObjd, g, 0xA0, 0}, definitionBytes("Long Table", kAutonomyTableGuid, 4, 0, 300, 1, 0xFFFF));
+    image.put({kObjd, g, 0xA1, 0}, definitionBytes("Long Table - lead", kAutonomyTableGuid + 1, 4, 0, 0, 1, 0, true));
+    image.put({kObjd, g, 0xA2, 0}, definitionBytes("Long Table - second", kAutonomyTableGuid + 2, 4, 0, 0, 1, 1));
+    // The happiness curves of adults: low needs weigh heavily.
+    std::vector<std::string> curves(16, "");
+    for (int m : {0, 5, 8}) curves[static_cast<std::size_t>(m)] = "(-100;-1000)(0;-200)(100;0)";
+    image.put({kStr, kGlobal, 651, 0}, textsBytes("Happiness Curves - Adult", curves));
+}
+
+} // namespace sample
