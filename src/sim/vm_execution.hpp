@@ -61,6 +61,11 @@ struct IdleResult {
     bool nested = false;
 };
 
+// Operand bytes at..at+1 of an instruction as a little-endian 16-bit value.
+inline std::uint16_t operandWord(const bhav::Instruction& in, std::size_t at) {
+    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
+}
+
 // Flag numbers 1..16 as masks; 0 and below none.
 std::uint16_t flagMask(std::int16_t flag);
 std::int16_t checkDivisor(std::int16_t value);

@@ -14,9 +14,24 @@ namespace {
 constexpr std::uint16_t kMarkedForDeletion = 4;
 constexpr std::size_t kFullList = 32767;
 
-std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
-}
+// The number operand N (bytes 10..12) and the value operand V (bytes 13..15); what is
+// written to them must fit 16 bits.
+struct TokenOperands {
+    Execution& exec;
+    const bhav::Instruction& in;
+    Frame& frame;
+
+    std::int16_t n() { return static_cast<std::int16_t>(exec.read(in.operands[10], operandWord(in, 11), frame)); }
+    std::int16_t v() { return static_cast<std::int16_t>(exec.read(in.operands[13], operandWord(in, 14), frame)); }
+    void put(std::uint8_t owner, std::uint16_t index, std::int64_t value) {
+        if (value < -32768 || value > 32767) stop(2, "data value out of range", std::to_string(value));
+        exec.write(owner, index, frame, static_cast<std::uint16_t>(value));
+    }
+    void setN(std::int64_t value) { put(in.operands[10], operandWord(in, 11), value); }
+    void setV(std::int64_t value, std::uint16_t offset = 0) {
+        put(in.operands[13], static_cast<std::uint16_t>(operandWord(in, 14) + offset), value);
+    }
+};
 
 std::int16_t countOf(const InventoryToken& t) { return t.properties.empty() ? std::int16_t{0} : t.properties[0]; }
 std::int16_t keyOf(const InventoryToken& t) { return t.properties.size() < 2 ? std::int16_t{0} : t.properties[1]; }
@@ -101,14 +116,14 @@ bool Execution::manageInventory(const bhav::Instruction& in, Frame& frame) {
         owner = m.savedWords8[1];
         counted = m.savedWords8[2] != 0;
     } else {
-        owner = static_cast<std::int16_t>(read(in.operands[1], word16(in, 2), frame));
+        owner = static_cast<std::int16_t>(read(in.operands[1], operandWord(in, 2), frame));
     }
     const std::string where = std::to_string(kind) + " " + std::to_string(owner);
     if (kind < 0 || kind > 4) stop(2, "inventory not found", where);
     World& w = world();
     Inventory* inventory = w.inventory(kind, owner);
     if (!inventory) stop(2, "inventory not found", where);
-    std::uint32_t guid = word16(in, 5) | std::uint32_t(word16(in, 7)) << 16;
+    std::uint32_t guid = operandWord(in, 5) | std::uint32_t(operandWord(in, 7)) << 16;
     const bool needsGuid = counted ? (operation == 0 || operation == 2 || operation == 4 || operation == 6 ||
                                       operation == 7)
                                    : (operation == 0 || operation == 2 || operation == 3);
@@ -127,16 +142,11 @@ bool Execution::countedTokenOperation(Inventory& inventory, std::uint8_t operati
     auto& list = inventory.firstTokens;
     const std::uint8_t key = in.operands[9];
     const auto flags = static_cast<std::uint16_t>((in.operands[0] >> 4) & 0x7);
-    auto readN = [&] { return static_cast<std::int16_t>(read(in.operands[10], word16(in, 11), frame)); };
-    auto readV = [&] { return static_cast<std::int16_t>(read(in.operands[13], word16(in, 14), frame)); };
-    auto writeN = [&](std::int64_t v) {
-        if (v < -32768 || v > 32767) stop(2, "data value out of range", std::to_string(v));
-        write(in.operands[10], word16(in, 11), frame, static_cast<std::uint16_t>(v));
-    };
-    auto writeV = [&](std::int64_t v, std::uint16_t offset = 0) {
-        if (v < -32768 || v > 32767) stop(2, "data value out of range", std::to_string(v));
-        write(in.operands[13], static_cast<std::uint16_t>(word16(in, 14) + offset), frame, static_cast<std::uint16_t>(v));
-    };
+    TokenOperands ops{*this, in, frame};
+    auto readN = [&] { return ops.n(); };
+    auto readV = [&] { return ops.v(); };
+    auto writeN = [&](std::int64_t v) { ops.setN(v); };
+    auto writeV = [&](std::int64_t v, std::uint16_t offset = 0) { ops.setV(v, offset); };
     auto tokenAt = [&](std::int32_t position) -> InventoryToken* {
         if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
         return &list[static_cast<std::size_t>(position)];
@@ -211,16 +221,11 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
     const auto mask = static_cast<std::uint16_t>((in.operands[9] >> 2) & 0x1F);
     const bool backwards = (in.operands[0] & 0x80) != 0;
     const bool full = list.size() >= kFullList;
-    auto readN = [&] { return static_cast<std::int16_t>(read(in.operands[10], word16(in, 11), frame)); };
-    auto readV = [&] { return static_cast<std::int16_t>(read(in.operands[13], word16(in, 14), frame)); };
-    auto writeN = [&](std::int64_t v) {
-        if (v < -32768 || v > 32767) stop(2, "data value out of range", std::to_string(v));
-        write(in.operands[10], word16(in, 11), frame, static_cast<std::uint16_t>(v));
-    };
-    auto writeV = [&](std::int64_t v) {
-        if (v < -32768 || v > 32767) stop(2, "data value out of range", std::to_string(v));
-        write(in.operands[13], word16(in, 14), frame, static_cast<std::uint16_t>(v));
-    };
+    TokenOperands ops{*this, in, frame};
+    auto readN = [&] { return ops.n(); };
+    auto readV = [&] { return ops.v(); };
+    auto writeN = [&](std::int64_t v) { ops.setN(v); };
+    auto writeV = [&](std::int64_t v, std::uint16_t offset = 0) { ops.setV(v, offset); };
     auto tokenAt = [&](std::int32_t position) -> InventoryToken* {
         if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
         return &list[static_cast<std::size_t>(position)];
@@ -312,7 +317,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         return true;
     case 14:
     case 15: {
-        const auto number = static_cast<std::int16_t>(read(in.operands[6], word16(in, 7), frame));
+        const auto number = static_cast<std::int16_t>(read(in.operands[6], operandWord(in, 7), frame));
         InventoryToken* t = tokenAt(number - 1);
         if (!t) return false;
         const std::int16_t n = readN();

@@ -16,9 +16,8 @@ namespace ts2::sim {
 
 namespace {
 
-std::uint16_t operandWord(const bhav::Instruction& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
-}
+using vm_detail::operandWord;
+
 std::uint32_t operandLong(const bhav::Instruction& in, std::size_t at) {
     return std::uint32_t(operandWord(in, at)) | std::uint32_t(operandWord(in, at + 2)) << 16;
 }

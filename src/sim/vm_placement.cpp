@@ -137,10 +137,6 @@ namespace ts2::sim::vm_detail {
 
 namespace {
 
-std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
-}
-
 // The direction code of a vector: 0 toward -y, 2 toward +x, 4 toward +y, 6 toward -x.
 int directionOf(float dx, float dy) {
     const float t = 0.41421357f;
@@ -168,7 +164,7 @@ bool Execution::findLocationFor(const bhav::Instruction& in, Frame& frame) {
     const std::uint8_t form = in.operands[0];
     const std::uint8_t flags = in.operands[2];
     World& w = world();
-    const std::int16_t objectId = (flags & 0x8) ? static_cast<std::int16_t>(read(in.operands[4], word16(in, 5), frame))
+    const std::int16_t objectId = (flags & 0x8) ? static_cast<std::int16_t>(read(in.operands[4], operandWord(in, 5), frame))
                                                 : stackObjectId();
     SimObject* object = w.object(objectId);
     if (!object) stop(2, "no object to place", std::to_string(objectId));
@@ -183,7 +179,7 @@ bool Execution::findLocationFor(const bhav::Instruction& in, Frame& frame) {
     SimObject& m = me();
     std::int16_t refId = m.id;
     if (flags & 0x8) {
-        refId = static_cast<std::int16_t>(read(in.operands[7], word16(in, 8), frame));
+        refId = static_cast<std::int16_t>(read(in.operands[7], operandWord(in, 8), frame));
     } else if (flags & 0x1) {
         const std::uint8_t n = in.operands[1];
         if (n >= frame.locals.size()) stop(2, "local index out of range", std::to_string(n));
@@ -192,7 +188,7 @@ bool Execution::findLocationFor(const bhav::Instruction& in, Frame& frame) {
     SimObject* reference = w.object(refId);
     if (!reference) stop(2, "no reference object to place by", std::to_string(refId));
     if (!near) {
-        std::int16_t slot = static_cast<std::int16_t>(word16(in, 10));
+        std::int16_t slot = static_cast<std::int16_t>(operandWord(in, 10));
         if (form == 5) {
             if (static_cast<std::uint16_t>(slot) >= frame.params.size())
                 stop(2, "param index out of range", std::to_string(slot));

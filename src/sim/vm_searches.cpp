@@ -99,10 +99,6 @@ namespace vm_detail {
 
 namespace {
 
-std::uint16_t operandWord(const bhav::Instruction& in, std::size_t at) {
-    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
-}
-
 struct ObjectFilter {
     std::uint8_t flags = 0;
     std::uint16_t index = 0;
