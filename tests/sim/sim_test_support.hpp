@@ -271,7 +271,8 @@ public:
         return {};
     }
     const fcns::Constants* autonomyTuning() override { return nullptr; }
-    const std::vector<slot::Entry>& globalSlots() override { return noSlots; }
+    std::vector<slot::Entry> globalSlotsList;
+    const std::vector<slot::Entry>& globalSlots() override { return globalSlotsList; }
 };
 
 // Definition words of a plain object and of an adult Sim.
