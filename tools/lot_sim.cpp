@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
             if (i % 1000 == 0 || i == ticks)
                 std::printf("tick %ld digest %016llx\n", i, static_cast<unsigned long long>(simulation.digest()));
         }
+        for (const auto& [id, object] : simulation.world.objects) {
+            if (!object->isPerson() || object->removed) continue;
+            std::printf("Sim %d: %s, %zu queued, mood %.1f, frames %zu\n", id,
+                        object->running ? ("running \"" + object->running->name + "\"").c_str() : "idle",
+                        object->queue.size(), object->motives[3], object->thread.frames.size());
+        }
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
     } catch (const std::exception& e) {

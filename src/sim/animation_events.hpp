@@ -20,3 +20,30 @@ inline constexpr std::int16_t kEventEnd = 9998;
 inline constexpr std::int16_t kEventAfterEnd = 9999;
 
 } // namespace ts2::sim
+
+#include <functional>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace ts2::sim {
+
+class World;
+class Vm;
+struct RunResult;
+struct ResyncState;
+
+// Receives the result of an event tree that did not return.
+using ErrorReporter = std::function<void(const RunResult&)>;
+
+inline constexpr float kStandardBlend = 233.33333f;
+
+// Main and second animations of one object: at most 64 events per call.
+void tellAnimationEvents(World& world, Vm& vm, std::int16_t id, const ErrorReporter& reporter, double time);
+// Overlay animations of one object.
+void tellOverlayEvents(World& world, Vm& vm, std::int16_t id, const ErrorReporter& reporter, double time);
+// Moves the cursor past the events told before a load.
+void skipPassedEvents(ResyncState& resync, std::uint64_t& cursor, std::span<const AnimationEvent> events, double start,
+                      double speed);
+
+} // namespace ts2::sim

@@ -5,6 +5,7 @@
 #include "scene/head_place.hpp"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -97,6 +98,15 @@ struct LookAtParams {
 LookAtParams parseLookAt(std::span<const std::uint8_t> operand);
 // A look speed operand (half degrees per second) in radians per second.
 float lookSpeedRadians(std::uint8_t halfDegrees);
+
+class World;
+class Vm;
+struct RunResult;
+
+// Runs the look requests' event trees for the changes of one Sim's look, then drops the
+// requests older than the look in force.
+void tellLookChanges(World& world, Vm& vm, std::int16_t id, std::span<const LookController::Change> changes,
+                     const std::function<void(const RunResult&)>& reporter);
 
 // Quaternion helpers of the head.
 Quaternion multiplyQuaternions(const Quaternion& a, const Quaternion& b);

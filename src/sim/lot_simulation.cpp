@@ -2,6 +2,7 @@
 
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
+#include "content/lot.hpp"
 #include "content/object_scripts.hpp"
 #include "content/wants.hpp"
 #include "diagnostics/log.hpp"
@@ -15,6 +16,7 @@
 #include "sim/offered_actions.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/saved_neighborhood.hpp"
+#include "sim/saved_recolours.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/state_digest.hpp"
 
@@ -64,7 +66,7 @@ std::function<bool(std::int64_t)> definitionPackages(const content::ResourceInde
         const auto relative = path.lexically_relative(install);
         const bool inside = !relative.empty() && *relative.begin() != "..";
         if (inside) {
-            if (paths::nameKey(path) == "objects.package") {
+            if (paths::nameKey(path.filename()) == "objects.package") {
                 lastObjects = n;
             } else {
                 (*bits)[n] = true;
@@ -132,6 +134,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         if (id >= 1 && id <= 32767) savedBones[static_cast<std::int16_t>(id)] = joints;
     loaded = loadSavedObjects(lot, codeSource, world);
     recolours = recolourTask.get();
+    applySavedRecolours(lot, codeSource, world, recolours);
     for (const auto& [id, object] : world.objects)
         if (id >= 1 && !object->removed) loadGuids.emplace(id, object->guid());
 
@@ -171,11 +174,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         const auto hood = content::loadNeighborhood(package);
         findHouseholdSims(hood, lotPackage);
         auto entries = content::readNeighborhoodIds(folder.parent_path());
-        const DefinitionWords words = [this](std::uint32_t guid) -> const std::vector<std::uint16_t>* {
-            const auto* definition = codeSource.definition(guid);
-            return definition ? &definition->type.words : nullptr;
-        };
-        world.setSavedNeighborhood(makeSavedNeighborhood(hood, words, entries, world.wantDefinitions.get()));
+        world.setSavedNeighborhood(makeSavedNeighborhood(hood, codeSource, entries, world.wantDefinitions.get()));
         if (hood.identity) vm.globals[40] = static_cast<std::int16_t>(hood.identity->id & 0xFFFF);
         if (const auto number = content::lotNumberOf(lotPackage)) {
             world.lotNumber = *number;
@@ -301,11 +300,51 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     }
     std::set<std::uint32_t> greenhouse = content::BuildCatalog::greenhouseIds(products);
 
+    // The walls of the wall layer: segments of styles drawn floor to floor, and the pieces
+    // the outline and walk-over walls are made of.
+    std::unordered_map<std::int32_t, const lotrecords::WallGraph::Wall*> wallsById;
+    std::optional<lotrecords::WallNodeIndex> nodes;
+    if (lot.wallGraph) {
+        for (const auto& wall : lot.wallGraph->walls) wallsById.emplace(wall.id, &wall);
+        nodes = lotrecords::indexWallNodes(*lot.wallGraph);
+    }
+    const auto point = [](const lotrecords::WallGraph::Node& node) {
+        return WallNodePoint{static_cast<std::int32_t>(node.id), nodeY(node), nodeX(node), node.level};
+    };
+    const auto endsOf = [&](std::int32_t wallId)
+        -> std::optional<std::pair<const lotrecords::WallGraph::Node*, const lotrecords::WallGraph::Node*>> {
+        const auto wall = wallsById.find(wallId);
+        if (wall == wallsById.end() || !nodes) return std::nullopt;
+        const auto* a = lotrecords::findWallNode(*nodes, static_cast<int>(wall->second->nodeA));
+        const auto* b = lotrecords::findWallNode(*nodes, static_cast<int>(wall->second->nodeB));
+        if (!a || !b) return std::nullopt;
+        return std::make_pair(a, b);
+    };
+    std::vector<WallSegment> segments;
+    std::vector<WallPiece> pieces;
+    for (const auto& entry : lot.wallLayer) {
+        const auto value = static_cast<std::uint32_t>(entry.type);
+        if (const auto style = buildCatalog.wallStyles.find(value);
+            style != buildCatalog.wallStyles.end() && style->second.rendered && style->second.spanFloorToFloor) {
+            WallSegment segment;
+            if (const auto ends = endsOf(entry.wallId)) segment = {point(*ends->first), point(*ends->second), 1};
+            segments.push_back(segment);
+        }
+        if (buildCatalog.fenceArchIds.contains(value) || value == 300 || value == 301) continue;
+        if (const auto ends = endsOf(entry.wallId)) pieces.push_back({point(*ends->first), point(*ends->second), value});
+    }
+    const auto walkOverIds = content::BuildCatalog::walkOverIds(products);
+    std::vector<WallPiece> walkOver;
+    for (const auto& piece : pieces)
+        if (walkOverIds.contains(piece.kind)) walkOver.push_back(piece);
+
     world.quarterWord = std::move(quarterWord);
     world.tileFlag = std::move(tileFlag);
     world.platformRegions = std::move(regions);
     world.cornerHeight = std::move(cornerHeight);
     world.greenhouseKinds = std::move(greenhouse);
+    world.wallSegments = std::move(segments);
+    world.walkOverWalls = std::move(walkOver);
 }
 
 void LotSimulation::retakeLotShape(const content::Lot& lot) {
@@ -426,7 +465,11 @@ void LotSimulation::tick() {
     turnIds_.clear();
     for (const auto& [id, object] : world.objects)
         if (id >= 1 && !object->removed) turnIds_.push_back(id);
-    // Animation events are told once lot life installs the animation look-ups.
+    for (const auto id : turnIds_) {
+        const ErrorReporter reporter = [this, id](const RunResult& result) { reportRunResult(result, id); };
+        tellOverlayEvents(world, vm, id, reporter, world.clockMs);
+        ts2::sim::tellAnimationEvents(world, vm, id, reporter, world.clockMs);
+    }
     const std::int16_t last = world.maxId;
     for (std::int32_t i = 1; i <= last; ++i) {
         const auto id = static_cast<std::int16_t>(i);
@@ -444,6 +487,22 @@ void LotSimulation::tick() {
     markShowableIcons(world, vm.globals);
     ++world.tickCount;
     ++tickCount;
+}
+
+void LotSimulation::tellAnimationEvents(double time) {
+    turnIds_.clear();
+    for (const auto& [id, object] : world.objects)
+        if (id >= 1 && !object->removed) turnIds_.push_back(id);
+    for (const auto id : turnIds_) {
+        const ErrorReporter reporter = [this, id](const RunResult& result) { reportRunResult(result, id); };
+        tellOverlayEvents(world, vm, id, reporter, time);
+        ts2::sim::tellAnimationEvents(world, vm, id, reporter, time);
+    }
+}
+
+void LotSimulation::tellLookStates(std::int16_t id, std::span<const LookController::Change> changes) {
+    tellLookChanges(world, vm, id, changes, [this, id](const RunResult& result) { reportRunResult(result, id); });
+    if (SimObject* sim = world.object(id)) sim->mirrorLook();
 }
 
 void LotSimulation::runMarkedObjects() {

@@ -104,6 +104,9 @@ public:
     bool runCleanupFunction(std::int16_t id, std::uint16_t entry);
     void finishObjectStart(std::int16_t id);
     void runObjectFunction(std::int16_t id, std::uint16_t entry);
+    // Lot life's entry points for animation events and look states.
+    void tellAnimationEvents(double time);
+    void tellLookStates(std::int16_t id, std::span<const LookController::Change> changes);
 
     // Run errors, error reports and the log of interaction starts.
     void reportRunResult(const RunResult& result, std::int16_t objectId);

@@ -77,6 +77,14 @@ struct WallPiece {
     friend bool operator==(const WallPiece&, const WallPiece&) = default;
 };
 
+// A wall whose style is drawn floor to floor: its two nodes, found = 0 (and both nodes zero)
+// when the wall or a node is missing from the wall graph.
+struct WallSegment {
+    WallNodePoint a;
+    WallNodePoint b;
+    std::uint8_t found = 0;
+};
+
 // The wall pieces as a planar graph: edges in twin pairs (2k, 2k + 1), each point's outgoing
 // edges sorted by angle.
 struct WallOutline {

@@ -1,5 +1,7 @@
 #include "sim/saved_neighborhood.hpp"
 
+#include "sim/code_source.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -313,6 +315,20 @@ std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNe
     }
     for (const auto id : unusable) hood->dropNeighbor(id);
     return hood;
+}
+
+} // namespace ts2::sim
+
+namespace ts2::sim {
+
+std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNeighborhood& loaded, CodeSource& code,
+                                                         std::vector<nhoodid::NeighborhoodId>& entries,
+                                                         const content::WantDefinitions* definitions) {
+    const DefinitionWords words = [&code](std::uint32_t guid) -> const std::vector<std::uint16_t>* {
+        const auto* definition = code.definition(guid);
+        return definition ? &definition->type.words : nullptr;
+    };
+    return makeSavedNeighborhood(loaded, words, entries, definitions);
 }
 
 } // namespace ts2::sim

@@ -136,6 +136,12 @@ std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNe
                                                          std::vector<nhoodid::NeighborhoodId>& entries,
                                                          const content::WantDefinitions* definitions);
 
+class CodeSource;
+// The same with the definitions of the behaviour code.
+std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNeighborhood& loaded, CodeSource& code,
+                                                         std::vector<nhoodid::NeighborhoodId>& entries,
+                                                         const content::WantDefinitions* definitions);
+
 std::map<std::int32_t, DataTable> dataTablesFrom(const datatables::DataTables& tables);
 DataValue dataValueFrom(const datatables::Value& value);
 // Brings saved wants up to the current form: older records doubled their time stamp and lacked

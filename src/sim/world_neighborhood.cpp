@@ -206,7 +206,8 @@ std::optional<std::int16_t> World::neighborData(std::int16_t neighbor, std::uint
                     members.push_back(id);
         }
         std::int16_t count = 0;
-        for (const auto& [id, entry] : hood.neighbors) {
+        for (const auto& neighbor : hood.neighbors) {
+            const std::int16_t id = neighbor.first;
             if (std::find(members.begin(), members.end(), id) != members.end()) continue;
             const auto* data = readNeighborPersonData(id);
             if (!data || data->size() <= 61 || (*data)[61] == 0) continue;

@@ -3,9 +3,7 @@
 #include "sim/lot_simulation.hpp"
 
 #include "sim/object_defaults.hpp"
-#include "sim_test_support.hpp"
-
-#include "../content/lot_package.hpp"
+#include "small_install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,63 +13,10 @@
 namespace ts2::sim {
 namespace {
 
-dbpf::ResourceKey k(std::uint32_t type, std::uint32_t group, std::uint32_t instance) {
-    return {type, group, instance, 0};
-}
-
-constexpr std::uint32_t kGroup = 0x7F000100;
-constexpr std::uint32_t kLampGuid = 0x0A0B0C01;
-constexpr std::uint32_t kSimGuid = 0x0A0B0C02;
-constexpr std::uint16_t T = bhav::kReturnTrue;
-
-void writeBytes(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint16_t> definitionWords(std::uint32_t guid, bool person) {
-    std::vector<std::uint16_t> words(80, 0);
-    if (person) words[9] = 2;
-    words[14] = static_cast<std::uint16_t>(guid);
-    words[15] = static_cast<std::uint16_t>(guid >> 16);
-    return words;
-}
-
-struct SmallInstall {
-    test::TempFolder folder;
-    std::filesystem::path install = folder.path() / "Game";
-    std::filesystem::path lot;
-
-    // A lamp whose main tree sleeps and counts in a temp, and whose function 3 sets its
-    // object data 10; a Sim whose main tree idles; one tree that fails.
-    explicit SmallInstall(bool failingMain = false) {
-        dbpf::PackageImage image;
-        const auto put = [&](std::uint32_t type, std::uint32_t group, std::uint32_t instance,
-                             std::vector<std::byte> bytes) { image.put(k(type, group, instance), bytes); };
-        put(test::kObjdType, kGroup, 0x80, test::definitionBytes("lamp", definitionWords(kLampGuid, false)));
-        put(test::kObjdType, kGroup, 0x81, test::definitionBytes("sim", definitionWords(kSimGuid, true)));
-        put(test::kObjfType, kGroup, 0x80, test::functionTableBytes({{0, 0}, {0, 0x1001}, {0, 0}, {0, 0x1003}}));
-        put(test::kObjfType, kGroup, 0x81, test::functionTableBytes({{0, 0}, {0, 0x1002}}));
-        // 0x1001: temp 0 += 1; param 0 := 3; sleep for param 0 ticks; again.
-        std::vector<bhav::Instruction> main{
-            test::expr(8, 0, 3, 7, 1, 1, 1), // temp 0 += literal 1
-            test::expr(9, 0, 5, 7, 3, 2, 2), // param 0 := literal 3
-            test::op(0, 0, 0, {0, 0}),        // sleep param 0, then back to 0
-        };
-        if (failingMain) main[0] = test::op(0x0FFF, T, T); // a call of a tree that is not there
-        put(test::kBhavType, kGroup, 0x1001, test::behaviorBytes(test::tree("lamp main", main, 4)));
-        put(test::kBhavType, kGroup, 0x1002,
-            test::behaviorBytes(test::tree("sim main", {test::op(0, 0, 0, {0, 0})}, 4)));
-        put(test::kBhavType, kGroup, 0x1003,
-            test::behaviorBytes(test::tree("lamp reset", {test::expr(3, 10, 5, 7, 7, T, T)})));
-        writeBytes(install / "TSData" / "Res" / "Objects" / "objects.package", image.toBytes());
-        test::LotPackage lotPackage;
-        lot = folder.path() / "Save" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-        std::filesystem::create_directories(lot.parent_path());
-        writeBytes(lot, test::buildPackage(lotPackage.resources));
-    }
-};
+using test::kGroup;
+using test::kLampGuid;
+using test::kSimGuid;
+using test::SmallInstall;
 
 std::unique_ptr<LotSimulation> simulation(const SmallInstall& install, std::uint32_t seed = 1) {
     return std::make_unique<LotSimulation>(install.install, install.lot, nullptr, seed, std::int16_t{5}, nullptr);
@@ -103,13 +48,120 @@ TEST(LotSimulation, BuildsWithoutANeighborhoodWithDefaultWeather) {
 
 TEST(LotSimulation, ADamagedScriptPackageCostsOnlyTheScripts) {
     SmallInstall install;
-    writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
+    test::writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
                std::vector<std::byte>(40, std::byte{7}));
     const auto s = simulation(install);
     EXPECT_FALSE(s->world.luaRuntime);
     add(*s, kLampGuid);
     s->tick();
     EXPECT_EQ(s->tickCount, 1u);
+}
+
+TEST(LotSimulation, TakeLotShapeKeepsWallsAndGridAnswers) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    content::Lot lot;
+    lotrecords::WallGraph graph;
+    graph.nodes = {{1, 2, 3, 0}, {2, 2, 5, 0}};
+    graph.walls = {{10, 1, 0, 2, 0}, {11, 1, 0, 9, 0}};
+    lot.wallGraph = graph;
+    lot.wallLayer = {{10, 302}, {10, 300}, {11, 302}, {99, 302}};
+    s->buildCatalog.wallStyles[302] = {};
+    s->takeLotShape(lot);
+    ASSERT_TRUE(s->world.wallSegments);
+    ASSERT_EQ(s->world.wallSegments->size(), 3u);
+    const auto& first = (*s->world.wallSegments)[0];
+    EXPECT_EQ(first.found, 1);
+    EXPECT_EQ(first.a.y, 2.0f); // the graph's first coordinate is the row
+    EXPECT_EQ(first.b.x, 5.0f);
+    EXPECT_EQ((*s->world.wallSegments)[1].found, 0);
+    EXPECT_EQ((*s->world.wallSegments)[2].found, 0);
+    EXPECT_FALSE(s->world.cornerHeight);
+    EXPECT_FALSE(s->world.quarterWord);
+    EXPECT_EQ(s->groundHeight(0, 1, 1), 0.0f);
+
+    lotrecords::LevelGrid quarters;
+    quarters.sizeX = 2;
+    quarters.sizeY = 3;
+    quarters.levelCount = 1;
+    quarters.bytesPerCell = 8;
+    quarters.cells.assign(2 * 3 * 8, std::byte{0});
+    quarters.mutableCell(0, 1, 2)[6] = std::byte{9};
+    lot.levelGrids[0] = quarters;
+    s->takeLotShape(lot);
+    ASSERT_TRUE(s->world.quarterWord);
+    EXPECT_EQ(s->world.quarterWord(0, 1, 2, 3), 9);
+    EXPECT_FALSE(s->world.quarterWord(0, 1, 2, 4));
+    EXPECT_FALSE(s->world.quarterWord(0, 2, 0, 0));
+}
+
+TEST(LotSimulation, ObjectArchivesAreReadAgainWhenTheNeighborhoodChanges) {
+    SmallInstall install;
+    const auto hood = install.lot.parent_path().parent_path() / "N001_Neighborhood.package";
+    const auto writeHood = [&](std::vector<std::byte> archive) {
+        dbpf::PackageImage image;
+        image.put({0x4F6FD33D, 0xFFFFFFFF, 5, 0}, archive);
+        test::writeBytes(hood, image.toBytes());
+    };
+    writeHood({std::byte{1}, std::byte{2}, std::byte{3}});
+    const auto s = simulation(install);
+    ASSERT_TRUE(s->world.objectArchive);
+    EXPECT_EQ(s->world.objectArchive(5), (std::vector<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}}));
+    EXPECT_FALSE(s->world.objectArchive(6));
+    // The lot save replaces the file: the reader takes the new index.
+    writeHood({std::byte{9}, std::byte{9}, std::byte{9}, std::byte{9}, std::byte{9}});
+    EXPECT_EQ(s->world.objectArchive(5)->size(), 5u);
+    EXPECT_TRUE(s->world.savedNeighborhood);
+}
+
+TEST(LotSimulation, DefinitionPackages) {
+    test::TempFolder folder;
+    const auto install = folder.path() / "Game";
+    const std::vector<std::filesystem::path> paths{
+        install / "A" / "objects.package",   install / "B" / "Objects.package ", install / "C" / "other.package",
+        folder.path() / "Save" / "Characters" / "c.package", folder.path() / "Save" / "characters" / "d.package"};
+    content::ResourceIndex index;
+    for (const auto& path : paths) {
+        test::writeBytes(path, dbpf::PackageImage().toBytes());
+        index.addPackage(path);
+    }
+    ASSERT_EQ(index.packageCount(), 5);
+    const auto isDefinitionPackage = definitionPackages(index, install);
+    const std::vector<bool> expected{false, true, true, false, true};
+    for (std::size_t n = 0; n < paths.size(); ++n)
+        EXPECT_EQ(isDefinitionPackage(static_cast<std::int64_t>(n)), expected[n]) << paths[n];
+    EXPECT_FALSE(isDefinitionPackage(99));
+}
+
+TEST(LotSimulation, InteractionStartsAreLoggedOncePerChangeAndAtMost5000) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto& sim = add(*s, kSimGuid);
+    QueuedInteraction q;
+    s->logInteractionStart(sim, q); // target 0, interaction 0: as the Sim's first start, not logged
+    EXPECT_EQ(s->startsLogged, 0u);
+    q.target = 1;
+    s->logInteractionStart(sim, q);
+    s->logInteractionStart(sim, q);
+    EXPECT_EQ(s->startsLogged, 1u);
+    for (int i = 0; i < 6000; ++i) {
+        q.number = static_cast<std::uint16_t>(i % 2);
+        s->logInteractionStart(sim, q);
+    }
+    EXPECT_EQ(s->startsLogged, 5001u);
+}
+
+TEST(LotSimulation, WhilePausedOnlyObjectsThatRunAloneTakeTurns) {
+    SmallInstall install(false, 1);
+    const auto s = simulation(install);
+    auto& alone = add(*s, kLampGuid);
+    auto& other = add(*s, kLampGuid);
+    alone.runsAlone = 1;
+    for (int i = 0; i < 4; ++i) s->runMarkedObjects();
+    EXPECT_EQ(alone.thread.temps[0], 4);
+    EXPECT_EQ(other.thread.temps[0], 0);
+    EXPECT_EQ(s->tickCount, 0u);
+    EXPECT_EQ(s->world.clockMs, 0.0);
 }
 
 TEST(LotSimulation, HouseholdFollowsTheRichestFamilyOfTheLot) {
@@ -152,7 +204,7 @@ TEST(LotSimulation, TwoConstructionsTickToTheSameDigest) {
         add(*s, kLampGuid);
         add(*s, kSimGuid);
         add(*s, kLampGuid);
-        for (int i = 1; i <= 3000; ++i) {
+        for (int i = 1; i <= 10000; ++i) {
             s->tick();
             if (i % 1000 == 0) run.push_back(s->digest());
         }

@@ -16,7 +16,8 @@ ObjectType typeWith(std::initializer_list<std::pair<std::size_t, std::uint16_t>>
     ObjectType type;
     type.name = "thing";
     type.words.assign(count, 0);
-    for (const auto& [index, value] : words) type.words[index] = value;
+    for (const auto& [index, value] : words)
+        if (index < count) type.words[index] = value;
     return type;
 }
 ObjectType plainType() { return typeWith({}); }

@@ -160,21 +160,22 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
 
+    // The floor covering of each tile quarter: the floor pattern map's id, 0 for none.
+    image.put({kLevelGridType, kLocal, 0, 0},
+              writeGrid(levelGrid(kLotTiles, 8, [](std::vector<std::byte>& out, int level, int x, int y) {
+                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
+              })));
     // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
     // 3 units higher on the floor above.
-    image.put({kLevelGridType, kLocal, 0, 0},
+    image.put({kLevelGridType, kLocal, 1, 0},
               writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
                   ts2::appendF32(out, 300.0f + 3.0f * level);
               })));
-    // Floor coverings per tile: the catalog id of the floor pattern map, 0 for none.
-    image.put({kLevelGridType, kLocal, 1, 0},
-              writeGrid(levelGrid(kLotTiles, 2, [](std::vector<std::byte>& out, int level, int x, int y) {
-                  ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
-              })));
-    // Room numbers per tile.
+    // Floor support of each tile quarter: the room's floor above the ground carries.
     image.put({kLevelGridType, kLocal, 21, 0},
-              writeGrid(levelGrid(kLotTiles, 2, [](std::vector<std::byte>& out, int level, int x, int y) {
-                  ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
+              writeGrid(levelGrid(kLotTiles, 4, [](std::vector<std::byte>& out, int level, int x, int y) {
+                  for (int quarter = 0; quarter < 4; ++quarter)
+                      out.push_back(std::byte{level == 1 && insideRoom(x, y) ? std::uint8_t{1} : std::uint8_t{0}});
               })));
     // Terrain paint weights: paint 0 along the street edge.
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));

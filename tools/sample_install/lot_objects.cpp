@@ -5,11 +5,14 @@
 #include "sample_install.hpp"
 
 #include "formats/lot_grid.hpp"
+#include "formats/object_definition.hpp"
 #include "formats/object_module.hpp"
 #include "formats/package_append.hpp"
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
 
+#include <bit>
+#include <span>
 #include <vector>
 
 namespace sample {
@@ -18,9 +21,12 @@ namespace {
 
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
 constexpr std::uint32_t kXobj = 0x584F424A;
+constexpr std::uint32_t kPers = 0x50455253;
+constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
 constexpr std::uint32_t kSavedRooms = 9;
 constexpr std::uint32_t kLotTiles = 20;
 constexpr std::uint32_t kLevels = 2;
+constexpr std::uint32_t kSimGuids[] = {0x8D1E0001, 0x8D1E0002};
 
 struct SavedObject {
     std::uint32_t id;
@@ -40,6 +46,38 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     record.objectData[29] = 1;
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
+    return record;
+}
+
+// A Sim waiting in Idle for Input with the chair's first interaction queued.
+ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
+    auto record = recordOf(o);
+    record.personPart.emplace();
+    auto& person = *record.personPart;
+    person.partVersion = 2;
+    person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
+    person.personData[58] = 30;  // an adult
+    person.personData[158] = 1;  // playable
+    for (std::size_t motive = 0; motive < 16; ++motive)
+        person.numbersA[motive] = std::bit_cast<std::uint32_t>(motive == 5 || motive == 7 ? 20.0f : 40.0f);
+    auto& running = person.state.refA;
+    running.number3 = -1;
+    running.word3 = -1;
+    ts2::xobj::ObjectRef queued;
+    queued.word3 = 1; // the chair
+    queued.number3 = 0;
+    queued.number2 = 50;
+    queued.text = "Sit";
+    person.state.refsA = {queued};
+    // The Sim's thread stands in the person template's main tree at its Idle for Input.
+    ts2::xobj::StackFrame frame;
+    frame.word1 = 0;
+    frame.treeId = kMainTree;
+    frame.nodeIndex = 1;
+    frame.params = {5, 0};
+    frame.ownerTypeId = o.type;
+    record.objectPart->frames = {frame};
+    person.state.triples = {{8, std::bit_cast<std::uint32_t>(-0.05f), std::bit_cast<std::uint32_t>(-100.0f)}};
     return record;
 }
 
@@ -65,22 +103,26 @@ ts2::lotrecords::GridBytes savedRooms() {
 
 void writeLotObjects(const SampleInstall& s) {
     const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f}, {2, 2, 11.5f, 8.5f}, {3, 3, 4.5f, 4.5f}};
+    const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
     const std::pair<std::uint32_t, const char*> guids[] = {
-        {0x5A3C0001, "SampleDiningChair"}, {0x5A3C0002, "SampleFloorLamp"}, {0x5A3CFFFF, "SampleLostObject"}};
+        {0x5A3C0001, "SampleDiningChair"}, {0x5A3C0002, "SampleFloorLamp"}, {0x5A3CFFFF, "SampleLostObject"},
+        {kSimGuids[0], "SampleHusband"},    {kSimGuids[1], "SampleWife"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
         entry.definitionId = guid;
         entry.typeId = typeId++;
         entry.name = name;
+        if (entry.typeId >= 4) entry.kind = 2;
         types.entries.push_back(entry);
     }
     ts2::objm::ObjectModuleFull module;
     module.version = ts2::objm::kWrittenVersion;
     for (const auto& o : objects) module.objects.push_back({o.id, o.type});
-    module.waitTable.assign(objects.size(), 0);
+    for (const auto& o : sims) module.objects.push_back({o.id, o.type});
+    module.waitTable.assign(objects.size() + sims.size(), 0);
 
     std::vector<ts2::dbpf::PackageImage::Resource> resources;
     const auto put = [&](std::uint32_t type, std::uint32_t instance, std::vector<std::byte> bytes) {
@@ -93,8 +135,29 @@ void writeLotObjects(const SampleInstall& s) {
     put(ts2::objt::kResourceType, 1, ts2::objt::writeObjectTypes(types));
     put(ts2::objm::kResourceType, 1, ts2::objm::writeObjectModule(module));
     for (const auto& o : objects) put(kXobj, o.id, ts2::xobj::writeObjectRecord(recordOf(o), ts2::xobj::kObjectKind));
+    for (const auto& o : sims) put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o), ts2::xobj::kPersonKind));
     put(ts2::lotrecords::kLevelGridType, kSavedRooms, ts2::lotrecords::writeGrid(savedRooms()));
     ts2::dbpf::appendToPackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", resources);
+}
+
+void writeLotSims(const SampleInstall& s) {
+    const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
+    const char* files[] = {"N001_User00001.package", "N001_User00002.package"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ts2::objd::ObjectDefinition definition;
+        definition.name = i == 0 ? "SampleHusband" : "SampleWife";
+        definition.words.assign(ts2::objd::kMaxWords, 0);
+        definition.words[9] = 2; // a person
+        definition.words[14] = static_cast<std::uint16_t>(kSimGuids[i] & 0xFFFF);
+        definition.words[15] = static_cast<std::uint16_t>(kSimGuids[i] >> 16);
+        definition.words[70] = static_cast<std::uint16_t>(kPersonTemplateGuid & 0xFFFF);
+        definition.words[71] = static_cast<std::uint16_t>(kPersonTemplateGuid >> 16);
+        ts2::dbpf::PackageImage::Resource resource;
+        resource.key = {kObjectDefinition, kLocal, 0x41A7, 0};
+        resource.bytes = objectDefinitionBytes(definition);
+        resource.uncompressedSize = static_cast<std::uint32_t>(resource.bytes.size());
+        ts2::dbpf::appendToPackage(folder / files[i], std::span(&resource, 1));
+    }
 }
 
 } // namespace sample

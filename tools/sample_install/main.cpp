@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeObjectModels(s);
+        sample::writeSceneAssets(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
         sample::writeCatalogBins(s);
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         sample::writeLotObjects(s);
+        sample::writeMoodCurves(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
@@ -67,11 +69,13 @@ int main(int argc, char** argv) {
         sample::writeObjectThumbnails(s);
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
+        sample::writeLotSims(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackSounds(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackStuffPackCatalogs(s)) fmt::print("{}\n", line);
+        sample::writeBrokenDownloads(s);
         fmt::print("sample install written to {}\n", s.root.string());
         return 0;
     } catch (const std::exception& e) {

@@ -356,6 +356,9 @@ std::map<std::uint32_t, Kind> kinds() {
     k[0x584F424A] = {"XOBJ object records", [](Bytes b, const Key&) {
                          (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kObjectKind);
                      }};
+    k[0x50455253] = {"PERS person records", [](Bytes b, const Key&) {
+                         (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kPersonKind);
+                     }};
     return k;
 }
 

@@ -75,6 +75,10 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+// The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
+void writeSceneAssets(const SampleInstall& s);
+// A Downloads package broken on purpose; written after the read-back, which would refuse it.
+void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
@@ -101,6 +105,8 @@ std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
+void writeMoodCurves(const SampleInstall& s);   // mood curves 550 to 563 and thresholds 383
+void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
@@ -119,7 +125,7 @@ inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
 void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
 void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
 void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
-// Lua 5.0 modules and scripts: a helper module, one refusing module and four scripts.
+// Lua 5.0 modules and scripts: a helper module, one refusing module and five scripts.
 void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
 void writeObjectThumbnails(const SampleInstall& s);

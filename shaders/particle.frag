@@ -1,0 +1,14 @@
+#version 450
+layout(location = 0) in vec2 inUv;
+layout(location = 1) in vec4 inColor;
+layout(location = 0) out vec4 outColor;
+layout(set = 2, binding = 0) uniform sampler2D picture;
+layout(std140, set = 3, binding = 0) uniform Particle { vec4 threshold; } p;
+
+void main()
+{
+    vec4 c = texture(picture, inUv) * inColor;
+    if (c.a < p.threshold.x)
+        discard;
+    outColor = c;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The CPU side of drawing: the view of a camera, the three draw lists of a frame and the
+// uniform records the scene shaders read.
+
+#include "render/renderer_state.hpp"
+#include "render/scene_gpu.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ts2::render {
+
+struct View {
+    Camera const* camera = nullptr;
+    float aspect = 1;
+    float verticalFov = 0.7f;
+    float near = 0.05f;
+    std::array<float, 16> viewProjection{};
+    std::array<float, 3> sunDirection{0, 0, 1};
+};
+
+View viewFor(Camera const& camera, unsigned width, unsigned height);
+
+// Row-major 4 x 4 products and the model matrix of a placement (its three rows, then 0, 0, 0, 1).
+void multiply4(float const* a, float const* b, float* out);
+std::array<float, 16> modelMatrix(scene::Transform const& placement);
+
+// True when all eight corners of the box lie beyond one clip plane of the matrix.
+bool boxOutside(float const* matrix, float const* min, float const* max);
+
+struct DrawItem {
+    PartGpu const* part = nullptr;
+    scene::Instance const* instance = nullptr;
+    scene::Material const* material = nullptr;
+    int32_t key = 0;
+    float depth = 0;
+    float partValue = 1;
+    uint32_t instanceIndex = 0;
+};
+
+struct TextureRef {
+    uint8_t kind = 0;  // 1 scene texture, 2 black cube, 3 environment cube, 4 previous light map, else white
+    int32_t index = 0;
+    bool clamp = false;
+};
+
+// 752 bytes of vertex uniforms, 432 of fragment uniforms, then the eight texture slots.
+struct DrawRecord {
+    std::array<uint8_t, 752> vertex{};
+    std::array<uint8_t, 432> fragment{};
+    std::array<TextureRef, 8> textures{};
+
+    void setFloat(uint32_t offset, float v);
+    void setInt(uint32_t offset, int32_t v);
+    void setFloats(uint32_t offset, float const* v, uint32_t count);
+    float getFloat(uint32_t offset) const;
+};
+
+struct FrameLightBlock {
+    std::array<uint8_t, 3248> bytes{};
+    void setFloat(uint32_t offset, float v);
+    void setFloats(uint32_t offset, float const* v, uint32_t count);
+    float getFloat(uint32_t offset) const;
+};
+
+struct DrawLists {
+    std::vector<DrawItem> opaque;
+    std::vector<DrawItem> unsortedBlended;
+    std::vector<DrawItem> sortedBlended;
+    std::vector<DrawItem> scratch;
+    std::vector<float> depths;
+    void clear();
+};
+
+// What the draw lists and records read of the renderer for one frame.
+struct DrawInputs {
+    RendererState const& state;
+    ResourceQuery const& resources;
+    View const& view;
+    bool usesGroundLight = true;
+};
+
+// Fills and sorts the three lists; nothing when no world is shown.
+void buildDrawLists(DrawInputs const& in, DrawLists& lists);
+void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, DrawRecord& out);
+bool needsDepthPrepass(DrawItem const& item);
+void buildLightBlock(RendererState const& state, uint64_t atlasCasters, FrameLightBlock& out);
+
+}  // namespace ts2::render

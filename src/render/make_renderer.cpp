@@ -1,0 +1,17 @@
+#include "render/sdl_gpu_renderer.hpp"
+
+#include "ui/platform_window.hpp"
+
+#include <stdexcept>
+
+namespace ts2::render {
+
+std::unique_ptr<IRenderer> makeRenderer(RendererKind kind, platform::Window& window,
+                                        std::filesystem::path const& shaderFolder)
+{
+    if (kind != RendererKind::SdlGpu)
+        throw std::runtime_error("this build doesn't have that renderer");
+    return std::make_unique<SdlGpuRenderer>(window.sdlWindow(), shaderFolder);
+}
+
+}  // namespace ts2::render

@@ -1,0 +1,182 @@
+#pragma once
+// The renderer's shader files, vertex formats and pipeline tables. The tables are plain
+// data so that they can be checked without a GPU; the SDL side turns them into pipelines.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+struct SDL_GPUDevice;
+struct SDL_GPUShader;
+struct SDL_GPUGraphicsPipeline;
+
+namespace ts2::render {
+
+enum class ShaderStage : uint8_t { Vertex, Fragment };
+
+// One compiled shader file: "<name>.spv" in the shader folder, entry point "main".
+struct ShaderInfo {
+    const char* name;
+    ShaderStage stage;
+    uint32_t samplers;
+    uint32_t uniformBuffers;
+    uint32_t storageBuffers;
+};
+
+// The 38 shaders the renderer loads, with the resources each is declared with.
+std::span<const ShaderInfo> shaderTable();
+const ShaderInfo* findShader(std::string_view name);
+
+// Vertex layouts a pipeline reads. The scene prefixes read 68-byte scene vertices but only
+// their first attributes.
+enum class VertexKind : uint8_t {
+    None,
+    SceneStatic,
+    SceneSkinned,
+    SceneFirstFour,
+    SceneFirstTwo,
+    ScenePosition,
+    Particle,
+    Road,
+    Sprite,
+    Terrain,
+    Water,
+    Imposter,
+};
+
+enum class VertexFormat : uint8_t { Float, Float2, Float3, Float4, UByte4, UByte4Norm, UInt };
+
+struct VertexAttribute {
+    uint32_t location;
+    uint32_t slot;
+    VertexFormat format;
+    uint32_t offset;
+};
+
+struct VertexLayout {
+    std::array<uint32_t, 2> strides{};  // per vertex buffer slot; 0 = slot unused
+    uint32_t bufferCount = 0;
+    std::array<VertexAttribute, 11> attributes{};
+    uint32_t attributeCount = 0;
+};
+
+VertexLayout vertexLayout(VertexKind kind);
+
+inline constexpr uint32_t kSceneVertexBytes = 68;
+inline constexpr uint32_t kSkinVertexBytes = 32;
+inline constexpr uint32_t kParticleVertexBytes = 24;
+inline constexpr uint32_t kSpriteVertexBytes = 32;
+
+enum class BlendFactor : uint8_t { One, Zero, SrcAlpha, OneMinusSrcAlpha, DstColor };
+
+struct BlendState {
+    bool enabled = false;
+    BlendFactor srcColor = BlendFactor::One;
+    BlendFactor dstColor = BlendFactor::Zero;
+    BlendFactor srcAlpha = BlendFactor::One;
+    BlendFactor dstAlpha = BlendFactor::Zero;
+    bool colorWrites = true;
+
+    bool operator==(BlendState const&) const = default;
+};
+
+enum class CullMode : uint8_t { None, Back };
+enum class DepthCompare : uint8_t { GreaterOrEqual, Less };
+enum class ColorTarget : uint8_t { Swapchain, Rgba8, R32Float, R10G10B10A2, R8, Rgba16Float };
+
+// Everything that makes one graphics pipeline.
+struct PipelineDesc {
+    const char* vertexShader = nullptr;
+    const char* fragmentShader = nullptr;
+    VertexKind vertex = VertexKind::None;
+    BlendState blend;
+    bool hasDepthTarget = true;
+    bool depthTest = false;
+    bool depthWrite = false;
+    DepthCompare compare = DepthCompare::GreaterOrEqual;
+    CullMode cull = CullMode::None;
+    bool lineFill = false;
+    float biasConstant = 0.0f;
+    float biasSlope = 0.0f;
+    bool depthClip = true;
+    ColorTarget target = ColorTarget::Swapchain;
+    const char* context = "pipeline";
+};
+
+// The three sets of 67 pipelines, and the family of scene pipelines with depth clipping on.
+enum class SetKind : uint8_t { Window, Multisample, Picture, Clipped };
+
+inline constexpr int kPipelineCount = 67;
+inline constexpr int kScenePipelines = 44;
+inline constexpr int kParticlePipelines = 44;
+inline constexpr int kSpritePipeline = 52;
+inline constexpr int kTerrainPipeline = 53;
+inline constexpr int kRoadPipeline = 54;
+inline constexpr int kSkyPipeline = 55;
+inline constexpr int kWaterPipeline = 56;
+inline constexpr int kPondPipeline = 57;
+inline constexpr int kPoolPipeline = 58;
+inline constexpr int kMirrorPipeline = 59;
+inline constexpr int kSeaPipeline = 60;
+inline constexpr int kImposterPipelines = 61;
+
+constexpr int scenePipelineIndex(bool skinned, bool twoSided, int mode)
+{
+    return 22 * (skinned ? 1 : 0) + 11 * (twoSided ? 1 : 0) + mode;
+}
+
+// The pipeline at an index of a set, or nothing where the set holds null. The clipped family
+// has only the 44 scene entries, the picture set only those and the pool.
+std::optional<PipelineDesc> pipelineDesc(SetKind set, int index);
+
+// Pipelines outside the sets, made once with one sample.
+enum class FixedPipeline : uint8_t {
+    Caustics,
+    PoolShadowStatic,
+    PoolShadowSkinned,
+    ShadowCaster,
+    ShadowBlur,
+    ObjectShadowCaster,
+    ObjectBlur,
+};
+PipelineDesc fixedPipelineDesc(FixedPipeline which);
+
+// The ambient occlusion pipelines: 0-3 the depth variants for alpha-tested surfaces and 4-7 the
+// solid ones (static culled, static two-sided, skinned culled, skinned two-sided), then the
+// occlusion, blur, upsample, half depth, bounce and bounce-up passes.
+inline constexpr int kOcclusionPipelines = 14;
+enum OcclusionPass : int { kOcclusion = 8, kOcclusionBlur, kOcclusionUpsample, kHalfDepth, kBounce, kBounceUp };
+PipelineDesc occlusionPipelineDesc(int index);
+
+// SDL sample count for a requested count: 8 or more gives 8, 4 to 7 gives 4, 2 or 3 gives 2.
+int sampleCountFor(int samples);
+
+// A device's set of 67 pipelines; null entries where the set has none.
+struct PipelineSet {
+    std::array<SDL_GPUGraphicsPipeline*, kPipelineCount> entries{};
+    SDL_GPUGraphicsPipeline* operator[](int i) const { return i >= 0 && i < kPipelineCount ? entries[size_t(i)] : nullptr; }
+};
+
+// A runtime_error whose text is the context, ": " and SDL's error text.
+std::runtime_error gpuError(const char* context);
+
+// Reads "<folder>/<name>.spv" and makes the shader with the table's counts and entry "main".
+// Throws "can't read <path>" when the file can't be read, gpuError(name) when SDL refuses it.
+SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& folder, ShaderInfo const& info);
+
+// Builds the pipelines of a set for a sample count and colour format (an SDL_GPUTextureFormat);
+// entries made before a failure stay in the set, the caller releases it.
+void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
+                      int samples, PipelineSet& out);
+void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
+// All occlusion pipelines, loading each shader once; throws like buildPipelineSet.
+void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
+                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out);
+SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
+                                            FixedPipeline which);
+
+}  // namespace ts2::render

@@ -1,0 +1,245 @@
+#include "render/renderer_pipelines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ts2::render;
+
+std::filesystem::path shaderFolder()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shaders";
+}
+
+std::string run(std::string const& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        out.append(buffer, n);
+    return out;
+}
+
+struct Resource {
+    int set = -1;
+    int binding = -1;
+    int blockSize = -1;
+    std::string type;
+};
+
+int numberAfter(std::string const& text, std::string const& key)
+{
+    auto p = text.find("\"" + key + "\" : ");
+    return p == std::string::npos ? -1 : std::stoi(text.substr(p + key.size() + 5));
+}
+
+std::string textAfter(std::string const& text, std::string const& key)
+{
+    auto p = text.find("\"" + key + "\" : \"");
+    if (p == std::string::npos)
+        return {};
+    p += key.size() + 6;
+    return text.substr(p, text.find('"', p) - p);
+}
+
+// The entries of one top-level resource list of spirv-cross's reflection output.
+std::vector<Resource> resources(std::string const& json, std::string const& list)
+{
+    std::vector<Resource> out;
+    auto start = json.find("\n    \"" + list + "\" : [");
+    if (start == std::string::npos)
+        return out;
+    auto end = json.find("\n    ]", start);
+    std::string body = json.substr(start, end - start);
+    size_t p = 0;
+    while ((p = body.find("\n        {", p)) != std::string::npos) {
+        auto q = body.find("\n        }", p);
+        std::string entry = body.substr(p, q - p);
+        out.push_back({numberAfter(entry, "set"), numberAfter(entry, "binding"), numberAfter(entry, "block_size"),
+                       textAfter(entry, "type")});
+        p = q;
+    }
+    return out;
+}
+
+TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
+{
+    ASSERT_EQ(shaderTable().size(), 38u);
+    std::map<std::string, std::map<std::pair<int, int>, Resource>> all;
+    for (ShaderInfo const& info : shaderTable()) {
+        SCOPED_TRACE(info.name);
+        auto const path = shaderFolder() / (std::string(info.name) + ".spv");
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        std::string const json = run("spirv-cross '" + path.string() + "' --reflect 2>&1");
+        ASSERT_NE(json.find("\"entryPoints\""), std::string::npos) << json.substr(0, 200);
+        EXPECT_NE(json.find("\"name\" : \"main\""), std::string::npos);
+        EXPECT_NE(json.find(info.stage == ShaderStage::Vertex ? "\"mode\" : \"vert\"" : "\"mode\" : \"frag\""),
+                  std::string::npos);
+        int const resourceSet = info.stage == ShaderStage::Vertex ? 0 : 2;
+        auto const textures = resources(json, "textures");
+        auto const buffers = resources(json, "ssbos");
+        auto const uniforms = resources(json, "ubos");
+        EXPECT_EQ(resources(json, "images").size(), 0u);
+        EXPECT_EQ(resources(json, "separate_images").size(), 0u);
+        std::set<int> textureBindings, bufferBindings, uniformBindings;
+        for (auto const& r : textures) {
+            EXPECT_EQ(r.set, resourceSet);
+            textureBindings.insert(r.binding);
+        }
+        for (auto const& r : buffers) {
+            EXPECT_EQ(r.set, resourceSet);
+            bufferBindings.insert(r.binding);
+        }
+        for (auto const& r : uniforms) {
+            EXPECT_EQ(r.set, resourceSet + 1);
+            uniformBindings.insert(r.binding);
+            all[info.name][{r.set, r.binding}] = r;
+        }
+        for (auto const& r : textures)
+            all[info.name][{r.set, r.binding}] = r;
+        std::set<int> wantTextures, wantBuffers, wantUniforms;
+        for (uint32_t i = 0; i < info.samplers; ++i)
+            wantTextures.insert(int(i));
+        for (uint32_t i = 0; i < info.storageBuffers; ++i)
+            wantBuffers.insert(int(info.samplers + i));
+        for (uint32_t i = 0; i < info.uniformBuffers; ++i)
+            wantUniforms.insert(int(i));
+        EXPECT_EQ(textureBindings, wantTextures);
+        EXPECT_EQ(textures.size(), info.samplers);
+        EXPECT_EQ(bufferBindings, wantBuffers);
+        EXPECT_EQ(buffers.size(), info.storageBuffers);
+        EXPECT_EQ(uniformBindings, wantUniforms);
+        EXPECT_EQ(uniforms.size(), info.uniformBuffers);
+    }
+    // The blocks the drawing fills byte by byte.
+    EXPECT_EQ((all["scene.vert"][{1, 0}].blockSize), 720);
+    EXPECT_EQ((all["skinned.vert"][{1, 0}].blockSize), 752);
+    EXPECT_EQ((all["scene.frag"][{3, 0}].blockSize), 432);
+    EXPECT_EQ((all["scene.frag"][{3, 1}].blockSize), 3248);
+    EXPECT_EQ((all["sky.frag"][{3, 0}].blockSize), 48);
+    EXPECT_EQ((all["object_blur.frag"][{3, 0}].blockSize), 416);
+    EXPECT_EQ((all["scene.frag"][{2, 5}].type), "samplerCube");
+    EXPECT_EQ((all["sky.frag"][{2, 0}].type), "samplerCube");
+    EXPECT_EQ((all["scene.frag"][{2, 0}].type), "sampler2D");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((all["terrain.frag"][{2, i}].type), "sampler2DArray") << i;
+    EXPECT_EQ((all["road.frag"][{2, 0}].type), "sampler2DArray");
+}
+
+TEST(PipelineTables, SetsHoldTheirEntries)
+{
+    std::map<SetKind, int> counts;
+    for (SetKind set : {SetKind::Window, SetKind::Multisample, SetKind::Picture, SetKind::Clipped})
+        for (int i = -1; i <= kPipelineCount; ++i)
+            if (pipelineDesc(set, i))
+                ++counts[set];
+    EXPECT_EQ(counts[SetKind::Window], 67);
+    EXPECT_EQ(counts[SetKind::Multisample], 63);  // no mode 5
+    EXPECT_EQ(counts[SetKind::Picture], 41);      // scene without mode 5, and the pool
+    EXPECT_EQ(counts[SetKind::Clipped], 40);
+    for (bool skinned : {false, true})
+        for (bool twoSided : {false, true}) {
+            int const i = scenePipelineIndex(skinned, twoSided, 5);
+            EXPECT_TRUE(pipelineDesc(SetKind::Window, i));
+            EXPECT_FALSE(pipelineDesc(SetKind::Multisample, i));
+            EXPECT_FALSE(pipelineDesc(SetKind::Picture, i));
+            EXPECT_FALSE(pipelineDesc(SetKind::Clipped, i));
+        }
+}
+
+TEST(PipelineTables, SceneModes)
+{
+    auto const opaque = *pipelineDesc(SetKind::Window, scenePipelineIndex(false, false, 0));
+    EXPECT_EQ(opaque.cull, CullMode::Back);
+    EXPECT_TRUE(opaque.depthWrite);
+    EXPECT_FALSE(opaque.depthClip);
+    EXPECT_EQ(opaque.vertex, VertexKind::SceneStatic);
+    auto const skinnedTwoSided = *pipelineDesc(SetKind::Window, scenePipelineIndex(true, true, 1));
+    EXPECT_EQ(skinnedTwoSided.cull, CullMode::None);
+    EXPECT_EQ(skinnedTwoSided.vertex, VertexKind::SceneSkinned);
+    EXPECT_STREQ(skinnedTwoSided.vertexShader, "skinned.vert");
+    EXPECT_FALSE(skinnedTwoSided.depthWrite);
+
+    // Window blending keeps the destination alpha for additive modes; pictures blend alpha like colour.
+    auto const windowBlend = pipelineDesc(SetKind::Window, 1)->blend;
+    EXPECT_EQ(windowBlend.srcAlpha, BlendFactor::One);
+    auto const pictureBlend = pipelineDesc(SetKind::Picture, 1)->blend;
+    EXPECT_EQ(pictureBlend.srcAlpha, BlendFactor::SrcAlpha);
+    EXPECT_EQ(pictureBlend.dstAlpha, BlendFactor::OneMinusSrcAlpha);
+    EXPECT_EQ(pipelineDesc(SetKind::Picture, 6)->blend.srcAlpha, BlendFactor::One);
+    EXPECT_EQ(pipelineDesc(SetKind::Picture, 6)->blend.dstAlpha, BlendFactor::SrcAlpha);
+
+    auto const depthOnly = *pipelineDesc(SetKind::Window, 7);
+    EXPECT_FALSE(depthOnly.blend.colorWrites);
+    EXPECT_TRUE(depthOnly.depthWrite);
+    auto const wire = *pipelineDesc(SetKind::Window, 8);
+    EXPECT_TRUE(wire.lineFill);
+    EXPECT_EQ(wire.cull, CullMode::None);
+    EXPECT_FLOAT_EQ(wire.biasConstant, 2.0f);
+    EXPECT_FLOAT_EQ(wire.biasSlope, 1.0f);
+    auto const behind = *pipelineDesc(SetKind::Window, 10);
+    EXPECT_FLOAT_EQ(behind.biasConstant, -2.0f);
+    EXPECT_FLOAT_EQ(behind.biasSlope, -1.0f);
+    auto const decal = *pipelineDesc(SetKind::Window, 9);
+    EXPECT_TRUE(decal.depthWrite);
+    EXPECT_FLOAT_EQ(decal.biasSlope, 0.0f);
+    EXPECT_TRUE(pipelineDesc(SetKind::Clipped, 0)->depthClip);
+}
+
+TEST(PipelineTables, OtherEntries)
+{
+    auto const multiply = *pipelineDesc(SetKind::Window, 61);
+    EXPECT_EQ(multiply.blend.srcColor, BlendFactor::DstColor);
+    EXPECT_EQ(multiply.blend.dstColor, BlendFactor::OneMinusSrcAlpha);
+    auto const opaqueImposter = *pipelineDesc(SetKind::Window, 64);
+    EXPECT_FALSE(opaqueImposter.blend.enabled);
+    EXPECT_EQ(opaqueImposter.cull, CullMode::None);
+    EXPECT_TRUE(opaqueImposter.depthWrite);
+
+    auto const lessParticles = *pipelineDesc(SetKind::Window, kParticlePipelines + 1);
+    EXPECT_EQ(lessParticles.compare, DepthCompare::Less);
+    EXPECT_FALSE(pipelineDesc(SetKind::Window, kParticlePipelines + 2)->depthTest);
+    EXPECT_TRUE(pipelineDesc(SetKind::Window, kParticlePipelines + 3)->depthWrite);
+    EXPECT_EQ(pipelineDesc(SetKind::Window, kParticlePipelines + 7)->blend.srcColor, BlendFactor::DstColor);
+
+    EXPECT_EQ(pipelineDesc(SetKind::Window, kPoolPipeline)->blend.srcAlpha, BlendFactor::One);
+    EXPECT_EQ(pipelineDesc(SetKind::Picture, kPoolPipeline)->blend.srcAlpha, BlendFactor::SrcAlpha);
+    EXPECT_EQ(pipelineDesc(SetKind::Window, kMirrorPipeline)->vertex, VertexKind::ScenePosition);
+    EXPECT_EQ(pipelineDesc(SetKind::Window, kSkyPipeline)->vertex, VertexKind::None);
+    EXPECT_FALSE(pipelineDesc(SetKind::Window, kSkyPipeline)->depthTest);
+    EXPECT_STREQ(pipelineDesc(SetKind::Window, kSeaPipeline)->context, "sea pipeline");
+    EXPECT_EQ(fixedPipelineDesc(FixedPipeline::PoolShadowSkinned).compare, DepthCompare::Less);
+    EXPECT_EQ(fixedPipelineDesc(FixedPipeline::PoolShadowStatic).target, ColorTarget::R32Float);
+}
+
+TEST(PipelineTables, VertexLayoutsAndSampleCounts)
+{
+    auto const skinned = vertexLayout(VertexKind::SceneSkinned);
+    EXPECT_EQ(skinned.bufferCount, 2u);
+    EXPECT_EQ(skinned.attributeCount, 11u);
+    EXPECT_EQ(skinned.strides[0], 68u);
+    EXPECT_EQ(skinned.strides[1], 32u);
+    EXPECT_EQ(vertexLayout(VertexKind::SceneStatic).attributeCount, 7u);
+    EXPECT_EQ(vertexLayout(VertexKind::SceneFirstFour).attributeCount, 4u);
+    EXPECT_EQ(vertexLayout(VertexKind::SceneFirstTwo).attributeCount, 2u);
+    EXPECT_EQ(vertexLayout(VertexKind::ScenePosition).strides[0], 68u);
+    EXPECT_EQ(vertexLayout(VertexKind::Particle).attributes[2].format, VertexFormat::UByte4Norm);
+    EXPECT_EQ(vertexLayout(VertexKind::Imposter).strides[0], 28u);
+    EXPECT_EQ(vertexLayout(VertexKind::None).bufferCount, 0u);
+    for (auto [in, out] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {5, 4}, {7, 4}, {8, 8}, {16, 8}})
+        EXPECT_EQ(sampleCountFor(in), out) << in;
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "gpu_fixture.hpp"
+
+#include "support/temp_folder.hpp"
+
+#include <fstream>
+
+
+namespace ts2::test {
+namespace {
+
+using render::SdlGpuRenderer;
+
+// RGB565 (25, 10, 5): a reddish (206, 40, 41) once decoded.
+constexpr uint16_t kReddish = uint16_t((25 << 11) | (10 << 5) | 5);
+
+scene::Scene unlitCubeScene(scene::Image texture)
+{
+    scene::Scene s;
+    s.textures.push_back(std::move(texture));
+    scene::Material m;
+    m.name = "cube";
+    m.texture = 0;
+    m.unlit = true;
+    s.materials.push_back(m);
+    s.meshes.push_back(cubeMesh(0));
+    scene::Instance inst;
+    inst.mesh = 0;
+    s.instances.push_back(inst);
+    return s;
+}
+
+void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance)
+{
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
+}
+
+using PictureTest = GpuTest;
+
+TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot)
+{
+    r().setScene(r().prepareScene(unlitCubeScene(dxt1Texture(kReddish))));
+    auto const picture = r().drawPicture(cameraLookingAtOrigin(), 128, 128);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 128u);
+    ASSERT_EQ(picture->height, 128u);
+    expectNear(pixelAt(*picture, 64, 64), {206, 40, 41, 255}, 6);
+    for (auto [x, y] : {std::pair{0u, 0u}, {127u, 0u}, {0u, 127u}, {127u, 127u}})
+        expectNear(pixelAt(*picture, x, y), {0, 0, 0, 0}, 0);
+
+    TempFolder folder;
+    auto const path = folder / "shot.png";
+    r().setClearColor(0.2f, 0.4f, 0.6f);
+    ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 128, 128, path));
+    scene::Image const shot = loadPng(path);
+    ASSERT_EQ(shot.width, 128u);
+    ASSERT_EQ(shot.height, 128u);
+    expectNear(pixelAt(shot, 64, 64), {206, 40, 41, 255}, 6);
+    expectNear(pixelAt(shot, 0, 0), {51, 102, 153, 255}, 2);
+    expectNear(pixelAt(shot, 127, 127), {51, 102, 153, 255}, 2);
+    r().setClearColor(0.17f, 0.18f, 0.19f);
+}
+
+TEST_F(PictureTest, UnusableSizesGiveNoPicture)
+{
+    EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 0, 64));
+    EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 8193, 4));
+}
+
+TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice)
+{
+    TempFolder folder;
+    for (auto const& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
+        if (entry.path().filename() != "scene.frag.spv")
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
+    SDL_Window* window = SDL_CreateWindow("second", 64, 64, 0);
+    ASSERT_NE(window, nullptr);
+    std::string message;
+    try {
+        SdlGpuRenderer second(window, folder.path());
+    } catch (std::runtime_error const& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "can't read " + (folder / "scene.frag.spv").string());
+    // The window is free again: a renderer can claim it.
+    EXPECT_NO_THROW({ SdlGpuRenderer third(window, GpuWorld::shaderFolder()); });
+    SDL_DestroyWindow(window);
+    GpuWorld::takeMessages();
+}
+
+}  // namespace
+}  // namespace ts2::test

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# N001's lot 1 comes to life twice in child processes: the same objects, refusal, Sims'
+# interaction starts and state digests every thousand ticks, both times.
+set -euo pipefail
+maker="$1" sim="$2"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$maker" "$dir/sample" >/dev/null
+run() {
+    "$sim" "$dir/sample/install/The Sims 2" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 10000 1 |
+        sed -E 's/^[0-9:.]+ //'
+}
+first=$(run)
+second=$(run)
+echo "$first"
+expect() { grep -qxF -- "$1" <<<"$first" || { echo "expected: $1"; exit 1; }; }
+expect "object 1 0x5A3C0001 SampleDiningChair at (9.50, 9.50, 1)"
+expect "object 4 0x8D1E0001 SampleHusband at (10.50, 10.50, 1) (Sim)"
+expect "refused 3: no definition for 0x5A3CFFFF SampleLostObject"
+expect "info: simulation: Sim 4 starts \"Sit\" on SampleDiningChair 1 (script, tick 0)"
+test "$(grep -c "^tick [0-9]* digest" <<<"$first")" = 10
+test "$(grep "digest" <<<"$first")" = "$(grep "digest" <<<"$second")"

@@ -1,0 +1,146 @@
+// Builds the scene of each named model from an install and shows what it holds: meshes, parts
+// and vertices, materials with their blend modes, textures with their sizes and formats, and the
+// notes the assets took while reading.
+
+#include "content/downloads.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/subdivision.hpp"
+#include "scene_shot.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string formatName(std::int32_t format) {
+    switch (format) {
+    case 4: return "DXT1";
+    case 5: return "DXT3";
+    case 8: return "DXT5";
+    default: return "RGBA8";
+    }
+}
+
+// Whether every vertex's four weights add up to 1.
+bool weightsSumToOne(const ts2::scene::MeshPart& part) {
+    for (std::size_t v = 0; v < part.vertexCount(); ++v) {
+        float sum = 0;
+        for (std::size_t k = 0; k < 4; ++k) sum += part.boneWeights[4 * v + k];
+        if (std::fabs(sum - 1.0f) > 1e-4f) return false;
+    }
+    return true;
+}
+
+struct Shot {
+    std::filesystem::path path;
+    unsigned width = 256, height = 256;
+};
+
+void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinned, const Shot* shot) {
+    ts2::scene::SceneBuilder builder(assets);
+    const int mesh = skinned ? builder.skinnedMesh(model, {}, nullptr, nullptr, false)
+                             : builder.modelMeshWithMaterials(model, {}, nullptr, nullptr, false);
+    const auto& scene = builder.scene;
+    std::size_t parts = 0, vertices = 0;
+    for (const auto& m : scene.meshes) {
+        parts += m.parts.size();
+        for (const auto& p : m.parts) vertices += p.vertexCount();
+    }
+    std::vector<std::string> textures;
+    for (const auto& t : scene.textures)
+        textures.push_back(fmt::format("{} {}x{}", formatName(t.compressedFormat), t.width, t.height));
+    fmt::print("model {}: {} meshes, {} parts, {} vertices, {} materials, {} textures{}{}\n", model,
+               scene.meshes.size(), parts, vertices, scene.materials.size(), scene.textures.size(),
+               textures.empty() ? "" : ": ", fmt::join(textures, ", "));
+    if (mesh < 0) fmt::print("  no mesh\n");
+    if (const auto* node = builder.shapeNodeName(model)) fmt::print("  shape node {}\n", *node);
+    const auto names = builder.textureNames();
+    for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
+        const auto& m = scene.meshes[i];
+        fmt::print("  mesh {} {}: {} parts, {} bounding parts{}, {} joints, {} morph targets\n", i, m.name,
+                   m.parts.size(), m.altParts.size(), m.useAltParts ? " (picked by its bounds)" : "", m.joints.size(),
+                   m.namePairs.size());
+        for (const auto& p : m.parts) {
+            std::size_t morphed = 0;
+            for (std::size_t k = 0; k < p.morphIds.size(); ++k) morphed += p.morphIds[k] != 255 ? 1 : 0;
+            fmt::print("    part {}: {} vertices, {} triangles, material {}{}{}{}\n", p.name, p.vertexCount(),
+                       p.indices.size() / 3, p.material,
+                       p.isSkinned() ? (weightsSumToOne(p) ? ", skinned, weights sum to 1" : ", skinned") : "",
+                       morphed ? fmt::format(", {} morph slots", morphed) : "",
+                       p.mirrorPlane ? fmt::format(", mirror plane ({})", fmt::join(*p.mirrorPlane, ", ")) : "");
+        }
+    }
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const auto& m = scene.materials[i];
+        fmt::print("  material {} {}: blend mode {}, texture {}, normal map {}, environment cube {}\n", i, m.name,
+                   m.blendMode, m.texture, m.normalMap, m.environmentCube);
+    }
+    for (std::size_t i = 0; i < scene.textures.size(); ++i) {
+        const auto& t = scene.textures[i];
+        fmt::print("  texture {} {}: {}x{} {}, {} stored levels\n", i, names[i], t.width, t.height,
+                   formatName(t.compressedFormat), t.compressedLevels.size());
+    }
+    if (shot) writeSceneShot(scene, mesh, shot->path, shot->width, shot->height);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int first = 1;
+    std::filesystem::path save;
+    bool skinned = false;
+    Shot shot;
+    for (bool option = true; option && first < argc;) {
+        if (std::strcmp(argv[first], "--save") == 0 && first + 1 < argc) {
+            save = argv[first + 1];
+            first += 2;
+        } else if (std::strcmp(argv[first], "--skinned") == 0) {
+            skinned = true;
+            ++first;
+        } else if (std::strcmp(argv[first], "--shot") == 0 && first + 1 < argc) {
+            shot.path = argv[first + 1];
+            first += 2;
+        } else if (std::strcmp(argv[first], "--size") == 0 && first + 2 < argc) {
+            shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
+            shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
+            first += 3;
+        } else if (std::strcmp(argv[first], "--smooth-sims") == 0) {
+            ts2::scene::setSmoothSims(true);
+            ++first;
+        } else {
+            option = false;
+        }
+    }
+    if (argc - first < 2) {
+        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
+                             "[--size W H]] <install folder> <model>...\n");
+        return 2;
+    }
+    try {
+        if (!save.empty()) ts2::content::scanDownloads(save, {});
+        ts2::scene::Assets assets(argv[first]);
+        const bool bundleName = std::find(assets.materialNames.begin(), assets.materialNames.end(),
+                                          "samplebundle_wall_txmt") != assets.materialNames.end();
+        fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
+                   bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
+        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
+        const auto notes = assets.notesSnapshot();
+        fmt::print("{} notes\n", notes.size());
+        for (const auto& note : notes) fmt::print("  note: {}\n", note);
+        return 0;
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "orvane-scene-info: {}\n", e.what());
+        return 1;
+    }
+}
