@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint32_t kSampleSim = 0x5A3C0100;
 constexpr std::uint32_t kSampleAdvertisers[] = {0x5A3C0101, 0x5A3C0102, 0x5A3C0103};
 constexpr std::uint32_t kSampleTable = 0x5A3C0110;
+constexpr std::uint32_t kSampleGroup = 0x7F0A0001;
+constexpr std::uint16_t kFindTree = 0x1201; // autonomy picks and starts something
 
 void place(ts2::sim::World& world, ts2::sim::SimObject& o, int x, int y) {
     ts2::sim::SnapTarget t;
@@ -41,17 +43,23 @@ int main(int argc, char** argv) {
         SimObject* sim = nullptr;
         for (const auto& [id, o] : s.world.objects)
             if (!sim && o->isPerson() && !o->removed) sim = o.get();
+        int x = 3;
+        for (const std::uint32_t guid : kSampleAdvertisers)
+            if (SimObject* o = s.vm.createObjectAt(guid)) place(s.world, *o, x++, 2);
+        if (SimObject* table = s.vm.createMultiTileObject(kSampleTable)) place(s.world, *table, 8, 2);
+        const bool ownSim = sim == nullptr;
         if (!sim) {
-            int x = 3;
-            for (const std::uint32_t guid : kSampleAdvertisers)
-                if (SimObject* o = s.vm.createObjectAt(guid)) place(s.world, *o, x++, 2);
-            if (SimObject* table = s.vm.createMultiTileObject(kSampleTable)) place(s.world, *table, 8, 2);
             sim = s.vm.createObjectAt(kSampleSim);
             if (!sim) throw std::runtime_error("the install has no Sim for autonomy");
             sim->personData()[58] = 30;
             place(s.world, *sim, 5, 5);
         }
         std::printf("Sim %d %s\n", sim->id, sim->type.name.c_str());
+        if (!ownSim) {
+            // Free will on for the household, and needs low enough that the advertisers help.
+            s.vm.globals[30] = 1;
+            for (const int motive : {0, 5, 8}) sim->motives[static_cast<std::size_t>(motive)] = -50.0f;
+        }
         for (const auto& [id, o] : s.world.objects) {
             if (o->removed || o.get() == sim) continue;
             for (const PieMenuEntry& e : offeredActions(s.vm, s.codeSource, *sim, *o, {})) {
@@ -70,7 +78,16 @@ int main(int argc, char** argv) {
             }
             if (logged) logged(who, qi);
         };
-        for (long i = 0; i < ticks; ++i) s.tick();
+        // A Sim of the lot asks autonomy every ten ticks; the install's own Sim asks by itself.
+        for (long i = 0; i < ticks; ++i) {
+            s.tick();
+            if (!ownSim && i % 10 == 9) {
+                const RunResult r = s.vm.runTreeWithTemps(*sim, kSampleGroup, kFindTree, 0, {}, false);
+                if (r.kind != RunKind::returnedTrue && r.kind != RunKind::returnedFalse)
+                    std::printf("tick %llu autonomy run: %s %s\n", static_cast<unsigned long long>(s.tickCount),
+                                r.message.c_str(), r.detail.c_str());
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-autonomy: %s\n", e.what());
         return 1;

@@ -112,6 +112,10 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
                                   instruction(3, 4, 5, {0, 0, 0, 0}), instruction(30, 5, 5, {}),
                                   expr(9, 0, 5, 7, 10, 6, 6), instruction(0, 0, 0, {0, 0})},
                                  4)));
+    // What a tool runs on any Sim to let autonomy pick and start something.
+    image.put({kBhav, g, kAutonomyFindTree, 0},
+              behaviorBytes(tree("Autonomy - Find Something To Do",
+                                 {instruction(3, 1, F, {0, 0, 0, 0}), instruction(30, T, F, {})})));
     for (const Advertiser& a : kAdvertisers) {
         image.put({kObjd, g, a.instance, 0}, definitionBytes(a.name, a.guid, 4, a.instance, 120));
         ts2::ttab::InteractionTable table;

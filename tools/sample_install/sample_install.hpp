@@ -186,6 +186,7 @@ inline constexpr std::uint32_t kAutonomyGroup = 0x7F0A0001;
 inline constexpr std::uint32_t kAutonomySimGuid = 0x5A3C0100;
 inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
 inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
+inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
 void addAutonomyObjects(ts2::dbpf::PackageImage& image);
 
 } // namespace sample
