@@ -8,10 +8,12 @@
 #include "formats/behavior.hpp"
 #include "formats/constants.hpp"
 #include "formats/interaction_table.hpp"
+#include "formats/object_archive.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/text_list.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,29 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
     std::vector<std::string> curves(16, "");
     for (int m : {0, 5, 8}) curves[static_cast<std::size_t>(m)] = "(-100;-1000)(0;-200)(100;0)";
     image.put({kStr, kGlobal, 651, 0}, textsBytes("Happiness Curves - Adult", curves));
+}
+
+std::vector<std::byte> autonomyArchiveBytes() {
+    // One snack bar kept off the lot: one part, its facing 2.
+    ts2::archive::ObjectArchive archive;
+    ts2::archive::ArchivedObject object;
+    object.definitionId = kAutonomySnackGuid;
+    object.number = 1;
+    ts2::archive::ArchivedPart part;
+    part.record.version = ts2::xobj::kWrittenVersion;
+    part.record.number1 = 1;
+    part.record.number2 = -1;
+    part.record.objectPart.emplace();
+    part.record.objectPart->relationVersion = 2;
+    part.record.objectData[1] = 2;
+    part.record.objectData[11] = 40;
+    object.parts.push_back(std::move(part));
+    object.closingRecord.object.name = "Snack Bar";
+    archive.entries.push_back({1, 0, 0});
+    archive.objects.push_back(std::move(object));
+    auto bytes = ts2::archive::writeObjectArchive(archive);
+    if (!ts2::archive::readObjectArchive(bytes)) throw std::runtime_error("sample objects: the archive does not read back");
+    return bytes;
 }
 
 } // namespace sample

@@ -28,6 +28,7 @@
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
+#include "formats/object_archive.hpp"
 #include "formats/text_list.hpp"
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
@@ -120,6 +121,9 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
+    k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
+                         if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");
+                     }};
     k[0x54544173] = {"TTAs pie menu texts", readTextList};
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
                          const auto d = ts2::objd::readObjectDefinition(b);

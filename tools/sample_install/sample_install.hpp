@@ -188,5 +188,8 @@ inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
 inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
 inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
 void addAutonomyObjects(ts2::dbpf::PackageImage& image);
+// The object archive (link 1) of the snack bar token in the husband's inventory.
+inline constexpr std::uint32_t kAutonomyArchiveLink = 1;
+std::vector<std::byte> autonomyArchiveBytes();
 
 } // namespace sample
