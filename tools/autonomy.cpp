@@ -20,7 +20,8 @@ constexpr std::uint32_t kSampleSim = 0x5A3C0100;
 constexpr std::uint32_t kSampleAdvertisers[] = {0x5A3C0101, 0x5A3C0102, 0x5A3C0103};
 constexpr std::uint32_t kSampleTable = 0x5A3C0110;
 constexpr std::uint32_t kSampleGroup = 0x7F0A0001;
-constexpr std::uint16_t kFindTree = 0x1201; // autonomy picks and starts something
+constexpr std::uint16_t kFindTree = 0x1201;  // autonomy picks and starts something
+constexpr std::uint16_t kTokenTree = 0x1202; // the husband's archived snack bar made again
 
 void place(ts2::sim::World& world, ts2::sim::SimObject& o, int x, int y) {
     ts2::sim::SnapTarget t;
@@ -68,6 +69,14 @@ int main(int argc, char** argv) {
                 if (e.icon.guid != 0) line += fmt::format(" icon 0x{:08X} {}", e.icon.guid, e.icon.index);
                 std::printf("%s\n", line.c_str());
             }
+        }
+        if (s.world.savedNeighborhood) {
+            const std::int16_t before = s.world.maxId;
+            const RunResult r = s.vm.runTreeWithTemps(*sim, kSampleGroup, kTokenTree, 0, {}, false);
+            std::printf("inventory token made again: %s", r.kind == RunKind::returnedTrue ? "yes" : "no");
+            for (const auto& [id, o] : s.world.objects)
+                if (id > before && !o->removed) std::printf(", object %d %s facing %d", id, o->type.name.c_str(), o->objectData[1]);
+            std::printf("\n");
         }
         auto logged = s.vm.interactionStartedHook;
         s.vm.interactionStartedHook = [&](const SimObject& who, const QueuedInteraction& qi) {

@@ -44,7 +44,7 @@ done
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "13 OBJD object definitions"
-expect "37 BHAV behaviour trees"
+expect "38 BHAV behaviour trees"
 expect "6 TTAB interaction tables"
 expect "6 TTAs pie menu texts"
 expect "8 BCON constant tables"

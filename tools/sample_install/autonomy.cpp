@@ -118,6 +118,10 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
     image.put({kBhav, g, kAutonomyFindTree, 0},
               behaviorBytes(tree("Autonomy - Find Something To Do",
                                  {instruction(3, 1, F, {0, 0, 0, 0}), instruction(30, T, F, {})})));
+    // Makes the object of the husband's (neighbor 1) second singular token again: the archived snack bar.
+    ts2::bhav::Instruction takeOut = instruction(51, T, F, {3, 7, 1, 0, 17, 0, 0, 0, 0, 0, 7, 2, 0, 7, 0, 0});
+    takeOut.nodeVersion = 2; // the newest operand layout
+    image.put({kBhav, g, kAutonomyTokenTree, 0}, behaviorBytes(tree("Autonomy - Take Out The Snack Bar", {takeOut})));
     for (const Advertiser& a : kAdvertisers) {
         image.put({kObjd, g, a.instance, 0}, definitionBytes(a.name, a.guid, 4, a.instance, 120));
         ts2::ttab::InteractionTable table;

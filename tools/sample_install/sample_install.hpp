@@ -187,6 +187,7 @@ inline constexpr std::uint32_t kAutonomySimGuid = 0x5A3C0100;
 inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
 inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
 inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
+inline constexpr std::uint16_t kAutonomyTokenTree = 0x1202;
 void addAutonomyObjects(ts2::dbpf::PackageImage& image);
 // The object archive (link 1) of the snack bar token in the husband's inventory.
 inline constexpr std::uint32_t kAutonomyArchiveLink = 1;
