@@ -103,6 +103,7 @@ void recordFailure(SimObject& o, const RunResult& r) {
     if (r.kind == RunKind::returnedTrue || r.kind == RunKind::returnedFalse || r.kind == RunKind::sleeping) return;
     if (o.failureFromOther) return;
     o.failureFromOther = r.detail.empty() ? r.message : r.message + " " + r.detail;
+    o.failureUnsupported = r.kind == RunKind::unsupported ? 1 : 0;
 }
 
 std::vector<SimObject*> newMultiTileParts(World& world, CodeSource& code, const CodeSource::Definition& d,

@@ -235,6 +235,7 @@ struct SimObject {
     std::vector<ObjectTimer> timers; // at most 256
     std::vector<EffectEntry> effects;
     std::optional<std::string> failureFromOther;
+    std::uint8_t failureUnsupported = 0; // the recorded failure was an unsupported primitive or form
     std::uint8_t skipReport = 0;
     std::uint8_t runsAlone = 0;
     std::uint8_t removed = 0;

@@ -200,6 +200,7 @@ TEST(CreationRuns, FailuresAreRecordedOnTheObject) {
     ASSERT_NE(o, nullptr);
     ASSERT_TRUE(o->failureFromOther);
     EXPECT_EQ(o->failureFromOther->rfind("step limit", 0), 0u) << *o->failureFromOther;
+    EXPECT_EQ(o->failureUnsupported, 0);
     EXPECT_EQ(f.vm.globals[201], 1); // the main thread still ran
     EXPECT_EQ(f.vm.createObjectAt(0x999), nullptr);
 }
