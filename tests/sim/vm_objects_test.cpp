@@ -215,6 +215,17 @@ TEST(CreationRuns, MarkerKeepsOffWalls) {
         EXPECT_FLOAT_EQ(p[1], 5.5f);
     }
     EXPECT_FLOAT_EQ(sim::keepOffWallSides(map, -1.0f, 5.5f, 1)[0], -1.0f);
+    // The destination marker of a ground click.
+    ObjectsFixture f;
+    f.code.define(kNewGroup, 1988, objectWords(), "marker");
+    f.world.wallSides = map;
+    EXPECT_EQ(f.vm.createObjectAtPoint(f.world, nullptr, 3.2f, 5.5f, 1), nullptr);
+    EXPECT_EQ(f.vm.createObjectAtPoint(f.world, f.sim, 300.0f, 5.5f, 1), nullptr);
+    sim::SimObject* marker = f.vm.createObjectAtPoint(f.world, f.sim, 3.2f, 5.5f, 1);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->guid(), 1988u);
+    EXPECT_NEAR(marker->x / 65536.0, 3.451, 1e-4);
+    EXPECT_TRUE(marker->tile);
 }
 
 TEST(RemoveObject, WhomProtectionAndMe) {
