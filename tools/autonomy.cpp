@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         }
         for (const auto& [id, o] : s.world.objects) {
             if (o->removed || o.get() == sim) continue;
+            if (const auto* d = s.codeSource.definition(o->guid()); d && (d->kindZeroSlotCount || !d->kindThreeSlots.empty()))
+                std::printf("object %d %s: %llu container slots, %zu routing slots\n", id, o->type.name.c_str(),
+                            static_cast<unsigned long long>(d->kindZeroSlotCount), d->kindThreeSlots.size());
             for (const PieMenuEntry& e : offeredActions(s.vm, s.codeSource, *sim, *o, {})) {
                 std::string line = fmt::format("pie menu on {} {}: \"{}\" (interaction {})", id, o->type.name, e.name,
                                                e.interaction);

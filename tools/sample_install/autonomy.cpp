@@ -10,9 +10,11 @@
 #include "formats/interaction_table.hpp"
 #include "formats/object_archive.hpp"
 #include "formats/object_definition.hpp"
+#include "formats/slot.hpp"
 #include "formats/text_list.hpp"
 
 #include <array>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ constexpr std::uint32_t kTtas = 0x54544173;
 constexpr std::uint32_t kStr = 0x53545223;
 constexpr std::uint32_t kObjf = 0x4F424A66;
 constexpr std::uint32_t kCtss = 0x43545353;
+constexpr std::uint32_t kSlot = 0x534C4F54;
 constexpr std::uint32_t kGlobal = 0x7FD46CD0;
 constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
 constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
@@ -81,6 +84,7 @@ std::vector<std::byte> definitionBytes(std::string name, std::uint32_t guid, std
     d.words[15] = static_cast<std::uint16_t>(guid >> 16);
     d.words[18] = price;
     d.words[41] = 0x85;
+    d.words[20] = table; // slots, when the object has any, share the table's instance
     if (lead && d.words.size() > 63) d.words[63] = 1;
     return objectDefinitionBytes(d);
 }
@@ -98,6 +102,44 @@ constexpr std::array<Advertiser, 3> kAdvertisers{{
     {"Armchair", kAutonomySnackGuid + 1, 0x91, 5, 3, false},
     {"Wash Basin", kAutonomySnackGuid + 2, 0x92, 8, 4, false},
 }};
+
+// A SLOT resource of version 71: 78-byte entries after the name and header.
+std::vector<std::byte> slotBytes(std::string_view name, const std::vector<ts2::slot::Entry>& entries) {
+    std::vector<std::byte> out(64, std::byte{0});
+    for (std::size_t i = 0; i < name.size() && i < 63; ++i) out[i] = static_cast<std::byte>(name[i]);
+    auto u16 = [&](std::uint16_t v) {
+        for (int i = 0; i < 2; ++i) out.push_back(static_cast<std::byte>(v >> (8 * i)));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::byte>(v >> (8 * i)));
+    };
+    auto f32 = [&](float f) { u32(std::bit_cast<std::uint32_t>(f)); };
+    u32(0x534C4F54);
+    u32(71);
+    u32(0);
+    u32(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& e : entries) {
+        u16(e.kind);
+        f32(e.x);
+        f32(e.y);
+        f32(e.z);
+        for (std::int32_t v : {e.int1, e.int2, e.int3}) u32(static_cast<std::uint32_t>(v));
+        u32(e.flags);
+        u32(static_cast<std::uint32_t>(e.int4));
+        f32(e.float1);
+        f32(e.float2);
+        f32(e.float3);
+        u32(e.int6);
+        u32(e.int7);
+        f32(e.float4);
+        u32(e.heightKind);
+        u32(static_cast<std::uint32_t>(e.int5));
+        f32(e.float5);
+        u32(static_cast<std::uint32_t>(e.int8));
+        u32(static_cast<std::uint32_t>(e.int9));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -124,6 +166,17 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
     image.put({kBhav, g, kAutonomyTokenTree, 0}, behaviorBytes(tree("Autonomy - Take Out The Snack Bar", {takeOut})));
     for (const Advertiser& a : kAdvertisers) {
         image.put({kObjd, g, a.instance, 0}, definitionBytes(a.name, a.guid, 4, a.instance, 120));
+        if (a.motive == 5) {
+            // The armchair holds one thing (a container slot) and is sat in from in front (a routing slot).
+            ts2::slot::Entry container;
+            container.kind = 0;
+            container.z = 0.5f;
+            ts2::slot::Entry front;
+            front.kind = 3;
+            front.y = -1.0f;
+            front.int4 = -2; // facing the chair
+            image.put({kSlot, g, a.instance, 0}, slotBytes("Armchair - slots", {container, front}));
+        }
         ts2::ttab::InteractionTable table;
         table.name = std::string(a.name) + " - interactions";
         ts2::ttab::Interaction it;
