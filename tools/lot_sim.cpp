@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
             std::printf("Sim %d: %s, %zu queued, mood %.1f, frames %zu\n", id,
                         object->running ? ("running \"" + object->running->name + "\"").c_str() : "idle",
                         object->queue.size(), object->motives[3], object->thread.frames.size());
+            // Its want and fear slots: want id and subject, "-" for an empty slot.
+            const auto neighbor = simulation.world.neighborIdOf(*object);
+            for (const auto* slots : {&simulation.world.wantsOf(neighbor), &simulation.world.fearsOf(neighbor)}) {
+                std::string text;
+                for (const auto& want : *slots)
+                    text += want.wantId == 0 ? std::string(" -") : fmt::format(" 0x{:X}/{}", want.wantId, want.arg);
+                std::printf("  %s:%s\n", slots == &simulation.world.wantsOf(neighbor) ? "wants" : "fears", text.c_str());
+            }
         }
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());

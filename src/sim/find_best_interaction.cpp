@@ -321,7 +321,7 @@ void InteractionSearch::collect(std::uint16_t wanted) {
             const InteractionTableRef ref = interactionTableOf(*req.code, *object);
             if (!ref.table) continue;
             const auto& list = ref.table->interactions;
-            for (auto p = entry.positions.rbegin(); p != entry.positions.rend(); ++p) {
+            for (auto p = entry.interactions.rbegin(); p != entry.interactions.rend(); ++p) {
                 if (*p >= list.size()) continue;
                 // The table is shared and lives as long as the code source keeps it.
                 const auto keepTable = ref.table;

@@ -4,6 +4,7 @@
 // memory and the Sims it likes or is furious at, sorted, and one of the best few picked.
 
 #include "sim/advertisements.hpp"
+#include "sim/happiness.hpp"
 #include "sim/autonomy_tuning.hpp"
 #include "sim/vm.hpp"
 

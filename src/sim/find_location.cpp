@@ -13,49 +13,36 @@ namespace {
 
 constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int kMostSteps = 0x40000;
 
-// Walks the spiral one offset at a time: ring by ring, each ring once around.
-struct Spiral {
-    int s = 6;
-    int x = 0, y = 0;
-    int ring = 0;
-    int walked = 0; // points of the ring visited
-    int dir = 0;
+// Ring r's points in walking order, starting at its corner (r, -r): along the low-y edge toward
+// -x, down the -x edge, along the high-y edge, up the +x edge.
+std::int64_t ringIndex(int r, int x, int y) {
+    if (y == -r && x > -r) return r - x;
+    if (x == -r && y < r) return 2 * r + (y + r);
+    if (y == r && x < r) return 4 * r + (x + r);
+    return 6 * r + (r - y);
+}
 
-    void startRing(int r) {
-        ring = r;
-        walked = 1;
-        if (s % 2 == 0) {
-            x = r * kDx[s] + (r - 1) * kDx[(s + 2) % 8];
-            y = r * kDy[s] + (r - 1) * kDy[(s + 2) % 8];
-            dir = (s + 6) % 8;
-        } else {
-            x = r * kDx[s];
-            y = r * kDy[s];
-            dir = (s + 5) % 8;
-        }
+std::pair<int, int> ringPoint(int r, std::int64_t i) {
+    const auto k = static_cast<int>(i);
+    if (k < 2 * r) return {r - k, -r};
+    if (k < 4 * r) return {-r, k - 2 * r - r};
+    if (k < 6 * r) return {k - 4 * r - r, r};
+    return {r, r - (k - 6 * r)};
+}
+
+std::pair<int, int> ringStart(int s, int r) {
+    s &= 7;
+    if (s % 2 == 0) {
+        const int t = (s + 2) & 7;
+        return {r * kDx[s] + (r - 1) * kDx[t], r * kDy[s] + (r - 1) * kDy[t]};
     }
-    void next() {
-        if (ring == 0 || walked >= 8 * ring) {
-            startRing(ring + 1);
-            return;
-        }
-        for (;;) {
-            const int nx = x + kDx[dir];
-            const int ny = y + kDy[dir];
-            if (std::max(std::abs(nx), std::abs(ny)) == ring) {
-                x = nx;
-                y = ny;
-                ++walked;
-                return;
-            }
-            dir = (dir + 6) % 8;
-        }
-    }
-};
+    return {r * kDx[s], r * kDy[s]};
+}
 
-int directionFrom(float a, float b) {
-    const float t = 0.41421357f;
+int directionTo(float a, float b) {
+    constexpr float t = 0.41421357f;
     if (std::fabs(a) < std::fabs(b) * t) return b >= 0 ? 2 : 6;
     if (std::fabs(b) < std::fabs(a) * t) return a >= 0 ? 4 : 0;
     if (b >= 0 && a >= 0) return 3;
@@ -66,129 +53,112 @@ int directionFrom(float a, float b) {
 
 } // namespace
 
-std::pair<int, int> nextSpiralPoint(int startDirection, std::pair<int, int> offset) {
-    Spiral sp;
-    sp.s = startDirection & 7;
-    const int r = std::max(std::abs(offset.first), std::abs(offset.second));
-    if (r == 0) {
-        sp.next();
-        return {sp.x, sp.y};
-    }
-    sp.startRing(r);
-    while (sp.x != offset.first || sp.y != offset.second) {
-        if (sp.walked >= 8 * r) return offset;
-        sp.next();
-    }
-    sp.next();
-    return {sp.x, sp.y};
+std::pair<int, int> nextSpiralPoint(int s, std::pair<int, int> offset) {
+    const auto [x, y] = offset;
+    const int r = std::max(std::abs(x), std::abs(y));
+    if (r == 0) return ringStart(s, 1);
+    const std::int64_t size = 8 * static_cast<std::int64_t>(r);
+    const auto [sx, sy] = ringStart(s, r);
+    const std::int64_t at = ringIndex(r, x, y);
+    const std::int64_t relative = ((at - ringIndex(r, sx, sy)) % size + size) % size;
+    if (relative == size - 1) return ringStart(s, r + 1);
+    return ringPoint(r, (at + 1) % size);
 }
 
-FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& req, std::uint32_t& randomState) {
-    auto size = [](std::int32_t v) { return v >= 1 && v <= 256 ? v : 256; };
-    const int xSize = size(world.rooms.xSize);
-    const int ySize = size(world.rooms.ySize);
+FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& request, std::uint32_t& randomState) {
+    const int xSize = world.rooms.xSize >= 1 && world.rooms.xSize <= 256 ? world.rooms.xSize : 256;
+    const int ySize = world.rooms.ySize >= 1 && world.rooms.ySize <= 256 ? world.rooms.ySize : 256;
     if (xSize <= 2 || ySize <= 2) return {};
-    auto clampTo = [](int v, int hi) { return std::clamp(v, 1, hi); };
-    int cx = clampTo(req.x <= 0 ? 1 : req.x >> 16, xSize - 2);
-    int cy = clampTo(req.y <= 0 ? 1 : req.y >> 16, ySize - 2);
-    const int startRoom = world.rooms.roomAtPoint(req.level - 1, cy + 0.5f, cx + 0.5f);
+    const auto startOf = [](std::int32_t v, int size) { return std::clamp(std::max(v >> 16, 1), 1, size - 2); };
+    int centreX = startOf(request.x, xSize);
+    int centreY = startOf(request.y, ySize);
+    const int startRoom = world.rooms.roomAtPoint(request.level - 1, static_cast<float>(centreY) + 0.5f,
+                                                  static_cast<float>(centreX) + 0.5f);
+    const int spiral = request.preferredDirection >= 0 ? request.preferredDirection : 6;
     const int missLimit = 8 * std::max(xSize, ySize);
-    const bool evenOnly = object.isMultiTile() || object.objectData[23] >= 2;
-    Spiral spiral;
-    spiral.s = req.preferredDirection >= 0 ? (req.preferredDirection & 7) : 6;
+    const bool evenOnly = object.isMultiTile() || object.data(23) >= 2;
+    const float refX = static_cast<float>(request.x) / kFixedOne;
+    const float refY = static_cast<float>(request.y) / kFixedOne;
+
+    std::pair<int, int> offset{0, 0};
+    bool recentred = true;
     int misses = 0;
-    bool centreMoved = false;
-    for (std::int64_t n = 0; n <= 0x40000; ++n) {
-        int dx = 0, dy = 0;
-        if (n == 0 || centreMoved) {
-            spiral = Spiral{spiral.s};
-            centreMoved = false;
-        } else if (req.lineDirection >= 0) {
-            const int k = static_cast<int>((n + 1) / 2);
-            const int d = (n % 2 == 1) ? (req.lineDirection & 7) : ((req.lineDirection + 4) & 7);
-            dx = k * kDx[d];
-            dy = k * kDy[d];
+    for (int n = 0; n <= kMostSteps; ++n) {
+        if (recentred) {
+            offset = {0, 0};
+            recentred = false;
+        } else if (request.lineDirection >= 0) {
+            const int k = (n + 1) / 2;
+            const int d = (n % 2 == 1 ? request.lineDirection : request.lineDirection + 4) & 7;
+            offset = {k * kDx[d], k * kDy[d]};
         } else {
-            spiral.next();
+            const auto next = nextSpiralPoint(spiral, offset);
+            if (next == offset) return {};
+            offset = next;
         }
-        if (req.lineDirection < 0 && n != 0) {
-            dx = spiral.x;
-            dy = spiral.y;
-        }
-        const int tx = cx + dx;
-        const int ty = cy + dy;
-        if (tx < 0 || tx >= xSize || ty < 0 || ty >= ySize) {
+        const int tx = centreX + offset.first;
+        const int ty = centreY + offset.second;
+        if (tx < 0 || ty < 0 || tx >= xSize || ty >= ySize) {
             if (++misses >= missLimit) return {};
             continue;
         }
         misses = 0;
-        if (req.avoidObjects) {
+        if (request.avoidObjects) {
             bool taken = false;
-            for (const auto& [id, o] : world.objects) {
-                if (id == object.id || o->removed || !o->tile) continue;
-                if (o->tile->x == static_cast<std::uint8_t>(tx) && o->tile->y == static_cast<std::uint8_t>(ty) &&
-                    o->tile->level == static_cast<std::uint8_t>(req.level) && !(o->objectData[8] & 0x6)) {
-                    taken = true;
-                    break;
-                }
+            for (const auto& [id, other] : world.objects) {
+                if (!other || other->removed || other->id == object.id || !other->tile) continue;
+                if (other->tile->x != static_cast<std::uint8_t>(tx) || other->tile->y != static_cast<std::uint8_t>(ty) ||
+                    other->tile->level != static_cast<std::uint8_t>(request.level))
+                    continue;
+                if (other->data(8) & 0x6) continue;
+                taken = true;
+                break;
             }
             if (taken) continue;
         }
-        if (req.sameRoom && world.rooms.roomAtPoint(req.level - 1, ty + 0.5f, tx + 0.5f) != startRoom) continue;
+        if (request.sameRoom && world.rooms.roomAtPoint(request.level - 1, static_cast<float>(ty) + 0.5f,
+                                                        static_cast<float>(tx) + 0.5f) != startRoom)
+            continue;
         SnapTarget target;
-        target.x = tx * 65536 + 0x8000;
-        target.y = ty * 65536 + 0x8000;
-        target.level = req.level;
-        std::optional<std::int16_t> facing;
-        if (req.directions != 0) {
+        target.x = tx * kFixedOne + 0x8000;
+        target.y = ty * kFixedOne + 0x8000;
+        target.level = request.level;
+        target.hasDirection = true;
+        FoundLocation answer;
+        if (request.directions != 0) {
             const std::uint64_t v = static_cast<std::uint64_t>(randomState) * 1103515245ull + 12345ull;
             randomState = static_cast<std::uint32_t>(v);
             const int first = static_cast<int>((v >> 45) & 7);
-            for (int i = 0; i < 8 && !facing; ++i) {
-                const int bit = (first + i) & 7;
-                if (!(req.directions >> bit & 1)) continue;
-                const auto f = static_cast<std::int16_t>((bit + req.facing) & 7);
-                if (evenOnly && (f & 1)) continue;
-                target.direction = f;
-                target.hasDirection = true;
-                if (!world.placeRefusal(object, target, true)) facing = f;
-            }
-            if (!facing) continue;
-        } else {
-            target.direction = object.objectData[od::direction];
-            target.hasDirection = true;
-            if (world.placeRefusal(object, target, true)) continue;
-        }
-        const bool accept = req.lineDirection >= 0 || req.preferredDirection < 0 || dx != 0 || dy != 0;
-        bool take = accept;
-        if (!accept) {
-            const float a = ty + 0.5f - static_cast<float>(req.y) / 65536.0f;
-            const float b = tx + 0.5f - static_cast<float>(req.x) / 65536.0f;
-            const int d = req.preferredDirection & 7;
-            if (directionFrom(a, b) == d) {
-                take = true;
-            } else {
-                const int nx = clampTo((req.x >> 16) + kDx[d], xSize - 2);
-                const int ny = clampTo((req.y >> 16) + kDy[d], ySize - 2);
-                if (nx == cx && ny == cy) {
-                    take = true;
-                } else {
-                    cx = nx;
-                    cy = ny;
-                    centreMoved = true;
+            bool placed = false;
+            for (int k = 0; k < 8 && !placed; ++k) {
+                const int bit = (first + k) & 7;
+                if (!(request.directions & (1u << bit))) continue;
+                const int facing = (bit + request.facing) & 7;
+                if (evenOnly && (facing & 1)) continue;
+                target.direction = static_cast<std::int16_t>(facing);
+                if (!world.placeRefusal(object, target, true)) {
+                    placed = true;
+                    answer.facing = static_cast<std::int16_t>(facing);
+                    answer.hasFacing = true;
                 }
             }
+            if (!placed) continue;
+        } else {
+            target.direction = object.data(od::direction);
+            if (world.placeRefusal(object, target, true)) continue;
         }
-        if (!take) continue;
-        FoundLocation out;
-        out.x = target.x;
-        out.y = target.y;
-        out.found = true;
-        if (facing) {
-            out.facing = *facing;
-            out.hasFacing = true;
-        }
-        return out;
+        answer.x = target.x;
+        answer.y = target.y;
+        answer.found = true;
+        if (request.lineDirection >= 0 || request.preferredDirection < 0 || offset != std::pair{0, 0}) return answer;
+        const int d = request.preferredDirection & 7;
+        if (directionTo(static_cast<float>(ty) + 0.5f - refY, static_cast<float>(tx) + 0.5f - refX) == d) return answer;
+        const int nextX = std::clamp((request.x >> 16) + kDx[d], 1, xSize - 2);
+        const int nextY = std::clamp((request.y >> 16) + kDy[d], 1, ySize - 2);
+        if (nextX == centreX && nextY == centreY) return answer;
+        centreX = nextX;
+        centreY = nextY;
+        recentred = true;
     }
     return {};
 }

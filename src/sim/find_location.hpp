@@ -1,6 +1,6 @@
 #pragma once
-// A free tile near a reference point for an object, and the facing it may take there: a square
-// spiral (or a line) of tiles around a start tile, tested with the World's placement refusal.
+// The search for a free tile near a reference point where an object may be put, and the
+// facing it may take there.
 
 #include <cstdint>
 #include <utility>
@@ -11,15 +11,15 @@ class World;
 struct SimObject;
 
 struct LocationRequest {
-    std::int32_t x = 0; // 16.16 tiles
+    std::int32_t x = 0; // 16.16
     std::int32_t y = 0;
-    std::int32_t level = 1;
-    std::int16_t facing = 0;       // the base facing of the mask
-    std::uint8_t directions = 0;   // bit k allows facing (facing + k) & 7; 0 keeps the object's own
+    int level = 1;
+    std::int16_t facing = 0;
+    std::uint8_t directions = 0; // facings relative to `facing`; 0 keeps the object's own
     bool avoidObjects = false;
     bool sameRoom = false;
-    std::int32_t preferredDirection = -1;
-    std::int32_t lineDirection = -1;
+    int preferredDirection = -1;
+    int lineDirection = -1;
 };
 
 struct FoundLocation {
@@ -30,9 +30,8 @@ struct FoundLocation {
     bool found = false;
 };
 
-FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& request,
-                           std::uint32_t& randomState);
-// The offset after this one on the spiral that starts in that direction.
+FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& request, std::uint32_t& randomState);
+// The offset after `offset` on the square spiral that starts toward `startDirection`.
 std::pair<int, int> nextSpiralPoint(int startDirection, std::pair<int, int> offset);
 
 } // namespace ts2::sim

@@ -18,7 +18,6 @@ namespace {
 constexpr int kLotReach = 256;
 constexpr int kDeepestContents = 7;
 constexpr int kLongestContainerChain = 16;
-constexpr std::uint16_t kSlotNameList = 0x90;
 
 bool onGrid(std::int32_t fixed) {
     const double v = static_cast<double>(fixed) / kFixedOne;
@@ -111,7 +110,7 @@ void World::putInSlot(CodeSource& code, SimObject& target, SimObject& container,
     std::uint32_t boneHash = 0;
     if (const auto* definition = code.definition(container.guid())) {
         if (slot >= 0 && static_cast<std::size_t>(slot) < definition->kindZeroSlots.size()) {
-            const std::int32_t nameIndex = definition->kindZeroSlots[static_cast<std::size_t>(slot)].int8;
+            const std::int32_t nameIndex = definition->kindZeroSlots[static_cast<std::size_t>(slot)].int4;
             if (nameIndex >= 0) {
                 const auto name =
                     code.text(slotNameGroup(code, *definition), kSlotNameList, static_cast<std::size_t>(nameIndex));

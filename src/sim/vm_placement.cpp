@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include "sim/route_slot_bones.hpp"
+#include "sim/slot_positions.hpp"
 #include "sim/snap.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
@@ -119,44 +120,10 @@ std::optional<ModelBone> Execution::slotBonePosition(const SimObject& object, co
 
 } // namespace ts2::sim::vm_detail
 
-namespace ts2::sim {
-
-std::vector<std::optional<ModelBone>> slotBoneTargets(World& world, CodeSource& code, const SimObject& object,
-                                                      const slot::Entry& entry, std::uint32_t group) {
-    std::vector<std::optional<ModelBone>> out;
-    if (!slotUsesBone(entry) || entry.int8 < 0 || !world.boneOf) return out;
-    const auto name = code.text(group, 0x90, static_cast<std::size_t>(entry.int8));
-    if (!name) return out;
-    for (const std::string& bone : splitCommaList(*name)) out.push_back(slotPosition(world, object, bone));
-    return out;
-}
-
-} // namespace ts2::sim
 
 namespace ts2::sim::vm_detail {
 
 namespace {
-
-// The direction code of a vector: 0 toward -y, 2 toward +x, 4 toward +y, 6 toward -x.
-int directionOf(float dx, float dy) {
-    const float t = 0.41421357f;
-    if (std::fabs(dy) < std::fabs(dx) * t) return dx >= 0 ? 2 : 6;
-    if (std::fabs(dx) < std::fabs(dy) * t) return dy >= 0 ? 4 : 0;
-    if (dx >= 0) return dy >= 0 ? 3 : 1;
-    return dy >= 0 ? 5 : 7;
-}
-
-std::optional<std::int16_t> slotFacingAt(const SimObject& o, const slot::Entry& e, float x, float y) {
-    int d = o.objectData[od::direction] & 7;
-    const float dx = x - static_cast<float>(o.x) / 65536.0f;
-    const float dy = y - static_cast<float>(o.y) / 65536.0f;
-    if (dx != 0 || dy != 0) d = directionOf(dx, dy);
-    const std::int32_t f = e.int4;
-    if (f == -2) return static_cast<std::int16_t>((d - 4) & 7);
-    if (f == -1) return static_cast<std::int16_t>(d);
-    if (f >= 0 && f <= 7) return static_cast<std::int16_t>((o.objectData[od::direction] - f) & 7);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -265,7 +232,9 @@ bool Execution::placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimO
                 break;
             }
         } else {
-            facing = slotFacingAt(reference, entry, x, y);
+            const auto f = slotFacing(reference, entry, static_cast<std::int32_t>(std::lroundf(x * 65536.0f)),
+                                      static_cast<std::int32_t>(std::lroundf(y * 65536.0f)));
+            if (f) facing = static_cast<std::int16_t>(*f);
         }
         std::optional<std::int16_t> chosen;
         if (facing) {

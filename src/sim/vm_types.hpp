@@ -91,6 +91,7 @@ struct QueuedInteraction {
     std::uint8_t nested = 0;
     std::uint8_t negativeNumber = 0; // a saved lot held a negative number (then number is 0)
     std::uint8_t stopping = 0;
+    std::uint8_t objectLost = 0; // the object it needs left the lot
     std::int32_t queueId = 0;
     std::int16_t linkId = 0;
     std::int16_t nextLinkId = 0;

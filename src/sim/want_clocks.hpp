@@ -3,6 +3,7 @@
 
 #include "formats/wants_and_fears.hpp"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -20,5 +21,20 @@ struct SlotNote {
     std::int32_t treeId = 0;
     std::int32_t depth = 0;
 };
+
+// The start event every want clock's history begins with.
+inline constexpr std::uint32_t kWantStartEvent = 0xAD9ACD9A;
+
+// A clock's time for a time stamp: at least one unit later than the last.
+std::int32_t stampWantClock(WantClock& clock, std::int32_t counter);
+// A clock's time for reading: never earlier than before.
+std::int32_t readWantClock(WantClock& clock, std::int32_t counter);
+
+// The want tuning's age group of an age (person data 58).
+int wantAgeGroup(std::int16_t age);
+// The highest level 1..5 whose threshold the value reaches; 0 when none.
+int wantLevelIndex(const std::array<std::int32_t, 7>& row, std::int32_t value);
+// The value as a percentage -100..100 over the level thresholds.
+int wantLevelPercent(const std::array<std::int32_t, 7>& row, std::int32_t value);
 
 } // namespace ts2::sim

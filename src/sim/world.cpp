@@ -53,18 +53,6 @@ void SimObject::addRelationId(std::uint32_t relation) {
     relationIds.insert(at, relation);
 }
 
-bool SimObject::forgetObject(std::int16_t objectId) {
-    for (const int word : {90, 95})
-        if (objectData[static_cast<std::size_t>(word)] == objectId) objectData[static_cast<std::size_t>(word)] = 0;
-    std::erase_if(queue, [objectId](const QueuedInteraction& q) { return q.target == objectId; });
-    if (running && running->target == objectId) running->stopping = 1;
-    for (const int word : {25, 62})
-        if (objectData[static_cast<std::size_t>(word)] == objectId) objectData[static_cast<std::size_t>(word)] = 0;
-    for (const auto& frame : thread.frames)
-        if (frame.stackObject == objectId) return true;
-    return personWord(80) == objectId || personWord(157) == objectId;
-}
-
 std::uint16_t outfitCategoryFlag(std::int16_t outfit) {
     switch (outfit) {
     case 1: return 128;

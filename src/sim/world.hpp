@@ -271,6 +271,8 @@ struct SimObject {
     void addRelationId(std::uint32_t id);
     // The direction (0..7) an angle turns this object's direction to (snap.cpp).
     int relativeDirection(float angle) const;
+    // The human age group of advertisements, 0..4 (advertisements.cpp).
+    int adAgeGroup() const;
 };
 
 // The catalog category bit of an outfit number.
@@ -601,6 +603,14 @@ public:
     void removeDeletedContents(const std::function<void(SimObject&)>& handOver);
     bool isIdleSpotClear(const SimObject& sim) const;
     SimObject* standingPersonNear(const SimObject& sim, float x, float y) const;
+    SimObject* firstObjectAfter(std::int16_t id) const;
+    // Want clocks, history and asked refills (want_clocks.cpp).
+    WantClock& wantClockOf(std::int16_t neighborId);
+    void addWantHistory(std::int16_t neighborId, swaf::Want record);
+    void noteWantChange(std::int16_t neighborId, std::int32_t level);
+    void snapshotWants(std::int16_t neighborId);
+    bool refillPending(std::int16_t neighborId) const;
+    void forgetSlot(std::int16_t neighborId, std::uint64_t slot, bool isFear);
 
 private:
     SimObject* enter(std::unique_ptr<SimObject> object);

@@ -122,7 +122,7 @@ TEST(Advertisements, ValuesGroupsAndMotiveChoice) {
         sim->personData()[186] = a.species;
         sim->personData()[58] = a.age;
         sim->personData()[175] = a.youngAdult;
-        EXPECT_EQ(sim::adAgeGroup(*sim), a.group) << a.age;
+        EXPECT_EQ(sim->adAgeGroup(), a.group) << a.age;
         EXPECT_EQ(sim::adCategoryOf(*sim), a.category) << a.species;
     }
 

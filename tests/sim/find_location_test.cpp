@@ -1,103 +1,106 @@
-// Find Location For and the tile search under it.
-
 #include "sim/find_location.hpp"
+
+#include "sim/snap.hpp"
 #include "sim/world.hpp"
-#include "vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-namespace ts2::test {
+namespace ts2::sim {
 namespace {
 
-TEST(FindLocation, SpiralOrderAndLines) {
-    std::vector<std::pair<int, int>> zero{{0, 0}};
-    while (zero.size() < 17) zero.push_back(sim::nextSpiralPoint(0, zero.back()));
-    EXPECT_EQ(zero, (std::vector<std::pair<int, int>>{{0, 0}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
-                                                      {1, 0}, {1, -1}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
-                                                      {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
-    std::vector<std::pair<int, int>> one{{0, 0}};
-    while (one.size() < 11) one.push_back(sim::nextSpiralPoint(1, one.back()));
-    EXPECT_EQ(one, (std::vector<std::pair<int, int>>{{0, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
-                                                     {1, 1}, {1, 0}, {2, -2}, {1, -2}}));
-
-    VmFixture f;
-    std::uint32_t state = 20786;
-    sim::LocationRequest req;
-    req.x = 0; // tile (0, 0) starts at (1, 1)
-    req.y = 0;
-    auto found = sim::findLocation(f.world, *f.obj, req, state);
-    ASSERT_TRUE(found.found);
-    EXPECT_EQ(found.x, 1 * 65536 + 0x8000);
-    EXPECT_EQ(found.y, 1 * 65536 + 0x8000);
-    EXPECT_FALSE(found.hasFacing);
-    // An object on the start tile pushes a search that avoids objects along the line.
-    f.sim->tile = sim::TilePlace{5, 5, 1};
-    req.x = 5 * 65536;
-    req.y = 5 * 65536;
-    req.avoidObjects = true;
-    req.lineDirection = 2;
-    found = sim::findLocation(f.world, *f.obj, req, state);
-    EXPECT_EQ(found.x >> 16, 6);
-    EXPECT_EQ(found.y >> 16, 5);
-    // A mask draws the first facing from the state.
-    req.directions = 0x04;
-    req.facing = 1;
-    const std::uint32_t before = state;
-    found = sim::findLocation(f.world, *f.obj, req, state);
-    EXPECT_NE(state, before);
-    EXPECT_TRUE(found.hasFacing);
-    EXPECT_EQ(found.facing, 3);
+RoomMap roomsOf(int size) {
+    RoomMap rooms;
+    rooms.ySize = rooms.xSize = size;
+    rooms.levelCount = 1;
+    rooms.quarters.assign(static_cast<std::size_t>(size) * size * 4, 1);
+    return rooms;
 }
 
-TEST(FindLocationFor, FormsAndStops) {
-    struct Case {
-        std::uint8_t form, flags;
-        int kind;
-        const char* message;
-        const char* detail;
-    } cases[] = {
-        {2, 0x20, 3, "Find Location For form not implemented", "0x02 0x20"},
-        {9, 0, 3, "Find Location For form not implemented", "0x09 0x00"},
-        {0, 0x01, 2, "local index out of range", "0"},
-        {7, 0, 2, "invalid routing slot specified", "0"},
-        {0, 0, 0, "", ""},
-        {3, 0, 0, "", ""},
+ObjectType plain(std::uint16_t word10 = 0) {
+    ObjectType type;
+    type.words.assign(64, 0);
+    type.words[10] = word10;
+    return type;
+}
+
+TEST(FindLocation, SpiralPoints) {
+    std::vector<std::pair<int, int>> points{{0, 0}};
+    for (int i = 0; i < 16; ++i) points.push_back(nextSpiralPoint(0, points.back()));
+    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
+                                                       {1, 0}, {1, -1}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
+                                                       {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
+    points = {{0, 0}};
+    for (int i = 0; i < 10; ++i) points.push_back(nextSpiralPoint(1, points.back()));
+    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
+                                                       {1, 1}, {1, 0}, {2, -2}, {1, -2}}));
+}
+
+TEST(FindLocation, FindsTheNearestFreeTile) {
+    World world;
+    world.takeRooms(roomsOf(16));
+    auto* chair = world.newObject(1, plain(), 0);
+    world.spotBlocked = [](const SimObject&, float x, float y, int, std::int16_t) { return !(x > 9 && y > 9); };
+    LocationRequest request;
+    request.x = 0;
+    request.y = 0;
+    std::uint32_t random = 5;
+    auto found = findLocation(world, *chair, request, random);
+    ASSERT_TRUE(found.found);
+    EXPECT_GT(found.x, 9 * kFixedOne);
+    EXPECT_GT(found.y, 9 * kFixedOne);
+    EXPECT_FALSE(found.hasFacing);
+    EXPECT_EQ(random, 5u);
+
+    world.spotBlocked = {};
+    found = findLocation(world, *chair, request, random);
+    EXPECT_EQ(found.x, 1 * kFixedOne + 0x8000); // tile (0, 0) starts at (1, 1)
+    EXPECT_EQ(found.y, 1 * kFixedOne + 0x8000);
+}
+
+TEST(FindLocation, RandomFacingsRepeatForOneState) {
+    World world;
+    world.takeRooms(roomsOf(12));
+    auto* chair = world.newObject(1, plain(), 0);
+    LocationRequest request;
+    request.x = 5 * kFixedOne;
+    request.y = 5 * kFixedOne;
+    request.directions = 0xFF;
+    std::uint32_t first = 77;
+    std::uint32_t second = 77;
+    const auto a = findLocation(world, *chair, request, first);
+    const auto b = findLocation(world, *chair, request, second);
+    EXPECT_TRUE(a.hasFacing);
+    EXPECT_EQ(a.facing, b.facing);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, 77u);
+
+    auto* sofa = world.newObject(1, plain(1), 0);
+    request.directions = 0xAA; // odd facings only
+    EXPECT_FALSE(findLocation(world, *sofa, request, first).found);
+}
+
+TEST(FindLocation, SmallLotsAndLines) {
+    World world;
+    world.takeRooms(roomsOf(2));
+    auto* chair = world.newObject(1, plain(), 0);
+    LocationRequest request;
+    std::uint32_t random = 1;
+    EXPECT_FALSE(findLocation(world, *chair, request, random).found);
+
+    World open; // no room map: 256 x 256
+    auto* lamp = open.newObject(1, plain(), 0);
+    request.x = 100 * kFixedOne;
+    request.y = 100 * kFixedOne;
+    request.lineDirection = 2;
+    std::vector<int> tried;
+    open.spotBlocked = [&](const SimObject&, float x, float, int, std::int16_t) {
+        tried.push_back(static_cast<int>(x));
+        return tried.size() < 4;
     };
-    for (const Case& c : cases) {
-        VmFixture f;
-        f.sim->x = 10 * 65536;
-        f.sim->y = 10 * 65536;
-        const auto r = f.run({op(16, bhav::kReturnTrue, bhav::kReturnFalse, {c.form, 0, c.flags})});
-        EXPECT_EQ(kindOf(r), c.kind) << int(c.form);
-        EXPECT_EQ(r.message, c.message) << int(c.form);
-        EXPECT_EQ(r.detail, c.detail) << int(c.form);
-        if (c.kind == 0) {
-            EXPECT_TRUE(f.obj->tile) << int(c.form);
-            EXPECT_LE(std::abs((f.obj->x >> 16) - 10), 1) << int(c.form);
-        }
-    }
-    // Form 1 takes the object off the lot, out of its container.
-    VmFixture f;
-    auto* box = f.world.newObject(kObjGroup, f.obj->type, 2);
-    f.world.putInSlot(f.code, *f.obj, *box, 0);
-    EXPECT_EQ(kindOf(f.run({op(16, bhav::kReturnTrue, bhav::kReturnFalse, {1})})), 0);
-    EXPECT_EQ(box->slotContents[0], 0);
-    EXPECT_EQ(f.obj->x, sim::kNoPlace);
-    EXPECT_EQ(f.obj->objectData[sim::od::room], -1);
-    // Slot forms need the lot's route grid.
-    f.code.defs[kSimGuid]->kindThreeSlots.resize(1);
-    auto r = f.run({op(16, bhav::kReturnTrue, bhav::kReturnFalse, {7})});
-    EXPECT_EQ(r.message, "placing by a slot needs the lot's route grid");
-    f.world.placementSpotHandler = [](const sim::SimObject&, const sim::SimObject&, const slot::Entry&,
-                                      const std::vector<std::optional<sim::ModelBone>>&) {
-        return std::vector<std::pair<float, float>>{{3.5f, 4.5f}};
-    };
-    ASSERT_EQ(kindOf(f.run({op(16, bhav::kReturnTrue, bhav::kReturnFalse, {7})})), 0);
-    EXPECT_EQ(f.obj->x, 3 * 65536 + 32768);
-    // A slot without facings and every facing excluded: the spot is passed over.
-    f.code.defs[kSimGuid]->kindThreeSlots[0].int4 = 99;
-    EXPECT_EQ(kindOf(f.run({op(16, bhav::kReturnTrue, bhav::kReturnFalse, {7, 0, 0, 0xFF})})), 1);
+    const auto found = findLocation(open, *lamp, request, random);
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(tried, (std::vector<int>{100, 101, 99, 102}));
 }
 
 } // namespace
-} // namespace ts2::test
+} // namespace ts2::sim

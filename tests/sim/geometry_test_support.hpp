@@ -4,6 +4,7 @@
 
 #include "diagnostics/log.hpp"
 #include "formats/wall_graph.hpp"
+#include "sim/world.hpp"
 
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ inline std::vector<WallSpec> squareWalls(float y0, float x0, float y1, float x1,
             {y0, x1, y1, x1, inside, outside, level},
             {y1, x1, y1, x0, inside, outside, level},
             {y1, x0, y0, x0, inside, outside, level}};
+}
+
+// A definition of 64 words of the given type (word 9; 2 a person).
+inline sim::ObjectType typeOfKind(std::uint16_t kind) {
+    sim::ObjectType type;
+    type.words.assign(64, 0);
+    type.words[9] = kind;
+    return type;
 }
 
 inline bool logMentions(std::string_view text) {

@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace ts2::sim {
 namespace {
 
-ObjectType personType() {
-    ObjectType type;
-    type.words.assign(64, 0);
-    type.words[9] = 2;
-    return type;
-}
+ObjectType personType() { return test::typeOfKind(2); }
 
 void place(SimObject& object, float x, float y, int direction = 0) {
     object.x = static_cast<std::int32_t>(std::lround(x * kFixedOne));
@@ -133,6 +129,29 @@ TEST(WallSides, MapsOfALotsWalls) {
     EXPECT_EQ(wallSideFlags(plain, 0, 1, 2), wallLowY);
     lot.wallLayer.pop_back();
     EXPECT_EQ(wallSidesOfLayer(lot).size(), 4u);
+}
+
+} // namespace
+} // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+TEST(WallSides, FuzzedWallsStayInsideTheirLimits) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-300, 300);
+    for (int round = 0; round < 300; ++round) {
+        WallSideMap map;
+        const float x0 = coordinate(random), y0 = coordinate(random);
+        const float x1 = round % 3 == 0 ? x0 : coordinate(random);
+        const float y1 = round % 3 == 1 ? y0 : coordinate(random);
+        markWallSides(map, round % 4, x0, y0, x1, y1);
+        EXPECT_LE(map.size(), 2u * 257u);
+        for (const auto& [key, bits] : map) EXPECT_EQ(bits & ~0x3F, 0);
+        EXPECT_FALSE(std::isnan(wallDistance(map, round % 4, x0, y0)));
+        wallCrossed(map, round % 4, x0, y0, x1, y1);
+        wallTouched(map, round % 4, x1, y1, x0, y0);
+    }
 }
 
 } // namespace

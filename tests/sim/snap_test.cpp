@@ -83,7 +83,7 @@ TEST(Snap, PuttingInASlotTakesTheSlotsBone) {
     test::FakeCodeSource code;
     auto& definition = code.define(0x1234, 0x7F000001, {});
     slot::Entry entry;
-    entry.int8 = 2;
+    entry.int4 = 2;
     definition.kindZeroSlots.push_back(entry);
     code.texts[{0x7F000001, 0x90, 2}] = "Grip_R, other";
     auto* table = world.newObject(0x7F000001, definition.type, 1);

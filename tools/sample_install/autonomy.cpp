@@ -174,7 +174,7 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
             ts2::slot::Entry front;
             front.kind = 3;
             front.y = -1.0f;
-            front.int4 = -2; // facing the chair
+            front.int5 = -2; // facing the chair
             image.put({kSlot, g, a.instance, 0}, slotBytes("Armchair - slots", {container, front}));
         }
         ts2::ttab::InteractionTable table;

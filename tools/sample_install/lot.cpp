@@ -107,8 +107,9 @@ ts2::lotrecords::WallGraph roomWalls() {
     g.levelCount = kLevels;
     g.nodes = {{1, 8, 8, 0}, {2, 12, 8, 0}, {3, 12, 12, 0}, {4, 8, 12, 0}};
     g.values = {0, 1};
-    // Going round counter-clockwise, the room lies on each wall's left (side A).
-    g.walls = {{1, 1, 1, 2, 0}, {2, 2, 1, 3, 0}, {3, 3, 1, 4, 0}, {4, 4, 1, 1, 0}};
+    // A node's first coordinate is the row: going round this way the yard lies on each
+    // wall's left (side A, room 0) and the room on its right (side B), as the game writes them.
+    g.walls = {{1, 1, 0, 2, 1}, {2, 2, 0, 3, 1}, {3, 3, 0, 4, 1}, {4, 4, 0, 1, 1}};
     g.lastWords = {5, 5};
     return g;
 }

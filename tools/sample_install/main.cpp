@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         s.saveFolder = s.root / "save" / "The Sims 2";
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
+        sample::writeRoutingContent(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeUiPackage(s);
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
+        sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeInstallProducts(s);
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         sample::writeLot(s);
         sample::writeLotObjects(s);
         sample::writeMoodCurves(s);
+        sample::writeHappinessCurves(s);
+        sample::writeEndTable(s);
         sample::writeSecondLot(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);

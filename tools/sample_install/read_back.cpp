@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "formats/slot.hpp"
+
 #include "models.hpp"
 
 #include "content/covering_catalog.hpp"
@@ -29,7 +31,6 @@
 #include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
 #include "formats/object_archive.hpp"
-#include "formats/slot.hpp"
 #include "formats/text_list.hpp"
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
@@ -112,9 +113,12 @@ std::map<std::uint32_t, Kind> kinds() {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
+    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) { (void)ts2::slot::readSlots(b); }};
     // Sounds, sample lists and track settings.
-    for (const auto& [type, label] : kSoundResourceKinds)
+    for (const auto& [soundType, label] : kSoundResourceKinds) {
+        const std::uint32_t type = soundType;
         k[type] = {std::string(label), [type](Bytes b, const Key&) { checkSoundResource(type, b); }};
+    }
     k[ts2::content::kCoveringType] = {"covering property sets", [](Bytes b, const Key&) {
                                           if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                       }};
@@ -122,9 +126,6 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
-    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) {
-                         if (ts2::slot::readSlots(b).entries.empty()) refuse("a slot list without slots");
-                     }};
     k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
                          if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");
                      }};

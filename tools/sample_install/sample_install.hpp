@@ -74,7 +74,9 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
-void writeObjectModels(const SampleInstall& s); // the floor lamp's model, material, texture and light
+void writeObjectModels(const SampleInstall& s);
+// The dining chair's routing slot, bone slot and slot names; after writeObjectsPackage.
+void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
 void writeSceneAssets(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
@@ -86,6 +88,8 @@ void writeScreenContent(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
+// The want tree grown three levels under the start event, with its definitions.
+void writeGrownWantTree(const SampleInstall& s);
 // The build catalog scripts of the base game.
 void writeCatalogScripts(const SampleInstall& s);
 // The stuff pack's wall style and recolour in its Res/Catalog, overriding the base game's wall
@@ -105,7 +109,11 @@ std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
-void writeMoodCurves(const SampleInstall& s);   // mood curves 550 to 563 and thresholds 383
+void writeMoodCurves(const SampleInstall& s);
+void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664
+// A resource to append to a package, its bytes uncompressed.
+ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes);
+void writeEndTable(const SampleInstall& s);        // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
 void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the

@@ -1,0 +1,274 @@
+// The quadtree of one routed level: it refines only where areas have edges, down to an eighth
+// of a tile, and merges back when areas leave.
+
+#include "sim/route_world.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ts2::sim {
+
+namespace {
+
+bool sameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
+
+bool sameRect(const RouteRect& a, const RouteRect& b) {
+    return sameFloat(a.x0, b.x0) && sameFloat(a.y0, b.y0) && sameFloat(a.x1, b.x1) && sameFloat(a.y1, b.y1);
+}
+
+bool overlaps(const RouteRect& a, const RouteRect& s) {
+    return std::min(a.x1, s.x1) > std::max(a.x0, s.x0) && std::min(a.y1, s.y1) > std::max(a.y0, s.y0);
+}
+
+bool covers(const RouteRect& a, const RouteRect& s) {
+    return a.x0 <= s.x0 && s.x1 <= a.x1 && a.y0 <= s.y0 && s.y1 <= a.y1;
+}
+
+float clampedSide(float v) {
+    if (!std::isfinite(v)) return 1.0f;
+    return std::clamp(v, 1.0f, 256.0f);
+}
+
+} // namespace
+
+bool RouteArea::isValid() const {
+    return std::isfinite(rect.x0) && std::isfinite(rect.y0) && std::isfinite(rect.x1) && std::isfinite(rect.y1) &&
+           rect.x0 <= rect.x1 && rect.y0 <= rect.y1 && !std::isnan(cost);
+}
+
+bool operator==(const RouteArea& a, const RouteArea& b) {
+    if (!sameRect(a.rect, b.rect) || !sameFloat(a.cost, b.cost) || a.blockClass != b.blockClass || a.kind != b.kind ||
+        a.floor != b.floor || a.owner != b.owner)
+        return false;
+    if (a.passage.has_value() != b.passage.has_value()) return false;
+    if (a.passage && !sameRect(*a.passage, *b.passage)) return false;
+    return a.dynamic == b.dynamic && a.margin == b.margin && a.objectFlag == b.objectFlag;
+}
+
+RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), height_(clampedSide(height)) {
+    float size = 1;
+    while (size < std::max(width_, height_)) size *= 2;
+    maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
+    Node root;
+    root.size = size;
+    // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes,
+    // up to a 64 by 64 lot's worth (empty levels of big lots must not hold memory for nothing).
+    nodes_.reserve(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
+    nodes_.push_back(std::move(root));
+}
+
+RouteRect RouteGrid::square(const Node& n) const {
+    return {static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
+            static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
+}
+
+bool RouteGrid::overlapsQuarters(const RouteRect& a, const Node& n) const {
+    const auto s = square(n);
+    const float cx = (s.x0 + s.x1) / 2;
+    const float cy = (s.y0 + s.y1) / 2;
+    return overlaps(a, {s.x0, s.y0, cx, cy}) && overlaps(a, {cx, s.y0, s.x1, cy}) &&
+           overlaps(a, {s.x0, cy, cx, s.y1}) && overlaps(a, {cx, cy, s.x1, s.y1});
+}
+
+void RouteGrid::add(const RouteArea& area) {
+    if (!area.isValid()) return;
+    areas_.push_back(area);
+    insert(static_cast<std::int32_t>(areas_.size() - 1), 0);
+}
+
+bool RouteGrid::insert(std::int32_t a, std::int32_t n) {
+    const RouteRect r = areas_[static_cast<std::size_t>(a)].rect;
+    {
+        const Node& node = nodes_[static_cast<std::size_t>(n)];
+        if (!overlaps(r, square(node))) return false;
+        if (node.isLeaf()) {
+            if (covers(r, square(node)) || node.depth == maxDepth_ ||
+                (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
+                nodes_[static_cast<std::size_t>(n)].areas.push_back(a);
+                return true;
+            }
+            split(n);
+        }
+    }
+    bool stored = false;
+    for (int k = 0; k < 4; ++k) {
+        const auto child = nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)];
+        stored = insert(a, child) || stored;
+    }
+    return stored;
+}
+
+void RouteGrid::split(std::int32_t n) {
+    for (int k = 0; k < 4; ++k) {
+        const Node& parent = nodes_[static_cast<std::size_t>(n)];
+        Node child;
+        child.depth = parent.depth + 1;
+        child.column = 2 * parent.column + (k & 1);
+        child.row = 2 * parent.row + ((k >> 1) & 1);
+        child.size = parent.size / 2;
+        child.areas = parent.areas;
+        nodes_.push_back(std::move(child));
+        nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)] =
+            static_cast<std::int32_t>(nodes_.size() - 1);
+    }
+    nodes_[static_cast<std::size_t>(n)].areas.clear();
+}
+
+int RouteGrid::leafAt(float x, float y) const {
+    const Node* node = &nodes_[0];
+    if (!(x >= 0) || !(y >= 0) || !(x < node->size) || !(y < node->size)) return -1;
+    std::int32_t index = 0;
+    while (!node->isLeaf()) {
+        const float rowCentre = (static_cast<float>(node->row) * node->size +
+                                 static_cast<float>(node->row + 1) * node->size) / 2;
+        const float columnCentre = (static_cast<float>(node->column) * node->size +
+                                    static_cast<float>(node->column + 1) * node->size) / 2;
+        const int k = (y >= rowCentre ? 2 : 0) + (x >= columnCentre ? 1 : 0);
+        index = node->children[static_cast<std::size_t>(k)];
+        node = &nodes_[static_cast<std::size_t>(index)];
+    }
+    return index;
+}
+
+std::vector<RouteArea> RouteGrid::areasOf(std::int16_t kind, std::uint32_t owner) const {
+    std::vector<RouteArea> found;
+    for (const auto& a : areas_)
+        if (a.kind == kind && a.owner == owner) found.push_back(a);
+    return found;
+}
+
+void RouteGrid::remove(std::int16_t kind, const std::vector<std::uint32_t>& owners) {
+    std::vector<std::int32_t> collected;
+    for (std::size_t i = 0; i < areas_.size(); ++i)
+        if (areas_[i].kind == kind && std::binary_search(owners.begin(), owners.end(), areas_[i].owner))
+            collected.push_back(static_cast<std::int32_t>(i));
+    bool merged = false;
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        const std::int32_t c = *it;
+        removeFrom(0, c, merged);
+        const auto last = static_cast<std::int32_t>(areas_.size() - 1);
+        if (c != last) {
+            renumber(0, last, c);
+            areas_[static_cast<std::size_t>(c)] = areas_.back();
+        }
+        areas_.pop_back();
+    }
+    if (merged) compact();
+}
+
+bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
+    if (!overlaps(areas_[static_cast<std::size_t>(c)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return false;
+    auto& node = nodes_[static_cast<std::size_t>(n)];
+    if (node.isLeaf()) {
+        const auto before = node.areas.size();
+        std::erase(node.areas, c);
+        return node.areas.size() != before;
+    }
+    bool found = false;
+    const auto children = node.children;
+    for (const auto child : children) found = removeFrom(child, c, merged) || found;
+    if (found && tryMerge(n, c)) merged = true;
+    return found;
+}
+
+bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
+    const Node& node = nodes_[static_cast<std::size_t>(n)];
+    std::vector<std::int32_t> gathered;
+    for (const auto child : node.children) {
+        const Node& k = nodes_[static_cast<std::size_t>(child)];
+        if (!k.isLeaf()) return false;
+        gathered.insert(gathered.end(), k.areas.begin(), k.areas.end());
+    }
+    std::sort(gathered.begin(), gathered.end());
+    gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
+    std::erase(gathered, c);
+    const auto s = square(node);
+    for (const auto a : gathered) {
+        const auto& r = areas_[static_cast<std::size_t>(a)].rect;
+        if (!covers(r, s) && !(node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) return false;
+    }
+    auto& target = nodes_[static_cast<std::size_t>(n)];
+    target.areas = std::move(gathered);
+    target.children = {-1, -1, -1, -1};
+    return true;
+}
+
+void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
+    if (!overlaps(areas_[static_cast<std::size_t>(from)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return;
+    auto& node = nodes_[static_cast<std::size_t>(n)];
+    if (node.isLeaf()) {
+        std::replace(node.areas.begin(), node.areas.end(), from, to);
+        return;
+    }
+    const auto children = node.children;
+    for (const auto child : children) renumber(child, from, to);
+}
+
+void RouteGrid::compact() {
+    std::vector<std::int32_t> newIndex(nodes_.size(), -1);
+    std::vector<std::int32_t> stack{0};
+    while (!stack.empty()) {
+        const auto n = stack.back();
+        stack.pop_back();
+        newIndex[static_cast<std::size_t>(n)] = 0;
+        for (const auto child : nodes_[static_cast<std::size_t>(n)].children)
+            if (child >= 0) stack.push_back(child);
+    }
+    std::int32_t next = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (newIndex[i] < 0) continue;
+        newIndex[i] = next;
+        if (static_cast<std::size_t>(next) != i) nodes_[static_cast<std::size_t>(next)] = std::move(nodes_[i]);
+        ++next;
+    }
+    nodes_.resize(static_cast<std::size_t>(next));
+    for (auto& node : nodes_)
+        for (auto& child : node.children)
+            if (child >= 0) child = newIndex[static_cast<std::size_t>(child)];
+}
+
+LeafCost RouteGrid::leafCost(const Node& leaf, const IntersectionAnswer* answer) const {
+    if (leaf.areas.empty()) return {17, kBlockedCost};
+    bool floorSeen = false;
+    bool opening = false;
+    for (const auto a : leaf.areas) {
+        const auto& area = areas_[static_cast<std::size_t>(a)];
+        floorSeen = floorSeen || area.floor != 0;
+        opening = opening || area.kind == route_kind::doorOpening;
+    }
+    LeafCost result{0, 1.0f};
+    for (const auto a : leaf.areas) {
+        const auto& area = areas_[static_cast<std::size_t>(a)];
+        if (area.kind == route_kind::doorArea) continue;
+        if (area.dynamic && answer && *answer) {
+            if (const auto v = (*answer)(area.owner)) {
+                result.cost = std::max(result.cost, *v);
+                continue;
+            }
+        }
+        if (opening && area.blockClass >= 2) continue;
+        result.blockClass = std::max(result.blockClass, area.blockClass);
+        result.cost = std::max(result.cost, area.cost);
+    }
+    if (!floorSeen) return {17, kBlockedCost};
+    if (result.blockClass > 1) result.cost = kBlockedCost;
+    return result;
+}
+
+std::vector<std::int32_t> RouteGrid::leaves() const {
+    std::vector<std::int32_t> out;
+    std::vector<std::int32_t> stack{0};
+    while (!stack.empty()) {
+        const auto n = stack.back();
+        stack.pop_back();
+        const auto& node = nodes_[static_cast<std::size_t>(n)];
+        if (node.isLeaf()) {
+            out.push_back(n);
+            continue;
+        }
+        for (int k = 3; k >= 0; --k) stack.push_back(node.children[static_cast<std::size_t>(k)]);
+    }
+    return out;
+}
+
+} // namespace ts2::sim

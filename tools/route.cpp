@@ -1,0 +1,232 @@
+// Builds a lot's route world from an install and a lot package, prints each routed level's leaf
+// count and a route from the lot's first Sim to every routing slot of the lot's objects, and
+// draws the levels (leaves coloured by blocking class) with the routes into route.png.
+
+#include "app/route_sources.hpp"
+#include "content/lot_reader.hpp"
+#include "scene/assets.hpp"
+#include "sim/idle_spot.hpp"
+#include "sim/leaf_adjacency.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/route_model.hpp"
+#include "sim/route_search.hpp"
+#include "sim/route_world.hpp"
+#include "sim/slot_goals.hpp"
+#include "sim/slot_positions.hpp"
+#include "sim/snap.hpp"
+#include "sim/spot_tests.hpp"
+
+#include <fmt/format.h>
+
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace ts2;
+using namespace ts2::sim;
+
+constexpr int kPixelsPerTile = 8;
+
+std::array<std::uint8_t, 3> colourOf(const LeafCost& cost) {
+    if (cost.blockClass == 17) return {20, 20, 24};
+    if (cost.blockClass == 0) {
+        const int shade = std::clamp(static_cast<int>(200 - (cost.cost - 1) * 30), 90, 200);
+        return {static_cast<std::uint8_t>(shade / 2), static_cast<std::uint8_t>(shade), static_cast<std::uint8_t>(shade / 2)};
+    }
+    if (cost.blockClass == 1) return {220, 200, 60};
+    if (cost.blockClass >= 14) return {90, 60, 150};
+    if (cost.blockClass >= 12) return {150, 90, 40};
+    if (cost.blockClass >= 6 && cost.blockClass <= 7) return {60, 120, 200};
+    return {200, 70, 60};
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    void put(int x, int y, std::array<std::uint8_t, 3> c) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        std::copy(c.begin(), c.end(), rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 3);
+    }
+    void line(float x0, float y0, float x1, float y1, std::array<std::uint8_t, 3> c) {
+        const int steps = std::max(1, static_cast<int>(std::hypot(x1 - x0, y1 - y0) * 2));
+        for (int i = 0; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            put(static_cast<int>(x0 + (x1 - x0) * t), static_cast<int>(y0 + (y1 - y0) * t), c);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "Usage: orvane-route <install folder> <lot.package> [picture.png]\n");
+        return 2;
+    }
+    const std::filesystem::path install = argv[1];
+    const std::filesystem::path lotPath = argv[2];
+    const std::filesystem::path picturePath = argc > 3 ? argv[3] : "route.png";
+    try {
+        LotSimulation simulation(install, lotPath, nullptr, 1, std::int16_t{0}, nullptr);
+        const auto lot = content::readLot(lotPath);
+        scene::Assets assets(std::filesystem::exists(install / "TSData") ? install.parent_path() : install);
+        const auto sources = app::routeSources(assets, app::makeRouteModelTable(assets, lotPath));
+        auto route = RouteWorld::build(lot, sources.fenceBlocks, sources.fencePostBounds);
+        std::map<std::int32_t, std::string> names;
+        for (const auto& [id, object] : simulation.world.objects) {
+            const auto name = simulation.modelOf(*object);
+            if (!name.empty()) names[id] = name;
+        }
+        // Bone slots and door passages need the models' bones; until the simulation looks them up
+        // itself, the tool does so from the route models at rest.
+        if (!simulation.world.boneOf) {
+            simulation.world.boneOf = [&](std::int16_t id, const std::string& bone) -> std::optional<ModelBone> {
+                const auto it = names.find(id);
+                if (it == names.end()) return std::nullopt;
+                return boneOfModel(*sources.model(it->second), bone, {});
+            };
+        }
+        route.addObjects(simulation.world, simulation.codeSource, names, sources.model);
+        std::vector<LeafAdjacency> adjacencies;
+        std::vector<RouteLevel> levels;
+        adjacencies.reserve(route.grids.size());
+        for (std::size_t k = 0; k < route.grids.size(); ++k) {
+            const auto& grid = route.grids[k];
+            adjacencies.push_back(makeLeafAdjacency(grid));
+            levels.push_back({&grid, &adjacencies.back()});
+            std::printf("level %d: %zu leaves\n", route.lowestLevel + static_cast<int>(k), grid.leaves().size());
+        }
+        if (route.grids.empty()) {
+            std::printf("no route world\n");
+            return 0;
+        }
+
+        const SimObject* walker = nullptr;
+        for (const auto& [id, object] : simulation.world.objects)
+            if (object->isPerson() && !object->removed && object->x != kNoPlace) {
+                walker = object.get();
+                break;
+            }
+        // Without a Sim on the lot the routes start at the lot's first corner.
+        SimObject corner;
+        corner.x = corner.y = 32768;
+        corner.level = route.lowestLevel <= 0 && route.level(0) ? 1 : route.lowestLevel + 1;
+        if (!walker) walker = &corner;
+        const auto walls = wallSidesOfWalls(lot);
+        std::vector<std::vector<RoutePoint>> drawn;
+        std::int32_t noise = 1;
+        std::int32_t requests = 0;
+        for (const auto& [id, object] : simulation.world.objects) {
+            if (object->isPerson() || object->removed || object->x == kNoPlace) continue;
+            const auto* definition = simulation.codeSource.definition(object->guid());
+            if (!definition) continue;
+            for (std::size_t k = 0; k < definition->kindThreeSlots.size(); ++k) {
+                const auto& entry = definition->kindThreeSlots[k];
+                const int level = object->level - 1;
+                const auto* grid = route.level(level);
+                if (!grid) continue;
+                SpotTests tests;
+                tests.wallSides = &walls;
+                tests.spotFree = [grid](int, float x, float y, std::int16_t who, GoalFit fit) {
+                    return spotFreeAt(*grid, x, y, static_cast<std::uint32_t>(who), nullptr, fit);
+                };
+                tests.floorAt = [grid](int, float x, float y) { return floorAtPoint(*grid, x, y); };
+                tests.leafCost = [grid](int, float x, float y) { return leafCostAt(*grid, x, y); };
+                ++requests;
+                std::int32_t random = static_cast<std::int32_t>(static_cast<std::uint32_t>(requests) * 2654435761u);
+                if (random == 0) random = 1;
+                GoalFlags flags{};
+                const auto placed = objectAtSlot(simulation.world, simulation.codeSource, *object);
+                std::vector<RouteGoal> goals;
+                if (slotUsesBone(entry)) {
+                    goals = slotGoals(placed, entry,
+                                      slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group),
+                                      *walker, tests, &random, &flags);
+                } else if (slotIsPositionOnly(entry)) {
+                    goals = slotTargetGoal(placed, entry, tests, &flags);
+                } else {
+                    goals = slotDirectionGoals(placed, entry, *walker, tests, &random, &flags);
+                }
+                const auto prefix = fmt::format("route to object {} slot {}", id, k);
+                if (goals.empty()) {
+                    std::printf("%s: no goal (%d)\n", prefix.c_str(), goalFailureCode(flags));
+                    continue;
+                }
+                float ax = 0, ay = 0;
+                for (auto& g : goals) {
+                    g.level = level - route.lowestLevel;
+                    ax += g.x;
+                    ay += g.y;
+                }
+                ax /= static_cast<float>(goals.size());
+                ay /= static_cast<float>(goals.size());
+                const RouteStart start{static_cast<float>(walker->x) / 65536.0f, static_cast<float>(walker->y) / 65536.0f,
+                                       walker->level - 1 - route.lowestLevel};
+                const auto plan = planRoute(levels, {}, std::span(&start, 1), goals, ax, ay, {}, &noise, &random, nullptr);
+                if (!plan) {
+                    std::printf("%s: no route (%zu goals)\n", prefix.c_str(), goals.size());
+                    continue;
+                }
+                const auto& end = plan->points.back();
+                std::printf("%s: %zu points to (%.3f, %.3f), cost %.3f, goal %d of %zu\n", prefix.c_str(),
+                            plan->points.size(), end.x, end.y, end.cost, plan->goal, goals.size());
+                drawn.push_back(plan->points);
+            }
+        }
+
+        Picture picture;
+        const auto& first = route.grids.front();
+        const int levelWidth = static_cast<int>(first.width()) * kPixelsPerTile;
+        picture.width = levelWidth * static_cast<int>(route.grids.size()) + 4 * static_cast<int>(route.grids.size() - 1);
+        picture.height = static_cast<int>(first.height()) * kPixelsPerTile;
+        picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3, 0);
+        for (std::size_t k = 0; k < route.grids.size(); ++k) {
+            const auto& grid = route.grids[k];
+            const int left = static_cast<int>(k) * (levelWidth + 4);
+            for (const auto leaf : grid.leaves()) {
+                const auto& node = grid.nodes()[static_cast<std::size_t>(leaf)];
+                const auto colour = colourOf(grid.leafCost(node));
+                const int x0 = static_cast<int>(static_cast<float>(node.column) * node.size * kPixelsPerTile);
+                const int y0 = static_cast<int>(static_cast<float>(node.row) * node.size * kPixelsPerTile);
+                const int side = std::max(1, static_cast<int>(node.size * kPixelsPerTile));
+                for (int y = y0; y < y0 + side && y < picture.height; ++y)
+                    for (int x = x0; x < x0 + side && x < levelWidth; ++x) picture.put(left + x, y, colour);
+            }
+        }
+        for (const auto& points : drawn) {
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                const int left = points[i].level * (levelWidth + 4);
+                if (points[i].level != points[i - 1].level) continue;
+                picture.line(static_cast<float>(left) + points[i - 1].x * kPixelsPerTile, points[i - 1].y * kPixelsPerTile,
+                             static_cast<float>(left) + points[i].x * kPixelsPerTile, points[i].y * kPixelsPerTile,
+                             {255, 255, 255});
+            }
+        }
+        const auto temporary = picturePath.string() + ".tmp";
+        if (!stbi_write_png(temporary.c_str(), picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3)) {
+            std::fprintf(stderr, "orvane-route: can't write %s\n", picturePath.string().c_str());
+            return 1;
+        }
+        std::filesystem::rename(temporary, picturePath);
+        std::printf("wrote %s\n", picturePath.string().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvane-route: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
