@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
         }
         std::printf("Sim %d %s\n", sim->id, sim->type.name.c_str());
         if (!ownSim) {
-            // Free will on for the household, and needs low enough that the advertisers help.
+            // Free will on, and the Sim weighed as a visitor: the sample tuning's bar for family
+            // members is higher than anything its objects advertise.
             s.vm.globals[30] = 1;
-            for (const int motive : {0, 5, 8}) sim->motives[static_cast<std::size_t>(motive)] = -50.0f;
+            sim->personData()[32] = 1;
+            for (const int motive : {0, 5, 8}) sim->motives[static_cast<std::size_t>(motive)] = -90.0f;
         }
         for (const auto& [id, o] : s.world.objects) {
             if (o->removed || o.get() == sim) continue;

@@ -1,7 +1,7 @@
 // Objects for autonomy: a Sim whose main tree asks autonomy for something to do, three
 // objects that advertise to different needs with different attenuation codes (one whose
 // check tree adds two action strings and sets an icon), a multi-tile table of a master, a
-// lead and a second part, notification texts with tokens and the happiness curves of adults.
+// lead and a second part, and notification texts with tokens.
 
 #include "sample_install.hpp"
 
@@ -31,7 +31,6 @@ constexpr std::uint32_t kStr = 0x53545223;
 constexpr std::uint32_t kObjf = 0x4F424A66;
 constexpr std::uint32_t kCtss = 0x43545353;
 constexpr std::uint32_t kSlot = 0x534C4F54;
-constexpr std::uint32_t kGlobal = 0x7FD46CD0;
 constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
 constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
 
@@ -215,10 +214,6 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
     image.put({kObjd, g, 0xA0, 0}, definitionBytes("Long Table", kAutonomyTableGuid, 4, 0, 300, 1, 0xFFFF));
     image.put({kObjd, g, 0xA1, 0}, definitionBytes("Long Table - lead", kAutonomyTableGuid + 1, 4, 0, 0, 1, 0, true));
     image.put({kObjd, g, 0xA2, 0}, definitionBytes("Long Table - second", kAutonomyTableGuid + 2, 4, 0, 0, 1, 1));
-    // The happiness curves of adults: low needs weigh heavily.
-    std::vector<std::string> curves(16, "");
-    for (int m : {0, 5, 8}) curves[static_cast<std::size_t>(m)] = "(-100;-1000)(0;-200)(100;0)";
-    image.put({kStr, kGlobal, 651, 0}, textsBytes("Happiness Curves - Adult", curves));
 }
 
 std::vector<std::byte> autonomyArchiveBytes() {
