@@ -42,6 +42,11 @@ std::optional<std::size_t> findCounted(const std::vector<InventoryToken>& list, 
     return std::nullopt;
 }
 
+InventoryToken* tokenAtPosition(std::vector<InventoryToken>& list, std::int32_t position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
+    return &list[static_cast<std::size_t>(position)];
+}
+
 bool singularMatch(const InventoryToken& t, std::uint16_t value, std::uint16_t mask) {
     return !(t.flags & kMarkedForDeletion) && (t.flags & mask) == (value & mask) && t.skipMark == 0;
 }
@@ -143,28 +148,21 @@ bool Execution::countedTokenOperation(Inventory& inventory, std::uint8_t operati
     const std::uint8_t key = in.operands[9];
     const auto flags = static_cast<std::uint16_t>((in.operands[0] >> 4) & 0x7);
     TokenOperands ops{*this, in, frame};
-    auto readN = [&] { return ops.n(); };
-    auto readV = [&] { return ops.v(); };
-    auto writeN = [&](std::int64_t v) { ops.setN(v); };
-    auto writeV = [&](std::int64_t v, std::uint16_t offset = 0) { ops.setV(v, offset); };
-    auto tokenAt = [&](std::int32_t position) -> InventoryToken* {
-        if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-        return &list[static_cast<std::size_t>(position)];
-    };
+    auto tokenAt = [&](std::int32_t position) { return tokenAtPosition(list, position); };
     switch (operation) {
-    case 0: return addCount(list, guid, key, flags, readV());
+    case 0: return addCount(list, guid, key, flags, ops.v());
     case 1:
     case 3: {
-        const InventoryToken* t = tokenAt(readN() - 1);
+        const InventoryToken* t = tokenAt(ops.n() - 1);
         if (!t) return false;
         const std::uint32_t g = t->guid;
         const auto k = static_cast<std::uint8_t>(keyOf(*t));
-        const std::int16_t v = readV();
+        const std::int16_t v = ops.v();
         if (operation == 1) addCount(list, g, k, flags, v);
         else removeCount(list, g, k, v);
         return true;
     }
-    case 2: return removeCount(list, guid, key, readV());
+    case 2: return removeCount(list, guid, key, ops.v());
     case 4: {
         const auto at = findCounted(list, guid, key);
         if (!at) return false;
@@ -172,7 +170,7 @@ bool Execution::countedTokenOperation(Inventory& inventory, std::uint8_t operati
         return true;
     }
     case 5: {
-        const std::int32_t position = readN() - 1;
+        const std::int32_t position = ops.n() - 1;
         if (position < 0) stop(2, "inventory index out of range", std::to_string(position));
         if (static_cast<std::size_t>(position) >= list.size()) return false;
         list.erase(list.begin() + position);
@@ -181,8 +179,8 @@ bool Execution::countedTokenOperation(Inventory& inventory, std::uint8_t operati
     case 6: {
         const auto at = findCounted(list, guid, key);
         if (!at) return false;
-        writeV(countOf(list[*at]));
-        writeN(static_cast<std::int64_t>(*at) + 1);
+        ops.setV(countOf(list[*at]));
+        ops.setN(static_cast<std::int64_t>(*at) + 1);
         return true;
     }
     case 7: {
@@ -192,23 +190,23 @@ bool Execution::countedTokenOperation(Inventory& inventory, std::uint8_t operati
         return true;
     }
     case 8: {
-        const std::int32_t position = readN() - 1;
+        const std::int32_t position = ops.n() - 1;
         const InventoryToken* t = tokenAt(position);
         if (!t) return false;
         takeTemporaryToken(*t, kind, owner, true, position);
         return true;
     }
     case 9: {
-        for (std::size_t i = static_cast<std::size_t>(std::max<std::int16_t>(readN(), 0)); i < list.size(); ++i) {
+        for (std::size_t i = static_cast<std::size_t>(std::max<std::int16_t>(ops.n(), 0)); i < list.size(); ++i) {
             if (keyOf(list[i]) != key) continue;
-            writeN(static_cast<std::int64_t>(i) + 1);
-            writeV(static_cast<std::int16_t>(list[i].guid & 0xFFFF));
-            writeV(static_cast<std::int16_t>(list[i].guid >> 16), 1);
+            ops.setN(static_cast<std::int64_t>(i) + 1);
+            ops.setV(static_cast<std::int16_t>(list[i].guid & 0xFFFF));
+            ops.setV(static_cast<std::int16_t>(list[i].guid >> 16), 1);
             return true;
         }
         return false;
     }
-    case 10: writeV(static_cast<std::int64_t>(list.size())); return true;
+    case 10: ops.setV(static_cast<std::int64_t>(list.size())); return true;
     default: stop(3, "Manage Inventory operation not implemented", "counted " + hexText(operation, 2));
     }
 }
@@ -222,14 +220,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
     const bool backwards = (in.operands[0] & 0x80) != 0;
     const bool full = list.size() >= kFullList;
     TokenOperands ops{*this, in, frame};
-    auto readN = [&] { return ops.n(); };
-    auto readV = [&] { return ops.v(); };
-    auto writeN = [&](std::int64_t v) { ops.setN(v); };
-    auto writeV = [&](std::int64_t v, std::uint16_t offset = 0) { ops.setV(v, offset); };
-    auto tokenAt = [&](std::int32_t position) -> InventoryToken* {
-        if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return nullptr;
-        return &list[static_cast<std::size_t>(position)];
-    };
+    auto tokenAt = [&](std::int32_t position) { return tokenAtPosition(list, position); };
     SimObject& m = me();
     switch (operation) {
     case 0: {
@@ -241,7 +232,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         return true;
     }
     case 1: {
-        const std::int32_t position = readN() - 1;
+        const std::int32_t position = ops.n() - 1;
         if (!tokenAt(position)) return false;
         list.erase(list.begin() + position);
         return true;
@@ -254,27 +245,27 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
     case 3:
     case 12: {
         const auto at = findSingularToken(list, operation == 3 ? std::optional<std::uint32_t>(guid) : std::nullopt,
-                                          readN(), value, mask, backwards);
+                                          ops.n(), value, mask, backwards);
         if (!at) return false;
-        writeN(static_cast<std::int64_t>(*at) + 1);
+        ops.setN(static_cast<std::int64_t>(*at) + 1);
         return true;
     }
     case 4: {
-        InventoryToken* t = tokenAt(readN() - 1);
+        InventoryToken* t = tokenAt(ops.n() - 1);
         if (!t || t->properties.size() >= 32767) return false;
-        t->properties.push_back(readV());
+        t->properties.push_back(ops.v());
         return true;
     }
     case 5: {
-        InventoryToken* t = tokenAt(readN() - 1);
+        InventoryToken* t = tokenAt(ops.n() - 1);
         if (!t || t->properties.empty()) return false;
         const std::int16_t last = t->properties.back();
         t->properties.pop_back();
-        writeV(last);
+        ops.setV(last);
         return true;
     }
     case 6: {
-        const std::int32_t position = readN() - 1;
+        const std::int32_t position = ops.n() - 1;
         const InventoryToken* t = tokenAt(position);
         if (!t) return false;
         takeTemporaryToken(*t, kind, owner, false, position);
@@ -282,11 +273,11 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
     }
     case 7:
     case 8: {
-        const std::int16_t n = readN();
+        const std::int16_t n = ops.n();
         if (!m.temporaryToken || n < 1 || static_cast<std::size_t>(n) > m.temporaryToken->properties.size())
             return false;
-        if (operation == 7) writeV(m.temporaryToken->properties[static_cast<std::size_t>(n - 1)]);
-        else m.temporaryToken->properties[static_cast<std::size_t>(n - 1)] = readV();
+        if (operation == 7) ops.setV(m.temporaryToken->properties[static_cast<std::size_t>(n - 1)]);
+        else m.temporaryToken->properties[static_cast<std::size_t>(n - 1)] = ops.v();
         return true;
     }
     case 9: {
@@ -302,7 +293,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         if (t->objectLink == 0) stop(2, "inventory token has no object link");
         return false;
     }
-    case 10: writeV(static_cast<std::int64_t>(list.size())); return true;
+    case 10: ops.setV(static_cast<std::int64_t>(list.size())); return true;
     case 11: {
         if (full || !m.temporaryToken) return false;
         if (m.temporaryToken->objectLink != 0) stop(2, "object token has an object link");
@@ -312,7 +303,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         return true;
     }
     case 13:
-        writeV(std::count_if(list.begin(), list.end(),
+        ops.setV(std::count_if(list.begin(), list.end(),
                              [&](const InventoryToken& t) { return singularMatch(t, value, mask); }));
         return true;
     case 14:
@@ -320,15 +311,15 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         const auto number = static_cast<std::int16_t>(read(in.operands[6], operandWord(in, 7), frame));
         InventoryToken* t = tokenAt(number - 1);
         if (!t) return false;
-        const std::int16_t n = readN();
+        const std::int16_t n = ops.n();
         if (operation == 14) {
             if (n >= 1) {
                 if (t->properties.size() < static_cast<std::size_t>(n)) t->properties.resize(static_cast<std::size_t>(n), 0);
-                t->properties[static_cast<std::size_t>(n - 1)] = readV();
+                t->properties[static_cast<std::size_t>(n - 1)] = ops.v();
             }
         } else {
             const bool present = n >= 1 && static_cast<std::size_t>(n) <= t->properties.size();
-            writeV(present ? t->properties[static_cast<std::size_t>(n - 1)] : 0);
+            ops.setV(present ? t->properties[static_cast<std::size_t>(n - 1)] : 0);
         }
         return true;
     }
@@ -345,7 +336,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         return true;
     }
     case 17: {
-        const std::int32_t position = readN() - 1;
+        const std::int32_t position = ops.n() - 1;
         const InventoryToken* found = tokenAt(position);
         if (!found) return false;
         const InventoryToken token = *found; // the making may change the list
