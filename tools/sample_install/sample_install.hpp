@@ -193,4 +193,17 @@ std::vector<std::byte> terrainBytes(const ts2::nhoodterrain::NeighborhoodTerrain
 std::vector<std::byte> neighborhoodObjectsBytes(const ts2::nhoodobjects::NeighborhoodObjects& objects);
 std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs); // version 3
 
+// Objects for autonomy, added to the objects package: a Sim that asks autonomy, three
+// advertisers, a multi-tile table, action strings and notification texts.
+inline constexpr std::uint32_t kAutonomyGroup = 0x7F0A0001;
+inline constexpr std::uint32_t kAutonomySimGuid = 0x5A3C0100;
+inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
+inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
+inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
+inline constexpr std::uint16_t kAutonomyTokenTree = 0x1202;
+void addAutonomyObjects(ts2::dbpf::PackageImage& image);
+// The object archive (link 1) of the snack bar token in the husband's inventory.
+inline constexpr std::uint32_t kAutonomyArchiveLink = 1;
+std::vector<std::byte> autonomyArchiveBytes();
+
 } // namespace sample
