@@ -19,6 +19,7 @@
 #include "sim/saved_recolours.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/state_digest.hpp"
+#include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
 
@@ -477,6 +478,7 @@ void LotSimulation::tick() {
         objectTurn(id);
         runTimers(id);
     }
+    RefillDriver{&world, &codeSource, &vm, productFlags}.tick();
     advanceClock(vm.globals);
     releaseDeletedReferences();
     deleteRemovedObjects();

@@ -3,6 +3,8 @@
 #include "sim/lot_simulation.hpp"
 
 #include "sim/object_defaults.hpp"
+#include "sim/saved_neighborhood.hpp"
+#include "sim/want_refill.hpp"
 #include "small_install.hpp"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,49 @@ TEST(LotSimulation, RemovedObjectsRunTheirCleanupAndGo) {
     s->world.removeObject(lamp);
     s->tick();
     EXPECT_EQ(s->world.objectIncludingRemoved(id), nullptr);
+}
+
+
+TEST(LotSimulation, TheTickRefillsAskedWantsAStepAtATime) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto saved = std::make_shared<SavedNeighborhood>();
+    saved->neighbors[1].personData.assign(256, 0);
+    s->world.setSavedNeighborhood(saved);
+    auto definitions = std::make_shared<content::WantDefinitions>();
+    for (const auto id : {kWantStartEvent, std::uint32_t{0x100}}) {
+        definitions->definitions[id].id = id;
+        definitions->definitions[id].gameVersionFlags = 0xFFFFFFFF;
+    }
+    s->world.wantDefinitions = definitions;
+    want_trees::TreeFile tree;
+    tree.id = 9;
+    tree.trees.resize(2);
+    tree.trees[0].wantId = static_cast<std::int32_t>(kWantStartEvent);
+    tree.trees[0].parent = -1;
+    tree.trees[0].children = {1};
+    tree.trees[1].wantId = 0x100;
+    tree.trees[1].visible = true;
+    tree.trees[1].maxScore = 100;
+    s->world.wantTrees = std::make_shared<const std::vector<want_trees::TreeFile>>(std::vector{tree});
+    s->world.wantsOf(1).assign(2, swaf::Want{});
+    const auto counter = s->world.wantCounter;
+
+    s->world.noteWantChange(1, 0);
+    s->tick();
+    EXPECT_TRUE(s->world.refillPending(1));
+    for (int i = 0; i < 4; ++i) s->tick();
+    EXPECT_FALSE(s->world.refillPending(1));
+    EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
+    EXPECT_EQ(s->world.wantCounter, counter + 10);
+
+    // A refill asked between ticks is finished whole on request and leaves nothing asked.
+    s->world.wantsOf(1).assign(2, swaf::Want{});
+    s->world.noteWantChange(1, 0);
+    RefillDriver{&s->world, &s->codeSource, &s->vm, s->productFlags}.finishAll();
+    EXPECT_TRUE(s->world.pendingRefills.empty());
+    EXPECT_FALSE(s->world.refillPending(1));
+    EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
 }
 
 } // namespace
