@@ -9,6 +9,7 @@
 #include "diagnostics/timing.hpp"
 #include "formats/package.hpp"
 #include "platform/name_key.hpp"
+#include "sim/idle_spot.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/lot_axes.hpp"
 #include "sim/lua_runtime.hpp"
@@ -258,6 +259,9 @@ const LotSimulation::Definition* LotSimulation::definitionOf(const SimObject& ob
 
 void LotSimulation::takeLotShape(const content::Lot& lot) {
     // Everything is built into locals first: a builder that throws leaves the old shape whole.
+    WallSideMap sides = wallSidesOfGraph(lot);
+    WallSideMap plainSides = wallSidesOfWalls(lot);
+    WallSideMap layerSides = wallSidesOfLayer(lot);
     std::function<std::optional<std::uint16_t>(int, int, int, int)> quarterWord = world.quarterWord;
     if (const auto it = lot.levelGrids.find(0); it != lot.levelGrids.end()) {
         auto grid = std::make_shared<const lotrecords::LevelGrid>(it->second);
@@ -338,7 +342,21 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     std::vector<WallPiece> walkOver;
     for (const auto& piece : pieces)
         if (walkOverIds.contains(piece.kind)) walkOver.push_back(piece);
+    auto outline = std::make_shared<const WallOutline>(buildWallOutline(pieces));
+    // Without a layer-6 wall graph the rooms of that layer stay as they were.
+    std::optional<RoomMap> layerRooms;
+    if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end())
+        layerRooms = buildRoomMap(layer->second);
+    auto grids = PlacementGrids::fromLot(lot);
+    auto edges = WallEdgeGrid::fromLot(lot);
 
+    world.wallSides = std::move(sides);
+    world.plainWallSides = std::move(plainSides);
+    world.layerWallSides = std::move(layerSides);
+    world.wallOutline = std::move(outline);
+    if (layerRooms) world.layerRooms = std::move(*layerRooms);
+    placementGrids = std::move(grids);
+    wallEdges = std::move(edges);
     world.quarterWord = std::move(quarterWord);
     world.tileFlag = std::move(tileFlag);
     world.platformRegions = std::move(regions);

@@ -5,6 +5,7 @@
 #include "sim/object_defaults.hpp"
 #include "sim/saved_neighborhood.hpp"
 #include "sim/want_refill.hpp"
+#include "geometry_test_support.hpp"
 #include "small_install.hpp"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,36 @@ TEST(LotSimulation, TheTickRefillsAskedWantsAStepAtATime) {
     EXPECT_TRUE(s->world.pendingRefills.empty());
     EXPECT_FALSE(s->world.refillPending(1));
     EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
+}
+
+
+TEST(LotSimulation, TakeLotShapeFillsWallSidesRoomsOutlineAndGrids) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    content::Lot lot;
+    lot.wallGraph = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 3, 0));
+    lot.wallLayer = {{1, 302}, {2, 300}, {3, 302}, {4, 0x10000}};
+    lot.wallGraphs[6] = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 9, 0));
+    s->takeLotShape(lot);
+    EXPECT_FALSE(s->world.wallSides.empty());
+    EXPECT_FALSE(s->world.layerWallSides.empty());
+    EXPECT_LT(s->world.plainWallSides.size(), s->world.layerWallSides.size()); // 0x10000 is not plain
+    ASSERT_TRUE(s->world.wallOutline);
+    EXPECT_EQ(s->world.wallOutline->edges.size(), 6u); // three pieces in twin pairs; 300 is left out
+    for (const auto& edge : s->world.wallOutline->edges) EXPECT_NE(edge.kind, 300u);
+    EXPECT_EQ(s->world.layerRooms.roomAt(0, 3, 3, 0), 9);
+    EXPECT_TRUE(s->placementGrids);
+    EXPECT_TRUE(s->wallEdges);
+
+    // A lot without walls or a layer-6 graph: empty sides and outline, the layer rooms kept.
+    s->retakeLotShape(content::Lot{});
+    EXPECT_TRUE(s->world.wallSides.empty());
+    EXPECT_TRUE(s->world.plainWallSides.empty());
+    EXPECT_TRUE(s->world.layerWallSides.empty());
+    ASSERT_TRUE(s->world.wallOutline);
+    EXPECT_TRUE(s->world.wallOutline->edges.empty());
+    EXPECT_EQ(s->world.layerRooms.roomAt(0, 3, 3, 0), 9);
+    EXPECT_TRUE(s->placementGrids);
 }
 
 } // namespace
