@@ -9,6 +9,7 @@
 #include "diagnostics/timing.hpp"
 #include "formats/package.hpp"
 #include "platform/name_key.hpp"
+#include "sim/blocked_routes.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/lot_axes.hpp"
@@ -493,11 +494,11 @@ void LotSimulation::tick() {
     for (std::int32_t i = 1; i <= last; ++i) {
         const auto id = static_cast<std::int16_t>(i);
         if (!world.objectIncludingRemoved(id)) continue;
-        objectTurn(id);
-        runTimers(id);
+        fullTurn(id);
     }
     RefillDriver{&world, &codeSource, &vm, productFlags}.tick();
     advanceClock(vm.globals);
+    world.removeDeletedContents(vm.simResetHandler);
     releaseDeletedReferences();
     deleteRemovedObjects();
     const CatalogNameOf nameOf = [this](const SimObject& sim) {
@@ -531,11 +532,22 @@ void LotSimulation::runMarkedObjects() {
         const auto id = static_cast<std::int16_t>(i);
         const SimObject* object = world.object(id);
         if (!object || !object->runsAlone) continue;
-        objectTurn(id);
-        runTimers(id);
+        fullTurn(id);
     }
+    world.removeDeletedContents(vm.simResetHandler);
     releaseDeletedReferences();
     deleteRemovedObjects();
+}
+
+void LotSimulation::fullTurn(std::int16_t id) {
+    // Aid objects of a Sim's blocked routes that are gone or no longer needed go before its
+    // turn; all of them once the Sim itself was removed in it.
+    if (SimObject* object = world.object(id); object && !object->routeAids.empty())
+        pruneRouteAids(world, *object, false);
+    objectTurn(id);
+    runTimers(id);
+    if (SimObject* object = world.objectIncludingRemoved(id); object && object->removed && !object->routeAids.empty())
+        pruneRouteAids(world, *object, true);
 }
 
 void LotSimulation::objectTurn(std::int16_t id) {

@@ -99,6 +99,8 @@ public:
     // The tick and its parts.
     void tick();
     void runMarkedObjects();
+    // One object's part of a tick: route aids pruned around its turn and its timers.
+    void fullTurn(std::int16_t id);
     void objectTurn(std::int16_t id);
     void runTimers(std::int16_t id);
     void releaseDeletedReferences();

@@ -346,5 +346,26 @@ TEST(LotSimulation, TakeLotShapeFillsWallSidesRoomsOutlineAndGrids) {
     EXPECT_TRUE(s->placementGrids);
 }
 
+
+TEST(LotSimulation, TheTickPrunesRouteAidsAndDeletesContentsOfDeletedObjects) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto& sim = add(*s, kSimGuid);
+    const auto aid = add(*s, kLampGuid).id;
+    sim.routeAids = {aid, 999};
+    s->tick();
+    EXPECT_TRUE(sim.routeAids.empty());
+    EXPECT_EQ(s->world.objectIncludingRemoved(aid), nullptr);
+
+    auto& tableRef = add(*s, kLampGuid);
+    const auto table = tableRef.id;
+    const auto held = add(*s, kLampGuid).id;
+    tableRef.slotContents = {held};
+    s->world.removeObject(tableRef);
+    s->tick();
+    EXPECT_EQ(s->world.objectIncludingRemoved(table), nullptr);
+    EXPECT_EQ(s->world.objectIncludingRemoved(held), nullptr);
+}
+
 } // namespace
 } // namespace ts2::sim
