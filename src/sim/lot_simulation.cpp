@@ -263,6 +263,18 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     WallSideMap sides = wallSidesOfGraph(lot);
     WallSideMap plainSides = wallSidesOfWalls(lot);
     WallSideMap layerSides = wallSidesOfLayer(lot);
+    // Heights: a copy of the lot's height grid that outlives the lot, asked in the simulation's
+    // (y, x) through the one axis helper; object levels count floors from 1.
+    std::function<float(int, float, float)> heights;
+    {
+        const auto* grid = scene::heightGridOf(lot);
+        auto copy = std::make_shared<const scene::Heights>(
+            grid ? std::make_shared<const lotrecords::LevelGrid>(*grid) : nullptr);
+        const int firstFloor = lot.objectLevelIndex(1);
+        heights = [copy, firstFloor](int level, float x, float y) {
+            return groundHeightAt(*copy, level + firstFloor - 1, y, x);
+        };
+    }
     std::function<std::optional<std::uint16_t>(int, int, int, int)> quarterWord = world.quarterWord;
     if (const auto it = lot.levelGrids.find(0); it != lot.levelGrids.end()) {
         auto grid = std::make_shared<const lotrecords::LevelGrid>(it->second);
@@ -351,6 +363,7 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     auto grids = PlacementGrids::fromLot(lot);
     auto edges = WallEdgeGrid::fromLot(lot);
 
+    heightSource = std::move(heights);
     world.wallSides = std::move(sides);
     world.plainWallSides = std::move(plainSides);
     world.layerWallSides = std::move(layerSides);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -81,7 +82,7 @@ TEST(LotSimulation, TakeLotShapeKeepsWallsAndGridAnswers) {
     EXPECT_EQ((*s->world.wallSegments)[2].found, 0);
     EXPECT_FALSE(s->world.cornerHeight);
     EXPECT_FALSE(s->world.quarterWord);
-    EXPECT_EQ(s->groundHeight(0, 1, 1), 0.0f);
+    EXPECT_EQ(s->groundHeight(1, 1, 1), 0.0f); // no height grid: the ground floor lies at 0
 
     lotrecords::LevelGrid quarters;
     quarters.sizeX = 2;
@@ -365,6 +366,30 @@ TEST(LotSimulation, TheTickPrunesRouteAidsAndDeletesContentsOfDeletedObjects) {
     s->tick();
     EXPECT_EQ(s->world.objectIncludingRemoved(table), nullptr);
     EXPECT_EQ(s->world.objectIncludingRemoved(held), nullptr);
+}
+
+TEST(LotSimulation, GroundHeightReadsACopyOfTheHeightGridInTheSimulationsAxes) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    {
+        // A sloped, non-square grid: the simulation's row y is the grid's first coordinate.
+        content::Lot lot;
+        lotrecords::LevelGrid heights;
+        heights.sizeX = 3;
+        heights.sizeY = 6;
+        heights.levelCount = 1;
+        heights.bytesPerCell = 4;
+        heights.cells.assign(3 * 6 * 4, std::byte{0});
+        for (int first = 0; first < 3; ++first)
+            for (int second = 0; second < 6; ++second) {
+                const float h = float(first) + 0.5f * float(second);
+                std::memcpy(heights.mutableCell(0, first, second).data(), &h, 4);
+            }
+        lot.levelGrids[1] = heights;
+        s->takeLotShape(lot);
+    } // the lot is gone; the simulation keeps its own copy
+    EXPECT_FLOAT_EQ(s->groundHeight(1, 4.0f, 2.0f), 2.0f + 2.0f);
+    EXPECT_FLOAT_EQ(s->groundHeight(1, 1.0f, 0.5f), 0.5f + 0.5f);
 }
 
 } // namespace
