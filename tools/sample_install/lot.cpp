@@ -180,10 +180,11 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
                   for (int quarter = 0; quarter < 4; ++quarter)
                       out.push_back(std::byte{supported ? std::uint8_t{1} : std::uint8_t{0}});
               })));
-    // Terrain paint weights: paint 0 along the street edge.
+    // Terrain paint weights, one per ground sample (four to a tile edge, 4 × corners − 3 in a
+    // row): paint 0 along the street edge, three tiles deep.
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));
     image.put({kTileGridType, kLocal, 23740, 0},
-              writeGrid(tileGrid(kLotTiles + 1, [](int, int y) { return std::uint8_t(y < 3 ? 255 : 0); })));
+              writeGrid(tileGrid(4 * (kLotTiles + 1) - 3, [](int, int y) { return std::uint8_t(y < 12 ? 255 : 0); })));
     image.put({kLotTexturePaintsType, kLocal, 1, 0}, lotTexturePaintsBytes("lttx-grass", {"lttx-gravel"}));
 
     const auto walls = writeWallGraph(roomWalls());
