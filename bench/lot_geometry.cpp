@@ -1,4 +1,4 @@
-// The lot's shape builders, the free-tile search, the want refill's stages and the
+// The lot's shape builders, the simulation taking a changed lot's shape, the free-tile search, the want refill's stages and the
 // advertisement index at the sizes of a full lot.
 
 #include "content/lot.hpp"
@@ -6,11 +6,13 @@
 #include "sim/code_source.hpp"
 #include "sim/find_location.hpp"
 #include "sim/idle_spot.hpp"
+#include "sim/lot_simulation.hpp"
 #include "sim/rooms.hpp"
 #include "sim/wall_edge_grid.hpp"
 #include "sim/want_refill.hpp"
 #include "sim/world.hpp"
 
+#include "../tests/sim/small_install.hpp"
 #include "../tests/sim/table_code_source.hpp"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +64,27 @@ void shapeBuilders(benchmark::State& state) {
     }
 }
 BENCHMARK(shapeBuilders)->Unit(benchmark::kMillisecond);
+
+// The wall tool's call after a change: every piece of the shape built again and swapped in.
+void retakeLotShape(benchmark::State& state) {
+    auto lot = gridLot();
+    lot.worldBounds = content::WorldBounds{};
+    lot.worldBounds->maxX = lot.worldBounds->maxY = 63;
+    lot.worldBounds->maxLevel = 1;
+    for (const auto& [key, bytes] : {std::pair{0u, 8u}, std::pair{1u, 4u}, std::pair{21u, 1u}}) {
+        lotrecords::LevelGrid grid;
+        grid.sizeX = grid.sizeY = key == 1 ? 65 : 64;
+        grid.levelCount = 2;
+        grid.bytesPerCell = bytes;
+        grid.cells.assign(static_cast<std::size_t>(grid.sizeX) * grid.sizeY * 2 * bytes, std::byte{1});
+        lot.levelGrids[key] = grid;
+    }
+    lot.wallGraphs[6] = *lot.wallGraph;
+    test::SmallInstall install;
+    sim::LotSimulation s(install.install, install.lot, nullptr, 1u, std::int16_t{0}, nullptr);
+    for (auto _ : state) s.retakeLotShape(lot);
+}
+BENCHMARK(retakeLotShape)->Unit(benchmark::kMillisecond);
 
 void findLocationFarCorner(benchmark::State& state) {
     sim::World world;

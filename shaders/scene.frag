@@ -159,49 +159,60 @@ float objectShadow()
     return lit + masked;
 }
 
+// Branches read the block's values through on(): the software Vulkan driver (lavapipe) inlines
+// block values that branches depend on alone and compiles a fresh copy of the shader for every
+// draw, costing milliseconds and a JIT allocation per draw. A per-fragment factor (always 1)
+// keeps the conditions its own.
+float fragmentOne;
+float on(float value)
+{
+    return value * fragmentOne;
+}
+
 void main()
 {
+    fragmentOne = step(0.0, gl_FragCoord.w);
     vec2 uv = inUv;
-    if (df.tileScale > 0.0 && df.tileScale < 1.0)
+    if (on(df.tileScale) > 0.0 && on(df.tileScale) < 1.0)
         uv.x = uv.x * df.tileScale + df.tileOffset;
     vec4 color = df.diffuse;
-    if (df.hasBase > 0.5) {
+    if (on(df.hasBase) > 0.5) {
         vec4 t = texture(baseTexture, uv);
         color *= t;
-        if (df.replicateAlpha > 0.5)
+        if (on(df.replicateAlpha) > 0.5)
             color.rgb = vec3(t.a) * df.diffuse.rgb;
     }
-    if (df.hasMask > 0.5) {
+    if (on(df.hasMask) > 0.5) {
         float m = texture(maskTexture, uv).a;
         color.a *= df.maskFlag > 0.5 ? 1.0 - m : m;
     }
     if (color.a < df.alphaCutoff)
         discard;
-    if (df.unlit < 0.5) {
+    if (on(df.unlit) < 0.5) {
         vec3 light = inLight;
-        if (df.levelLight > 0.5 || df.lightScale > 0.0) {
+        if (on(df.levelLight) > 0.5 || on(df.lightScale) > 0.0) {
             vec3 lm = texture(lightMap, inUv2).rgb;
             vec3 prev = texture(previousLightMap, inUv2).rgb;
             lm = mix(prev, lm, df.lightMapBlend);
             light = light * 0.0 + lm * max(df.lightScale, 1.0);
         }
-        if (fl.casterCount > 0.5)
+        if (on(fl.casterCount) > 0.5)
             light *= simShadow();
         float ao = texture(occlusion, gl_FragCoord.xy / vec2(textureSize(occlusion, 0))).r;
         light *= mix(1.0, ao, step(0.5, fl.occlusionApplied));
         color.rgb *= light;
     }
-    if (df.hasEnvironment > 0.5) {
+    if (on(df.hasEnvironment) > 0.5) {
         vec3 n = normalize(inNormal);
         color.rgb += texture(environmentCube, n).rgb * df.environmentCoef;
     }
-    if (df.isEmissive > 0.5)
+    if (on(df.isEmissive) > 0.5)
         color.rgb += df.emissive;
-    if (df.hasDetail > 0.5)
+    if (on(df.hasDetail) > 0.5)
         color.rgb *= texture(detailTexture, uv * df.detailScale).rgb * 2.0;
-    if (df.selection > 0.5)
+    if (on(df.selection) > 0.5)
         color = mix(color, df.selectionColor0 * texture(detailTexture, uv), df.selectionColor0.a);
-    if (df.causticsMode > 0.5) {
+    if (on(df.causticsMode) > 0.5) {
         // Lit through the water where the pool-shadow map sees nothing nearer the light.
         vec4 pc = fl.causticsProjection * vec4(inWorld, 1.0);
         vec2 suv = pc.xy / max(pc.w, 1e-6);
@@ -210,11 +221,11 @@ void main()
         vec3 caustic = texture(causticsPicture, local.xy * 0.3).rgb;
         color.rgb += caustic * vec3(df.causticsR, df.causticsG, df.causticsB) * lit * 0.4;
     }
-    if (df.hasNormalMap > 0.5 && df.floorWallNormals > 0.5) {
+    if (on(df.hasNormalMap) > 0.5 && on(df.floorWallNormals) > 0.5) {
         vec3 nm = texture(normalMap, uv).xyz + texture(floorWallNormalMap, inUv2).xyz;
         color.rgb *= 0.9 + 0.1 * clamp(nm.z, 0.0, 1.0);
     }
-    if (fl.objectShadowA.z > 0.5 && df.unlit < 0.5)
+    if (on(fl.objectShadowA.z) > 0.5 && on(df.unlit) < 0.5)
         color.rgb *= objectShadow();
     color.rgb += vec3(0.0 * (lightData[0].x + tileData[0].x));
     outColor = color;

@@ -9,6 +9,8 @@
 #include "diagnostics/timing.hpp"
 #include "formats/package.hpp"
 #include "platform/name_key.hpp"
+#include "sim/blocked_routes.hpp"
+#include "sim/idle_spot.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/lot_axes.hpp"
 #include "sim/lua_runtime.hpp"
@@ -19,6 +21,7 @@
 #include "sim/saved_recolours.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/state_digest.hpp"
+#include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
 
@@ -257,6 +260,21 @@ const LotSimulation::Definition* LotSimulation::definitionOf(const SimObject& ob
 
 void LotSimulation::takeLotShape(const content::Lot& lot) {
     // Everything is built into locals first: a builder that throws leaves the old shape whole.
+    WallSideMap sides = wallSidesOfGraph(lot);
+    WallSideMap plainSides = wallSidesOfWalls(lot);
+    WallSideMap layerSides = wallSidesOfLayer(lot);
+    // Heights: a copy of the lot's height grid that outlives the lot, asked in the simulation's
+    // (y, x) through the one axis helper; object levels count floors from 1.
+    std::function<float(int, float, float)> heights;
+    {
+        const auto* grid = scene::heightGridOf(lot);
+        auto copy = std::make_shared<const scene::Heights>(
+            grid ? std::make_shared<const lotrecords::LevelGrid>(*grid) : nullptr);
+        const int firstFloor = lot.objectLevelIndex(1);
+        heights = [copy, firstFloor](int level, float x, float y) {
+            return groundHeightAt(*copy, level + firstFloor - 1, y, x);
+        };
+    }
     std::function<std::optional<std::uint16_t>(int, int, int, int)> quarterWord = world.quarterWord;
     if (const auto it = lot.levelGrids.find(0); it != lot.levelGrids.end()) {
         auto grid = std::make_shared<const lotrecords::LevelGrid>(it->second);
@@ -337,7 +355,22 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     std::vector<WallPiece> walkOver;
     for (const auto& piece : pieces)
         if (walkOverIds.contains(piece.kind)) walkOver.push_back(piece);
+    auto outline = std::make_shared<const WallOutline>(buildWallOutline(pieces));
+    // Without a layer-6 wall graph the rooms of that layer stay as they were.
+    std::optional<RoomMap> layerRooms;
+    if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end())
+        layerRooms = buildRoomMap(layer->second);
+    auto grids = PlacementGrids::fromLot(lot);
+    auto edges = WallEdgeGrid::fromLot(lot);
 
+    heightSource = std::move(heights);
+    world.wallSides = std::move(sides);
+    world.plainWallSides = std::move(plainSides);
+    world.layerWallSides = std::move(layerSides);
+    world.wallOutline = std::move(outline);
+    if (layerRooms) world.layerRooms = std::move(*layerRooms);
+    placementGrids = std::move(grids);
+    wallEdges = std::move(edges);
     world.quarterWord = std::move(quarterWord);
     world.tileFlag = std::move(tileFlag);
     world.platformRegions = std::move(regions);
@@ -474,10 +507,11 @@ void LotSimulation::tick() {
     for (std::int32_t i = 1; i <= last; ++i) {
         const auto id = static_cast<std::int16_t>(i);
         if (!world.objectIncludingRemoved(id)) continue;
-        objectTurn(id);
-        runTimers(id);
+        fullTurn(id);
     }
+    RefillDriver{&world, &codeSource, &vm, productFlags}.tick();
     advanceClock(vm.globals);
+    world.removeDeletedContents(vm.simResetHandler);
     releaseDeletedReferences();
     deleteRemovedObjects();
     const CatalogNameOf nameOf = [this](const SimObject& sim) {
@@ -511,11 +545,22 @@ void LotSimulation::runMarkedObjects() {
         const auto id = static_cast<std::int16_t>(i);
         const SimObject* object = world.object(id);
         if (!object || !object->runsAlone) continue;
-        objectTurn(id);
-        runTimers(id);
+        fullTurn(id);
     }
+    world.removeDeletedContents(vm.simResetHandler);
     releaseDeletedReferences();
     deleteRemovedObjects();
+}
+
+void LotSimulation::fullTurn(std::int16_t id) {
+    // Aid objects of a Sim's blocked routes that are gone or no longer needed go before its
+    // turn; all of them once the Sim itself was removed in it.
+    if (SimObject* object = world.object(id); object && !object->routeAids.empty())
+        pruneRouteAids(world, *object, false);
+    objectTurn(id);
+    runTimers(id);
+    if (SimObject* object = world.objectIncludingRemoved(id); object && object->removed && !object->routeAids.empty())
+        pruneRouteAids(world, *object, true);
 }
 
 void LotSimulation::objectTurn(std::int16_t id) {

@@ -14,8 +14,10 @@
 #include "sim/index_code_source.hpp"
 #include "sim/lot_route_hooks.hpp" // route hooks
 #include "sim/person_update.hpp"
+#include "sim/placement_grids.hpp"
 #include "sim/saved_lot.hpp"
 #include "sim/vm.hpp"
+#include "sim/wall_edge_grid.hpp"
 #include "sim/world.hpp"
 
 #include <cstdint>
@@ -85,6 +87,9 @@ public:
     std::function<std::optional<FenceKind>(std::uint32_t fenceGuid)> fenceKind;
     std::vector<content::InstallProduct> products;
     content::BuildCatalog buildCatalog;
+    // The lot's grids as placement and wall adjacency read them; replaced whenever the shape is taken.
+    std::optional<PlacementGrids> placementGrids;
+    std::optional<WallEdgeGrid> wallEdges;
     std::map<std::int16_t, std::string> loadModelNames;
     std::map<std::int16_t, std::uint32_t> loadGuids;
     std::map<std::int16_t, std::vector<cobject::PosedJoint>> savedBones;
@@ -99,6 +104,8 @@ public:
     // The tick and its parts.
     void tick();
     void runMarkedObjects();
+    // One object's part of a tick: route aids pruned around its turn and its timers.
+    void fullTurn(std::int16_t id);
     void objectTurn(std::int16_t id);
     void runTimers(std::int16_t id);
     void releaseDeletedReferences();

@@ -277,12 +277,18 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
                                const TypeEntryDiffers& typeEntryDiffers) {
     LoadedObjects loaded;
 
-    // Rooms: from the game's saved room grid when the lot has one.
+    // Rooms: from the game's saved room grid when the lot has one, else from its walls; each
+    // room then learns the rooms of the two wall layers it mostly lies in.
     const int levelOffset = lot.wallGraph ? lot.wallGraph->lowestLevel : 0;
+    RoomMap rooms;
     if (const auto grid = lot.levelGrids.find(9); grid != lot.levelGrids.end())
-        world.takeRooms(RoomMap::fromSavedRooms(grid->second, levelOffset));
-    else
-        world.takeRooms(RoomMap{});
+        rooms = RoomMap::fromSavedRooms(grid->second, levelOffset);
+    else if (lot.wallGraph)
+        rooms = buildRoomMap(*lot.wallGraph);
+    for (const auto& [index, layer] : {std::pair{0u, 7u}, std::pair{1u, 6u}})
+        if (const auto graph = lot.wallGraphs.find(layer); graph != lot.wallGraphs.end())
+            markLayerRegions(rooms, index, buildRoomMap(graph->second));
+    world.takeRooms(std::move(rooms));
 
     if (lot.worldBounds) {
         const auto& b = *lot.worldBounds;

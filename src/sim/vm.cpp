@@ -96,6 +96,7 @@ Vm::Vm(CodeSource* codeSource, VmLimits limits, World* w)
     : code(codeSource), stepLimit(limits.stepLimit), depthLimit(limits.depthLimit),
       raisedStepLimit(limits.raisedStepLimit), world(w), currentStepLimit(limits.stepLimit) {
     runningThreads.reserve(kMaxExecutionDepth + 1);
+    checkTreeEffects.code = codeSource;
 }
 
 Vm::~Vm() = default;
@@ -123,6 +124,7 @@ RunResult Vm::execute(ThreadState& thread, std::uint32_t group, SimObject* me, c
     // Past this depth a tree that starts a run that starts the same tree would
     // only end when the stack overflows.
     if (executionDepth >= kMaxExecutionDepth) return resultOf(5, "too many nested runs", "execution depth");
+    if (!autonomyTuning) autonomyTuning = readAutonomyTuning(code ? code->autonomyTuning() : nullptr);
     if (executionDepth++ == 0) {
         stepCounter = 0;
         totalSteps = 0;

@@ -7,6 +7,7 @@
 
 #include "formats/behavior.hpp"
 #include "formats/interaction_table.hpp"
+#include "sim/autonomy_tuning.hpp"
 #include "sim/vm_types.hpp"
 
 #include <array>
@@ -23,6 +24,7 @@ namespace ts2::sim {
 
 class CodeSource;
 class World;
+struct ObjectType;
 struct SimObject;
 
 // Handed to the step hook before every instruction.
@@ -108,6 +110,9 @@ public:
     std::function<void(const SimObject&, const QueuedInteraction&)> interactionStartedHook;
     std::function<void(SimObject&)> simResetHandler;
     std::uint32_t randomState = 20786;
+    // Autonomy: the tuning, read on the first run, and the check-tree answers kept for the Vm's life.
+    std::optional<AutonomyTuning> autonomyTuning;
+    CheckTreeEffects checkTreeEffects;
     CodeSource* code = nullptr;
     std::uint64_t stepLimit = 100000;
     std::uint64_t depthLimit = 64;
@@ -172,6 +177,14 @@ public:
     static RunResult checkTreeLimit();
     // The code group a tree id lives in, for code of the given owner group.
     std::uint32_t codeGroupOf(std::uint16_t treeId, std::uint32_t ownerGroup);
+
+    // Making objects: lot life's entry points and the creation runs of new objects.
+    SimObject* createObjectAt(std::uint32_t guid);
+    SimObject* createMultiTileObject(std::uint32_t guid);
+    SimObject* createObjectAtPoint(World& world, const SimObject* selectedSim, float x, float y, std::int32_t level);
+    void createObjectRun(SimObject& object, const ObjectType& type);
+    void createPartsRun(std::span<SimObject* const> parts);
+    void resetSim(std::int16_t id);
 
     // Draws from the machine's generator: the next state's bits 16..47 of the unreduced product.
     std::uint32_t draw();

@@ -126,18 +126,30 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
 bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
     case 2: return expression(in, frame);
+    case 3: return findBestInteraction(in);
     case 7: return refresh(in, frame);
     case 8: return randomNumber(in, frame);
     case 11: return distanceTo(in, frame);
     case 12: return directionTo(in, frame);
     case 13: return pushInteraction(in, frame);
+    case 14: return findBestObject(in, frame);
     case 15: return breakpoint(in, frame);
+    case 16: return findLocationFor(in, frame);
+    case 18: return removeObject(in, frame);
+    case 25: return transferFunds(in, frame);
+    case 31: return setToNext(in, frame);
+    case 32: return testObjectType(in, frame);
+    case 42: return createObject(in, frame);
     case 48: return stopObjectSounds(in, frame);
+    case 49: return wakeStackObject(in, frame);
+    case 50: return actionString(in, frame);
+    case 51: return manageInventory(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);
     case 120: return rayTrace(in, frame);
     case 122: return timer(in, frame);
+    case 123: return objectArrayCheck(in, frame);
     // The objects, Sims, searching, placement, animation, notification and
     // Lua families: 1, 3, 14, 16, 18, 23, 25, 26, 29, 31, 32, 33, 37, 42, 46,
     // 49, 50, 51, 105, 107 to 113, 117, 119, 121, 123 to 126.

@@ -3,6 +3,11 @@
 // the stepper that moves one thread through its frames. Both live on the stack
 // of the execution; nothing may keep pointers into them.
 
+#include "sim/code_source.hpp"
+#include "sim/idle_spot.hpp"
+#include "sim/inventory.hpp"
+#include "sim/route_hooks.hpp"
+#include "sim/snap.hpp"
 #include "sim/vm.hpp"
 
 #include <cstdint>
@@ -16,6 +21,20 @@ namespace ts2::sim {
 class CodeSource;
 class World;
 struct SimObject;
+
+// First and last name of a neighbor: its catalog texts, replaced by names given on the lot.
+std::optional<std::pair<std::string, std::string>> neighborName(World& world, CodeSource& code, std::int16_t id);
+// Blend-in and blend-out times of an animation of that length.
+std::array<float, 2> animationBlendTimes(float length, bool blendIn, bool blendOut);
+
+// The tiles (x, y, level byte) a Sim sees in front of it, and the objects it sees there.
+std::set<std::array<std::uint8_t, 3>> viewConeTiles(const SimObject& sim, std::int16_t range);
+std::vector<std::int16_t> objectsInView(const World& world, const SimObject& sim, std::int16_t range);
+
+// A ground-click point moved clear of the wall sides of its tile.
+std::array<float, 2> keepOffWallSides(const WallSideMap& map, float x, float y, std::int32_t level);
+// The rooms an object group stands in, given only when they changed since last asked.
+std::optional<std::pair<std::int16_t, std::int16_t>> objectRoom(World& world, CodeSource& code, SimObject& object);
 
 namespace vm_detail {
 
@@ -41,6 +60,11 @@ struct IdleResult {
     QueuedInteraction interaction;
     bool nested = false;
 };
+
+// Operand bytes at..at+1 of an instruction as a little-endian 16-bit value.
+inline std::uint16_t operandWord(const bhav::Instruction& in, std::size_t at) {
+    return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
+}
 
 // Flag numbers 1..16 as masks; 0 and below none.
 std::uint16_t flagMask(std::int16_t flag);
@@ -99,6 +123,70 @@ enum class DataOwner : std::uint8_t {
     stackSemiAttributeByParam = 50,
     stackMasterDefinition = 51,
 };
+
+// Where Create Object means to put the new object.
+struct Placement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t level = 1;
+    std::uint8_t tileX = 0;
+    std::uint8_t tileY = 0;
+    std::uint8_t tileLevel = 0;
+    bool tileSet = false;
+    std::uint16_t facing = 0;
+    bool hasFacing = false;
+};
+
+// What a text is about: a neighbor or an object definition.
+struct NotificationSubject {
+    std::int16_t neighbor = 0;
+    std::uint32_t guid = 0;
+};
+
+struct TextToken {
+    std::string_view name;
+    bool filled = false;
+};
+extern const std::array<TextToken, 50> textTokens;
+std::string fullName(const std::pair<std::string, std::string>& name);
+std::string formatThousands(std::int64_t value);
+
+// The operands of Animate Sim.
+struct AnimateSimOperands {
+    std::uint16_t animation = 0;
+    bool animationIsParam = false;
+    bool mark = false;
+    bool markFromTemp = false;
+    bool speedFromTemp = false;
+    std::int8_t speed = 32;
+    std::uint16_t eventTree = 0;
+    std::uint8_t byte7 = 0;
+    std::uint8_t animationList = 0;
+    std::uint8_t priority = 0;
+    std::uint8_t byte13 = 0;
+    std::uint8_t relatedOwner = 0;
+    std::uint16_t relatedIndex = 0;
+
+    static AnimateSimOperands decode(std::span<const std::uint8_t> bytes);
+};
+
+std::vector<SimObject*> newMultiTileParts(World& world, CodeSource& code, const CodeSource::Definition& definition,
+                                          std::span<const std::int16_t> globals);
+std::uint64_t slotCountFor(CodeSource& code, const CodeSource::Definition& definition);
+std::uint16_t semiGlobalTextCount(CodeSource& code, const CodeSource::Definition& definition);
+// (any object, an object of that GUID) on the tile.
+std::pair<bool, bool> objectsOnTile(const World& world, std::uint8_t x, std::uint8_t y, std::uint8_t level,
+                                    std::uint32_t guid);
+void stampCreationGlobals(SimObject& object, std::span<const std::int16_t> globals);
+void takeDefinitionPrice(SimObject& object);
+void recordFailure(SimObject& object, const RunResult& result);
+bool addCount(std::vector<InventoryToken>& list, std::uint32_t guid, std::uint8_t key, std::uint16_t flags,
+              std::int16_t amount);
+bool removeCount(std::vector<InventoryToken>& list, std::uint32_t guid, std::uint8_t key, std::int16_t amount);
+std::optional<std::size_t> findSingularToken(const std::vector<InventoryToken>& list, std::optional<std::uint32_t> guid,
+                                             std::int32_t start, std::uint16_t value, std::uint16_t mask,
+                                             bool backwards);
+std::vector<SimObject*> makeObjectParts(World& world, CodeSource& code, const CodeSource::Definition& definition);
 
 class Execution {
 public:
@@ -175,6 +263,68 @@ public:
     void queueSkipped(SimObject& sim, SimObject& target);
     void dropLowerPriority(SimObject& sim, bool nested, std::int16_t priority);
 
+    // Placement operations: every move of an object by a run goes through these.
+    void runObjectFunction(SimObject& object, std::uint16_t entry, std::int16_t stackObject,
+                           std::span<const std::int16_t> params);
+    void objectPlaced(SimObject& object);
+    void detachForMove(SimObject& object, bool notify);
+    void placeObject(SimObject& object, const SnapTarget& target);
+    void moveIntoSlot(SimObject& object, SimObject& container, std::int16_t slot);
+    void turnObject(SimObject& object, std::int16_t facing);
+    void takeOutOfSlot(SimObject& object);
+    void takeOffLot(SimObject& object);
+    std::optional<ModelBone> slotBonePosition(const SimObject& object, const CodeSource::Definition* definition,
+                                              const slot::Entry& entry);
+
+    bool findLocationFor(const bhav::Instruction& in, Frame& frame);
+    bool placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimObject& object, SimObject& reference);
+
+    // Objects: create, remove, test, wake.
+    bool createObject(const bhav::Instruction& in, Frame& frame);
+    bool createMultiTile(const CodeSource::Definition& definition, std::uint8_t placement, std::uint8_t flags);
+    std::optional<Placement> tileBeside(SimObject& me, std::int16_t offset);
+    void passValue(SimObject& object, std::uint8_t flags);
+    void stampCreationGlobals(SimObject& object);
+    bool removeObject(const bhav::Instruction& in, Frame& frame);
+    bool testObjectType(const bhav::Instruction& in, Frame& frame);
+    bool objectArrayCheck(const bhav::Instruction& in, Frame& frame);
+    bool wakeStackObject(const bhav::Instruction& in, Frame& frame);
+
+    // Texts: tokens and names.
+    std::string fillTextTokens(std::string text, Frame& frame, NotificationSubject* subject);
+    std::optional<std::string> tokenValue(std::string_view token, std::int32_t n, std::int32_t m, Frame& frame,
+                                          NotificationSubject* subject);
+    std::string objectName(const SimObject& object);
+    std::string catalogName(std::uint32_t guid);
+    NotificationSubject subjectOf(const SimObject& object);
+    std::optional<std::string> listString(std::uint32_t group, std::optional<std::int32_t> list,
+                                          std::optional<std::int32_t> entry);
+
+    // Action strings and money.
+    bool actionString(const bhav::Instruction& in, Frame& frame);
+    void addOfferedAction(const std::string& text, std::uint16_t flags, const Frame& frame);
+    void setInteractionIcon(SimObject& me, std::uint16_t flags, std::int16_t object, std::uint32_t guid,
+                            std::uint32_t index);
+    bool transferFunds(const bhav::Instruction& in, Frame& frame);
+
+    // Searches.
+    bool setToNext(const bhav::Instruction& in, Frame& frame);
+
+    // Inventories, tokens and archived objects.
+    bool manageInventory(const bhav::Instruction& in, Frame& frame);
+    bool countedTokenOperation(Inventory& inventory, std::uint8_t operation, std::uint32_t guid,
+                               const bhav::Instruction& in, Frame& frame, std::int32_t kind, std::int32_t owner);
+    bool singularTokenOperation(Inventory& inventory, std::uint8_t operation, std::uint32_t guid,
+                                const bhav::Instruction& in, Frame& frame, std::int32_t kind, std::int32_t owner);
+    void takeTemporaryToken(const InventoryToken& token, std::int32_t kind, std::int32_t owner, bool counted,
+                            std::int32_t position);
+    std::int16_t createFromToken(std::uint32_t guid);
+    std::int16_t restoreArchived(std::uint32_t link, std::span<const std::int16_t> params);
+
+    // Autonomy.
+    bool findBestInteraction(const bhav::Instruction& in);
+    bool findBestObject(const bhav::Instruction& in, Frame& frame);
+
     // Control flow.
     std::optional<TreeCall> runTreeByName(const bhav::Instruction& in, Frame& frame);
 
@@ -199,6 +349,11 @@ private:
     std::uint16_t roomField(std::int32_t field);
     std::int16_t& arrayElement(SimObject& object, std::uint8_t owner, std::int32_t array);
 };
+
+std::optional<std::int16_t> bestObject(Execution& exec, std::uint16_t function, const SimObject& reference,
+                                       std::uint8_t flags, bool arrayFlag);
+bool roomFilterPasses(Execution& exec, const SimObject& object, const SimObject& reference, std::uint8_t flags,
+                      bool arrayFlag);
 
 class ThreadRun {
 public:

@@ -3,13 +3,18 @@
 // interaction passes before it is queued or started, and the dropping of
 // linked and lower-priority interactions.
 
+#include "diagnostics/log.hpp"
 #include "sim/code_source.hpp"
+#include "sim/find_best_interaction.hpp"
 #include "sim/interaction_queue.hpp"
 #include "sim/offered_actions.hpp"
+#include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <bit>
 
 namespace ts2::sim::vm_detail {
@@ -414,7 +419,7 @@ std::optional<TreeCall> Execution::gosubFoundAction(const bhav::Instruction& in)
     call.tree = code->tree(call.group, call.treeId);
     if (!call.tree) stop(6, "BHAV not found", hexText(call.group, 8) + " " + hexText(call.treeId, 4));
     call.ownerGroup = object->groupId;
-    call.params.assign(4, 0);
+    call.params.assign(m.foundAction.params.begin(), m.foundAction.params.end());
     call.object = so;
     call.ownerObject = so;
     QueuedInteraction qi;
@@ -431,6 +436,9 @@ std::optional<TreeCall> Execution::gosubFoundAction(const bhav::Instruction& in)
     qi.attenuationCode = entry->attenuationCode;
     qi.attenuationValue = std::bit_cast<float>(entry->attenuationValue);
     qi.nested = (entry->flags & 0x8000) ? 1 : 0;
+    qi.iconObject = static_cast<std::int16_t>(m.foundAction.iconObject);
+    qi.iconGuid = m.foundAction.iconGuid;
+    qi.iconIndex = m.foundAction.iconIndex;
     qi.name = !m.foundAction.name.empty() ? m.foundAction.name : interactionName(*code, *object, qi.number);
     call.interaction = std::move(qi);
     return call;
@@ -470,4 +478,311 @@ std::optional<TreeCall> Execution::runFunctionalTree(const bhav::Instruction& in
     return call;
 }
 
+// Find Best Interaction: autonomy's search for 'me'; the found object becomes the stack object.
+bool Execution::findBestInteraction(const bhav::Instruction& in) {
+    SimObject& m = me();
+    if (!m.isPerson()) stop(3, "Find Best Interaction on an object that is not a person");
+    World& w = world();
+    // Check trees run on both threads' temps; the search must leave them as it found them.
+    struct KeepTemps {
+        std::array<std::int16_t, 8>& running;
+        std::array<std::int16_t, 8>& own;
+        std::array<std::int16_t, 8> runningCopy = running;
+        std::array<std::int16_t, 8> ownCopy = own;
+        ~KeepTemps() {
+            running = runningCopy;
+            own = ownCopy;
+        }
+    } keep{thread->temps, m.thread.temps};
+    if (!machine->autonomyTuning) machine->autonomyTuning = readAutonomyTuning(code ? code->autonomyTuning() : nullptr);
+    if (!code) return false;
+    std::uint64_t steps = 0;
+    AutonomyRequest req;
+    req.world = &w;
+    req.code = code;
+    req.me = &m;
+    req.operands = in.operands;
+    req.temps = keep.runningCopy;
+    req.tuning = *machine->autonomyTuning;
+    req.seed = &machine->randomState;
+    req.global30 = machine->globals[30] != 0;
+    req.checkTree = [&](SimObject& object, const ttab::Interaction& entry, ttab::Interaction& output,
+                        InteractionIcon& icon, std::vector<AutonomyOffer>& offers) {
+        if (steps >= 2000000) {
+            log::warnOnce("autonomy: check trees past the limit of 2000000 steps leave the remaining interactions "
+                          "unchecked",
+                          "src/sim/vm_interactions", 288);
+            return false;
+        }
+        clearTestWords(m);
+        static constexpr std::array<std::int16_t, 4> kParams{1, 0, 0, 0};
+        std::vector<OfferedAction> added;
+        const RunResult r = machine->runInteractionCheck(m, object.groupId, entry.testTree, object.id, kParams, entry,
+                                                         output, &icon, &added);
+        steps += r.steps;
+        for (OfferedAction& a : added) {
+            AutonomyOffer o;
+            o.name = std::move(a.name);
+            o.params = {static_cast<std::int16_t>(a.stackObject), static_cast<std::int16_t>(a.params[0]),
+                        static_cast<std::int16_t>(a.params[1]), static_cast<std::int16_t>(a.params[2])};
+            o.iconObject = a.icon.objectId;
+            o.iconGuid = a.icon.guid;
+            o.iconIndex = a.icon.index;
+            o.interaction = a.interaction ? *a.interaction : entry;
+            offers.push_back(std::move(o));
+        }
+        return r.kind == RunKind::returnedTrue && m.objectData[6] == 0;
+    };
+    req.touchesAdvertisement = [&](SimObject& object, const ttab::Interaction& entry) {
+        return entry.testTree != 0 && machine->checkTreeEffects.touchesAdvertisement(object.groupId, entry.testTree, 0);
+    };
+    req.allowed = [&](SimObject& object, const ttab::Interaction& entry) {
+        return interactionAllowed(entry, m, object, machine->globals[35] != 0, true, false);
+    };
+    const auto found = searchInteractions(req);
+    if (!found) return false;
+    stackObjectId() = found->object;
+    return true;
+}
+
+namespace {
+
+// Find Best Object's score word per function number; -1 scores 50, -2 finds nothing.
+constexpr std::array<int, 28> kScoreWords{31, 32, 33, 36, -2, -2, 37, 38, 26, -2, 61, 39, 64, 65,
+                                          15, -1, -2, -2, -2, -2, -2, -2, -2, -1, -2, -1, -2, -1};
+
+double tilesOf(std::int32_t fixed) { return static_cast<double>(fixed) * (1.0 / 65536.0); }
+
+} // namespace
+
+bool roomFilterPasses(Execution& exec, const SimObject& object, const SimObject& reference, std::uint8_t flags,
+                      bool arrayFlag) {
+    World& w = exec.world();
+    const std::int16_t room = object.objectData[od::room];
+    const RoomMap::Room* known = w.rooms.room(room);
+    const bool inside = known && known->layerRegion[0] > 0;
+    if ((flags & 0x1) && !inside) return true;
+    if ((flags & 0x2) && inside) return true;
+    if ((flags & 0x4) && room == reference.objectData[od::room]) return true;
+    if ((flags & 0x20) && room != reference.objectData[od::room]) return true;
+    if ((flags & 0x40) && room == exec.tempValue(0)) return true;
+    if (!arrayFlag) return true;
+    const std::int16_t array = exec.tempValue(1);
+    const SimObject* holder = w.object(exec.tempValue(0));
+    if (array < 0 || !holder || static_cast<std::size_t>(array) >= holder->objectArrays.size()) return false;
+    const auto& values = holder->objectArrays[static_cast<std::size_t>(array)];
+    return std::find(values.begin(), values.end(), room) != values.end();
+}
+
+std::optional<std::int16_t> bestObject(Execution& exec, std::uint16_t function, const SimObject& reference,
+                                       std::uint8_t flags, bool arrayFlag) {
+    if (function >= kScoreWords.size() || kScoreWords[function] == -2 || kFunctionEntries[function] < 0)
+        return std::nullopt;
+    World& w = exec.world();
+    SimObject& m = exec.me();
+    const auto entryIndex = static_cast<std::size_t>(kFunctionEntries[function]);
+    float best = std::numeric_limits<float>::lowest();
+    std::optional<std::int16_t> found;
+    std::vector<std::int16_t> ids;
+    w.objectIds(0, ids);
+    for (const std::int16_t id : ids) {
+        SimObject* object = w.object(id);
+        if (!object || !exec.code) continue;
+        const CodeSource::Definition* d = exec.code->definition(object->guid());
+        const CodeSource::FunctionTable* table = d ? exec.code->objectFunctions(*d) : nullptr;
+        if (!table || entryIndex >= table->size()) continue;
+        const objf::FunctionEntry fe = (*table)[entryIndex];
+        if (fe.firstTree == 0 && fe.actionTree == 0) continue;
+        const auto& od = object->objectData;
+        if (od[56] & 0x5) continue;
+        if (od[107] != 0 && !(entryIndex == 31 && (static_cast<std::uint16_t>(od[107]) >> 8) == 2)) continue;
+        if (!(flags & 0x80) && od[25] > 0) continue;
+        if (od[87] > 0 || (od[82] & 0x4)) continue;
+        const int scoreWord = kScoreWords[function];
+        m.objectData[66] = scoreWord < 0 ? std::int16_t{50} : od[static_cast<std::size_t>(scoreWord)];
+        if (m.objectData[66] == 0) continue;
+        if (fe.firstTree != 0) {
+            const auto& temps = exec.thread->temps;
+            const RunResult r = exec.runNestedHere(object->groupId, fe.firstTree, object->id, temps);
+            if (r.kind != RunKind::returnedTrue && r.kind != RunKind::returnedFalse)
+                stop(static_cast<std::int32_t>(r.kind),
+                     "function check tree " + hexText(fe.firstTree, 4) + " of object " + std::to_string(object->id) +
+                         ": " + r.message,
+                     r.detail);
+            if (r.kind == RunKind::returnedFalse || m.objectData[66] == 0) continue;
+        }
+        if (!roomFilterPasses(exec, *object, reference, flags, arrayFlag)) continue;
+        const double dx = tilesOf(reference.x) - tilesOf(object->x);
+        const double dy = tilesOf(reference.y) - tilesOf(object->y);
+        const double dz = static_cast<double>(object->level - reference.level) * 10.0;
+        const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float value = static_cast<float>(m.objectData[66]) / (static_cast<float>(dist) / 5.0f + 1.0f);
+        if (value > best) {
+            best = value;
+            found = object->id;
+        }
+    }
+    return found;
+}
+
+// Find Best Object: the nearest object best scored for a standard object function.
+bool Execution::findBestObject(const bhav::Instruction& in, Frame& frame) {
+    SimObject* reference = &me();
+    const std::uint8_t flags = in.operands[2];
+    if (flags & 0x8) {
+        World& w = world();
+        const auto id = static_cast<std::int16_t>(read(in.operands[3], word(in, 4), frame));
+        reference = w.object(id);
+        if (!reference) stop(2, "could not find object reference", std::to_string(id));
+    }
+    const bool arrayFlag = (in.operands[6] & 0x1) != 0;
+    if (arrayFlag && !world().object(tempValue(0))) stop(2, "could not find object reference", std::to_string(tempValue(0)));
+    world();
+    me();
+    const auto found = bestObject(*this, word(in, 0), *reference, flags, arrayFlag);
+    if (!found) return false;
+    stackObjectId() = *found;
+    return true;
+}
+
+// The action-string primitive: a pie-menu text or icon while a check tree runs, else the
+// running or nested interaction's shown text or icon.
+bool Execution::actionString(const bhav::Instruction& in, Frame& frame) {
+    SimObject& m = me();
+    const std::uint16_t flags = word(in, 2);
+    if (in.operands[9] == 0) {
+        const std::uint16_t n = (flags & 0x10) ? static_cast<std::uint16_t>(tempValue(0)) : word(in, 14);
+        std::vector<std::uint32_t> groups;
+        const std::uint32_t own = frame.ownerGroup;
+        if (flags & 0x4) groups = {kGlobalGroup};
+        else if (flags & 0x8) groups = {code ? code->semiGlobalGroup(own) : own};
+        else groups = {own, code ? code->semiGlobalGroup(own) : own, kGlobalGroup};
+        std::optional<std::string> text;
+        if (n != 0 && code)
+            for (const std::uint32_t g : groups) {
+                auto t = code->text(g, 302, static_cast<std::size_t>(n - 1));
+                if (t && !t->empty()) {
+                    text = std::move(t);
+                    break;
+                }
+            }
+        if (!text) stop(2, "missing action string in table", std::to_string(n));
+        NotificationSubject subject;
+        const std::string filled = fillTextTokens(std::move(*text), frame, &subject);
+        if (offerList) {
+            addOfferedAction(filled, flags, frame);
+        } else if (m.isPerson()) {
+            if ((flags & 0x1000) && m.pending) m.pending->name = filled;
+            else if (m.running) m.runningName = filled;
+        }
+        return true;
+    }
+    const std::uint32_t index = (flags & 0x80) ? static_cast<std::uint16_t>(tempValue(1)) : in.operands[10];
+    if (flags & 0x20) {
+        std::uint32_t guid = std::uint32_t(word(in, 5)) | std::uint32_t(word(in, 7)) << 16;
+        if (flags & 0x40)
+            guid = static_cast<std::uint16_t>(tempValue(2)) + 65536u * static_cast<std::uint16_t>(tempValue(3));
+        if (guid == 0) stop(2, "you sent me a crappy GUID, please fix it", "0");
+        setInteractionIcon(m, flags, 0, guid, index);
+        return true;
+    }
+    World& w = world();
+    const auto id = static_cast<std::int16_t>(read(in.operands[11], word(in, 12), frame));
+    if (!w.object(id)) stop(2, "could not find object reference", std::to_string(id));
+    setInteractionIcon(m, flags, id, 0, index);
+    return true;
+}
+
+void Execution::addOfferedAction(const std::string& text, std::uint16_t flags, const Frame& frame) {
+    if (!offerList) return;
+    OfferedAction a;
+    a.name = text;
+    a.stackObject = static_cast<std::uint16_t>(frame.stackObject);
+    a.params = {static_cast<std::uint16_t>(tempValue(0)),
+                static_cast<std::uint16_t>((flags & 0x400) ? tempValue(4) : 0),
+                static_cast<std::uint16_t>((flags & 0x800) ? tempValue(5) : 0)};
+    a.state = (flags & 0x100) ? 1u : (flags & 0x200) ? 2u : 0u;
+    if (offerIcon) a.icon = *offerIcon;
+    if (interaction) a.interaction = *interaction;
+    offerList->push_back(std::move(a));
+}
+
+void Execution::setInteractionIcon(SimObject& m, std::uint16_t flags, std::int16_t object, std::uint32_t guid,
+                                   std::uint32_t index) {
+    if (offerIcon) {
+        *offerIcon = {static_cast<std::uint16_t>(object), guid, index == 0 ? 1u : index};
+        return;
+    }
+    if (!m.isPerson()) return;
+    if ((flags & 0x2000) && m.pending) {
+        m.pending->iconObject = object;
+        m.pending->iconGuid = guid;
+        m.pending->iconIndex = index;
+    } else if (m.running) {
+        m.runningIconObject = object;
+        m.runningIcon = {guid, index};
+    }
+}
+
+bool Execution::transferFunds(const bhav::Instruction& in, Frame& frame) {
+    const std::uint8_t type = in.operands[6];
+    if (type > 10) stop(2, "bad transaction type", std::to_string(type));
+    const std::uint8_t flags = in.operands[4];
+    std::int64_t amount = 0;
+    if (flags & 0x8) {
+        amount = std::int64_t(tempValue(2)) * 10000 + tempValue(3);
+    } else {
+        const std::uint8_t where = in.operands[0];
+        const std::uint8_t owner = where == 0 ? 7 : where == 1 ? 9 : where == 2 ? 25 : in.operands[1];
+        const auto value = static_cast<std::int16_t>(read(owner, word(in, 2), frame));
+        std::int64_t multiplier = (flags & 0x4) ? tempValue(2) : static_cast<std::int16_t>(word(in, 7));
+        if (multiplier == 0) multiplier = 1;
+        amount = std::int64_t(value) * multiplier;
+    }
+    const std::int64_t change = (flags & 0x2) ? -amount : amount;
+    const std::int64_t funds = familyFunds(machine->globals);
+    if (change >= 0 && funds < change) return false;
+    if (flags & 0x1) return true;
+    setFamilyFunds(machine->globals, funds - change);
+    return true;
+}
+
+AnimateSimOperands AnimateSimOperands::decode(std::span<const std::uint8_t> b) {
+    AnimateSimOperands o;
+    if (b.size() < 14) return o;
+    o.animation = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    o.animationIsParam = (b[2] & 0x4) != 0;
+    o.mark = (b[2] & 0x1) != 0;
+    o.markFromTemp = (b[8] & 0x1) != 0;
+    o.speedFromTemp = (b[2] & 0x2) != 0;
+    o.speed = static_cast<std::int8_t>(b[3]);
+    o.eventTree = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    o.byte7 = b[7];
+    o.animationList = b[6];
+    o.priority = std::min<std::uint8_t>(b[12], 3);
+    o.byte13 = b[13];
+    o.relatedOwner = b[9];
+    o.relatedIndex = static_cast<std::uint16_t>(b[10] | b[11] << 8);
+    return o;
+}
+
 } // namespace ts2::sim::vm_detail
+
+namespace ts2::sim {
+
+std::array<float, 2> animationBlendTimes(float length, bool blendIn, bool blendOut) {
+    constexpr float kBlend = 233.33333f;
+    float in = blendIn ? kBlend : 0.0f;
+    float out = blendOut ? kBlend : 0.0f;
+    length = std::max(0.0f, length);
+    if (in + out > length + 0.000001f) {
+        const float s = length / (in + out) * 0.9999f;
+        in *= s;
+        out *= s;
+    }
+    if (in <= 1.0f) in = 0;
+    if (out <= 1.0f) out = 0;
+    return {in, out};
+}
+
+} // namespace ts2::sim

@@ -111,6 +111,10 @@ struct FoundAction {
     std::int32_t value = 0;
     std::string name;
     std::uint64_t word = 0;
+    std::array<std::int16_t, 4> params{}; // what Find Best Interaction found, for Gosub Found Action
+    std::uint16_t iconObject = 0;
+    std::uint32_t iconGuid = 0;
+    std::uint32_t iconIndex = 0;
 };
 struct ReferenceBlock {
     std::uint32_t first = 0;
@@ -198,7 +202,8 @@ struct SimObject {
     std::vector<AutonomyMemory> autonomyMemory;
     std::map<std::int32_t, DataTable> dataTables;
     ReferenceBlock reference;
-    std::array<std::int16_t, 8> savedWords8{};
+    std::array<std::int16_t, 8> savedWords8{}; // the temporary token's context fields
+    std::optional<InventoryToken> temporaryToken;
     std::optional<TilePlace> tile;
     std::int32_t x = kNoPlace; // 16.16 fixed point, tiles
     std::int32_t y = kNoPlace;
@@ -230,6 +235,7 @@ struct SimObject {
     std::vector<ObjectTimer> timers; // at most 256
     std::vector<EffectEntry> effects;
     std::optional<std::string> failureFromOther;
+    std::uint8_t failureUnsupported = 0; // the recorded failure was an unsupported primitive or form
     std::uint8_t skipReport = 0;
     std::uint8_t runsAlone = 0;
     std::uint8_t removed = 0;
@@ -389,7 +395,8 @@ public:
     std::array<std::vector<PickerRequest>, 3> pickerRequests;
     std::vector<MessageRequest> messageRequests;
     std::map<std::int16_t, std::string> objectNames;
-    std::map<std::int16_t, std::string> neighborNames;
+    std::map<std::int16_t, std::string> neighborNames;     // given first names by neighbor id
+    std::map<std::int16_t, std::string> neighborLastNames; // given last names by neighbor id
     // The neighborhood's weather as scripts read and set it: season, season quadrant,
     // standard and additional season days, precipitation type and intensity,
     // accumulation level and type, temperature, sky clarity, pond frozen state.
@@ -451,6 +458,11 @@ public:
         slotSpots;
     std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> mayStand;
     std::function<bool(const SimObject&, float x, float y, int level, std::int16_t facing)> spotBlocked;
+    // Spots (x, y in tiles) to try when placing an object by a routing slot; set with the route sources.
+    std::function<std::vector<std::pair<float, float>>(const SimObject& object, const SimObject& reference,
+                                                       const slot::Entry& slot,
+                                                       const std::vector<std::optional<ModelBone>>& bones)>
+        placementSpotHandler;
     std::function<void(SimObject&)> ageBuilder;
     std::function<void(SimObject&)> outfitBuilder;
     std::function<void(SimObject&)> lotLifeCallback;
@@ -500,6 +512,19 @@ public:
     void markChanged(std::int16_t id);
     void setGroupMark(SimObject& object, std::uint8_t mark);
     std::int16_t interactionPartId(const SimObject& object) const;
+    // Ids above `after` of the objects not marked removed, ascending.
+    void objectIds(std::int16_t after, std::vector<std::int16_t>& out) const;
+    // Ids, ascending, of the persons not marked removed whose person data 31 is that neighbor.
+    std::vector<std::int16_t> personsOfNeighbor(std::int16_t neighbor) const;
+    // Set To Next's walks (world_searches.cpp).
+    std::optional<std::int16_t> previousGroupPart(std::int16_t current) const;
+    std::optional<std::int16_t> nextOnSameTile(const SimObject& current,
+                                               const std::function<bool(const SimObject&)>& passes) const;
+    std::vector<std::int16_t> idsOfTypes13And18() const;
+    std::vector<std::int32_t> familyIds() const;
+    // Ties of that kind of a neighbor, in stored order; none when the neighbor has no entry.
+    std::optional<std::vector<std::int16_t>> familyTies(std::int16_t neighbor, std::uint32_t kind) const;
+    std::vector<std::int16_t> relationshipTargets(std::int16_t from) const;
     std::vector<std::int16_t> groupMembers(std::int16_t lead) const;
 
     void holdFrameObject(const Frame& frame);

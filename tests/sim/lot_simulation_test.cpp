@@ -3,10 +3,14 @@
 #include "sim/lot_simulation.hpp"
 
 #include "sim/object_defaults.hpp"
+#include "sim/saved_neighborhood.hpp"
+#include "sim/want_refill.hpp"
+#include "geometry_test_support.hpp"
 #include "small_install.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -78,7 +82,7 @@ TEST(LotSimulation, TakeLotShapeKeepsWallsAndGridAnswers) {
     EXPECT_EQ((*s->world.wallSegments)[2].found, 0);
     EXPECT_FALSE(s->world.cornerHeight);
     EXPECT_FALSE(s->world.quarterWord);
-    EXPECT_EQ(s->groundHeight(0, 1, 1), 0.0f);
+    EXPECT_EQ(s->groundHeight(1, 1, 1), 0.0f); // no height grid: the ground floor lies at 0
 
     lotrecords::LevelGrid quarters;
     quarters.sizeX = 2;
@@ -268,6 +272,124 @@ TEST(LotSimulation, RemovedObjectsRunTheirCleanupAndGo) {
     s->world.removeObject(lamp);
     s->tick();
     EXPECT_EQ(s->world.objectIncludingRemoved(id), nullptr);
+}
+
+
+TEST(LotSimulation, TheTickRefillsAskedWantsAStepAtATime) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto saved = std::make_shared<SavedNeighborhood>();
+    saved->neighbors[1].personData.assign(256, 0);
+    s->world.setSavedNeighborhood(saved);
+    auto definitions = std::make_shared<content::WantDefinitions>();
+    for (const auto id : {kWantStartEvent, std::uint32_t{0x100}}) {
+        definitions->definitions[id].id = id;
+        definitions->definitions[id].gameVersionFlags = 0xFFFFFFFF;
+    }
+    s->world.wantDefinitions = definitions;
+    want_trees::TreeFile tree;
+    tree.id = 9;
+    tree.trees.resize(2);
+    tree.trees[0].wantId = static_cast<std::int32_t>(kWantStartEvent);
+    tree.trees[0].parent = -1;
+    tree.trees[0].children = {1};
+    tree.trees[1].wantId = 0x100;
+    tree.trees[1].visible = true;
+    tree.trees[1].maxScore = 100;
+    s->world.wantTrees = std::make_shared<const std::vector<want_trees::TreeFile>>(std::vector{tree});
+    s->world.wantsOf(1).assign(2, swaf::Want{});
+    const auto counter = s->world.wantCounter;
+
+    s->world.noteWantChange(1, 0);
+    s->tick();
+    EXPECT_TRUE(s->world.refillPending(1));
+    for (int i = 0; i < 4; ++i) s->tick();
+    EXPECT_FALSE(s->world.refillPending(1));
+    EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
+    EXPECT_EQ(s->world.wantCounter, counter + 10);
+
+    // A refill asked between ticks is finished whole on request and leaves nothing asked.
+    s->world.wantsOf(1).assign(2, swaf::Want{});
+    s->world.noteWantChange(1, 0);
+    RefillDriver{&s->world, &s->codeSource, &s->vm, s->productFlags}.finishAll();
+    EXPECT_TRUE(s->world.pendingRefills.empty());
+    EXPECT_FALSE(s->world.refillPending(1));
+    EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
+}
+
+
+TEST(LotSimulation, TakeLotShapeFillsWallSidesRoomsOutlineAndGrids) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    content::Lot lot;
+    lot.wallGraph = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 3, 0));
+    lot.wallLayer = {{1, 302}, {2, 300}, {3, 302}, {4, 0x10000}};
+    lot.wallGraphs[6] = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 9, 0));
+    s->takeLotShape(lot);
+    EXPECT_FALSE(s->world.wallSides.empty());
+    EXPECT_FALSE(s->world.layerWallSides.empty());
+    EXPECT_LT(s->world.plainWallSides.size(), s->world.layerWallSides.size()); // 0x10000 is not plain
+    ASSERT_TRUE(s->world.wallOutline);
+    EXPECT_EQ(s->world.wallOutline->edges.size(), 6u); // three pieces in twin pairs; 300 is left out
+    for (const auto& edge : s->world.wallOutline->edges) EXPECT_NE(edge.kind, 300u);
+    EXPECT_EQ(s->world.layerRooms.roomAt(0, 3, 3, 0), 9);
+    EXPECT_TRUE(s->placementGrids);
+    EXPECT_TRUE(s->wallEdges);
+
+    // A lot without walls or a layer-6 graph: empty sides and outline, the layer rooms kept.
+    s->retakeLotShape(content::Lot{});
+    EXPECT_TRUE(s->world.wallSides.empty());
+    EXPECT_TRUE(s->world.plainWallSides.empty());
+    EXPECT_TRUE(s->world.layerWallSides.empty());
+    ASSERT_TRUE(s->world.wallOutline);
+    EXPECT_TRUE(s->world.wallOutline->edges.empty());
+    EXPECT_EQ(s->world.layerRooms.roomAt(0, 3, 3, 0), 9);
+    EXPECT_TRUE(s->placementGrids);
+}
+
+
+TEST(LotSimulation, TheTickPrunesRouteAidsAndDeletesContentsOfDeletedObjects) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    auto& sim = add(*s, kSimGuid);
+    const auto aid = add(*s, kLampGuid).id;
+    sim.routeAids = {aid, 999};
+    s->tick();
+    EXPECT_TRUE(sim.routeAids.empty());
+    EXPECT_EQ(s->world.objectIncludingRemoved(aid), nullptr);
+
+    auto& tableRef = add(*s, kLampGuid);
+    const auto table = tableRef.id;
+    const auto held = add(*s, kLampGuid).id;
+    tableRef.slotContents = {held};
+    s->world.removeObject(tableRef);
+    s->tick();
+    EXPECT_EQ(s->world.objectIncludingRemoved(table), nullptr);
+    EXPECT_EQ(s->world.objectIncludingRemoved(held), nullptr);
+}
+
+TEST(LotSimulation, GroundHeightReadsACopyOfTheHeightGridInTheSimulationsAxes) {
+    SmallInstall install;
+    const auto s = simulation(install);
+    {
+        // A sloped, non-square grid: the simulation's row y is the grid's first coordinate.
+        content::Lot lot;
+        lotrecords::LevelGrid heights;
+        heights.sizeX = 3;
+        heights.sizeY = 6;
+        heights.levelCount = 1;
+        heights.bytesPerCell = 4;
+        heights.cells.assign(3 * 6 * 4, std::byte{0});
+        for (int first = 0; first < 3; ++first)
+            for (int second = 0; second < 6; ++second) {
+                const float h = float(first) + 0.5f * float(second);
+                std::memcpy(heights.mutableCell(0, first, second).data(), &h, 4);
+            }
+        lot.levelGrids[1] = heights;
+        s->takeLotShape(lot);
+    } // the lot is gone; the simulation keeps its own copy
+    EXPECT_FLOAT_EQ(s->groundHeight(1, 4.0f, 2.0f), 2.0f + 2.0f);
+    EXPECT_FLOAT_EQ(s->groundHeight(1, 1.0f, 0.5f), 0.5f + 0.5f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sim/saved_lot.hpp"
 
 #include "fake_code_source.hpp"
+#include "geometry_test_support.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,43 @@ TEST(SavedLot, PlatformRegions) {
     grid.bytesPerCell = 8;
     lot.levelGrids[20] = grid;
     EXPECT_FALSE(platformRegions(lot));
+}
+
+
+TEST(SavedLot, RoomsComeFromTheSavedGridElseFromTheWalls) {
+    Fixture f;
+    f.lot.wallGraph = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 3, 1));
+    f.lot.wallGraphs[6] = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 4, 9, 2));
+    f.lot.wallGraphs[7] = test::wallGraphOf(8, 8, test::squareWalls(2, 2, 5, 5, 4, 0));
+    loadSavedObjects(f.lot, f.code, f.world);
+    EXPECT_EQ(f.world.rooms.roomAt(0, 3, 3, 0), 3);
+    ASSERT_NE(f.world.rooms.room(3), nullptr);
+    EXPECT_EQ(f.world.rooms.room(3)->layerRegion[0], 4);
+    EXPECT_EQ(f.world.rooms.room(3)->layerRegion[1], 9);
+    EXPECT_EQ(f.world.rooms.room(1)->layerRegion[1], 2);
+
+    // A saved room grid wins over the walls.
+    lotrecords::LevelGrid saved;
+    saved.sizeX = 8;
+    saved.sizeY = 8;
+    saved.levelCount = 1;
+    saved.bytesPerCell = 8;
+    saved.cells.assign(8 * 8 * 8, std::byte{0});
+    for (int i = 0; i < 4; ++i) saved.mutableCell(0, 3, 3)[2 * i] = std::byte{7};
+    f.lot.levelGrids[9] = saved;
+    World again;
+    loadSavedObjects(f.lot, f.code, again);
+    EXPECT_EQ(again.rooms.roomAt(0, 3, 3, 0), 7);
+    EXPECT_EQ(again.rooms.room(3), nullptr);
+
+    // Neither: no rooms.
+    f.lot.levelGrids.clear();
+    f.lot.wallGraph.reset();
+    f.lot.wallGraphs.clear();
+    World none;
+    loadSavedObjects(f.lot, f.code, none);
+    EXPECT_TRUE(none.rooms.rooms.empty());
+    EXPECT_TRUE(none.rooms.quarters.empty());
 }
 
 } // namespace

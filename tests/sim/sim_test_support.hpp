@@ -215,7 +215,12 @@ public:
     }
     std::optional<std::string> textDescription(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
     std::optional<tga::Pixels> image(std::uint32_t, std::uint16_t, std::uint32_t) override { return {}; }
-    std::optional<std::string> catalogText(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
+    std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> catalogTexts;
+    std::optional<std::string> catalogText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
+        auto it = catalogTexts.find({group, instance});
+        if (it == catalogTexts.end() || entry >= it->second.size()) return std::nullopt;
+        return it->second[entry];
+    }
     std::optional<std::string> interactionText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
         auto it = interactionTexts.find({group, instance});
         if (it == interactionTexts.end() || entry >= it->second.size()) return std::nullopt;
@@ -240,8 +245,21 @@ public:
         if (defs.contains(guid)) return nullptr;
         return (defs[guid] = std::make_unique<Definition>(std::move(d))).get();
     }
-    const Definition* masterDefinition(const Definition&) override { return nullptr; }
-    std::vector<const Definition*> multiTileParts(const Definition&) override { return {}; }
+    // Multi-tile groups: master GUID -> part GUIDs, lead first.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
+    const Definition* masterDefinition(const Definition& d) override {
+        for (const auto& [master, parts] : groups)
+            for (const auto guid : parts)
+                if (guid == d.type.guid()) return definition(master);
+        return nullptr;
+    }
+    std::vector<const Definition*> multiTileParts(const Definition& d) override {
+        std::vector<const Definition*> out;
+        if (const auto it = groups.find(d.type.guid()); it != groups.end())
+            for (const auto guid : it->second)
+                if (const auto* part = definition(guid)) out.push_back(part);
+        return out;
+    }
     const std::vector<std::uint32_t>& definitions() override { return guids; }
     std::vector<std::uint32_t> definitionGuids() override { return guids; }
     std::map<std::uint32_t, TextMap> ages; // character data by definition group
@@ -257,7 +275,8 @@ public:
         return {};
     }
     const fcns::Constants* autonomyTuning() override { return nullptr; }
-    const std::vector<slot::Entry>& globalSlots() override { return noSlots; }
+    std::vector<slot::Entry> globalSlotsList;
+    const std::vector<slot::Entry>& globalSlots() override { return globalSlotsList; }
 };
 
 // Definition words of a plain object and of an adult Sim.

@@ -245,9 +245,12 @@ ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     ts2::sim::Inventory personal;
     personal.listsVersion = 190;
     personal.secondTokens = {{0x5A3C0004, 2, 7, 0, 0, {5}}};
+    ts2::sim::Inventory husband = personal; // and a snack bar kept in an object archive
+    husband.firstTokens = {{kAutonomySnackGuid, 1, 0, 0, 0, {2, 0}}};
+    husband.secondTokens.push_back({kAutonomySnackGuid, 1, 0, kAutonomyArchiveLink, 0, {}});
     n.lotInventories = {{kLotNumber, lot}};
     n.familyInventories = {{kFamilyNumber, family}};
-    n.neighborInventories = {{kHusband, personal}, {kWife, personal}};
+    n.neighborInventories = {{kHusband, husband}, {kWife, personal}};
     return n;
 }
 
@@ -385,6 +388,7 @@ void writeNeighborhood(const SampleInstall& s) {
     id.kind = 1; // primary
     image.put({ts2::nhoodid::kType, kLocal, 1, 0}, neighborhoodIdBytes(id));
     image.put({ts2::ngbh::kType, kLocal, 1, 0}, ts2::ngbh::writeNeighborhood(neighborhoodRecord()));
+    image.put({0x4F6FD33D, kLocal, kAutonomyArchiveLink, 0}, autonomyArchiveBytes());
 
     ts2::fami::Family family;
     family.homeLot = kLotNumber;

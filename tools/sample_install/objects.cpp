@@ -338,6 +338,7 @@ void writeObjectsPackage(const SampleInstall& s) {
     std::vector<SampleObjectCode> code;
     for (const auto& object : sampleObjects()) code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
     addBehaviourContent(image, code);
+    addAutonomyObjects(image);
 
     writePackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", image);
 }

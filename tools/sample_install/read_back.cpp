@@ -30,6 +30,7 @@
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
+#include "formats/object_archive.hpp"
 #include "formats/text_list.hpp"
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
@@ -125,8 +126,8 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
-    k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) {
-                         if (ts2::slot::readSlots(b).entries.empty()) refuse("a slot list without slots");
+    k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
+                         if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");
                      }};
     k[0xCD7FE87A] = {"road material texts", [](Bytes b, const Key&) {
                          const std::string text(reinterpret_cast<const char*>(b.data()), b.size());

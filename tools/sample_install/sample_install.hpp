@@ -81,6 +81,8 @@ void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, mat
 void writeSceneAssets(const SampleInstall& s);
 // Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
 void writeLotSceneAssets(const SampleInstall& s);
+// The materials of the coverings lot 1's walls and floor are covered with.
+void writeLotCoverings(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
 void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);
@@ -192,5 +194,18 @@ std::vector<std::byte> dataTablesBytes(const ts2::datatables::DataTables& tables
 std::vector<std::byte> terrainBytes(const ts2::nhoodterrain::NeighborhoodTerrain& terrain);
 std::vector<std::byte> neighborhoodObjectsBytes(const ts2::nhoodobjects::NeighborhoodObjects& objects);
 std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roofs); // version 3
+
+// Objects for autonomy, added to the objects package: a Sim that asks autonomy, three
+// advertisers, a multi-tile table, action strings and notification texts.
+inline constexpr std::uint32_t kAutonomyGroup = 0x7F0A0001;
+inline constexpr std::uint32_t kAutonomySimGuid = 0x5A3C0100;
+inline constexpr std::uint32_t kAutonomySnackGuid = 0x5A3C0101;
+inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
+inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
+inline constexpr std::uint16_t kAutonomyTokenTree = 0x1202;
+void addAutonomyObjects(ts2::dbpf::PackageImage& image);
+// The object archive (link 1) of the snack bar token in the husband's inventory.
+inline constexpr std::uint32_t kAutonomyArchiveLink = 1;
+std::vector<std::byte> autonomyArchiveBytes();
 
 } // namespace sample
