@@ -1,6 +1,6 @@
 // Points the lot simulation's route hooks at its own records and answers, so that the hooks see
 // the load-time names, GUIDs and bones, the kept lot and the draw counter that the rest of the
-// simulation keeps.
+// simulation keeps. Called after each intake of the lot's shape, which replaces the grids.
 
 #include "sim/lot_simulation.hpp"
 
@@ -14,6 +14,8 @@ void LotSimulation::connectRouteHooks() {
     hooks.savedBones = &savedBones;
     hooks.routeDraws = &routeDraws;
     hooks.index = &index;
+    hooks.placementGrids = placementGrids ? &*placementGrids : nullptr;
+    hooks.wallEdges = wallEdges ? &*wallEdges : nullptr;
     hooks.modelOf = [this](const SimObject& object) { return modelOf(object); };
     hooks.headroomExempt = [this](const std::string& name) { return headroomExempt && headroomExempt(name); };
     hooks.fenceKind = [this](std::uint32_t guid) -> std::optional<LotRouteHooks::FenceKind> {

@@ -15,6 +15,7 @@ TEST(LotRouteWiring, HooksShareTheSimulationsRecords) {
     s.connectRouteHooks();
     EXPECT_EQ(s.routeHooks.loadModelNames, &s.loadModelNames);
     EXPECT_EQ(s.routeHooks.routeDraws, &s.routeDraws);
+    EXPECT_EQ(s.routeHooks.placementGrids, s.placementGrids ? &*s.placementGrids : nullptr);
     EXPECT_EQ(s.routeHooks.routeWorld(), nullptr); // no route sources yet
     EXPECT_FALSE(s.world.slotRoute);
 
