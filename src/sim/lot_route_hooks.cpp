@@ -45,6 +45,12 @@ bool hasArea(const RouteRect& rect) {
 float bitFloat(std::uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
+// Model bone names are kept in lower case; saved and asked names match them ignoring case.
+std::string lowered(std::string text) {
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 } // namespace
 
@@ -103,7 +109,7 @@ std::optional<ModelBone> LotRouteHooks::boneOf(std::int16_t id, const std::strin
         for (const auto& joint : saved->second) {
             // Placement words: translation x, y, z then the rotation quaternion x, y, z, w.
             BonePose pose;
-            pose.name = joint.name;
+            pose.name = lowered(joint.name);
             bool finite = true;
             for (std::size_t k = 0; k < 3; ++k) pose.translation[k] = bitFloat(joint.placement[k]);
             for (std::size_t k = 0; k < 4; ++k) pose.rotation[k] = bitFloat(joint.placement[3 + k]);
@@ -112,7 +118,7 @@ std::optional<ModelBone> LotRouteHooks::boneOf(std::int16_t id, const std::strin
             if (finite) poses.push_back(std::move(pose));
         }
     }
-    return boneOfModel(*model, bone, poses);
+    return boneOfModel(*model, lowered(bone), poses);
 }
 
 bool LotRouteHooks::mayStand(const SimObject& object, float x, float y, int level, std::int16_t facing) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 
 namespace ts2::sim {
 namespace {
@@ -172,6 +174,24 @@ TEST_F(Hooks, IntersectionsNeedEntryFive) {
     code.functionTables[0x7F000001] = std::vector<objf::FunctionEntry>(5, objf::FunctionEntry{1, 1});
     EXPECT_FALSE(hooks.intersectionsFor(a)(static_cast<std::uint32_t>(b.id)));
     EXPECT_FALSE(hooks.intersectionsFor(a)(999));
+}
+
+TEST_F(Hooks, SavedBonesWithANaNAreNotUsed) {
+    install();
+    lampModel.bones["seat_bone"] = ModelBone{1.0f, 2.0f, 0.5f, 0.25f};
+    auto& standing = make(kLamp, 4.5f, 4.5f);
+    auto rest = world.boneOf(standing.id, "Seat_Bone");
+    ASSERT_TRUE(rest);
+    EXPECT_FLOAT_EQ(rest->y, 2.0f);
+    cobject::PosedJoint joint;
+    joint.name = "SEAT_BONE";
+    joint.placement.fill(std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+    hooks.ownBones[standing.id] = {joint};
+    hooks.ownGuids[standing.id] = kLamp;
+    const auto saved = world.boneOf(standing.id, "seat_bone");
+    ASSERT_TRUE(saved);
+    EXPECT_FLOAT_EQ(saved->x, 1.0f);
+    EXPECT_FLOAT_EQ(saved->z, 0.25f);
 }
 
 TEST_F(Hooks, BonesAndRouteWorld) {
