@@ -117,10 +117,18 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
     return machine->routing.accessibleRooms(*this, sim);
 }
 
-std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame&) {
-    // Generic Sims Call 29, Make New Character, Dialog, Animate Sim and
-    // Reach/Put belong to the Sims, notification and animation families.
-    notImplemented(in.opcode);
+std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
+    switch (in.opcode) {
+    case 106: {
+        // A zero high byte: not done yet.
+        const std::uint16_t done = animateSim(in, frame);
+        if ((done >> 8) == 0) return std::nullopt;
+        return (done & 0xFF) != 0;
+    }
+    // Generic Sims Call 29, Make New Character, Dialog and Reach/Put belong to the
+    // Sims, notification and animation families.
+    default: notImplemented(in.opcode);
+    }
 }
 
 bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
@@ -133,6 +141,9 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 13: return pushInteraction(in, frame);
     case 15: return breakpoint(in, frame);
     case 48: return stopObjectSounds(in, frame);
+    case 105: return animateObject(in, frame);
+    case 107: return animateOverlay(in, frame);
+    case 108: return stopAnimations(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

@@ -192,6 +192,22 @@ public:
     // The waiting primitives of other families, run by the stepper.
     std::optional<bool> waitingPrimitive(const bhav::Instruction& in, Frame& frame);
 
+    // Animations (vm_animation.cpp): names from the game's animation lists, and the
+    // primitives that start and stop them.
+    std::optional<std::string> listedAnimation(const Frame& frame, std::uint16_t list, std::int32_t index,
+                                               bool exact, int* kind);
+    std::string objectAnimationName(std::uint32_t group, const SimObject* sim, std::int32_t index);
+    std::optional<std::string> simListAnimation(SimObject& sim, std::int32_t index, int* kind);
+    std::optional<std::string> socialAnimation(const Frame& frame, SimObject& sim, std::int32_t index, int* kind);
+    std::string childAnimationName(const SimObject& sim, const std::string& name);
+    std::uint8_t animationKind(const std::string& name, int kind);
+    void pushOverlay(SimObject& object, PlayingAnimation overlay);
+    bool animateObject(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t animateSim(const bhav::Instruction& in, Frame& frame);
+    bool animateOverlay(const bhav::Instruction& in, Frame& frame);
+    bool stopAnimations(const bhav::Instruction& in, Frame& frame);
+    void resetToZeroPose(SimObject& object);
+
 private:
     SimObject& objectOf(bool stack);
     std::int16_t& motiveOwnerCheck(SimObject& object, std::int32_t motive);

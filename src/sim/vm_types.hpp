@@ -255,10 +255,16 @@ struct PlayingAnimation {
     std::uint8_t removeAtEnd = 0;
     std::uint8_t nearEndTold = 0;
     std::int32_t ordinal = 0;
+    std::uint8_t kind = 2;
+    std::optional<float> weightAtStop; // the weight it had when its fade-out began
+    std::int16_t extraWord = 0;        // temp 6 when the primitive asks for it
     std::int16_t savedWordA = 0;
     std::int16_t savedWordB = 0;
     std::uint32_t savedValueA = 0;
     std::uint32_t savedValueB = 0;
+
+    // Starts fading the overlay out over `fadeTime` ms from `now` (vm_animation.cpp).
+    void fadeOut(double now, float fadeTime);
 };
 inline constexpr std::size_t kMaxOverlays = 8;
 

@@ -210,6 +210,8 @@ struct SimObject {
     double containerLinkTime = 0;
     std::optional<PlayedAnimation> secondAnimation;
     std::vector<PlayingAnimation> overlays;
+    // End and end minus blend-out of the Sim's last finished Animate Sim.
+    std::optional<std::pair<double, double>> animationSync;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
