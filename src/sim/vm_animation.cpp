@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace ts2::sim {
@@ -77,6 +78,12 @@ double syncedStartTime(const SimObject& object, bool syncToEnd, bool syncToEndMi
         return fallback;
     }
     return fallback;
+}
+
+std::string floatText(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    return buffer;
 }
 
 void PlayingAnimation::fadeOut(double now, float fadeTime) {
@@ -522,6 +529,59 @@ void Execution::resetToZeroPose(SimObject& object) {
     a.eventsOn = 0;
     object.secondAnimation.reset();
     object.mainAnimation = std::move(a);
+}
+
+bool Execution::lookAt(const bhav::Instruction& in, Frame& frame) {
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    SimObject& m = me();
+    const std::uint8_t flags = in.operands[0], flags2 = in.operands[15];
+    std::int16_t target = -1;
+    if (!(flags & 0x80) && !(flags & 0x01)) {
+        target = static_cast<std::int16_t>(read(in.operands[1], word16(in, 2), frame));
+        if (!world().object(target)) stop(2, "could not find object reference", std::to_string(target));
+    }
+    const float firstSpeed = (flags & 0x08) ? float(tempValue(1)) : float(in.operands[4]) * 2;
+    if (!(firstSpeed > 0)) stop(2, "Look At turn speed must be above 0", floatText(firstSpeed));
+    const float secondSpeed = (flags2 & 0x02)   ? float(tempValue(1))
+                              : (flags2 & 0x01) ? float(tempValue(2))
+                                                : float(in.operands[5]) * 2;
+    if (!(secondSpeed > 0)) stop(2, "Look At turn speed must be above 0", floatText(secondSpeed));
+    if (!m.isPerson()) stop(2, "not a person", "Look At");
+    const double now = world().clockMs;
+    if (flags & 0x01) {
+        m.lookAt.blendOut(now, secondSpeed * kRadiansPerDegree);
+        return true;
+    }
+    const std::int16_t bone = (flags & 0x10) ? tempValue(0) : static_cast<std::int16_t>(word16(in, 6));
+    m.lookRequestCount += 1;
+    LookController::Target t;
+    t.id = m.lookRequestCount;
+    t.startTime = now;
+    t.turnInSpeed = firstSpeed * kRadiansPerDegree;
+    t.turnOutSpeed = secondSpeed * kRadiansPerDegree;
+    t.unlimited = bone == -1;
+    t.timeLimit = bone == -1 ? 0.0f : float(bone);
+    t.keepOutOfRange = (flags & 0x02) ? 1 : 0;
+    t.state = 9900;
+    t.weight = 1.0f;
+    m.lookAt.setSecondTarget(t);
+    LookRequest r;
+    r.id = m.lookRequestCount;
+    r.object = target;
+    r.first = in.operands[14];
+    r.second = in.operands[8];
+    r.flag = (flags & 0x20) ? 0 : 1;
+    r.eventTree = static_cast<std::int16_t>(word16(in, 9));
+    r.group = frame.ownerGroup;
+    r.stackObject = frame.stackObject;
+    m.lookTargets.push_back(r);
+    if (m.lookTargets.size() > kMaxLookRequests) m.lookTargets.erase(m.lookTargets.begin());
+    std::int16_t* pd = m.personData();
+    pd[41] = target;
+    pd[42] = static_cast<std::int16_t>(in.operands[14] << 12 | in.operands[8]);
+    pd[43] = 9901;
+    pd[44] = bone;
+    return true;
 }
 
 } // namespace vm_detail

@@ -3,6 +3,7 @@
 // animations' events: blend times, blend ratios and synchronised starts.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace ts2::sim {
@@ -24,5 +25,8 @@ float blendRatio(double elapsed, double duration);
 // finished Sim animation when that lies within 140 ms of now, else at `fallback`.
 double syncedStartTime(const SimObject& object, bool syncToEnd, bool syncToEndMinusBlendOut, double now,
                        double fallback);
+
+// A float as "%f" writes it (six decimals).
+std::string floatText(float value);
 
 } // namespace ts2::sim

@@ -144,6 +144,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 105: return animateObject(in, frame);
     case 107: return animateOverlay(in, frame);
     case 108: return stopAnimations(in, frame);
+    case 110: return lookAt(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

@@ -207,6 +207,7 @@ public:
     bool animateOverlay(const bhav::Instruction& in, Frame& frame);
     bool stopAnimations(const bhav::Instruction& in, Frame& frame);
     void resetToZeroPose(SimObject& object);
+    bool lookAt(const bhav::Instruction& in, Frame& frame);
 
 private:
     SimObject& objectOf(bool stack);

@@ -150,6 +150,13 @@ TEST(VmAnimation, FailureRows) {
          [](AnimFixture& f) { f.sim->thread.temps[1] = -3; }},
         {"overlay list 0x80 on a non person", animateOverlay(0, 0x80), 2, "not a person", "animation list 0x80",
          [](AnimFixture& f) { f.sim->type.words[9] = 0; }},
+        {"look target missing", op(110, T, F, {0, 7, 99, 0, 10, 10}), 2, "could not find object reference", "99"},
+        {"look first speed 0", op(110, T, F, {0x80, 0, 0, 0, 0, 10}), 2, "Look At turn speed must be above 0",
+         "0.000000"},
+        {"look second speed from temp 2", op(110, T, F, {0x80, 0, 0, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 2,
+         "Look At turn speed must be above 0", "-4.000000", [](AnimFixture& f) { f.sim->thread.temps[2] = -4; }},
+        {"look not a person", op(110, T, F, {0x80, 0, 0, 0, 10, 10}), 2, "not a person", "Look At",
+         [](AnimFixture& f) { f.sim->type.words[9] = 0; }},
         {"stop object missing", op(108, T, F, {0, 0, 0, 7, 99}), 2, "could not find object reference", "99"},
         {"stop list 0x80 on a non person", stopAnimations(0, 0, 0, 0, 0x80), 2, "not a person",
          "animation list 0x80"},
@@ -469,6 +476,35 @@ TEST(VmAnimation, ResetToZeroPose) {
     EXPECT_FALSE(f.obj->secondAnimation);
     exec.resetToZeroPose(*f.sim);
     EXPECT_FALSE(f.sim->mainAnimation);
+}
+
+TEST(VmAnimation, LookAtKeepsTheLastEightRequests) {
+    AnimFixture f;
+    f.world.clockMs = 50;
+    for (int i = 0; i < 9; ++i) {
+        // Look at the stack object (owner 10), bone 3, byte B 2, word C 0x1234, byte A 1.
+        auto r = f.run({op(110, T, F, {0x20, 10, 0, 0, 45, 30, 3, 0, 2, 0x34, 0x12, 0, 0, 0, 1})});
+        ASSERT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+    }
+    ASSERT_EQ(f.sim->lookTargets.size(), 8u);
+    EXPECT_EQ(f.sim->lookTargets.front().id, 2);
+    const auto& q = f.sim->lookTargets.back();
+    EXPECT_EQ(q.id, 9);
+    EXPECT_EQ(q.object, f.obj->id);
+    EXPECT_EQ(q.first, 1);
+    EXPECT_EQ(q.second, 2);
+    EXPECT_EQ(q.flag, 0);
+    EXPECT_EQ(q.eventTree, 0x1234);
+    EXPECT_EQ(f.sim->personWord(41), f.obj->id);
+    EXPECT_EQ(f.sim->personWord(42), (1 << 12) | 2);
+    EXPECT_EQ(f.sim->personWord(43), 9901);
+    EXPECT_EQ(f.sim->personWord(44), 3);
+    ASSERT_TRUE(f.sim->lookAt.secondTarget);
+    EXPECT_EQ(f.sim->lookAt.secondTarget->id, 9);
+    EXPECT_FLOAT_EQ(f.sim->lookAt.secondTarget->turnInSpeed, 90 * 0.017453292f);
+    // Stop looking: no target needed.
+    EXPECT_EQ(f.run({op(110, T, F, {0x01, 0, 0, 0, 45, 30})}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->lookTargets.size(), 8u);
 }
 
 TEST(VmAnimation, SyncedStart) {
