@@ -140,14 +140,18 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 12: return directionTo(in, frame);
     case 13: return pushInteraction(in, frame);
     case 15: return breakpoint(in, frame);
+    case 23: return playSoundEvent(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 105: return animateObject(in, frame);
     case 107: return animateOverlay(in, frame);
     case 108: return stopAnimations(in, frame);
+    case 109: return changeMaterial(in, frame);
     case 110: return lookAt(in, frame);
+    case 111: return changeLight(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);
+    case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);
     case 122: return timer(in, frame);
     // The objects, Sims, searching, placement, animation, notification and

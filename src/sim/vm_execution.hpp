@@ -50,6 +50,13 @@ void checkArrayNotFull(const std::vector<std::int16_t>& array);
 // Refuses personality types above 22.
 void checkPersonalityType(std::uint16_t value);
 
+// Entry `number` of a material or mesh-group text list: of the global group, of the text
+// group's semi-global group (none when it has none), or of the text group itself.
+std::string materialText(CodeSource& code, std::uint32_t group, bool global, bool semiGlobal, std::uint16_t list,
+                         std::int32_t number);
+// Gives a mesh group (all of them for an empty name) another material.
+void setMaterialOverride(SimObject& object, const std::string& meshGroup, const std::string& material);
+
 // Names of the operand owners (0..51).
 enum class DataOwner : std::uint8_t {
     myAttribute = 0,
@@ -208,6 +215,13 @@ public:
     bool stopAnimations(const bhav::Instruction& in, Frame& frame);
     void resetToZeroPose(SimObject& object);
     bool lookAt(const bhav::Instruction& in, Frame& frame);
+
+    // Messages, lights, materials and sound events (vm_outputs.cpp).
+    bool sendMessage(const bhav::Instruction& in, Frame& frame);
+    void deliverMessage(SimObject& receiver, std::span<const std::int16_t> params);
+    bool changeLight(const bhav::Instruction& in, Frame& frame);
+    bool changeMaterial(const bhav::Instruction& in, Frame& frame);
+    bool playSoundEvent(const bhav::Instruction& in, Frame& frame);
 
 private:
     SimObject& objectOf(bool stack);

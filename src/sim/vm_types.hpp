@@ -163,6 +163,13 @@ struct MotiveChange {
 };
 inline constexpr std::size_t kMaxMotiveChanges = 64;
 
+// A named sound event of an object, for the game's sound system.
+struct SoundEvent {
+    std::string name;
+    std::int16_t objectId = 0;
+    std::uint8_t stop = 0; // stop that sound of the object instead of playing it
+};
+
 // What autonomy remembers of an interaction it chose.
 struct AutonomyMemory {
     std::int16_t object = 0;

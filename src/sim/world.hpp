@@ -154,7 +154,9 @@ struct SimObject {
     float scale = 1.0f;
     std::vector<DesignPair> designPairs;
     std::uint32_t lookVersion = 0;
-    std::vector<MaterialOverride> materialOverrides;
+    std::vector<MaterialOverride> materialOverrides; // subset is the mesh group
+    std::int32_t materialChanges = 0;
+    float lightLevel = 1.0f;
     std::vector<std::string> materialNames; // entry n + 1 names material n
     std::optional<std::vector<std::string>> designNames;
     std::string modelText; // empty: the definition's model
@@ -427,6 +429,8 @@ public:
     std::uint64_t changeCount = 0;
     // Stops an object's sounds; installed by the game controller.
     std::function<void(std::int16_t id)> stopSoundsHandler;
+    // Plays or stops an object's sound events; installed by the game controller.
+    std::function<void(const SoundEvent&)> soundEventHandler;
     // Set only while Push Interaction runs an interaction at once.
     std::uint8_t runAtOnceMark = 0;
     std::uint64_t removedCount = 0;
