@@ -148,6 +148,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 109: return changeMaterial(in, frame);
     case 110: return lookAt(in, frame);
     case 111: return changeLight(in, frame);
+    case 112: return effect(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

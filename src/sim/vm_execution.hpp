@@ -16,6 +16,7 @@ namespace ts2::sim {
 class CodeSource;
 class World;
 struct SimObject;
+struct EffectCommand;
 
 namespace vm_detail {
 
@@ -56,6 +57,9 @@ std::string materialText(CodeSource& code, std::uint32_t group, bool global, boo
                          std::int32_t number);
 // Gives a mesh group (all of them for an empty name) another material.
 void setMaterialOverride(SimObject& object, const std::string& meshGroup, const std::string& material);
+
+// Points an effect command's picture at an object definition's thumbnail.
+void setObjectPicture(EffectCommand& command, std::uint32_t guid, std::uint16_t neighbor, std::int32_t number);
 
 // Names of the operand owners (0..51).
 enum class DataOwner : std::uint8_t {
@@ -222,6 +226,7 @@ public:
     bool changeLight(const bhav::Instruction& in, Frame& frame);
     bool changeMaterial(const bhav::Instruction& in, Frame& frame);
     bool playSoundEvent(const bhav::Instruction& in, Frame& frame);
+    bool effect(const bhav::Instruction& in, Frame& frame);
 
 private:
     SimObject& objectOf(bool stack);

@@ -5,7 +5,10 @@
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
 
+#include "diagnostics/log.hpp"
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 namespace ts2::sim::vm_detail {
@@ -17,6 +20,16 @@ constexpr std::uint16_t kMaterialNames = 136;
 constexpr std::uint16_t kMeshGroupNames = 135;
 constexpr std::uint16_t kLightNames = 142;
 constexpr std::uint16_t kSoundEventNames = 16690;
+constexpr std::uint16_t kEffectNames = 143;
+constexpr std::uint16_t kBoneNames = 144;
+constexpr std::uint16_t kPictureTexts = 149;
+constexpr std::uint32_t kPersonSlotGuid = 0x7FD96B54;
+
+// Bit 17 of a slot's flag word: the slot sits at a bone of the object's model.
+bool usesBone(const slot::Entry& entry) { return (entry.int7 & (1u << 17)) != 0; }
+
+// Modes that need an effect name and look up a slot.
+bool namedMode(std::uint8_t mode) { return mode <= 3 || mode == 6 || mode == 7 || mode == 15; }
 
 std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
     return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
@@ -197,6 +210,179 @@ bool Execution::playSoundEvent(const bhav::Instruction& in, Frame& frame) {
         if ((o->objectData[34] & 0x2) || (o->isPerson() && o->x == kNoPlace)) return true;
     }
     w.soundEventHandler(SoundEvent{*name, id, static_cast<std::uint8_t>((flags & 0x40) ? 1 : 0)});
+    return true;
+}
+
+void setObjectPicture(EffectCommand& command, std::uint32_t guid, std::uint16_t neighbor, std::int32_t number) {
+    char name[48];
+    std::snprintf(name, sizeof name, "BalloonEffectThumbnail_0x%08x", guid);
+    command.pictureName = name;
+    command.pictureGuid = guid;
+    command.pictureNeighbor = neighbor;
+    command.pictureNumber = number;
+}
+
+bool Execution::effect(const bhav::Instruction& in, Frame& frame) {
+    const std::uint8_t mode = in.operands[0], slotList = in.operands[9], slotNumber = in.operands[6];
+    const std::uint16_t flags = word16(in, 10);
+    const auto id = static_cast<std::int16_t>(read(in.operands[1], word16(in, 2), frame));
+    World& w = world();
+    SimObject* object = w.object(id);
+    if (!object) stop(2, "effect's object does not exist", std::to_string(id));
+
+    const std::int32_t n = (flags & 0x0008) ? tempValue(0) : static_cast<std::int16_t>(word16(in, 4));
+    std::string name;
+    if (n != -1 && !(mode >= 10 && mode <= 13)) {
+        const std::uint32_t group = (flags & 0x0001)   ? kGlobalGroup
+                                    : (flags & 0x0002) ? code->semiGlobalGroup(frame.ownerGroup)
+                                                       : frame.ownerGroup;
+        if (group != 0 && n >= 0) name = code->text(group, kEffectNames, std::size_t(n)).value_or(std::string());
+        if (name.empty()) stop(2, "effect name is missing", std::to_string(n));
+    }
+    std::int16_t commandObject = object->id;
+    if (object->type.words.size() >= 11 && object->type.word(10) != 0 && w.object(object->objectData[19]))
+        commandObject = object->objectData[19];
+
+    std::string slotName;
+    if (namedMode(mode) && slotList <= 2) {
+        const CodeSource::Definition* d = code->definition(object->guid());
+        if (!d) stop(2, "effect's slot does not exist", std::to_string(slotNumber));
+        const auto& slots = slotList == 0 ? d->kindFourSlots : slotList == 1 ? d->kindThreeSlots : d->kindZeroSlots;
+        if (slotNumber >= slots.size()) stop(2, "effect's slot does not exist", std::to_string(slotNumber));
+        const slot::Entry& entry = slots[slotNumber];
+        if (usesBone(entry) && entry.int8 >= 0) {
+            std::uint32_t group = d->group;
+            if (d->type.isPerson() && !code->text(group, kBoneNames, 0))
+                if (const CodeSource::Definition* person = code->definition(kPersonSlotGuid)) group = person->group;
+            slotName = code->text(group, kBoneNames, std::size_t(entry.int8)).value_or(std::string());
+        }
+    }
+    if (n == -1 && namedMode(mode)) stop(2, "effect name is missing", "-1");
+    if (!w.effectHandler || mode > 15) return true;
+
+    EffectCommand c;
+    c.objectId = commandObject;
+    c.effect = name;
+    c.slot = slotName;
+    c.instance = (flags & 0x0040) ? tempValue(1) : 0;
+    if (mode <= 1) {
+        const auto pictureOperand = [&] {
+            return static_cast<std::int16_t>(read(in.operands[12], word16(in, 13), frame));
+        };
+        if (flags & 0x1000) {
+            c.pictureTemp = tempValue(6);
+        } else if (flags & 0x0004) {
+            std::optional<ObjectType> type;
+            if (flags & 0x0100) {
+                // The temporary token of Manage Inventory is not kept yet: no token, no picture.
+            } else if (flags & 0x0400) {
+                const std::uint32_t guid = std::uint32_t(std::uint16_t(tempValue(5))) << 16 | std::uint16_t(tempValue(4));
+                if (const CodeSource::Definition* d = code->definition(guid)) type = d->type;
+            } else {
+                const std::int16_t pid = pictureOperand();
+                const SimObject* pictured = w.object(pid);
+                if (!pictured) stop(2, "effect picture's object does not exist", std::to_string(pid));
+                type = pictured->type;
+                if (type->words.size() >= 11 && type->word(10) != 0) {
+                    const CodeSource::Definition* d = code->definition(type->guid());
+                    const CodeSource::Definition* master = d ? code->masterDefinition(*d) : nullptr;
+                    if (master) type = master->type;
+                    else type.reset();
+                }
+            }
+            if (type) {
+                const std::uint16_t kind = type->word(9);
+                const std::uint16_t neighbor =
+                    type->words.size() >= 10 && (kind == 2 || kind == 17)
+                        ? static_cast<std::uint16_t>(w.neighborIdOfGuid(type->guid()))
+                        : std::uint16_t(0);
+                const std::int32_t number =
+                    (flags & 0x0800) ? tempValue(6)
+                                     : static_cast<std::int32_t>(std::uint32_t(type->word(73)) << 16 | type->word(72));
+                setObjectPicture(c, type->guid(), neighbor, number);
+                c.pictureFlag = (flags & 0x0200) ? 1 : 0;
+            }
+        } else if (flags & 0x0020) {
+            c.pictureValue = pictureOperand();
+            for (const std::uint32_t g : {frame.ownerGroup, code->semiGlobalGroup(frame.ownerGroup), kGlobalGroup}) {
+                if (g == 0) continue;
+                c.pictureName = code->text(g, kPictureTexts, in.operands[15]).value_or(std::string());
+                if (!c.pictureName.empty()) break;
+            }
+        } else if (flags & 0x0010) {
+            const std::int16_t k = pictureOperand();
+            if (const auto* record = w.savedNeighborRecord(k))
+                setObjectPicture(c, record->guid, static_cast<std::uint16_t>(k), 0);
+        } else if (flags & 0x2000) {
+            const std::int16_t pid = pictureOperand();
+            const SimObject* sim = w.object(pid);
+            if (!sim || !sim->isPerson()) stop(2, "effect picture's object is not a Sim", std::to_string(pid));
+            const std::int16_t neighbor = w.neighborIdOfGuid(sim->guid());
+            const auto& list = tempValue(4) != 0 ? w.fearsOf(neighbor) : w.wantsOf(neighbor);
+            const auto at = static_cast<std::uint16_t>(tempValue(5));
+            if (at >= list.size()) stop(2, "effect picture's want does not exist", std::to_string(at));
+            if (list[at].wantId != 0) c.pictureWant = list[at];
+        }
+    }
+    const auto send = [&] { w.effectHandler(c); };
+    switch (mode) {
+    case 0:
+    case 1:
+    case 15:
+        c.kind = 0;
+        c.now = mode == 1;
+        c.keepOnStopAll = mode == 15;
+        if (flags & 0x0080) {
+            c.delayed = 1;
+            c.delayValue = tempValue(2);
+            c.delayTicks = tempValue(3);
+        }
+        send();
+        break;
+    case 2:
+    case 3:
+        c.kind = 2;
+        c.now = mode == 3;
+        c.instance = 0;
+        send();
+        break;
+    case 4:
+        c.kind = 3;
+        send();
+        c.category = 5;
+        send();
+        break;
+    case 5:
+        c.kind = 3;
+        c.category = 7;
+        c.now = 1;
+        send();
+        break;
+    case 6:
+        c.kind = 1;
+        send();
+        break;
+    case 8:
+        c.kind = 3;
+        c.now = 1;
+        c.forget = 1;
+        send();
+        break;
+    case 9:
+    case 14:
+        c.kind = 3;
+        c.category = 0;
+        c.now = mode == 9;
+        send();
+        break;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        log::warnOnce("Effect Stop/Start: setting an effect's state isn't done yet", "src/sim/vm_objects", 416);
+        break;
+    default: break;
+    }
     return true;
 }
 

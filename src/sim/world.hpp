@@ -9,6 +9,7 @@
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "sim/animation_events.hpp"
+#include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/inventory.hpp"
 #include "sim/look_at.hpp"
@@ -431,6 +432,8 @@ public:
     std::function<void(std::int16_t id)> stopSoundsHandler;
     // Plays or stops an object's sound events; installed by the game controller.
     std::function<void(const SoundEvent&)> soundEventHandler;
+    // Starts and stops objects' visual effects; installed by the game controller.
+    std::function<void(const EffectCommand&)> effectHandler;
     // Set only while Push Interaction runs an interaction at once.
     std::uint8_t runAtOnceMark = 0;
     std::uint64_t removedCount = 0;

@@ -242,3 +242,132 @@ TEST(VmOutputs, SoundEvents) {
 }
 
 } // namespace
+
+namespace {
+
+// Effect: mode, object (stack object), name number, slot, slot list, flags, picture operand owner/index.
+bhav::Instruction effectOp(std::uint8_t mode, std::int16_t name, std::uint16_t flags = 0, std::uint8_t slot = 0,
+                           std::uint8_t slotList = 3, std::uint8_t pictureOwner = 7, std::uint16_t picture = 0,
+                           std::uint8_t pictureText = 0) {
+    const auto n = static_cast<std::uint16_t>(name);
+    return op(112, T, F,
+              {mode, 10, 0, 0, std::uint8_t(n), std::uint8_t(n >> 8), slot, 0, 0, slotList, std::uint8_t(flags),
+               std::uint8_t(flags >> 8), pictureOwner, std::uint8_t(picture), std::uint8_t(picture >> 8),
+               pictureText});
+}
+
+struct EffectFixture : VmFixture {
+    std::vector<sim::EffectCommand> sent;
+    EffectFixture() {
+        code.texts[{kSimGroup, 143}] = {"smoke", "sparkle"};
+        code.texts[{sim::kGlobalGroup, 143}] = {"global smoke"};
+        world.effectHandler = [this](const sim::EffectCommand& c) { sent.push_back(c); };
+    }
+};
+
+TEST(VmEffects, FailureRows) {
+    struct Case {
+        const char* name;
+        bhav::Instruction in;
+        std::string message, detail;
+        bool handler = true;
+    };
+    const std::vector<Case> cases = {
+        {"object", op(112, T, F, {0, 7, 99}), "effect's object does not exist", "99"},
+        {"name missing", effectOp(0, 5), "effect name is missing", "5"},
+        {"name -1 for a start", effectOp(1, -1), "effect name is missing", "-1"},
+        {"name missing without a handler", effectOp(0, 5), "effect name is missing", "5", false},
+        {"slot list too short", effectOp(0, 0, 0, 3, 0), "effect's slot does not exist", "3"},
+        {"picture object", effectOp(0, 0, 0x0004, 0, 3, 7, 99), "effect picture's object does not exist", "99"},
+        {"want picture of a non Sim", effectOp(0, 0, 0x2000, 0, 3, 7, 1), "effect picture's object is not a Sim",
+         "1"},
+        {"want picture index", effectOp(0, 0, 0x2000, 0, 3, 7, 2), "effect picture's want does not exist", "1000"},
+    };
+    for (const auto& c : cases) {
+        EffectFixture f;
+        if (!c.handler) f.world.effectHandler = nullptr;
+        f.sim->thread.temps[5] = 1000;
+        auto r = f.run({c.in});
+        EXPECT_EQ(kindOf(r), 2) << c.name;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.detail, c.detail) << c.name;
+        EXPECT_TRUE(f.sent.empty()) << c.name;
+    }
+}
+
+TEST(VmEffects, ModesSendTheirCommands) {
+    struct Case {
+        std::uint8_t mode;
+        std::int16_t name;
+        std::vector<std::tuple<int, int, int, int>> sent; // kind, category, now, instance
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {{0, 2, 0, 7}}},  {1, 0, {{0, 2, 1, 7}}},  {2, 0, {{2, 2, 0, 0}}},
+        {3, 0, {{2, 2, 1, 0}}},  {4, -1, {{3, 2, 0, 7}, {3, 5, 0, 7}}}, {5, -1, {{3, 7, 1, 7}}},
+        {6, 1, {{1, 2, 0, 7}}},  {7, 0, {}},               {8, -1, {{3, 2, 1, 7}}},
+        {9, -1, {{3, 0, 1, 7}}}, {12, 5, {}},              {14, -1, {{3, 0, 0, 7}}},
+        {15, 0, {{0, 2, 0, 7}}}, {16, -1, {}},
+    };
+    for (const auto& c : cases) {
+        EffectFixture f;
+        f.sim->thread.temps[1] = 7;
+        auto r = f.run({effectOp(c.mode, c.name, 0x0040)});
+        ASSERT_EQ(r.kind, sim::RunKind::returnedTrue) << int(c.mode) << r.message;
+        std::vector<std::tuple<int, int, int, int>> got;
+        for (const auto& e : f.sent) got.emplace_back(e.kind, e.category, e.now, e.instance);
+        EXPECT_EQ(got, c.sent) << int(c.mode);
+        for (const auto& e : f.sent) {
+            EXPECT_EQ(e.objectId, f.obj->id);
+            EXPECT_EQ(e.forget, c.mode == 8);
+            EXPECT_EQ(e.keepOnStopAll, c.mode == 15);
+        }
+    }
+}
+
+TEST(VmEffects, SlotsLeadsAndPictures) {
+    EffectFixture f;
+    // A bone slot of the object's kind-4 list, named by STR# 144.
+    auto* d = const_cast<sim::CodeSource::Definition*>(f.code.definition(kObjGuid));
+    slot::Entry bone;
+    bone.int7 = 1 << 17;
+    bone.int8 = 1;
+    d->kindFourSlots = {slot::Entry{}, bone};
+    f.code.texts[{kObjGroup, 144}] = {"root", "chimney"};
+    // The object is a part of a multi-tile object led by the Sim's id (any live object will do).
+    f.obj->type.words[10] = 1;
+    f.obj->objectData[19] = f.sim->id;
+    f.sim->thread.temps[2] = 11;
+    f.sim->thread.temps[3] = 30;
+    ASSERT_EQ(f.run({effectOp(0, 0, 0x0001 | 0x0080, 1, 0)}).kind, sim::RunKind::returnedTrue);
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0].effect, "global smoke");
+    EXPECT_EQ(f.sent[0].slot, "chimney");
+    EXPECT_EQ(f.sent[0].objectId, f.sim->id);
+    EXPECT_EQ(f.sent[0].delayed, 1);
+    EXPECT_EQ(f.sent[0].delayValue, 11);
+    EXPECT_EQ(f.sent[0].delayTicks, 30);
+    f.obj->type.words[10] = 0;
+
+    // Pictures: temp 6 only; an object's thumbnail; a GUID no definition has; a picture text.
+    f.sent.clear();
+    f.sim->thread.temps[6] = -3;
+    f.code.texts[{sim::kGlobalGroup, 149}] = {"", "", "balloon_money"};
+    f.sim->thread.temps[4] = 0x1234;
+    f.sim->thread.temps[5] = 0x0101;
+    f.obj->type.words[72] = 5;
+    for (const auto& in : {effectOp(0, 0, 0x1000 | 0x0004), effectOp(1, 0, 0x0004 | 0x0200, 0, 3, 10, 0),
+                           effectOp(1, 0, 0x0004 | 0x0400), effectOp(0, 0, 0x0020, 0, 3, 7, 77, 2)})
+        ASSERT_EQ(f.run({in}).kind, sim::RunKind::returnedTrue);
+    ASSERT_EQ(f.sent.size(), 4u);
+    EXPECT_EQ(f.sent[0].pictureTemp, -3);
+    EXPECT_EQ(f.sent[0].pictureName, "");
+    EXPECT_EQ(f.sent[1].pictureName, "BalloonEffectThumbnail_0x11110001");
+    EXPECT_EQ(f.sent[1].pictureGuid, kObjGuid);
+    EXPECT_EQ(f.sent[1].pictureNumber, 5);
+    EXPECT_EQ(f.sent[1].pictureFlag, 1);
+    EXPECT_EQ(f.sent[2].pictureName, "");
+    EXPECT_EQ(f.sent[3].pictureName, "balloon_money");
+    EXPECT_EQ(f.sent[3].pictureValue, 77);
+}
+
+} // namespace
