@@ -1,12 +1,11 @@
-// orvane-scripts INSTALL LOT: loads the install's object scripts into a Lua runtime over
-// a lot's World and runs every script once, printing the modules, the load problems and
-// what each script did.
+// orvane-scripts INSTALL LOT: builds the lot's simulation, whose World loads the install's
+// object scripts into its Lua runtime, and runs every script once over that World,
+// printing the modules, the load problems and what each script did.
 
-#include "content/install_products.hpp"
 #include "content/object_scripts.hpp"
+#include "sim/lot_simulation.hpp"
 #include "sim/lua_call.hpp"
 #include "sim/lua_runtime.hpp"
-#include "sim/world.hpp"
 
 #include <fmt/format.h>
 
@@ -34,7 +33,6 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path install = argv[1], lot = argv[2];
-        if (!std::filesystem::is_regular_file(lot)) throw std::runtime_error("no lot package at " + lot.string());
         const auto package = ts2::content::objectScriptPackage(install);
         if (!package) throw std::runtime_error("no object script package under " + install.string());
         const auto scripts = ts2::content::readObjectScripts(*package);
@@ -42,19 +40,19 @@ int main(int argc, char** argv) {
                    scripts.modules.size(), scripts.scripts.size());
         for (const auto& e : scripts.errors) fmt::print("unreadable: {}\n", e);
 
-        ts2::sim::World world;
-        ts2::sim::LuaRuntime runtime;
-        runtime.installedPacks = ts2::content::productFlags(ts2::content::installProducts(install));
-        runtime.loadModules(scripts.modules, scripts.scripts, nullptr);
-        fmt::print("lot: {}\n", lot.filename().string());
+        ts2::sim::LotSimulation simulation(install, lot, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+        const auto runtime = simulation.world.luaRuntime;
+        if (!runtime) throw std::runtime_error("the lot's simulation has no Lua runtime");
+        fmt::print("lot: {} ({} objects)\n", lot.filename().string(), simulation.world.objects.size());
         for (const auto& m : scripts.modules) fmt::print("module {}\n", m.name);
-        for (const auto& p : runtime.loadProblems()) fmt::print("problem: {}\n", p);
+        for (const auto& p : runtime->loadProblems()) fmt::print("problem: {}\n", p);
         for (const auto& s : scripts.scripts) {
             ts2::sim::lua_detail::ScriptCall call;
-            call.world = &world;
-            const bool ok = runtime.runScript(s.name, call);
+            call.world = &simulation.world;
+            call.codeSource = &simulation.codeSource;
+            const bool ok = runtime->runScript(s.name, call);
             const auto verdict = ts2::sim::lua_detail::judgeRun(call, ok);
-            if (verdict.kind == ts2::sim::lua_detail::RunVerdict::ObjectError) runtime.recordScriptError(s.name, verdict.code);
+            if (verdict.kind == ts2::sim::lua_detail::RunVerdict::ObjectError) runtime->recordScriptError(s.name, verdict.code);
             fmt::print("script {}: {}\n", s.name, verdictText(verdict));
         }
         return 0;

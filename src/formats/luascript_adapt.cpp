@@ -211,6 +211,18 @@ std::pair<unsigned, unsigned> writes(const Ins50& d) {
     }
 }
 
+constexpr unsigned kRegisters = 260; // past the highest register an operand can name
+
+void noteWrites(const Ins50& d, std::size_t pc, std::vector<std::int64_t>& last, std::vector<std::int64_t>& open) {
+    const auto [lo, hi] = writes(d);
+    if (lo > hi) return;
+    if (hi == ~0u) {
+        open[std::min(lo, kRegisters - 1)] = std::int64_t(pc);
+        return;
+    }
+    for (unsigned r = lo; r <= std::min(hi, kRegisters - 1); ++r) last[r] = std::int64_t(pc);
+}
+
 Shape check(const Function50& f) {
     const std::size_t n = f.code.size();
     if (f.maxStack > kMaxStack) fail("stack too large");
@@ -275,6 +287,9 @@ Shape check(const Function50& f) {
         return t;
     };
 
+    // The last instruction so far that wrote each register, and that wrote every
+    // register from a given one up (calls with open results): -1 for none.
+    std::vector<std::int64_t> lastWrite(kRegisters, -1), lastOpenWrite(kRegisters, -1);
     for (std::size_t pc = 0; pc < n; ++pc) {
         if (s.pseudo[pc]) continue;
         const Ins50 d = decode(f.code[pc]);
@@ -323,11 +338,11 @@ Shape check(const Function50& f) {
             if (!loopStarted[pc] || body == 0) failAt(pc, "for loop without its start");
             // The 5.1 loop checks its values' types only once, at the start: a body that
             // writes them gets a check before every step, as 5.0 made.
-            for (std::size_t i = body; i < pc; ++i) {
-                if (s.pseudo[i]) continue;
-                const auto [lo, hi] = writes(decode(f.code[i]));
-                if (lo <= hi && lo <= d.a + 2 && hi >= d.a) s.guarded[pc] = 1;
-            }
+            const auto inBody = [&](std::int64_t at) { return at >= std::int64_t(body); };
+            for (unsigned r = d.a; r <= d.a + 2; ++r)
+                if (inBody(lastWrite[r])) s.guarded[pc] = 1;
+            for (unsigned lo = 0; lo <= d.a + 2; ++lo)
+                if (inBody(lastOpenWrite[lo])) s.guarded[pc] = 1;
             break;
         }
         case TFORLOOP:
@@ -350,6 +365,7 @@ Shape check(const Function50& f) {
         case CLOSURE: break;
         default: break;
         }
+        noteWrites(d, pc, lastWrite, lastOpenWrite);
     }
     return s;
 }

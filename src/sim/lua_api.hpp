@@ -2,6 +2,8 @@
 // The game API of the Lua runtime: the global functions, the refused names and the
 // API classes and namespaces, and their registration in a state.
 
+#include "sim/world.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,12 @@ struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);
 
 namespace ts2::sim::lua_detail {
+
+// The inventory record of (kind, owner) as scripts change it, made from the saved form
+// on first use; null when the world has no such inventory.
+World::InventoryRecord* inventoryRecordOf(World& world, std::int32_t kind, std::int32_t owner);
+// Writes the inventories scripts changed back into the world's saved form.
+void storeInventoryRecords(World& world);
 
 struct ApiClass {
     const char* name;
@@ -93,6 +101,44 @@ int apiGetConstantsTableByGuid(lua_State* L);
 int apiGetString(lua_State* L);
 int apiGetStringBySelector(lua_State* L);
 
+// Data tables.
+int apiObjectDataTableNew(lua_State* L);
+int apiNeighborDataTableNew(lua_State* L);
+int apiGetObjectTableValue(lua_State* L);
+int apiGetNeighborTableValue(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& dataTableMethods();
+
+// Object manager.
+int apiObjectManagerNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& objectManagerMethods();
+// A neighbor of the saved neighborhood who left it or became a non-person.
+bool isGoneNeighbor(lua_State* L, std::int16_t neighbor);
+
+// Neighbors, cached neighbors and Sims.
+int apiGetNeighborPersonData(lua_State* L);
+int apiSetNeighborPersonData(lua_State* L);
+int apiGetNeighborData(lua_State* L);
+int apiGetNeighborRelationship(lua_State* L);
+int apiSetNeighborRelationship(lua_State* L);
+int apiCachedNeighborNew(lua_State* L);
+int apiCachedPersonNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods();
+int apiCachedFamilyNew(lua_State* L);
+int apiWeatherInfoNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& weatherMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
+
+// World queries.
+const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
+
+// Neighborhoods.
+const char* neighborhoodKindName(std::uint32_t kind);
+int apiNeighborhoodManagerNew(lua_State* L);
+int apiNeighborhoodNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods();
+
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);
 int apiSetProperty(lua_State* L);
@@ -103,6 +149,13 @@ int apiSubscribeMessage(lua_State* L);
 int apiUnsubscribeMessage(lua_State* L);
 int apiLightingManagerNew(lua_State* L);
 int apiSetPlacementRoomLightPercent(lua_State* L);
+// Sets a room's light percentage, taking the lot's saved table first on the first change.
+void setRoomLightPercent(World& world, std::int16_t room, std::int16_t percent);
 int apiFalse(lua_State* L);
+int apiInventoryTokenNew(lua_State* L);
+int apiInventoryTokenGc(lua_State* L);
+int apiInventoryNew(lua_State* L);
+const std::vector<std::pair<const char*, lua_CFunction>>& inventoryMethods();
+const std::vector<std::pair<const char*, lua_CFunction>>& tokenMethods();
 
 } // namespace ts2::sim::lua_detail

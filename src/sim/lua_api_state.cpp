@@ -138,9 +138,28 @@ int apiUnsubscribeMessage(lua_State* L) {
 
 int apiLightingManagerNew(lua_State* L) { return makeInstance(L, "LightingManager", 0); }
 
+void setRoomLightPercent(World& world, std::int16_t room, std::int16_t percent) {
+    if (!world.roomLightPercents) {
+        auto& table = world.roomLightPercents.emplace();
+        if (world.savedNeighborhood && world.lotNumber) {
+            const auto& saved = world.savedNeighborhood->lotSets;
+            if (const auto it = saved.find(*world.lotNumber); it != saved.end())
+                for (const auto& [r, value] : it->second) table[r] = static_cast<std::int16_t>(value);
+        }
+    }
+    (*world.roomLightPercents)[room] = percent;
+    ++world.roomLightChanges;
+}
+
 int apiSetPlacementRoomLightPercent(lua_State* L) {
+    if (World* world = context(L)->world)
+        setRoomLightPercent(*world, static_cast<std::int16_t>(integerArg(L, 2)), static_cast<std::int16_t>(integerArg(L, 3)));
     lua_pushboolean(L, 1);
     return 1;
+}
+
+int apiInventoryTokenNew(lua_State* L) {
+    objectError(L, 155, "Cannot directly create an InventoryToken--use Inventory class to access this wrapped class.");
 }
 
 int apiFalse(lua_State* L) {

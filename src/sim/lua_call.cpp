@@ -1,6 +1,7 @@
 #include "sim/lua_call.hpp"
 
 #include "sim/lua_runtime.hpp"
+#include "sim/vm.hpp"
 #include "sim/world.hpp"
 
 #include <lua.hpp>
@@ -29,6 +30,8 @@ int callApi(lua_State* L) {
     } catch (const ScriptStop& stop) {
         std::memcpy(text, stop.text(), sizeof text);
         text[255] = 0;
+    } catch (const vm_detail::Stop& stop) {
+        std::snprintf(text, sizeof text, "%s", stop.message.c_str());
     } catch (const std::exception& e) {
         std::snprintf(text, sizeof text, "%s", e.what());
     }

@@ -50,6 +50,8 @@ public:
     std::size_t memoryInUse = 0;
 
 private:
+    bool finishRun(lua_detail::ScriptCall& call, bool succeeded);
+
     std::vector<std::string> loadProblems_;
     std::uint64_t scriptErrorCount_ = 0;
     std::string lastScriptError_;
@@ -67,6 +69,8 @@ inline constexpr std::uint64_t kInstructionBudget = 10'000'000;
 inline constexpr int kHookPeriod = 1000;
 
 void countHook(lua_State* L, lua_Debug* ar);
+// Lua's allocator for a state: refuses to grow past kMemoryCap; ud points at the bytes in use.
+void* cappedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 int unsupportedFunction(lua_State* L);
 bool loadChunk(lua_State* L, const LuaChunk& chunk, std::string& error);
 std::string errorText(lua_State* L);

@@ -386,6 +386,31 @@ public:
     std::vector<MessageRequest> messageRequests;
     std::map<std::int16_t, std::string> objectNames;
     std::map<std::int16_t, std::string> neighborNames;
+    // The neighborhood's weather as scripts read and set it: season, season quadrant,
+    // standard and additional season days, precipitation type and intensity,
+    // accumulation level and type, temperature, sky clarity, pond frozen state.
+    std::array<std::int32_t, 11> weatherRecord{};
+    // A property of a neighbor's outfit (character data, neighbor id, outfit, property), when
+    // the Sims' looks can tell; installed by the looks of Sims.
+    std::function<std::optional<std::int16_t>(const std::map<std::string, std::string>& character, std::int16_t neighbor,
+                                              std::int32_t outfit, std::uint16_t property)>
+        outfitProperty;
+    // Light percentages of rooms set by scripts (room -> percent), made on the first change
+    // from the saved neighborhood's table of the lot, and the number of changes.
+    std::optional<std::map<std::int16_t, std::int16_t>> roomLightPercents;
+    std::uint64_t roomLightChanges = 0;
+    // Family funds the lot changed (family id -> funds), consulted before the saved neighborhood's.
+    std::map<std::int32_t, std::int32_t> familyFunds;
+    // Inventories as scripts change them, by (kind, owner): tokens shared with the handles
+    // scripts hold; made on first use from the saved form in `inventories` and written
+    // back into it after each script run.
+    struct InventoryRecord {
+        std::vector<std::shared_ptr<InventoryToken>> counted;
+        std::vector<std::shared_ptr<InventoryToken>> singular;
+    };
+    std::map<std::pair<std::int32_t, std::int32_t>, InventoryRecord> inventoryRecords;
+    // The world's own copies of neighbors' script data tables, made on first use.
+    std::map<std::int16_t, std::map<std::int32_t, DataTable>> neighborDataTables;
     // Lot callbacks; the last four take a tile in lot-grid order (i the row, j the column).
     std::function<bool(const SimObject& from, const SimObject& to)> rayCast;
     std::function<std::optional<float>(const SimObject& object, const SimObject& toward)> turnTowards;

@@ -84,8 +84,18 @@ TEST(LuaApiState, Subscriptions) {
 TEST(LuaApiState, FixedAnswers) {
     Fixture fx;
     EXPECT_TRUE(fx.yes("nUI.InvalidateSimThumbnail(1) == false and nBusiness.LotHasBusiness() == false"));
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+    hood->lotSets[7] = {{1, 20}, {2, 30}};
+    fx.world.savedNeighborhood = hood;
+    fx.world.lotNumber = 7;
     EXPECT_TRUE(fx.yes("LightingManager.new():setPlacementRoomLightPercent(1, 50) == true"));
+    EXPECT_EQ(*fx.world.roomLightPercents, (std::map<std::int16_t, std::int16_t>{{1, 50}, {2, 30}}));
+    EXPECT_EQ(fx.world.roomLightChanges, 1u);
     EXPECT_TRUE(fx.yes("getmetatable(LightingManager.new()) == 'LightingManager'"));
+    EXPECT_TRUE(fx.yes("InventoryToken.kFlagShopping == 8 and Inventory.kTypeGameWide == 4 and ObjectManager.kQuery_ByAccessableRooms == 4"));
+    const auto token = fx.run("InventoryToken.new()", false);
+    EXPECT_EQ(token.errorCode, 155);
+    EXPECT_EQ(fx.run("Inventory.copyToken()", false).unsupportedName, "Inventory:copyToken");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sim/lua_api.hpp"
 #include "sim/lua_call.hpp"
 #include "sim/lua_runtime.hpp"
+#include "sim/vm.hpp"
 
 #include "support/lua50_chunk.hpp"
 
@@ -159,6 +160,7 @@ TEST(LuaRuntime, TextsNamesAndErrors) {
 
 int throwsOutOfRange(lua_State*) { return static_cast<int>(std::vector<int>{}.at(3)); }
 int throwsLongStop(lua_State*) { ts2::sim::lua_detail::throwScriptStop(std::string(300, 'a').c_str()); }
+int throwsMachineStop(lua_State*) { ts2::sim::vm_detail::stop(2, "machine says no"); }
 int makesPerson(lua_State* L) { return ts2::sim::lua_detail::makeInstance(L, "CachedPerson", 7); }
 int readsSelf(lua_State* L) {
     auto* self = ts2::sim::lua_detail::selfInstance(L);
@@ -178,6 +180,7 @@ TEST(LuaRuntime, ApiConventions) {
     addApi(L, "throwsOutOfRange", throwsOutOfRange);
     addApi(L, "throwsLongStop", throwsLongStop);
     addApi(L, "makesPerson", makesPerson);
+    addApi(L, "throwsMachineStop", throwsMachineStop);
     addApi(L, "readsSelf", readsSelf);
     ScriptCall c1;
     EXPECT_FALSE(rt.runText("range", "throwsOutOfRange()", c1));
@@ -185,6 +188,9 @@ TEST(LuaRuntime, ApiConventions) {
     ScriptCall c2;
     EXPECT_FALSE(rt.runText("long", "throwsLongStop()", c2));
     EXPECT_EQ(c2.errorText, std::string(255, 'a'));
+    ScriptCall machine;
+    EXPECT_FALSE(rt.runText("machine", "throwsMachineStop()", machine));
+    EXPECT_EQ(machine.errorText, "machine says no");
     ScriptCall c3;
     EXPECT_TRUE(rt.runText("instances",
                            "local p = makesPerson() SetScriptReturnValue(getmetatable(p) == 'CachedPerson' and "

@@ -244,7 +244,11 @@ public:
     std::vector<const Definition*> multiTileParts(const Definition&) override { return {}; }
     const std::vector<std::uint32_t>& definitions() override { return guids; }
     std::vector<std::uint32_t> definitionGuids() override { return guids; }
-    const TextMap* ageData(std::uint32_t) override { return nullptr; }
+    std::map<std::uint32_t, TextMap> ages; // character data by definition group
+    const TextMap* ageData(std::uint32_t group) override {
+        const auto it = ages.find(group);
+        return it == ages.end() ? nullptr : &it->second;
+    }
     std::optional<std::vector<std::byte>> resource(std::uint32_t, std::uint32_t) override { return {}; }
     std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t, std::uint32_t) override {
         return {};

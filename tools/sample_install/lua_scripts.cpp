@@ -61,13 +61,14 @@ l::Function refusingModule() {
     return f;
 }
 
-// Ends with SetScriptReturnValue(R(a) == RK(b)); `callee` sits in R(c).
-void returnEquals(l::Function& f, unsigned a, unsigned b, unsigned c) {
-    for (auto i : {abx(l::GETGLOBAL, c, f.k("SetScriptReturnValue")), abc(l::EQ, 1, a, b), asbx(l::JMP, 0, 1),
+// Ends with SetScriptReturnValue(RK(a) <compare> RK(b)); `callee` sits in R(c).
+void returnCompare(l::Function& f, l::Op compare, unsigned a, unsigned b, unsigned c) {
+    for (auto i : {abx(l::GETGLOBAL, c, f.k("SetScriptReturnValue")), abc(compare, 1, a, b), asbx(l::JMP, 0, 1),
                    abc(l::LOADBOOL, c + 1, 0, 1), abc(l::LOADBOOL, c + 1, 1, 0), abc(l::CALL, c, 2, 1),
                    abc(l::RETURN, 0, 1, 0)})
         f.code.push_back(i);
 }
+void returnEquals(l::Function& f, unsigned a, unsigned b, unsigned c) { returnCompare(f, l::EQ, a, b, c); }
 
 // for k, v in SampleItems do s = s + v end (5.0 iterates a table with next).
 l::Function loopScript() {
@@ -106,12 +107,24 @@ l::Function stateScript() {
     return f;
 }
 
-// Asks for an object's name, which this build does not provide yet.
+// 0 < table.getn(ObjectManager.new():getObjectIds()): the lot has objects.
+l::Function objectsScript() {
+    l::Function f;
+    f.source = "=SampleObjects";
+    f.maxStack = 5;
+    f.code = {abx(l::GETGLOBAL, 0, f.k("ObjectManager")), abc(l::GETTABLE, 0, 0, K(f.k("new"))), abc(l::CALL, 0, 1, 2),
+              abc(l::SELF, 0, 0, K(f.k("getObjectIds"))), abc(l::CALL, 0, 2, 2), abx(l::GETGLOBAL, 1, f.k("table")),
+              abc(l::GETTABLE, 1, 1, K(f.k("getn"))), abc(l::MOVE, 2, 0, 0), abc(l::CALL, 1, 2, 2)};
+    returnCompare(f, l::LT, K(f.k(0.0)), 1, 2);
+    return f;
+}
+
+// Asks for the name of object 999, which the lot does not have: an object error.
 l::Function nameScript() {
     l::Function f;
     f.source = "=SampleName";
     f.maxStack = 3;
-    f.code = {abx(l::GETGLOBAL, 0, f.k("GetObjectName")), abx(l::LOADK, 1, f.k(1.0)), abc(l::CALL, 0, 2, 1),
+    f.code = {abx(l::GETGLOBAL, 0, f.k("GetObjectName")), abx(l::LOADK, 1, f.k(999.0)), abc(l::CALL, 0, 2, 1),
               abc(l::RETURN, 0, 1, 0)};
     return f;
 }
@@ -128,6 +141,7 @@ void addLuaScripts(ts2::dbpf::PackageImage& image) {
     image.put({kScriptType, group, 0x7202, 0}, resource("SampleBits", bitsScript()));
     image.put({kScriptType, group, 0x7203, 0}, resource("SampleState", stateScript()));
     image.put({kScriptType, group, 0x7204, 0}, resource("SampleName", nameScript()));
+    image.put({kScriptType, group, 0x7205, 0}, resource("SampleObjects", objectsScript()));
 }
 
 } // namespace sample

@@ -123,7 +123,7 @@ inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
 void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
 void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
 void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
-// Lua 5.0 modules and scripts: a helper module, one refusing module and four scripts.
+// Lua 5.0 modules and scripts: a helper module, one refusing module and five scripts.
 void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
 void writeObjectThumbnails(const SampleInstall& s);
