@@ -155,6 +155,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);
     case 122: return timer(in, frame);
+    case 126: return luaScript(in, frame);
     // The objects, Sims, searching, placement, animation, notification and
     // Lua families: 1, 3, 14, 16, 18, 23, 25, 26, 29, 31, 32, 33, 37, 42, 46,
     // 49, 50, 51, 105, 107 to 113, 117, 119, 121, 123 to 126.

@@ -228,6 +228,11 @@ public:
     bool playSoundEvent(const bhav::Instruction& in, Frame& frame);
     bool effect(const bhav::Instruction& in, Frame& frame);
 
+    // Lua scripts (vm_lua_script.cpp).
+    bool luaScript(const bhav::Instruction& in, Frame& frame);
+    std::int32_t runTreeForScript(const std::string& name, std::int16_t stackObject,
+                                  std::span<const std::int16_t> params, std::uint32_t guid);
+
 private:
     SimObject& objectOf(bool stack);
     std::int16_t& motiveOwnerCheck(SimObject& object, std::int32_t motive);
