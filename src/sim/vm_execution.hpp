@@ -228,6 +228,11 @@ public:
     bool playSoundEvent(const bhav::Instruction& in, Frame& frame);
     bool effect(const bhav::Instruction& in, Frame& frame);
 
+    // Relationships and neighbors (vm_sims.cpp).
+    bool relationship(const bhav::Instruction& in, Frame& frame);
+    bool stackObjectHeld(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t speciesFlagOf(std::int16_t neighbor);
+
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);
     std::int32_t runTreeForScript(const std::string& name, std::int16_t stackObject,

@@ -349,6 +349,10 @@ public:
     RoomMap layerRooms;
     OutsideGrid outsideGrid;
     std::map<IdPair, std::vector<std::int16_t>> neighborRelationships;
+    std::vector<IdPair> newRelationshipPairs; // pairs the saved neighborhood did not have, first use first
+    std::map<std::int16_t, std::string> givenFirstNames;
+    std::map<std::int16_t, std::string> givenLastNames;
+    std::uint32_t namesChangeCount = 0;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
@@ -531,6 +535,11 @@ public:
     const std::vector<std::int16_t>* findRelationship(std::int16_t from, std::int16_t to) const;
     std::vector<std::int16_t> relationshipPartners(std::int16_t neighbor) const;
     std::vector<std::int16_t>& relationshipValues(std::int16_t from, std::int16_t to);
+    // The World's own relationship list of a neighbor pair, copied from the saved neighborhood on
+    // first use (vm_sims.cpp).
+    std::vector<std::int16_t>& relationshipsOf(std::int16_t from, std::int16_t to);
+    void setFirstName(std::int16_t neighbor, std::string name);
+    void setLastName(std::int16_t neighbor, std::string name);
     bool areFriends(std::int16_t a, std::int16_t b) const;
     std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
     std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);
