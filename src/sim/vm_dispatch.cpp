@@ -142,6 +142,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 15: return breakpoint(in, frame);
     case 23: return playSoundEvent(in, frame);
     case 26: return relationship(in, frame);
+    case 29: return setMotiveChange(in, frame);
     case 37: return stackObjectHeld(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 105: return animateObject(in, frame);

@@ -232,6 +232,7 @@ public:
     bool relationship(const bhav::Instruction& in, Frame& frame);
     bool stackObjectHeld(const bhav::Instruction& in, Frame& frame);
     std::uint16_t speciesFlagOf(std::int16_t neighbor);
+    bool setMotiveChange(const bhav::Instruction& in, Frame& frame);
 
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);

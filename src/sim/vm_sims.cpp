@@ -1,9 +1,12 @@
 // The Sims' primitives of the behaviour machine: relationships between objects and between
 // neighbors, whether a Sim is busy with an object, and small services about neighbors.
 
+#include "diagnostics/log.hpp"
 #include "sim/code_source.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
+
+#include <algorithm>
 
 namespace ts2::sim {
 
@@ -42,6 +45,10 @@ std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
 }
 
 std::string pairText(std::int16_t a, std::int16_t b) { return std::to_string(a) + " " + std::to_string(b); }
+
+// The motives that can change over time, with the person data word holding each one's decay.
+constexpr std::pair<std::uint8_t, int> kMotiveDecayWords[] = {{15, 101}, {8, 97}, {9, 95}, {14, 99}, {7, 93},
+                                                              {5, 96},   {6, 94}, {0, 100}, {1, 106}};
 
 } // namespace
 
@@ -96,6 +103,28 @@ bool Execution::stackObjectHeld(const bhav::Instruction& in, Frame&) {
     for (const Frame& f : m.thread.frames)
         if (f.interactionFrame && f.ownerObject == id) return true;
     return false;
+}
+
+bool Execution::setMotiveChange(const bhav::Instruction& in, Frame& frame) {
+    SimObject& m = me();
+    if (!m.isPerson()) stop(3, "Set Motive Change on an object that is not a person");
+    const std::uint8_t motive = in.operands[2], flags = in.operands[3];
+    if (flags & 0x01) {
+        m.motiveChanges.clear();
+        return true;
+    }
+    const auto* entry = std::find_if(std::begin(kMotiveDecayWords), std::end(kMotiveDecayWords),
+                                     [&](const auto& e) { return e.first == motive; });
+    if (entry == std::end(kMotiveDecayWords)) stop(2, "motive number out of range", std::to_string(motive));
+    const auto delta = static_cast<std::int16_t>(read(in.operands[0], word16(in, 4), frame));
+    const auto stopValue = static_cast<std::int16_t>(read(in.operands[1], word16(in, 6), frame));
+    if (m.motiveChanges.size() >= kMaxMotiveChanges) {
+        log::warnOnce("motives: more than 64 motive changes at once drops the oldest", "src/sim/vm_sims", 1149);
+        m.motiveChanges.erase(m.motiveChanges.begin());
+    }
+    if (flags & 0x02) m.personData()[entry->second] = 0;
+    m.motiveChanges.push_back(MotiveChange{motive, static_cast<float>(delta / 1800.0), float(stopValue)});
+    return true;
 }
 
 std::uint16_t Execution::speciesFlagOf(std::int16_t neighbor) {

@@ -96,6 +96,10 @@ TEST(VmSims, FailureRows) {
          [](SimsFixture& f) { f.world.savedNeighborhood.reset(); }},
         {"Sim without neighbor", relation(0, 0, 2, 3), 2, "Sim has no neighbor", "2 3",
          [](SimsFixture& f) { f.other->type.words[14] = 0x9999; }},
+        {"motive number", op(29, T, F, {7, 7, 2, 0, 1, 0, 1, 0}), 2, "motive number out of range", "2"},
+        {"motive change on an object", op(29, T, F, {7, 7, 0, 1}), 3,
+         "Set Motive Change on an object that is not a person", "",
+         [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
         {"opcode 37 on a non person", op(37, T, F), 2, "primitive not supported for this type of object", "0x0025",
          [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
     };
@@ -119,6 +123,28 @@ TEST(VmSims, StackObjectHeldLooksAtTheSimsOwnThread) {
     EXPECT_EQ(f.run({op(37, T, F)}).kind, sim::RunKind::returnedTrue);
     f.sim->thread.frames.back().interactionFrame = 0;
     EXPECT_EQ(f.run({op(37, T, F)}).kind, sim::RunKind::returnedFalse);
+}
+
+TEST(VmSims, SetMotiveChange) {
+    SimsFixture f;
+    // Delta 1800 toward 50 on motive 5, clearing its decay word 96.
+    f.sim->personData()[96] = 12;
+    ASSERT_EQ(f.run({op(29, T, F, {7, 7, 5, 0x02, 0x08, 0x07, 50, 0})}).kind, sim::RunKind::returnedTrue);
+    ASSERT_EQ(f.sim->motiveChanges.size(), 1u);
+    EXPECT_FLOAT_EQ(f.sim->motiveChanges[0].rate, 1.0f);
+    EXPECT_FLOAT_EQ(f.sim->motiveChanges[0].limit, 50.0f);
+    EXPECT_EQ(f.sim->personWord(96), 0);
+    // Delta -90: -0.05 per tick. The 65th change drops the first.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(f.run({op(29, T, F, {7, 7, 0, 0, 0xA6, 0xFF, std::uint8_t(i), 0})}).kind,
+                  sim::RunKind::returnedTrue);
+    ASSERT_EQ(f.sim->motiveChanges.size(), 64u);
+    EXPECT_EQ(f.sim->motiveChanges.front().motive, 0);
+    EXPECT_FLOAT_EQ(f.sim->motiveChanges.back().rate, -0.05f);
+    EXPECT_FLOAT_EQ(f.sim->motiveChanges.back().limit, 63.0f);
+    // Flag bit 0 empties the list whatever the motive number.
+    ASSERT_EQ(f.run({op(29, T, F, {7, 7, 2, 0x01})}).kind, sim::RunKind::returnedTrue);
+    EXPECT_TRUE(f.sim->motiveChanges.empty());
 }
 
 TEST(VmSims, NeighborServices) {
