@@ -338,6 +338,7 @@ void writeObjectsPackage(const SampleInstall& s) {
     std::vector<SampleObjectCode> code;
     for (const auto& object : sampleObjects()) code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
     addBehaviourContent(image, code);
+    addSimOutputTexts(image, code);
 
     writePackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", image);
 }
