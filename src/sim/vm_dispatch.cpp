@@ -143,6 +143,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 23: return playSoundEvent(in, frame);
     case 26: return relationship(in, frame);
     case 29: return setMotiveChange(in, frame);
+    case 33: return findWorstMotives(in);
     case 37: return stackObjectHeld(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 105: return animateObject(in, frame);
@@ -158,6 +159,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);
     case 122: return timer(in, frame);
+    case 125: return falseForPerson();
     case 126: return luaScript(in, frame);
     // The objects, Sims, searching, placement, animation, notification and
     // Lua families: 1, 3, 14, 16, 18, 23, 25, 26, 29, 31, 32, 33, 37, 42, 46,

@@ -233,6 +233,8 @@ public:
     bool stackObjectHeld(const bhav::Instruction& in, Frame& frame);
     std::uint16_t speciesFlagOf(std::int16_t neighbor);
     bool setMotiveChange(const bhav::Instruction& in, Frame& frame);
+    bool findWorstMotives(const bhav::Instruction& in);
+    bool falseForPerson();
 
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);

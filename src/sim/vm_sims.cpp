@@ -7,6 +7,7 @@
 #include "sim/world.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace ts2::sim {
 
@@ -125,6 +126,29 @@ bool Execution::setMotiveChange(const bhav::Instruction& in, Frame& frame) {
     if (flags & 0x02) m.personData()[entry->second] = 0;
     m.motiveChanges.push_back(MotiveChange{motive, static_cast<float>(delta / 1800.0), float(stopValue)});
     return true;
+}
+
+bool Execution::findWorstMotives(const bhav::Instruction& in) {
+    const std::uint16_t whose = word16(in, 4), searchType = word16(in, 6);
+    SimObject* sim = nullptr;
+    if (whose == 1) sim = world().object(stackObjectId());
+    else if (whose == 2) stop(2, "Find 5 Worst Motives needs a person", "2");
+    else sim = &me();
+    if (!sim || !sim->isPerson()) stop(2, "Find 5 Worst Motives needs a person", std::to_string(whose));
+    if (searchType > 2) stop(2, "search type is invalid", std::to_string(searchType));
+    std::array<std::uint8_t, 8> order{5, 6, 7, 8, 9, 13, 14, 15};
+    constexpr float kTolerance = -0.01f;
+    for (std::size_t k = 1; k < order.size(); ++k)
+        for (std::size_t j = k; j > 0 && sim->motives[order[j]] - sim->motives[order[j - 1]] < kTolerance; --j)
+            std::swap(order[j], order[j - 1]);
+    for (std::size_t i = 0; i < 5; ++i) thread->temps[i] = order[i];
+    return true;
+}
+
+bool Execution::falseForPerson() {
+    if (!mePtr) stop(3, "run has no 'me' object");
+    if (mePtr->isPerson()) return false;
+    stop(2, "primitive not supported for this type of object", hexText(125, 4));
 }
 
 std::uint16_t Execution::speciesFlagOf(std::int16_t neighbor) {

@@ -100,6 +100,12 @@ TEST(VmSims, FailureRows) {
         {"motive change on an object", op(29, T, F, {7, 7, 0, 1}), 3,
          "Set Motive Change on an object that is not a person", "",
          [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
+        {"worst motives refused for w 2", op(33, T, F, {0, 0, 0, 0, 2, 0}), 2, "Find 5 Worst Motives needs a person",
+         "2"},
+        {"worst motives of an object", op(33, T, F, {0, 0, 0, 0, 1, 0}), 2, "Find 5 Worst Motives needs a person", "1"},
+        {"worst motives search type", op(33, T, F, {0, 0, 0, 0, 0, 0, 3, 0}), 2, "search type is invalid", "3"},
+        {"opcode 125 on an object", op(125, T, F), 2, "primitive not supported for this type of object", "0x007D",
+         [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
         {"opcode 37 on a non person", op(37, T, F), 2, "primitive not supported for this type of object", "0x0025",
          [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
     };
@@ -145,6 +151,28 @@ TEST(VmSims, SetMotiveChange) {
     // Flag bit 0 empties the list whatever the motive number.
     ASSERT_EQ(f.run({op(29, T, F, {7, 7, 2, 0x01})}).kind, sim::RunKind::returnedTrue);
     EXPECT_TRUE(f.sim->motiveChanges.empty());
+}
+
+TEST(VmSims, FindFiveWorstMotives) {
+    struct Case {
+        std::vector<std::pair<int, float>> motives;
+        std::array<std::int16_t, 5> want;
+    };
+    const std::vector<Case> cases = {
+        {{}, {5, 6, 7, 8, 9}},
+        {{{15, -80}}, {15, 5, 6, 7, 8}},
+        {{{6, -0.005f}}, {5, 6, 7, 8, 9}},
+        {{{6, -0.5f}, {13, -20}, {9, -20}}, {9, 13, 6, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        SimsFixture f;
+        f.sim->motives.fill(0);
+        for (auto [m, v] : c.motives) f.sim->motives[m] = v;
+        ASSERT_EQ(f.run({op(33, T, F, {0, 0, 0, 0, 0, 0, 2, 0})}).kind, sim::RunKind::returnedTrue);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(f.sim->thread.temps[i], c.want[i]) << i;
+    }
+    SimsFixture f;
+    EXPECT_EQ(f.run({op(125, T, F)}).kind, sim::RunKind::returnedFalse);
 }
 
 TEST(VmSims, NeighborServices) {
