@@ -119,6 +119,7 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
 
 std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
+    case 1: return waitForSimLook(frame);
     case 106: {
         // A zero high byte: not done yet.
         const std::uint16_t done = animateSim(in, frame);
@@ -133,6 +134,7 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
 
 bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
+    case 1: return genericSimsCall(in);
     case 2: return expression(in, frame);
     case 7: return refresh(in, frame);
     case 8: return randomNumber(in, frame);

@@ -235,6 +235,12 @@ public:
     bool setMotiveChange(const bhav::Instruction& in, Frame& frame);
     bool findWorstMotives(const bhav::Instruction& in);
     bool falseForPerson();
+    bool genericSimsCall(const bhav::Instruction& in);
+    std::optional<bool> waitForSimLook(Frame& frame);
+    bool addToFamily();
+    bool leaveFamily();
+    bool outfitsInformation();
+    bool scaledFamilyFunds();
 
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);

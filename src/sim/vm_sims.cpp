@@ -3,11 +3,13 @@
 
 #include "diagnostics/log.hpp"
 #include "sim/code_source.hpp"
+#include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace ts2::sim {
 
@@ -25,6 +27,15 @@ std::vector<std::int16_t>& World::relationshipsOf(std::int16_t from, std::int16_
     if (!saved) newRelationshipPairs.emplace_back(from, to);
     relationshipsChanged = 1;
     return neighborRelationships.emplace(IdPair{from, to}, std::move(values)).first->second;
+}
+
+SimObject* World::nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const {
+    for (auto it = objects.upper_bound(afterId); it != objects.end(); ++it) {
+        SimObject& o = *it->second;
+        if (o.removed || !o.isPerson()) continue;
+        if (static_cast<std::uint16_t>(o.personWord(61)) == family && isPlayable(o)) return &o;
+    }
+    return nullptr;
 }
 
 void World::setFirstName(std::int16_t neighbor, std::string name) {
@@ -149,6 +160,246 @@ bool Execution::falseForPerson() {
     if (!mePtr) stop(3, "run has no 'me' object");
     if (mePtr->isPerson()) return false;
     stop(2, "primitive not supported for this type of object", hexText(125, 4));
+}
+
+namespace {
+
+constexpr std::uint8_t kNoOpSimsCalls[] = {1, 2, 3, 18, 24, 28, 30, 31, 37, 40, 41, 42, 44, 51};
+constexpr std::int16_t kSelectedSim = 3;
+
+[[noreturn]] void simsCallNotImplemented(std::uint8_t n) { stop(3, "Generic Sims Call not implemented", hexText(n, 2)); }
+
+// The first Sim on the lot, in id order, whose definition GUID is the given one.
+SimObject* simOfGuid(World& w, std::uint32_t guid) {
+    for (const auto& [id, o] : w.objects)
+        if (id >= 1 && !o->removed && o->isPerson() && o->guid() == guid) return o.get();
+    return nullptr;
+}
+
+// Funds x percent / 100 as the game computes it: in double precision with 0.01 as a float,
+// then rounded to a float and to the nearest integer.
+std::int64_t scaledFunds(std::int64_t funds, std::int16_t percent) {
+    const double product = static_cast<double>(funds) * percent * static_cast<double>(0.01f);
+    return std::llrint(static_cast<double>(static_cast<float>(product)));
+}
+
+} // namespace
+
+bool Execution::genericSimsCall(const bhav::Instruction& in) {
+    const std::uint8_t n = in.operands[0];
+    if (std::find(std::begin(kNoOpSimsCalls), std::end(kNoOpSimsCalls), n) != std::end(kNoOpSimsCalls)) return true;
+    auto& temps = thread->temps;
+    switch (n) {
+    case 4: return addToFamily();
+    case 6: return leaveFamily();
+    case 10: {
+        const std::int16_t id = me().id;
+        world().registeredObjects.push_back(id);
+        return true;
+    }
+    case 11: {
+        const std::int16_t id = me().id;
+        auto& list = world().registeredObjects;
+        if (const auto it = std::find(list.begin(), list.end(), id); it != list.end()) list.erase(it);
+        return true;
+    }
+    case 13: {
+        const std::int16_t id = stackObjectId();
+        SimObject* o = world().objectIncludingRemoved(id);
+        if (!o) stop(2, "stack object does not exist", std::to_string(id));
+        if (machine->simResetHandler) machine->simResetHandler(*o);
+        return true;
+    }
+    case 21:
+    case 23: {
+        World& w = world();
+        for (const std::int16_t id : {temps[0], temps[1]})
+            if (!w.savedNeighborhood || !w.savedNeighborhood->neighbors.contains(id))
+                stop(2, "neighbor not found", std::to_string(id));
+        if (n == 21) w.addFamilyTie(temps[0], temps[1], 4);
+        else w.removeTiesBetween(temps[0], temps[1]);
+        return true;
+    }
+    case 25: {
+        if (temps[0] == 0) {
+            globals()[kSelectedSim] = 0;
+            return true;
+        }
+        SimObject* o = world().object(temps[0]);
+        if (!o) stop(2, "reference to tree parameter when no parameter exists", std::to_string(temps[0]));
+        if (!o->isPerson()) stop(2, "object referred to must be a person", std::to_string(temps[0]));
+        if (isPlayable(*o) && !isUnselectable(*o)) globals()[kSelectedSim] = temps[0];
+        return true;
+    }
+    case 32: return outfitsInformation();
+    case 33: {
+        const std::int16_t id = stackObjectId();
+        World& w = world();
+        if (!w.object(id)) stop(2, "stack object does not exist", std::to_string(id));
+        w.markChanged(id);
+        return true;
+    }
+    case 47:
+        if (!me().isPerson()) simsCallNotImplemented(n);
+        return true;
+    case 48: {
+        World& w = world();
+        if (w.remapUnreadable) stop(3, "Get Remapped Neighbor Id with unreadable remap tables");
+        temps[1] = -1;
+        if (w.neighborRemap)
+            if (const auto it = w.neighborRemap->find(temps[0]); it != w.neighborRemap->end()) temps[1] = it->second;
+        return true;
+    }
+    case 60:
+        if (!me().isPerson()) return false;
+        if (temps[0] == 0) return true;
+        simsCallNotImplemented(n);
+    case 62: return scaledFamilyFunds();
+    case 65: {
+        auto& od = me().objectData;
+        od[40] = static_cast<std::int16_t>(od[40] | 0x2020);
+        od[42] = static_cast<std::int16_t>(od[42] | 0x3);
+        od[43] = static_cast<std::int16_t>(od[43] | 0xA);
+        od[4] = static_cast<std::int16_t>(od[4] | 0x1);
+        od[23] = 2;
+        od[30] = 0;
+        od[49] = 1;
+        od[78] = 5;
+        return true;
+    }
+    // 27, 34, 38, 39, 43, 49 and 52 need the neighborhood's kind table and lot groups, taking
+    // Sims off the lot, the want notes and the lot's wall and footprint tests.
+    default: simsCallNotImplemented(n);
+    }
+}
+
+std::optional<bool> Execution::waitForSimLook(Frame& frame) {
+    auto& temps = thread->temps;
+    if (!frame.simsCallValue) frame.simsCallValue = temps[1];
+    World& w = world();
+    if (!w.simLookReady || !w.savedNeighborhood || !w.savedNeighborhood->neighbors.contains(temps[0])) return true;
+    const std::optional<bool> ready = w.simLookReady(temps[0]);
+    if (!ready || *ready) return true;
+    std::int16_t& counter = *frame.simsCallValue;
+    if (counter == 0) return true;
+    if (counter > 0) --counter;
+    return std::nullopt;
+}
+
+bool Execution::addToFamily() {
+    const std::int16_t a = stackObjectId();
+    World& w = world();
+    const auto* record = w.savedNeighborRecord(a);
+    std::vector<std::int16_t>* pd = record ? w.neighborPersonData(a) : nullptr;
+    if (!record || !pd || pd->size() <= 67) stop(2, "missing neighbor for data access", std::to_string(a));
+    auto& temps = thread->temps;
+    std::uint32_t f = static_cast<std::uint16_t>(temps[0]);
+    if (f == 0) {
+        const auto household = w.householdFamily();
+        if (!household) stop(3, "add to family: no household on the lot");
+        f = *household;
+    }
+    const auto e = static_cast<std::uint16_t>((*pd)[61]);
+    if (e == f) return false;
+    if (e != 0) stop(3, "add to family: moving out of another family", std::to_string(e));
+    w.ensureFamily(f);
+    temps[0] = 0;
+    (*pd)[61] = static_cast<std::int16_t>(f);
+    (*pd)[67] = 0;
+    const std::uint32_t g = record->guid;
+    w.addToFamily(f, static_cast<std::int32_t>(g));
+    if (g != 0)
+        if (SimObject* sim = simOfGuid(w, g)) {
+            sim->personData()[61] = static_cast<std::int16_t>(f);
+            sim->personData()[67] = 0;
+        }
+    return true;
+}
+
+bool Execution::leaveFamily() {
+    const std::int16_t a = stackObjectId();
+    World& w = world();
+    const auto* record = w.savedNeighborRecord(a);
+    std::vector<std::int16_t>* pd = record ? w.neighborPersonData(a) : nullptr;
+    if (!record || !pd || pd->size() <= 61) stop(2, "missing neighbor for data access", std::to_string(a));
+    const auto c = static_cast<std::uint16_t>((*pd)[61]);
+    const std::uint32_t g = record->guid;
+    if (c == 0) return false;
+    const auto& members = w.savedNeighborhood->familyMembers;
+    const auto family = members.find(c);
+    if (family == members.end() ||
+        std::find(family->second.begin(), family->second.end(), static_cast<std::int32_t>(g)) == family->second.end())
+        return false;
+    if (SimObject* sim = simOfGuid(w, g)) sim->personData()[61] = 0;
+    (*pd)[61] = 0;
+    w.removeFromFamily(c, static_cast<std::int32_t>(g));
+    const SimObject* selected = w.object(globals()[kSelectedSim]);
+    if (selected && selected->isPerson() && selected->personWord(31) == a) {
+        const SimObject* best = nullptr;
+        for (const SimObject* o = w.nextPlayableOfFamily(0, c); o; o = w.nextPlayableOfFamily(o->id, c))
+            if (!best || o->serial < best->serial) best = o;
+        globals()[kSelectedSim] = best ? best->id : std::int16_t(0);
+    }
+    return true;
+}
+
+bool Execution::outfitsInformation() {
+    auto& temps = thread->temps;
+    const std::int16_t t = temps[3];
+    if (t == 0 || t == -1)
+        stop(3, "Get Outfits Information for the family or every character not implemented", std::to_string(t));
+    const auto index = static_cast<std::uint16_t>(temps[0]);
+    const std::uint16_t bit = index < 14 ? outfitCategoryFlag(static_cast<std::int16_t>(index)) : std::uint16_t(1);
+    World& w = world();
+    const SimObject* o = w.objectIncludingRemoved(t);
+    if (!o) {
+        temps[1] = 0;
+        return true;
+    }
+    if (!w.ownsOutfit) stop(3, "Get Outfits Information needs the Sims' looks");
+    const std::optional<bool> owns = w.ownsOutfit(*o, bit);
+    temps[1] = owns && *owns ? 1 : 0;
+    return true;
+}
+
+bool Execution::scaledFamilyFunds() {
+    auto& temps = thread->temps;
+    World& w = world();
+    std::optional<std::int32_t> family;
+    if (w.savedNeighborhood) {
+        const auto& families = w.savedNeighborhood->familyLot;
+        if (temps[0] == -2) {
+            for (const auto& [id, lot] : families)
+                if (id >= 1 && id <= 31999) {
+                    family = id;
+                    break;
+                }
+        } else if (temps[0] >= 0 && families.contains(temps[0])) {
+            family = temps[0];
+        }
+    }
+    if (!family) stop(2, "Object Error running script!", std::to_string(temps[0]));
+    const auto household = w.householdFamily();
+    const bool isHousehold = household && static_cast<std::int64_t>(*household) == *family;
+    const std::int16_t percent = temps[4];
+    if (temps[1] == 0) {
+        std::int64_t funds = 0;
+        if (isHousehold) funds = familyFunds(globals());
+        else if (const auto it = w.familyFunds.find(*family); it != w.familyFunds.end()) funds = it->second;
+        else if (const auto saved = w.savedNeighborhood->familyFunds.find(*family);
+                 saved != w.savedNeighborhood->familyFunds.end())
+            funds = saved->second;
+        const std::int64_t v = scaledFunds(funds, percent);
+        temps[2] = static_cast<std::int16_t>(std::clamp<std::int64_t>(v / 10000, INT16_MIN, INT16_MAX));
+        temps[3] = static_cast<std::int16_t>(v - (v / 10000) * 10000);
+        return true;
+    }
+    // Money in 64 bits, kept to what the household can hold, as setFamilyFunds keeps it.
+    const std::int64_t v =
+        std::clamp<std::int64_t>(scaledFunds(std::int64_t(temps[2]) * 10000 + temps[3], percent), 0, 327679999);
+    if (isHousehold) setFamilyFunds(globals(), v);
+    w.familyFunds[*family] = static_cast<std::int32_t>(v);
+    return true;
 }
 
 std::uint16_t Execution::speciesFlagOf(std::int16_t neighbor) {

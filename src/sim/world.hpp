@@ -353,6 +353,11 @@ public:
     std::map<std::int16_t, std::string> givenFirstNames;
     std::map<std::int16_t, std::string> givenLastNames;
     std::uint32_t namesChangeCount = 0;
+    std::vector<std::int16_t> registeredObjects; // Generic Sims Call 10 and 11
+    // Installed by lot life: whether a neighbor's look has loaded (none: no character file), and
+    // whether a Sim owns an outfit of a category.
+    std::function<std::optional<bool>(std::int16_t neighbor)> simLookReady;
+    std::function<std::optional<bool>(const SimObject& sim, std::uint16_t categoryBit)> ownsOutfit;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
@@ -540,6 +545,8 @@ public:
     std::vector<std::int16_t>& relationshipsOf(std::int16_t from, std::int16_t to);
     void setFirstName(std::int16_t neighbor, std::string name);
     void setLastName(std::int16_t neighbor, std::string name);
+    // The first playable Sim of the family with an id above `afterId`, or null (vm_sims.cpp).
+    SimObject* nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const;
     bool areFriends(std::int16_t a, std::int16_t b) const;
     std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
     std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);

@@ -189,3 +189,149 @@ TEST(VmSims, NeighborServices) {
 }
 
 } // namespace
+
+namespace {
+
+bhav::Instruction simsCall(std::uint8_t n) { return op(1, bhav::kReturnTrue, bhav::kReturnFalse, {n}); }
+
+// A household family 7 on lot 1 holding neighbor 3 (the fixture's Sim); neighbor 5 without a family.
+struct FamilyFixture : SimsFixture {
+    FamilyFixture() {
+        hood->familyLot[7] = 1;
+        hood->familyLot[9] = 2;
+        hood->familyFunds[7] = 5000;
+        hood->familyFunds[9] = 123456;
+        hood->familyMembers[7] = {static_cast<std::int32_t>(kSimGuid)};
+        hood->neighbors[3].personData.assign(231, 0);
+        hood->neighbors[3].personData[61] = 7;
+        world.lotNumber = 1;
+        world.setSavedNeighborhood(hood);
+        sim->personData()[61] = 7;
+        sim->personData()[31] = 3;
+    }
+};
+
+TEST(VmSims, GenericSimsCallTable) {
+    struct Case {
+        const char* name;
+        std::uint8_t n;
+        std::vector<std::pair<int, std::int16_t>> temps; // set before
+        std::int32_t kind;
+        std::string message, detail;
+        std::vector<std::pair<int, std::int16_t>> after; // temps expected after
+        std::function<void(FamilyFixture&)> setup = {};
+    };
+    const std::vector<Case> cases = {
+        {"no-op 2", 2, {}, 0, "", "", {}},
+        {"unlisted 0", 0, {}, 3, "Generic Sims Call not implemented", "0x00", {}},
+        {"unlisted 5", 5, {}, 3, "Generic Sims Call not implemented", "0x05", {}},
+        {"add a member again", 4, {{0, 0}}, 1, "", "", {{0, 0}},
+         [](FamilyFixture& f) { f.vm.globals[0] = 0; }},
+        {"add without a record", 4, {}, 2, "missing neighbor for data access", "1", {}},
+        {"add out of another family", 4, {{0, 9}}, 3, "add to family: moving out of another family", "7", {}},
+        {"add to a family", 4, {{0, 9}}, 0, "", "", {{0, 0}}, [](FamilyFixture&) {}},
+        {"leave a family not in", 6, {}, 1, "", "", {}},
+        {"reset of a missing object", 13, {}, 2, "stack object does not exist", "99", {}},
+        {"tie to an unknown neighbor", 21, {{0, 3}, {1, 44}}, 2, "neighbor not found", "44", {}},
+        {"select nobody", 25, {{0, 0}}, 0, "", "", {}},
+        {"select a missing object", 25, {{0, 77}}, 2, "reference to tree parameter when no parameter exists", "77",
+         {}},
+        {"select an object", 25, {{0, 1}}, 2, "object referred to must be a person", "1", {}},
+        {"outfits of everyone", 32, {{3, -1}}, 3,
+         "Get Outfits Information for the family or every character not implemented", "-1", {}},
+        {"outfits of nobody", 32, {{3, 50}, {1, 9}}, 0, "", "", {{1, 0}}},
+        {"outfits without looks", 32, {{3, 2}}, 3, "Get Outfits Information needs the Sims' looks", "", {}},
+        {"remap unreadable", 48, {}, 3, "Get Remapped Neighbor Id with unreadable remap tables", "",
+         {}, [](FamilyFixture& f) { f.world.remapUnreadable = 1; }},
+        {"remap missing", 48, {{0, 4}}, 0, "", "", {{1, -1}}},
+        {"person check of a person", 47, {}, 0, "", "", {}},
+        {"person check 60 with argument", 60, {{0, 1}}, 3, "Generic Sims Call not implemented", "0x3C", {}},
+        {"funds of no family", 62, {{0, 44}}, 2, "Object Error running script!", "44", {}},
+        {"funds read at 100 percent", 62, {{0, 9}, {1, 0}, {4, 100}}, 0, "", "", {{2, 12}, {3, 3456}}},
+        {"funds read at 50 percent", 62, {{0, 9}, {1, 0}, {4, 50}}, 0, "", "", {{2, 6}, {3, 1728}}},
+        {"funds read saturates", 62, {{0, 9}, {1, 0}, {4, 32767}}, 0, "", "", {{2, 32767}},
+         [](FamilyFixture& f) { f.hood->familyFunds[9] = 2000000000; }},
+    };
+    for (const auto& c : cases) {
+        FamilyFixture f;
+        if (c.setup) c.setup(f);
+        std::vector<bhav::Instruction> code;
+        if (c.n == 4 || c.n == 6) code.push_back(expr(10, 0, 5, 7, c.name == std::string("add without a record") ? 1 : 5, 1, 1));
+        if (c.n == 4 && std::string(c.name) == "add a member again") code.back() = expr(10, 0, 5, 7, 3, 1, 1);
+        if (c.n == 13) code.push_back(expr(10, 0, 5, 7, 99, 1, 1));
+        if (std::string(c.name) == "add out of another family") code.back() = expr(10, 0, 5, 7, 3, 1, 1);
+        code.push_back(simsCall(c.n));
+        f.code.put(kSimGroup, 0x1000, tree("Test", code));
+        for (auto [i, v] : c.temps) f.sim->thread.temps[std::size_t(i)] = v;
+        auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, f.obj->id, {}, false);
+        EXPECT_EQ(kindOf(r), c.kind) << c.name << ": " << r.message << " " << r.detail;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.detail, c.detail) << c.name;
+        for (auto [i, v] : c.after) EXPECT_EQ(f.sim->thread.temps[std::size_t(i)], v) << c.name << " temp " << i;
+    }
+}
+
+TEST(VmSims, FamiliesAndSelection) {
+    FamilyFixture f;
+    // Neighbor 5 joins family 9; its Sim on the lot gets the family too.
+    f.hood->neighbors[5].personData[61] = 0;
+    f.world.setSavedNeighborhood(f.hood);
+    f.code.put(kSimGroup, 0x1000, tree("Join", {expr(10, 0, 5, 7, 5, 1, 1), simsCall(4)}));
+    f.sim->thread.temps[0] = 9;
+    ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.other->personWord(61), 9);
+    EXPECT_EQ((*f.world.neighborPersonData(5))[61], 9);
+    ASSERT_TRUE(f.world.savedNeighborhood->familyMembers.contains(9));
+    // Neighbor 3 (the selected Sim) leaves family 7: nobody else is playable, global 3 becomes 0.
+    f.vm.globals[3] = f.sim->id;
+    f.code.put(kSimGroup, 0x1000, tree("Leave", {expr(10, 0, 5, 7, 3, 1, 1), simsCall(6)}));
+    ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(61), 0);
+    EXPECT_EQ(f.vm.globals[3], 0);
+    // Registering and the object-data flags of 65.
+    f.code.put(kSimGroup, 0x1000,
+               tree("Register", {op(1, 1, 1, {10}), op(1, 2, 2, {10}), op(1, 3, 3, {11}), op(1, 4, 4, {65}),
+                                 simsCall(2)}));
+    ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.world.registeredObjects, (std::vector<std::int16_t>{f.sim->id}));
+    EXPECT_EQ(f.sim->objectData[40] & 0x2020, 0x2020);
+    EXPECT_EQ(f.sim->objectData[78], 5);
+    // Writing funds: the household's globals, clamped; another family only its changed funds.
+    f.code.put(kSimGroup, 0x1000, tree("Funds", {simsCall(62)}));
+    f.sim->thread.temps = {7, 1, 12, 3456, 100, 0, 0, 0};
+    ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.vm.globals[14], 12);
+    EXPECT_EQ(f.vm.globals[13], 3456);
+    EXPECT_EQ(f.world.familyFunds.at(7), 123456);
+    f.sim->thread.temps = {9, 1, -5, 0, 100, 0, 0, 0};
+    ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.world.familyFunds.at(9), 0); // negative money is refused
+    EXPECT_EQ(f.vm.globals[14], 12);
+}
+
+TEST(VmSims, WaitForSimLook) {
+    struct Case {
+        std::int16_t budget;
+        int loadingTicks; // the look loads after this many asks
+        int runs;         // runs until the primitive answers
+    };
+    for (const Case c : {Case{3, 100, 4}, Case{0, 100, 1}, Case{-1, 6, 7}}) {
+        FamilyFixture f;
+        int asks = 0;
+        f.world.simLookReady = [&](std::int16_t) -> std::optional<bool> { return ++asks > c.loadingTicks; };
+        f.code.put(kSimGroup, 0x1001, tree("Wait", {op(1, bhav::kReturnTrue, bhav::kReturnFalse, {29})}));
+        startThread(f.code, *f.sim, 0x1001);
+        f.sim->thread.temps[0] = 5;
+        f.sim->thread.temps[1] = c.budget;
+        int runs = 0;
+        sim::RunResult r;
+        do {
+            r = f.vm.runObjectThread(*f.sim);
+            ++runs;
+        } while (r.kind == sim::RunKind::sleeping && runs < 50);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << c.budget;
+        EXPECT_EQ(runs, c.runs) << c.budget;
+    }
+}
+
+} // namespace
