@@ -38,6 +38,22 @@ SimObject* World::nextPlayableOfFamily(std::int16_t afterId, std::uint16_t famil
     return nullptr;
 }
 
+std::optional<std::array<std::int32_t, 4>> World::lotRectOf(std::int32_t lot) const {
+    if (!savedNeighborhood) return std::nullopt;
+    const SavedNeighborhood& hood = *savedNeighborhood;
+    const auto area = hood.lotAreas.find(lot);
+    if (area == hood.lotAreas.end()) return std::nullopt;
+    std::optional<std::int32_t> reference;
+    if (lotNumber) {
+        if (const auto it = hood.lotTableC.find(*lotNumber); it != hood.lotTableC.end()) reference = it->second;
+    } else {
+        reference = hood.ownNeighborhoodId;
+    }
+    const auto own = hood.lotTableC.find(lot);
+    if (!reference || own == hood.lotTableC.end() || own->second != *reference) return std::nullopt;
+    return std::array<std::int32_t, 4>{area->second.x0, area->second.y0, area->second.x1, area->second.y1};
+}
+
 void World::setFirstName(std::int16_t neighbor, std::string name) {
     givenFirstNames[neighbor] = std::move(name);
     ++namesChangeCount;
@@ -239,6 +255,28 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         w.markChanged(id);
         return true;
     }
+    case 34: {
+        World& w = world();
+        const auto r0 = w.lotRectOf(temps[0]), r1 = w.lotRectOf(temps[1]);
+        if (!r0 || !r1) {
+            temps[2] = 32767;
+            return true;
+        }
+        // In 64 bits: far-apart rectangles of a damaged neighborhood must not overflow.
+        const auto centre = [](const std::array<std::int32_t, 4>& r) {
+            return std::pair<std::int64_t, std::int64_t>((std::int64_t(r[0]) + r[2]) / 2, (std::int64_t(r[1]) + r[3]) / 2);
+        };
+        const auto [x0, y0] = centre(*r0);
+        const auto [x1, y1] = centre(*r1);
+        const std::int64_t dx = x0 - x1, dy = y0 - y1, squared = dx * dx + dy * dy;
+        if (squared >= (std::int64_t(1) << 31)) {
+            temps[2] = 0;
+            return true;
+        }
+        const auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(squared)));
+        temps[2] = static_cast<std::int16_t>(std::min<std::int64_t>(root, 32767));
+        return true;
+    }
     case 47:
         if (!me().isPerson()) simsCallNotImplemented(n);
         return true;
@@ -267,7 +305,7 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         od[78] = 5;
         return true;
     }
-    // 27, 34, 38, 39, 43, 49 and 52 need the neighborhood's kind table and lot groups, taking
+    // 27, 38, 39, 43, 49 and 52 need the neighborhood's kind table and lot groups, taking
     // Sims off the lot, the want notes and the lot's wall and footprint tests.
     default: simsCallNotImplemented(n);
     }

@@ -547,6 +547,9 @@ public:
     void setLastName(std::int16_t neighbor, std::string name);
     // The first playable Sim of the family with an id above `afterId`, or null (vm_sims.cpp).
     SimObject* nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const;
+    // A lot's rectangle {x0, y0, x1, y1} in neighborhood tiles, when it lies in this lot's
+    // neighborhood (vm_sims.cpp).
+    std::optional<std::array<std::int32_t, 4>> lotRectOf(std::int32_t lot) const;
     bool areFriends(std::int16_t a, std::int16_t b) const;
     std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
     std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);

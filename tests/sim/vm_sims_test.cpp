@@ -202,6 +202,11 @@ struct FamilyFixture : SimsFixture {
         hood->familyFunds[7] = 5000;
         hood->familyFunds[9] = 123456;
         hood->familyMembers[7] = {static_cast<std::int32_t>(kSimGuid)};
+        hood->lotAreas[1] = {0, 0, 10, 10};
+        hood->lotAreas[2] = {3, 0, 13, 10};
+        hood->lotAreas[3] = {0, 0, 10, 10};
+        hood->lotAreas[4] = {2000000000, 2000000000, 2100000000, 2100000000};
+        hood->lotTableC = {{1, 5}, {2, 5}, {3, 6}, {4, 5}};
         hood->neighbors[3].personData.assign(231, 0);
         hood->neighbors[3].personData[61] = 7;
         world.lotNumber = 1;
@@ -243,6 +248,9 @@ TEST(VmSims, GenericSimsCallTable) {
         {"outfits without looks", 32, {{3, 2}}, 3, "Get Outfits Information needs the Sims' looks", "", {}},
         {"remap unreadable", 48, {}, 3, "Get Remapped Neighbor Id with unreadable remap tables", "",
          {}, [](FamilyFixture& f) { f.world.remapUnreadable = 1; }},
+        {"lots three tiles apart", 34, {{0, 1}, {1, 2}}, 0, "", "", {{2, 3}}},
+        {"lot of another neighborhood", 34, {{0, 1}, {1, 3}}, 0, "", "", {{2, 32767}}},
+        {"lots too far apart", 34, {{0, 1}, {1, 4}}, 0, "", "", {{2, 0}}},
         {"remap missing", 48, {{0, 4}}, 0, "", "", {{1, -1}}},
         {"person check of a person", 47, {}, 0, "", "", {}},
         {"person check 60 with argument", 60, {{0, 1}}, 3, "Generic Sims Call not implemented", "0x3C", {}},
