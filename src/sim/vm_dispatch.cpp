@@ -160,6 +160,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 118: return arrays(in, frame);
     case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);
+    case 121: return changeOutfit(in, frame);
     case 122: return timer(in, frame);
     case 125: return falseForPerson();
     case 126: return luaScript(in, frame);

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <set>
+#include <string>
 #include <span>
 #include <utility>
 
@@ -60,6 +62,11 @@ void setMaterialOverride(SimObject& object, const std::string& meshGroup, const 
 
 // Points an effect command's picture at an object definition's thumbnail.
 void setObjectPicture(EffectCommand& command, std::uint32_t guid, std::uint16_t neighbor, std::int32_t number);
+
+// Whether outfit keys hold the outfit of a category: its key 8, or both its keys 4 and 16.
+bool hasOutfit(const std::set<std::uint32_t>& keys, std::uint16_t categoryBit);
+// The outfit keys an age data property set lists.
+std::set<std::uint32_t> outfitKeysOf(const std::map<std::string, std::string>& ages);
 
 // Names of the operand owners (0..51).
 enum class DataOwner : std::uint8_t {
@@ -241,6 +248,7 @@ public:
     bool leaveFamily();
     bool outfitsInformation();
     bool scaledFamilyFunds();
+    bool changeOutfit(const bhav::Instruction& in, Frame& frame);
 
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);

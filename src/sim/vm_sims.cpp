@@ -2,6 +2,7 @@
 // neighbors, whether a Sim is busy with an object, and small services about neighbors.
 
 #include "diagnostics/log.hpp"
+#include "formats/property_set.hpp"
 #include "sim/code_source.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
@@ -437,6 +438,75 @@ bool Execution::scaledFamilyFunds() {
         std::clamp<std::int64_t>(scaledFunds(std::int64_t(temps[2]) * 10000 + temps[3], percent), 0, 327679999);
     if (isHousehold) setFamilyFunds(globals(), v);
     w.familyFunds[*family] = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool hasOutfit(const std::set<std::uint32_t>& keys, std::uint16_t categoryBit) {
+    const std::uint32_t c = std::uint32_t(categoryBit) << 16;
+    return keys.contains(c | 8) || (keys.contains(c | 4) && keys.contains(c | 16));
+}
+
+std::set<std::uint32_t> outfitKeysOf(const std::map<std::string, std::string>& ages) {
+    const bool standard = ages.contains("listcntStd");
+    const std::string countKey = standard ? "listcntStd" : "listcnt";
+    const std::string keyPrefix = standard ? "lks" : "lk", switchPrefix = standard ? "lss" : "ls";
+    const std::uint64_t count = std::min<std::uint64_t>(ages.size(), propertyset::uintValue(ages, countKey));
+    std::set<std::uint32_t> keys;
+    for (std::uint64_t n = 0; n < count; ++n)
+        if (propertyset::uintValue(ages, switchPrefix + std::to_string(n)) != 0)
+            keys.insert(propertyset::uintValue(ages, keyPrefix + std::to_string(n)));
+    return keys;
+}
+
+bool Execution::changeOutfit(const bhav::Instruction& in, Frame& frame) {
+    const auto id = static_cast<std::int16_t>(read(in.operands[9], word16(in, 10), frame));
+    World& w = world();
+    SimObject* sim = w.object(id);
+    if (!sim) stop(2, "invalid object id", std::to_string(id));
+    if (!sim->isPerson()) stop(2, "object referred to must be a person", std::to_string(id));
+    const std::uint8_t flags = in.operands[0];
+    std::optional<std::uint32_t> source;
+    if (flags & 0x01) {
+        if (const SimObject* so = w.object(stackObjectId())) source = so->guid();
+    } else if (flags & 0x02) {
+        source = std::uint32_t(in.operands[4]) | std::uint32_t(in.operands[5]) << 8 |
+                 std::uint32_t(in.operands[6]) << 16 | std::uint32_t(in.operands[7]) << 24;
+    } else if (flags & 0x40) {
+        source = std::uint32_t(std::uint16_t(tempValue(0))) | std::uint32_t(std::uint16_t(tempValue(1))) << 16;
+    }
+    const std::int16_t index = (flags & 0x04) ? static_cast<std::int16_t>(read(in.operands[1], word16(in, 2), frame))
+                                              : std::int16_t(in.operands[8]);
+    std::int16_t* pd = sim->personData();
+    if (flags & 0x20) pd[119] = pd[120] = 0;
+    const CodeSource::Definition* def = code->definition(sim->guid());
+    const CodeSource::TextMap* ages = def ? code->ageData(def->group) : nullptr;
+    if (!ages) return true;
+    if (flags & 0x10) pd[119] = pd[120] = 0;
+    const std::uint16_t bit = outfitCategoryFlag(index);
+    std::optional<World::BuiltOutfit> built;
+    if (w.buildOutfit) built = w.buildOutfit(*sim, {source.value_or(0), (flags & 0x10) != 0, (flags & 0x08) != 0});
+    if (built) {
+        if (source && built->sourceApplies) {
+            const std::uint32_t v = *source == sim->guid() ? 0 : *source;
+            pd[119] = static_cast<std::int16_t>(v & 0xFFFF);
+            pd[120] = static_cast<std::int16_t>(v >> 16);
+        }
+        if (hasOutfit(built->keys, bit)) {
+            pd[8] = index;
+            sim->pendingOutfit = SimObject::PendingOutfit{index, source};
+        }
+        return true;
+    }
+    if (source) {
+        log::warnOnce("Change Outfit: an outfit from a source isn't worn yet (PR-63)", "src/sim/vm_sims", 1004);
+        return true;
+    }
+    const auto aged = w.agedOutfitKeys.find(sim->guid());
+    const std::set<std::uint32_t> keys = aged != w.agedOutfitKeys.end() ? aged->second : outfitKeysOf(*ages);
+    if (hasOutfit(keys, bit)) {
+        pd[8] = index;
+        sim->pendingOutfit = SimObject::PendingOutfit{index, std::nullopt};
+    }
     return true;
 }
 

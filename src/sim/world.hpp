@@ -215,6 +215,12 @@ struct SimObject {
     std::vector<PlayingAnimation> overlays;
     // End and end minus blend-out of the Sim's last finished Animate Sim.
     std::optional<std::pair<double, double>> animationSync;
+    // The outfit Change Outfit put the Sim in, for lot life to dress it: index and source GUID.
+    struct PendingOutfit {
+        std::int16_t index = 0;
+        std::optional<std::uint32_t> source;
+    };
+    std::optional<PendingOutfit> pendingOutfit;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
@@ -358,6 +364,19 @@ public:
     // whether a Sim owns an outfit of a category.
     std::function<std::optional<bool>(std::int16_t neighbor)> simLookReady;
     std::function<std::optional<bool>(const SimObject& sim, std::uint16_t categoryBit)> ownsOutfit;
+    // Change Outfit asks lot life to build a Sim's look.
+    struct OutfitBuildRequest {
+        std::uint32_t sourceGuid = 0; // 0 without a source
+        bool clearSource = false;
+        bool rebuild = false;
+    };
+    struct BuiltOutfit {
+        std::set<std::uint32_t> keys; // category bit << 16 | part bit
+        bool sourceApplies = false;
+    };
+    std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
+    // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
+    std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;

@@ -343,3 +343,62 @@ TEST(VmSims, WaitForSimLook) {
 }
 
 } // namespace
+
+namespace {
+
+// Change Outfit of the fixture's Sim (object id through a literal); flags; outfit index in byte 8.
+bhav::Instruction changeOutfit(std::uint8_t flags, std::uint8_t index, std::uint32_t guid = 0, std::int16_t sim = 2) {
+    return op(121, bhav::kReturnTrue, bhav::kReturnFalse,
+              {flags, 0, 0, 0, std::uint8_t(guid), std::uint8_t(guid >> 8), std::uint8_t(guid >> 16),
+               std::uint8_t(guid >> 24), index, 7, std::uint8_t(sim), 0});
+}
+
+TEST(VmSims, OutfitKeys) {
+    using Map = std::map<std::string, std::string>;
+    EXPECT_EQ(sim::vm_detail::outfitKeysOf(Map{{"listcnt", "5"}, {"lk0", "0x800008"}, {"ls0", "1"}}),
+              (std::set<std::uint32_t>{0x800008}));
+    EXPECT_EQ(sim::vm_detail::outfitKeysOf(
+                  Map{{"listcntStd", "2"}, {"lk0", "1"}, {"ls0", "1"}, {"lks0", "7"}, {"lss0", "1"}, {"lks1", "9"}}),
+              (std::set<std::uint32_t>{7}));
+    EXPECT_TRUE(sim::vm_detail::hasOutfit({1u << 16 | 8}, 1));
+    EXPECT_FALSE(sim::vm_detail::hasOutfit({128u << 16 | 4}, 128));
+    EXPECT_TRUE(sim::vm_detail::hasOutfit({128u << 16 | 4, 128u << 16 | 16}, 128));
+}
+
+TEST(VmSims, ChangeOutfit) {
+    SimsFixture f;
+    // Index 7 (category bit 1) from the age data.
+    f.code.ages[kSimGroup] = {{"listcnt", "1"}, {"lk0", std::to_string(1u << 16 | 8)}, {"ls0", "1"}};
+    ASSERT_EQ(f.run({changeOutfit(0, 7)}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(8), 7);
+    ASSERT_TRUE(f.sim->pendingOutfit);
+    EXPECT_EQ(f.sim->pendingOutfit->index, 7);
+    // Index 1 (bit 128) is not in the keys: nothing worn.
+    ASSERT_EQ(f.run({changeOutfit(0, 1)}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(8), 7);
+    // A source without a builder only clears the source words.
+    f.sim->personData()[119] = 5;
+    ASSERT_EQ(f.run({changeOutfit(0x02 | 0x20, 7, 0xABCD1234)}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(119), 0);
+    // With a builder: the source's words, and the Sim's own GUID writes 0.
+    f.world.buildOutfit = [](const sim::SimObject&, const sim::World::OutfitBuildRequest& r) {
+        return std::optional<sim::World::BuiltOutfit>({{128u << 16 | 8}, r.sourceGuid != 0});
+    };
+    ASSERT_EQ(f.run({changeOutfit(0x02, 1, 0xABCD1234)}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(8), 1);
+    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(119)), 0x1234);
+    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(120)), 0xABCD);
+    EXPECT_EQ(f.sim->pendingOutfit->source, 0xABCD1234u);
+    ASSERT_EQ(f.run({changeOutfit(0x02, 1, kSimGuid)}).kind, sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.sim->personWord(119), 0);
+    EXPECT_EQ(f.sim->personWord(120), 0);
+    // Failures.
+    auto r = f.run({changeOutfit(0, 1, 0, 99)});
+    EXPECT_EQ(r.message, "invalid object id");
+    EXPECT_EQ(r.detail, "99");
+    r = f.run({changeOutfit(0, 1, 0, 1)});
+    EXPECT_EQ(r.message, "object referred to must be a person");
+    EXPECT_EQ(r.detail, "1");
+}
+
+} // namespace
