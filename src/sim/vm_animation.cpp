@@ -258,7 +258,8 @@ bool Execution::animateObject(const bhav::Instruction& in, Frame& frame) {
     PlayedAnimation a;
     a.name = name;
     const double now = w.clockMs;
-    a.start = syncedStartTime(me(), flags2 & 0x04, flags2 & 0x08, now, eventTimeOrNow(w));
+    a.start = mePtr ? syncedStartTime(*mePtr, flags2 & 0x04, flags2 & 0x08, now, eventTimeOrNow(w))
+                    : eventTimeOrNow(w);
     a.speed = static_cast<float>(speed) / 32.0f;
     a.mark = (flags2 & 0x01) ? (tempValue(3) != 0) : (flags & 0x01);
     a.repeats = count != 1;
