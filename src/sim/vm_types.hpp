@@ -170,6 +170,20 @@ struct SoundEvent {
     std::uint8_t stop = 0; // stop that sound of the object instead of playing it
 };
 
+// One notification of the lot, as the lot-mode interface shows it.
+struct Notification {
+    std::int16_t id = 0; // 1..32767
+    std::uint8_t kind = 0; // 0..2
+    std::string text;
+    std::int16_t subjectNeighbor = 0; // the Sim the text is about, 0 none
+    std::uint32_t subjectGuid = 0;    // the object the text is about, 0 none
+    std::int16_t objectId = 0;        // the object on the lot it points to, 0 none
+    std::uint8_t style1 = 0;
+    std::uint8_t style2 = 0;
+    std::uint32_t changeNumber = 0; // the change count at its last change
+};
+inline constexpr std::size_t kMaxNotifications = 64;
+
 // What autonomy remembers of an interaction it chose.
 struct AutonomyMemory {
     std::int16_t object = 0;

@@ -360,6 +360,10 @@ public:
     std::map<std::int16_t, std::string> givenLastNames;
     std::uint32_t namesChangeCount = 0;
     std::vector<std::int16_t> registeredObjects; // Generic Sims Call 10 and 11
+    // The lot's notifications, oldest first; the interface trims the list and counts its changes.
+    std::vector<Notification> notifications;
+    std::int16_t lastNotificationId = 0;
+    std::uint32_t notificationChanges = 0;
     // Installed by lot life: whether a neighbor's look has loaded (none: no character file), and
     // whether a Sim owns an outfit of a category.
     std::function<std::optional<bool>(std::int16_t neighbor)> simLookReady;
@@ -564,6 +568,10 @@ public:
     std::vector<std::int16_t>& relationshipsOf(std::int16_t from, std::int16_t to);
     void setFirstName(std::int16_t neighbor, std::string name);
     void setLastName(std::int16_t neighbor, std::string name);
+    // Replaces (or appends to) the text of a notification and sets its subject; false when no
+    // notification has that id (vm_notifications.cpp).
+    bool updateNotification(std::int16_t id, std::string text, std::int16_t subjectNeighbor,
+                            std::uint32_t subjectGuid, std::int16_t objectId, bool append);
     // The first playable Sim of the family with an id above `afterId`, or null (vm_sims.cpp).
     SimObject* nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const;
     // A lot's rectangle {x0, y0, x1, y1} in neighborhood tiles, when it lies in this lot's
