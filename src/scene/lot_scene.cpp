@@ -28,6 +28,7 @@ LotSceneReport LotSceneBuilder::build() {
     drawPosts();
     drawArches();
     setLotHeights(builder.scene, lot);
+    drawObjects();
     drawRoofs();
     drawWallPieces();
     drawTerrain();
