@@ -37,6 +37,13 @@ content::LotObject object(std::uint32_t id, float x, float y, const std::string&
     return o;
 }
 
+LotSceneReport placeObjects(SceneBuilder& builder, const content::Lot& lot) {
+    LotSceneBuilder lotBuilder(builder, lot, "lot", true);
+    setLotHeights(builder.scene, lot);
+    lotBuilder.drawObjects();
+    return lotBuilder.report;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -55,7 +62,7 @@ TEST(LotSceneObjects, EveryObjectEndsWithOneNote) {
         {6, 1.0f, 1.0f, "missing", "model not found"},
     };
     for (const auto& [id, x, y, model, reason] : cases) lot.objects.push_back(object(id, x, y, model, lot));
-    const auto report = buildLotScene(f.builder, lot, "lot", true);
+    const auto report = placeObjects(f.builder, lot);
     ASSERT_EQ(report.notes.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_TRUE(endsWith(report.notes[i], ": " + std::get<4>(cases[i]))) << report.notes[i];
@@ -85,7 +92,7 @@ TEST(LotSceneObjects, PlacementFollowsDirectionGroundAndContainer) {
     lot.objects.back().record.objectData[2] = 5; // two that hold each other
     lot.objects.push_back(object(5, 6.5f, 6.5f, "chair", lot));
     lot.objects.back().record.objectData[2] = 4;
-    const auto report = buildLotScene(f.builder, lot, "lot", false);
+    const auto report = placeObjects(f.builder, lot);
     EXPECT_EQ(report.objects, 5u);
     EXPECT_EQ(report.slottedObjects, 2u);
     const auto at = [&](std::size_t i) { return f.builder.scene.instances[f.builder.scene.placedObjects[i].instance].placement; };
