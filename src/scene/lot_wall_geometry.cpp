@@ -405,7 +405,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
             }
             pieces.emplace_back(gap, 1000.0f);
             const std::array<float, 3> n{float(sign) * f.u[0], float(sign) * f.u[1], 0};
-            for (const auto& [a, b] : pieces) {
+            for (const auto& piece : pieces) {
+                const float a = piece.first, b = piece.second;
                 const auto topAt = [&](P2 p) { return std::min(f.top(p) - 3.0f * a, f.wallTop(p, cut)); };
                 const auto bottomAt = [&](P2 p) { return std::max(f.top(p) - 3.0f * b, f.bottom(p) + raise); };
                 const float tr = topAt(R), br = bottomAt(R), tl = topAt(L), bl = bottomAt(L);
