@@ -78,22 +78,35 @@ void RouteGrid::add(const RouteArea& area) {
 
 bool RouteGrid::insert(std::int32_t a, std::int32_t n) {
     const RouteRect r = areas_[static_cast<std::size_t>(a)].rect;
+    const RouteRect s = square(nodes_[static_cast<std::size_t>(n)]);
+    if (!overlaps(r, s)) return false;
+    return insertInto(r, a, n, s);
+}
+
+// The caller has checked that the area overlaps the node's square; children are tested against
+// squares computed the way square() computes them, so that only overlapped children are visited.
+bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, const RouteRect& s) {
     {
         const Node& node = nodes_[static_cast<std::size_t>(n)];
-        if (!overlaps(r, square(node))) return false;
         if (node.isLeaf()) {
-            if (covers(r, square(node)) || node.depth == maxDepth_ ||
-                (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
+            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
                 nodes_[static_cast<std::size_t>(n)].areas.push_back(a);
                 return true;
             }
             split(n);
         }
     }
+    const Node& node = nodes_[static_cast<std::size_t>(n)];
+    const std::int32_t column = node.column, row = node.row;
+    const float size = node.size / 2;
+    const auto children = node.children;
     bool stored = false;
     for (int k = 0; k < 4; ++k) {
-        const auto child = nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)];
-        stored = insert(a, child) || stored;
+        const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
+        const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
+                           static_cast<float>(w + 1) * size};
+        if (!overlaps(r, cs)) continue;
+        stored = insertInto(r, a, children[static_cast<std::size_t>(k)], cs) || stored;
     }
     return stored;
 }
@@ -106,7 +119,9 @@ void RouteGrid::split(std::int32_t n) {
         child.column = 2 * parent.column + (k & 1);
         child.row = 2 * parent.row + ((k >> 1) & 1);
         child.size = parent.size / 2;
-        child.areas = parent.areas;
+        // The last child takes the parent's list, which a split node no longer holds.
+        if (k < 3) child.areas = parent.areas;
+        else child.areas = std::move(nodes_[static_cast<std::size_t>(n)].areas);
         nodes_.push_back(std::move(child));
         nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)] =
             static_cast<std::int32_t>(nodes_.size() - 1);

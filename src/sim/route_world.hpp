@@ -111,6 +111,7 @@ public:
 
 private:
     bool insert(std::int32_t area, std::int32_t node);
+    bool insertInto(const RouteRect& rect, std::int32_t area, std::int32_t node, const RouteRect& square);
     void split(std::int32_t node);
     bool removeFrom(std::int32_t node, std::int32_t area, bool& merged);
     bool tryMerge(std::int32_t node, std::int32_t area);
