@@ -203,6 +203,7 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
         if (!covers(r, s) && !(node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) return false;
     }
     auto& target = nodes_[static_cast<std::size_t>(n)];
+    dropped_.insert(dropped_.end(), target.children.begin(), target.children.end());
     target.areas = std::move(gathered);
     target.children = {-1, -1, -1, -1};
     return true;
@@ -219,27 +220,32 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
     for (const auto child : children) renumber(child, from, to);
 }
 
+// Every node is reachable before a removal and a merge only detaches the merged node's four
+// children, so the nodes to drop are exactly those recorded by the merges. The survivors keep
+// their order, as a walk from the root that keeps reachable nodes would leave them.
 void RouteGrid::compact() {
-    std::vector<std::int32_t> newIndex(nodes_.size(), -1);
-    std::vector<std::int32_t> stack{0};
-    while (!stack.empty()) {
-        const auto n = stack.back();
-        stack.pop_back();
-        newIndex[static_cast<std::size_t>(n)] = 0;
-        for (const auto child : nodes_[static_cast<std::size_t>(n)].children)
-            if (child >= 0) stack.push_back(child);
-    }
-    std::int32_t next = 0;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (newIndex[i] < 0) continue;
-        newIndex[i] = next;
-        if (static_cast<std::size_t>(next) != i) nodes_[static_cast<std::size_t>(next)] = std::move(nodes_[i]);
+    if (dropped_.empty()) return;
+    std::sort(dropped_.begin(), dropped_.end());
+    const auto first = static_cast<std::size_t>(dropped_.front());
+    std::vector<std::int32_t> newIndex(nodes_.size() - first, -1);
+    std::size_t next = first;
+    std::size_t d = 0;
+    for (std::size_t i = first; i < nodes_.size(); ++i) {
+        if (d < dropped_.size() && static_cast<std::size_t>(dropped_[d]) == i) {
+            ++d;
+            continue;
+        }
+        newIndex[i - first] = static_cast<std::int32_t>(next);
+        if (next != i) nodes_[next] = std::move(nodes_[i]);
         ++next;
     }
-    nodes_.resize(static_cast<std::size_t>(next));
-    for (auto& node : nodes_)
+    dropped_.clear();
+    nodes_.resize(next);
+    for (auto& node : nodes_) {
+        if (node.children[0] < 0) continue;
         for (auto& child : node.children)
-            if (child >= 0) child = newIndex[static_cast<std::size_t>(child)];
+            if (static_cast<std::size_t>(child) >= first) child = newIndex[static_cast<std::size_t>(child) - first];
+    }
 }
 
 LeafCost RouteGrid::leafCost(const Node& leaf, const IntersectionAnswer* answer) const {

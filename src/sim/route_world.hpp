@@ -122,6 +122,7 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<RouteArea> areas_;
+    std::vector<std::int32_t> dropped_; // nodes detached by merges, until the next compaction
     float width_ = 1;
     float height_ = 1;
     std::int32_t maxDepth_ = 3;
