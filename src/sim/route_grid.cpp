@@ -45,7 +45,13 @@ bool operator==(const RouteArea& a, const RouteArea& b) {
     return a.dynamic == b.dynamic && a.margin == b.margin && a.objectFlag == b.objectFlag;
 }
 
-RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), height_(clampedSide(height)) {
+RouteGrid::RouteGrid(float width, float height) : RouteGrid(width, height, nullptr) {}
+
+RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>& coming)
+    : RouteGrid(width, height, &coming) {}
+
+RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* coming)
+    : width_(clampedSide(width)), height_(clampedSide(height)) {
     float size = 1;
     while (size < std::max(width_, height_)) size *= 2;
     maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
@@ -53,7 +59,23 @@ RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), he
     root.size = size;
     // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes,
     // up to a 64 by 64 lot's worth (empty levels of big lots must not hold memory for nothing).
-    nodes_.reserve(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
+    double room = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
+    if (coming) {
+        // An edge off the eighth-tile lines refines down to the deepest level along its length:
+        // about a dozen nodes per tile of edge. Growing a large table step by step copies it over
+        // and over, so the areas about to be added reserve their share at once.
+        for (const auto& area : *coming) {
+            if (!area.isValid()) continue;
+            const auto& r = area.rect;
+            const auto offLine = [](float v) { return v * 8.0f != std::floor(v * 8.0f); };
+            if (!offLine(r.x0) && !offLine(r.y0) && !offLine(r.x1) && !offLine(r.y1)) continue;
+            const double w = std::clamp(r.x1, 0.0f, size) - std::clamp(r.x0, 0.0f, size);
+            const double h = std::clamp(r.y1, 0.0f, size) - std::clamp(r.y0, 0.0f, size);
+            room += 16.0 * (2.0 * (w + h) + 1.0);
+        }
+        room = std::min(room, 262144.0);
+    }
+    nodes_.reserve(static_cast<std::size_t>(room));
     nodes_.push_back(std::move(root));
 }
 

@@ -92,6 +92,8 @@ public:
     };
 
     RouteGrid(float width, float height);
+    // Makes room in the node table for adding these areas afterwards (the grid does not depend on it).
+    RouteGrid(float width, float height, const std::vector<RouteArea>& coming);
 
     void add(const RouteArea& area);
     // The leaf under the point, -1 outside the root square or for a coordinate that is not a number.
@@ -110,6 +112,7 @@ public:
     std::vector<std::int32_t> leaves() const;
 
 private:
+    RouteGrid(float width, float height, const std::vector<RouteArea>* coming);
     bool insert(std::int32_t area, std::int32_t node);
     bool insertInto(const RouteRect& rect, std::int32_t area, std::int32_t node, const RouteRect& square);
     void split(std::int32_t node);
