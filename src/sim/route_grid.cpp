@@ -45,7 +45,13 @@ bool operator==(const RouteArea& a, const RouteArea& b) {
     return a.dynamic == b.dynamic && a.margin == b.margin && a.objectFlag == b.objectFlag;
 }
 
-RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), height_(clampedSide(height)) {
+RouteGrid::RouteGrid(float width, float height) : RouteGrid(width, height, nullptr) {}
+
+RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>& coming)
+    : RouteGrid(width, height, &coming) {}
+
+RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* coming)
+    : width_(clampedSide(width)), height_(clampedSide(height)) {
     float size = 1;
     while (size < std::max(width_, height_)) size *= 2;
     maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
@@ -53,7 +59,23 @@ RouteGrid::RouteGrid(float width, float height) : width_(clampedSide(width)), he
     root.size = size;
     // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes,
     // up to a 64 by 64 lot's worth (empty levels of big lots must not hold memory for nothing).
-    nodes_.reserve(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
+    double room = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
+    if (coming) {
+        // An edge off the eighth-tile lines refines down to the deepest level along its length:
+        // about a dozen nodes per tile of edge. Growing a large table step by step copies it over
+        // and over, so the areas about to be added reserve their share at once.
+        for (const auto& area : *coming) {
+            if (!area.isValid()) continue;
+            const auto& r = area.rect;
+            const auto offLine = [](float v) { return v * 8.0f != std::floor(v * 8.0f); };
+            if (!offLine(r.x0) && !offLine(r.y0) && !offLine(r.x1) && !offLine(r.y1)) continue;
+            const double w = std::clamp(r.x1, 0.0f, size) - std::clamp(r.x0, 0.0f, size);
+            const double h = std::clamp(r.y1, 0.0f, size) - std::clamp(r.y0, 0.0f, size);
+            room += 16.0 * (2.0 * (w + h) + 1.0);
+        }
+        room = std::min(room, 262144.0);
+    }
+    nodes_.reserve(static_cast<std::size_t>(room));
     nodes_.push_back(std::move(root));
 }
 
@@ -78,22 +100,35 @@ void RouteGrid::add(const RouteArea& area) {
 
 bool RouteGrid::insert(std::int32_t a, std::int32_t n) {
     const RouteRect r = areas_[static_cast<std::size_t>(a)].rect;
+    const RouteRect s = square(nodes_[static_cast<std::size_t>(n)]);
+    if (!overlaps(r, s)) return false;
+    return insertInto(r, a, n, s);
+}
+
+// The caller has checked that the area overlaps the node's square; children are tested against
+// squares computed the way square() computes them, so that only overlapped children are visited.
+bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, const RouteRect& s) {
     {
         const Node& node = nodes_[static_cast<std::size_t>(n)];
-        if (!overlaps(r, square(node))) return false;
         if (node.isLeaf()) {
-            if (covers(r, square(node)) || node.depth == maxDepth_ ||
-                (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
+            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
                 nodes_[static_cast<std::size_t>(n)].areas.push_back(a);
                 return true;
             }
             split(n);
         }
     }
+    const Node& node = nodes_[static_cast<std::size_t>(n)];
+    const std::int32_t column = node.column, row = node.row;
+    const float size = node.size / 2;
+    const auto children = node.children;
     bool stored = false;
     for (int k = 0; k < 4; ++k) {
-        const auto child = nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)];
-        stored = insert(a, child) || stored;
+        const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
+        const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
+                           static_cast<float>(w + 1) * size};
+        if (!overlaps(r, cs)) continue;
+        stored = insertInto(r, a, children[static_cast<std::size_t>(k)], cs) || stored;
     }
     return stored;
 }
@@ -106,7 +141,9 @@ void RouteGrid::split(std::int32_t n) {
         child.column = 2 * parent.column + (k & 1);
         child.row = 2 * parent.row + ((k >> 1) & 1);
         child.size = parent.size / 2;
-        child.areas = parent.areas;
+        // The last child takes the parent's list, which a split node no longer holds.
+        if (k < 3) child.areas = parent.areas;
+        else child.areas = std::move(nodes_[static_cast<std::size_t>(n)].areas);
         nodes_.push_back(std::move(child));
         nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)] =
             static_cast<std::int32_t>(nodes_.size() - 1);
@@ -188,6 +225,7 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
         if (!covers(r, s) && !(node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) return false;
     }
     auto& target = nodes_[static_cast<std::size_t>(n)];
+    dropped_.insert(dropped_.end(), target.children.begin(), target.children.end());
     target.areas = std::move(gathered);
     target.children = {-1, -1, -1, -1};
     return true;
@@ -204,27 +242,32 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
     for (const auto child : children) renumber(child, from, to);
 }
 
+// Every node is reachable before a removal and a merge only detaches the merged node's four
+// children, so the nodes to drop are exactly those recorded by the merges. The survivors keep
+// their order, as a walk from the root that keeps reachable nodes would leave them.
 void RouteGrid::compact() {
-    std::vector<std::int32_t> newIndex(nodes_.size(), -1);
-    std::vector<std::int32_t> stack{0};
-    while (!stack.empty()) {
-        const auto n = stack.back();
-        stack.pop_back();
-        newIndex[static_cast<std::size_t>(n)] = 0;
-        for (const auto child : nodes_[static_cast<std::size_t>(n)].children)
-            if (child >= 0) stack.push_back(child);
-    }
-    std::int32_t next = 0;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        if (newIndex[i] < 0) continue;
-        newIndex[i] = next;
-        if (static_cast<std::size_t>(next) != i) nodes_[static_cast<std::size_t>(next)] = std::move(nodes_[i]);
+    if (dropped_.empty()) return;
+    std::sort(dropped_.begin(), dropped_.end());
+    const auto first = static_cast<std::size_t>(dropped_.front());
+    std::vector<std::int32_t> newIndex(nodes_.size() - first, -1);
+    std::size_t next = first;
+    std::size_t d = 0;
+    for (std::size_t i = first; i < nodes_.size(); ++i) {
+        if (d < dropped_.size() && static_cast<std::size_t>(dropped_[d]) == i) {
+            ++d;
+            continue;
+        }
+        newIndex[i - first] = static_cast<std::int32_t>(next);
+        if (next != i) nodes_[next] = std::move(nodes_[i]);
         ++next;
     }
-    nodes_.resize(static_cast<std::size_t>(next));
-    for (auto& node : nodes_)
+    dropped_.clear();
+    nodes_.resize(next);
+    for (auto& node : nodes_) {
+        if (node.children[0] < 0) continue;
         for (auto& child : node.children)
-            if (child >= 0) child = newIndex[static_cast<std::size_t>(child)];
+            if (static_cast<std::size_t>(child) >= first) child = newIndex[static_cast<std::size_t>(child) - first];
+    }
 }
 
 LeafCost RouteGrid::leafCost(const Node& leaf, const IntersectionAnswer* answer) const {

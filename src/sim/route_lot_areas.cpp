@@ -230,7 +230,10 @@ std::vector<RouteArea> floorRouteAreas(const FloorSources& s, std::int32_t level
     if (!s.floors) return out;
     const int li = level - lowestLevel;
     const int g0 = -lowestLevel;
-    std::set<std::pair<std::int32_t, std::int32_t>> walkable;
+    // Tiles are visited column by column, so the list stays in (x, y) order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> walkable;
+    std::vector<char> walkableAt(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
+    out.reserve(walkableAt.size() + 64);
     for (std::int32_t x = 0; x < width; ++x) {
         for (std::int32_t y = 0; y < height; ++y) {
             bool hasFloor = false;
@@ -256,13 +259,17 @@ std::vector<RouteArea> floorRouteAreas(const FloorSources& s, std::int32_t level
                 out.push_back(groundArea(grown(tile, 0.125f), 1.0f, water ? 14 : 6));
             }
             if (hasFloor || open) {
-                walkable.insert({x, y});
+                walkable.emplace_back(x, y);
+                walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = 1;
                 out.push_back(groundArea(tile, hasFloor ? (road ? 4.0f : 1.0f) : 1.3f, 0));
             }
         }
     }
-    const auto isWalkable = [&](std::int32_t x, std::int32_t y) { return walkable.contains({x, y}); };
     const auto inside = [&](std::int32_t x, std::int32_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
+    const auto isWalkable = [&](std::int32_t x, std::int32_t y) {
+        return inside(x, y) &&
+               walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] != 0;
+    };
     for (const auto& [x, y] : walkable) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         const struct {

@@ -47,11 +47,15 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
     const auto height = static_cast<std::int32_t>(std::min<std::uint32_t>(floors->sizeX, 256));
 
     for (std::int32_t level = world.lowestLevel; level < end; ++level) {
-        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX));
-        for (const auto& area : wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second))
-            grid.add(area);
+        // Walls and fence posts are what refines a level below its tiles; floors are tile-sized.
+        const auto wallAreas = wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second);
+        const auto postAreas = fencePostRouteAreas(lot.fencePosts, level, fencePostBounds);
+        auto refining = wallAreas;
+        refining.insert(refining.end(), postAreas.begin(), postAreas.end());
+        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), refining);
+        for (const auto& area : wallAreas) grid.add(area);
         for (const auto& area : floorRouteAreas(sources, level, world.lowestLevel, width, height)) grid.add(area);
-        for (const auto& area : fencePostRouteAreas(lot.fencePosts, level, fencePostBounds)) grid.add(area);
+        for (const auto& area : postAreas) grid.add(area);
         world.grids.push_back(std::move(grid));
     }
     return world;

@@ -92,6 +92,8 @@ public:
     };
 
     RouteGrid(float width, float height);
+    // Makes room in the node table for adding these areas afterwards (the grid does not depend on it).
+    RouteGrid(float width, float height, const std::vector<RouteArea>& coming);
 
     void add(const RouteArea& area);
     // The leaf under the point, -1 outside the root square or for a coordinate that is not a number.
@@ -110,7 +112,9 @@ public:
     std::vector<std::int32_t> leaves() const;
 
 private:
+    RouteGrid(float width, float height, const std::vector<RouteArea>* coming);
     bool insert(std::int32_t area, std::int32_t node);
+    bool insertInto(const RouteRect& rect, std::int32_t area, std::int32_t node, const RouteRect& square);
     void split(std::int32_t node);
     bool removeFrom(std::int32_t node, std::int32_t area, bool& merged);
     bool tryMerge(std::int32_t node, std::int32_t area);
@@ -121,6 +125,7 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<RouteArea> areas_;
+    std::vector<std::int32_t> dropped_; // nodes detached by merges, until the next compaction
     float width_ = 1;
     float height_ = 1;
     std::int32_t maxDepth_ = 3;
