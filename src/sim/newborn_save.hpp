@@ -2,17 +2,64 @@
 // The look of a Sim made or born on the lot, as the builders of its new character file take it.
 
 #include "formats/faceshape.hpp"
+#include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
 #include "sim/newborn_save_genetics.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ts2::sim {
+
+inline constexpr std::uint32_t kObjectDefinitionType = 0x4F424A44;
+inline constexpr std::uint32_t kNameReferenceType = 0x4E524546;
+inline constexpr std::uint32_t kCatalogTextType = 0x43545353;
+inline constexpr std::uint32_t kInstalledPacksType = 0xEBFEE342;
+inline constexpr std::size_t kGameLanguages = 44;
+
+// One resource of the template character object, uncompressed.
+struct TemplateResource {
+    dbpf::ResourceKey key;
+    std::vector<std::byte> bytes;
+};
+
+// What a new character file is made for.
+struct NewCharacter {
+    std::string fileStem; // the file name without ".package"
+    std::string firstName;
+    std::string description;
+    std::uint32_t guid = 0;
+    std::uint32_t templateGuid = 0; // named by words 70-71 of the Sim's object definition
+    // One (first name, description) pair per game language, in language order; empty for a newborn.
+    std::vector<std::pair<std::string, std::string>> namesByLanguage;
+};
+
+// The start of a new character package: the template resources in the file's own group (the
+// object definition rewritten for the Sim, the name reference left out), then its catalog text
+// list and the installed packs record. Throws "character file: ..." errors.
+dbpf::PackageImage characterPackageFromTemplates(std::span<const TemplateResource> templates,
+                                                 const NewCharacter& character,
+                                                 std::span<const std::byte> installedPacks);
+
+// The template object definition with the Sim's name, GUID and template GUID.
+std::vector<std::byte> characterObjectDefinition(std::span<const std::byte> templateBytes,
+                                                 const NewCharacter& character);
+
+// prefix + "_User" + five digits, the first whose file is not among the names (compared without
+// case); empty once all 32,000 are taken.
+std::string freeCharacterFileStem(const std::string& prefix, std::span<const std::string> existingNames);
+
+// One text per game language from the column of a name table with a row per language; languages
+// without a row or text take the first row's.
+std::vector<std::string> textsInEveryLanguage(const std::vector<std::vector<std::string>>& table,
+                                              std::size_t column);
 
 struct MadeLookParts {
     struct MeshOverlay {
