@@ -4,6 +4,8 @@
 #include "formats/faceshape.hpp"
 #include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
+#include "formats/scenegraph_mesh.hpp"
+#include "formats/scenegraph_record.hpp"
 #include "sim/newborn_save_genetics.hpp"
 
 #include <array>
@@ -96,5 +98,36 @@ struct NewbornLookParts {
     std::uint32_t materialCounter = 0;
     std::set<std::uint64_t> usedMaterialNames;
 };
+
+// One face grip, written into the face model as a bone-adjust data list.
+struct GripAdjust {
+    std::string boneTag;
+    std::array<float, 3> translation{};
+    std::array<float, 4> rotation{0, 0, 0, 1}; // quaternion x, y, z, w
+};
+
+// The child and extension reference lists of a block; null for a kind that has none.
+struct BlockReferenceLists {
+    std::vector<scenegraph::NodeRef>* children = nullptr;
+    std::vector<scenegraph::NodeRef>* extensions = nullptr;
+};
+BlockReferenceLists blockReferenceLists(scenegraph::RecordBlock& block);
+
+// "#0x%08x!" with the group in lower-case hexadecimal, then the name: every resource name inside
+// a scenegraph resource written for a character file.
+std::string groupedName(std::uint32_t group, std::string_view name);
+
+scenegraph::DataListBlock boneAdjustBlock(const GripAdjust& grip);
+// The node that links a face model to its shape; the face (not an overlay) carries 16 zero bytes.
+scenegraph::ShapeRefBlock shapeRefNodeBlock(std::span<const std::string> morphNames, bool face);
+// "first::second" per name pair of the mesh, pairs with both names empty left out.
+std::vector<std::string> meshMorphNames(const scenegraph::Mesh& mesh);
+
+// A face (part 0) or mesh overlay (part n) model made from the age's skeleton model: the grips
+// become bone adjustments and a shape reference links shape "age<a>_<part>0_shpe". Throws on a
+// skeleton of a shape it can't use.
+std::vector<std::byte> newFaceModel(std::span<const std::byte> skeleton, int ageIndex, std::uint32_t group,
+                                    std::span<const GripAdjust> grips, std::span<const std::string> morphNames,
+                                    int part);
 
 } // namespace ts2::sim
