@@ -145,3 +145,30 @@ TEST(NewFaceModel, MorphNamesOfAMesh) {
 
 } // namespace
 } // namespace ts2::sim
+
+#define LLVMFuzzerTestOneInput faceModelFuzzInput // one fuzz entry point per test program
+#include "../../fuzz/face_model.cpp"
+#undef LLVMFuzzerTestOneInput
+
+namespace ts2::sim {
+namespace {
+
+// The fuzz target's body over byte-mutated copies of a usable skeleton.
+TEST(NewFaceModel, MutatedSkeletonsEndInErrorsOnly) {
+    const auto good = sgr::writeRecord(skeleton());
+    std::uint32_t state = 777;
+    for (int round = 0; round < 4000; ++round) {
+        auto bytes = good;
+        const int flips = 1 + round % 4;
+        for (int f = 0; f < flips; ++f) {
+            const auto at = randomRollBelow(state, static_cast<std::uint32_t>(bytes.size()));
+            bytes[at] = static_cast<std::byte>(randomRollBelow(state, 256));
+        }
+        if (round % 50 == 0) bytes.resize(randomRollBelow(state, static_cast<std::uint32_t>(bytes.size())));
+        faceModelFuzzInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    SUCCEED();
+}
+
+} // namespace
+} // namespace ts2::sim
