@@ -130,4 +130,28 @@ std::vector<std::byte> newFaceModel(std::span<const std::byte> skeleton, int age
                                     std::span<const GripAdjust> grips, std::span<const std::string> morphNames,
                                     int part);
 
+inline constexpr std::uint32_t kPositionsElement = 0x5B830781;
+inline constexpr std::uint32_t kNormalsElement = 0x3B83078B;
+
+// "age" + a + "_0" + lod + suffix, lod being "" or "LOD15".
+std::string faceResourceName(int ageIndex, std::string_view lod, std::string_view suffix);
+
+// The face's geometry node, mesh and shape, and those of a mesh overlay, made from the catalog's
+// resources with the new Sim's vertices and the file's names. Throw on resources of another shape.
+std::vector<std::byte> newFaceGeometryNode(std::span<const std::byte> baseNode, int ageIndex, bool lod15,
+                                           std::uint32_t group);
+std::vector<std::byte> newFaceGeometry(std::span<const std::byte> baseMesh, int ageIndex, bool lod15,
+                                       std::uint32_t group, std::span<const float> positions,
+                                       std::span<const float> normals);
+void replaceVertexElement(scenegraph::GeometryDataBlock& mesh, const scenegraph::RecordLinkage& linkage,
+                          std::uint32_t identity, std::span<const float> values);
+std::vector<std::byte> newFaceShapeResource(int ageIndex, std::uint32_t group, const std::string& faceMaterial);
+std::vector<std::byte> newOverlayGeometryNode(std::span<const std::byte> overlayNode, int ageIndex, int overlay,
+                                              std::uint32_t group);
+std::vector<std::byte> newOverlayGeometry(std::span<const std::byte> overlayMesh, int ageIndex, int overlay,
+                                          std::uint32_t group, std::span<const float> fittedPositions);
+// One shape part per (subset name, lower-cased material name).
+std::vector<std::byte> newOverlayShapeResource(int ageIndex, int overlay, std::uint32_t group,
+                                               std::span<const std::pair<std::string, std::string>> subsets);
+
 } // namespace ts2::sim
