@@ -154,4 +154,42 @@ std::vector<std::byte> newOverlayGeometry(std::span<const std::byte> overlayMesh
 std::vector<std::byte> newOverlayShapeResource(int ageIndex, int overlay, std::uint32_t group,
                                                std::span<const std::pair<std::string, std::string>> subsets);
 
+// One overlay of a face material; layers are listed in ascending order.
+struct FaceOverlayLayer {
+    std::string textureName;
+    int layer = 0;
+    std::string materialName;
+};
+
+// What one age's face material is made from.
+struct NewFaceMaterialRequest {
+    std::string name;
+    FaceOverlayLayer firstOverlay;
+    FaceOverlayLayer secondOverlay;
+    std::string eyeColor;
+    std::string browFamily;
+    std::string hairColor;
+    std::string skinColor;
+    std::vector<std::string> textureOverlayFamilies;
+    std::vector<FaceOverlayLayer> facialHair;
+    std::vector<std::string> meshOverlayFamilies;
+    int ageIndex = 0;
+    int female = 0;
+    bool made = false;
+};
+
+// A changed set of face overlays for an existing face material.
+struct FaceComposition {
+    std::string baseName;
+    std::vector<std::pair<std::string, std::string>> overlays; // texture name, material name
+    std::vector<std::string> overlayFamilies;
+};
+
+std::vector<std::byte> newFaceMaterial(std::span<const std::byte> catalogMaterial, std::uint32_t group,
+                                       const NewFaceMaterialRequest& request);
+std::vector<std::byte> newOverlayMaterial(std::span<const std::byte> catalogMaterial, std::uint32_t group,
+                                          const std::string& name, int species);
+std::vector<std::byte> recomposedFaceMaterial(std::span<const std::byte> faceMaterial, const std::string& name,
+                                              const FaceComposition& composition);
+
 } // namespace ts2::sim
