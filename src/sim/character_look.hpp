@@ -9,12 +9,18 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <unordered_set>
 #include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace ts2::scene {
+struct MadeLook;
+}
 
 namespace ts2::sim {
 
@@ -102,5 +108,25 @@ std::vector<std::byte> referenceListBytes(const std::vector<dbpf::ResourceKey>& 
 void putNewbornLook(dbpf::PackageImage& image, const NewbornLookParts& look);
 void putMadeLook(dbpf::PackageImage& image, const MadeAgeData& look);
 void putFaceShape(dbpf::PackageImage& image, std::span<const std::byte> bytes);
+
+// The resource types of a character file that the face update walks and prunes.
+inline constexpr std::array<std::uint32_t, 11> characterResourceTypes{
+    0xEBCF3E27, 0xAC598EAC, 0xE519C933, 0xFC700D40, 0x7BA3838C, 0xFC6EB1F7,
+    0x65245517, 0x49596978, 0x1C4A276C, 0xAC506764, 0x856DDBAC};
+inline constexpr std::uint32_t kPictureType = 0x856DDBAC;
+
+using ResourceKeySet = std::unordered_set<dbpf::ResourceKey, dbpf::ResourceKeyHash>;
+
+// A character file rewritten for a changed look: its age data and reference list 1 follow the
+// look's properties and outfit lists, the pictures of its age go, all else stays.
+std::vector<std::byte> updateCharacterResources(std::span<const std::byte> characterFile, const scene::MadeLook& look);
+
+// Takes resources out of an image, keeping its data order and compression directory consistent.
+void removeResources(dbpf::PackageImage& image, const std::function<bool(const dbpf::ResourceKey&)>& removes);
+// The local pictures of the age (instance a or a << 8); nothing for age 0.
+void removeAgePictures(dbpf::PackageImage& image, std::uint32_t age);
+// Resources of the character types that the reached set lacks.
+void removeUnreachedResources(dbpf::PackageImage& image, const ResourceKeySet& reached);
+std::size_t dropUnreachedKeys(std::vector<dbpf::ResourceKey>& keys, const ResourceKeySet& reached);
 
 } // namespace ts2::sim
