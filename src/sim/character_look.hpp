@@ -9,17 +9,22 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
-#include <unordered_set>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace ts2::scene {
 struct MadeLook;
+}
+namespace ts2::scenegraph {
+struct MaterialDefinition;
 }
 
 namespace ts2::sim {
@@ -128,5 +133,33 @@ void removeAgePictures(dbpf::PackageImage& image, std::uint32_t age);
 // Resources of the character types that the reached set lacks.
 void removeUnreachedResources(dbpf::PackageImage& image, const ResourceKeySet& reached);
 std::size_t dropUnreachedKeys(std::vector<dbpf::ResourceKey>& keys, const ResourceKeySet& reached);
+
+struct FaceComposition;
+
+inline constexpr std::uint32_t kMaterialType = 0x49596978;
+inline constexpr std::uint32_t kTextureType = 0x1C4A276C;
+
+// {type, 0xFFFFFFFF, instance pair of the name}; a "#...!" group prefix is not hashed.
+dbpf::ResourceKey localKeyOfName(std::uint32_t type, std::string_view name);
+
+// The property's value read as a decimal unsigned number; 0 when the material lacks it.
+std::uint32_t materialPropertyNumber(const scenegraph::MaterialDefinition& material, const std::string& name);
+
+// (instance-high << 32) | instance of every local material of the folder's character files.
+// Never throws: files that can't be read are passed over with a warning.
+std::set<std::uint64_t> usedFaceMaterials(const std::filesystem::path& folder);
+
+struct CharacterFaceUpdate {
+    std::vector<std::byte> bytes;
+    // The material name taken, as (instance-high << 32) | instance: the caller adds it to the set
+    // of used names, so that later updates and new files of the same save never take it again.
+    std::uint64_t takenMaterial = 0;
+};
+
+// A character file whose face changed: its face material gets a name no file of the folder uses
+// and is recomposed, the face shape names it, and resources its age's face parts no longer reach
+// are dropped.
+CharacterFaceUpdate updateCharacterFace(std::span<const std::byte> characterFile, const FaceComposition& composition,
+                                        int firstNumber, const std::set<std::uint64_t>& usedMaterials);
 
 } // namespace ts2::sim
