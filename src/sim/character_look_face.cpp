@@ -57,20 +57,23 @@ std::uint32_t materialPropertyNumber(const sg::MaterialDefinition& material, con
 }
 
 std::set<std::uint64_t> usedFaceMaterials(const std::filesystem::path& folder) {
-    std::set<std::uint64_t> used;
+    // Gathered in a flat list and sorted once: a set insert per material costs more than reading
+    // the indexes.
+    std::vector<std::uint64_t> found;
     for (const auto& path : platform::sortedChildren(folder)) {
         if (path.extension() != ".package") continue;
         try {
             dbpf::Package package(path);
             for (const auto& entry : package.entries)
                 if (entry.key.type == kMaterialType && entry.key.group == kCharacterLocalGroup)
-                    used.insert(nameNumber(entry.key));
+                    found.push_back(nameNumber(entry.key));
         } catch (const std::exception& e) {
             log::warnOnce(std::string("face materials: a character file that can't be read is passed over: ") + e.what(),
                           "src/sim/character_look", __LINE__);
         }
     }
-    return used;
+    std::sort(found.begin(), found.end());
+    return {found.begin(), std::unique(found.begin(), found.end())};
 }
 
 CharacterFaceUpdate updateCharacterFace(std::span<const std::byte> characterFile, const FaceComposition& composition,
