@@ -174,6 +174,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 121: return changeOutfit(in, frame);
     case 122: return timer(in, frame);
     case 123: return objectArrayCheck(in, frame);
+    case 124: return wantSatisfy(in, frame);
     case 125: return falseForPerson();
     case 126: return luaScript(in, frame);
     // The objects, Sims, searching, placement, animation, notification and

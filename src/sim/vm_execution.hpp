@@ -400,6 +400,19 @@ public:
     bool scaledFamilyFunds();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
 
+    // Want Satisfy and the want trees (vm_wants.cpp).
+    bool wantSatisfy(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t neighborOfSim(std::uint16_t value, bool isNeighborId);
+    std::uint32_t guidOfObject(std::int16_t id);
+    bool wantMatches(const swaf::Want& slot, const swaf::Want& event, content::WantOperator op) const;
+    std::vector<std::int16_t> wantSimArray(const std::string& tree, std::int16_t n);
+    void runWantFeedback(const content::WantDefinition& definition, std::int16_t n, const swaf::Want& want,
+                         bool satisfied, std::uint16_t v);
+    bool satisfyWants(std::int16_t n, swaf::Want& event, const content::WantDefinition& definition, std::uint16_t v);
+    void gainAspiration(std::int16_t* personData, std::int64_t points);
+    void gainNeighborAspiration(std::vector<std::int16_t>& data, std::int64_t points);
+    std::optional<std::uint16_t> wantTreeId(const std::string& name, std::uint32_t& group);
+
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);
     std::int32_t runTreeForScript(const std::string& name, std::int16_t stackObject,
