@@ -189,6 +189,29 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The same questions through the simulation's own route hooks: routes to the routing
+        // slots, and the build and buy hand's check of each object in the room, against the room's
+        // east wall and off the lot.
+        simulation.connectRouteHooks();
+        simulation.routeHooks.setRouteSources(sources);
+        for (const auto& [id, object] : simulation.world.objects) {
+            if (object->isPerson() || object->removed || object->x == kNoPlace) continue;
+            const auto* definition = simulation.codeSource.definition(object->guid());
+            if (!definition) continue;
+            for (std::size_t k = 0; k < definition->kindThreeSlots.size() && walker != &corner; ++k) {
+                const auto& entry = definition->kindThreeSlots[k];
+                const auto bones = slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group);
+                const auto slotRoute = simulation.world.slotRoute(*walker, *object, entry, bones);
+                std::printf("hooks: route to object %d slot %zu: %zu points, failure %d\n", id, k,
+                            slotRoute.points.size(), slotRoute.failure);
+            }
+            for (const auto& [x, y] : {std::pair{10.5f, 9.5f}, std::pair{11.9f, 9.5f}, std::pair{-3.5f, 8.5f}}) {
+                const auto refusal = simulation.routeHooks.checkPlacement(*object, x, y, 1, 0, false);
+                std::printf("hooks: %s at (%.1f, %.1f): %s\n", object->type.name.c_str(), x, y,
+                            refusal ? fmt::format("refused {}", refusal->code).c_str() : "allowed");
+            }
+        }
+
         Picture picture;
         const auto& first = route.grids.front();
         const int levelWidth = static_cast<int>(first.width()) * kPixelsPerTile;

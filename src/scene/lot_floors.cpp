@@ -345,7 +345,8 @@ void LotSceneBuilder::drawFloors() {
             inst.lightTexture = light.first;
             inst.lightTexture2 = light.second;
         });
-        for (auto [name, parts, part] : {std::tuple{"floor edges", &edges, 1}, std::tuple{"wall edge bands", &bands, 2}}) {
+        for (auto [name, parts, partNumber] : {std::tuple{"floor edges", &edges, 1}, std::tuple{"wall edge bands", &bands, 2}}) {
+            const int part = partNumber; // a plain copy, which every compiler lets the lambda capture
             addPart(name, *parts, level, [&](Instance& inst) {
                 inst.floorPart = part;
                 inst.floorPartHeight = ceilingHeight;

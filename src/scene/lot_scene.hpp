@@ -73,6 +73,19 @@ struct WallObjectPoint {
 };
 
 // One drawn roof of the lot: its triangles, shape, material slots and greenhouse glass.
+// One lot object that the objects pass places, before and after its instance is made.
+struct LotObjectPlacement {
+    const content::LotObject* object = nullptr;
+    int mesh = -1; // negative when the model could not be made as a mesh
+    std::string model;
+    Transform placement;
+    float yaw = 0;
+    std::uint64_t instance = 0;
+    std::string modelKey;
+    OverridePairs materialPairs;
+    OverridePairs replacementPairs;
+};
+
 struct LotRoof {
     std::map<int, MeshPart> parts;
     std::shared_ptr<RoofShape> shape;
@@ -107,6 +120,7 @@ public:
     // Wall key (lround(x0 + x1), lround(y0 + y1), level) to wall record index.
     std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
     std::vector<LotRoof> roofs;
+    std::vector<LotObjectPlacement> lotObjects;
 
     LotSceneReport build();
     // Appends one line about a lot object when the notes switch is on.
@@ -128,6 +142,9 @@ public:
     void drawWallPieces();
     void drawPosts();
     void drawArches();
+    void drawObjects();
+    void placeInSlot(std::size_t contained, std::size_t container);
+    void addObjectInstance(std::size_t index);
     void drawPoolWater();
     void drawPoolGrid(const std::vector<WaterQuarter>& quarters);
     void drawCurvedPoolWalls();
@@ -152,6 +169,9 @@ void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& p
 // edit; fills the scene's wall list but draws no wall piece.
 void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLightMaps& lightMap,
                   const std::set<std::int32_t>& levels);
+
+// The turn of an object's direction (eighths of a turn) in radians.
+float directionYaw(int direction);
 
 // The mean of the nearest heights at a tile's four corners.
 float cornerAverageHeight(const Heights& heights, int level, int x, int y);

@@ -378,6 +378,8 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     world.greenhouseKinds = std::move(greenhouse);
     world.wallSegments = std::move(segments);
     world.walkOverWalls = std::move(walkOver);
+    // The new grids replace the old: the route hooks must see them.
+    connectRouteHooks();
 }
 
 void LotSimulation::retakeLotShape(const content::Lot& lot) {

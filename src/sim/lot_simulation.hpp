@@ -12,6 +12,7 @@
 #include "content/recolour_catalog.hpp"
 #include "content/resource_index.hpp"
 #include "sim/index_code_source.hpp"
+#include "sim/lot_route_hooks.hpp" // route hooks
 #include "sim/person_update.hpp"
 #include "sim/placement_grids.hpp"
 #include "sim/saved_lot.hpp"
@@ -95,6 +96,10 @@ public:
     std::array<std::int32_t, 2> routeDraws{1, 0};
     std::map<std::int16_t, std::pair<std::int16_t, std::int16_t>> lastStarts;
     std::uint64_t startsLogged = 0;
+    // Route hooks: the World's routing callbacks, placement checks and object functions. To be
+    // wired at construction and shape intake (see LotRouteHooks): routeLot, model names, grids.
+    LotRouteHooks routeHooks{world, codeSource, &vm};
+    void connectRouteHooks(); // route hooks
 
     // The tick and its parts.
     void tick();

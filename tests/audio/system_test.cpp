@@ -427,7 +427,16 @@ TEST_F(SoundSystem, CheapStereoIsABandOverTheDiskDriver) {
         const auto bytes = test::readFile(out);
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return 20.0 * std::log10(test::rms(samples, 2, 0, 0, samples.size() / 2) + 1e-9);
+        // Only the sounding span counts: a loaded machine adds more silence around it in one run
+        // than in the other, which would move a level taken over the whole file.
+        std::size_t first = samples.size() / 2, last = 0;
+        for (std::size_t f = 0; f < samples.size() / 2; ++f)
+            if (samples[2 * f] != 0) {
+                first = std::min(first, f);
+                last = f;
+            }
+        if (first > last) return -180.0;
+        return 20.0 * std::log10(test::rms(samples, 2, 0, first, last + 1) + 1e-9);
     };
     EXPECT_GE(level("low", false) - level("low", true), 30.0);
     EXPECT_LE(std::fabs(level("high", false) - level("high", true)), 1.5);

@@ -13,6 +13,12 @@ levels=$(grep -cE '^level -?[0-9]+: [1-9][0-9]* leaves$' <<<"$out")
 [ "$levels" -ge 1 ]
 grep -q '^route to object 1 slot 0: ' <<<"$out"
 grep -q '^route to object 1 slot 1: ' <<<"$out"
+# The simulation's own hooks: a route to the chair's routing slot, and the lamp allowed in the
+# room, refused for the wall (8) and off the lot (2).
+grep -qE '^hooks: route to object 1 slot 0: [1-9][0-9]* points, failure 0$' <<<"$out"
+grep -q '^hooks: SampleFloorLamp at (10.5, 9.5): allowed$' <<<"$out"
+grep -q '^hooks: SampleFloorLamp at (11.9, 9.5): refused 8$' <<<"$out"
+grep -q '^hooks: SampleFloorLamp at (-3.5, 8.5): refused 2$' <<<"$out"
 [ -s route.png ]
 # The PNG signature and an image header of the size of the levels drawn side by side.
 [ "$(head -c 8 route.png | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]

@@ -63,9 +63,12 @@ ls "$XDG_DATA_HOME"/Orvane/downloads-*.index >/dev/null 2>&1 || fail "no Downloa
 python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "a")
 fcntl.flock(f, fcntl.LOCK_EX)
-time.sleep(60)' "$dir/saves/Game.orvane-lock" &
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$dir/saves/Game.orvane-lock" "$dir/held" &
 holder=$!
-sleep 0.3
+# Wait until the holder has the lock (a loaded machine starts python slowly).
+for _ in $(seq 1 200); do [ -e "$dir/held" ] && break; sleep 0.05; done
+[ -e "$dir/held" ] || fail "the lock holder didn't start"
 run "$install" --menu --user "$folder" --shot "$dir/x.png"
 [ "$rc" = 1 ] || fail "held folder: exit $rc"
 logged "Another Orvane is already playing with this save folder:"

@@ -44,6 +44,8 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = static_cast<std::int16_t>(o.id);
     record.objectData[29] = 1;
+    record.objectData[4] = 1;  // fits slot kind 1: may stand on a tile by itself
+    record.objectData[42] = 1; // may stand on floors
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
     return record;

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         sample::writeLotObjects(s);
+        sample::writeLotBounds(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);

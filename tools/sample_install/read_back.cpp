@@ -5,6 +5,8 @@
 
 #include "sample_install.hpp"
 
+#include "content/lot_reader.hpp"
+
 #include "formats/slot.hpp"
 
 #include "models.hpp"
@@ -315,6 +317,11 @@ std::map<std::uint32_t, Kind> kinds() {
     k[kLotTexturePaintsType] = {"terrain paint lists", [](Bytes b, const Key&) {
                                     if (readLotTexturePaints(b).baseTexture.empty()) refuse("no base texture");
                                 }};
+    k[ts2::content::kWorldBoundsType] = {"lot bounds", [](Bytes b, const Key&) {
+                                             const auto bounds = ts2::content::readWorldBounds(b);
+                                             if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY)
+                                                 refuse("the lot's box is empty");
+                                         }};
     k[kWallGraphType] = {"wall graphs", [](Bytes b, const Key&) {
                              const auto g = readWallGraph(b);
                              if (writeWallGraph(g) != std::vector<std::byte>(b.begin(), b.end()))

@@ -118,6 +118,7 @@ std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
+void writeLotBounds(const SampleInstall& s);    // lot 1's box of tiles and levels
 void writeMoodCurves(const SampleInstall& s);
 void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664
 // A resource to append to a package, its bytes uncompressed.
