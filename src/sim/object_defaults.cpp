@@ -90,7 +90,8 @@ void takeDefinitionFlags(SimObject& object, const CodeSource::Definition& defini
 }
 
 void resetObject(World& world, SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
-    (void)world;
+    // A reset Sim's questions are void; a waiting one of another Sim is shown instead.
+    if (object.isPerson()) world.dropDialogsOf(object.id);
     object.queue.clear();
     object.runningName.clear();
     object.runningIcon = {0, 0};

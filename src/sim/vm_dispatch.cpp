@@ -120,6 +120,7 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
 std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
     case 1: return waitForSimLook(frame);
+    case 36: return dialog(in, frame);
     case 106: {
         // A zero high byte: not done yet.
         const std::uint16_t done = animateSim(in, frame);
@@ -174,6 +175,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 121: return changeOutfit(in, frame);
     case 122: return timer(in, frame);
     case 123: return objectArrayCheck(in, frame);
+    case 124: return wantSatisfy(in, frame);
     case 125: return falseForPerson();
     case 126: return luaScript(in, frame);
     // The objects, Sims, searching, placement, animation, notification and

@@ -4,6 +4,7 @@
 // of the execution; nothing may keep pointers into them.
 
 #include "sim/code_source.hpp"
+#include "sim/dialog_requests.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/inventory.hpp"
 #include "sim/route_hooks.hpp"
@@ -155,11 +156,6 @@ struct Placement {
     bool hasFacing = false;
 };
 
-// What a text is about: a neighbor or an object definition.
-struct NotificationSubject {
-    std::int16_t neighbor = 0;
-    std::uint32_t guid = 0;
-};
 
 struct TextToken {
     std::string_view name;
@@ -399,6 +395,35 @@ public:
     bool outfitsInformation();
     bool scaledFamilyFunds();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
+
+    // The Dialog primitive (vm_dialog.cpp).
+    std::optional<bool> dialog(const bhav::Instruction& in, Frame& frame);
+    std::optional<bool> messageBoxDialog(const bhav::Instruction& in, Frame& frame, std::int16_t& resultTemp);
+    std::optional<bool> objectChoiceDialog(const bhav::Instruction& in, Frame& frame);
+    std::optional<bool> guidChoiceDialog(const bhav::Instruction& in, Frame& frame);
+    std::optional<bool> appearanceDialog(Frame& frame);
+    std::optional<bool> neighborDialog(Frame& frame);
+    std::uint32_t dialogTextGroup(const bhav::Instruction& in, const Frame& frame);
+    std::string dialogText(std::uint32_t group, std::uint16_t number, Frame& frame, NotificationSubject& subject);
+    template <class Request, class Fill, class Take>
+    std::optional<bool> choiceDialog(std::vector<Request>& queue, const bhav::Instruction& in, Frame& frame, Fill fill,
+                                     Take take);
+
+    // Notifications (vm_notifications.cpp): dialog kinds 8, 10 and 28.
+    bool writeNotification(const bhav::Instruction& in, Frame& frame, std::int16_t* idTemp);
+
+    // Want Satisfy and the want trees (vm_wants.cpp).
+    bool wantSatisfy(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t neighborOfSim(std::uint16_t value, bool isNeighborId);
+    std::uint32_t guidOfObject(std::int16_t id);
+    bool wantMatches(const swaf::Want& slot, const swaf::Want& event, content::WantOperator op) const;
+    std::vector<std::int16_t> wantSimArray(const std::string& tree, std::int16_t n);
+    void runWantFeedback(const content::WantDefinition& definition, std::int16_t n, const swaf::Want& want,
+                         bool satisfied, std::uint16_t v);
+    bool satisfyWants(std::int16_t n, swaf::Want& event, const content::WantDefinition& definition, std::uint16_t v);
+    void gainAspiration(std::int16_t* personData, std::int64_t points);
+    void gainNeighborAspiration(std::vector<std::int16_t>& data, std::int64_t points);
+    std::optional<std::uint16_t> wantTreeId(const std::string& name, std::uint32_t& group);
 
     // Lua scripts (vm_lua_script.cpp).
     bool luaScript(const bhav::Instruction& in, Frame& frame);

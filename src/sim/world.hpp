@@ -9,6 +9,7 @@
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "sim/animation_events.hpp"
+#include "sim/dialog_requests.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/inventory.hpp"
@@ -379,6 +380,23 @@ public:
     std::vector<Notification> notifications;
     std::int16_t lastNotificationId = 0;
     std::uint32_t notificationChanges = 0;
+    // Dialogs: which kinds the game shows on this lot, and their queues in order of arrival.
+    bool showsMessageBoxes = false;
+    bool showsObjectChoices = false;
+    bool showsGuidChoices = false;
+    bool showsAppearanceDialogs = false;
+    bool showsNeighborDialogs = false;
+    bool noGameTips = false;
+    std::vector<MessageBoxRequest> messageBoxes;
+    std::vector<ObjectChoiceRequest> objectChoices;
+    std::vector<GuidChoiceRequest> guidChoices;
+    std::vector<AppearanceRequest> appearanceRequests;
+    std::vector<NeighborDialogRequest> neighborDialogs;
+    void askNeighborDialog(std::int16_t sim, const std::array<std::int16_t, 4>& neighbors);
+    // False without an entry of the Sim, the answer once given (the entry is erased), none while waiting.
+    std::optional<bool> neighborDialogAnswer(std::int16_t sim);
+    // A reset Sim's questions are void: its requests leave every queue (vm_dialog.cpp).
+    void dropDialogsOf(std::int16_t sim);
     // Installed by lot life: whether a neighbor's look has loaded (none: no character file), and
     // whether a Sim owns an outfit of a category.
     std::function<std::optional<bool>(std::int16_t neighbor)> simLookReady;
