@@ -281,5 +281,35 @@ TEST(SaveInteractions, TheLoadReadsWhatTheSaveWrote) {
     EXPECT_EQ(more.greatestNumber, ids.greatestNumber);
 }
 
+// The save's interaction numbers continue from the greatest stored in any Sim record, compared
+// as signed values; a Sim record that doesn't read and records of other kinds give none.
+TEST(GreatestInteractionNumber, OverEverySavedInteractionOfEverySimRecord) {
+    xobj::ObjectRecord sim;
+    sim.version = 216;
+    sim.objectPart = xobj::ObjectPart{};
+    sim.objectPart->relationVersion = 3;
+    sim.personPart = xobj::PersonPart{};
+    sim.personPart->partVersion = 2;
+    sim.personPart->personData.resize(xobj::personDataCount(216));
+    auto& state = sim.personPart->state;
+    state.refA = storedInteraction(1, 30);
+    state.refsB = {storedInteraction(2, 700)};
+    state.refC = storedInteraction(3, 0x80000000u); // negative: not the greatest
+    xobj::ObjectRecord other = sim;
+    other.personPart->state.refsA = {storedInteraction(4, 650)};
+    other.personPart->state.refsB.clear();
+    xobj::ObjectRecord plain = sim;
+    plain.personPart.reset();
+
+    const std::uint32_t pers = 0x50455253;
+    dbpf::PackageImage image;
+    image.put({pers, 0, 4, 0}, xobj::writeObjectRecord(sim, xobj::kPersonKind));
+    image.put({pers, 0, 5, 0}, xobj::writeObjectRecord(other, xobj::kPersonKind));
+    image.put({pers, 0, 6, 0}, std::vector<std::byte>(10, std::byte{0xFF}));
+    image.put({0x584F424A, 0, 7, 0}, xobj::writeObjectRecord(plain, xobj::kObjectKind));
+    EXPECT_EQ(greatestInteractionNumber(image, 216), 700u);
+    EXPECT_EQ(greatestInteractionNumber(dbpf::PackageImage{}, 216), 0u);
+}
+
 } // namespace
 } // namespace ts2::sim::lot_save_detail
