@@ -55,6 +55,30 @@ bool lotWritable(const dbpf::PackageImage& image) {
 
 namespace lot_save_detail {
 
+std::uint32_t greatestInteractionNumber(const dbpf::PackageImage& image, std::uint32_t objectVersion) {
+    std::int32_t greatest = 0;
+    const auto consider = [&](const xobj::ObjectRef& record) {
+        greatest = std::max(greatest, static_cast<std::int32_t>(record.number2));
+    };
+    for (const auto& resource : image.resources) {
+        if (resource.key.type != recordType(RecordKind::pers)) continue;
+        try {
+            const auto record = xobj::readObjectRecord(unpackedBytes(resource), objectVersion, xobj::kPersonKind);
+            if (!record.personPart || record.personPart->stateUnread) continue;
+            const auto& state = record.personPart->state;
+            consider(state.refA);
+            consider(state.refB);
+            for (const auto& r : state.refsA) consider(r);
+            for (const auto& r : state.refsB) consider(r);
+            for (const auto& r : state.refsC) consider(r);
+            if (state.refC) consider(*state.refC);
+        } catch (const std::exception&) {
+            // a Sim record that doesn't read gives no number
+        }
+    }
+    return static_cast<std::uint32_t>(greatest);
+}
+
 void replaceResource(dbpf::PackageImage& image, std::size_t index, std::vector<std::byte> bytes) {
     auto& resource = image.resources.at(index);
     resource = dbpf::PackageImage::Resource(resource.key, std::move(bytes));
@@ -196,9 +220,7 @@ std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std
     }
     try {
         const auto stored = readSavedRecord(resource, writer.objectVersion, kind);
-        // A Sim's queue and running interactions are not written yet; its stored record stays whole.
-        if (stored.personPart) throw std::runtime_error("a Sim's interactions can't be written yet");
-        const auto merged = mergeObjectState(stored, *object, writer.owners);
+        const auto merged = mergeObjectState(stored, *object, writer.owners, &writer.referenceIds);
         if (stored.objectPart && !object->thread.frames.empty() &&
             !savedStackFrames(stored, *object, writer.owners)) {
             ++writer.counts.unsavedStacks;
@@ -287,7 +309,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         }
         break;
     }
-    writer.lastReferenceId = static_cast<std::uint16_t>(globals[36] - 1);
+    writer.referenceIds.lastId = static_cast<std::uint16_t>(globals[36] - 1);
+    writer.referenceIds.greatestNumber = greatestInteractionNumber(image, writer.objectVersion);
 
     const std::optional<std::uint32_t> cameraInstance =
         camera ? std::optional<std::uint32_t>(lotrecords::nameHash16(camera->settings.name)) : std::nullopt;
@@ -319,7 +342,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         rewriteObjectGroups(writer);
         rewriteTypeTable(writer);
     }
-    writer.counts.lastReferenceId = writer.lastReferenceId;
+    writer.counts.lastReferenceId = writer.referenceIds.lastId;
     return writer.counts;
 }
 

@@ -8,6 +8,7 @@
 #include "formats/lot_camera.hpp"
 #include "formats/object_module.hpp"
 #include "formats/package_writer.hpp"
+#include "sim/lot_save_records.hpp"
 #include "sim/lot_save_state.hpp"
 #include "sim/world.hpp"
 
@@ -53,12 +54,15 @@ struct LotWriter {
     std::unordered_map<std::int16_t, std::size_t> recordTemplates;
     std::unordered_set<std::uint32_t> writtenObjects;
     std::unordered_set<std::uint32_t> leftOutTypes;
-    std::uint16_t lastReferenceId = 0;
-    std::uint32_t greatestInteraction = 0;
+    ReferenceIds referenceIds;
     const cobject::Animation* simAnimation = nullptr;
     ClipHandles clips;
     LotSaveCounts counts;
 };
+
+// The greatest interaction number (signed) of the saved interactions of the package's Sim
+// records; records that don't read are passed over.
+std::uint32_t greatestInteractionNumber(const dbpf::PackageImage& image, std::uint32_t objectVersion);
 
 // Puts new bytes over the resource at the index: its key and place stay, compression is decided anew.
 void replaceResource(dbpf::PackageImage& image, std::size_t index, std::vector<std::byte> bytes);

@@ -29,6 +29,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
                 owners.codeSignatures.emplace(entry.definitionId, typeSignature(simulation.codeSource, *definition));
         }
     }
+    owners.autonomy = simulation.vm.autonomyTuning ? *simulation.vm.autonomyTuning
+                                                   : readAutonomyTuning(simulation.codeSource.autonomyTuning());
     owners.startUpObjects.insert(simulation.madeAtStart.begin(), simulation.madeAtStart.end());
     owners.newCharacters = newCharacters;
     owners.shownPlacement = callbacks.shownPlacement;

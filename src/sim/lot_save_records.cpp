@@ -3,6 +3,7 @@
 #include "content/unpacked_bytes.hpp"
 #include "formats/behavior.hpp"
 #include "formats/xobj_writer.hpp"
+#include "sim/lot_save_interactions.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -89,7 +90,8 @@ xobj::ObjectRef blankInteraction(std::int16_t referenceId) {
     return blank;
 }
 
-xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners) {
+xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners,
+                                    ReferenceIds* ids) {
     xobj::ObjectRecord record = base;
     record.attributes = object.attributes;
     for (std::size_t i = 0; i < record.semiAttributes.size(); ++i)
@@ -136,6 +138,8 @@ xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObj
     }
     if (record.personPart) {
         auto& person = *record.personPart;
+        ReferenceIds zeros;
+        if (!person.stateUnread) saveInteractions(person.state, object, ids ? *ids : zeros, owners.autonomy);
         person.state.number5 = std::bit_cast<std::uint32_t>(object.personTailFloat);
         person.state.number6 = static_cast<std::uint32_t>(object.personTailWord);
         (void)framesReplaced; // the frame links follow the saved interactions, kept as stored for now

@@ -20,9 +20,6 @@ xobj::ObjectRecord readSavedRecord(const dbpf::PackageImage::Resource& resource,
 std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::ObjectRecord& record,
                                                              const SimObject& object, const TypeOwners& owners);
 
-// The base record with every value the live object owns written over it.
-xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners);
-
 // The reference-id state of one save: the last reference id handed out and the greatest
 // interaction number, shared by every Sim written.
 struct ReferenceIds {
@@ -37,5 +34,10 @@ struct ReferenceIds {
 
 // A saved interaction that stands for nothing, under the reference id.
 xobj::ObjectRef blankInteraction(std::int16_t referenceId);
+
+// The base record with every value the live object owns written over it; a Sim's interactions
+// take their new ids from `ids` (a pair of zeros without it).
+xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObject& object, const TypeOwners& owners,
+                                    ReferenceIds* ids = nullptr);
 
 } // namespace ts2::sim::lot_save_detail

@@ -6,6 +6,7 @@
 #include "formats/cobject.hpp"
 #include "formats/object_module.hpp"
 #include "formats/xobj.hpp"
+#include "sim/autonomy_tuning.hpp"
 #include "sim/code_source.hpp"
 
 #include <array>
@@ -62,6 +63,7 @@ struct TypeOwners {
     std::function<std::optional<std::vector<cobject::NamedWeight>>(std::int16_t id)> blendWeights;
     std::function<std::vector<xobj::Effect>(std::int16_t id)> runningEffects;
     std::function<std::vector<std::uint32_t>(const SimObject&)> relationshipPartners;
+    AutonomyTuning autonomy; // the attenuation of new saved interactions
 };
 
 enum class RecordKind { xobj, xmto, pers };

@@ -121,7 +121,7 @@ std::optional<std::string> restoreStack(const content::Lot& lot, const content::
         frame.locals = s.locals;
         frame.locals.resize(std::max<std::size_t>(tree->localCount, s.locals.size()), 0);
         frame.stackObject = static_cast<std::int16_t>(s.word1);
-        const auto me = static_cast<std::int16_t>(s.word4);
+        const auto me = static_cast<std::int16_t>(s.word5);
         frame.me = me == 0 ? object.id : me;
         frame.ownerObject = frame.me;
         if (i > 0 && savedFrames[i - 1].number == 1) {
@@ -161,6 +161,7 @@ void restorePersonState(const xobj::PersonState& state, SimObject& sim) {
     if (state.refA.isEmpty()) {
         sim.personMode = 1;
         sim.personModeValue = static_cast<std::int16_t>(state.refA.word4);
+        sim.idleReferenceId = state.refA.words5[3];
     } else {
         sim.personMode = 2;
     }
@@ -174,13 +175,15 @@ void restorePersonState(const xobj::PersonState& state, SimObject& sim) {
     }
 }
 
-// The saved interaction block: word3 the target, number3 the interaction number, number2 the
-// priority, word1 the icon object, number4 and number5 the icon values, word5 the flag byte,
-// word2 the link id, number1 the flag word, words4 the parameters, text the name.
+// The saved interaction block: number2 the interaction number, word1 the Sim, word2 the target,
+// word3 the icon object, word4 the pusher, number3 the interaction index, words4 the parameters,
+// number4 the priority, word5 the action tree, number5 the attenuation, number6 the flags,
+// words5[2] the list word, words5[3] and words5[4] the reference words, text the name,
+// number7 and number8 the icon values. The save writes the same layout back.
 std::optional<QueuedInteraction> savedInteraction(const xobj::ObjectRef& block, World& world) {
     if (block.isEmpty()) return std::nullopt;
     QueuedInteraction q;
-    q.target = block.word3;
+    q.target = block.word2;
     if (const SimObject* target = world.object(q.target)) {
         q.targetGuid = target->guid();
         q.codeGroup = target->groupId;
@@ -191,24 +194,28 @@ std::optional<QueuedInteraction> savedInteraction(const xobj::ObjectRef& block, 
     } else {
         q.number = static_cast<std::uint16_t>(block.number3);
     }
-    q.priority = static_cast<std::int16_t>(std::clamp<std::int64_t>(static_cast<std::int32_t>(block.number2), -32768, 32767));
-    if (block.word1 < 0) {
+    q.actionTree = static_cast<std::int16_t>(block.word5);
+    q.priority = static_cast<std::int16_t>(std::clamp<std::int64_t>(static_cast<std::int32_t>(block.number4), -32768, 32767));
+    if (block.word3 < 0) {
         q.iconObject = 0;
         q.iconWasNegative = 1;
     } else {
-        q.iconObject = block.word1;
+        q.iconObject = block.word3;
     }
     q.secondId = q.iconObject;
-    q.iconGuid = block.number4;
-    q.iconIndex = block.number5;
-    if (block.word5 != 0) q.waitsForIdle = 1;
-    q.linkId = block.word2;
-    q.loadedLinkId = block.word2;
-    if (block.number1 & (1u << 10)) q.atFront = 1;
-    if (block.number1 & (1u << 8)) q.autonomous = 1;
+    q.iconGuid = block.number7;
+    q.iconIndex = block.number8;
+    if (block.words5[2] != 0) q.waitsForIdle = 1;
+    q.linkId = block.words5[3];
+    q.loadedLinkId = block.words5[3];
+    q.nextLinkId = block.words5[4];
+    if (block.number6 & (1u << 10)) q.autonomous = 1;
     q.params = block.words4;
     q.name = block.text;
-    q.pushedBy = -1;
+    const auto pusher = static_cast<std::int16_t>(block.word4);
+    q.pushedBy = pusher == 0 ? -1 : pusher;
+    const float attenuation = std::bit_cast<float>(block.number5);
+    if (std::isfinite(attenuation)) q.attenuationValue = attenuation;
     return q;
 }
 

@@ -192,6 +192,7 @@ struct SimObject {
     std::vector<HeldId> heldIds;
     std::uint8_t personMode = 0; // 1 idle, 2 in an interaction
     std::int16_t personModeValue = 0;
+    std::int16_t idleReferenceId = 0; // reference id of the empty running record it was loaded with
     float personTailFloat = 0;
     std::int32_t personTailWord = 0;
     FoundAction foundAction;

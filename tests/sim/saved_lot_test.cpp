@@ -136,15 +136,15 @@ TEST(SavedLot, PersonsGetMotivesInteractionsAndHeldBackGuids) {
     person.numbersA[2] = std::bit_cast<std::uint32_t>(std::nanf(""));
     person.personData.assign(300, 3);
     xobj::ObjectRef running;
-    running.word3 = 2;
-    running.number3 = -4;
-    running.number2 = 100000;
-    running.word1 = -1;
+    running.word2 = 2; // target
+    running.number3 = -4; // interaction index
+    running.number4 = 100000; // priority
+    running.word3 = -1; // icon object
     running.text = "Sit";
     person.state.refA = running;
     xobj::ObjectRef queued = running;
     queued.text = "Eat";
-    queued.word1 = 2;
+    queued.word3 = 2;
     person.state.refsB = {queued};
     for (int i = 0; i < 70; ++i)
         person.state.triples.push_back({static_cast<std::int16_t>(i % 16), std::bit_cast<std::uint32_t>(1.0f),
