@@ -125,8 +125,9 @@ objm::ObjectModuleFull newObjectMap(const objm::ObjectModuleFull& loaded, const 
         const auto n = static_cast<std::uint32_t>(id);
         const bool isKept = keptIds.contains(n);
         if (!isKept) {
+            const std::uint32_t guid = object->guid();
             const auto entry = std::find_if(table.entries.begin(), table.entries.end(),
-                                            [&](const auto& e) { return e.definitionId == object->guid(); });
+                                            [&](const auto& e) { return e.definitionId == guid; });
             if (entry == table.entries.end()) continue;
             if (writtenObjects != nullptr && !writtenObjects->contains(n)) continue;
             added.push_back({n, entry->typeId});

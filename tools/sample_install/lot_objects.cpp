@@ -66,9 +66,11 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
     running.number3 = -1;
     running.word3 = -1;
     ts2::xobj::ObjectRef queued;
-    queued.word3 = 1; // the chair
-    queued.number3 = 0;
-    queued.number2 = 50;
+    queued.number2 = 1; // the interaction's number
+    queued.word2 = 1;   // its target: the chair
+    queued.word3 = 1;   // its icon: the chair
+    queued.number3 = 0; // the chair's first interaction
+    queued.number4 = 50; // priority
     queued.text = "Sit";
     person.state.refsA = {queued};
     // The Sim's thread stands in the person template's main tree at its Idle for Input.
