@@ -99,6 +99,9 @@ struct WalkPlan {
     float distanceAt(float time) const;
     float weightAt(float time) const;
     void clipsAt(float distance, std::vector<ClipInPlay>& out, bool normalise) const;
+    // Cuts the walk short with a stop clip (locomotion planner): 0 stopped, 1 nothing to cut,
+    // 2 the Sim is not moving at that time.
+    int stopAt(float time, const std::optional<LocoBlend>& stopClips, float scale, float naturalSpeed);
 };
 
 } // namespace ts2::sim
