@@ -1,5 +1,6 @@
 #include "sim/vm_ray_trace.hpp"
 
+#include "sim/vm_small_routing.hpp"
 #include "sim/world.hpp"
 
 namespace ts2::sim::vm_detail {
@@ -63,6 +64,11 @@ bool rayTracePrimitive(Execution& exec, const bhav::Instruction& in, Frame& fram
 
 namespace ts2::sim {
 
-void installWalkingPrimitives(Vm& machine) { machine.routing.rayTrace = vm_detail::rayTracePrimitive; }
+void installWalkingPrimitives(Vm& machine) {
+    machine.routing.rayTrace = vm_detail::rayTracePrimitive;
+    machine.routing.walkAnimations = vm_detail::walkAnimationsPrimitive;
+    machine.routing.directionTo = vm_detail::directionToPrimitive;
+    machine.routing.distanceTo = vm_detail::distanceToPrimitive;
+}
 
 } // namespace ts2::sim
