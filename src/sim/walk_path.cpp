@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ts2::sim {
 namespace {
@@ -21,7 +22,9 @@ PathXY spline(const std::vector<PathXY>& c, std::size_t s, float t) {
             w0 * c[s].second + w1 * c[s + 1].second + w2 * c[s + 2].second + w3 * c[s + 3].second};
 }
 
-float dist(PathXY a, PathXY b) { return std::hypot(b.first - a.first, b.second - a.second); }
+// Plain square root of the sum: hypot's extra range is not needed at lot scale and costs a lot here.
+float norm(float x, float y) { return std::sqrt(x * x + y * y); }
+float dist(PathXY a, PathXY b) { return norm(b.first - a.first, b.second - a.second); }
 
 std::vector<PathXY> copyPoints(const std::vector<RoutePoint>& points) {
     std::vector<PathXY> r;
@@ -33,13 +36,22 @@ std::vector<PathXY> copyPoints(const std::vector<RoutePoint>& points) {
 
 std::size_t spanCount(const WalkPath& p) { return p.controls.size() < 4 ? 0 : p.controls.size() - 3; }
 
-PathXY pointAtLength(const WalkPath& p, float x) {
+// The point at arc length x. `index`, when given, holds the entry found by the last look-up (or
+// SIZE_MAX) and receives this one's, so nearby lengths further on need no second search.
+PathXY pointAtLength(const WalkPath& p, float x, std::size_t* index = nullptr) {
     if (!std::isfinite(x)) x = 0;
     x = std::clamp(x, 0.0f, p.lengths.back());
     const auto& L = p.lengths;
-    std::size_t i = static_cast<std::size_t>(std::upper_bound(L.begin(), L.end(), x) - L.begin());
+    std::size_t i;
+    if (index && *index < L.size() && L[*index] <= x) {
+        i = *index;
+        while (i < L.size() && L[i] <= x) ++i;
+    } else {
+        i = static_cast<std::size_t>(std::upper_bound(L.begin(), L.end(), x) - L.begin());
+    }
     i = std::min(i, L.size() - 1);
     std::size_t lo = i == 0 ? 0 : i - 1, hi = i == 0 ? 1 : i;
+    if (index) *index = lo;
     float diff = L[hi] - L[lo];
     float e = diff > 0 ? (x - L[lo]) / diff : 0.0f;
     std::size_t s = std::min(spanCount(p) - 1, lo / kSamples);
@@ -74,7 +86,7 @@ std::vector<PathXY> densePath(const std::vector<RoutePoint>& route, float a, flo
     for (std::size_t i = 1; i < pts.size(); ++i) {
         if (o > 0) add(anchor);
         const float dx = pts[i].first - anchor.first, dy = pts[i].second - anchor.second;
-        o = std::hypot(dx, dy);
+        o = norm(dx, dy);
         const auto k = static_cast<std::size_t>(std::min(100000.0f, 5 * o));
         for (std::size_t j = 1; j < k; ++j) {
             float f = static_cast<float>(j) / static_cast<float>(k);
@@ -83,7 +95,7 @@ std::vector<PathXY> densePath(const std::vector<RoutePoint>& route, float a, flo
         stretch = k == 0 ? PathXY{dx, dy} : PathXY{dx / static_cast<float>(k), dy / static_cast<float>(k)};
         anchor = pts[i];
     }
-    const float last = std::hypot(stretch.first, stretch.second);
+    const float last = norm(stretch.first, stretch.second);
     const float v = last > 0 ? std::atan2(-stretch.second, stretch.first) : a;
     float d = wrapAngle(E - v);
     int n = 0;
@@ -138,11 +150,14 @@ WalkPath buildWalkPath(const std::vector<RoutePoint>& points, float a, float b, 
 PathPoint WalkPath::pointAt(float d) const {
     if (controls.empty()) return {};
     if (lengths.size() < 2) return {controls[0].first, controls[0].second, std::nullopt};
-    PathXY at = pointAtLength(*this, d);
     const float L = lengths.back();
     if (!std::isfinite(d)) d = 0;
-    const float m = std::min(std::max(L - 0.01f, 0.0f), std::clamp(d, 0.0f, L));
-    PathXY p1 = pointAtLength(*this, m), p2 = pointAtLength(*this, m + 0.01f);
+    const float c = std::clamp(d, 0.0f, L);
+    const float m = std::min(std::max(L - 0.01f, 0.0f), c);
+    std::size_t index = SIZE_MAX; // none yet: the first look-up searches
+    const PathXY p1 = pointAtLength(*this, m, &index);
+    const PathXY p2 = pointAtLength(*this, m + 0.01f, &index);
+    const PathXY at = m == c ? p1 : pointAtLength(*this, c, &index);
     PathPoint r{at.first, at.second, std::nullopt};
     if (dist(p1, p2) > 0.000001f) r.heading = std::atan2(-(p2.second - p1.second), p2.first - p1.first);
     return r;
