@@ -222,3 +222,41 @@ TEST(LocoPlanner, SmallDecisions) {
 }
 
 } // namespace
+
+namespace {
+
+// Hostile figures everywhere: plans come out finite and within their length, queries never hang.
+TEST(LocoPlanner, HostileFiguresStaySane) {
+    const float bad[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0, -1, 3e-39f};
+    for (float v : bad) {
+        WalkRequest r = adultWalk(v);
+        r.start->main.distance = v;
+        r.stop->second->speed = v;
+        r.variants[0].clips.main.velocity = v;
+        r.variants[0].weight = v;
+        r.speed = v;
+        r.scale = v;
+        auto plan = planWalk(r);
+        EXPECT_TRUE(std::isfinite(plan.length)) << v;
+        EXPECT_TRUE(std::isfinite(plan.duration())) << v;
+        for (float t : {0.0f, 100.0f, v, 1e9f}) {
+            const float d = plan.distanceAt(t);
+            EXPECT_TRUE(d >= 0 && d <= plan.length) << v;
+            const float w = plan.weightAt(t);
+            EXPECT_TRUE(w >= 0.001f - 1e-6f && w <= 1) << v;
+        }
+        std::vector<ClipInPlay> out;
+        plan.clipsAt(v, out, true);
+        for (const auto& c : out) EXPECT_TRUE(std::isfinite(c.weight)) << v;
+        (void)plan.stopAt(v, r.stop, v, v);
+        auto chooser = [v](float a) -> std::optional<StepClip> {
+            return StepClip{LocoBlend{clip("s", v, v, v, v, v), std::nullopt, false}, a};
+        };
+        auto step = planShortStep(v, v, v, chooser, clip("still", v, v));
+        if (step) {
+            for (const auto& s : step->speeds) EXPECT_TRUE(std::isfinite(s.duration)) << v;
+        }
+    }
+}
+
+} // namespace
