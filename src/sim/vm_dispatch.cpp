@@ -117,14 +117,24 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
     return machine->routing.accessibleRooms(*this, sim);
 }
 
-std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame&) {
-    // Generic Sims Call 29, Make New Character, Dialog, Animate Sim and
-    // Reach/Put belong to the Sims, notification and animation families.
-    notImplemented(in.opcode);
+std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
+    switch (in.opcode) {
+    case 1: return waitForSimLook(frame);
+    case 106: {
+        // A zero high byte: not done yet.
+        const std::uint16_t done = animateSim(in, frame);
+        if ((done >> 8) == 0) return std::nullopt;
+        return (done & 0xFF) != 0;
+    }
+    // Generic Sims Call 29, Make New Character, Dialog and Reach/Put belong to the
+    // Sims, notification and animation families.
+    default: notImplemented(in.opcode);
+    }
 }
 
 bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
+    case 1: return genericSimsCall(in);
     case 2: return expression(in, frame);
     case 3: return findBestInteraction(in);
     case 7: return refresh(in, frame);
@@ -136,20 +146,36 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 15: return breakpoint(in, frame);
     case 16: return findLocationFor(in, frame);
     case 18: return removeObject(in, frame);
+    case 23: return playSoundEvent(in, frame);
     case 25: return transferFunds(in, frame);
+    case 26: return relationship(in, frame);
+    case 29: return setMotiveChange(in, frame);
     case 31: return setToNext(in, frame);
     case 32: return testObjectType(in, frame);
+    case 33: return findWorstMotives(in);
+    case 37: return stackObjectHeld(in, frame);
     case 42: return createObject(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 49: return wakeStackObject(in, frame);
     case 50: return actionString(in, frame);
     case 51: return manageInventory(in, frame);
+    case 105: return animateObject(in, frame);
+    case 107: return animateOverlay(in, frame);
+    case 108: return stopAnimations(in, frame);
+    case 109: return changeMaterial(in, frame);
+    case 110: return lookAt(in, frame);
+    case 111: return changeLight(in, frame);
+    case 112: return effect(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);
+    case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);
+    case 121: return changeOutfit(in, frame);
     case 122: return timer(in, frame);
     case 123: return objectArrayCheck(in, frame);
+    case 125: return falseForPerson();
+    case 126: return luaScript(in, frame);
     // The objects, Sims, searching, placement, animation, notification and
     // Lua families: 1, 3, 14, 16, 18, 23, 25, 26, 29, 31, 32, 33, 37, 42, 46,
     // 49, 50, 51, 105, 107 to 113, 117, 119, 121, 123 to 126.

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <set>
+#include <string>
 #include <span>
 #include <utility>
 
@@ -21,6 +23,7 @@ namespace ts2::sim {
 class CodeSource;
 class World;
 struct SimObject;
+struct EffectCommand;
 
 // First and last name of a neighbor: its catalog texts, replaced by names given on the lot.
 std::optional<std::pair<std::string, std::string>> neighborName(World& world, CodeSource& code, std::int16_t id);
@@ -73,6 +76,21 @@ std::int16_t checkDivisor(std::int16_t value);
 void checkArrayNotFull(const std::vector<std::int16_t>& array);
 // Refuses personality types above 22.
 void checkPersonalityType(std::uint16_t value);
+
+// Entry `number` of a material or mesh-group text list: of the global group, of the text
+// group's semi-global group (none when it has none), or of the text group itself.
+std::string materialText(CodeSource& code, std::uint32_t group, bool global, bool semiGlobal, std::uint16_t list,
+                         std::int32_t number);
+// Gives a mesh group (all of them for an empty name) another material.
+void setMaterialOverride(SimObject& object, const std::string& meshGroup, const std::string& material);
+
+// Points an effect command's picture at an object definition's thumbnail.
+void setObjectPicture(EffectCommand& command, std::uint32_t guid, std::uint16_t neighbor, std::int32_t number);
+
+// Whether outfit keys hold the outfit of a category: its key 8, or both its keys 4 and 16.
+bool hasOutfit(const std::set<std::uint32_t>& keys, std::uint16_t categoryBit);
+// The outfit keys an age data property set lists.
+std::set<std::uint32_t> outfitKeysOf(const std::map<std::string, std::string>& ages);
 
 // Names of the operand owners (0..51).
 enum class DataOwner : std::uint8_t {
@@ -341,6 +359,51 @@ public:
 
     // The waiting primitives of other families, run by the stepper.
     std::optional<bool> waitingPrimitive(const bhav::Instruction& in, Frame& frame);
+
+    // Animations (vm_animation.cpp): names from the game's animation lists, and the
+    // primitives that start and stop them.
+    std::optional<std::string> listedAnimation(const Frame& frame, std::uint16_t list, std::int32_t index,
+                                               bool exact, int* kind);
+    std::string objectAnimationName(std::uint32_t group, const SimObject* sim, std::int32_t index);
+    std::optional<std::string> simListAnimation(SimObject& sim, std::int32_t index, int* kind);
+    std::optional<std::string> socialAnimation(const Frame& frame, SimObject& sim, std::int32_t index, int* kind);
+    std::string childAnimationName(const SimObject& sim, const std::string& name);
+    std::uint8_t animationKind(const std::string& name, int kind);
+    void pushOverlay(SimObject& object, PlayingAnimation overlay);
+    bool animateObject(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t animateSim(const bhav::Instruction& in, Frame& frame);
+    bool animateOverlay(const bhav::Instruction& in, Frame& frame);
+    bool stopAnimations(const bhav::Instruction& in, Frame& frame);
+    void resetToZeroPose(SimObject& object);
+    bool lookAt(const bhav::Instruction& in, Frame& frame);
+
+    // Messages, lights, materials and sound events (vm_outputs.cpp).
+    bool sendMessage(const bhav::Instruction& in, Frame& frame);
+    void deliverMessage(SimObject& receiver, std::span<const std::int16_t> params);
+    bool changeLight(const bhav::Instruction& in, Frame& frame);
+    bool changeMaterial(const bhav::Instruction& in, Frame& frame);
+    bool playSoundEvent(const bhav::Instruction& in, Frame& frame);
+    bool effect(const bhav::Instruction& in, Frame& frame);
+
+    // Relationships and neighbors (vm_sims.cpp).
+    bool relationship(const bhav::Instruction& in, Frame& frame);
+    bool stackObjectHeld(const bhav::Instruction& in, Frame& frame);
+    std::uint16_t speciesFlagOf(std::int16_t neighbor);
+    bool setMotiveChange(const bhav::Instruction& in, Frame& frame);
+    bool findWorstMotives(const bhav::Instruction& in);
+    bool falseForPerson();
+    bool genericSimsCall(const bhav::Instruction& in);
+    std::optional<bool> waitForSimLook(Frame& frame);
+    bool addToFamily();
+    bool leaveFamily();
+    bool outfitsInformation();
+    bool scaledFamilyFunds();
+    bool changeOutfit(const bhav::Instruction& in, Frame& frame);
+
+    // Lua scripts (vm_lua_script.cpp).
+    bool luaScript(const bhav::Instruction& in, Frame& frame);
+    std::int32_t runTreeForScript(const std::string& name, std::int16_t stackObject,
+                                  std::span<const std::int16_t> params, std::uint32_t guid);
 
 private:
     SimObject& objectOf(bool stack);

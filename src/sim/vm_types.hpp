@@ -164,6 +164,27 @@ struct MotiveChange {
 };
 inline constexpr std::size_t kMaxMotiveChanges = 64;
 
+// A named sound event of an object, for the game's sound system.
+struct SoundEvent {
+    std::string name;
+    std::int16_t objectId = 0;
+    std::uint8_t stop = 0; // stop that sound of the object instead of playing it
+};
+
+// One notification of the lot, as the lot-mode interface shows it.
+struct Notification {
+    std::int16_t id = 0; // 1..32767
+    std::uint8_t kind = 0; // 0..2
+    std::string text;
+    std::int16_t subjectNeighbor = 0; // the Sim the text is about, 0 none
+    std::uint32_t subjectGuid = 0;    // the object the text is about, 0 none
+    std::int16_t objectId = 0;        // the object on the lot it points to, 0 none
+    std::uint8_t style1 = 0;
+    std::uint8_t style2 = 0;
+    std::uint32_t changeNumber = 0; // the change count at its last change
+};
+inline constexpr std::size_t kMaxNotifications = 64;
+
 // What autonomy remembers of an interaction it chose.
 struct AutonomyMemory {
     std::int16_t object = 0;
@@ -256,10 +277,16 @@ struct PlayingAnimation {
     std::uint8_t removeAtEnd = 0;
     std::uint8_t nearEndTold = 0;
     std::int32_t ordinal = 0;
+    std::uint8_t kind = 2;
+    std::optional<float> weightAtStop; // the weight it had when its fade-out began
+    std::int16_t extraWord = 0;        // temp 6 when the primitive asks for it
     std::int16_t savedWordA = 0;
     std::int16_t savedWordB = 0;
     std::uint32_t savedValueA = 0;
     std::uint32_t savedValueB = 0;
+
+    // Starts fading the overlay out over `fadeTime` ms from `now` (vm_animation.cpp).
+    void fadeOut(double now, float fadeTime);
 };
 inline constexpr std::size_t kMaxOverlays = 8;
 

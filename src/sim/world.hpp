@@ -9,6 +9,7 @@
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "sim/animation_events.hpp"
+#include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/inventory.hpp"
 #include "sim/look_at.hpp"
@@ -162,7 +163,9 @@ struct SimObject {
     float scale = 1.0f;
     std::vector<DesignPair> designPairs;
     std::uint32_t lookVersion = 0;
-    std::vector<MaterialOverride> materialOverrides;
+    std::vector<MaterialOverride> materialOverrides; // subset is the mesh group
+    std::int32_t materialChanges = 0;
+    float lightLevel = 1.0f;
     std::vector<std::string> materialNames; // entry n + 1 names material n
     std::optional<std::vector<std::string>> designNames;
     std::string modelText; // empty: the definition's model
@@ -219,6 +222,14 @@ struct SimObject {
     double containerLinkTime = 0;
     std::optional<PlayedAnimation> secondAnimation;
     std::vector<PlayingAnimation> overlays;
+    // End and end minus blend-out of the Sim's last finished Animate Sim.
+    std::optional<std::pair<double, double>> animationSync;
+    // The outfit Change Outfit put the Sim in, for lot life to dress it: index and source GUID.
+    struct PendingOutfit {
+        std::int16_t index = 0;
+        std::optional<std::uint32_t> source;
+    };
+    std::optional<PendingOutfit> pendingOutfit;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
@@ -360,6 +371,32 @@ public:
     RoomMap layerRooms;
     OutsideGrid outsideGrid;
     std::map<IdPair, std::vector<std::int16_t>> neighborRelationships;
+    std::vector<IdPair> newRelationshipPairs; // pairs the saved neighborhood did not have, first use first
+    std::map<std::int16_t, std::string> givenFirstNames;
+    std::map<std::int16_t, std::string> givenLastNames;
+    std::uint32_t namesChangeCount = 0;
+    std::vector<std::int16_t> registeredObjects; // Generic Sims Call 10 and 11
+    // The lot's notifications, oldest first; the interface trims the list and counts its changes.
+    std::vector<Notification> notifications;
+    std::int16_t lastNotificationId = 0;
+    std::uint32_t notificationChanges = 0;
+    // Installed by lot life: whether a neighbor's look has loaded (none: no character file), and
+    // whether a Sim owns an outfit of a category.
+    std::function<std::optional<bool>(std::int16_t neighbor)> simLookReady;
+    std::function<std::optional<bool>(const SimObject& sim, std::uint16_t categoryBit)> ownsOutfit;
+    // Change Outfit asks lot life to build a Sim's look.
+    struct OutfitBuildRequest {
+        std::uint32_t sourceGuid = 0; // 0 without a source
+        bool clearSource = false;
+        bool rebuild = false;
+    };
+    struct BuiltOutfit {
+        std::set<std::uint32_t> keys; // category bit << 16 | part bit
+        bool sourceApplies = false;
+    };
+    std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
+    // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
+    std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
@@ -474,6 +511,10 @@ public:
     std::uint64_t changeCount = 0;
     // Stops an object's sounds; installed by the game controller.
     std::function<void(std::int16_t id)> stopSoundsHandler;
+    // Plays or stops an object's sound events; installed by the game controller.
+    std::function<void(const SoundEvent&)> soundEventHandler;
+    // Starts and stops objects' visual effects; installed by the game controller.
+    std::function<void(const EffectCommand&)> effectHandler;
     // Set only while Push Interaction runs an interaction at once.
     std::uint8_t runAtOnceMark = 0;
     std::uint64_t removedCount = 0;
@@ -559,6 +600,20 @@ public:
     const std::vector<std::int16_t>* findRelationship(std::int16_t from, std::int16_t to) const;
     std::vector<std::int16_t> relationshipPartners(std::int16_t neighbor) const;
     std::vector<std::int16_t>& relationshipValues(std::int16_t from, std::int16_t to);
+    // The World's own relationship list of a neighbor pair, copied from the saved neighborhood on
+    // first use (vm_sims.cpp).
+    std::vector<std::int16_t>& relationshipsOf(std::int16_t from, std::int16_t to);
+    void setFirstName(std::int16_t neighbor, std::string name);
+    void setLastName(std::int16_t neighbor, std::string name);
+    // Replaces (or appends to) the text of a notification and sets its subject; false when no
+    // notification has that id (vm_notifications.cpp).
+    bool updateNotification(std::int16_t id, std::string text, std::int16_t subjectNeighbor,
+                            std::uint32_t subjectGuid, std::int16_t objectId, bool append);
+    // The first playable Sim of the family with an id above `afterId`, or null (vm_sims.cpp).
+    SimObject* nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const;
+    // A lot's rectangle {x0, y0, x1, y1} in neighborhood tiles, when it lies in this lot's
+    // neighborhood (vm_sims.cpp).
+    std::optional<std::array<std::int32_t, 4>> lotRectOf(std::int32_t lot) const;
     bool areFriends(std::int16_t a, std::int16_t b) const;
     std::vector<swaf::Want>& wantsOf(std::int16_t neighbor);
     std::vector<swaf::Want>& fearsOf(std::int16_t neighbor);

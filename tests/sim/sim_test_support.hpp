@@ -168,6 +168,7 @@ public:
     std::map<std::uint32_t, std::unique_ptr<Definition>> defs;
     std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> texts;
     std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> interactionTexts;
+    std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> descriptions;
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::shared_ptr<const ttab::InteractionTable>> tables;
     std::map<std::pair<std::uint32_t, std::uint16_t>, FunctionTable> functions;
     std::vector<std::uint32_t> guids;
@@ -213,7 +214,12 @@ public:
         if (it == texts.end() || entry >= it->second.size()) return std::nullopt;
         return it->second[entry];
     }
-    std::optional<std::string> textDescription(std::uint32_t, std::uint16_t, std::size_t) override { return {}; }
+    std::optional<std::string> textDescription(std::uint32_t group, std::uint16_t instance,
+                                               std::size_t entry) override {
+        auto it = descriptions.find({group, instance});
+        if (it == descriptions.end() || entry >= it->second.size()) return std::nullopt;
+        return it->second[entry];
+    }
     std::optional<tga::Pixels> image(std::uint32_t, std::uint16_t, std::uint32_t) override { return {}; }
     std::map<std::tuple<std::uint32_t, std::uint16_t>, std::vector<std::string>> catalogTexts;
     std::optional<std::string> catalogText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {

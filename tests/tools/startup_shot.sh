@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The lot viewer's picture of the sample lot in child processes under Xvfb: written, of the asked
-# size, the same on a second run; a lot package that can't be read ends with exit 1.
+# size, the same on a second run, at least 5% of it drawn over the clear colour; a lot package
+# that can't be read ends with exit 1.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -55,7 +56,10 @@ assert (w, h) == (640, 480), (w, h)
 assert max(abs(x - y) for x, y in zip(a, b)) <= 1, "the second run differs"
 clear = a[:3]
 differ = sum(1 for i in range(0, len(a), bpp) if a[i:i + 3] != clear)
-print(f"640 x 480, {100.0 * differ / (w * h):.1f}% of the pixels differ from the clear colour")
+share = 100.0 * differ / (w * h)
+print(f"640 x 480, {share:.1f}% of the pixels differ from the clear colour")
+# The lot's ground, floor and walls fill far more than this; wall edges alone stay under 1%.
+assert share >= 5.0, f"only {share:.1f}% of the pixels differ from the clear colour"
 PY
 printf 'not a package' >"$dir/bad.package"
 set +e

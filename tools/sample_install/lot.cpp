@@ -172,16 +172,19 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
               writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
                   ts2::appendF32(out, 300.0f + 3.0f * level);
               })));
-    // Floor support of each tile quarter: the room's floor above the ground carries.
+    // Floor support of each tile quarter, 0 where there is none (a hole: no ground, floor or
+    // ceiling drawn): the ground floor is whole, and the room's floor above the ground carries.
     image.put({kLevelGridType, kLocal, 21, 0},
               writeGrid(levelGrid(kLotTiles, 4, [](std::vector<std::byte>& out, int level, int x, int y) {
+                  const bool supported = level == 0 || (level == 1 && insideRoom(x, y));
                   for (int quarter = 0; quarter < 4; ++quarter)
-                      out.push_back(std::byte{level == 1 && insideRoom(x, y) ? std::uint8_t{1} : std::uint8_t{0}});
+                      out.push_back(std::byte{supported ? std::uint8_t{1} : std::uint8_t{0}});
               })));
-    // Terrain paint weights: paint 0 along the street edge.
+    // Terrain paint weights, one per ground sample (four to a tile edge, 4 × corners − 3 in a
+    // row): paint 0 along the street edge, three tiles deep.
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));
     image.put({kTileGridType, kLocal, 23740, 0},
-              writeGrid(tileGrid(kLotTiles + 1, [](int, int y) { return std::uint8_t(y < 3 ? 255 : 0); })));
+              writeGrid(tileGrid(4 * (kLotTiles + 1) - 3, [](int, int y) { return std::uint8_t(y < 12 ? 255 : 0); })));
     image.put({kLotTexturePaintsType, kLocal, 1, 0}, lotTexturePaintsBytes("lttx-grass", {"lttx-gravel"}));
 
     const auto walls = writeWallGraph(roomWalls());
@@ -191,8 +194,8 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     image.put({kWallLayerType, kLocal, 4, 0}, writeWallLayer(wallLayer));
 
     image.put({kStringMapType, kLocal, 13, 0},
-              writeStringMap({{1, {"wall_sample_plaster", 4}}, {2, {"wall_sample_brick", 4}}}));
-    image.put({kStringMapType, kLocal, 14, 0}, writeStringMap({{1, {"floor_sample_oak", 16}}}));
+              writeStringMap({{1, {"sample_plaster", 4}}, {2, {"sample_brick", 4}}}));
+    image.put({kStringMapType, kLocal, 14, 0}, writeStringMap({{1, {"sample_oak", 16}}}));
 
     std::vector<FencePost> posts;
     for (int x = 4; x <= 16; x += 4) posts.push_back({0, float(x), 1.0f, 0x00000101});

@@ -339,6 +339,7 @@ void writeObjectsPackage(const SampleInstall& s) {
     for (const auto& object : sampleObjects()) code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
     addBehaviourContent(image, code);
     addAutonomyObjects(image);
+    addSimOutputTexts(image, code);
 
     writePackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", image);
 }

@@ -107,6 +107,8 @@ void writeRoutingContent(const SampleInstall& s) {
 
     for (const auto& entry : package.entries) {
         if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
+        // The chair's slot names replace any name list already there (its bone names).
+        if (entry.key.type == kTextListType && entry.key.group == chair && entry.key.instance == kSlotNames) continue;
         if (entry.key.type == kDefinitionType && entry.key.group == chair) {
             auto definition = ts2::objd::readObjectDefinition(package.read(entry));
             definition.words[20] = kSlotInstance;

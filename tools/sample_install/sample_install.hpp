@@ -67,6 +67,8 @@ inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
 inline constexpr std::uint16_t kTimerTree = 0x1103;
 inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// Animation, effect, light, material, sound, dialog and script names of the sample objects.
+void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
 // One instruction of a sample tree (node version 1).
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                                    std::initializer_list<std::uint8_t> operands);
@@ -81,6 +83,8 @@ void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, mat
 void writeSceneAssets(const SampleInstall& s);
 // Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
 void writeLotSceneAssets(const SampleInstall& s);
+// The materials of the coverings lot 1's walls and floor are covered with.
+void writeLotCoverings(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
 void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);

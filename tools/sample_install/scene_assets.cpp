@@ -267,6 +267,11 @@ Bytes material(const std::string& name, const std::string& type,
 
 } // namespace
 
+std::vector<std::byte> materialDefinition(const std::string& name, const std::string& type,
+                                          std::vector<std::pair<std::string, std::string>> properties) {
+    return material(name, type, std::move(properties));
+}
+
 // A texture of `faces` images, all levels inline, in format 8 (DXT5) or 6 (one byte per pixel).
 void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::uint32_t side, std::uint32_t format,
                 std::size_t faces, std::array<std::uint8_t, 4> colour) {
