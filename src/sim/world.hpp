@@ -15,6 +15,7 @@
 #include "sim/inventory.hpp"
 #include "sim/look_at.hpp"
 #include "sim/outside_grid.hpp"
+#include "sim/ray_trace.hpp"
 #include "sim/owned.hpp"
 #include "sim/rooms.hpp"
 #include "sim/route_hooks.hpp"
@@ -443,6 +444,8 @@ public:
     std::function<bool(const std::string& name)> animationKindQuery;
     std::function<std::optional<float>(const std::string& name)> firstEventTime;
     std::function<void(std::int16_t id, const std::string& name)> playSoundEvent;
+    // The drawn lot scene's ray query (installed by lot life); empty without a scene.
+    std::function<std::optional<RayAnswer>(const RayRequest& request)> rayTrace;
     TvLinks tvLinks;
     DialogRequests dialogRequests;
     std::int32_t namingCount = 0;
