@@ -107,6 +107,28 @@ TEST(OutsideGrid, RoomsForcedCellsAndPlatformsBelow) {
     EXPECT_FALSE(grid.isPlatformMarked(5, 3, 3, 1));
 }
 
+TEST(OutsideGrid, RoofCoversItsRectangle) {
+    auto lot = flatLot(2);
+    lotrecords::Roof roof;
+    roof.x1 = 1; // rows 1..3
+    roof.y1 = 2; // columns 2..3
+    roof.x2 = 3;
+    roof.y2 = 3;
+    roof.level = 1;
+    roof.kind = 1;
+    roof.slope = 0.5f;
+    lot.roofs.push_back(roof);
+    const auto inputs = OutsideGridInputs::of(lot);
+    ASSERT_EQ(inputs.roofs.size(), 1u);
+    EXPECT_TRUE(inputs.roofs[0].shape);
+    EXPECT_EQ(inputs.roofs[0].y0, 1.0f);
+    EXPECT_EQ(inputs.roofs[0].x1, 3.0f);
+    const auto grid = buildOutsideGrid(lot, RoomMap{});
+    EXPECT_EQ(openAt(grid, 0, 2, 2), 16);
+    EXPECT_EQ(openAt(grid, 0, 0, 0), 15);
+    EXPECT_EQ(openAt(grid, 0, 2, 0), 15);
+}
+
 TEST(OutsideGrid, PointQueries) {
     auto lot = flatLot(1);
     floorAt(lot, 0, 3, 3, 0);
