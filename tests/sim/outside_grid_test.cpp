@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace ts2::sim {
 namespace {
@@ -176,6 +177,41 @@ TEST(OutsideGrid, FloorHeights) {
     EXPECT_FLOAT_EQ(in.heightAt(3, 2.0f, 2.0f), 9.0f); // above the top level: 3 per level
     content::Lot bare;
     EXPECT_FLOAT_EQ(OutsideGridInputs::of(bare).heightAt(2, 1, 1), 6.0f);
+}
+
+TEST(OutsideGrid, FuzzedGridsNeverCrash) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        const int rows = 1 + static_cast<int>(random() % 6);
+        const int columns = 1 + static_cast<int>(random() % 6);
+        const int levels = 1 + static_cast<int>(random() % 4);
+        content::Lot lot;
+        const auto fill = [&](std::uint32_t key, int r, int c, int l, std::size_t bytes) {
+            auto g = gridOf(r, c, l, bytes);
+            for (auto& b : g.cells) b = std::byte(random() % 4 == 0 ? random() : 0);
+            lot.levelGrids[key] = g;
+        };
+        fill(1, rows + static_cast<int>(random() % 2), columns + 1, levels, 4);
+        fill(0, rows, columns, levels, random() % 2 ? 8 : 4);
+        fill(21, rows, columns, levels + static_cast<int>(random() % 2), 4);
+        fill(20, rows, columns, levels, 16);
+        fill(27, rows, columns, levels, 8);
+        if (random() % 2) {
+            lot.wallGraph = test::wallGraphOf(rows, columns, {});
+            lot.wallGraph->lowestLevel = -static_cast<int>(random() % 3);
+        }
+        lotrecords::Roof roof;
+        roof.x1 = static_cast<float>(random() % 8) - 1.0f;
+        roof.y1 = static_cast<float>(random() % 8);
+        roof.x2 = roof.x1 + 2.0f;
+        roof.y2 = roof.y1 + 1.0f;
+        roof.level = static_cast<int>(random() % 3);
+        roof.kind = random() % 22;
+        lot.roofs.push_back(roof);
+        const auto grid = buildOutsideGrid(lot, RoomMap{});
+        ASSERT_EQ(grid.openBits.size(), static_cast<std::size_t>(grid.levelCount) * grid.ySize * grid.xSize);
+        for (int l = -1; l <= grid.levelCount; ++l) (void)grid.isOutsideAt(l, 0.5f, 0.5f);
+    }
 }
 
 } // namespace
