@@ -2,6 +2,7 @@
 
 #include "fake_code_source.hpp"
 #include "geometry_test_support.hpp"
+#include "sim/slot_positions.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,51 @@ TEST(RoomReach, ObjectRoomNeedsAPlaceAndAPassageFunction) {
     door.tile = TilePlace{};
     EXPECT_FALSE(objectRoom(f.world, f.code, door)); // no function table entry 15
     EXPECT_EQ(door.roomPair, (std::array<std::int16_t, 2>{-1, -1}));
+}
+
+// A door whose two sides lie half a tile to either side of it along y, at column 3.5.
+SimObject& sidedDoor(Fixture& f, float y) {
+    std::vector<std::uint16_t> words(80, 0);
+    words[9] = 8;
+    auto& d = f.code.define(0x200, 0x7F000200, words);
+    slot::Entry n;
+    n.flags = 0x20000; // a bone slot
+    n.int7 = 0x20000;
+    n.int4 = 0;
+    slot::Entry s = n;
+    s.int4 = 1;
+    d.kindThreeSlots = {n, s};
+    f.code.texts[{0x7F000200, kSlotNameList, 0}] = "door_n";
+    f.code.texts[{0x7F000200, kSlotNameList, 1}] = "door_s";
+    f.code.functionTables[0x7F000200].resize(16);
+    f.code.functionTables[0x7F000200][15].actionTree = 0x1000;
+    f.world.boneOf = [](std::int16_t, const std::string& bone) -> std::optional<ModelBone> {
+        if (bone == "door_n") return ModelBone{0, 0.5f, 0, 0};
+        if (bone == "door_s") return ModelBone{0, -0.5f, 0, 0};
+        return std::nullopt;
+    };
+    auto* o = f.world.newObjectWithId(9, 0, d.type);
+    o->x = static_cast<std::int32_t>(3.5f * kFixedOne);
+    o->y = static_cast<std::int32_t>(y * kFixedOne);
+    o->tile = TilePlace{};
+    return *o;
+}
+
+TEST(RoomReach, ObjectRoomPairsOnceUntilItChanges) {
+    Fixture f;
+    auto& door = sidedDoor(f, 2.0f); // on the square's wall: one side in the yard, one in room 3
+    const auto pair = objectRoom(f.world, f.code, door);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ((std::set<std::int16_t>{(*pair)[0], (*pair)[1]}), (std::set<std::int16_t>{0, 3}));
+    EXPECT_EQ(door.roomPair, *pair);
+    EXPECT_FALSE(objectRoom(f.world, f.code, door)); // unchanged
+    door.y = static_cast<std::int32_t>(3.5f * kFixedOne); // both sides inside room 3
+    EXPECT_EQ(objectRoom(f.world, f.code, door), (std::array<std::int16_t, 2>{3, 3}));
+    // The door's passage links the yard and room 3 through it.
+    door.y = static_cast<std::int32_t>(2.0f * kFixedOne);
+    const auto links = roomLinks(f.world, f.code, {});
+    EXPECT_EQ(pairsOf(links), (std::vector<std::pair<int, int>>{{0, 3}, {3, 0}}));
+    EXPECT_EQ(links.at(0)[0].door, 9);
 }
 
 } // namespace
