@@ -16,11 +16,13 @@
 #include "sim/lua_runtime.hpp"
 #include "sim/model_names.hpp"
 #include "sim/offered_actions.hpp"
+#include "sim/outside_grid.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/saved_neighborhood.hpp"
 #include "sim/saved_recolours.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/state_digest.hpp"
+#include "sim/vm_ray_trace.hpp"
 #include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
@@ -127,6 +129,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
     vm.simResetHandler = [this](SimObject& object) {
         if (const auto* definition = definitionOf(object)) reinitialiseObject(object, *definition);
     };
+    installWalkingPrimitives(vm);
 
     // 7..11: the lot and its saved objects.
     routeLot = std::make_unique<content::Lot>(content::readLot(lotPackage));
@@ -360,8 +363,10 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     std::optional<RoomMap> layerRooms;
     if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end())
         layerRooms = buildRoomMap(layer->second);
+    OutsideGrid outside = buildOutsideGrid(lot, layerRooms ? *layerRooms : world.layerRooms);
     auto grids = PlacementGrids::fromLot(lot);
     auto edges = WallEdgeGrid::fromLot(lot);
+    auto areas = LotAreas::fromLot(lot);
 
     heightSource = std::move(heights);
     world.wallSides = std::move(sides);
@@ -369,8 +374,10 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     world.layerWallSides = std::move(layerSides);
     world.wallOutline = std::move(outline);
     if (layerRooms) world.layerRooms = std::move(*layerRooms);
+    world.outsideGrid = std::move(outside);
     placementGrids = std::move(grids);
     wallEdges = std::move(edges);
+    lotAreas = std::move(areas);
     world.quarterWord = std::move(quarterWord);
     world.tileFlag = std::move(tileFlag);
     world.platformRegions = std::move(regions);

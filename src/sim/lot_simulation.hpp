@@ -11,6 +11,7 @@
 #include "content/neighborhood.hpp"
 #include "content/recolour_catalog.hpp"
 #include "content/resource_index.hpp"
+#include "sim/lot_areas.hpp"
 #include "sim/index_code_source.hpp"
 #include "sim/lot_route_hooks.hpp" // route hooks
 #include "sim/person_update.hpp"
@@ -90,6 +91,7 @@ public:
     // The lot's grids as placement and wall adjacency read them; replaced whenever the shape is taken.
     std::optional<PlacementGrids> placementGrids;
     std::optional<WallEdgeGrid> wallEdges;
+    std::optional<LotAreas> lotAreas;
     std::map<std::int16_t, std::string> loadModelNames;
     std::map<std::int16_t, std::uint32_t> loadGuids;
     std::map<std::int16_t, std::vector<cobject::PosedJoint>> savedBones;
