@@ -3,6 +3,7 @@
 // simulation keeps. Called after each intake of the lot's shape, which replaces the grids.
 
 #include "sim/lot_simulation.hpp"
+#include "sim/room_reach.hpp"
 
 namespace ts2::sim {
 
@@ -26,6 +27,12 @@ void LotSimulation::connectRouteHooks() {
     };
     hooks.runObjectFunction = [this](std::int16_t id, std::uint16_t entry) { runObjectFunction(id, entry); };
     hooks.reportRun = [this](const RunResult& result, std::int16_t id) { reportRunResult(result, id); };
+    // The group's new room pair, packed as the hooks take it: first room low, second high.
+    hooks.objectRoom = [this](const SimObject& object) -> std::optional<std::uint32_t> {
+        const auto rooms = ts2::sim::objectRoom(world, codeSource, object);
+        if (!rooms) return std::nullopt;
+        return std::uint32_t(std::uint16_t((*rooms)[0])) | std::uint32_t(std::uint16_t((*rooms)[1])) << 16;
+    };
 }
 
 } // namespace ts2::sim

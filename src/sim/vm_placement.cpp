@@ -7,19 +7,18 @@
 #include <cmath>
 #include "sim/route_slot_bones.hpp"
 #include "sim/slot_positions.hpp"
+#include "sim/room_reach.hpp"
 #include "sim/snap.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
 
 namespace ts2::sim {
 
-std::optional<std::pair<std::int16_t, std::int16_t>> objectRoom(World& world, CodeSource&, SimObject& object) {
-    // The rooms an object group stands in come from the route models of its doors and
-    // windows; a lot without route models has no object standing in two rooms.
-    if (object.x == kNoPlace || !object.tile) return std::nullopt;
-    const std::int16_t lead = object.objectData[od::lead] >= 1 ? object.objectData[od::lead] : object.id;
-    if (!world.object(lead)) return std::nullopt;
-    return std::nullopt;
+std::optional<std::pair<std::int16_t, std::int16_t>> objectRoom(World& world, CodeSource& code, SimObject& object) {
+    // The lot geometry's answer: the group's room pair, present only when it changed.
+    const auto rooms = objectRoom(world, code, static_cast<const SimObject&>(object));
+    if (!rooms) return std::nullopt;
+    return std::pair{(*rooms)[0], (*rooms)[1]};
 }
 
 } // namespace ts2::sim
