@@ -172,7 +172,9 @@ WalkLayout layoutWalk(const WalkRequest& r) {
         if (SK1 && SK2 && a1 && a2) return std::pair{std::pair{*a1, *a2}, true};
         return std::pair{dists(b), false};
     };
-    const auto [P, fromVelocities] = pairOf(r.stop);
+    const auto stopPair = pairOf(r.stop);
+    const auto P = stopPair.first;
+    const bool fromVelocities = stopPair.second;
     const auto A = pairOf(r.altStop ? r.altStop : r.stop).first;
     const auto T = fromVelocities ? std::pair{*SK1, *SK2} : std::pair{S1, S2};
     const auto [T1, T2] = T;
