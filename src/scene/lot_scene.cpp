@@ -28,8 +28,7 @@ LotSceneReport LotSceneBuilder::build() {
     drawPosts();
     drawArches();
     setLotHeights(builder.scene, lot);
-    // The objects pass (drawObjects) joins here once the renderer draws object instances beside
-    // the lot: with one drawn object instance the viewer's picture loses the terrain and walls.
+    drawObjects();
     drawRoofs();
     drawWallPieces();
     drawTerrain();

@@ -114,14 +114,17 @@ ts2::lotrecords::WallGraph roomWalls() {
     return g;
 }
 
+constexpr float kGroundHeight = 300.0f;
+
 ts2::cobject::Record furniture(const std::string& name, float x, float y, float turn) {
     ts2::cobject::Record r;
     r.kind = 0;
     r.object.name = name;
     r.object.textGroups = {{"materials", 1, {{"body", name + "_wood"}}}};
     const float half = turn / 2;
+    // The saved position is in world units: the object stands on the ground floor's height.
     r.object.placement = {std::bit_cast<std::uint32_t>(x),          std::bit_cast<std::uint32_t>(y),
-                          std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(0.0f),
+                          std::bit_cast<std::uint32_t>(kGroundHeight),       std::bit_cast<std::uint32_t>(0.0f),
                           std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(std::sin(half)),
                           std::bit_cast<std::uint32_t>(std::cos(half))};
     return r;
@@ -170,7 +173,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     // 3 units higher on the floor above.
     image.put({kLevelGridType, kLocal, 1, 0},
               writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
-                  ts2::appendF32(out, 300.0f + 3.0f * level);
+                  ts2::appendF32(out, kGroundHeight + 3.0f * level);
               })));
     // Floor support of each tile quarter, 0 where there is none (a hole: no ground, floor or
     // ceiling drawn): the ground floor is whole, and the room's floor above the ground carries.
