@@ -6,6 +6,8 @@
 
 #include <lua.hpp>
 
+#include <string_view>
+
 namespace ts2::sim::lua_detail {
 namespace {
 
@@ -70,6 +72,32 @@ int apiGetNeighborhoodIdFromLotId(lua_State* L) {
     return 1;
 }
 
+int apiGetLotOwner(lua_State* L) {
+    const auto lot = static_cast<std::int32_t>(integerArg(L, 2));
+    lotType(L, lot);
+    const auto& owners = savedOf(L)->lotValuesA;
+    const auto it = owners.find(lot);
+    lua_pushnumber(L, it == owners.end() ? 0 : it->second);
+    return 1;
+}
+
+int apiGetAptBaseLot(lua_State* L) {
+    const auto lot = static_cast<std::int16_t>(integerArg(L, 2));
+    lotType(L, lot);
+    const auto& bases = savedOf(L)->lotValuesB;
+    const auto it = bases.find(lot);
+    lua_pushnumber(L, it == bases.end() ? 0 : it->second);
+    return 1;
+}
+
+int apiGetWitchLotType(lua_State* L) {
+    const World* world = context(L)->world;
+    const std::int32_t lot = world && world->lotNumber ? *world->lotNumber : 0;
+    if (lotType(L, lot) == 10) unsupportedFeature(L, "Neighborhood:getWitchLotType on a lot of type 10");
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
 int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
     lua_newtable(L);
     if (const SavedNeighborhood* hood = savedOf(L)) {
@@ -84,9 +112,16 @@ int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType},
-        {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
-        {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods}};
+        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType}, {"getLotOwner", apiGetLotOwner},
+        {"getAptBaseLot", apiGetAptBaseLot}, {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
+        {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods},
+        {"getApartmentLinkedLots", apiGetApartmentLinkedLots},
+        {"getApartmentLinkedFamilies", apiGetApartmentLinkedFamilies},
+        {"getApartmentLinkedControlRooms", apiGetApartmentLinkedControlRooms},
+        {"getRoommateId", apiGetRoommateId}, {"getWitchLotType", apiGetWitchLotType},
+        {"isApartmentDoor", apiIsApartmentDoor}, {"isApartmentResident", apiIsApartmentResident},
+        {"isRoommate", apiIsRoommate}, {"isNeighborsApartment", apiIsNeighborsApartment},
+        {"getNIDsApartment", apiGetNIDsApartment}};
     return methods;
 }
 
@@ -123,8 +158,9 @@ int apiGetSeasonOfQuadrant(lua_State* L) {
 int apiGetNeighborhoodIds(lua_State* L) {
     lua_newtable(L);
     const nhoodid::NeighborhoodId* current = currentNeighborhood(L);
+    if (!current) return 1;
     const auto& byName = context(L)->world->savedNeighborhood->neighborhoodsByName;
-    if (!current || !byName) return 1;
+    if (!byName) return 1;
     const auto it = byName->find(current->name);
     if (it == byName->end()) return 1;
     int n = 0;
@@ -135,11 +171,29 @@ int apiGetNeighborhoodIds(lua_State* L) {
     return 1;
 }
 
+int apiGetNumNeighborhoodsOfType(lua_State* L) {
+    std::uint32_t kind = 0;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        for (std::uint32_t k = 1; k <= 7 && kind == 0; ++k)
+            if (std::string_view(lua_tostring(L, 2)) == neighborhoodKindName(k)) kind = k;
+    const bool compare = lua_gettop(L) >= 3 && lua_type(L, 3) == LUA_TNUMBER;
+    const std::int64_t number = compare ? integerArg(L, 3) : 0;
+    const nhoodid::NeighborhoodId* current = currentNeighborhood(L);
+    int count = 0;
+    if (current)
+        for (const auto& [id, hood] : *context(L)->world->savedNeighborhood->neighborhoodIds)
+            if (hood.name == current->name && !hood.secondText.empty() && (kind == 0 || hood.kind == kind) &&
+                (!compare || hood.kindCode == number))
+                ++count;
+    lua_pushnumber(L, count);
+    return 1;
+}
+
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
         {"isValidNeighborhood", apiIsValidNeighborhood}, {"getNeighborhoodType", apiGetNeighborhoodType},
         {"getCurrentNeighborhoodType", apiGetCurrentNeighborhoodType}, {"getSeasonOfQuadrant", apiGetSeasonOfQuadrant},
-        {"getNeighborhoodIds", apiGetNeighborhoodIds}};
+        {"getNumNeighborhoodsOfType", apiGetNumNeighborhoodsOfType}, {"getNeighborhoodIds", apiGetNeighborhoodIds}};
     return methods;
 }
 

@@ -161,4 +161,48 @@ TEST(LuaApiNeighbor, CachedPerson) {
     EXPECT_TRUE(c.returnValue);
 }
 
+TEST(LuaApiNeighbor, NamesCollectiblesAndQueuedAdvertising) {
+    Fixture fx;
+    ts2::test::MemoryCodeSource code;
+    auto words = ts2::test::objectWords();
+    words[41] = 7;
+    code.define(0x7F002000, 0x80000001, words);
+    code.define(0x7F002100, 0x22, words);
+    code.catalogTexts[{0x7F002000, 7}] = {"Ann", "", ""};
+    code.catalogTexts[{0x7F002100, 7}] = {"Bob", "", "Lee"};
+    // An object whose interaction 3 advertises motive 3 to the Sim's age group.
+    auto tableWords = ts2::test::objectWords();
+    tableWords[7] = 5;
+    auto* fridge = fx.world.newObject(0x7F003000, ts2::sim::ObjectType{"fridge", tableWords}, 0);
+    auto* sim = fx.world.object(fx.sim);
+    sim->queue[0].target = fridge->id;
+    auto table = std::make_shared<ts2::ttab::InteractionTable>();
+    table->interactions.resize(1);
+    table->interactions[0].index = 3;
+    auto& ads = table->interactions[0].advertisements;
+    ads.resize(std::size_t(sim->adAgeGroup()) + 1, std::vector<ts2::ttab::Advertisement>(16));
+    ads.back()[3].second = 40;
+    code.tables[{0x7F003000, 5}] = table;
+    auto run = [&](const std::string& text) {
+        ScriptCall c;
+        c.world = &fx.world;
+        c.codeSource = &code;
+        fx.rt.runText(text, text, c);
+        return c;
+    };
+    const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
+    const auto c = run("SetScriptReturnValue(CachedNeighbor.new(4):getFullName() == 'Ann' and "
+                       "CachedNeighbor.new(8):getFullName() == 'Bob Lee' and CachedNeighbor.new(9):getFullName() == '' and " +
+                       p + ":isQueuedObjAdvertisingForX(3) and not " + p + ":isQueuedObjAdvertisingForX(0) and not " + p +
+                       ":isQueuedObjAdvertisingForX(10) and not " + p + ":isQueuedObjAdvertisingForX(16) and " + p +
+                       ":unlockVacationCollectible(32) and " + p + ":unlockVacationCollectible(33) and " + p +
+                       ":unlockVacationCollectible(0))");
+    EXPECT_TRUE(c.returnValue) << c.errorText;
+    EXPECT_EQ(sim->collectibles[0], 0x80000000u);
+    EXPECT_EQ(sim->collectibles[1], 0x80000001u);
+    EXPECT_TRUE(fx.check("CachedNeighbor.new(8):getFullName() == ''")); // no code source: no names
+    sim->personData()[186] = 1;
+    EXPECT_EQ(run(p + ":isQueuedObjAdvertisingForX(3)").unsupportedName, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
+}
+
 } // namespace
