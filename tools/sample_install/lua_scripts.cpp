@@ -129,6 +129,27 @@ l::Function nameScript() {
     return f;
 }
 
+// 0 < nWorld.GetLotSizeX(): the lot's bounds reach the scripts.
+l::Function lotSizeScript() {
+    l::Function f;
+    f.source = "=SampleLotSize";
+    f.maxStack = 4;
+    f.code = {abx(l::GETGLOBAL, 0, f.k("nWorld")), abc(l::GETTABLE, 0, 0, K(f.k("GetLotSizeX"))), abc(l::CALL, 0, 1, 2)};
+    returnCompare(f, l::LT, K(f.k(0.0)), 0, 1);
+    return f;
+}
+
+// Neighborhood.new():getWitchLotType() == 0: the neighborhood knows the lot the scripts run on.
+l::Function lotTypeScript() {
+    l::Function f;
+    f.source = "=SampleLotType";
+    f.maxStack = 4;
+    f.code = {abx(l::GETGLOBAL, 0, f.k("Neighborhood")), abc(l::GETTABLE, 0, 0, K(f.k("new"))), abc(l::CALL, 0, 1, 2),
+              abc(l::SELF, 0, 0, K(f.k("getWitchLotType"))), abc(l::CALL, 0, 2, 2)};
+    returnEquals(f, 0, K(f.k(0.0)), 1);
+    return f;
+}
+
 } // namespace
 
 void addLuaScripts(ts2::dbpf::PackageImage& image) {
@@ -142,6 +163,8 @@ void addLuaScripts(ts2::dbpf::PackageImage& image) {
     image.put({kScriptType, group, 0x7203, 0}, resource("SampleState", stateScript()));
     image.put({kScriptType, group, 0x7204, 0}, resource("SampleName", nameScript()));
     image.put({kScriptType, group, 0x7205, 0}, resource("SampleObjects", objectsScript()));
+    image.put({kScriptType, group, 0x7206, 0}, resource("SampleLotSize", lotSizeScript()));
+    image.put({kScriptType, group, 0x7207, 0}, resource("SampleLotType", lotTypeScript()));
 }
 
 } // namespace sample
