@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <map>
 #include <string_view>
 
 namespace ts2::sim::lua_detail {
@@ -72,22 +73,22 @@ int apiGetNeighborhoodIdFromLotId(lua_State* L) {
     return 1;
 }
 
-int apiGetLotOwner(lua_State* L) {
-    const auto lot = static_cast<std::int32_t>(integerArg(L, 2));
+// A value of a known lot from one of the neighborhood's lot maps, 0 when the map lacks it.
+int lotValue(lua_State* L, std::int32_t lot, const std::map<std::int32_t, std::int32_t> SavedNeighborhood::*map) {
     lotType(L, lot);
-    const auto& owners = savedOf(L)->lotValuesA;
-    const auto it = owners.find(lot);
-    lua_pushnumber(L, it == owners.end() ? 0 : it->second);
+    const auto& values = savedOf(L)->*map;
+    const auto it = values.find(lot);
+    lua_pushnumber(L, it == values.end() ? 0 : it->second);
     return 1;
 }
 
+// The owner is the lot description's owner word, the base lot its apartment base word.
+int apiGetLotOwner(lua_State* L) {
+    return lotValue(L, static_cast<std::int32_t>(integerArg(L, 2)), &SavedNeighborhood::lotValuesA);
+}
+
 int apiGetAptBaseLot(lua_State* L) {
-    const auto lot = static_cast<std::int16_t>(integerArg(L, 2));
-    lotType(L, lot);
-    const auto& bases = savedOf(L)->lotValuesB;
-    const auto it = bases.find(lot);
-    lua_pushnumber(L, it == bases.end() ? 0 : it->second);
-    return 1;
+    return lotValue(L, static_cast<std::int16_t>(integerArg(L, 2)), &SavedNeighborhood::lotValuesB);
 }
 
 int apiGetWitchLotType(lua_State* L) {

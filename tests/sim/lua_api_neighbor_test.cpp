@@ -20,6 +20,7 @@ struct Fixture {
     LuaRuntime rt;
     ts2::sim::World world;
     std::int16_t sim = 0;
+    ts2::sim::CodeSource* code = nullptr;
     Fixture() {
         auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
         hood->neighbors[4].guid = 0x80000001;
@@ -49,6 +50,7 @@ struct Fixture {
     ScriptCall run(const std::string& text) {
         ScriptCall c;
         c.world = &world;
+        c.codeSource = code;
         c.accessibleRooms = [](std::int16_t) { return std::set<std::int16_t>{2, 5}; };
         rt.runText(text, text, c);
         return c;
@@ -100,13 +102,8 @@ TEST(LuaApiNeighbor, OutfitProperties) {
     ts2::test::MemoryCodeSource code;
     code.ages[0x7F002000] = {{"haircolor", "00000003-0000-0000-0000-000000000000"}, {"skincolor", "pink"}};
     code.define(0x7F002000, 0x80000001, {});
-    auto run = [&](const std::string& text) {
-        ScriptCall c;
-        c.world = &fx.world;
-        c.codeSource = &code;
-        fx.rt.runText(text, text, c);
-        return c;
-    };
+    fx.code = &code;
+    auto run = [&](const std::string& text) { return fx.run(text); };
     const auto c = run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
                        "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
     EXPECT_TRUE(c.returnValue) << c.errorText;
@@ -184,13 +181,8 @@ TEST(LuaApiNeighbor, NamesCollectiblesAndQueuedAdvertising) {
     ads.resize(std::size_t(sim->adAgeGroup()) + 1, std::vector<ts2::ttab::Advertisement>(16));
     ads.back()[3].second = 40;
     code.tables[{0x7F003000, 5}] = table;
-    auto run = [&](const std::string& text) {
-        ScriptCall c;
-        c.world = &fx.world;
-        c.codeSource = &code;
-        fx.rt.runText(text, text, c);
-        return c;
-    };
+    fx.code = &code;
+    auto run = [&](const std::string& text) { return fx.run(text); };
     const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
     const auto c = run("SetScriptReturnValue(CachedNeighbor.new(4):getFullName() == 'Ann' and "
                        "CachedNeighbor.new(8):getFullName() == 'Bob Lee' and CachedNeighbor.new(9):getFullName() == '' and " +
@@ -201,6 +193,7 @@ TEST(LuaApiNeighbor, NamesCollectiblesAndQueuedAdvertising) {
     EXPECT_TRUE(c.returnValue) << c.errorText;
     EXPECT_EQ(sim->collectibles[0], 0x80000000u);
     EXPECT_EQ(sim->collectibles[1], 0x80000001u);
+    fx.code = nullptr;
     EXPECT_TRUE(fx.check("CachedNeighbor.new(8):getFullName() == ''")); // no code source: no names
     sim->personData()[186] = 1;
     EXPECT_EQ(run(p + ":isQueuedObjAdvertisingForX(3)").unsupportedName, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
