@@ -177,6 +177,7 @@ struct SimObject {
     std::array<std::int16_t, 128> objectData{};
     Owned<std::array<std::int16_t, 256>> personDataStore;
     std::array<float, 16> motives{};
+    std::array<std::uint32_t, 2> collectibles{}; // vacation collectibles unlocked: bits 1..32, 33..64
     std::vector<std::uint32_t> relationIds; // hashed order while fewer than 193
     std::array<float, 16> motiveShadow{};
     std::vector<MotiveChange> motiveChanges; // at most 64
@@ -367,6 +368,7 @@ public:
     WallSideMap wallSides;
     std::int16_t lotValue = 0; // the neighborhood's value for this lot
     std::optional<std::array<std::int32_t, 6>> lotBounds;
+    std::optional<std::uint8_t> beachEdge; // the lot edge (0..3) that meets the sea, when it has one
     std::optional<std::vector<WallSegment>> wallSegments;
     WallSideMap plainWallSides;
     WallSideMap layerWallSides;
