@@ -2,9 +2,12 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
+#include "app/route_sources.hpp"
 #include "content/save_folder.hpp"
+#include "scene/assets.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/slot_positions.hpp"
 
 #include <fmt/format.h>
 
@@ -75,6 +78,39 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     return true;
 }
 
+// The first lamp's placement answers in its room, on the room's west wall and off the lot, and
+// each Sim's route to the first slot of the first chair.
+void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
+    const ts2::sim::SimObject* lamp = nullptr;
+    const ts2::sim::SimObject* chair = nullptr;
+    for (const auto& [id, object] : simulation.world.objects) {
+        if (!object || object->removed) continue;
+        if (!lamp && object->type.name.find("Lamp") != std::string::npos) lamp = object.get();
+        if (!chair && object->type.name.find("Chair") != std::string::npos) chair = object.get();
+    }
+    if (lamp) {
+        std::string line = "lamp placement:";
+        const std::pair<const char*, std::pair<float, float>> spots[] = {
+            {"room", {10.5f, 9.5f}}, {"wall", {8.0f, 9.5f}}, {"off the lot", {-3.5f, -3.5f}}};
+        for (const auto& [name, at] : spots) {
+            const auto refusal = simulation.routeHooks.checkPlacement(*lamp, at.first, at.second, lamp->level, 0, false);
+            line += fmt::format(" {} {}", name, refusal ? std::to_string(refusal->code) : std::string("ok"));
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    if (!chair) return;
+    const auto* definition = simulation.codeSource.definition(chair->guid());
+    if (!definition || definition->kindThreeSlots.empty()) return;
+    const auto& slot = definition->kindThreeSlots.front();
+    for (const auto& [id, object] : simulation.world.objects) {
+        if (!object || object->removed || !object->isPerson()) continue;
+        const auto bones = ts2::sim::slotBoneTargets(simulation.world, simulation.codeSource, *chair, slot, definition->group);
+        const auto route = simulation.routeHooks.routeToSlot(*object, *chair, slot, bones);
+        std::printf("Sim %d route to %s's slot: %zu points, failure %d\n", id, chair->type.name.c_str(),
+                    route.points.size(), route.failure);
+    }
+}
+
 int main(int argc, char** argv) {
     bool save = false;
     for (int i = 1; i < argc; ++i) {
@@ -106,6 +142,11 @@ int main(int argc, char** argv) {
         }
         for (const auto& refusal : simulation.loaded.refusals)
             std::printf("refused %d: %s\n", refusal.id, refusal.reason.c_str());
+        // Lot life's route sources: the install's models give footprints, bones and the route world.
+        auto assets = std::make_shared<ts2::scene::Assets>(std::filesystem::exists(install / "TSData") ? install.parent_path()
+                                                                                                  : install);
+        app::installRouteSources(simulation, assets, lot);
+        printPlacementAndRoutes(simulation);
         for (long i = 1; i <= ticks; ++i) {
             simulation.tick();
             if (i % 1000 == 0 || i == ticks)

@@ -20,3 +20,7 @@ expect "refused 3: no definition for 0x5A3CFFFF SampleLostObject"
 expect "info: simulation: Sim 4 starts \"Sit\" on SampleDiningChair 1 (script, tick 0)"
 test "$(grep -c "^tick [0-9]* digest" <<<"$first")" = 10
 test "$(grep "digest" <<<"$first")" = "$(grep "digest" <<<"$second")"
+# With the route sources of the install's models: the lamp's placement in its room, on a wall and
+# off the lot, and every Sim's route to the chair's slot.
+expect "lamp placement: room ok wall 8 off the lot 2"
+test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* points, failure 0$" <<<"$first")" = 2
