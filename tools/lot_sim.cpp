@@ -8,6 +8,7 @@
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/slot_positions.hpp"
+#include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
 
@@ -166,6 +167,24 @@ int main(int argc, char** argv) {
                 std::printf("  %s:%s\n", slots == &simulation.world.wantsOf(neighbor) ? "wants" : "fears", text.c_str());
             }
         }
+        // Every Sim asks for new wants; the tick's refill runs one stage a tick, four for a Sim and one
+        // to let go of it, and the save's finishing leaves nothing asked.
+        std::vector<std::int16_t> neighbors;
+        for (const auto& [id, object] : simulation.world.objects)
+            if (object && object->isPerson() && !object->removed)
+                neighbors.push_back(simulation.world.neighborIdOf(*object));
+        for (const auto neighbor : neighbors) simulation.world.noteWantChange(neighbor, 0);
+        for (std::size_t i = 0; i < 5 * neighbors.size(); ++i) simulation.tick();
+        for (const auto neighbor : neighbors) {
+            std::string text;
+            for (const auto& want : simulation.world.wantsOf(neighbor))
+                text += want.wantId == 0 ? std::string(" -")
+                                         : fmt::format(" 0x{:X}/{}{}", want.wantId, want.arg, want.flag & 1 ? " held" : "");
+            std::printf("neighbor %d wants after a refill:%s\n", neighbor, text.c_str());
+        }
+        ts2::sim::RefillDriver{&simulation.world, &simulation.codeSource, &simulation.vm, simulation.productFlags}
+            .finishAll();
+        std::printf("refills still asked: %zu\n", simulation.world.pendingRefills.size());
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
         if (save && !saveAndReload(simulation, install, lot, seed)) return 1;

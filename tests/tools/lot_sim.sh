@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# N001's lot 1 comes to life twice in child processes: the same objects, refusal, Sims'
+# N001's lot 1 comes to life twice in child processes (the install given as the folder that holds
+# the products, so the base game is known): the same objects, refusal, Sims'
 # interaction starts and state digests every thousand ticks, both times.
 set -euo pipefail
 maker="$1" sim="$2"
@@ -7,7 +8,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$maker" "$dir/sample" >/dev/null
 run() {
-    "$sim" "$dir/sample/install/The Sims 2" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 10000 1 |
+    "$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 10000 1 |
         sed -E 's/^[0-9:.]+ //'
 }
 first=$(run)
@@ -24,3 +25,7 @@ test "$(grep "digest" <<<"$first")" = "$(grep "digest" <<<"$second")"
 # off the lot, and every Sim's route to the chair's slot.
 expect "lamp placement: room ok wall 8 off the lot 2"
 test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* points, failure 0$" <<<"$first")" = 2
+# Each Sim asks for new wants: the grown tree's open wants in score order, the held want kept.
+expect "neighbor 1 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
+expect "neighbor 2 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
+expect "refills still asked: 0"
