@@ -43,6 +43,36 @@ std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roof
     return out;
 }
 
+ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
+                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = true;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = 2;
+    g.cells.reserve(std::size_t(side) * side * 2 * bytesPerCell);
+    // Cells run y fastest, then x, then the level.
+    for (std::uint32_t level = 0; level < 2; ++level)
+        for (std::uint32_t x = 0; x < side; ++x)
+            for (std::uint32_t y = 0; y < side; ++y) {
+                const std::size_t before = g.cells.size();
+                cell(g.cells, int(level), int(x), int(y));
+                if (g.cells.size() - before != bytesPerCell) throw std::runtime_error("sample lot: uneven grid cell");
+            }
+    return g;
+}
+
+ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = false;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = 1;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) g.cells.push_back(std::byte(cell(int(x), int(y))));
+    return g;
+}
+
 namespace {
 
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
@@ -64,36 +94,6 @@ std::vector<std::byte> lotTexturePaintsBytes(const std::string& base, const std:
         ts2::appendBytes(out, p);
     }
     return out;
-}
-
-ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
-                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
-    ts2::lotrecords::GridBytes g;
-    g.threeD = true;
-    g.sizeX = side;
-    g.sizeY = side;
-    g.levelCount = kLevels;
-    g.cells.reserve(std::size_t(side) * side * kLevels * bytesPerCell);
-    // Cells run y fastest, then x, then the level.
-    for (std::uint32_t level = 0; level < kLevels; ++level)
-        for (std::uint32_t x = 0; x < side; ++x)
-            for (std::uint32_t y = 0; y < side; ++y) {
-                const std::size_t before = g.cells.size();
-                cell(g.cells, int(level), int(x), int(y));
-                if (g.cells.size() - before != bytesPerCell) throw std::runtime_error("sample lot: uneven grid cell");
-            }
-    return g;
-}
-
-ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
-    ts2::lotrecords::GridBytes g;
-    g.threeD = false;
-    g.sizeX = side;
-    g.sizeY = side;
-    g.levelCount = 1;
-    for (std::uint32_t y = 0; y < side; ++y)
-        for (std::uint32_t x = 0; x < side; ++x) g.cells.push_back(std::byte(cell(int(x), int(y))));
-    return g;
 }
 
 bool insideRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
