@@ -8,6 +8,7 @@
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/slot_positions.hpp"
+#include "sim/snap.hpp"
 #include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
@@ -112,6 +113,38 @@ void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
     }
 }
 
+// The first object that holds another in a slot: it moves one tile, its contents follow; it is
+// deleted, its contents go with it.
+void printContainerMoves(ts2::sim::LotSimulation& simulation) {
+    auto& world = simulation.world;
+    for (const auto& [id, object] : world.objects) {
+        if (!object || object->removed) continue;
+        std::vector<std::int16_t> held;
+        for (const auto inside : object->slotContents)
+            if (inside > 0 && world.object(inside)) held.push_back(inside);
+        if (held.empty()) continue;
+        for (std::size_t slot = 0; slot < object->slotContents.size(); ++slot)
+            if (object->slotContents[slot] > 0)
+                std::printf("object %d holds object %d in slot %zu\n", id, object->slotContents[slot], slot);
+        ts2::sim::SnapTarget target;
+        target.x = object->x + ts2::sim::kFixedOne;
+        target.y = object->y;
+        target.level = object->level;
+        world.moveObject(*object, target);
+        for (const auto inside : held) {
+            const auto* o = world.object(inside);
+            std::printf("object %d moved to (%.2f, %.2f): object %d at (%.2f, %.2f)\n", id, object->x / 65536.0,
+                        object->y / 65536.0, inside, o->x / 65536.0, o->y / 65536.0);
+        }
+        const std::int16_t container = id;
+        world.removeObject(*object);
+        simulation.tick();
+        for (const auto inside : held)
+            std::printf("object %d deleted: object %d %s\n", container, inside, world.object(inside) ? "stays" : "is gone too");
+        return;
+    }
+}
+
 int main(int argc, char** argv) {
     bool save = false;
     for (int i = 1; i < argc; ++i) {
@@ -185,6 +218,7 @@ int main(int argc, char** argv) {
         ts2::sim::RefillDriver{&simulation.world, &simulation.codeSource, &simulation.vm, simulation.productFlags}
             .finishAll();
         std::printf("refills still asked: %zu\n", simulation.world.pendingRefills.size());
+        printContainerMoves(simulation);
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
         if (save && !saveAndReload(simulation, install, lot, seed)) return 1;

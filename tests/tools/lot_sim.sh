@@ -29,3 +29,10 @@ test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* poi
 expect "neighbor 1 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "neighbor 2 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "refills still asked: 0"
+# Lot 3: the potted fern in the end table's slot follows the table's move and goes when it goes.
+third=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1)
+echo "$third"
+for line in "object 1 0x5A3C0004 SampleEndTable at (3.50, 3.50, 1)" "object 1 holds object 2 in slot 0" \
+            "object 1 moved to (4.50, 3.50): object 2 at (4.50, 3.50)" "object 1 deleted: object 2 is gone too"; do
+    grep -qxF -- "$line" <<<"$third" || { echo "expected: $line"; exit 1; }
+done

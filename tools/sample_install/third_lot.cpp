@@ -2,7 +2,8 @@
 // by a wall with one diagonal piece (the tile it crosses belongs half to each room). The west
 // room carries an upper floor, the east room is under a roof; a fence pens a corner of the yard, a
 // patch of the yard holds platform values 3, 4 and 5, the back row slopes and the first
-// corner stands under water. The lot knows its box and the neighborhood its description, whose
+// corner stands under water. An end table in the west room holds the potted fern in its first
+// slot. The lot knows its box and the neighborhood its description, whose
 // lot byte names the lot's street edge.
 
 #include "sample_install.hpp"
@@ -10,9 +11,12 @@
 #include "content/lot_reader.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/lot_layers.hpp"
+#include "formats/object_module.hpp"
 #include "formats/package_append.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/wall_graph.hpp"
+#include "formats/xobj.hpp"
+#include "formats/xobj_writer.hpp"
 
 #include <bit>
 #include <string_view>
@@ -63,6 +67,56 @@ std::vector<std::byte> worldBounds() {
     for (char c : kName) bytes.push_back(static_cast<std::byte>(c));
     for (std::int32_t value : {0, 0, 0, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1}) ts2::appendI32(bytes, value);
     return bytes;
+}
+
+// The end table (object 1) in the west room with the potted fern (object 2) in its first slot.
+constexpr std::uint32_t kEndTableGuid = 0x5A3C0004;
+constexpr std::uint32_t kFernGuid = 0x5A3C0003;
+constexpr std::uint32_t kXobj = 0x584F424A;
+
+ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y) {
+    ts2::xobj::ObjectRecord record;
+    record.version = ts2::xobj::kWrittenVersion;
+    record.reals1 = {x, y, 0, 0};
+    record.number1 = 1; // the ground floor
+    record.number2 = -1;
+    record.attributes.assign(8, 0);
+    record.objectData[0x0B] = id;
+    record.objectData[29] = 1;  // the west room
+    record.objectData[4] = 1;   // fits slot kind 1: may stand on a tile by itself
+    record.objectData[42] = 1;  // may stand on floors
+    record.objectPart.emplace();
+    record.objectPart->relationVersion = 2;
+    return record;
+}
+
+void putObjects(ts2::dbpf::PackageImage& image) {
+    ts2::objt::ObjectTypeTable types;
+    types.version = ts2::objt::kWrittenVersion;
+    ts2::objt::ObjectTypeTable::Entry table;
+    table.definitionId = kEndTableGuid;
+    table.typeId = 1;
+    table.name = "SampleEndTable";
+    ts2::objt::ObjectTypeTable::Entry fern;
+    fern.definitionId = kFernGuid;
+    fern.typeId = 2;
+    fern.name = "SamplePottedFern";
+    types.entries = {table, fern};
+    ts2::objm::ObjectModuleFull module;
+    module.version = ts2::objm::kWrittenVersion;
+    module.objects = {{1, 1}, {2, 2}};
+    module.waitTable.assign(2, 0);
+    image.put({ts2::objt::kResourceType, kLocal, 1, 0}, ts2::objt::writeObjectTypes(types));
+    image.put({ts2::objm::kResourceType, kLocal, 1, 0}, ts2::objm::writeObjectModule(module));
+
+    auto endTable = savedObject(1, 3.5f, 3.5f);
+    endTable.objectPart->slots.marker = -1; // the saved slot list holds the contents
+    endTable.objectPart->slots.values = {2, 0};
+    auto potted = savedObject(2, 3.5f, 3.5f);
+    potted.objectData[2] = 1; // held by the end table
+    potted.objectData[3] = 0; // in its first slot
+    image.put({kXobj, kLocal, 1, 0}, ts2::xobj::writeObjectRecord(endTable, ts2::xobj::kObjectKind));
+    image.put({kXobj, kLocal, 2, 0}, ts2::xobj::writeObjectRecord(potted, ts2::xobj::kObjectKind));
 }
 
 ts2::lotdesc::LotDescriptionBody body() {
@@ -133,6 +187,7 @@ void writeThirdLot(const SampleInstall& s) {
     roof.slope = 0.5f;
     image.put({kRoofsType, kLocal, 1, 0}, roofsBytes({roof}));
 
+    putObjects(image);
     image.put({ts2::content::kWorldBoundsType, kLocal, 1, 0}, worldBounds());
     std::vector<std::byte> copy(64, std::byte{0});
     ts2::lotdesc::writeDescriptionBody(copy, body(), ts2::lotdesc::TextForm::shortLength);
