@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
             if (object->x != ts2::sim::kNoPlace)
                 line += fmt::format(" at ({:.2f}, {:.2f}, {})", object->x / 65536.0, object->y / 65536.0, object->level);
             if (object->isPerson()) line += " (Sim)";
+            if (object->mainAnimation) line += fmt::format(" playing \"{}\"", object->mainAnimation->name);
             if (object->removed) line += " (held back)";
             std::printf("%s\n", line.c_str());
         }

@@ -17,6 +17,7 @@ echo "$first"
 expect() { grep -qxF -- "$1" <<<"$first" || { echo "expected: $1"; exit 1; }; }
 expect "object 1 0x5A3C0001 SampleDiningChair at (9.50, 9.50, 1)"
 expect "object 4 0x8D1E0001 SampleHusband at (10.50, 10.50, 1) (Sim)"
+expect "object 2 0x5A3C0002 SampleFloorLamp at (11.50, 8.50, 1) playing \"a-lamp-glow\""
 expect "refused 3: no definition for 0x5A3CFFFF SampleLostObject"
 expect "info: simulation: Sim 4 starts \"Sit\" on SampleDiningChair 1 (script, tick 0)"
 test "$(grep -c "^tick [0-9]* digest" <<<"$first")" = 10

@@ -130,6 +130,32 @@ ts2::cobject::Record furniture(const std::string& name, float x, float y, float 
     return r;
 }
 
+// The lamp was saved playing its "obj" clip 1.5 s in: an animated object whose clip the
+// simulation takes up again where it was.
+ts2::cobject::Record glowingLamp(ts2::cobject::Record r) {
+    r.kind = 1;
+    r.animatable.placement = r.object.placement;
+    r.animatable.savedPlacement = r.object.placement;
+    ts2::cobject::Animation clip;
+    clip.kind = 1;
+    clip.request.flags = 0x20000000;
+    clip.request.name = "a-lamp-glow";
+    clip.request.secondName = "obj";
+    clip.request.value1 = 3;
+    clip.request.value2 = 1;
+    clip.request.value4 = std::bit_cast<std::uint32_t>(1.0f); // the speed
+    clip.instance.value1 = 1;                                 // in use
+    clip.instance.start = 8500;
+    clip.instance.end = 10000; // the clock at the save
+    clip.instance.value4 = 2;  // the channel
+    clip.instance.value5 = std::bit_cast<std::uint32_t>(1.0f);
+    clip.instance.value7 = 0xFFFFFFFF; // it loops
+    clip.resourceName = "a-lamp-glow_anim";
+    clip.tail = 1;
+    r.animatable.animations = {clip};
+    return r;
+}
+
 ts2::simi::ExactLotInfo lotInfo() {
     ts2::simi::ExactLotInfo info;
     // The hour, minute, day and the other global values the simulation keeps.
@@ -222,7 +248,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0001, 0},
               ts2::cobject::writeRecord(furniture("SampleDiningChair", 9.5f, 9.5f, 0)));
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0002, 0},
-              ts2::cobject::writeRecord(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f)));
+              ts2::cobject::writeRecord(glowingLamp(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f))));
 
     LotCameraRecord camera;
     CameraEntry view;
