@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         sample::writeLot(s);
         sample::writeLotObjects(s);
         sample::writeLotBounds(s);
+        sample::writeThirdLot(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);

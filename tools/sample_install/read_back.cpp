@@ -460,7 +460,7 @@ void checkNeighborhood(const std::filesystem::path& folder) {
 }
 
 // A lot's build state agrees with itself: the wall graph of the lot closes its rooms (every
-// node ends two walls), the grids have the graph's levels, and the lot's copy of its
+// node ends at least two walls; a parting wall meets another in three), the grids have the graph's levels, and the lot's copy of its
 // description has the graph's size.
 void checkLot(const std::filesystem::path& file) {
     ts2::dbpf::Package package(file);
@@ -484,7 +484,7 @@ void checkLot(const std::filesystem::path& file) {
         ++ends[w.nodeA];
         ++ends[w.nodeB];
     }
-    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second != 2; }))
+    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second < 2; }))
         refuse(name + ": the walls do not close a room");
     for (const auto& g : grids)
         if (std::int32_t(g.levelCount) != walls->levelCount) refuse(name + ": a grid without the lot's levels");
