@@ -435,6 +435,7 @@ private:
     std::int16_t& motiveOwnerCheck(SimObject& object, std::int32_t motive);
     std::int16_t& personWord(SimObject& object, std::int32_t n);
     std::uint16_t roomField(std::int32_t field);
+    ttab::Advertisement& advertisementEntry(std::int32_t motive);
     std::int16_t& arrayElement(SimObject& object, std::uint8_t owner, std::int32_t array);
 };
 

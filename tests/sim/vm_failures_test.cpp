@@ -85,7 +85,19 @@ std::vector<FailureCase> cases() {
     c.push_back({"token address", {expr(8, 0, 5, 39, 8)}, 3,
                  "temporary token fields 8 and 9 (the token's address) not implemented", "8"});
     c.push_back({"token field", {expr(8, 0, 5, 39, 10)}, 2, "temporary token field out of range", "10"});
-    c.push_back({"advertisement", {expr(8, 0, 5, 29, 0)}, 2, "no interaction tested for its advertisement", ""});
+    c.push_back({"advertisement", {expr(8, 0, 5, 29, 0)}, 2, "no interaction tested for its advertisement", "",
+                 [](VmFixture& f) { f.vm.interactionContext.reset(); }});
+    c.push_back({"advertisement of an object", {expr(8, 0, 5, 12, 0)}, 2,
+                 "advertisement for something that is not a human Sim", "1", {}, Runner::object});
+    c.push_back({"advertisement of a pet", {expr(8, 0, 5, 12, 0)}, 2,
+                 "advertisement for something that is not a human Sim", "2",
+                 [](VmFixture& f) { f.sim->personData()[186] = 1; }});
+    c.push_back({"advertisement motive", {expr(29, 16, 5, 7, 1)}, 2, "advertisement motive out of range", "16"});
+    c.push_back({"personality type", {expr(28, 3, 5, 7, 23)}, 2, "advertisement personality type out of range", "23"});
+    c.push_back({"room field 6", {expr(8, 0, 5, 23, 6)}, 3, "room field 6 needs the lot's walls", "0",
+                 [](VmFixture& f) { f.world.rooms.rooms[0] = {}; }});
+    c.push_back({"room field 8", {expr(8, 0, 5, 23, 8)}, 3, "room field not implemented", "8",
+                 [](VmFixture& f) { f.world.rooms.rooms[0] = {}; }});
     c.push_back({"invalid constant", {expr(8, 0, 5, 26, 0x6000)}, 2, "invalid constant", "0x6000"});
     c.push_back({"constant table", {expr(8, 0, 5, 26, 0x4081)}, 6, "constant table not found", "0x7FD46CD0 0x0101"});
     c.push_back({"constant entry", {expr(8, 0, 5, 26, 0x4082)}, 2, "constant index out of range", "2",
