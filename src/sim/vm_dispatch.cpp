@@ -156,6 +156,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 33: return findWorstMotives(in);
     case 37: return stackObjectHeld(in, frame);
     case 42: return createObject(in, frame);
+    case 46: return snap(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 49: return wakeStackObject(in, frame);
     case 50: return actionString(in, frame);
@@ -167,6 +168,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 110: return lookAt(in, frame);
     case 111: return changeLight(in, frame);
     case 112: return effect(in, frame);
+    case 113: return putInSlot(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
     case 118: return arrays(in, frame);

@@ -291,6 +291,8 @@ public:
                                               const slot::Entry& entry);
 
     bool findLocationFor(const bhav::Instruction& in, Frame& frame);
+    bool snap(const bhav::Instruction& in, Frame& frame);
+    bool putInSlot(const bhav::Instruction& in, Frame& frame);
     bool placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimObject& object, SimObject& reference);
 
     // Objects: create, remove, test, wake.

@@ -108,6 +108,24 @@ std::vector<FailureCase> cases() {
     c.push_back({"definition field", {expr(8, 0, 5, 21, 200)}, 2, "object definition field index out of range", "200"});
     c.push_back({"master", {expr(8, 0, 5, 51, 0)}, 2, "multi-tile object without a master", "0x11110001",
                  [](VmFixture& f) { f.obj->type.words[10] = 1; }});
+    // Snap and the slot primitive.
+    c.push_back({"snap form", {op(46, T, F, {0, 0, 1, 0})}, 3, "Snap form not implemented", "0x01"});
+    c.push_back({"snap mode", {op(46, T, F, {0, 0, 7, 0})}, 2, "invalid snapping mode", "7"});
+    c.push_back({"snap param", {op(46, T, F, {4, 0, 0, 0})}, 2, "param index out of range", "4"});
+    c.push_back({"snap slot", {op(46, T, F, {0, 0, 3, 0})}, 2, "slot number out of range", "0"});
+    c.push_back({"snap second slot", {expr(8, 1, 5, 7, 5, 1, 1), op(46, T, F, {0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0})},
+                 2, "slot number out of range", "5",
+                 [](VmFixture& f) { f.code.globalSlotsList.push_back({}); }});
+    c.push_back({"snap bone", {op(46, T, F, {0, 0, 4, 0})}, 3, "Snap slot's bone not found", "0",
+                 [](VmFixture& f) {
+                     slot::Entry bone;
+                     bone.int7 = 1u << 17;
+                     f.code.globalSlotsList.push_back(bone);
+                 }});
+    c.push_back({"snap stack object", {setStack(99, 1), op(46, T, F, {0, 0, 3, 0})}, 2, "stack object does not exist",
+                 "99"});
+    c.push_back({"slot container", {op(113, T, F, {7, 1, 0, 7, 99, 0})}, 2, "could not find object reference", "99"});
+    c.push_back({"slot object", {op(113, T, F, {7, 98, 0, 7, 99, 0})}, 2, "could not find object reference", "98"});
     // Expression and arrays.
     c.push_back({"division", {expr(8, 0, 7, 7, 0)}, 2, "division by zero", ""});
     c.push_back({"remainder", {expr(8, 0, 12, 7, 0)}, 2, "division by zero", ""});
