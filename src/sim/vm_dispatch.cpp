@@ -127,6 +127,11 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
         if ((done >> 8) == 0) return std::nullopt;
         return (done & 0xFF) != 0;
     }
+    case 116: {
+        const auto [wait, result] = reachPut(in, frame);
+        if (wait) return std::nullopt;
+        return result;
+    }
     // Generic Sims Call 29, Make New Character, Dialog and Reach/Put belong to the
     // Sims, notification and animation families.
     default: notImplemented(in.opcode);

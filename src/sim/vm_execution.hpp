@@ -373,6 +373,12 @@ public:
     bool animateOverlay(const bhav::Instruction& in, Frame& frame);
     bool stopAnimations(const bhav::Instruction& in, Frame& frame);
     void resetToZeroPose(SimObject& object);
+    std::pair<bool, bool> reachPut(const bhav::Instruction& in, Frame& frame);
+    bool completeReach(SimObject& sim, const ReachState& reach);
+    void runEventTreeByName(std::int16_t objectId, const std::string& name, std::int16_t stackObject);
+    void playObjectReachAnimation(const ReachState& reach);
+    void playHandOverlays(SimObject& sim, const SimObject& object, bool pickingUp, std::uint8_t hand,
+                          std::int32_t index, float reachLength, float eventTime, double now);
     bool lookAt(const bhav::Instruction& in, Frame& frame);
 
     // Messages, lights, materials and sound events (vm_outputs.cpp).

@@ -126,6 +126,22 @@ std::vector<FailureCase> cases() {
                  "99"});
     c.push_back({"slot container", {op(113, T, F, {7, 1, 0, 7, 99, 0})}, 2, "could not find object reference", "99"});
     c.push_back({"slot object", {op(113, T, F, {7, 98, 0, 7, 99, 0})}, 2, "could not find object reference", "98"});
+    // Reach/Put.
+    const auto hands = [](VmFixture& f) { f.sim->slotContents.assign(2, 0); };
+    c.push_back({"reach by an object", {op(116, T, F, {0, 0, 0, 10})}, 2, "Reach/Put on an object that is not a person",
+                 "", {}, Runner::object});
+    c.push_back({"reach object", {setStack(99, 1), op(116, T, F, {0, 0, 0, 10})}, 2, "could not find object reference",
+                 "99"});
+    c.push_back({"reach hand", {op(116, T, F, {0, 0, 0, 10})}, 2, "the Sim has no such hand slot", "0"});
+    c.push_back({"reach slot", {op(116, T, F, {0, 0, 0, 10, 0, 0, 5, 0, 0, 0, 1})}, 2, "bad slot number", "5",
+                 [](VmFixture& f) { f.sim->slotContents = {f.obj->id}; }});
+    c.push_back({"reach animation", {op(116, T, F, {0, 0, 0, 10})}, 2, "Missing reach animation", "0", hands});
+    c.push_back({"reach event 0", {op(116, T, F, {0, 0, 0, 10})}, 2, "Reach animation does not contain event 0",
+                 "a-reach", [](VmFixture& f) {
+                     f.sim->slotContents.assign(2, 0);
+                     f.code.texts[{sim::kGlobalGroup, 146}] = {"a-reach"};
+                     f.world.animationLength = [](const std::string&) { return std::optional<float>(1000); };
+                 }});
     // Expression and arrays.
     c.push_back({"division", {expr(8, 0, 7, 7, 0)}, 2, "division by zero", ""});
     c.push_back({"remainder", {expr(8, 0, 12, 7, 0)}, 2, "division by zero", ""});
