@@ -176,6 +176,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 113: return putInSlot(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
+    case 117: return age(in);
     case 118: return arrays(in, frame);
     case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);

@@ -403,6 +403,7 @@ public:
     bool outfitsInformation();
     bool scaledFamilyFunds();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
+    bool age(const bhav::Instruction& in);
 
     // The Dialog primitive (vm_dialog.cpp).
     std::optional<bool> dialog(const bhav::Instruction& in, Frame& frame);
