@@ -233,6 +233,8 @@ struct SimObject {
         std::optional<std::uint32_t> source;
     };
     std::optional<PendingOutfit> pendingOutfit;
+    // The age flag Age set, for lot life to rebuild the body at the new age.
+    std::optional<int> newAgeFlag;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
@@ -418,6 +420,8 @@ public:
     std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
     // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
     std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
+    // Installed by lot life: rebuilds a Sim's look for an age flag and answers its new outfit keys.
+    std::function<std::optional<std::set<std::uint32_t>>(const SimObject& sim, std::uint32_t ageFlag)> newAgeOutfits;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
