@@ -69,6 +69,7 @@ void installWalkingPrimitives(Vm& machine) {
     machine.routing.walkAnimations = vm_detail::walkAnimationsPrimitive;
     machine.routing.directionTo = vm_detail::directionToPrimitive;
     machine.routing.distanceTo = vm_detail::distanceToPrimitive;
+    machine.routing.accessibleRooms = vm_detail::accessibleRooms;
 }
 
 } // namespace ts2::sim
