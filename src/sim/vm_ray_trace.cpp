@@ -1,5 +1,6 @@
 #include "sim/vm_ray_trace.hpp"
 
+#include "sim/goto_primitives.hpp"
 #include "sim/vm_small_routing.hpp"
 #include "sim/world.hpp"
 
@@ -70,6 +71,7 @@ void installWalkingPrimitives(Vm& machine) {
     machine.routing.directionTo = vm_detail::directionToPrimitive;
     machine.routing.distanceTo = vm_detail::distanceToPrimitive;
     machine.routing.accessibleRooms = vm_detail::accessibleRooms;
+    installGoTo(machine);
 }
 
 } // namespace ts2::sim
