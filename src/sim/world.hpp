@@ -22,6 +22,7 @@
 #include "sim/saved_neighborhood.hpp"
 #include "sim/tv_links.hpp"
 #include "sim/vm_types.hpp"
+#include "sim/walk_plan.hpp"
 #include "sim/want_clocks.hpp"
 
 #include <array>
@@ -54,6 +55,7 @@ struct RefillWork;
 // follows a route, reaches or waits on a routing slot.
 struct TurnState;
 struct Walking;
+struct PendingGoToResult;
 struct WalkPlan;
 struct RouteInProgress;
 struct BlockedRoute;
@@ -242,6 +244,10 @@ struct SimObject {
     std::uint8_t walkMark = 0;
     Owned<TurnState> turn;
     Owned<Walking> walk;
+    Owned<PendingGoToResult> pendingGoTo;
+    std::optional<float> keptFacing; // the facing angle walks and turns leave
+    std::optional<KeptEndPose> endPose;
+    std::optional<double> walkStopTime;
     Owned<WalkPlan> walkPlan;
     std::vector<WalkStyle> walkStyles; // the last is in force
     Owned<RouteInProgress> routeInProgress;
@@ -447,6 +453,10 @@ public:
     std::optional<double> eventClock;
     // Installed by lot life.
     std::function<std::optional<float>(const std::string& name)> animationLength;
+    // Walking: locomotion clips by name, and an object's size scale and walk factor (1 unset).
+    ClipLookup clipLookup;
+    std::function<float(std::int16_t id)> sizeScale;
+    std::function<float(std::int16_t id)> walkFactor;
     std::function<bool(const std::string& name)> animationKindQuery;
     std::function<std::optional<float>(const std::string& name)> firstEventTime;
     std::function<void(std::int16_t id, const std::string& name)> playSoundEvent;
