@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <optional>
+#include <unordered_map>
 
 namespace ts2::sim {
 
@@ -47,6 +48,56 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
                       },
                       owners);
     return fillLotPackage(image, simulation.world, simulation.vm.globals, simulation.vm.randomState, owners, camera);
+}
+
+std::uint64_t savedFormDigest(LotSimulation& simulation) {
+    struct Kept {
+        SimObject* object;
+        std::int32_t sleepTicks;
+        std::uint8_t resumeResult;
+        std::int32_t lastQueueId;
+        std::vector<std::int32_t> queueIds; // running, pending, queue, then the frames
+    };
+    std::vector<Kept> kept;
+    for (auto& [id, object] : simulation.world.objects) {
+        auto& thread = object->thread;
+        Kept k{object.get(), thread.sleepTicks, thread.resumeResult, object->lastQueueId, {}};
+        if (!thread.resumePending) {
+            if (thread.sleepTicks == 1) thread.sleepTicks = 0;
+            thread.resumeResult = 0;
+        }
+        std::vector<QueuedInteraction*> order;
+        if (object->running) order.push_back(&*object->running);
+        if (object->pending) order.push_back(&*object->pending);
+        for (auto& q : object->queue) order.push_back(&q);
+        std::unordered_map<std::int32_t, std::int32_t> renewed;
+        std::int32_t next = 0;
+        for (auto* q : order) {
+            k.queueIds.push_back(q->queueId);
+            renewed.emplace(q->queueId, ++next);
+            q->queueId = next;
+        }
+        object->lastQueueId = next;
+        for (auto& frame : thread.frames) {
+            k.queueIds.push_back(frame.queueId);
+            const auto found = renewed.find(frame.queueId);
+            frame.queueId = found != renewed.end() ? found->second : 0;
+        }
+        kept.push_back(std::move(k));
+    }
+    const auto digest = simulation.digest();
+    for (auto& k : kept) {
+        auto& object = *k.object;
+        object.thread.sleepTicks = k.sleepTicks;
+        object.thread.resumeResult = k.resumeResult;
+        object.lastQueueId = k.lastQueueId;
+        std::size_t i = 0;
+        if (object.running) object.running->queueId = k.queueIds[i++];
+        if (object.pending) object.pending->queueId = k.queueIds[i++];
+        for (auto& q : object.queue) q.queueId = k.queueIds[i++];
+        for (auto& frame : object.thread.frames) frame.queueId = k.queueIds[i++];
+    }
+    return digest;
 }
 
 EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesystem::path& lotPackage,

@@ -50,6 +50,13 @@ struct EnteredLotSaveResult {
 LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulation, const LotCameraView* camera,
                              const std::set<std::int16_t>& newCharacters, const EnteredLotSave& callbacks);
 
+// The state digest of the simulation as a save stores it, for comparing a reload with the state
+// it was saved from. Values a load renews by rule are taken in the form the load gives them: a
+// one-tick wait with nothing to resume is no wait (both run the same instruction next tick, and a
+// lot stores no such wait), and each Sim's interaction sequence ids count from 1 in the order a
+// load hands them out (running, pending, then the queue). The simulation is left as it was.
+std::uint64_t savedFormDigest(LotSimulation& simulation);
+
 EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesystem::path& lotPackage,
                                     const std::filesystem::path& neighborhoodFolder, const paths::SaveFolder& folder,
                                     EnteredLotSave save, platform::SaveFileOps& ops);

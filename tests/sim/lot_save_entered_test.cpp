@@ -105,6 +105,12 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     fresh.serialCounter = run.serialCounter;
     fresh.wantCounter = run.wantCounter;
     EXPECT_EQ(reloaded->digest(), simulation->digest());
+    // The saved form renews a Sim's interaction sequence ids as a load does and leaves the run as it was.
+    auto& sim = *simulation->world.object(1);
+    sim.lastQueueId = 9;
+    const auto live = simulation->digest();
+    EXPECT_EQ(savedFormDigest(*simulation), savedFormDigest(*reloaded));
+    EXPECT_EQ(simulation->digest(), live);
 }
 
 TEST(SaveEnteredLot, RefusalsWriteNothing) {
