@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -136,9 +137,18 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         }
         result.counts = fillLotPackage(lotImage, simulation, save.camera, save.newCharacters, save);
         if (save.buildData) result.buildRecords = save.buildData(lotImage);
+        dbpf::PackageImage hoodImage(hoodBytes);
+        const bool allNewSimsWritten =
+            std::all_of(simulation.world.newNeighbors.begin(), simulation.world.newNeighbors.end(),
+                        [&save](std::int16_t id) { return save.newCharacters.contains(id); });
+        const std::int32_t lotNumber = save.lotNumber ? *save.lotNumber : simulation.world.lotNumber.value_or(-1);
+        result.neighborhood = fillNeighborhoodPackage(hoodImage, lotImage, lotNumber, simulation.world,
+                                                      simulation.vm.globals, allNewSimsWritten);
+        result.simDescriptions = static_cast<std::uint32_t>(result.neighborhood.simDescriptions);
 
         content::SaveTransaction transaction(folder, ops);
         transaction.add(lotPackage, lotImage.toBytes(), false);
+        transaction.add(hoodPackage, hoodImage.toBytes(), false);
         for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
         // An object moved into the game-wide inventory must not be lost with a crash before the
         // run ends: the inventory is saved with the lot that lost the object.
@@ -146,6 +156,8 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         if (save.gameInventory != nullptr) inventoryRecord = save.gameInventory->addTo(transaction, ops);
         transaction.commit();
         if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
+        if (const auto& funds = result.neighborhood.householdFunds)
+            simulation.world.familyFunds[static_cast<std::int32_t>(funds->first)] = funds->second;
         log::write(log::Level::info,
                    fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
                                "descriptions, {} new character files, {} looks, {} faces",

@@ -6,6 +6,7 @@
 #include "content/save_folder.hpp"
 #include "platform/save_file_ops.hpp"
 #include "sim/lot_save.hpp"
+#include "sim/lot_save_neighborhood.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,8 @@ struct EnteredLotSave {
     std::function<std::uint32_t(dbpf::PackageImage& lotImage)> buildData;
     std::vector<ExtraPackage> extraPackages;
     GameInventory* gameInventory = nullptr;
+    // The number of the entered lot (its lot description's instance); the World's when empty.
+    std::optional<std::int32_t> lotNumber;
 };
 
 struct EnteredLotSaveResult {
@@ -44,6 +47,7 @@ struct EnteredLotSaveResult {
     LotSaveCounts counts;
     std::uint32_t buildRecords = 0;
     std::uint32_t simDescriptions = 0;
+    NeighborhoodSaveCounts neighborhood;
 };
 
 // Fills the type knowledge from the simulation and rewrites the lot image (the first overload).
