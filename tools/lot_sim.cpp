@@ -2,6 +2,8 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
+#include "content/lot_reader.hpp"
+#include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
@@ -32,6 +34,11 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     }
     std::printf("saved the lot: %u objects, %u of them new, %u left out\n", result.counts.objectRecords,
                 result.counts.newObjects, result.counts.leftOut);
+    // The saved packages read with the content readers: every problem is a line.
+    const auto savedLot = ts2::content::readLot(lot);
+    const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
+    for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
+    for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
     // The run's own counters are not stored with a lot.
     reloaded.world.clockMs = simulation.world.clockMs;

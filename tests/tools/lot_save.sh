@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # N001's lot 1 ticked 200 times, saved into its save folder and loaded again in a fresh world:
-# the reload's state digest equals the digest of the state as saved.
+# the saved packages read without a problem and the reload's state digest equals the digest of the state as saved.
 set -euo pipefail
 maker="$1" sim="$2"
 dir=$(mktemp -d)
@@ -10,4 +10,6 @@ out=$("$sim" "$dir/sample/install/The Sims 2" "$dir/sample/save/The Sims 2/Neigh
     200 1 --save | sed -E 's/^[0-9:.]+ //')
 echo "$out"
 grep -qxF "saved the lot: 4 objects, 0 of them new, 0 left out" <<<"$out"
+grep -qF "info: saved the lot: 4 objects, 0 of them new, 0 left out, 0 build records, 2 Sim descriptions" <<<"$out"
+! grep -q "problem:" <<<"$out"
 grep -qE "^reload digest [0-9a-f]{16} matches$" <<<"$out"
