@@ -6,6 +6,7 @@
 #include "formats/xobj_writer.hpp"
 #include "diagnostics/log.hpp"
 #include "sim/lot_save_map.hpp"
+#include "sim/lot_save_new_objects.hpp"
 #include "sim/lot_save_records.hpp"
 
 #include <fmt/format.h>
@@ -244,23 +245,6 @@ std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std
     }
 }
 
-// Objects new since load whose records this system can't make yet stay off the lot's lists.
-void leaveOutNewObjects(LotWriter& writer) {
-    for (const auto& [id, object] : writer.world->objects) {
-        if (id < 1 || !object || object->removed) continue;
-        if (writer.listedObjects.contains(static_cast<std::uint32_t>(id))) continue;
-        if (writer.owners.startUpObjects.contains(id)) {
-            ++writer.counts.passedOver;
-            continue;
-        }
-        ++writer.counts.leftOut;
-        writer.leftOutTypes.insert(object->guid());
-        log::write(log::Level::warning, fmt::format("object {} (GUID 0x{:08X}) is left out of the save: records of "
-                                                    "objects new on the lot can't be made yet",
-                                                    id, object->guid()));
-    }
-}
-
 void rewriteObjectModule(LotWriter& writer) {
     auto& image = *writer.image;
     for (std::size_t i = 0; i < image.resources.size(); ++i) {
@@ -336,7 +320,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         if (bytes) replaceResource(image, i, std::move(*bytes));
     }
     if (writer.typeTable) {
-        leaveOutNewObjects(writer);
+        writeNewObjectRecords(writer);
         writeRelationshipRecords(writer);
         rewriteObjectModule(writer);
         rewriteObjectGroups(writer);

@@ -33,7 +33,7 @@ struct EnteredLotSave {
     std::function<std::optional<std::array<std::uint32_t, 7>>(std::int16_t id)> shownPlacement;
     std::function<std::optional<std::vector<cobject::PosedJoint>>(std::int16_t id)> posedJoints;
     std::function<std::vector<xobj::Effect>(std::int16_t id)> runningEffects;
-    std::function<std::optional<std::vector<cobject::NamedWeight>>(std::int16_t id)> blendWeights;
+    std::function<std::optional<std::vector<cobject::TextLink>>(std::int16_t id)> blendWeights;
     // Writes the lot's build data into the image; answers the number of build records.
     std::function<std::uint32_t(dbpf::PackageImage& lotImage)> buildData;
     std::vector<ExtraPackage> extraPackages;
