@@ -34,6 +34,8 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     }
     std::printf("saved the lot: %u objects, %u of them new, %u left out\n", result.counts.objectRecords,
                 result.counts.newObjects, result.counts.leftOut);
+    std::printf("scene records %u, kept resources %u, Sim descriptions %u\n", result.counts.sceneRecords,
+                result.counts.keptResources, result.simDescriptions);
     // The saved packages read with the content readers: every problem is a line.
     const auto savedLot = ts2::content::readLot(lot);
     const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));

@@ -7,6 +7,7 @@
 #include "diagnostics/log.hpp"
 #include "sim/lot_save_map.hpp"
 #include "sim/lot_save_new_objects.hpp"
+#include "sim/lot_save_scene.hpp"
 #include "sim/lot_save_records.hpp"
 
 #include <fmt/format.h>
@@ -293,6 +294,34 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         }
         break;
     }
+    std::optional<cobject::Animation> simTemplate;
+    for (const auto& resource : image.resources) {
+        if (resource.key.type != kSceneRecordType) continue;
+        std::optional<cobject::Record> record;
+        try {
+            record = cobject::readRecord(unpackedBytes(resource));
+        } catch (const std::runtime_error&) {
+        }
+        if (!record) continue;
+        if (record->kind != 0) {
+            writer.clips.lastSimClip = std::max(writer.clips.lastSimClip, record->animatable.savedPlacement[0]);
+            writer.clips.secondCount = std::max(writer.clips.secondCount, record->animatable.savedPlacement[1]);
+            for (const auto& part : record->animatable.animations)
+                if (part.kind == 1)
+                    writer.clips.clock = static_cast<std::uint32_t>(std::max(
+                        static_cast<std::int32_t>(writer.clips.clock), static_cast<std::int32_t>(part.instance.end)));
+        }
+        if (!simTemplate)
+            for (const auto& part : record->animatable.animations)
+                if (part.kind == 1 && part.request.name == "sim") {
+                    simTemplate = part;
+                    break;
+                }
+    }
+    writer.simAnimation = simTemplate ? &*simTemplate : nullptr;
+    writer.clips.simClipCount = writer.clips.lastSimClip;
+    for (const auto& [id, object] : world.objects)
+        if (id > 0 && object && !object->removed && isPerson(*object)) ++writer.clips.simClipCount;
     writer.referenceIds.lastId = static_cast<std::uint16_t>(globals[36] - 1);
     writer.referenceIds.greatestNumber = greatestInteractionNumber(image, writer.objectVersion);
 
@@ -309,7 +338,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
                                         key.type == objt::kResourceType)) {
             continue; // rewritten after the records
         } else if (key.type == kSceneRecordType) {
-            ++writer.counts.keptResources; // what the lot scene shows is kept as stored
+            bytes = rewriteSceneRecord(writer, i);
+            if (!bytes) ++writer.counts.keptResources;
         } else if (key.type == lotrecords::kLotCameraType && cameraInstance && key.instance == *cameraInstance) {
             bytes = rewrittenCameraRecord(unpackedBytes(image.resources[i]), *camera);
             if (bytes) ++writer.counts.cameraViews;

@@ -266,7 +266,8 @@ void writeNewObjectRecords(LotWriter& writer) {
                                                                  float(double(object.x) / 65536.0))
                                      : 0.0f;
             writer.image->setResource(
-                sceneKey, cobject::writeRecord(newSimSceneRecord(*sceneBase, object, height, writer.owners, &writer.clips)));
+                sceneKey, cobject::writeRecord(newSimSceneRecord(*sceneBase, object, world, world.clockMs, writer.simAnimation,
+                                                     height, writer.owners, &writer.clips)));
             ++writer.counts.sceneRecords;
             continue;
         }
@@ -281,7 +282,8 @@ void writeNewObjectRecords(LotWriter& writer) {
         }
         writer.image->setResource(sceneKey, cobject::writeRecord(newObjectSceneRecord(
                                                 *sceneKind, counters, writer.owners.modelName(object), object,
-                                                writer.owners, &writer.clips)));
+                                                world, world.clockMs, writer.simAnimation, writer.owners,
+                                                &writer.clips)));
         ++writer.counts.sceneRecords;
     }
 }

@@ -1,8 +1,12 @@
 #include "sim/lot_save_scene.hpp"
 
+#include "content/unpacked_bytes.hpp"
 #include "platform/lowercase.hpp"
+#include "sim/lot_save.hpp"
+#include "sim/lot_save_map.hpp"
 #include "sim/route_facing.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -111,13 +115,24 @@ void applyBlendWeights(cobject::ObjectPart& part, std::int16_t id, const TypeOwn
             }
 }
 
-cobject::Record updateSceneRecord(const cobject::Record& record, const SimObject& object, const ClipHandles* handles) {
+cobject::Record updateSceneRecord(const cobject::Record& record, const SimObject& object, const World& world,
+                                  double time, const cobject::Animation* simTemplate, ClipHandles* handles) {
     cobject::Record out = record;
     if (!object.isPerson()) applyMaterials(out.object, object);
-    // Clips the object plays are not carried yet: the attached parts stay, the list keeps its length.
+    auto entries = clipEntriesOf(object, world, time, record.animatable.animations, simTemplate);
+    for (auto& entry : entries) {
+        if (entry.actor == 0 && entry.partner != 0) entry.actor = static_cast<std::uint16_t>(object.id);
+        const SimObject* actor = entry.actor == 0 ? &object : world.object(static_cast<std::int16_t>(entry.actor));
+        entry.ownerGuid = actor ? actor->guid() : 0;
+    }
     std::vector<cobject::Animation> parts;
     for (const auto& part : record.animatable.animations)
         if (part.kind == 2) parts.push_back(part);
+    for (const auto& entry : entries) {
+        const auto* matched = findAnimationPart(record.animatable.animations, entry.clip, entry.slotName, simTemplate);
+        if (matched == nullptr) continue;
+        parts.push_back(animationPartFor(*matched, entry, handles));
+    }
     while (parts.size() < record.animatable.animations.size()) parts.push_back(cobject::Animation{});
     out.animatable.animations = std::move(parts);
     if (handles != nullptr && out.kind != 0) {
@@ -127,8 +142,9 @@ cobject::Record updateSceneRecord(const cobject::Record& record, const SimObject
     return out;
 }
 
-cobject::Record newSimSceneRecord(const cobject::Record& templateRecord, const SimObject& sim, float height,
-                                  const TypeOwners& owners, const ClipHandles* handles) {
+cobject::Record newSimSceneRecord(const cobject::Record& templateRecord, const SimObject& sim, const World& world,
+                                  double time, const cobject::Animation* simTemplate, float height,
+                                  const TypeOwners& owners, ClipHandles* handles) {
     const auto placement = placementOf(sim, [height](int, float, float) { return height; });
     cobject::Record record;
     record.kind = 2;
@@ -142,11 +158,13 @@ cobject::Record newSimSceneRecord(const cobject::Record& templateRecord, const S
     record.animatable.savedPlacement = templateRecord.animatable.savedPlacement;
     record.animatable.placement = placement;
     record.locomotable.head = templateRecord.locomotable.head;
-    return updateSceneRecord(record, sim, handles);
+    return updateSceneRecord(record, sim, world, time, simTemplate, handles);
 }
 
 cobject::Record newObjectSceneRecord(int kind, const cobject::Placement& counters, const std::string& modelName,
-                                     const SimObject& object, const TypeOwners& owners, const ClipHandles* handles) {
+                                     const SimObject& object, const World& world, double time,
+                                     const cobject::Animation* simTemplate, const TypeOwners& owners,
+                                     ClipHandles* handles) {
     cobject::Record record;
     record.object.name = modelName;
     record.object.textGroups.push_back({modelName, 12, {}});
@@ -167,7 +185,98 @@ cobject::Record newObjectSceneRecord(int kind, const cobject::Placement& counter
     if (record.animatable.movement)
         std::copy(record.animatable.movement->begin() + 7, record.animatable.movement->end(),
                   record.animatable.placement.begin());
-    return updateSceneRecord(record, object, handles);
+    return updateSceneRecord(record, object, world, time, simTemplate, handles);
+}
+
+namespace {
+
+bool endsInObjt(const std::string& name) { return name.size() >= 5 && name.ends_with("_objt"); }
+
+// Moved by more than float noise: position off by over 0.001, or a turn (|dot| below 0.999).
+bool moved(const cobject::Placement& a, const cobject::Placement& b) {
+    for (int i = 0; i < 2; ++i)
+        if (std::fabs(std::bit_cast<float>(a[i]) - std::bit_cast<float>(b[i])) > 0.001f) return true;
+    double dot = 0;
+    for (int i = 3; i < 7; ++i) dot += double(std::bit_cast<float>(a[i])) * std::bit_cast<float>(b[i]);
+    return std::fabs(dot) < 0.999;
+}
+
+} // namespace
+
+std::optional<std::vector<std::byte>> rewriteSceneRecord(LotWriter& writer, std::size_t index) {
+    if (!writer.typeTable) return std::nullopt;
+    const auto& resource = writer.image->resources[index];
+    const auto listed = writer.listedObjects.find(resource.key.instance);
+    if (listed == writer.listedObjects.end()) return std::nullopt;
+    const SimObject* found = listedObject(*writer.world, *writer.typeTable, listed->first, listed->second);
+    if (found == nullptr) return std::nullopt;
+    const SimObject& object = *found;
+    std::optional<cobject::Record> stored;
+    try {
+        stored = cobject::readRecord(unpackedBytes(resource));
+    } catch (const std::runtime_error&) {
+    }
+    if (!stored) return std::nullopt;
+    const auto& owners = writer.owners;
+    if (!object.isPerson() && !object.modelText.empty() && owners.modelName) {
+        const auto name = owners.modelName(object);
+        if (!name.empty() && name != stored->object.name) {
+            for (auto& group : stored->object.textGroups)
+                if (group.name == stored->object.name) group.name = name;
+            stored->object.name = name;
+        }
+    }
+    auto record = updateSceneRecord(*stored, object, *writer.world, writer.world->clockMs, writer.simAnimation,
+                                    &writer.clips);
+    auto& part = record.object;
+    const auto posed = owners.posedJoints ? owners.posedJoints(object.id) : std::nullopt;
+    if (object.isPerson() && record.kind == 2) {
+        const auto p = placementOf(object, owners.floorHeight);
+        if (const auto held = heldPlacement(object, p, owners)) record.animatable.movement = held;
+        part.placement = p;
+        std::string root = object.type.name + "_objt";
+        for (const auto& joint : part.joints)
+            if (endsInObjt(joint.name)) {
+                root = joint.name;
+                break;
+            }
+        if (posed) {
+            part.joints = {{root, p}};
+            part.joints.insert(part.joints.end(), posed->begin(), posed->end());
+        }
+        for (auto& joint : part.joints)
+            if (endsInObjt(joint.name)) joint.placement = p;
+    } else if (!object.isPerson() && record.kind == 1) {
+        const auto has = std::find_if(part.joints.begin(), part.joints.end(),
+                                      [](const auto& joint) { return endsInObjt(joint.name); });
+        const cobject::PosedJoint root =
+            has != part.joints.end() ? *has : cobject::PosedJoint{object.type.name + "_objt", part.placement};
+        if (posed) {
+            part.joints = {root};
+            part.joints.insert(part.joints.end(), posed->begin(), posed->end());
+        } else if (has == part.joints.end()) {
+            part.joints.insert(part.joints.begin(), root);
+        }
+        applyBlendWeights(part, object.id, owners);
+    }
+    if (!object.isPerson() && object.x != kNoPlace && object.objectData[od::container] < 1) {
+        const auto p = placementOf(object, owners.floorHeight);
+        const bool kindOne = record.kind == 1;
+        if (moved(p, part.placement) || (kindOne && moved(p, record.animatable.placement))) {
+            const auto old = part.placement;
+            part.placement = p;
+            for (auto& joint : part.joints)
+                if (endsInObjt(joint.name) && joint.placement == old) joint.placement = p;
+            if (kindOne)
+                if (const auto held = heldPlacement(object, p, owners)) {
+                    record.animatable.movement = held;
+                    std::copy(held->begin() + 7, held->end(), record.animatable.placement.begin());
+                }
+        }
+    }
+    auto bytes = cobject::writeRecord(record);
+    ++writer.counts.sceneRecords;
+    return bytes;
 }
 
 } // namespace ts2::sim::lot_save_detail

@@ -245,3 +245,135 @@ TEST(SceneRecords, PlacementAndMaterials) {
 
 } // namespace
 } // namespace ts2::sim::lot_save_detail
+
+namespace ts2::sim::lot_save_detail {
+namespace {
+
+cobject::Animation clipPart(const std::string& clip, const std::string& slot, std::uint32_t handle) {
+    cobject::Animation part;
+    part.kind = 1;
+    part.request.name = clip;
+    part.request.secondName = slot;
+    part.request.flags = handle;
+    part.instance.words2[9] = std::bit_cast<std::uint32_t>(1.0f);
+    part.tail = 1;
+    part.resourceName = clip + "_stored";
+    return part;
+}
+
+TEST(AnimationParts, ClipHandles) {
+    struct Case {
+        std::string slot;
+        std::string storedClip;
+        std::uint32_t storedHandle;
+        std::uint8_t flag;
+        std::uint32_t lastSimClip;
+        std::uint32_t handle;
+    };
+    for (const Case& c : {Case{"sim", "walk", 0x40200000, 1, 4, 0x40200001}, Case{"sim", "sit", 0x40200000, 0, 4, 0x40A00000},
+                          Case{"sim", "sit", 0x40200000, 0, 255, 0x40000000}, Case{"ovl", "wave", 0, 1, 0, 0x60000001},
+                          Case{"obj", "open", 0, 0, 0, 0x20000000}}) {
+        ClipHandles handles;
+        handles.lastSimClip = c.lastSimClip;
+        ClipEntry entry;
+        entry.clip = c.slot == "sim" ? "walk" : c.storedClip;
+        entry.slotName = c.slot;
+        entry.flag = c.flag;
+        EXPECT_EQ(clipHandleFor(clipPart(c.storedClip, c.slot, c.storedHandle), entry, &handles), c.handle)
+            << c.slot << " " << c.storedClip;
+    }
+}
+
+TEST(AnimationParts, PositionAndStartOnTheClock) {
+    struct Case {
+        double elapsed;
+        std::int32_t loops;
+        std::uint32_t position;
+        std::uint32_t start;
+    };
+    for (const Case& c : {Case{2500, -1, 500, 7500}, Case{2500, 1, 1000, 7500}, Case{-5, 1, 0, 10000}}) {
+        ClipHandles handles;
+        handles.clock = 10000;
+        ClipEntry entry;
+        entry.clip = "loop";
+        entry.slotName = "obj";
+        entry.elapsed = c.elapsed;
+        entry.duration = 1000;
+        entry.loops = c.loops;
+        const auto part = animationPartFor(cobject::Animation{}, entry, &handles);
+        EXPECT_EQ(part.instance.value8, c.position);
+        EXPECT_EQ(part.instance.start, c.start);
+        EXPECT_EQ(part.resourceName, "loop_anim"); // a fresh part
+        EXPECT_EQ(part.instance.value3, 0x7FFFFF00u);
+    }
+    // A continued clip keeps its animation name.
+    ClipEntry again;
+    again.clip = "Walk";
+    again.slotName = "sim";
+    EXPECT_EQ(animationPartFor(clipPart("walk", "sim", 0x40200000), again, nullptr).resourceName, "walk_stored");
+}
+
+TEST(AnimationParts, OverlaysAndTheRecordsPartList) {
+    World world;
+    auto& sim = *world.newObjectWithId(3, 1, typeOf(0x20, 2));
+    PlayingAnimation overlay;
+    overlay.name = "blink";
+    overlay.kind = 7;
+    overlay.blendIn = 1;
+    overlay.blendOut = 0;
+    overlay.length = 300;
+    overlay.playCount = 2;
+    sim.overlays.push_back(overlay);
+    const auto entries = clipEntriesOf(sim, world, 100, {}, nullptr);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].slotName, "osl");
+    EXPECT_EQ(entries[0].channel, 0);
+    EXPECT_EQ(entries[0].blendIn, 0x43695555u);
+    EXPECT_EQ(entries[0].blendOut, 0.0f);
+    EXPECT_EQ(entries[0].duration, 150.0);
+
+    cobject::Record record;
+    record.kind = 2;
+    cobject::Animation attached;
+    attached.kind = 2;
+    record.animatable.animations = {clipPart("old", "sim", 0x40200000), attached, clipPart("older", "sil", 0x40400000)};
+    const auto updated = updateSceneRecord(record, sim, world, 100, nullptr, nullptr);
+    ASSERT_EQ(updated.animatable.animations.size(), 3u);
+    EXPECT_EQ(updated.animatable.animations[0].kind, 2u);
+    EXPECT_EQ(updated.animatable.animations[1].request.name, "blink");
+    EXPECT_EQ(updated.animatable.animations[2].kind, 0u);
+}
+
+TEST(SceneRecords, ListedObjectsMoveOnlyPastFloatNoise) {
+    struct Case {
+        float storedX;     // the stored root placement's x (the object stands at 5)
+        int direction;     // the object's facing now (stored facing: direction 2, angle 0)
+        bool rewritten;    // the root placement changed
+    };
+    for (const Case& c : {Case{5.0005f, 2, false}, Case{5.0f, 0, true}, Case{4.0f, 2, true}}) {
+        NewObjects lot;
+        lot.table.entries = {entryOf(0x10, 1)};
+        auto& lamp = *lot.world.newObjectWithId(3, 1, typeOf(0x10, 4));
+        lamp.y = 5 * 65536;
+        lamp.x = 2 * 65536;
+        lamp.objectData[od::direction] = static_cast<std::int16_t>(c.direction);
+        lot.writer.listedObjects[3] = 1;
+        cobject::Record stored;
+        const cobject::Placement old = {std::bit_cast<std::uint32_t>(c.storedX), std::bit_cast<std::uint32_t>(2.0f), 0,
+                                        0, 0, 0, std::bit_cast<std::uint32_t>(1.0f)};
+        stored.object.placement = old;
+        stored.object.joints = {{"thing_objt", old}, {"shade", old}};
+        lot.image.put({kScene, 0xFFFFFFFF, 3, 0}, cobject::writeRecord(stored));
+        lot.writer.typeTable = lot.table;
+        const auto bytes = rewriteSceneRecord(lot.writer, 0);
+        ASSERT_TRUE(bytes);
+        const auto record = cobject::readRecord(*bytes);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->object.placement != old, c.rewritten);
+        EXPECT_EQ(record->object.joints[0].placement, record->object.placement);
+        EXPECT_EQ(record->object.joints[1].placement, old);
+    }
+}
+
+} // namespace
+} // namespace ts2::sim::lot_save_detail
