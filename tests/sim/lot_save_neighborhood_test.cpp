@@ -304,3 +304,48 @@ TEST(NeighborhoodSave, WantsAndFearsRecords) {
 
 } // namespace
 } // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+// Records that don't read, lying counts and cut records: kept or refused with a runtime error,
+// never a crash.
+TEST(NeighborhoodSave, MutatedRecordsNeverCrash) {
+    Hood good;
+    good.image.put({srel::kType, 0xFFFFFFFF, relationshipInstance(1, 2), 0}, srel::writeRelationship(std::vector<std::int32_t>{1, 2}));
+    good.image.put({fami::kType, 0xFFFFFFFF, kHousehold, 0}, family({0x1001}));
+    famt::FamilyTies ties;
+    ties.sims = {{1, 1, {{famt::TieType::Spouse, 2}}}};
+    good.image.put({famt::kType, 0xFFFFFFFF, 1, 0}, famt::writeFamilyTies(ties));
+    good.image.put({swaf::kType, 0xFFFFFFFF, 1, 0}, swaf::writeWantsAndFears(swaf::ExactWantsAndFears{}));
+    good.image.put({ngbh::kType, 0xFFFFFFFF, 1, 0}, ngbh::writeNeighborhood(ngbh::ExactNeighborhood{}));
+    good.image.put({ngbh::kNextNeighborIdType, 0xFFFFFFFF, 1, 0}, ngbh::writeNextNeighborId(5));
+    good.image.put({ngbh::kDnaIndexType, 0xFFFFFFFF, 1, 0}, ngbh::writeDnaIndex({1}));
+    std::uint32_t state = 99;
+    const auto roll = [&state](std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::uint32_t>((std::uint64_t(state >> 8) * n) >> 24);
+    };
+    for (int round = 0; round < 400; ++round) {
+        Hood hood;
+        hood.world.relationshipsOf(1, 2) = {7};
+        hood.world.wantClockOf(1);
+        hood.world.inventories[{3, 2}] = Inventory{};
+        hood.image = good.image;
+        auto& resource = hood.image.resources[2 + round % (hood.image.resources.size() - 2)];
+        auto bytes = unpackedBytes(resource);
+        for (int f = 0; f < 1 + round % 3; ++f)
+            if (!bytes.empty()) bytes[roll(static_cast<std::uint32_t>(bytes.size()))] = static_cast<std::byte>(roll(256));
+        if (round % 5 == 0) bytes.resize(roll(static_cast<std::uint32_t>(bytes.size()) + 1));
+        resource = dbpf::PackageImage::Resource(resource.key, std::move(bytes));
+        try {
+            hood.fill();
+            (void)hood.image.toBytes();
+        } catch (const std::runtime_error&) {
+        }
+    }
+    SUCCEED();
+}
+
+} // namespace
+} // namespace ts2::sim
