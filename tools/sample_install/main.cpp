@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeGameInventory(s);
         sample::writeLotObjects(s);
         sample::writeLotBounds(s);
         sample::writeMoodCurves(s);

@@ -257,6 +257,11 @@ std::map<std::uint32_t, Kind> kinds() {
                                if (ts2::ngbh::readNeighborhood(b).bytesLeft) refuse("bytes left over");
                                expectExact(ts2::ngbh::readExactNeighborhood(b), "neighborhood");
                            }};
+    k[ts2::ngbh::kGameWideInventoryType] = {"game-wide inventories", [](Bytes b, const Key&) {
+                                                const auto inventory = ts2::ngbh::readInventory(b);
+                                                expectExact(inventory, "game-wide inventory");
+                                                expectSame(b, ts2::ngbh::writeInventory(*inventory));
+                                            }};
     k[ts2::fami::kType] = {"families", [](Bytes b, const Key&) {
                                if (ts2::fami::readFamily(b).bytesLeft) refuse("bytes left over");
                            }};
