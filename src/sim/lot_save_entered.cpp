@@ -3,6 +3,7 @@
 #include "content/save_transaction.hpp"
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
+#include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save_map.hpp"
 #include "sim/lot_simulation.hpp"
@@ -150,6 +151,42 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         transaction.add(lotPackage, lotImage.toBytes(), false);
         transaction.add(hoodPackage, hoodImage.toBytes(), false);
         for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
+        // Sims whose look changed: their files are rebuilt in memory and replaced with the lot. The
+        // face material names taken are gathered once per save and grow with every face saved, so
+        // no two files of the folder take one name.
+        std::optional<MaterialNames> usedNames;
+        for (const auto& changed : save.changedLooks) {
+            std::vector<std::byte> file;
+            try {
+                file = content::readWholeFile(changed.characterFile, ops);
+            } catch (const std::exception&) {
+            }
+            if (file.empty()) {
+                result.error = "a character file could not be read";
+                return result;
+            }
+            std::vector<std::byte> bytes;
+            try {
+                if (!changed.look) throw std::runtime_error("the Sim has no made look");
+                bytes = updateCharacterResources(file, *changed.look);
+            } catch (const std::exception& error) {
+                log::write(log::Level::warning, std::string("save: a Sim's changed look is left out: ") + error.what());
+                continue;
+            }
+            if (changed.newFace) {
+                if (!usedNames) usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                try {
+                    auto face = updateCharacterFace(bytes, *changed.newFace, changed.firstNumber, *usedNames);
+                    bytes = std::move(face.bytes);
+                    usedNames->insert(face.takenMaterial);
+                    result.savedFaces.push_back(changed.simId);
+                } catch (const std::exception& error) {
+                    log::write(log::Level::warning, std::string("save: a Sim's new face is left out: ") + error.what());
+                }
+            }
+            transaction.add(changed.characterFile, std::move(bytes), false);
+            result.rewrittenFiles.push_back(changed.characterFile);
+        }
         // An object moved into the game-wide inventory must not be lost with a crash before the
         // run ends: the inventory is saved with the lot that lost the object.
         std::optional<std::vector<std::byte>> inventoryRecord;
@@ -158,11 +195,21 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
         if (const auto& funds = result.neighborhood.householdFunds)
             simulation.world.familyFunds[static_cast<std::int32_t>(funds->first)] = funds->second;
+        for (const auto& path : result.rewrittenFiles) {
+            if (!save.readAgain) break;
+            try {
+                save.readAgain(path);
+            } catch (const std::exception& error) {
+                log::write(log::Level::warning,
+                           std::string("save: a rewritten character file could not be read again: ") + error.what());
+            }
+        }
         log::write(log::Level::info,
                    fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
                                "descriptions, {} new character files, {} looks, {} faces",
                                result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
-                               result.buildRecords, result.simDescriptions, 0, 0, 0));
+                               result.buildRecords, result.simDescriptions, 0, result.rewrittenFiles.size(),
+                               result.savedFaces.size()));
     } catch (const std::exception& error) {
         result.error = error.what();
     }

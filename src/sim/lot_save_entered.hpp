@@ -7,11 +7,14 @@
 #include "platform/save_file_ops.hpp"
 #include "sim/lot_save.hpp"
 #include "sim/lot_save_neighborhood.hpp"
+#include "sim/newborn_save.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +30,16 @@ struct ExtraPackage {
     bool create = false;
 };
 
+// A Sim whose clothes or face changed on the lot (from lot life): its character file is rebuilt
+// for the look and, with a new face, its face material renamed and recomposed.
+struct ChangedLook {
+    std::int16_t simId = 0;
+    std::filesystem::path characterFile;
+    std::shared_ptr<const scene::MadeLook> look;
+    std::optional<FaceComposition> newFace;
+    int firstNumber = 0; // where the search for a free face material name starts
+};
+
 struct EnteredLotSave {
     LotCameraView* camera = nullptr;
     std::set<std::int16_t> newCharacters;
@@ -38,6 +51,10 @@ struct EnteredLotSave {
     std::function<std::uint32_t(dbpf::PackageImage& lotImage)> buildData;
     std::vector<ExtraPackage> extraPackages;
     GameInventory* gameInventory = nullptr;
+    std::vector<ChangedLook> changedLooks;
+    // Reads a rewritten character file again (the shared assets and the resource index) after the
+    // commit; what it throws is logged.
+    std::function<void(const std::filesystem::path&)> readAgain;
     // The number of the entered lot (its lot description's instance); the World's when empty.
     std::optional<std::int32_t> lotNumber;
 };
@@ -48,6 +65,8 @@ struct EnteredLotSaveResult {
     std::uint32_t buildRecords = 0;
     std::uint32_t simDescriptions = 0;
     NeighborhoodSaveCounts neighborhood;
+    std::vector<std::filesystem::path> rewrittenFiles;
+    std::vector<std::int16_t> savedFaces; // Sims whose new face was saved
 };
 
 // Fills the type knowledge from the simulation and rewrites the lot image (the first overload).

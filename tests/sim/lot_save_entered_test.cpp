@@ -3,9 +3,12 @@
 #include "sim/lot_save_entered.hpp"
 
 #include "content/save_journal.hpp"
+#include "content/save_transaction.hpp"
 #include "content/save_test_support.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/xobj_writer.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/state_digest.hpp"
@@ -134,6 +137,47 @@ TEST(SaveEnteredLot, RefusalsWriteNothing) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(test::snapshot(lot.save), before);
         if (c.notHeld) lot.folder->held = true;
+    }
+}
+
+// A Sim whose clothes changed: its character file is rebuilt for the look in the same commit; a
+// file that can't be read refuses the save, a look that can't be applied leaves the file alone.
+TEST(SaveEnteredLot, ChangedLooksRewriteCharacterFiles) {
+    struct Case {
+        bool fileExists;
+        bool withLook;
+        std::string error;
+        std::size_t rewritten;
+    };
+    for (const Case& c : {Case{true, true, "", 1}, Case{false, true, "a character file could not be read", 0},
+                          Case{true, false, "", 0}}) {
+        EnteredLot lot;
+        const auto file = lot.hood / "Characters" / "N001_User00007.package";
+        dbpf::PackageImage character;
+        character.put(kAgeDataKey, propertyset::writeBinary(ageDataEntries(0xFFFF, 8, 1, 1.0f, "s1", "", "", 0)));
+        character.put(referenceListKey(1), referenceListBytes({}));
+        if (c.fileExists) test::writeBytes(file, character.toBytes());
+        auto simulation = lot.load();
+        const auto before = test::snapshot(lot.save);
+        auto look = std::make_shared<scene::MadeLook>();
+        look->properties = {{"skincolor", "s5"}};
+        EnteredLotSave save;
+        save.changedLooks.push_back({4, file, c.withLook ? look : nullptr, std::nullopt, 0});
+        std::vector<std::filesystem::path> readAgain;
+        save.readAgain = [&readAgain](const std::filesystem::path& path) { readAgain.push_back(path); };
+        platform::SaveFileOps ops;
+        const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, std::move(save), ops);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.rewrittenFiles.size(), c.rewritten);
+        EXPECT_EQ(readAgain.size(), c.rewritten);
+        if (!c.error.empty()) {
+            EXPECT_EQ(test::snapshot(lot.save), before);
+            continue;
+        }
+        platform::SaveFileOps readOps;
+        const auto now = content::readWholeFile(file, readOps);
+        EXPECT_EQ(now == character.toBytes(), c.rewritten == 0);
+        if (c.rewritten) EXPECT_EQ(now, updateCharacterResources(character.toBytes(), *look));
     }
 }
 
