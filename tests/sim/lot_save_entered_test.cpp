@@ -200,9 +200,12 @@ TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
     };
     EnteredLot probe;
     prepare(probe);
+    const auto digestBefore = probe.load()->digest();
     test::FaultyOps counting;
     ASSERT_EQ(run(probe, counting), "");
     const auto after = test::snapshot(probe.save);
+    const auto digestAfter = probe.load()->digest();
+    EXPECT_NE(digestAfter, digestBefore);
     ASSERT_EQ(GameInventory(probe.save).inventory()->firstTokens.size(), 1u);
     for (const auto mode : {test::FaultyOps::Mode::fail, test::FaultyOps::Mode::kill}) {
         for (int at = 0; at < counting.calls; ++at) {
@@ -228,7 +231,9 @@ TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
             const bool old = now == before;
             // The new files hash as the probe's: the same ticks give the same bytes.
             EXPECT_TRUE(old || now == after) << "operation " << at;
-            EXPECT_NE(lot.load()->world.object(1), nullptr);
+            const auto reloaded = lot.load();
+            EXPECT_NE(reloaded->world.object(1), nullptr);
+            EXPECT_EQ(reloaded->digest(), old ? digestBefore : digestAfter) << "operation " << at;
         }
     }
 }
