@@ -124,6 +124,10 @@ cobject::Record updateSceneRecord(const cobject::Record& record, const SimObject
         if (entry.actor == 0 && entry.partner != 0) entry.actor = static_cast<std::uint16_t>(object.id);
         const SimObject* actor = entry.actor == 0 ? &object : world.object(static_cast<std::int16_t>(entry.actor));
         entry.ownerGuid = actor ? actor->guid() : 0;
+        // Without the game's clip test no clip counts as one it answers yes for: code 3, 4 for an overlay.
+        const bool overlay = entry.slotName.starts_with("ov") || entry.slotName == "osl";
+        if (!entry.clip.empty() && (overlay || entry.slotName.starts_with("si") || entry.slotName == "obj"))
+            entry.code = overlay ? 4 : 3;
     }
     std::vector<cobject::Animation> parts;
     for (const auto& part : record.animatable.animations)
