@@ -78,7 +78,7 @@ expect "4 models that hold together"
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
-expect "2 relationships"
+expect "4 relationships" # two in the neighborhood, two between the Sims of lot 1
 expect "2 wants and fears"
 expect "9 want definitions"
 expect "2 want trees"

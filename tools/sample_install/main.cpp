@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         sample::writeLot(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
