@@ -6,6 +6,7 @@
 #include "formats/dna_index.hpp"
 #include "formats/family.hpp"
 #include "formats/family_ties.hpp"
+#include "formats/lot_description.hpp"
 #include "formats/relationship.hpp"
 #include "formats/sim_description.hpp"
 #include "formats/wants_and_fears.hpp"
@@ -203,6 +204,40 @@ TEST(NeighborhoodSave, NeighborsAddedOnTheLotAreLeftOutWithoutTheirFiles) {
         EXPECT_EQ(ngbh::readNextNeighborId(unpackedBytes(*find(hood.image, ngbh::kNextNeighborIdType, 1))),
                   std::uint16_t{4});
         EXPECT_EQ(find(hood.image, srel::kType, relationshipInstance(1, *id))->key.group, 0xFFFFFFFFu);
+    }
+}
+
+// The lot's description takes the lot record's block and the room levels the lot changed; another
+// lot's description and a lot without a lot record keep theirs.
+TEST(NeighborhoodSave, LotDescriptionFollowsTheLotRecord) {
+    for (const bool lotRecord : {true, false}) {
+        Hood hood;
+        lotdesc::ExactLotDescription description;
+        description.body.name = "old name";
+        description.body.width = 2;
+        description.roomLevels = {{1, 50}};
+        hood.image.put({kLotDescriptionType, 0xFFFFFFFF, 3, 0}, lotdesc::writeLotDescription(description));
+        hood.image.put({kLotDescriptionType, 0xFFFFFFFF, 4, 0}, lotdesc::writeLotDescription(description));
+        if (lotRecord) {
+            lotdesc::LotDescriptionBody body;
+            body.name = "12 Sample Street";
+            body.width = 30;
+            body.depth = 20;
+            std::vector<std::byte> bytes(64);
+            lotdesc::writeDescriptionBody(bytes, body, lotdesc::TextForm::shortLength);
+            hood.lot.put({kLotRecordType, 0xFFFFFFFF, 1, 0}, bytes);
+        }
+        hood.world.roomLightPercents = std::map<std::int16_t, std::int16_t>{{2, 80}, {1, 30}};
+        const auto counts = hood.fill();
+        EXPECT_EQ(counts.lotDescriptionWritten, lotRecord);
+        const auto mine = lotdesc::readExactLotDescription(unpackedBytes(*find(hood.image, kLotDescriptionType, 3)));
+        const auto other = lotdesc::readExactLotDescription(unpackedBytes(*find(hood.image, kLotDescriptionType, 4)));
+        ASSERT_TRUE(mine && other);
+        EXPECT_EQ(other->body.name, "old name");
+        EXPECT_EQ(mine->body.name, lotRecord ? "12 Sample Street" : "old name");
+        EXPECT_EQ(mine->body.width, lotRecord ? 30u : 2u);
+        if (lotRecord)
+            EXPECT_EQ(mine->roomLevels, (std::vector<std::pair<std::int16_t, std::uint16_t>>{{1, 30}, {2, 80}}));
     }
 }
 
