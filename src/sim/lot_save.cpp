@@ -325,8 +325,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
     writer.referenceIds.lastId = static_cast<std::uint16_t>(globals[36] - 1);
     writer.referenceIds.greatestNumber = greatestInteractionNumber(image, writer.objectVersion);
 
-    const std::optional<std::uint32_t> cameraInstance =
-        camera ? std::optional<std::uint32_t>(lotrecords::nameHash16(camera->settings.name)) : std::nullopt;
+    // The camera record of the settings in force, by the 16-bit hash of their name.
+    const std::uint32_t cameraInstance = camera ? lotrecords::nameHash16(camera->settings.name) : 0;
     for (std::size_t i = 0; i < image.resources.size(); ++i) {
         const auto key = image.resources[i].key;
         std::optional<std::vector<std::byte>> bytes;
@@ -340,7 +340,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         } else if (key.type == kSceneRecordType) {
             bytes = rewriteSceneRecord(writer, i);
             if (!bytes) ++writer.counts.keptResources;
-        } else if (key.type == lotrecords::kLotCameraType && cameraInstance && key.instance == *cameraInstance) {
+        } else if (key.type == lotrecords::kLotCameraType && camera && key.instance == cameraInstance) {
             bytes = rewrittenCameraRecord(unpackedBytes(image.resources[i]), *camera);
             if (bytes) ++writer.counts.cameraViews;
             else ++writer.counts.keptResources;
