@@ -3,6 +3,8 @@
 // state digest every thousand ticks.
 
 #include "app/route_sources.hpp"
+#include "content/lot_reader.hpp"
+#include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
 #include "scene/assets.hpp"
 #include "sim/lot_save_entered.hpp"
@@ -21,30 +23,6 @@
 #include <string>
 #include <vector>
 
-// The digest with every thread's one-tick wait (count 1, nothing to resume) taken as no wait: both
-// run the same instruction on the next tick, and a lot stores no such wait.
-std::uint64_t savedFormDigest(ts2::sim::LotSimulation& simulation) {
-    struct Kept {
-        ts2::sim::SimObject* object;
-        std::int32_t sleepTicks;
-        std::uint8_t resumeResult;
-    };
-    std::vector<Kept> kept;
-    for (auto& [id, object] : simulation.world.objects) {
-        auto& thread = object->thread;
-        if (thread.resumePending) continue;
-        kept.push_back({object.get(), thread.sleepTicks, thread.resumeResult});
-        if (thread.sleepTicks == 1) thread.sleepTicks = 0;
-        thread.resumeResult = 0;
-    }
-    const auto digest = simulation.digest();
-    for (const auto& k : kept) {
-        k.object->thread.sleepTicks = k.sleepTicks;
-        k.object->thread.resumeResult = k.resumeResult;
-    }
-    return digest;
-}
-
 // --save: after the ticks the lot is saved into its save folder and loaded again.
 bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
                    const std::filesystem::path& lot, std::optional<std::uint32_t> seed) {
@@ -53,7 +31,7 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     ts2::platform::SaveFileOps ops;
     // The save renews values by rule (the next reference id among the globals); the reload is
     // compared with the state as it was saved.
-    const auto savedDigest = savedFormDigest(simulation);
+    const auto savedDigest = ts2::sim::savedFormDigest(simulation);
     const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, {}, ops);
     if (!result.error.empty()) {
         std::printf("the lot could not be saved: %s\n", result.error.c_str());
@@ -61,6 +39,13 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     }
     std::printf("saved the lot: %u objects, %u of them new, %u left out\n", result.counts.objectRecords,
                 result.counts.newObjects, result.counts.leftOut);
+    std::printf("scene records %u, kept resources %u, Sim descriptions %u\n", result.counts.sceneRecords,
+                result.counts.keptResources, result.simDescriptions);
+    // The saved packages read with the content readers: every problem is a line.
+    const auto savedLot = ts2::content::readLot(lot);
+    const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
+    for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
+    for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
     // The run's own counters are not stored with a lot.
     reloaded.world.clockMs = simulation.world.clockMs;
@@ -73,7 +58,7 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // Wants and fears are read from the neighborhood on first use: read them for the same Sims.
     for (const auto& [neighbor, wants] : simulation.world.wantsCache) reloaded.world.wantsOf(neighbor);
     for (const auto& [neighbor, fears] : simulation.world.fearsCache) reloaded.world.fearsOf(neighbor);
-    const auto reloadedDigest = savedFormDigest(reloaded);
+    const auto reloadedDigest = ts2::sim::savedFormDigest(reloaded);
     const bool same = reloadedDigest == savedDigest;
     std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloadedDigest),
                 same ? "matches" : "differs");

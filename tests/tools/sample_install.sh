@@ -20,9 +20,10 @@ grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 4 walls, 5 objects, 0 problems" <<<"$info_out"
-# The neighborhood packages of N001 and the tutorial and three Downloads packages (one broken on
-# purpose for the scene builder); the .files folder and the packages deeper down are passed over.
-grep -q "^5 Downloads packages" <<<"$info_out"
+# The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
+# Downloads packages (one broken on purpose for the scene builder); the .files folder and the
+# packages deeper down are passed over.
+grep -q "^6 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
@@ -77,7 +78,7 @@ expect "4 models that hold together"
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
-expect "2 relationships"
+expect "4 relationships" # two in the neighborhood, two between the Sims of lot 1
 expect "2 wants and fears"
 expect "9 want definitions"
 expect "2 want trees"

@@ -118,6 +118,8 @@ void writeDownloads(const SampleInstall& s);
 void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
+void writeGameInventory(const SampleInstall& s); // NeighborhoodManager.package with the game-wide inventory
+void writeLotSaveRecords(const SampleInstall& s); // lot 1's object groups and the Sims' relationships
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 void writeLotBounds(const SampleInstall& s);    // lot 1's box of tiles and levels
