@@ -4,6 +4,7 @@
 
 #include "scene/lowercase.hpp"
 #include "scene/object_shadow.hpp"
+#include "scene/water_look.hpp"
 
 #include <fmt/format.h>
 
@@ -36,7 +37,86 @@ std::vector<JointPose> posedJoints(const content::Lot& lot, std::uint32_t id) {
     return joints;
 }
 
+const objd::ObjectDefinition* definitionOf(Assets& assets, const content::LotObject& object) {
+    return object.typeEntry ? assets.objectDefinition(object.typeEntry->definitionId) : nullptr;
+}
+
+// Definition field 9, the object's type; 0 without a definition of ten fields.
+std::uint16_t objectTypeOf(Assets& assets, const content::LotObject& object) {
+    const auto* definition = definitionOf(assets, object);
+    return definition && definition->words.size() >= 10 ? definition->words[9] : 0;
+}
+
+// The object's own material choices: each (subset, material) entry becomes a pair whose material
+// keeps the cutout of the material it replaces.
+OverridePairs replacementPairs(const content::LotObject& object, const OverridePairs& blockPairs) {
+    OverridePairs pairs;
+    if (!object.record.objectPart) return pairs;
+    for (const auto& entry : object.record.objectPart->textTriples) {
+        if (entry.second.empty() || entry.third.empty()) continue;
+        pairs.emplace_back(cutoutName(entry.third, lowercase(entry.second), blockPairs), entry.second);
+    }
+    return pairs;
+}
+
 } // namespace
+
+std::string defaultModelName(Assets& assets, const content::LotObject& object) {
+    if (!object.typeEntry) return {};
+    const auto* definition = assets.objectDefinition(object.typeEntry->definitionId);
+    if (definition == nullptr) return {};
+    const auto group = assets.objectGroup(object.typeEntry->definitionId);
+    if (!group) return {};
+    std::int32_t index = object.record.objectData.at(0);
+    if (index == 0) index = definition->words.size() > 72 ? definition->words[72] : 0;
+    if (index <= 0) return {};
+    return assets.textAt(*group, 0x85, std::size_t(index)).value_or(std::string());
+}
+
+std::optional<float> floatingHeight(const lotrecords::TileGrid* water, std::uint16_t flags, bool groundLevel, float x,
+                                    float y, float ground) {
+    if ((flags & 0x4000) == 0 || !groundLevel || water == nullptr) return std::nullopt;
+    const auto level = terrainValueAt(*water, x, y);
+    if (!level || !(ground < *level)) return std::nullopt;
+    return level;
+}
+
+std::array<float, 3> LotSceneBuilder::meshHeightBounds(int mesh) const {
+    const Mesh& m = builder.scene.meshes.at(std::size_t(mesh));
+    float low = 1e9f, high = -1e9f, rim = -1e9f;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const auto& part : m.parts)
+        for (std::size_t v = 0; v + 2 < part.positions.size(); v += 3) {
+            minX = std::min(minX, part.positions[v]);
+            maxX = std::max(maxX, part.positions[v]);
+            minY = std::min(minY, part.positions[v + 1]);
+            maxY = std::max(maxY, part.positions[v + 1]);
+            low = std::min(low, part.positions[v + 2]);
+            high = std::max(high, part.positions[v + 2]);
+        }
+    for (const auto& part : m.parts)
+        for (std::size_t v = 0; v + 2 < part.positions.size(); v += 3) {
+            const float px = part.positions[v], py = part.positions[v + 1];
+            const bool onRim = std::fabs(px - minX) <= 0.001f || std::fabs(px - maxX) <= 0.001f ||
+                               std::fabs(py - minY) <= 0.001f || std::fabs(py - maxY) <= 0.001f;
+            if (onRim) rim = std::max(rim, part.positions[v + 2]);
+        }
+    return {low, high, rim};
+}
+
+ShadowShape LotSceneBuilder::shadowInputs(const content::LotObject& object, const std::string& model, int mesh) {
+    ShadowShape inputs;
+    inputs.objectType = objectTypeOf(assets, object);
+    if (const Mesh* drawn = builder.scene.meshAt(mesh)) {
+        inputs.hasModel = !drawn->parts.empty() && lowercase(model) != "nullmodel";
+        for (const auto& part : drawn->parts)
+            if (objectshadow::isShadowMesh(part.name)) inputs.hasShadowMesh = 1;
+    }
+    inputs.flagsA = std::uint8_t(dataField(object, 8));
+    inputs.flagsB = std::uint8_t(dataField(object, 13));
+    inputs.style = dataField(object, 68);
+    return inputs;
+}
 
 float directionYaw(int direction) {
     constexpr float pi = 3.1415927f;
@@ -64,6 +144,7 @@ void LotSceneBuilder::drawObjects() {
             const auto* definition = assets.objectDefinition(object.typeEntry->definitionId);
             if (definition && definition->words.size() > 10 && definition->words[10] != 0 &&
                 (definition->words.size() <= 11 || definition->words[11] != 0xFFFF)) {
+                multiTileParts[object.id] = &object;
                 noteObject("", fmt::format("part of {}", lead));
                 continue;
             }
@@ -74,15 +155,21 @@ void LotSceneBuilder::drawObjects() {
             noteObject("", "no scene record");
             continue;
         }
-        const std::string& model = record->second;
+        const std::string model = record->second.empty() ? defaultModelName(assets, object) : record->second;
         const std::string lowered = lowercase(model);
         if (lowered.empty() || lowered == "nullmodel" || lowered == "nomodel") {
             noteObject(model, "no model");
             continue;
         }
+        // The lot model keeps the scene record's model name only, so the record's own pairs are
+        // none here and the object's material choices are the whole list.
+        const OverridePairs blockPairs;
+        OverridePairs replacements = replacementPairs(object, blockPairs);
+        OverridePairs materialPairs = blockPairs;
+        materialPairs.insert(materialPairs.end(), replacements.begin(), replacements.end());
         const auto joints = posedJoints(lot, object.id);
         std::string modelKey;
-        const int mesh = builder.modelWithJoints(model, {}, joints.data(), joints.size(), modelKey);
+        const int mesh = builder.modelWithJoints(model, materialPairs, joints.data(), joints.size(), modelKey);
         if (mesh < 0 && !assets.readNamed(kResourceNodeType, model + "_cres")) {
             ++report.missingModels;
             noteObject(model, "model not found");
@@ -100,6 +187,17 @@ void LotSceneBuilder::drawObjects() {
         const float ground = heights.interpolated(level, px, py);
         const bool fromGround = object.record.number2 < 0;
         float height = object.record.reals1[2] + (fromGround ? ground : 0.0f);
+        // A model that reaches down from its origin was built from the floor above: its rim
+        // sits on that floor.
+        if (fromGround && builder.scene.meshAt(mesh) != nullptr) {
+            const auto bounds = meshHeightBounds(mesh);
+            if (bounds[0] < -3.0f) height = cornerAverageHeight(heights, level + 1, x, y) - bounds[2];
+        }
+        const auto water = lot.tileGrids.find(kWaterSurfaceArray);
+        if (const auto floating =
+                floatingHeight(water == lot.tileGrids.end() ? nullptr : &water->second, std::uint16_t(dataField(object, 42)),
+                               level == lot.groundLevelIndex(), x, y, ground))
+            height = *floating;
         const auto stored = lot.objectPositions.find(object.id);
         if (stored != lot.objectPositions.end() && std::fabs(stored->second[0] - x) <= 0.01f &&
             std::fabs(stored->second[1] - y) <= 0.01f)
@@ -113,6 +211,8 @@ void LotSceneBuilder::drawObjects() {
         placement.placement = Transform::fromPositionYaw(x, y, height, yaw);
         placement.yaw = yaw;
         placement.modelKey = modelKey;
+        placement.materialPairs = std::move(materialPairs);
+        placement.replacementPairs = std::move(replacements);
         placementById[object.id] = lotObjects.size();
         lotObjects.push_back(std::move(placement));
         noteObject(model, "placed");
@@ -120,8 +220,10 @@ void LotSceneBuilder::drawObjects() {
 
     std::vector<std::uint8_t> visit(lotObjects.size(), 0);
     const auto containerOf = [&](std::size_t i) -> std::optional<std::size_t> {
-        const std::int16_t container = dataField(*lotObjects[i].object, 2);
+        std::int32_t container = dataField(*lotObjects[i].object, 2);
         if (container < 1) return std::nullopt;
+        if (const auto part = multiTileParts.find(std::uint32_t(container)); part != multiTileParts.end())
+            container = dataField(*part->second, 19);
         const auto found = placementById.find(std::uint32_t(container));
         if (found == placementById.end() || found->second == i) return std::nullopt;
         return found->second;
@@ -146,16 +248,44 @@ void LotSceneBuilder::drawObjects() {
 void LotSceneBuilder::placeInSlot(std::size_t contained, std::size_t container) {
     auto& held = lotObjects[contained];
     const auto& owner = lotObjects[container];
+    const content::LotObject* slotOwner = owner.object;
+    if (const auto part = multiTileParts.find(std::uint32_t(std::max<std::int16_t>(0, dataField(*held.object, 2))));
+        part != multiTileParts.end())
+        slotOwner = part->second;
     Transform frame = owner.placement;
-    if (owner.object->typeEntry) {
+    if (slotOwner->typeEntry) {
+        const std::int16_t slotNumber = dataField(*held.object, 3);
         const std::string slot =
-            assets.slotName(owner.object->typeEntry->definitionId, std::size_t(std::max<std::int16_t>(0, dataField(*held.object, 3))));
+            slotNumber < 0 ? std::string() : assets.slotName(slotOwner->typeEntry->definitionId, std::size_t(slotNumber));
         if (!slot.empty())
             if (const Transform* node = builder.nodeTransform(owner.modelKey, slot)) frame = owner.placement.compose(*node);
     }
-    constexpr float halfPi = 1.5707964f, twoPi = 6.2831855f;
-    const float turn = std::round(std::remainder(held.yaw - std::atan2(frame.at(1, 0), frame.at(0, 0)), twoPi) / halfPi) * halfPi;
-    held.placement = frame.compose(Transform::fromPositionYaw(0, 0, 0, turn));
+    // The object's own joint "..._objt" turns it in the slot; without one it keeps its facing,
+    // snapped to quarter turns of the slot.
+    std::optional<Transform> local;
+    if (const auto joints = lot.objectJoints.find(held.object->id); joints != lot.objectJoints.end())
+        for (const auto& joint : joints->second) {
+            if (joint.name.size() < 5 || !joint.name.ends_with("_objt")) continue;
+            std::array<float, 3> position;
+            std::array<float, 4> rotation;
+            for (std::size_t i = 0; i < 3; ++i) position[i] = std::bit_cast<float>(joint.placement[i]);
+            for (std::size_t i = 0; i < 4; ++i) rotation[i] = std::bit_cast<float>(joint.placement[3 + i]);
+            const float length = std::sqrt(rotation[0] * rotation[0] + rotation[1] * rotation[1] +
+                                           rotation[2] * rotation[2] + rotation[3] * rotation[3]);
+            if (std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]) &&
+                std::isfinite(length) && length > 1e-6f) {
+                for (float& r : rotation) r /= length;
+                local = Transform::fromPositionRotation(position, rotation);
+            }
+            break;
+        }
+    if (!local) {
+        constexpr float halfPi = 1.5707964f, twoPi = 6.2831855f;
+        const float turn =
+            std::round(std::remainder(held.yaw - std::atan2(frame.at(1, 0), frame.at(0, 0)), twoPi) / halfPi) * halfPi;
+        local = Transform::fromPositionYaw(0, 0, 0, turn);
+    }
+    held.placement = frame.compose(*local);
     ++report.slottedObjects;
 }
 
@@ -177,24 +307,38 @@ void LotSceneBuilder::addObjectInstance(std::size_t index) {
     }
     instance->objectId = std::int32_t(object.id);
     instance->shadowFacing = std::uint8_t((2 - dataField(object, 1)) & 7);
-    if (object.typeEntry)
-        if (const auto* definition = assets.objectDefinition(object.typeEntry->definitionId);
-            definition && definition->words.size() >= 10)
-            instance->shadowShape.objectType = definition->words[9];
-    if (const Mesh* drawn = builder.scene.meshAt(placement.mesh)) {
-        instance = &builder.scene.instances[placement.instance];
-        instance->shadowShape.hasModel = !drawn->parts.empty() && lowercase(placement.model) != "nullmodel";
-        for (const auto& part : drawn->parts)
-            if (objectshadow::isShadowMesh(part.name)) instance->shadowShape.hasShadowMesh = 1;
+    const std::uint16_t type = objectTypeOf(assets, object);
+    if (type == 8 || type == 9) {
+        instance->shading = 1;
+        instance->lightGroup = 2;
+    } else if (type >= 10 && type <= 12) {
+        instance->shading = 3;
     }
-    instance->shadowShape.flagsA = std::uint8_t(dataField(object, 8));
-    instance->shadowShape.flagsB = std::uint8_t(dataField(object, 13));
-    instance->shadowShape.style = dataField(object, 68);
+    instance->shadowShape = shadowInputs(object, placement.model, placement.mesh);
+    instance->shapeWord = std::int16_t(instance->shadowShape.objectType);
+    instance->shadowKind = objectshadow::castKind(instance->shadowShape);
+    if (instance->shadowKind == 2) {
+        const int shadowMesh = builder.modelMeshWithMaterials(placement.model, {}, nullptr, nullptr, false);
+        builder.scene.instances[placement.instance].shadowMesh = shadowMesh;
+    }
 
     PlacedObject record;
     record.id = std::int32_t(object.id);
     record.instance = placement.instance;
     record.name = placement.model;
+    record.materialPairs = placement.materialPairs;
+    record.replacementPairs = placement.replacementPairs;
+    if (const auto joints = lot.objectJoints.find(object.id); joints != lot.objectJoints.end())
+        for (const auto& joint : joints->second) {
+            std::array<float, 7> values;
+            for (std::size_t i = 0; i < 7; ++i) values[i] = std::bit_cast<float>(joint.placement[i]);
+            record.posedJoints.emplace_back(joint.name, values);
+        }
+    if (const std::string* root = builder.shapeNodeName(placement.modelKey))
+        if (const Transform* node = builder.nodeTransform(placement.modelKey, *root)) {
+            record.rootNode = *root;
+            record.rootTransform = *node;
+        }
     if (object.typeEntry) {
         const auto& slots = assets.slotNames(object.typeEntry->definitionId);
         for (const auto& slot : slots) {
