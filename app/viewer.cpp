@@ -94,7 +94,7 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
             lot.simulatorGlobals[0] = static_cast<std::int16_t>(o.clockHour);
             lot.simulatorGlobals[5] = static_cast<std::int16_t>(o.clockMinute);
         }
-        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.stem().string(), false);
+        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), false);
         log::write(log::Level::info, fmt::format("{} objects, {} walls, {} roofs, {} terrain paints", report.objects,
                                                  report.walls, report.roofs, report.terrainPaints));
     }

@@ -29,6 +29,7 @@ LotSceneReport LotSceneBuilder::build() {
     drawArches();
     setLotHeights(builder.scene, lot);
     drawObjects();
+    drawSims();
     applyWallMasks();
     drawRoofs();
     drawWallPieces();

@@ -8,6 +8,7 @@
 #include "scene/greenhouse_roofs.hpp"
 #include "scene/lot_scene_roofs.hpp"
 #include "scene/lot_walls.hpp"
+#include "scene/sims.hpp"
 #include "scene/wall_masks.hpp"
 #include "scene/water_outlines.hpp"
 
@@ -140,6 +141,7 @@ public:
     std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
     std::vector<LotRoof> roofs;
     std::vector<LotObjectPlacement> lotObjects;
+    RigCache rigCache;
     // The parts of multi-tile objects that the lead's model draws, by object id.
     std::map<std::uint32_t, const content::LotObject*> multiTileParts;
 
@@ -164,6 +166,7 @@ public:
     void drawPosts();
     void drawArches();
     void drawObjects();
+    void drawSims();
     void placeInSlot(std::size_t contained, std::size_t container);
     void addObjectInstance(std::size_t index);
     // Lowest z, highest z and highest z on the mesh's outer rim, over every part.
@@ -186,6 +189,10 @@ public:
     void addSky();
     void publishWalls();
 };
+
+// Hangs the objects that a Sim holds, directly or through containers, on the Sim's bones.
+void attachHeldObjects(LotSceneBuilder& builder, const content::LotObject& sim, const std::filesystem::path& characterFile,
+                       Actor& actor, const std::vector<Transform>& bones);
 
 // Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
 // light-map slots, masks and roofs of walls that stayed.

@@ -2,6 +2,12 @@
 // and one placed-object record, seated on its level and moved onto its container's slot.
 #include "scene/lot_scene.hpp"
 
+#include "content/neighborhood.hpp"
+#include "diagnostics/log.hpp"
+#include "formats/object_definition.hpp"
+#include "formats/package.hpp"
+#include "scene/sims.hpp"
+
 #include "scene/lowercase.hpp"
 #include "scene/object_shadow.hpp"
 #include "scene/water_look.hpp"
@@ -10,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -349,6 +356,144 @@ void LotSceneBuilder::addObjectInstance(std::size_t index) {
     }
     builder.scene.placedObjects.push_back(std::move(record));
     ++report.objects;
+}
+
+namespace {
+
+constexpr std::uint32_t kObjectDefinitionType = 0x4F424A44;
+
+// GUID to character package: the first package of the neighborhood that gives a GUID keeps it.
+std::map<std::uint32_t, std::filesystem::path> characterFiles(const std::filesystem::path& lotPackage) {
+    std::map<std::uint32_t, std::filesystem::path> files;
+    std::vector<std::filesystem::path> packages;
+    try {
+        packages = content::characterPackages(content::neighborhoodFolderOfLot(lotPackage));
+    } catch (const std::exception& e) {
+        log::warnOnce(fmt::format("lot: the neighborhood's characters can't be listed: {}", e.what()), __FILE__, __LINE__);
+    }
+    for (const auto& path : packages) {
+        try {
+            dbpf::Package package(path);
+            for (const auto& entry : package.entries) {
+                if (entry.key.type != kObjectDefinitionType) continue;
+                const auto definition = objd::readObjectDefinition(package.read(entry));
+                const auto word = [&](std::size_t i) -> std::uint32_t {
+                    return i < definition.words.size() ? definition.words[i] : 0;
+                };
+                files.try_emplace((word(15) << 16) | word(14), path);
+                break;
+            }
+        } catch (const std::exception& e) {
+            log::warnOnce(fmt::format("lot: an object file that can't be read is left out: {}", e.what()), __FILE__,
+                          __LINE__);
+        }
+    }
+    return files;
+}
+
+std::int32_t rigBone(const Actor& actor, const std::string& name) {
+    return actor.rig && !name.empty() ? actor.rig->boneIndex(name) : -1;
+}
+
+} // namespace
+
+void LotSceneBuilder::drawSims() {
+    std::vector<const content::LotObject*> people;
+    for (const auto& object : lot.objects)
+        if (object.typeEntry && object.typeEntry->kind == 2) people.push_back(&object);
+    if (people.empty()) return;
+    const auto files = characterFiles(std::filesystem::path(name));
+    for (const content::LotObject* person : people) {
+        const auto& object = *person;
+        const float x = object.record.reals1[0], y = object.record.reals1[1];
+        const std::int32_t levelNumber = std::int32_t(object.record.number1);
+        const std::int16_t direction = dataField(object, 1);
+        const auto noteSim = [&](const std::string& file, const std::string& reason) {
+            note(object.id, object.typeEntry->name, file, x, y, levelNumber, direction, reason);
+        };
+        const auto file = files.find(object.typeEntry->definitionId);
+        const bool onLot = x >= 0 && x <= kLotEdge && y >= 0 && y <= kLotEdge;
+        if (file == files.end() || !onLot) {
+            noteSim("", file == files.end() ? "no character file" : "off the lot");
+            continue;
+        }
+        // The character file's own resources are read under its group while this Sim is made;
+        // whatever happens, the assets go back to the group they had.
+        const auto previousLocal = assets.localGroup;
+        const auto previousCharacter = assets.characterGroup;
+        const auto restore = [&] {
+            assets.localGroup = previousLocal;
+            assets.characterGroup = previousCharacter;
+        };
+        try {
+            assets.useCharacterPackage(file->second);
+            const SimLook look = characterSimLook(assets, file->second);
+            const int level = lot.objectLevelIndex(levelNumber);
+            const float height = cornerAverageHeight(heights, level, x, y);
+            const Transform placement = Transform::fromPositionYaw(x, y, height, directionYaw(direction));
+            const std::string animation = listedAnimation(assets, look.age, look.species);
+            std::vector<Transform> bones;
+            Actor actor = makeActor(builder, rigCache, look, placement, level, std::to_string(object.id), animation, bones);
+            actor.id = object.id;
+            actor.neutralPose = neutralPoseAnimation(assets, look.age, look.species);
+            actor.floorHeight = builder.scene.floorHeight;
+            for (const auto& slot : simSlots(assets, file->second, 0)) actor.slotBones.push_back(rigBone(actor, slot));
+            for (const auto& slot : simSlots(assets, file->second, 1)) actor.slotBonesKind4.push_back(rigBone(actor, slot));
+            attachHeldObjects(*this, object, file->second, actor, bones);
+            builder.scene.actors.push_back(std::move(actor));
+            ++report.actors;
+        } catch (const std::exception& e) {
+            restore();
+            log::warnOnce(fmt::format("lot: a Sim that can't be made is left out: {}", e.what()), __FILE__, __LINE__);
+            noteSim("", e.what());
+            continue;
+        }
+        restore();
+        noteSim(file->second.filename().string(), "placed");
+    }
+}
+
+void attachHeldObjects(LotSceneBuilder& b, const content::LotObject& sim, const std::filesystem::path& characterFile,
+                       Actor& actor, const std::vector<Transform>& bones) {
+    constexpr int kDeepestChain = 8;
+    std::map<std::uint32_t, const content::LotObject*> objectsById;
+    for (const auto& object : b.lot.objects) objectsById.try_emplace(object.id, &object);
+    // Per object id: the bone that holds it and the number of containers between it and the Sim,
+    // or none when its chain ends without reaching the Sim. A walk cut at the deepest chain is not
+    // remembered: a shorter walk may still reach the Sim from there.
+    std::map<std::uint32_t, std::optional<std::pair<std::int32_t, int>>> resolved;
+    const auto chain = [&](auto&& self, std::uint32_t id, int depth) -> std::optional<std::pair<std::int32_t, int>> {
+        if (depth > kDeepestChain) return std::nullopt;
+        if (const auto known = resolved.find(id); known != resolved.end()) return known->second;
+        std::optional<std::pair<std::int32_t, int>> result;
+        const auto found = objectsById.find(id);
+        const std::int16_t container = found == objectsById.end() ? 0 : dataField(*found->second, 2);
+        if (container > 0 && std::uint32_t(container) == sim.id) {
+            result.emplace(rigBone(actor, simSlotName(b.assets, characterFile, dataField(*found->second, 3))), 0);
+        } else if (container > 0) {
+            const auto outer = self(self, std::uint32_t(container), depth + 1);
+            if (!outer) return std::nullopt;
+            result.emplace(outer->first, outer->second + 1);
+        }
+        resolved[id] = result;
+        return result;
+    };
+    const auto heldBone = [&](std::uint32_t id) -> std::optional<std::int32_t> {
+        const auto found = chain(chain, id, 0);
+        if (!found || found->second > kDeepestChain) return std::nullopt;
+        return found->first;
+    };
+    for (auto& placed : b.lotObjects) {
+        if (dataField(*placed.object, 2) <= 0) continue;
+        const std::optional<std::int32_t> bone =
+            placed.object->id == sim.id ? std::optional<std::int32_t>(-1) : heldBone(placed.object->id);
+        if (!bone) continue;
+        placed.placement = *bone >= 0 && std::size_t(*bone) < bones.size() ? actor.placement.compose(bones[std::size_t(*bone)])
+                                                                           : actor.placement;
+        if (placed.instance < b.builder.scene.instances.size())
+            b.builder.scene.instances[placed.instance].placement = placed.placement;
+        actor.attachments.push_back({placed.instance, *bone, Transform{}});
+    }
 }
 
 } // namespace ts2::scene::lotscene
