@@ -38,6 +38,7 @@ LotSceneReport LotSceneBuilder::build() {
     drawStoreyGrid();
     drawPoolWater();
     drawCurvedPoolWalls();
+    drawPondWater();
     addRoofMeshes();
     addSky();
     publishWalls();

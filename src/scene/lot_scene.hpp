@@ -13,6 +13,7 @@
 #include "scene/water_outlines.hpp"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,17 @@ struct LotObjectPlacement {
     OverridePairs replacementPairs;
 };
 
+// The plain pond sheet: shared corner vertices and a centre vertex per drawn cell.
+struct PondSurface {
+    std::vector<float> positions; // x, y, z
+    std::vector<float> uvs;       // x, y
+    std::vector<float> opacities; // 0..1
+    std::vector<std::uint32_t> indices;
+};
+
+// The ground height at a tile corner.
+using CornerHeight = std::function<float(int, int)>;
+
 struct LotRoof {
     std::map<int, MeshPart> parts;
     std::shared_ptr<RoofShape> shape;
@@ -175,6 +187,8 @@ public:
     void applyWallMasks();
     void registerObjectWalls(const LotObjectPlacement& entry);
     void drawPoolWater();
+    void drawPondWater();
+    void drawPondsAsPools(const lotrecords::TileGrid& grid, const CornerHeight& ground, int level);
     void drawPoolGrid(const std::vector<WaterQuarter>& quarters);
     void drawCurvedPoolWalls();
     void drawRoofs();
@@ -189,6 +203,15 @@ public:
     void addSky();
     void publishWalls();
 };
+
+// The opacity of pond water of that depth on the water look curve, 0..1.
+float opacityAt(float depth, const std::vector<std::pair<float, float>>& curve);
+// The sheet over the cells of the pond grid where water stands above the ground somewhere.
+PondSurface pondSurface(const lotrecords::TileGrid& grid, const CornerHeight& ground,
+                        const std::vector<std::pair<float, float>>& curve);
+// The water height of pond shapes at a point: the highest water standing above the ground at the
+// corners around it, else the grid's own value there.
+float pondWaterHeight(const lotrecords::TileGrid& grid, const CornerHeight& ground, float x, float y);
 
 // Hangs the objects that a Sim holds, directly or through containers, on the Sim's bones.
 void attachHeldObjects(LotSceneBuilder& builder, const content::LotObject& sim, const std::filesystem::path& characterFile,
