@@ -366,8 +366,11 @@ constexpr std::uint32_t kObjectDefinitionType = 0x4F424A44;
 std::map<std::uint32_t, std::filesystem::path> characterFiles(const std::filesystem::path& lotPackage) {
     std::map<std::uint32_t, std::filesystem::path> files;
     std::vector<std::filesystem::path> packages;
+    // A lot named without its folders has no neighborhood to look in.
+    const auto folder = content::neighborhoodFolderOfLot(lotPackage);
+    if (folder.empty()) return files;
     try {
-        packages = content::characterPackages(content::neighborhoodFolderOfLot(lotPackage));
+        packages = content::characterPackages(folder);
     } catch (const std::exception& e) {
         log::warnOnce(fmt::format("lot: the neighborhood's characters can't be listed: {}", e.what()), __FILE__, __LINE__);
     }
