@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
+        sample::writeDiningChair(s);
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);

@@ -85,6 +85,8 @@ void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, mat
 void writeSceneAssets(const SampleInstall& s);
 // Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
 void writeLotSceneAssets(const SampleInstall& s);
+// The model of lot 1's dining chair.
+void writeDiningChair(const SampleInstall& s);
 // The materials of the coverings lot 1's walls and floor are covered with.
 void writeLotCoverings(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
