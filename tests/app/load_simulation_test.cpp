@@ -19,8 +19,9 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     auto job = std::async(std::launch::async, [&] {
         return app::loadSimulation(install.install, install.lot, std::uint32_t{1}, std::int16_t{5});
     });
-    const auto simulation = job.get();
-    ASSERT_NE(simulation, nullptr);
+    const auto loaded = job.get();
+    ASSERT_NE(loaded.simulation, nullptr);
+    auto& simulation = loaded.simulation;
     EXPECT_NE(simulation->codeSource.definition(ts2::test::kLampGuid), nullptr);
     EXPECT_EQ(simulation->vm.globals[43], 5);
     simulation->tick();
@@ -34,7 +35,7 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     EXPECT_TRUE(ts2::test::logMentions("the lot's route models can't be listed"));
 
     const auto missing = install.lot.parent_path() / "N001_Lot9.package";
-    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt).simulation, nullptr);
     EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: "));
 }
 
