@@ -1,0 +1,269 @@
+#pragma once
+// The game program's controller: one object per run of the game mode that owns the screen, the
+// cameras, the background jobs and their results, the open neighborhood and the entered lot with
+// its simulation. It runs the main loop, sends every input event and click to its receiver,
+// opens neighborhoods, enters, saves and leaves lots.
+
+#include "app/cursors.hpp"
+#include "app/jobs.hpp"
+#include "app/menu_parts.hpp"
+#include "app/orbit.hpp"
+#include "app/start_options.hpp"
+#include "app/text_edit.hpp"
+#include "content/cameras.hpp"
+#include "render/renderer.hpp"
+#include "scene/neighborhood_stats.hpp"
+#include "scene/rig.hpp"
+#include "scene/scene.hpp"
+#include "scene/transform.hpp"
+#include "sim/game_inventory.hpp"
+#include "sim/lot_simulation.hpp"
+#include "ui/platform_window.hpp"
+#include "ui/screen.hpp"
+#include "ui/widgets.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ts2::audio { class System; }
+namespace ts2::content { class UiData; class Effects; struct Lot; }
+namespace ts2::scene { class Assets; }
+namespace ts2::ui { class Fonts; }
+
+namespace app {
+
+struct RouteModelTable;
+
+// The simulation that the job "lot's simulation" loads; none when it couldn't be built.
+using LoadedSimulation = std::unique_ptr<ts2::sim::LotSimulation>;
+
+// The scale of the user interface: the larger of 1 and the smaller of the window's fit
+// (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
+float uiScaleFor(int percent, int width, int height);
+
+class Game {
+public:
+    // The result of the job "neighborhood".
+    struct Built {
+        ts2::scene::Scene scene;
+        ts2::scene::NeighborhoodSceneStats stats;
+        Orbit orbit;
+        std::optional<ts2::content::CameraSettings> cameraManNH;
+        bool seaPoolStyle = false;
+        bool pondsPoolStyle = false;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::unique_ptr<ts2::content::Effects> effects;
+        std::optional<std::int16_t> identity;
+        double seconds = 0; // how long the build took
+    };
+
+    // The result of the job "lot".
+    struct LotBuilt {
+        ts2::scene::Scene scene;
+        StoreyView storeyView;
+        Orbit orbit;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::shared_ptr<const RouteModelTable> routeModels;
+        std::shared_ptr<const ts2::content::Lot> lot;
+        std::string environment;
+        ts2::scene::Transform placement;
+        std::optional<ts2::content::CameraSettings> cameraMan;
+        std::uint64_t neighborhoodInstances = 0;
+        std::uint64_t surroundInstances = 0;
+        std::vector<std::string> textureNames;
+        std::uint64_t surroundImages = 0;
+    };
+
+    Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
+         const std::filesystem::path& installFolder, const MenuOptions& options);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // The main loop; returns when the player quits, the window closes or a scripted run is done.
+    void run();
+
+    // Operations of the frame, public so that tests and the scripted runs can drive them.
+    void handleEvent(const ts2::platform::Event& event);
+    bool handleKey(const ts2::platform::Event& event);
+    void windowClicked(int window);
+    void mainMenuClicked(int window, std::uint32_t id);
+    void openNeighborhoodChosen();
+    void showLeaveBox(bool unsaved, bool toNeighborhood);
+    void closeMessageBox();
+    void enterLot(unsigned lot);
+    void leaveLot();
+    void requestSave(std::function<void(const std::string&)> after);
+    void runPendingSave();
+    std::string saveLot();
+    void pollJobs();
+    void drawUi(double seconds, bool sceneBelow);
+    void runStartOptions();
+    bool runScriptedTest();
+    bool jobsIdle() const;
+
+    template <class T>
+    std::optional<T> takeReady(std::future<T>& job, const char* name);
+    template <class T>
+    static bool jobPending(const std::future<T>& job);
+    void rebuildForWater();
+
+    // Requests and small records.
+    std::optional<std::uint64_t> pendingNeighborhood;
+    std::uint64_t openNeighborhood = ~std::uint64_t{0};
+    std::array<ts2::content::CameraSettings, 3> cameraSlots{};
+    bool busyFrame = false;
+
+    // Frame pacing.
+    std::uint64_t pacedFrames = 0;
+    std::int32_t frameLimitChoice = 0;
+    double refreshRate = 0;
+    std::int32_t framesPerSecondCap = 0;
+
+    // Outside objects and the sound system.
+    ts2::content::UiData& uiData;
+    ts2::render::IRenderer& renderer;
+    std::filesystem::path installFolder;
+    const MenuOptions* options;
+    std::unique_ptr<ts2::audio::System> audio;
+
+    // Window, user-interface size and display flags.
+    int windowWidth = 0, windowHeight = 0;
+    float uiScale = 1;
+    int uiScalePercent = 100;
+    bool poolStylePonds = false, poolStyleSea = false, realisticSky = false;
+    std::future<Built> rebuildJob;
+    std::filesystem::path rebuildFolder;
+    int uiWidth = 0, uiHeight = 0;
+    ts2::ui::Screen screen;
+
+    // Main menu and neighborhood list.
+    int mainMenuWindow = -1;
+    int mainMenuX = 0, mainMenuY = 0;
+    int neighborhoodWindow = -1;
+    std::uint32_t installedProducts = 0;
+    std::vector<std::string> packTips;
+    TextEdit neighborhoodText;
+    std::vector<NeighborhoodEntry> neighborhoodEntries;
+    std::vector<int> tileWindows;
+    std::vector<TextEdit> tileEditors;
+    std::vector<std::future<std::vector<std::byte>>> movieJobs; // one per listed neighborhood
+    std::vector<std::vector<std::byte>> movieBytes;            // taken from the jobs
+    int listWindow = -1;
+    std::optional<ts2::ui::FrameAnimation> listAnimation;
+    std::uint64_t listAnimationStart = 0;
+    int tilePage = 0;
+    int tilePageCount = 1;
+    std::uint64_t tilePageTime = 0;
+
+    // Shared assets and the open neighborhood.
+    std::shared_future<std::shared_ptr<ts2::scene::Assets>> assets;
+    std::future<Built> neighborhoodJob;
+    bool neighborhoodShown = false;
+    Built neighborhood;
+    Orbit neighborhoodOrbit;
+
+    // Boxes.
+    MessageBox messageBox;
+    int savingWindow = -1;
+    int savingScreenValue = -1;
+    std::function<void(const std::string&)> afterSave;
+    int saveCountdown = 0;
+
+    // The entered lot.
+    std::future<LotBuilt> lotJob;
+    ts2::scene::Scene scene;
+    std::shared_ptr<const ts2::content::Lot> lot;
+    bool onLot = false;
+    StoreyView storeys;
+    std::future<LoadedSimulation> simulationJob;
+    LoadedSimulation simulation; // the live lot's simulation once it is ready
+    std::optional<ts2::sim::GameInventory> inventory;
+    ts2::scene::ScenePose pose;
+    std::shared_ptr<const RouteModelTable> routeModels;
+    bool lotChanged = false;
+    std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
+    std::future<void> lotDisposal;
+
+    // Lot view.
+    LotViewOptions lotView;
+
+    // User-interface objects and cameras.
+    GameOptionsPanel gameOptions;
+    Orbit orbit;
+    bool rotateCameraSims1Mode = false;
+    std::optional<ts2::content::CameraSettings> lotCameraSettings;
+    std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
+    ts2::scene::Transform lotPlacement;
+    std::optional<Cursors> cursors;
+
+    // Names, times and per-run state.
+    std::string neighborhoodName;
+    std::filesystem::path neighborhoodFile; // the open neighborhood's folder
+    std::filesystem::path lotPackage;
+    std::uint64_t chosenNeighborhood = 0;
+    struct TileClick {
+        std::uint64_t index = 0;
+        bool pending = false;
+        std::uint64_t time = 0;
+    } lastTileClick;
+    std::uint64_t neighborhoodStart = 0;
+    std::uint64_t lotStart = 0;
+    std::uint64_t neighborhoodShownAt = 0;
+    std::int32_t enteredLotId = 0;
+    bool running = true;
+    std::uint64_t lastFrameAt = 0;
+    std::uint64_t lastSlowFrameLog = 0;
+    std::uint64_t lastTimingReport = 0;
+    bool windowShown = false;
+    float pointerX = 0, pointerY = 0; // window coordinates
+    std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
+    bool scriptStarted = false;
+    bool startLotEntered = false;
+    std::uint64_t scriptRunStart = 0;
+
+private:
+    void loadMainMenu();
+    void setUpTiles();
+    std::uint64_t fillTilePage();
+    void fitMainMenuBackdrop();
+    void animateMainMenu();
+    std::future<Built> startNeighborhoodBuild(const std::filesystem::path& folder);
+    void showNeighborhood(Built built);
+    void takeRebuiltNeighborhood(Built built);
+    void showLot(LotBuilt& built);
+    void startLotLife();
+    void updateLot(std::uint64_t now);
+    void leaveAnswer(bool confirmed, bool toNeighborhood);
+    void slowFrameCheck(std::uint64_t now);
+    ts2::render::Camera currentCamera() const;
+    std::vector<ts2::render::Sprite> spriteScratch_;
+    std::vector<ts2::ui::Sprite> uiSprites_;
+};
+
+template <class T>
+std::optional<T> Game::takeReady(std::future<T>& job, const char* name) {
+    return app::takeReady(job, name, !options->shot.empty());
+}
+
+template <class T>
+bool Game::jobPending(const std::future<T>& job) {
+    return app::jobPending(job);
+}
+
+// The menu camera: eye (10, -10, 10) looking at the origin.
+ts2::render::Camera menuCamera();
+
+// The game mode after start-up: builds the UI data, the fonts, the window and renderer and the
+// game object, runs its loop and tears everything down again. 0 when the loop ended normally.
+int runGame(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
+
+} // namespace app

@@ -1,0 +1,216 @@
+// Entering a lot on background jobs, showing it, bringing it to life, saving it and leaving it.
+
+#include "app/menu.hpp"
+
+#include "app/load_simulation.hpp"
+#include "app/route_sources.hpp"
+#include "app/viewer.hpp"
+#include "audio/system.hpp"
+#include "content/cameras.hpp"
+#include "content/lot.hpp"
+#include "content/lot_reader.hpp"
+#include "diagnostics/log.hpp"
+#include "platform/save_file_ops.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_scene.hpp"
+#include "scene/water_daylight.hpp"
+#include "sim/floor_support.hpp"
+#include "sim/lot_save_entered.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace app {
+
+namespace fs = std::filesystem;
+namespace log = ts2::log;
+
+namespace {
+
+// The lot's own scene, camera and route models, built away from the main thread; the scene is
+// uploaded to the renderer here too, so that showing the lot only swaps it in.
+Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Assets>>& shared, const fs::path& package,
+                        const fs::path& install, ts2::render::IRenderer& renderer, bool ponds, bool smoothSkirts,
+                        bool sky) {
+    if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
+    std::shared_ptr<ts2::scene::Assets> assets = shared.get();
+    assets->adjustSkyCubes.exchange(sky);
+    Game::LotBuilt built;
+    {
+        ts2::scene::SceneBuilder builder(*assets);
+        builder.poolStylePonds = ponds;
+        builder.smoothLotSkirts = smoothSkirts;
+        ts2::content::Lot model = ts2::content::readLot(package);
+        {
+            // The tiles that carry floors, as far as the lot alone tells.
+            const ts2::sim::FloorSupport support(model, {}, {});
+            builder.setSupportTest([&support](int level, int x, int y) { return support.isSupported(level, y, x); });
+            ts2::scene::lotscene::buildLotScene(builder, model, package.stem().string(), false);
+            builder.setSupportTest({});
+        }
+        built.textureNames = builder.textureNames();
+        built.scene = std::move(builder.scene);
+        built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
+    }
+    built.routeModels = makeRouteModelTable(*assets, package);
+
+    Orbit& orbit = built.orbit;
+    orbit = Orbit{};
+    frameScene(built.scene, orbit);
+    built.storeyView.wallView = 0;
+    built.storeyView.lowest = built.scene.lowestLevel();
+    built.storeyView.highest = std::max(built.storeyView.lowest, built.scene.highestShownLevel());
+    built.storeyView.shown = built.storeyView.highest;
+    if (auto live = ts2::content::readCameras(install, "Live"); live && !live->zoomTable.empty()) {
+        orbit.maxDistance = live->zoomTable.front().zoom;
+        orbit.minDistance = live->zoomTable.back().zoom;
+        orbit.settings = std::move(live);
+        orbit.heightOffset = 1.0f;
+        orbit.setDistance(orbit.distance);
+        orbit.distanceTarget = orbit.distance;
+    }
+    built.cameraMan = ts2::content::readCameras(install, "CameraMan");
+    ts2::scene::setDaylightLevel(built.scene, true);
+    built.prepared = renderer.prepareScene(built.scene);
+    return built;
+}
+
+} // namespace
+
+void Game::enterLot(unsigned lotNumber) {
+    enteredLotId = static_cast<std::int32_t>(lotNumber);
+    lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
+    log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
+    lotStart = ts2::platform::ticksNs();
+    const fs::path install = installFolder, package = lotPackage;
+    simulationJob = std::async(std::launch::async, [install, package] {
+        return loadSimulation(install, package, std::nullopt, std::nullopt);
+    });
+    lotView = gameOptions.lotViewOptions();
+    auto shared = assets;
+    ts2::render::IRenderer* r = &renderer;
+    const bool ponds = poolStylePonds, smooth = options->smoothLotSkirts, sky = realisticSky;
+    lotJob = std::async(std::launch::async, [shared, package, install, r, ponds, smooth, sky] {
+        return buildLot(shared, package, install, *r, ponds, smooth, sky);
+    });
+}
+
+void Game::showLot(LotBuilt& built) {
+    scene = std::move(built.scene);
+    if (built.prepared) {
+        auto old = renderer.swapScene(std::move(built.prepared));
+        // The neighborhood's scene comes back; it is kept to be swapped in again on leaving.
+        neighborhood.prepared = std::move(old);
+    }
+    lot = built.lot;
+    routeModels = built.routeModels;
+    storeys = built.storeyView;
+    neighborhoodOrbit = orbit;
+    orbit = built.orbit;
+    lotCameraSettings = orbit.settings;
+    lotPlacement = built.placement;
+    pose = {};
+    onLot = true;
+    neighborhoodShown = false;
+    busyFrame = true;
+    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", enteredLotId,
+                                             static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+}
+
+void Game::startLotLife() {
+    auto loaded = takeReady(simulationJob, "lot's simulation");
+    if (!loaded) return;
+    busyFrame = true;
+    simulation = std::move(*loaded);
+    if (!simulation) return;
+    log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
+                                             static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+}
+
+void Game::updateLot(std::uint64_t now) {
+    if (!busyFrame && !simulation && simulationJob.valid()) startLotLife();
+    const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
+    orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
+    orbit.displayScale = ts2::platform::displayScale();
+    orbit.update(dt, windowWidth, windowHeight);
+    updateScenePose(scene, static_cast<double>(now - lotStart) / 1e9, renderer, pose);
+    renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
+}
+
+void Game::leaveLot() {
+    log::write(log::Level::step, "back to the neighborhood");
+    if (audio) audio->stopAllSounds();
+    onLot = false;
+    if (neighborhood.prepared) {
+        auto old = renderer.swapScene(std::move(neighborhood.prepared));
+        if (old) releasing = std::move(old);
+    }
+    // The lot's scene and simulation are destroyed away from the main thread.
+    if (lotDisposal.valid()) lotDisposal.wait();
+    auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
+    auto doomedSimulation = std::make_shared<LoadedSimulation>(std::move(simulation));
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedSimulation]() mutable {
+        doomedSimulation->reset();
+        *doomedScene = ts2::scene::Scene{};
+    });
+    scene = ts2::scene::Scene{};
+    pose = {};
+    lot.reset();
+    routeModels.reset();
+    screen.setHoverLabel("");
+    orbit = neighborhoodOrbit;
+    neighborhoodShown = true;
+    if (audio && options->shot.empty()) audio->startMusic("nhood");
+    if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
+}
+
+void Game::requestSave(std::function<void(const std::string&)> after) {
+    if (savingWindow >= 0) {
+        screen.destroyWindow(savingWindow);
+        screen.modal = savingScreenValue;
+        savingWindow = -1;
+        savingScreenValue = -1;
+    }
+    savingWindow = screen.loadScript(0xA99D8A11, 0x49065010, 0, 0, -1);
+    if (savingWindow >= 0) {
+        screen.setPosition(savingWindow, (uiWidth - screen.width(savingWindow)) / 2,
+                           (uiHeight - screen.height(savingWindow)) / 2);
+        savingScreenValue = screen.modal;
+        screen.bringToFront(savingWindow);
+        screen.modal = savingWindow;
+    }
+    afterSave = std::move(after);
+    saveCountdown = 2;
+}
+
+void Game::runPendingSave() {
+    if (saveCountdown == 0) return;
+    if (--saveCountdown > 0) return;
+    const std::string result = onLot ? saveLot() : std::string("not on a lot");
+    if (savingWindow >= 0) {
+        screen.destroyWindow(savingWindow);
+        screen.modal = savingScreenValue;
+        savingWindow = -1;
+        savingScreenValue = -1;
+    }
+    auto after = std::move(afterSave);
+    afterSave = nullptr;
+    if (after) after(result);
+}
+
+std::string Game::saveLot() {
+    if (!onLot || !simulation || lotPackage.empty()) return "no lot is being played";
+    if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
+    ts2::sim::EnteredLotSave save;
+    save.gameInventory = inventory ? &*inventory : nullptr;
+    ts2::platform::SaveFileOps ops;
+    const auto result = ts2::sim::saveEnteredLot(*simulation, lotPackage, neighborhoodFile, *options->saveFolder,
+                                                 std::move(save), ops);
+    if (!result.error.empty()) return result.error;
+    lotChanged = false;
+    return {};
+}
+
+} // namespace app
