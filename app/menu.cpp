@@ -309,6 +309,9 @@ bool Game::handleKey(const ts2::platform::Event& e) {
     if (onLot) {
         switch (e.key) {
         case Key::Q: showLeaveBox(lotChanged, false); return true;
+        case Key::P: case Key::Pause: case Key::Keypad0:
+            if (lotLife) lotLife->setPaused(!lotLife->paused());
+            return true;
         default: break;
         }
         switch (e.key) {

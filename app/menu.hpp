@@ -6,6 +6,8 @@
 
 #include "app/cursors.hpp"
 #include "app/jobs.hpp"
+#include "app/load_simulation.hpp"
+#include "app/lot_life.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
@@ -41,9 +43,6 @@ namespace ts2::ui { class Fonts; }
 namespace app {
 
 struct RouteModelTable;
-
-// The simulation that the job "lot's simulation" loads; none when it couldn't be built.
-using LoadedSimulation = std::unique_ptr<ts2::sim::LotSimulation>;
 
 // The scale of the user interface: the larger of 1 and the smaller of the window's fit
 // (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
@@ -185,7 +184,7 @@ public:
     bool onLot = false;
     StoreyView storeys;
     std::future<LoadedSimulation> simulationJob;
-    LoadedSimulation simulation; // the live lot's simulation once it is ready
+    std::unique_ptr<LotLife> lotLife; // the live lot, once its simulation is ready
     std::optional<ts2::sim::GameInventory> inventory;
     ts2::scene::ScenePose pose;
     std::shared_ptr<const RouteModelTable> routeModels;

@@ -2,7 +2,6 @@
 
 #include "app/menu.hpp"
 
-#include "app/load_simulation.hpp"
 #include "app/route_sources.hpp"
 #include "app/viewer.hpp"
 #include "audio/system.hpp"
@@ -123,15 +122,21 @@ void Game::startLotLife() {
     auto loaded = takeReady(simulationJob, "lot's simulation");
     if (!loaded) return;
     busyFrame = true;
-    simulation = std::move(*loaded);
-    if (!simulation) return;
+    if (!loaded->simulation) return;
+    lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
+    lotLife->lotTransform = lotPlacement;
     log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
 
 void Game::updateLot(std::uint64_t now) {
-    if (!busyFrame && !simulation && simulationJob.valid()) startLotLife();
-    const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
+    const double frameMs = std::min(100.0, static_cast<double>(now - lastFrameAt) / 1e6);
+    if (!busyFrame && !lotLife && simulationJob.valid()) startLotLife();
+    if (lotLife) {
+        lotLife->eyePoint = orbit.view().eye;
+        lotLife->update(frameMs, scene);
+    }
+    const float dt = static_cast<float>(frameMs / 1000.0);
     orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
     orbit.displayScale = ts2::platform::displayScale();
     orbit.update(dt, windowWidth, windowHeight);
@@ -150,10 +155,12 @@ void Game::leaveLot() {
     // The lot's scene and simulation are destroyed away from the main thread.
     if (lotDisposal.valid()) lotDisposal.wait();
     auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
-    auto doomedSimulation = std::make_shared<LoadedSimulation>(std::move(simulation));
-    lotDisposal = std::async(std::launch::async, [doomedScene, doomedSimulation]() mutable {
-        doomedSimulation->reset();
+    std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
+    // The lot life refers to the shared assets: they go with it.
+    auto kept = assets;
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, kept]() mutable {
         *doomedScene = ts2::scene::Scene{};
+        doomedLife.reset();
     });
     scene = ts2::scene::Scene{};
     pose = {};
@@ -201,12 +208,12 @@ void Game::runPendingSave() {
 }
 
 std::string Game::saveLot() {
-    if (!onLot || !simulation || lotPackage.empty()) return "no lot is being played";
+    if (!onLot || !lotLife || lotPackage.empty()) return "no lot is being played";
     if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
     ts2::sim::EnteredLotSave save;
     save.gameInventory = inventory ? &*inventory : nullptr;
     ts2::platform::SaveFileOps ops;
-    const auto result = ts2::sim::saveEnteredLot(*simulation, lotPackage, neighborhoodFile, *options->saveFolder,
+    const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile, *options->saveFolder,
                                                  std::move(save), ops);
     if (!result.error.empty()) return result.error;
     lotChanged = false;
