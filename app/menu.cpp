@@ -189,64 +189,75 @@ void Game::drawUi(double seconds, bool sceneBelow) {
 }
 
 void Game::run() {
+    startRun();
+    while (running) frame();
+    endRun();
+}
+
+void Game::startRun() {
     runStartOptions();
     if (!options->shot.empty() && !neighborhoodJob.valid()) running = false;
     const std::uint64_t start = ts2::platform::ticksNs();
     lastFrameAt = start;
     lastTimingReport = start;
-    while (running) {
-        ts2::timing::Scope frame("frame");
-        busyFrame = false;
-        ts2::platform::Event event;
-        while (ts2::platform::pollEvent(event)) handleEvent(event);
-        runPendingSave();
-        if (running && ts2::platform::isMinimized() && !gameOptions.boolOption("simInBackground", false)) {
-            ts2::platform::waitEvent(100);
-            continue;
-        }
-        if (options->damageReport && options->shot.empty()) {
-            if (const std::string text = options->damageReport(); !text.empty())
-                showMessageBox(1, text, ts2::platform::mouseFocusWindow());
-        }
-        pollJobs();
-        const std::uint64_t now = ts2::platform::ticksNs();
-        slowFrameCheck(now);
-        if (cursors) {
-            if (!onLot && !neighborhoodShown) cursors->set(1);
-            cursors->setBusy(neighborhoodJob.valid() || lotJob.valid() || jobPending(simulationJob));
-            cursors->animate(static_cast<double>(now) / 1e9);
-        }
-        if (lastTileClick.pending && now - lastTileClick.time > 250'000'000ull) {
-            chosenNeighborhood = lastTileClick.index;
-            lastTileClick.pending = false;
-        }
-        if (audio) audio->update();
-        const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
-        if (onLot) {
-            updateLot(now);
-        } else if (neighborhoodShown) {
-            orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
-            orbit.displayScale = ts2::platform::displayScale();
-            orbit.update(dt, windowWidth, windowHeight);
-        }
-        if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
-        if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
-        lastFrameAt = now;
-        drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
+}
 
-        const bool lotAsked = options->lot > 0 || options->clickX >= 0;
-        if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
-            if (runScriptedTest()) running = false;
-            continue;
-        }
-        const bool drawn = renderer.drawFrame(currentCamera());
-        if (!windowShown) {
-            ts2::platform::showWindow();
-            windowShown = true;
-        }
-        if (!drawn) ts2::platform::delay(16);
-    }
+void Game::endRun() {
     inventory->save(options->saveFolder);
+}
+
+void Game::frame() {
+    ts2::timing::Scope scope("frame");
+    busyFrame = false;
+    ts2::platform::Event event;
+    while (ts2::platform::pollEvent(event)) handleEvent(event);
+    runPendingSave();
+    if (running && ts2::platform::isMinimized() && !gameOptions.boolOption("simInBackground", false)) {
+        ts2::platform::waitEvent(100);
+        return;
+    }
+    if (options->damageReport && options->shot.empty()) {
+        if (const std::string text = options->damageReport(); !text.empty())
+            showMessageBox(1, text, ts2::platform::mouseFocusWindow());
+    }
+    pollJobs();
+    const std::uint64_t now = ts2::platform::ticksNs();
+    slowFrameCheck(now);
+    if (cursors) {
+        if (!onLot && !neighborhoodShown) cursors->set(1);
+        cursors->setBusy(neighborhoodJob.valid() || lotJob.valid() || jobPending(simulationJob));
+        cursors->animate(static_cast<double>(now) / 1e9);
+    }
+    if (lastTileClick.pending && now - lastTileClick.time > 250'000'000ull) {
+        chosenNeighborhood = lastTileClick.index;
+        lastTileClick.pending = false;
+    }
+    if (audio) audio->update();
+    const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
+    if (onLot) {
+        updateLot(now);
+    } else if (neighborhoodShown) {
+        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
+        orbit.displayScale = ts2::platform::displayScale();
+        orbit.update(dt, windowWidth, windowHeight);
+    }
+    if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
+    if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
+    animateMainMenu();
+    lastFrameAt = now;
+    drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
+
+    const bool lotAsked = options->lot > 0 || options->clickX >= 0;
+    if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
+        if (runScriptedTest()) running = false;
+        return;
+    }
+    const bool drawn = renderer.drawFrame(currentCamera());
+    if (!windowShown) {
+        ts2::platform::showWindow();
+        windowShown = true;
+    }
+    if (!drawn) ts2::platform::delay(16);
 }
 
 void Game::handleEvent(const ts2::platform::Event& e) {
@@ -308,10 +319,11 @@ bool Game::handleKey(const ts2::platform::Event& e) {
     }
     if (onLot) {
         switch (e.key) {
-        case Key::Q: showLeaveBox(lotChanged, false); return true;
-        case Key::P: case Key::Pause: case Key::Keypad0:
-            if (lotLife) lotLife->setPaused(!lotLife->paused());
-            return true;
+        case Key::Q: lotAction(LotUi::QuitGame); return true;
+        case Key::P: case Key::Pause: case Key::Keypad0: lotAction(LotUi::TogglePause); return true;
+        case Key::Num1: case Key::Keypad1: lotAction(LotUi::SpeedNormal); return true;
+        case Key::Num2: case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
+        case Key::Num3: case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
         default: break;
         }
         switch (e.key) {

@@ -8,6 +8,7 @@
 #include "app/jobs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
+#include "app/lot_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
@@ -89,6 +90,10 @@ public:
 
     // The main loop; returns when the player quits, the window closes or a scripted run is done.
     void run();
+    // The loop's parts: before the first frame, one frame, after the last frame.
+    void startRun();
+    void frame();
+    void endRun();
 
     // Operations of the frame, public so that tests and the scripted runs can drive them.
     void handleEvent(const ts2::platform::Event& event);
@@ -100,6 +105,7 @@ public:
     void closeMessageBox();
     void enterLot(unsigned lot);
     void leaveLot();
+    void lotAction(LotUi::Action action);
     void requestSave(std::function<void(const std::string&)> after);
     void runPendingSave();
     std::string saveLot();
@@ -196,6 +202,7 @@ public:
     LotViewOptions lotView;
 
     // User-interface objects and cameras.
+    LotUi lotUi;
     GameOptionsPanel gameOptions;
     Orbit orbit;
     bool rotateCameraSims1Mode = false;
@@ -227,6 +234,7 @@ public:
     std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
+    std::optional<bool> pausedBeforeLiveMode;
     std::uint64_t scriptRunStart = 0;
 
 private:

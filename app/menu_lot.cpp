@@ -173,6 +173,46 @@ void Game::leaveLot() {
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
 }
 
+void Game::lotAction(LotUi::Action action) {
+    switch (action) {
+    case LotUi::GoToNeighborhood:
+        pendingNeighborhood.reset();
+        if (!onLot) return;
+        if (lotChanged) showLeaveBox(true, true);
+        else leaveLot();
+        return;
+    case LotUi::QuitGame: showLeaveBox(lotChanged, false); return;
+    case LotUi::SaveLot:
+        if (savingWindow < 0)
+            requestSave([](const std::string& error) {
+                if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
+            });
+        return;
+    case LotUi::LevelUp:
+    case LotUi::LevelDown:
+        storeys.shown = std::clamp(storeys.shown + (action == LotUi::LevelUp ? 1 : -1), storeys.lowest, storeys.highest);
+        return;
+    default: break;
+    }
+    if (!lotLife) return;
+    switch (action) {
+    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); return;
+    case LotUi::Resume: lotLife->setPaused(false); return;
+    case LotUi::SpeedNormal: lotLife->setSpeed(2); return;
+    case LotUi::SpeedHigh: lotLife->setSpeed(3); return;
+    case LotUi::SpeedUltra: lotLife->setSpeed(4); return;
+    case LotUi::LeaveLiveMode:
+        pausedBeforeLiveMode = lotLife->paused();
+        lotLife->setPaused(true);
+        return;
+    case LotUi::BackToLiveMode:
+        if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
+        pausedBeforeLiveMode.reset();
+        return;
+    default: return;
+    }
+}
+
 void Game::requestSave(std::function<void(const std::string&)> after) {
     if (savingWindow >= 0) {
         screen.destroyWindow(savingWindow);

@@ -1,0 +1,189 @@
+// The game object in this process, over a copy of the sample install's save folder, drawn by the
+// real renderer under Xvfb: the quit box, leaving and entering a lot again, a damaged lot.
+
+#include "app/menu.hpp"
+#include "app/start_up.hpp"
+#include "content/ui_data.hpp"
+#include "diagnostics/log.hpp"
+#include "ui/fonts.hpp"
+#include "ui/platform_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ts2::platform::Event;
+using ts2::platform::EventKind;
+using ts2::platform::Key;
+
+std::string recentLog() {
+    std::string text(ts2::log::kRecentLinesBufferSize, '\0');
+    text.resize(ts2::log::copyRecentLines(text.data(), text.size()));
+    return text;
+}
+
+// The sample install, made once for the whole run and removed at its end.
+struct SampleDir {
+    fs::path path;
+    ~SampleDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+fs::path sampleRoot() {
+    static const SampleDir root = [] {
+        SampleDir made;
+        const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
+        if (!maker) return made;
+        const fs::path dir = fs::temp_directory_path() / ("orvane-game-test-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        const std::string command = std::string("\"") + maker + "\" \"" + dir.string() + "\" >/dev/null";
+        if (std::system(command.c_str()) == 0) made.path = dir;
+        return made;
+    }();
+    return root.path;
+}
+
+struct GameTest : ::testing::Test {
+    fs::path install, save;
+    std::optional<ts2::paths::SaveFolder> claim;
+    std::unique_ptr<ts2::content::UiData> ui;
+    std::unique_ptr<ts2::ui::Fonts> fonts;
+    std::unique_ptr<ts2::platform::Window> window;
+    std::unique_ptr<ts2::render::IRenderer> renderer;
+    app::MenuOptions options;
+    std::unique_ptr<app::Game> game;
+
+    void SetUp() override {
+        const fs::path root = sampleRoot();
+        if (root.empty()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample install maker";
+        install = root / "install";
+        save = root / ("save-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(save);
+        fs::copy(root / "save" / "The Sims 2", save, fs::copy_options::recursive);
+        ASSERT_TRUE(ts2::platform::init());
+        ASSERT_EQ(app::checkSaveFolder(install, save, claim), "");
+        ui = std::make_unique<ts2::content::UiData>(install);
+        fonts = std::make_unique<ts2::ui::Fonts>(install);
+        ts2::platform::WindowOptions wo;
+        wo.width = 800;
+        wo.height = 600;
+        wo.hidden = true;
+        renderer = app::openRenderer(window, ts2::render::RendererKind::SdlGpu, wo,
+                                     fs::read_symlink("/proc/self/exe").parent_path() / "shaders", true);
+        options.width = 800;
+        options.height = 600;
+        options.noAudio = true;
+        options.saveFolder = &*claim;
+        game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
+        game->startRun();
+    }
+    void TearDown() override {
+        game.reset();
+        renderer.reset();
+        window.reset();
+        claim.reset();
+        if (!save.empty()) fs::remove_all(save);
+    }
+    // Runs frames until the test holds, at most 30 s.
+    bool until(const std::function<bool()>& test) {
+        const std::uint64_t end = ts2::platform::ticksNs() + 30'000'000'000ull;
+        while (!test()) {
+            if (ts2::platform::ticksNs() > end) return false;
+            game->frame();
+        }
+        return true;
+    }
+    void openFirstNeighborhood() {
+        game->chosenNeighborhood = 0;
+        game->openNeighborhoodChosen();
+        ASSERT_TRUE(until([&] { return game->neighborhoodShown; }));
+    }
+    void enter(unsigned lot) {
+        game->enterLot(lot);
+        ASSERT_TRUE(until([&] { return game->onLot && game->lotLife; }));
+    }
+    static Event key(Key k) {
+        Event e;
+        e.kind = EventKind::KeyDown;
+        e.key = e.physicalKey = k;
+        return e;
+    }
+};
+
+TEST_F(GameTest, QInTheNeighborhoodOpensTheQuitBoxWhoseFirstButtonQuits) {
+    openFirstNeighborhood();
+    game->handleEvent(key(Key::Q));
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_EQ(game->messageBox.buttonIds, (std::vector<std::uint32_t>{app::kBoxGoOn, app::kBoxWithoutSaving}));
+    // Escape closes it; Q opens it again.
+    game->handleEvent(key(Key::Escape));
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_TRUE(game->running);
+    game->handleEvent(key(Key::Q));
+    const int first = game->screen.findChild(game->messageBox.window, app::kBoxGoOn);
+    game->windowClicked(first);
+    EXPECT_FALSE(game->running);
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_NE(recentLog().find("quitting (quit box)"), std::string::npos);
+}
+
+TEST_F(GameTest, GoingToTheNeighborhoodFromAnUnchangedLotReturnsAtOnceAndTheLotCanBeEnteredAgain) {
+    openFirstNeighborhood();
+    enter(1);
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_FALSE(game->onLot);
+    EXPECT_TRUE(game->neighborhoodShown);
+    EXPECT_FALSE(game->lotLife);
+    game->frame();
+    enter(1);
+    EXPECT_EQ(game->enteredLotId, 1);
+    // A changed lot asks first, with the three buttons of the leave box.
+    game->lotChanged = true;
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_EQ(game->messageBox.buttonIds.size(), 3u);
+    EXPECT_TRUE(game->onLot);
+}
+
+TEST_F(GameTest, TheLeaveBoxSavesFirstThenLeaves) {
+    openFirstNeighborhood();
+    enter(1);
+    game->lotChanged = true;
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    game->windowClicked(game->screen.findChild(game->messageBox.window, app::kBoxGoOn));
+    EXPECT_EQ(game->saveCountdown, 2);
+    EXPECT_TRUE(game->onLot);       // the saving window is drawn once first
+    game->frame();
+    EXPECT_TRUE(game->onLot);
+    game->frame();
+    EXPECT_FALSE(game->onLot);
+    EXPECT_FALSE(game->lotChanged);
+    EXPECT_EQ(game->savingWindow, -1);
+    EXPECT_NE(recentLog().find("saved the lot: "), std::string::npos);
+}
+
+TEST_F(GameTest, ADamagedLotIsReportedAndTheGameStaysInTheNeighborhood) {
+    openFirstNeighborhood();
+    {
+        std::ofstream out(save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot2.package", std::ios::binary | std::ios::trunc);
+        out << "not a package";
+    }
+    game->enterLot(2);
+    ASSERT_TRUE(until([&] { return !game->lotJob.valid(); }));
+    EXPECT_FALSE(game->onLot);
+    EXPECT_TRUE(game->neighborhoodShown);
+    EXPECT_NE(recentLog().find("couldn't load the lot: "), std::string::npos);
+    EXPECT_EQ(game->saveLot(), "no lot is being played");
+    game->frame();
+}
+
+} // namespace
