@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace ts2::content { class UiData; }
+namespace ts2::scene { struct Scene; struct Transform; }
 
 namespace app {
 
@@ -115,5 +116,13 @@ std::string folderName(const std::filesystem::path& folder);
 // seam is rounded to the nearest pixel and any other edge moves outwards to a whole pixel, the
 // texture coordinates following. `out` is refilled; it keeps its storage.
 void scaleSprites(const std::vector<ts2::ui::Sprite>& in, float scale, std::vector<ts2::render::Sprite>& out);
+
+// Joins `from` into `into`: images, materials, meshes, instances, actors, placed objects, wall
+// records and lighting are appended with their indexes shifted and their places carried by
+// `where`; what `into` lacks of the lot's functions, lot size, light maps, sun and parts is taken
+// from `from`. `reuse`, when given, names for source image i the image of `into` it is (negative
+// for none). The terrain, the light-map images and the bounce grid of `from` are dropped.
+void appendScene(ts2::scene::Scene& into, ts2::scene::Scene from, const ts2::scene::Transform& where,
+                 const std::vector<int>* reuse);
 
 } // namespace app
