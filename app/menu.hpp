@@ -20,6 +20,7 @@
 #include "scene/scene.hpp"
 #include "scene/transform.hpp"
 #include "sim/game_inventory.hpp"
+#include "sim/lot_save.hpp"
 #include "sim/lot_simulation.hpp"
 #include "ui/platform_window.hpp"
 #include "ui/screen.hpp"
@@ -49,6 +50,24 @@ struct RouteModelTable;
 // (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
 float uiScaleFor(int percent, int width, int height);
 
+// The lot's saved camera view as the lot was shown, with the orbit's target and yaw of that
+// moment: a camera still there is saved as it was loaded.
+struct ShownView {
+    ts2::sim::LotCameraView view;
+    std::array<float, 3> target{};
+    float yaw = 0;
+};
+
+// The camera view saved with a lot: none when the package has none for these settings or it
+// can't be read (logged).
+std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
+                                                         const ts2::content::CameraSettings& settings);
+// The saved view on the lot's orbit and storey view.
+void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
+// The view a save stores: the orbit in the lot's own frame, in the stored axes.
+ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
+                                         const StoreyView& storeys, const std::optional<ShownView>& shown);
+
 class Game {
 public:
     // The result of the job "neighborhood".
@@ -76,6 +95,7 @@ public:
         std::string environment;
         ts2::scene::Transform placement;
         std::optional<ts2::content::CameraSettings> cameraMan;
+        std::optional<ts2::sim::LotCameraView> savedView;
         std::uint64_t neighborhoodInstances = 0;
         std::uint64_t surroundInstances = 0;
         std::vector<std::string> textureNames;
@@ -209,6 +229,7 @@ public:
     std::optional<ts2::content::CameraSettings> lotCameraSettings;
     std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
     ts2::scene::Transform lotPlacement;
+    std::optional<ShownView> shownView;
     std::optional<Cursors> cursors;
 
     // Names, times and per-run state.

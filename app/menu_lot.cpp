@@ -69,6 +69,8 @@ Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Ass
         orbit.heightOffset = 1.0f;
         orbit.setDistance(orbit.distance);
         orbit.distanceTarget = orbit.distance;
+        built.savedView = readLotCameraView(package, *orbit.settings);
+        if (built.savedView) applySavedView(*built.savedView, orbit, built.storeyView);
     }
     built.cameraMan = ts2::content::readCameras(install, "CameraMan");
     ts2::scene::setDaylightLevel(built.scene, true);
@@ -110,6 +112,8 @@ void Game::showLot(LotBuilt& built) {
     orbit = built.orbit;
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
+    shownView.reset();
+    if (built.savedView) shownView = ShownView{*built.savedView, orbit.target, orbit.yaw};
     pose = {};
     onLot = true;
     neighborhoodShown = false;
@@ -251,6 +255,9 @@ std::string Game::saveLot() {
     if (!onLot || !lotLife || lotPackage.empty()) return "no lot is being played";
     if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
     ts2::sim::EnteredLotSave save;
+    std::optional<ts2::sim::LotCameraView> camera;
+    if (orbit.settings) camera = cameraViewToSave(orbit, lotPlacement, storeys, shownView);
+    save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile, *options->saveFolder,

@@ -8,10 +8,15 @@
 #include "diagnostics/log.hpp"
 #include "formats/text_list.hpp"
 #include "ui/screen.hpp"
+#include "formats/lot_camera.hpp"
+#include "formats/package_writer.hpp"
+#include "support/temp_folder.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 
@@ -203,6 +208,90 @@ TEST_F(Box, LongMessagesWrapAndLinesBreakAtCarriageReturns) {
     EXPECT_NE(shown.find("\nend\nlast"), std::string::npos);
     EXPECT_GT(screen->height(box.window), 132);
     EXPECT_LE(screen->width(box.window), 800);
+}
+
+} // namespace
+
+namespace {
+
+ts2::content::CameraSettings liveSettings() {
+    ts2::content::CameraSettings settings;
+    settings.name = "Live";
+    settings.zoomTable = {{60, 40, 1, 500, 50, 30}, {30, 40, 1, 500, 45, 30}, {10, 40, 1, 500, 40, 30}};
+    return settings;
+}
+
+TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
+    struct Case {
+        ts2::scene::Transform placement;
+        int wallView, shown;
+    };
+    for (const Case& c : {Case{{}, 1, 1}, Case{ts2::scene::Transform::fromPositionYaw(100, 50, 0, 0.5f), 3, 2},
+                          Case{{}, 0, 0}}) {
+        app::Orbit orbit;
+        orbit.settings = liveSettings();
+        orbit.target = {5, 6, 1};
+        c.placement.apply(orbit.target, true);
+        orbit.yaw = 1.0f + std::atan2(c.placement.at(1, 0), c.placement.at(0, 0));
+        orbit.tilt = 0.25f;
+        orbit.distance = orbit.distanceTarget = 30;
+        const app::StoreyView storeys{c.wallView, c.shown, 0, 2};
+        const ts2::sim::LotCameraView view = app::cameraViewToSave(orbit, c.placement, storeys, std::nullopt);
+
+        ts2::lotrecords::LotCameraRecord record;
+        record.entries[0] = ts2::lotrecords::CameraEntry{};
+        record = ts2::lotrecords::updateLotCameraRecord(record, view.settings, view.pose);
+        ts2::dbpf::PackageImage image;
+        image.put({ts2::lotrecords::kLotCameraType, 0, ts2::lotrecords::nameHash16("Live"), 0},
+                  ts2::lotrecords::writeLotCameraView(record));
+        ts2::test::TempFolder folder;
+        const auto path = folder.path() / "N001_Lot1.package";
+        {
+            std::ofstream out(path, std::ios::binary);
+            const auto bytes = image.toBytes();
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        const auto read = app::readLotCameraView(path, liveSettings());
+        ASSERT_TRUE(read.has_value());
+        app::Orbit back;
+        back.settings = liveSettings();
+        app::StoreyView backStoreys{0, 2, 0, 2};
+        app::applySavedView(*read, back, backStoreys);
+        EXPECT_NEAR(back.target[0], 5, 1e-4f);
+        EXPECT_NEAR(back.target[1], 6, 1e-4f);
+        EXPECT_NEAR(back.target[2], 1, 1e-4f);
+        EXPECT_NEAR(std::remainder(back.yaw - 1.0f, 2 * 3.14159265f), 0, 1e-4f);
+        EXPECT_FLOAT_EQ(back.tilt, 0.25f);
+        EXPECT_FLOAT_EQ(back.distanceTarget, 30);
+        EXPECT_EQ(backStoreys.shown, c.shown);
+        EXPECT_EQ(backStoreys.wallView, c.wallView);
+    }
+    // No record, or a package that doesn't read: nothing, and the second is logged.
+    ts2::test::TempFolder folder;
+    const auto empty = folder.path() / "empty.package";
+    {
+        std::ofstream out(empty, std::ios::binary);
+        const auto bytes = ts2::dbpf::PackageImage().toBytes();
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_FALSE(app::readLotCameraView(empty, liveSettings()).has_value());
+    EXPECT_FALSE(app::readLotCameraView(folder.path() / "missing.package", liveSettings()).has_value());
+    EXPECT_NE(recentLog().find("lot camera: the saved view can't be read: "), std::string::npos);
+}
+
+TEST(CameraView, AnUntouchedCameraIsSavedAsItWasLoaded) {
+    app::Orbit orbit;
+    orbit.settings = liveSettings();
+    ts2::sim::LotCameraView loaded{{1.1f, 2.2f, 3.3f, 30, 30, 0.7f, 0.2f, 0, 2}, liveSettings()};
+    app::StoreyView storeys{2, 0, 0, 0};
+    app::applySavedView(loaded, orbit, storeys);
+    const app::ShownView shown{loaded, orbit.target, orbit.yaw};
+    const auto saved = app::cameraViewToSave(orbit, {}, storeys, shown);
+    EXPECT_EQ(saved.pose.x, loaded.pose.x);
+    EXPECT_EQ(saved.pose.y, loaded.pose.y);
+    EXPECT_EQ(saved.pose.yaw, loaded.pose.yaw);
+    orbit.yaw += 0.5f; // turned: the angle is the orbit's now
+    EXPECT_NE(app::cameraViewToSave(orbit, {}, storeys, shown).pose.yaw, loaded.pose.yaw);
 }
 
 } // namespace
