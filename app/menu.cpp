@@ -68,6 +68,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     inventory.emplace(save ? *save : fs::path());
 
     loadMainMenu();
+    placeCornerPictures();
     setUpTiles();
     fillTilePage();
 
@@ -243,6 +244,7 @@ void Game::frame() {
     }
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
+    if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();
     animateMainMenu();
     lastFrameAt = now;
     drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);

@@ -13,6 +13,7 @@
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
+#include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
 #include "scene/neighborhood_stats.hpp"
@@ -132,6 +133,9 @@ public:
     void pollJobs();
     void drawUi(double seconds, bool sceneBelow);
     void runStartOptions();
+    // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
+    // "wrote" and the path, throws "couldn't save the picture".
+    void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
     bool runScriptedTest();
     bool jobsIdle() const;
 
@@ -188,6 +192,14 @@ public:
     int tilePage = 0;
     int tilePageCount = 1;
     std::uint64_t tilePageTime = 0;
+    std::uint64_t menuVideo = 0; // when the tiles' videos started
+    struct TileVideo {
+        ts2::movie::ReiaVideo video; // over the bytes kept in movieBytes
+        ts2::tga::Pixels picture;
+        std::uint64_t shown = 0;
+        int window = -1;
+    };
+    std::vector<TileVideo> tileVideos;
 
     // Shared assets and the open neighborhood.
     std::shared_future<std::shared_ptr<ts2::scene::Assets>> assets;
@@ -263,7 +275,10 @@ private:
     void setUpTiles();
     std::uint64_t fillTilePage();
     void fitMainMenuBackdrop();
+    void startListAnimation();
     void animateMainMenu();
+    void placeCornerPictures();
+    void advanceTileVideos();
     std::future<Built> startNeighborhoodBuild(const std::filesystem::path& folder);
     void showNeighborhood(Built built);
     void takeRebuiltNeighborhood(Built built);
@@ -286,6 +301,14 @@ template <class T>
 bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
+
+// Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
+void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
+                    const std::vector<ts2::tga::Pixels>& pictures);
+
+// A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
+// read or decoded.
+std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();

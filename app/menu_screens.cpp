@@ -20,6 +20,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace app {
 
@@ -39,17 +40,6 @@ std::vector<std::byte> readWholeFile(const fs::path& path) {
     return bytes;
 }
 
-std::optional<ts2::tga::Pixels> readPicture(const fs::path& path) {
-    if (path.empty()) return std::nullopt;
-    const auto bytes = readWholeFile(path);
-    if (bytes.empty()) return std::nullopt;
-    try {
-        return ts2::tga::decodeImage(bytes, 4096);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 void Game::loadMainMenu() {
@@ -63,16 +53,7 @@ void Game::loadMainMenu() {
     screen.setVisible(screen.findChild(mainMenuWindow, 0x0DA36C7D), true);
     fitMainMenuBackdrop();
     listWindow = screen.findChild(mainMenuWindow, 0xABC);
-    if (listWindow >= 0) {
-        const int holder = screen.findChild(listWindow, 0x8D9DF6D4);
-        std::vector<std::string> texts = screen.childCaptions(holder);
-        if (holder >= 0) texts.insert(texts.begin(), screen.caption(holder));
-        const ts2::ui::FrameAnimation animation(texts, screen.pictureSize(listWindow).first, screen.width(listWindow), 0);
-        if (animation.frameCount >= 2) {
-            listAnimation = animation;
-            listAnimationStart = ts2::platform::ticksNs();
-        }
-    }
+    startListAnimation();
 }
 
 void Game::fitMainMenuBackdrop() {
@@ -88,6 +69,18 @@ void Game::fitMainMenuBackdrop() {
     screen.setPosition(backdrop, (uiWidth - width) / 2 - mainMenuX, (uiHeight - height) / 2 - mainMenuY);
 }
 
+void Game::startListAnimation() {
+    listAnimation.reset();
+    if (listWindow < 0) return;
+    const int holder = screen.findChild(listWindow, 0x8D9DF6D4);
+    ts2::ui::FrameAnimation animation(screen.childCaptions(holder), screen.pictureSize(listWindow).first,
+                                      screen.width(listWindow), 30);
+    if (animation.frameCount < 2 || !animation.restart(0)) return;
+    listAnimation = animation;
+    listAnimationStart = ts2::platform::ticksNs();
+    animateMainMenu();
+}
+
 void Game::animateMainMenu() {
     if (!listAnimation) return;
     for (int w = listWindow; w >= 0; w = screen.parent(w))
@@ -96,10 +89,77 @@ void Game::animateMainMenu() {
             return;
         }
     const std::uint64_t ms = (ts2::platform::ticksNs() - listAnimationStart) / 1'000'000;
-    const auto frame = listAnimation->frameAt(ms >= (1ull << 32) ? 0xFFFFFFFFu : static_cast<unsigned>(ms));
+    const auto frame = listAnimation->frameAt(static_cast<unsigned>(ms));
     const int c = screen.width(listWindow);
     screen.setSourceRect(listWindow, frame.frame * c, 0, (frame.frame + 1) * c,
                          std::min(screen.pictureSize(listWindow).second, screen.height(listWindow)));
+}
+
+void Game::placeCornerPictures() {
+    std::mt19937 random(static_cast<std::uint32_t>(ts2::platform::ticksNs()));
+    for (const std::string& caption : screen.childCaptions(screen.findChild(mainMenuWindow, 0x4DC1DCE2))) {
+        const std::size_t eq = caption.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = caption.substr(0, eq);
+        const int child = name == "kUpperLeft"    ? screen.findChild(mainMenuWindow, 0xE1)
+                          : name == "kLowerRight" ? screen.findChild(mainMenuWindow, 0xE3)
+                                                  : -1;
+        std::vector<std::uint32_t> instances;
+        std::size_t at = eq + 1;
+        while (at <= caption.size()) {
+            const std::size_t end = std::min(caption.find(';', at), caption.size());
+            const std::string piece = caption.substr(at, end - at);
+            if (!piece.empty()) {
+                try {
+                    instances.push_back(static_cast<std::uint32_t>(std::stoul(piece, nullptr, 16)));
+                } catch (const std::exception&) {
+                }
+            }
+            at = end + 1;
+        }
+        if (child < 0 || instances.empty()) continue;
+        const std::uint32_t instance = instances[random() % instances.size()];
+        if (auto picture = uiData.image(0x499DB772, instance)) screen.setPicture(child, std::move(*picture));
+    }
+}
+
+void Game::advanceTileVideos() {
+    const double elapsed = static_cast<double>(ts2::platform::ticksNs() - menuVideo) / 1e9;
+    for (auto& tile : tileVideos) {
+        if (tile.video.frames.empty()) continue;
+        const std::uint64_t due = static_cast<std::uint64_t>(static_cast<double>(tile.video.rate) * elapsed /
+                                                             static_cast<double>(tile.video.scale)) %
+                                  tile.video.frames.size();
+        if (due == tile.shown) continue;
+        bool broken = false;
+        if (due < tile.shown) {
+            tile.picture = {};
+            tile.shown = 0;
+            broken = !tile.video.decodeFrame(0, tile.picture);
+        }
+        while (!broken && tile.shown < due) {
+            ++tile.shown;
+            broken = !tile.video.decodeFrame(tile.shown, tile.picture);
+        }
+        if (broken) {
+            log::write(log::Level::warning,
+                       fmt::format("menu video: frame {} is broken; the video stops there", tile.shown));
+            tile.video.frames.clear();
+            continue;
+        }
+        screen.setPicture(tile.window, tile.picture);
+    }
+}
+
+std::optional<ts2::tga::Pixels> readPictureFile(const fs::path& path) {
+    if (path.empty()) return std::nullopt;
+    const auto bytes = readWholeFile(path);
+    if (bytes.empty()) return std::nullopt;
+    try {
+        return ts2::tga::decodeImage(bytes, 16384);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void Game::setUpTiles() {
@@ -140,6 +200,7 @@ void Game::setUpTiles() {
 }
 
 std::uint64_t Game::fillTilePage() {
+    tileVideos.clear();
     for (std::size_t j = 0; j < tileWindows.size(); ++j) {
         const int tile = tileWindows[j];
         const std::size_t i = static_cast<std::size_t>(tilePage) * 3 + j;
@@ -154,14 +215,19 @@ std::uint64_t Game::fillTilePage() {
         if (!movieBytes[i].empty()) {
             const ts2::movie::ReiaVideo video(movieBytes[i]);
             ts2::tga::Pixels frame;
-            if (!video.frames.empty() && video.decodeFrame(0, frame)) picture = std::move(frame);
+            if (!video.frames.empty() && video.decodeFrame(0, frame)) {
+                picture = frame;
+                if (pictureWindow >= 0 && video.frames.size() > 1)
+                    tileVideos.push_back({video, std::move(frame), 0, pictureWindow});
+            }
         }
-        if (!picture) picture = readPicture(neighborhoodEntries[i].picture);
+        if (!picture) picture = readPictureFile(neighborhoodEntries[i].picture);
         if (picture && pictureWindow >= 0) screen.setPicture(pictureWindow, std::move(*picture));
     }
     screen.setVisible(screen.findChild(mainMenuWindow, 0x1004), tilePage > 0);
     screen.setVisible(screen.findChild(mainMenuWindow, 0x1005), tilePage + 1 < tilePageCount);
     tilePageTime = ts2::platform::ticksNs();
+    menuVideo = tilePageTime;
     return tilePageTime;
 }
 

@@ -11,19 +11,6 @@ namespace app {
 
 namespace log = ts2::log;
 
-namespace {
-
-void writePicture(ts2::render::IRenderer& renderer, const ts2::render::Camera& camera, int width, int height,
-                  const std::filesystem::path& path) {
-    if (!renderer.saveScreenshot(camera, static_cast<unsigned>(std::max(width, 1)),
-                                 static_cast<unsigned>(std::max(height, 1)), path))
-        throw std::runtime_error("couldn't save the picture");
-    const auto text = path.u8string();
-    log::write(log::Level::info, "wrote " + std::string(text.begin(), text.end()));
-}
-
-} // namespace
-
 void Game::runStartOptions() {
     if (options->play >= 0) {
         if (static_cast<std::size_t>(options->play) < neighborhoodEntries.size()) {
@@ -36,14 +23,13 @@ void Game::runStartOptions() {
         }
     }
     if (!options->shot.empty() && !neighborhoodJob.valid()) {
-        drawUi(0, false);
-        writePicture(renderer, menuCamera(), windowWidth, windowHeight, options->shot);
+        writePicture(menuCamera(), options->shot);
     }
 }
 
 bool Game::runScriptedTest() {
     if (!onLot) {
-        writePicture(renderer, currentCamera(), windowWidth, windowHeight, options->shot);
+        writePicture(currentCamera(), options->shot);
         return true;
     }
     // The lot runs for the asked time once its simulation is alive (or known to have failed).
@@ -58,7 +44,7 @@ bool Game::runScriptedTest() {
         if (const std::string error = saveLot(); !error.empty())
             log::write(log::Level::error, "the lot could not be saved: " + error);
     }
-    writePicture(renderer, currentCamera(), windowWidth, windowHeight, options->shot);
+    writePicture(currentCamera(), options->shot);
     return true;
 }
 

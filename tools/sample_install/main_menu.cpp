@@ -56,14 +56,18 @@ std::string mainMenuScript() {
         "image={{{0:08x},a9500630}}>\n"
         "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x1005 area=(750,250,780,290) winflag_visible=yes "
         "image={{{0:08x},a9500630}}>\n"
-        "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=165 area=(680,540,780,580) winflag_visible=yes showcaption=yes "
+        "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=165 area=(620,540,720,580) winflag_visible=yes showcaption=yes "
         "caption=Quit font=0x4a809919 image={{{0:08x},a9500630}}>\n"
         "<LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0xE1 area=(0,0,64,64) winflag_visible=yes "
         "image={{{0:08x},e9000005}}>\n"
         "<LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0xE3 area=(736,536,800,600) winflag_visible=yes "
         "image={{{0:08x},e9000005}}>\n"
-        "<LEGACY clsid=GZWinText iid=IGZWinText area=(0,0,10,10) caption=\"kUpperLeft=0,0\">\n"
-        "<LEGACY clsid=GZWinText iid=IGZWinText area=(0,0,10,10) caption=\"kLowerRight=736,536\">\n"
+        "<LEGACY iid=IGZWinGen id=0x4DC1DCE2 area=(0,0,10,10) winflag_container=yes winflag_mousetrans=yes "
+        "clsid=0x49495e7f>\n"
+        "<CHILDREN>\n"
+        "<LEGACY clsid=GZWinText iid=IGZWinText area=(0,0,10,10) caption=kUpperLeft=E9000005;E9000006>\n"
+        "<LEGACY clsid=GZWinText iid=IGZWinText area=(0,0,10,10) caption=kLowerRight=E9000007>\n"
+        "</CHILDREN>\n"
         "</CHILDREN>\n",
         kPictureGroup);
 }
