@@ -157,6 +157,7 @@ void Game::slowFrameCheck(std::uint64_t now) {
 }
 
 ts2::render::Camera Game::currentCamera() const {
+    if (freeCamera && (onLot || neighborhoodShown)) return freeCamera->view();
     if (onLot || neighborhoodShown) return orbit.view();
     return menuCamera();
 }
@@ -237,6 +238,8 @@ void Game::frame() {
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {
         updateLot(now);
+    } else if (neighborhoodShown && freeCamera) {
+        stepFreeCamera(dt);
     } else if (neighborhoodShown) {
         orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
         orbit.displayScale = ts2::platform::displayScale();
@@ -277,8 +280,20 @@ void Game::handleEvent(const ts2::platform::Event& e) {
         running = false;
         return;
     }
+    if ((e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp) && !e.repeat && !messageBox.isOpen()) {
+        const bool switchKey = e.kind == EventKind::KeyDown &&
+                               ((onLot && (e.physicalKey == Key::Tab || (e.physicalKey == Key::Y && !e.ctrl) ||
+                                           (e.physicalKey == Key::Escape && freeCamera))) ||
+                                (!onLot && neighborhoodShown && !screen.isVisible(mainMenuWindow) &&
+                                 (e.physicalKey == Key::Tab || (e.physicalKey == Key::Escape && freeCamera))));
+        if (switchKey) {
+            toggleFreeCamera();
+            return;
+        }
+        if (freeCamera && freeCamera->key(e.physicalKey, e.kind == EventKind::KeyDown)) return;
+    }
     if (e.kind == EventKind::KeyDown) {
-        handleKey(e);
+        if (!(freeCamera && e.repeat)) handleKey(e);
         return;
     }
     if (e.kind == EventKind::Wheel) {
@@ -288,6 +303,10 @@ void Game::handleEvent(const ts2::platform::Event& e) {
     if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
     pointerX = e.x;
     pointerY = e.y;
+    if (freeCamera && e.kind == EventKind::MouseMove) {
+        pendingLook = std::pair{e.x, e.y};
+        return;
+    }
     const auto ui = [this](float v) {
         return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f));
     };

@@ -5,6 +5,7 @@
 // opens neighborhoods, enters, saves and leaves lots.
 
 #include "app/cursors.hpp"
+#include "app/free_camera.hpp"
 #include "app/jobs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
@@ -144,6 +145,13 @@ public:
     template <class T>
     static bool jobPending(const std::future<T>& job);
     void rebuildForWater();
+    void toggleFreeCamera();
+    // Moves a point into the shown lot, `margin` from its edges; empty when the scene has no lot size.
+    std::function<void(std::array<float, 3>&)> keepNearLot(float margin) const;
+    // The lot camera's ground at a neighborhood point: the probe's height with four corner samples.
+    float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
+    // The lot orbit's goal raised to the ground under it as the camera comes closer.
+    void lotGoalHeight();
 
     // Requests and small records.
     std::optional<std::uint64_t> pendingNeighborhood;
@@ -238,6 +246,11 @@ public:
     GameOptionsPanel gameOptions;
     Orbit orbit;
     bool rotateCameraSims1Mode = false;
+    FloorProbe floorProbe;
+    std::vector<std::uint8_t> shownInstances;
+    std::optional<FreeCamera> freeCamera;
+    std::optional<Orbit> orbitBeforeFreeCamera;
+    std::optional<std::pair<float, float>> pendingLook;
     std::optional<ts2::content::CameraSettings> lotCameraSettings;
     std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
     ts2::scene::Transform lotPlacement;
@@ -287,6 +300,9 @@ private:
     void updateLot(std::uint64_t now);
     void leaveAnswer(bool confirmed, bool toNeighborhood);
     void slowFrameCheck(std::uint64_t now);
+    void freeLook();
+    float hoodGround(float x, float y) const;
+    void stepFreeCamera(float seconds);
     ts2::render::Camera currentCamera() const;
     std::vector<ts2::render::Sprite> spriteScratch_;
     std::vector<ts2::ui::Sprite> uiSprites_;

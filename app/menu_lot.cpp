@@ -81,6 +81,7 @@ Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Ass
 } // namespace
 
 void Game::enterLot(unsigned lotNumber) {
+    if (freeCamera && orbitBeforeFreeCamera) toggleFreeCamera();
     enteredLotId = static_cast<std::int32_t>(lotNumber);
     lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
     log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
@@ -113,6 +114,9 @@ void Game::showLot(LotBuilt& built) {
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
     shownView.reset();
+    freeCamera.reset();
+    floorProbe = FloorProbe{};
+    shownInstances.assign(scene.instances.size(), 1);
     if (built.savedView) shownView = ShownView{*built.savedView, orbit.target, orbit.yaw};
     pose = {};
     onLot = true;
@@ -141,9 +145,13 @@ void Game::updateLot(std::uint64_t now) {
         lotLife->update(frameMs, scene);
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
-    orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
-    orbit.displayScale = ts2::platform::displayScale();
-    orbit.update(dt, windowWidth, windowHeight);
+    if (freeCamera) {
+        stepFreeCamera(dt);
+    } else {
+        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
+        orbit.displayScale = ts2::platform::displayScale();
+        orbit.update(dt, windowWidth, windowHeight, [this] { lotGoalHeight(); });
+    }
     updateScenePose(scene, static_cast<double>(now - lotStart) / 1e9, renderer, pose);
     renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
 }
@@ -171,6 +179,12 @@ void Game::leaveLot() {
     lot.reset();
     routeModels.reset();
     screen.setHoverLabel("");
+    if (freeCamera) {
+        freeCamera.reset();
+        pendingLook.reset();
+        ts2::platform::showCursor();
+    }
+    floorProbe = FloorProbe{};
     orbit = neighborhoodOrbit;
     neighborhoodShown = true;
     if (audio && options->shot.empty()) audio->startMusic("nhood");

@@ -186,4 +186,29 @@ TEST_F(GameTest, ADamagedLotIsReportedAndTheGameStaysInTheNeighborhood) {
     game->frame();
 }
 
+TEST_F(GameTest, TabSwitchesTheFreeCameraOnAndOffInTheNeighborhoodAndOnALot) {
+    openFirstNeighborhood();
+    ASSERT_TRUE(game->neighborhoodCameraSettings.has_value());
+    const auto target = game->orbit.target;
+    game->handleEvent(key(Key::Tab));
+    ASSERT_TRUE(game->freeCamera.has_value());
+    Event w = key(Key::W);
+    game->handleEvent(w);
+    for (int i = 0; i < 5; ++i) game->frame();
+    w.kind = EventKind::KeyUp;
+    game->handleEvent(w);
+    game->handleEvent(key(Key::Tab));
+    EXPECT_FALSE(game->freeCamera.has_value());
+    EXPECT_EQ(game->orbit.target, target); // the saved orbit is back
+    enter(1);
+    if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
+    game->handleEvent(key(Key::Tab));
+    ASSERT_TRUE(game->freeCamera.has_value());
+    for (int i = 0; i < 3; ++i) game->frame();
+    game->handleEvent(key(Key::Tab));
+    EXPECT_FALSE(game->freeCamera.has_value());
+    EXPECT_TRUE(game->orbit.goal.has_value()); // handed back to the lot's orbit
+    game->frame();
+}
+
 } // namespace
