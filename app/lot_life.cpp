@@ -179,6 +179,12 @@ std::span<const std::int16_t> LotLife::personData(std::int16_t id) const {
 
 const std::vector<std::int16_t>& LotLife::householdSims() { return simulation_->householdSims(); }
 
+void LotLife::loadSimsInBackground(const std::filesystem::path&) {}
+
+std::optional<ts2::tga::Pixels> LotLife::portrait(std::int16_t) const { return std::nullopt; }
+
+bool LotLife::hasDesignChoices(std::int16_t) const { return false; }
+
 std::vector<ts2::sim::PieMenuEntry> LotLife::offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst) {
     SimObject* t = object(target);
     SimObject* sim = selectedSimObject();

@@ -6,6 +6,7 @@
 
 #include "app/load_simulation.hpp"
 
+#include "formats/tga.hpp"
 #include "scene/transform.hpp"
 #include "sim/offered_actions.hpp"
 
@@ -111,6 +112,11 @@ public:
     std::span<const std::int16_t> personData(std::int16_t id) const;
     std::optional<std::array<float, 3>> objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const;
     const std::vector<std::int16_t>& householdSims();
+
+    // Sims have no bodies, portraits or design choices yet: these answer nothing and load nothing.
+    void loadSimsInBackground(const std::filesystem::path& install);
+    std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
+    bool hasDesignChoices(std::int16_t id) const;
 
     // Lot-plane points and directions of the lot's placement in the scene.
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;
