@@ -277,6 +277,9 @@ public:
     std::uint64_t lastTimingReport = 0;
     bool windowShown = false;
     float pointerX = 0, pointerY = 0; // window coordinates
+    std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
+    std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
+    std::uint64_t lastLotClickTime = 0;
     std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
@@ -301,6 +304,7 @@ private:
     void leaveAnswer(bool confirmed, bool toNeighborhood);
     void slowFrameCheck(std::uint64_t now);
     void freeLook();
+    void clickInNeighborhood(float x, float y);
     float hoodGround(float x, float y) const;
     void stepFreeCamera(float seconds);
     ts2::render::Camera currentCamera() const;
