@@ -11,6 +11,7 @@
 #include "ui/screen.hpp"
 #include "formats/lot_camera.hpp"
 #include "formats/package_writer.hpp"
+#include "sim/fake_code_source.hpp"
 #include "support/temp_folder.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -318,6 +319,25 @@ TEST(Input, TheLotUnderThePointerIsTheNearestHit) {
     // A level ray meets no plane.
     camera.target = {10, 5, 50};
     EXPECT_EQ(app::lotUnderPointer(camera, 800, 600, 400, 300, lots), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Game, RequestTextsComeFromList301OfTheRequestsGroup) {
+    ts2::test::FakeCodeSource source;
+    source.texts[{0x7F000001, 301, 0}] = "first";
+    source.texts[{0x7F000001, 301, 1}] = "second";
+    source.texts[{0x7F000001, 300, 0}] = "other list";
+    struct Case {
+        std::uint32_t group;
+        std::uint16_t number;
+        std::string text;
+    };
+    for (const Case& c : {Case{0x7F000001, 0, ""}, Case{0x7F000001, 1, "first"}, Case{0x7F000001, 2, "second"},
+                          Case{0x7F000001, 3, ""}, Case{0x7F000002, 1, ""}})
+        EXPECT_EQ(app::requestText(source, c.group, c.number), c.text);
 }
 
 } // namespace
