@@ -16,6 +16,7 @@
 #include "app/text_edit.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
+#include "formats/cobject.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,26 @@ bool Game::jobPending(const std::future<T>& job) {
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
                     const std::vector<ts2::tga::Pixels>& pictures);
+
+// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
+ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
+// Each named joint's pose relative to its parent joint; none when the counts differ.
+std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
+                                                                 const std::vector<ts2::scene::Transform>& transforms);
+
+// A household portrait for the lot-mode interface.
+struct Portrait {
+    std::int16_t sim = 0;
+    std::optional<ts2::tga::Pixels> picture;
+    bool special = false;
+    bool marked = false;
+};
+// The marks from the Sim's person data.
+void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
+// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
+void orderPortraits(std::vector<Portrait>& portraits,
+                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
+                    const std::function<std::int16_t(std::int16_t)>& neighborId);
 
 // A text of a dialog request of the simulation: entry n - 1 of the request group's string list
 // 301; empty for 0 and for a missing list or entry.
