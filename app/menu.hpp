@@ -155,6 +155,12 @@ public:
     float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
     // The lot orbit's goal raised to the ground under it as the camera comes closer.
     void lotGoalHeight();
+    // The middle and right button camera drags; true when the event was theirs.
+    bool cameraDrag(const ts2::platform::Event& event, float x, float y);
+    void cancelCameraDrags();
+    // The storey and camera keys of a lot and the neighborhood; true when the key was one.
+    bool storeyAndCameraKey(ts2::platform::Key key);
+    void stepStorey(int steps);
     // The height of a fence's model, at most 16, measured once per fence id.
     float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
@@ -289,7 +295,10 @@ public:
     std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
     std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
     std::uint64_t lastLotClickTime = 0;
-    std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
+    std::uint8_t swallowedButtons = 0;
+    std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
+    int middleDragWindow = -1, rightDragWindow = -1;
+    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
