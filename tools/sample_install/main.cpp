@@ -62,8 +62,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
+        sample::writeThirdLot(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);
