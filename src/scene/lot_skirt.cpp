@@ -166,14 +166,31 @@ struct SkirtGround {
         const std::array<float, 3> n{terrain.normals[i], terrain.normals[i + 1], terrain.normals[i + 2]};
         return n[0] == 0 && n[1] == 0 && n[2] == 0 ? std::array<float, 3>{0, 0, 1} : n;
     }
-    // Cuts cell (cx, cy) into n × n quads; `vertex` makes each corner at its cell fraction (u, v).
+    // Cuts cell (cx, cy) into n × n quads, each with four vertices of its own; `vertex` appends
+    // the corner at cell fraction (u, v) to the part it is given. Every grid point is worked out
+    // once and copied to the quads that share it.
     template <class Vertex> void emitCell(MeshPart& part, int cx, int cy, const Vertex& vertex) const {
         const int n = fineCell(cx, cy) ? kFineCells : 1;
+        MeshPart grid;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) vertex(grid, float(i) / float(n), float(j) / float(n));
+        const bool weighted = !grid.alphas.empty();
+        const auto copy = [&](int i, int j) {
+            const std::size_t k = std::size_t(j) * std::size_t(n + 1) + std::size_t(i);
+            part.positions.insert(part.positions.end(), grid.positions.begin() + std::ptrdiff_t(3 * k),
+                                  grid.positions.begin() + std::ptrdiff_t(3 * k + 3));
+            part.normals.insert(part.normals.end(), grid.normals.begin() + std::ptrdiff_t(3 * k),
+                                grid.normals.begin() + std::ptrdiff_t(3 * k + 3));
+            part.uvs.insert(part.uvs.end(), grid.uvs.begin() + std::ptrdiff_t(2 * k), grid.uvs.begin() + std::ptrdiff_t(2 * k + 2));
+            if (weighted) part.alphas.push_back(grid.alphas[k]);
+        };
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 const auto t = std::uint32_t(part.positions.size() / 3);
-                for (const auto& [a, b] : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i + 1, j + 1}, std::pair{i, j + 1}})
-                    vertex(float(a) / float(n), float(b) / float(n));
+                copy(i, j);
+                copy(i + 1, j);
+                copy(i + 1, j + 1);
+                copy(i, j + 1);
                 quadTriangles(part, t);
             }
     }
@@ -212,7 +229,7 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
             const auto n00 = g.vertexNormal(cx, cy), n10 = g.vertexNormal(cx + 1, cy);
             const auto n01 = g.vertexNormal(cx, cy + 1), n11 = g.vertexNormal(cx + 1, cy + 1);
             const bool fine = g.fineCell(cx, cy);
-            g.emitCell(part, cx, cy, [&](float u, float v) {
+            g.emitCell(part, cx, cy, [&](MeshPart& out, float u, float v) {
                 const float x = (float(cx) + u) * g.cell, y = (float(cy) + v) * g.cell;
                 const float h = g.edgeBlendedHeight(cx, cy, x, y);
                 std::array<float, 3> normal;
@@ -227,8 +244,8 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
                     for (std::size_t k = 0; k < 3; ++k)
                         normal[k] = ((1 - u) * n00[k] + u * n10[k]) * (1 - v) + ((1 - u) * n01[k] + u * n11[k]) * v;
                 }
-                appendVertex(part, {x, y, h}, normal, float(cx) + u, float(cy) + v);
-                if (weighted) part.alphas.push_back(((1 - u) * f00 + u * f10) * (1 - v) + ((1 - u) * f01 + u * f11) * v);
+                appendVertex(out, {x, y, h}, normal, float(cx) + u, float(cy) + v);
+                if (weighted) out.alphas.push_back(((1 - u) * f00 + u * f10) * (1 - v) + ((1 - u) * f01 + u * f11) * v);
             });
         }
     addPartsMesh(builder, std::move(parts), "lot skirt", "lot skirt", 6, raised(), nullptr);
@@ -273,10 +290,10 @@ void addSkirtSand(SceneBuilder& builder, const SkirtGround& g) {
                 const float w00 = weight(cx, cy), w10 = weight(cx + 1, cy), w01 = weight(cx, cy + 1), w11 = weight(cx + 1, cy + 1);
                 if (!(w00 > 0 || w10 > 0 || w01 > 0 || w11 > 0)) continue;
                 MeshPart& part = parts[material];
-                g.emitCell(part, cx, cy, [&](float u, float v) {
+                g.emitCell(part, cx, cy, [&](MeshPart& out, float u, float v) {
                     const float x = (float(cx) + u) * g.cell, y = (float(cy) + v) * g.cell;
-                    appendVertex(part, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u, float(cy) + v);
-                    part.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
+                    appendVertex(out, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u, float(cy) + v);
+                    out.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
                 });
             }
         addPartsMesh(builder, std::move(parts), layer.texture, "lot skirt sand", 0, raised(),
@@ -462,35 +479,44 @@ void addSkirtBlend(SceneBuilder& builder, const SkirtGround& g, const LotGroundL
             const float x0 = float(cx) * g.cell, y0 = float(cy) * g.cell;
             if (std::max({b[0] - (x0 + g.cell), x0 - b[2], b[1] - (y0 + g.cell), y0 - b[3], 0.0f}) >= 4.0f) continue;
             const float fade = g.fade(cx, cy);
+            // The cell's grid points: position, lot point and distance from the lot, shared by
+            // every layer and by the four sub-quads around each point.
+            struct Point {
+                float x, y, z, lx, ly, d;
+            };
+            std::vector<Point> points;
+            points.reserve(std::size_t(kFineCells + 1) * std::size_t(kFineCells + 1));
+            for (int j = 0; j <= kFineCells; ++j)
+                for (int i = 0; i <= kFineCells; ++i) {
+                    const float x = x0 + float(i) * g.cell / float(kFineCells);
+                    const float y = y0 + float(j) * g.cell / float(kFineCells);
+                    const auto l = applied(g.toLot, x, y, 0);
+                    points.push_back({x, y, g.edgeBlendedHeight(cx, cy, x, y) + 0.01f, l[0], l[1], boxDistance(x, y)});
+                }
+            std::vector<float> weights(points.size());
             for (const auto& layer : layers) {
                 if (layer.material < 0) continue;
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    const Point& p = points[k];
+                    weights[k] = layer.sums == nullptr ? fade * std::clamp(1.0f - p.d / 4.0f, 0.0f, 1.0f)
+                                                       : fade * std::clamp(1.0f - p.d / 2.0f, 0.0f, 1.0f) *
+                                                             coverage(*layer.sums, p.lx, p.ly, p.d);
+                }
                 MeshPart& part = parts[layer.material];
                 for (int j = 0; j < kFineCells; ++j)
                     for (int i = 0; i < kFineCells; ++i) {
+                        const std::array<std::size_t, 4> corners{
+                            std::size_t(j) * (kFineCells + 1) + std::size_t(i), std::size_t(j) * (kFineCells + 1) + std::size_t(i + 1),
+                            std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i + 1), std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i)};
+                        if (!(weights[corners[0]] > 0 || weights[corners[1]] > 0 || weights[corners[2]] > 0 || weights[corners[3]] > 0))
+                            continue;
                         const auto t = std::uint32_t(part.positions.size() / 3);
-                        bool any = false;
-                        for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
-                            const float x = x0 + float(i + dx) * g.cell / float(kFineCells);
-                            const float y = y0 + float(j + dy) * g.cell / float(kFineCells);
-                            const float d = boxDistance(x, y);
-                            const auto l = applied(g.toLot, x, y, 0);
-                            const float weight = layer.sums == nullptr
-                                                     ? fade * std::clamp(1.0f - d / 4.0f, 0.0f, 1.0f)
-                                                     : fade * std::clamp(1.0f - d / 2.0f, 0.0f, 1.0f) *
-                                                           coverage(*layer.sums, l[0], l[1], d);
-                            any = any || weight > 0;
-                            appendVertex(part, {x, y, g.edgeBlendedHeight(cx, cy, x, y) + 0.01f}, {0, 0, 1}, l[0] / 20.0f,
-                                         l[1] / 20.0f);
-                            part.alphas.push_back(weight);
+                        for (const std::size_t k : corners) {
+                            const Point& p = points[k];
+                            appendVertex(part, {p.x, p.y, p.z}, {0, 0, 1}, p.lx / 20.0f, p.ly / 20.0f);
+                            part.alphas.push_back(weights[k]);
                         }
-                        if (any) {
-                            quadTriangles(part, t);
-                        } else {
-                            part.positions.resize(std::size_t(t) * 3);
-                            part.normals.resize(std::size_t(t) * 3);
-                            part.uvs.resize(std::size_t(t) * 2);
-                            part.alphas.resize(t);
-                        }
+                        quadTriangles(part, t);
                     }
             }
         }
