@@ -304,3 +304,39 @@ TEST(NeighborhoodSea, LotSeaDepthMap) {
     EXPECT_EQ(t.lotSeaDepthX, 0);
     EXPECT_TRUE(t.lotSeaDepth.empty());
 }
+
+TEST(NeighborhoodSea, PondsOfTheNeighborhoodsLots) {
+    SeaInstall install;
+    Assets assets{install.install()};
+    SceneBuilder builder{assets};
+    const auto hood = install.folder.path() / "N001";
+    lotrecords::GridBytes water;
+    water.sizeX = water.sizeY = 3;
+    for (int k = 0; k < 9; ++k) {
+        const auto bits = std::bit_cast<std::uint32_t>(k == 8 ? -1.0f : 0.5f); // one corner dry
+        for (int b = 0; b < 4; ++b) water.cells.push_back(std::byte((bits >> (8 * b)) & 0xFF));
+    }
+    dbpf::PackageImage lot;
+    lot.put({lotrecords::kTileGridType, 0xFFFFFFFF, 15222, 0}, lotrecords::writeGrid(water));
+    scenetest::writeImage(hood / "Lots" / "N001_Lot7.package", lot);
+
+    PaintedTerrain t = terrain();
+    t.lotLift = 0.25f;
+    LotFootprint with = footprint(), without = footprint();
+    with.lotId = 7;
+    with.hasLot = 1;
+    without.lotId = 8; // no package
+    without.hasLot = 1;
+    addNeighborhoodPonds(builder, t, {with, without}, hood, true, false);
+    ASSERT_EQ(builder.scene.instances.size(), 1u);
+    const Instance& ponds = builder.scene.instances[0];
+    EXPECT_EQ(ponds.name, "neighborhood ponds");
+    EXPECT_EQ(ponds.lotIndex, 7);
+    EXPECT_EQ(ponds.waterLook, 1);
+    const Mesh& mesh = builder.scene.meshes[std::size_t(ponds.mesh)];
+    EXPECT_EQ(mesh.name, "neighborhood ponds 7");
+    ASSERT_EQ(mesh.parts.size(), 1u);
+    EXPECT_EQ(mesh.parts[0].vertexCount(), 16u); // four wet cells, even the one with a dry corner
+    EXPECT_FLOAT_EQ(mesh.parts[0].positions[0], 8.0f);  // placed by the footprint
+    EXPECT_FLOAT_EQ(mesh.parts[0].positions[2], 0.75f); // the water with the lot lift
+}
