@@ -120,6 +120,7 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
 std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
     case 1: return waitForSimLook(frame);
+    case 19: return makeNewCharacter(in, frame);
     case 36: return dialog(in, frame);
     case 106: {
         // A zero high byte: not done yet.
