@@ -402,6 +402,9 @@ public:
     bool leaveFamily();
     bool outfitsInformation();
     bool scaledFamilyFunds();
+    bool removeNeighbor();
+    bool footprintTest();
+    bool noteWantChangeCall();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
     bool age(const bhav::Instruction& in);
 

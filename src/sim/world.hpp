@@ -427,6 +427,8 @@ public:
     std::uint32_t nameRandom = 0;
     std::uint32_t geneticsRandom = 0;
     std::uint32_t characterGuidCounter = 0;
+    // Installed with the route sources: whether the object fits at that place with its object data.
+    std::function<bool(SimObject& object, float& x, float& y, int& level, std::int16_t& facing)> footprintFits;
     // Installed by lot life: rebuilds a Sim's look for an age flag and answers its new outfit keys.
     std::function<std::optional<std::set<std::uint32_t>>(const SimObject& sim, std::uint32_t ageFlag)> newAgeOutfits;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
