@@ -237,6 +237,9 @@ struct PlayedAnimation {
     std::uint8_t blendTimesSet = 0;
     float blendInTime = 0;
     float blendOutTime = 0;
+    // Walks and turns: a mirrored clip and the facing it plays from.
+    std::uint8_t mirrored = 0;
+    std::optional<float> baseFacing;
     // Event telling.
     std::uint8_t backward = 0;
     std::uint64_t eventCursor = 0;

@@ -47,6 +47,10 @@ SDL_VIDEO_DRIVER=nosuch run "$install" --menu --shot "$dir/x.png"
 folder="$dir/saves/Game"
 run "$install" "$dir/sample/save/The Sims 2/Neighborhoods/N001" --numbers "$dir/t.txt"
 [ "$rc" = 1 ] && logged "no poses written to $dir/t.txt"
+# The sample lot comes to life: 1.3 seconds of it traced, one block a second.
+run "$install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --numbers "$dir/t.txt" --time 1.3
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "lot trace: exit $rc"; }
+[ "$(grep -c '^time ' "$dir/t.txt")" = 1 ] && grep -q '^script sim ' "$dir/t.txt" || { cat "$dir/t.txt"; fail "lot trace"; }
 SDL_VIDEO_DRIVER=nosuch run "$install" "$dir/bad.package"
 [ "$rc" = 1 ] && logged "SDL: "
 
