@@ -4,6 +4,7 @@
 #include "diagnostics/log.hpp"
 #include "formats/property_set.hpp"
 #include "sim/code_source.hpp"
+#include "sim/idle_spot.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
@@ -295,7 +296,18 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         simsCallNotImplemented(n);
     case 38: return removeNeighbor();
     case 39: return noteWantChangeCall();
+    case 43: {
+        SimObject& m = me();
+        return world().isIdleSpotClear(m);
+    }
     case 49: return footprintTest();
+    case 52: {
+        SimObject& m = me();
+        const auto room = roomAtFacingWall(world(), m);
+        if (!room) return false;
+        temps[1] = static_cast<std::int16_t>(*room);
+        return true;
+    }
     case 62: return scaledFamilyFunds();
     case 65: {
         auto& od = me().objectData;
@@ -309,7 +321,7 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         od[78] = 5;
         return true;
     }
-    // 27, 43 and 52 need the neighborhood's kind table and the lot's wall tests.
+    // 27 needs the neighborhood's kind table, which the saved neighborhood doesn't keep yet.
     default: simsCallNotImplemented(n);
     }
 }

@@ -1,5 +1,6 @@
 // Relationships of objects and neighbors, opcode 37 and the neighbor services.
 
+#include "sim/idle_spot.hpp"
 #include "vm_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,15 @@ struct FamilyFixture : SimsFixture {
     }
 };
 
+// A wall along y = 4 and the Sim at (3.5, y) facing `direction`.
+void nearWall(FamilyFixture& f, float y, std::int16_t direction) {
+    sim::markWallSides(f.world.wallSides, 0, 0, 4, 10, 4);
+    f.sim->x = static_cast<std::int32_t>(3.5f * sim::kFixedOne);
+    f.sim->y = static_cast<std::int32_t>(y * sim::kFixedOne);
+    f.sim->level = 1;
+    f.sim->objectData[sim::od::direction] = direction;
+}
+
 TEST(VmSims, GenericSimsCallTable) {
     struct Case {
         const char* name;
@@ -265,6 +275,11 @@ TEST(VmSims, GenericSimsCallTable) {
          "1", {}, [](FamilyFixture& f) { f.world.footprintFits = [](auto&&...) { return true; }; }},
         {"footprint of the same value", 49, {{0, 0}}, 0, "", "", {}},
         {"not yet: kind table", 27, {}, 3, "Generic Sims Call not implemented", "0x1B", {}},
+        {"clear of walls off the lot", 43, {}, 0, "", "", {}},
+        {"too near a wall", 43, {}, 1, "", "", {}, [](FamilyFixture& f) { nearWall(f, 4.2f, 0); }},
+        {"clear of the wall", 43, {}, 0, "", "", {}, [](FamilyFixture& f) { nearWall(f, 3.5f, 0); }},
+        {"no wall ahead", 52, {{1, 9}}, 1, "", "", {{1, 9}}, [](FamilyFixture& f) { nearWall(f, 3.5f, 0); }},
+        {"wall ahead", 52, {{1, 9}}, 0, "", "", {{1, -1}}, [](FamilyFixture& f) { nearWall(f, 3.5f, 4); }},
         {"funds read at 100 percent", 62, {{0, 9}, {1, 0}, {4, 100}}, 0, "", "", {{2, 12}, {3, 3456}}},
         {"funds read at 50 percent", 62, {{0, 9}, {1, 0}, {4, 50}}, 0, "", "", {{2, 6}, {3, 1728}}},
         {"funds read saturates", 62, {{0, 9}, {1, 0}, {4, 32767}}, 0, "", "", {{2, 32767}},
