@@ -51,7 +51,8 @@ std::uint32_t speciesIndexOf(std::uint16_t flag) {
 }
 
 void putValue(std::array<std::uint8_t, 16>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) bytes[at * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The inverse of genesOfProperties: gene n's first allele under key n, its second under 0x10000000 + n.
@@ -137,10 +138,10 @@ std::optional<bool> Execution::makeChildren(const bhav::Instruction& in, Frame& 
         return true;
     }
     stack.objectArrays[0].clear();
-    const std::int16_t a =
-        parentOperand(in, frame, in.operands[6], static_cast<std::uint16_t>(in.operands[7] | in.operands[8] << 8), 0x02);
-    const std::int16_t b =
-        parentOperand(in, frame, in.operands[3], static_cast<std::uint16_t>(in.operands[4] | in.operands[5] << 8), 0x04);
+    const std::int16_t a = parentOperand(in, frame, in.operands[6],
+                                         static_cast<std::uint16_t>(in.operands[7] | in.operands[8] << 8), 0x02);
+    const std::int16_t b = parentOperand(in, frame, in.operands[3],
+                                         static_cast<std::uint16_t>(in.operands[4] | in.operands[5] << 8), 0x04);
     const std::int16_t count = tempValue(0);
     if (count < 1 || count > 10) stop(2, "number of new characters out of range", std::to_string(count));
     if (a == 0 || b == 0) stop(2, "neighbor not found", "0");
@@ -271,9 +272,9 @@ std::optional<std::int16_t> Execution::makeChild(std::int16_t a, std::int16_t b,
             record.regionSources = std::move(regions);
             record.valueA = p1;
             record.valueB = p2;
-            const Personality personality = childPersonality(
-                [&](bool first, std::uint32_t entry) { return parentValue(first ? p1 : p2, entry); }, w.geneticsRandom,
-                true);
+            const Personality personality =
+                childPersonality([&](bool first, std::uint32_t entry) { return parentValue(first ? p1 : p2, entry); },
+                                 w.geneticsRandom, true);
             for (const auto& [entry, value] : personality)
                 if (entry < pd.size()) pd[entry] = value;
             pd[47] = pd[7];

@@ -20,7 +20,9 @@ constexpr std::uint32_t kLargeDog = 0x0F83C946;
 constexpr std::uint32_t kSmallDog = 0x111D8FFF;
 
 // Single form: locals 0..3 hold the kept value, age flag, sex and species.
-bhav::Instruction single(std::uint8_t flags = 0) { return op(19, T, F, {0, 1, 2, 0, 0, 0, 0, 0, 0, flags, 0, 0, 0, 0, 3}); }
+bhav::Instruction single(std::uint8_t flags = 0) {
+    return op(19, T, F, {0, 1, 2, 0, 0, 0, 0, 0, 0, flags, 0, 0, 0, 0, 3});
+}
 // Two-parent form: parents as neighbor ids in locals 0 (A) and 1 (B); children count in temp 0.
 bhav::Instruction twoParents(std::uint8_t flags = 0x07) { return op(19, T, F, {0, 0, 0, 25, 1, 0, 25, 0, 0, flags}); }
 
@@ -29,16 +31,18 @@ struct NewFixture : VmFixture {
     content::GeneticsCatalog catalog;
 
     NewFixture() {
-        for (std::uint32_t guid : {kHuman, kCat, kLargeDog, kSmallDog}) code.define(0x7F0000A0, guid, personWords(), "template");
+        for (std::uint32_t guid : {kHuman, kCat, kLargeDog, kSmallDog})
+            code.define(0x7F0000A0, guid, personWords(), "template");
         const auto parent = [&](std::int16_t id, std::uint32_t guid, std::int16_t species, std::int16_t sex) {
             auto& n = hood->neighbors[id];
             n.guid = guid;
             n.personData.assign(231, 0);
             n.personData[186] = species;
             n.personData[65] = sex;
-            for (std::size_t w : {2, 3, 5, 6, 7}) n.personData[w] = static_cast<std::int16_t>(100 * w + id);
-            n.dna = {{"1", "black"}, {"268435457", "brown"}, {"2", "s1"}, {"268435458", "s2"}, {"3", "blue"},
-                     {"268435459", "green"}, {"6", "s1"}, {"268435462", "s2"}};
+            for (std::size_t w : {2, 3, 5, 6, 7})
+                n.personData[w] = static_cast<std::int16_t>(100 * w + id);
+            n.dna = {{"1", "black"}, {"268435457", "brown"}, {"2", "s1"}, {"268435458", "s2"},
+                     {"3", "blue"},  {"268435459", "green"}, {"6", "s1"}, {"268435462", "s2"}};
             hood->simDescriptions[id] = {guid, n.personData, {}};
         };
         parent(3, kSimGuid, 0, 1);
@@ -72,8 +76,10 @@ std::string describe(NewFixture& f) {
         if (id < 10) continue;
         out += std::to_string(id) + " " + std::to_string(n.guid) + " " + std::to_string(n.valueA) + "," +
                std::to_string(n.valueB) + " " + std::to_string(n.word) + ":";
-        for (auto v : n.personData) out += " " + std::to_string(v);
-        for (const auto& [k, v] : n.dna) out += " " + k + "=" + v;
+        for (auto v : n.personData)
+            out += " " + std::to_string(v);
+        for (const auto& [k, v] : n.dna)
+            out += " " + k + "=" + v;
         out += " " + f.world.givenFirstNames[id] + " " + f.world.givenLastNames[id] + "\n";
     }
     return out;
@@ -94,8 +100,8 @@ TEST(VmNewCharacters, SingleCharacterFromTheTemplate) {
         ASSERT_EQ(kindOf(r), 0) << r.message << r.detail;
         ASSERT_EQ(f.obj->objectArrays[0].size(), 1u);
         const std::int16_t id = f.obj->objectArrays[0][0];
-        const auto& n = f.hood->neighbors.count(id) ? f.hood->neighbors.at(id)
-                                                     : f.world.savedNeighborhood->neighbors.at(id);
+        const auto& n =
+            f.hood->neighbors.count(id) ? f.hood->neighbors.at(id) : f.world.savedNeighborhood->neighbors.at(id);
         EXPECT_EQ(n.personData.size(), 231u);
         EXPECT_EQ(n.personData[58], c.code);
         EXPECT_EQ(n.personData[175], c.grownUp);
@@ -131,7 +137,8 @@ TEST(VmNewCharacters, SingleCharacterFromTheTemplate) {
 TEST(VmNewCharacters, GuidCounterSkipsTakenGuidsAndNamesMayBeLeftOut) {
     NewFixture f;
     // The next counter value, under every top, is taken already.
-    for (std::uint32_t top = 0; top < 8; ++top) f.code.define(0x7F0000B0, top << 29 | 1, personWords());
+    for (std::uint32_t top = 0; top < 8; ++top)
+        f.code.define(0x7F0000B0, top << 29 | 1, personWords());
     f.code.defs.at(kHuman)->type.words.resize(60, 0);
     f.code.defs.at(kHuman)->type.words[48] = 1;
     f.world.givenFirstNames.clear();
@@ -177,15 +184,15 @@ TEST(VmNewCharacters, ParentsDecideTheBaby) {
         const char* name;
         std::int16_t a, b;
         std::function<void(NewFixture&)> setup;
-        std::int16_t word65;   // -1: left to chance
-        std::int16_t parentA;  // the record's parents; 0 when no genes were inherited
+        std::int16_t word65;  // -1: left to chance
+        std::int16_t parentA; // the record's parents; 0 when no genes were inherited
         std::int16_t parentB;
     };
     const std::vector<Case> cases{
         {"one parent", 3, 3, {}, 0, 3, 3},
         {"one parent, other sex", 5, 5, {}, 1, 5, 5},
-        {"B gone from the neighborhood", 3, 5,
-         [](NewFixture& f) { f.hood->neighbors[5].personData[165] = 1; }, 0, 3, 3},
+        {"B gone from the neighborhood", 3, 5, [](NewFixture& f) { f.hood->neighbors[5].personData[165] = 1; }, 0, 3,
+         3},
         {"no genetics catalog", 3, 5, [](NewFixture& f) { f.world.geneticsCatalog = nullptr; }, -1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -213,8 +220,10 @@ TEST(VmNewCharacters, ParentsDecideTheBaby) {
         EXPECT_EQ(kindOf(r), 7) << r.message;
         ASSERT_EQ(f.obj->objectArrays[0].size(), 1u);
         const auto& n = f.world.savedNeighborhood->neighbors.at(f.obj->objectArrays[0][0]);
-        if (flags & 0x08) EXPECT_EQ(n.personData[186], 0);
-        else EXPECT_TRUE(n.personData[186] == 1 || n.personData[186] == 2);
+        if (flags & 0x08)
+            EXPECT_EQ(n.personData[186], 0);
+        else
+            EXPECT_TRUE(n.personData[186] == 1 || n.personData[186] == 2);
         // Only a human baby inherits genes.
         EXPECT_EQ(n.valueA, (flags & 0x08) ? 8 : 0);
     }
@@ -232,8 +241,10 @@ TEST(VmNewCharacters, SameStatesGiveTheSameCharacters) {
         ASSERT_EQ(kindOf(f.runWith(single(), {0, 0, 0, 0})), 0);
         const std::string text = describe(f);
         EXPECT_NE(text.find(" 3,5 "), std::string::npos);
-        if (round == 0) first = text;
-        else EXPECT_EQ(text, first);
+        if (round == 0)
+            first = text;
+        else
+            EXPECT_EQ(text, first);
     }
 }
 
@@ -250,7 +261,12 @@ TEST(VmNewCharacters, FailureRows) {
         {"species", single(), {0, 1, 1, 4}, 2, "species of a new character out of range", "4"},
         {"token", single(0x10), {}, 3, "Make New Character from an inventory token", ""},
         {"guid", single(0x08), {}, 2, "you sent me a crappy GUID, please fix it", "0x00000000"},
-        {"object type", single(0x08), {}, 2, "a new character can't be made from this object type", "0x7F0000C0",
+        {"object type",
+         single(0x08),
+         {},
+         2,
+         "a new character can't be made from this object type",
+         "0x7F0000C0",
          [](NewFixture& f) {
              auto w = objectWords();
              w[9] = 17;
@@ -259,15 +275,40 @@ TEST(VmNewCharacters, FailureRows) {
              f.sim->thread.temps[1] = 0x7F00;
          }},
         {"no arrays", single(), {}, 2, "bad object array", "0", [](NewFixture& f) { f.obj->objectArrays.clear(); }},
-        {"children count", twoParents(), {3, 5}, 2, "number of new characters out of range", "11",
+        {"children count",
+         twoParents(),
+         {3, 5},
+         2,
+         "number of new characters out of range",
+         "11",
          [](NewFixture& f) { f.sim->thread.temps[0] = 11; }},
-        {"unknown neighbor", twoParents(), {3, 42}, 2, "neighbor not found", "42",
+        {"unknown neighbor",
+         twoParents(),
+         {3, 42},
+         2,
+         "neighbor not found",
+         "42",
          [](NewFixture& f) { f.sim->thread.temps[0] = 1; }},
-        {"missing object", twoParents(0x03), {3, 99}, 2, "neighbor not found", "0",
+        {"missing object",
+         twoParents(0x03),
+         {3, 99},
+         2,
+         "neighbor not found",
+         "0",
          [](NewFixture& f) { f.sim->thread.temps[0] = 1; }},
-        {"object not a neighbor", twoParents(0x03), {3, 1}, 2, "neighbor not found", "1",
+        {"object not a neighbor",
+         twoParents(0x03),
+         {3, 1},
+         2,
+         "neighbor not found",
+         "1",
          [](NewFixture& f) { f.sim->thread.temps[0] = 1; }},
-        {"species", twoParents(), {7, 8}, 2, "parents of different species", "8 2",
+        {"species",
+         twoParents(),
+         {7, 8},
+         2,
+         "parents of different species",
+         "8 2",
          [](NewFixture& f) { f.sim->thread.temps[0] = 1; }},
     };
     for (const Case& c : cases) {
