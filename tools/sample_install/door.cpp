@@ -23,8 +23,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,15 +102,6 @@ void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, st
                                   {"stdMatBaseTextureName", material},
                                   {"stdMatDiffCoef", "1,1,1"}}));
     putTexture(image, material, 8, 8, 1, colour);
-}
-
-std::vector<std::byte> fileBytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("sample install: can't read " + path.string());
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(chars.size());
-    std::memcpy(bytes.data(), chars.data(), chars.size());
-    return bytes;
 }
 
 } // namespace

@@ -87,6 +87,8 @@ inline constexpr float kSampleDoorX = 8.5f; // beside the room's west wall, insi
 inline constexpr float kSampleDoorY = 9.5f;
 inline constexpr std::uint32_t kRoadFirst = 14; // road floor on tiles 14..15 both ways
 void writeSampleDoor(const SampleInstall& s);
+// The whole of a file written earlier; throws when it can't be read.
+std::vector<std::byte> fileBytesOf(const std::filesystem::path& path);
 void writeLotDoorAndRoad(const SampleInstall& s);
 // The dining chair's routing slot, bone slot and slot names; after writeObjectsPackage.
 void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
