@@ -123,7 +123,9 @@ std::vector<std::byte> chairGeometry() {
 
 void writeDiningChair(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
-    putPlainModel(image, kModel, {{"frame", kWood}, {"seat", kCushion}}, chairGeometry());
+    // The seat's bone, and where a Sim stands before sitting: in front of the seat, on the +x side.
+    putBonedModel(image, kModel, {{"Seat_Bone", {0, 0, 0.45f}}, {"Seat_S", {0.7f, 0, 0}}}, std::nullopt,
+                  {{"frame", kWood}, {"seat", kCushion}}, chairGeometry());
     for (const auto& [material, colour] : {std::pair{kWood, std::array<std::uint8_t, 4>{96, 58, 30, 255}},
                                            std::pair{kCushion, std::array<std::uint8_t, 4>{168, 36, 40, 255}}}) {
         image.put(modelKey(kMaterialType, std::string(material) + "_txmt"),
