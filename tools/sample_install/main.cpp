@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeRoutingContent(s);
+        sample::writeSampleDoor(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeLotDoorAndRoad(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
         sample::writeLotSaveRecords(s);
