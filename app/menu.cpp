@@ -3,6 +3,7 @@
 
 #include "app/menu.hpp"
 
+#include "app/input.hpp"
 #include "app/route_sources.hpp"
 #include "app/start_up.hpp"
 #include "app/viewer.hpp"
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace app {
@@ -322,7 +324,27 @@ void Game::handleEvent(const ts2::platform::Event& e) {
         return;
     }
     if (e.kind == EventKind::MouseMove) screen.handleMouse(x, y, false, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+    if (e.kind == EventKind::ButtonDown && left) pressPoint = {e.x, e.y};
+    if (e.kind == EventKind::ButtonUp && left && neighborhoodShown && !onLot) clickInNeighborhood(e.x, e.y);
     if ((onLot || neighborhoodShown) && !messageBox.isOpen()) orbit.handleEvent(e);
+}
+
+void Game::clickInNeighborhood(float x, float y) {
+    if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
+    if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (std::fabs(x - pressPoint[0]) >= 4 || std::fabs(y - pressPoint[1]) >= 4) return;
+    const std::uint32_t lotId = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    if (lotId == 0) return;
+    // Until the neighborhood's panels are built every lot may be entered, and none has a household
+    // panel of its own: a double click enters it.
+    const std::uint64_t now = ts2::platform::ticksNs();
+    if (lastLotClick == lotId && now - lastLotClickTime < 250'000'001ull) {
+        lastLotClick = 0;
+        enterLot(lotId);
+        return;
+    }
+    lastLotClick = lotId;
+    lastLotClickTime = now;
 }
 
 bool Game::handleKey(const ts2::platform::Event& e) {

@@ -17,6 +17,8 @@
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
@@ -41,7 +43,6 @@
 
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
-namespace ts2::scene { class Assets; }
 namespace ts2::ui { class Fonts; }
 
 namespace app {
@@ -152,6 +153,8 @@ public:
     float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
     // The lot orbit's goal raised to the ground under it as the camera comes closer.
     void lotGoalHeight();
+    // The height of a fence's model, at most 16, measured once per fence id.
+    float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
     // Requests and small records.
     std::optional<std::uint64_t> pendingNeighborhood;
@@ -241,6 +244,10 @@ public:
     // Lot view.
     LotViewOptions lotView;
 
+    // Build tools.
+    std::unique_ptr<ts2::scene::SceneBuilder> fenceBuilder; // over the shared assets, made on first use
+    std::map<std::uint32_t, float> fenceHeights;
+
     // User-interface objects and cameras.
     LotUi lotUi;
     GameOptionsPanel gameOptions;
@@ -277,6 +284,9 @@ public:
     std::uint64_t lastTimingReport = 0;
     bool windowShown = false;
     float pointerX = 0, pointerY = 0; // window coordinates
+    std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
+    std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
+    std::uint64_t lastLotClickTime = 0;
     std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
@@ -301,6 +311,7 @@ private:
     void leaveAnswer(bool confirmed, bool toNeighborhood);
     void slowFrameCheck(std::uint64_t now);
     void freeLook();
+    void clickInNeighborhood(float x, float y);
     float hoodGround(float x, float y) const;
     void stepFreeCamera(float seconds);
     ts2::render::Camera currentCamera() const;
@@ -321,6 +332,10 @@ bool Game::jobPending(const std::future<T>& job) {
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
                     const std::vector<ts2::tga::Pixels>& pictures);
+
+// A text of a dialog request of the simulation: entry n - 1 of the request group's string list
+// 301; empty for 0 and for a missing list or entry.
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
 
 // A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
 // read or decoded.

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -133,8 +134,30 @@ void Game::startLotLife() {
     if (!loaded->simulation) return;
     lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
     lotLife->lotTransform = lotPlacement;
+    lotLife->simulation().fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
+        std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+        const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
+        if (!entry) return std::nullopt;
+        return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
+    };
     log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+}
+
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number) {
+    if (number == 0) return {};
+    return source.text(group, 301, static_cast<std::size_t>(number) - 1).value_or(std::string());
+}
+
+float Game::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
+    if (const auto known = fenceHeights.find(id); known != fenceHeights.end()) return known->second;
+    if (!fenceBuilder) fenceBuilder = std::make_unique<ts2::scene::SceneBuilder>(*assets.get());
+    const std::string& model = entry.diagonalRail.empty() ? entry.rail : entry.diagonalRail;
+    float height = 0;
+    if (const auto bounds = fenceBuilder->modelBounds(model); bounds && std::isfinite((*bounds)[5]))
+        height = std::clamp((*bounds)[5], 0.0f, 16.0f);
+    fenceHeights.emplace(id, height);
+    return height;
 }
 
 void Game::updateLot(std::uint64_t now) {

@@ -1,6 +1,7 @@
 // The game object's small rules: job polls, the UI scale, lot package paths, sprite scaling,
 // the message box's buttons and layout, the storey view and the options the game reads.
 
+#include "app/input.hpp"
 #include "app/jobs.hpp"
 #include "app/menu.hpp"
 #include "app/menu_parts.hpp"
@@ -10,6 +11,7 @@
 #include "ui/screen.hpp"
 #include "formats/lot_camera.hpp"
 #include "formats/package_writer.hpp"
+#include "sim/fake_code_source.hpp"
 #include "support/temp_folder.hpp"
 #include "ui/ui_test_support.hpp"
 
@@ -292,6 +294,50 @@ TEST(CameraView, AnUntouchedCameraIsSavedAsItWasLoaded) {
     EXPECT_EQ(saved.pose.yaw, loaded.pose.yaw);
     orbit.yaw += 0.5f; // turned: the angle is the orbit's now
     EXPECT_NE(app::cameraViewToSave(orbit, {}, storeys, shown).pose.yaw, loaded.pose.yaw);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, TheLotUnderThePointerIsTheNearestHit) {
+    ts2::render::Camera camera;
+    camera.eye = {5, 5, 50};
+    camera.target = {5, 5.0001f, 0}; // straight down
+    camera.verticalFov = 0.7f;
+    // The centre of the window looks at (5, 5); a point projected there reads back as its lot.
+    const std::vector<ts2::scene::NeighborhoodLotRect> lots{{1, 0, 0, 10, 10, 0}, {2, 4, 4, 6, 6, 3}, {3, 20, 20, 30, 30, 0}};
+    struct Case {
+        std::array<float, 3> point;
+        std::uint32_t lot;
+    };
+    for (const Case& c : {Case{{5, 5, 3}, 2}, Case{{1, 1, 0}, 1}, Case{{25, 25, 0}, 3}, Case{{15, 5, 0}, 0},
+                          Case{{10, 5, 0}, 0}, Case{{0, 5, 0}, 1}}) {
+        const auto at = camera.project(800, 600, c.point);
+        EXPECT_EQ(app::lotUnderPointer(camera, 800, 600, at[0], at[1], lots), c.lot) << c.point[0] << " " << c.point[1];
+    }
+    // A level ray meets no plane.
+    camera.target = {10, 5, 50};
+    EXPECT_EQ(app::lotUnderPointer(camera, 800, 600, 400, 300, lots), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Game, RequestTextsComeFromList301OfTheRequestsGroup) {
+    ts2::test::FakeCodeSource source;
+    source.texts[{0x7F000001, 301, 0}] = "first";
+    source.texts[{0x7F000001, 301, 1}] = "second";
+    source.texts[{0x7F000001, 300, 0}] = "other list";
+    struct Case {
+        std::uint32_t group;
+        std::uint16_t number;
+        std::string text;
+    };
+    for (const Case& c : {Case{0x7F000001, 0, ""}, Case{0x7F000001, 1, "first"}, Case{0x7F000001, 2, "second"},
+                          Case{0x7F000001, 3, ""}, Case{0x7F000002, 1, ""}})
+        EXPECT_EQ(app::requestText(source, c.group, c.number), c.text);
 }
 
 } // namespace
