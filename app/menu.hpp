@@ -5,6 +5,7 @@
 // opens neighborhoods, enters, saves and leaves lots.
 
 #include "app/cursors.hpp"
+#include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
 #include "app/load_simulation.hpp"
@@ -14,6 +15,7 @@
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
+#include "app/tv_stations.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
@@ -292,6 +294,39 @@ public:
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
     std::uint64_t scriptRunStart = 0;
+
+    // Window fit, lot cameras, feedback and TV stations.
+    void fitUiToWindow(bool force);
+    void cameraButton(int kind);
+    void switchCamera(int kind);
+    void toggleLotDayNight();
+    void applyAudioOptions();
+    void speedSound(LotUi::Action action, bool pausedBefore);
+    void showTip(const std::string& text, const std::array<float, 3>& point);
+    void clearTip();
+    // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
+    struct CameraRecord {
+        std::optional<ts2::content::CameraSettings> settings;
+        float distance = 0, distanceTarget = 0;
+        float nearest = 0, farthest = 0;
+        float minFar = 0, tiltTarget = 0;
+        float pivotHeight = 0;
+        bool saved = false;
+    };
+    std::array<CameraRecord, 3> cameraRecords{};
+    int cameraKind = 0;
+    int wantedCameraKind = 0;
+    // Looks a camera up by name; the install's camera files by default.
+    std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
+    std::array<float, 3> tipAnchor{};
+    std::optional<std::uint64_t> tipStart;
+    AudioLevels lotAudio, neighborhoodAudio;
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
+    std::unique_ptr<TvStations> tvStations;
+    std::int64_t tvPreviousMs = 0;
+    std::map<std::string, int> stationTextures; // lot life's screen textures by station
+    void startTvStations();
+    void stepTvStations();
 
 private:
     void loadMainMenu();

@@ -112,6 +112,8 @@ void Game::showLot(LotBuilt& built) {
     storeys = built.storeyView;
     neighborhoodOrbit = orbit;
     orbit = built.orbit;
+    orbit.applyTuning();
+    cameraKind = wantedCameraKind = 0;
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
     shownView.reset();
@@ -140,6 +142,7 @@ void Game::startLotLife() {
         if (!entry) return std::nullopt;
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
+    startTvStations();
     log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
@@ -166,6 +169,7 @@ void Game::updateLot(std::uint64_t now) {
     if (lotLife) {
         lotLife->eyePoint = orbit.view().eye;
         lotLife->update(frameMs, scene);
+        stepTvStations();
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {
@@ -233,6 +237,9 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::LevelDown:
         storeys.shown = std::clamp(storeys.shown + (action == LotUi::LevelUp ? 1 : -1), storeys.lowest, storeys.highest);
         return;
+    case LotUi::BuildCamera: cameraButton(1); return;
+    case LotUi::CeilingCamera: cameraButton(2); return;
+    case LotUi::ToggleDayNight: toggleLotDayNight(); return;
     default: break;
     }
     if (!lotLife) return;
