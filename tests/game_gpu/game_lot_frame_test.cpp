@@ -1,0 +1,83 @@
+// The entered lot's cameras, day and night, TV stations and window fit, on the game object under
+// Xvfb.
+
+#include "game_fixture.hpp"
+
+namespace {
+
+using namespace game_test;
+
+ts2::content::CameraSettings cameraOf(const std::string& name, float far, float near) {
+    ts2::content::CameraSettings s;
+    s.name = name;
+    s.zoomTable = {{far, 40, 1, 500, 45, 45}, {near, 40, 1, 500, 30, 30}};
+    s.params["keyboardzoomscale"] = 5;
+    s.params["pivotheightabovefloor"] = 1.5f;
+    return s;
+}
+
+TEST_F(GameTest, BuildCameraSwitchesAndComesBackWithItsZoom) {
+    openFirstNeighborhood();
+    enter(1);
+    if (!game->orbit.settings) GTEST_SKIP() << "the sample install has no lot camera";
+    const auto live = game->orbit.settings->name;
+    game->cameraByName = [](std::string_view name) -> std::optional<ts2::content::CameraSettings> {
+        if (name == "Build") return cameraOf("Build", 60, 12);
+        return std::nullopt;
+    };
+    game->lotAction(app::LotUi::BuildCamera);
+    ASSERT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->wantedCameraKind, 1);
+    EXPECT_EQ(game->orbit.settings->name, "Build");
+    EXPECT_FLOAT_EQ(game->orbit.maxDistance, 60);
+    EXPECT_FLOAT_EQ(game->orbit.minDistance, 12);
+    EXPECT_FLOAT_EQ(game->orbit.distance, 60);
+    EXPECT_FLOAT_EQ(game->orbit.zoomScale, 0.1f); // its tuning taken
+    EXPECT_FLOAT_EQ(game->orbit.heightOffset, 1.5f);
+    game->orbit.setDistance(20);
+    game->orbit.distanceTarget = 20;
+
+    // The same button again: back to live.
+    game->lotAction(app::LotUi::BuildCamera);
+    EXPECT_EQ(game->cameraKind, 0);
+    EXPECT_EQ(game->wantedCameraKind, 0);
+    EXPECT_EQ(game->orbit.settings->name, live);
+
+    // Build again: its distance kept, its target distance back at the farthest zoom.
+    game->lotAction(app::LotUi::BuildCamera);
+    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_FLOAT_EQ(game->orbit.distance, 20);
+    EXPECT_FLOAT_EQ(game->orbit.distanceTarget, 60);
+
+    // No ceiling camera: the build camera stays.
+    game->lotAction(app::LotUi::CeilingCamera);
+    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->orbit.settings->name, "Build");
+    game->frame();
+}
+
+TEST_F(GameTest, LotLifeStartsTheTvStationsAndTogglesDayAndNight) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_TRUE(game->tvStations);
+    EXPECT_TRUE(game->lotLife->simulation().world.tvLinks.stationOf);
+    auto& period = game->lotLife->simulation().vm.globals[4];
+    period = 0;
+    game->lotAction(app::LotUi::ToggleDayNight);
+    EXPECT_EQ(period, 2);
+    game->lotAction(app::LotUi::ToggleDayNight);
+    EXPECT_EQ(period, 0);
+    for (int i = 0; i < 3; ++i) game->frame();
+}
+
+TEST_F(GameTest, TheInterfaceFitsTheWindow) {
+    game->fitUiToWindow(true);
+    EXPECT_EQ(game->windowWidth, 800);
+    EXPECT_EQ(game->uiWidth, 800);
+    EXPECT_EQ(game->uiHeight, 600);
+    EXPECT_EQ(game->screen.screenWidth, 800);
+    EXPECT_EQ(game->lotUi.screenWidth, 800);
+    EXPECT_EQ(game->mainMenuX, (800 - game->screen.width(game->mainMenuWindow)) / 2);
+}
+
+} // namespace
