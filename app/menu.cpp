@@ -298,6 +298,10 @@ void Game::handleEvent(const ts2::platform::Event& e) {
         if (!(freeCamera && e.repeat)) handleKey(e);
         return;
     }
+    if (e.kind == EventKind::KeyUp && (e.key == Key::Comma || e.key == Key::Period)) {
+        orbit.rotateInput = 0;
+        return;
+    }
     if (e.kind == EventKind::Wheel) {
         if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0) orbit.handleEvent(e);
         return;
@@ -315,6 +319,9 @@ void Game::handleEvent(const ts2::platform::Event& e) {
     const int x = ui(e.x), y = ui(e.y);
     const bool left = e.button == 0;
     const bool down = e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
+    if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
+        cameraDrag(e, e.x, e.y))
+        return;
     const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;
     if (overUi || screen.modal >= 0) {
         if (e.kind == EventKind::MouseMove || left) {
@@ -358,6 +365,8 @@ bool Game::handleKey(const ts2::platform::Event& e) {
             showLeaveBox(false, false);
             return true;
         }
+        if (e.key == Key::X || e.key == Key::Z || e.key == Key::Comma || e.key == Key::Period)
+            return storeyAndCameraKey(e.key);
         return false;
     }
     if (onLot) {
@@ -369,11 +378,7 @@ bool Game::handleKey(const ts2::platform::Event& e) {
         case Key::Num3: case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
         default: break;
         }
-        switch (e.key) {
-        case Key::Tab: case Key::Home: storeys.setWallView((storeys.wallView + 3) % 4); return true;
-        case Key::End: storeys.setWallView((storeys.wallView + 1) % 4); return true;
-        default: return false;
-        }
+        return storeyAndCameraKey(e.key);
     }
     return false;
 }

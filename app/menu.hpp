@@ -18,6 +18,7 @@
 #include "app/tv_stations.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
+#include "formats/cobject.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -40,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,12 @@ public:
     float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
     // The lot orbit's goal raised to the ground under it as the camera comes closer.
     void lotGoalHeight();
+    // The middle and right button camera drags; true when the event was theirs.
+    bool cameraDrag(const ts2::platform::Event& event, float x, float y);
+    void cancelCameraDrags();
+    // The storey and camera keys of a lot and the neighborhood; true when the key was one.
+    bool storeyAndCameraKey(ts2::platform::Key key);
+    void stepStorey(int steps);
     // The height of a fence's model, at most 16, measured once per fence id.
     float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
@@ -289,7 +297,10 @@ public:
     std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
     std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
     std::uint64_t lastLotClickTime = 0;
-    std::uint8_t swallowedButtons = 0; // pressed while a background load ran; their release is swallowed too
+    std::uint8_t swallowedButtons = 0;
+    std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
+    int middleDragWindow = -1, rightDragWindow = -1;
+    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
@@ -367,6 +378,26 @@ bool Game::jobPending(const std::future<T>& job) {
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
                     const std::vector<ts2::tga::Pixels>& pictures);
+
+// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
+ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
+// Each named joint's pose relative to its parent joint; none when the counts differ.
+std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
+                                                                 const std::vector<ts2::scene::Transform>& transforms);
+
+// A household portrait for the lot-mode interface.
+struct Portrait {
+    std::int16_t sim = 0;
+    std::optional<ts2::tga::Pixels> picture;
+    bool special = false;
+    bool marked = false;
+};
+// The marks from the Sim's person data.
+void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
+// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
+void orderPortraits(std::vector<Portrait>& portraits,
+                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
+                    const std::function<std::int16_t(std::int16_t)>& neighborId);
 
 // A text of a dialog request of the simulation: entry n - 1 of the request group's string list
 // 301; empty for 0 and for a missing list or entry.

@@ -3,11 +3,14 @@
 
 #include "app/menu.hpp"
 
+#include "diagnostics/log.hpp"
 #include "scene/scene.hpp"
 #include "ui/platform_window.hpp"
 
 #include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 namespace app {
 
@@ -190,6 +193,138 @@ void Game::lotGoalHeight() {
         f = std::max(f, groundAt(e[0] + s * dx, e[1] + s * dy, floorProbe.orbitRings[1]));
     }
     setGoalHeight(f);
+}
+
+} // namespace app
+
+namespace app {
+
+bool Game::cameraDrag(const ts2::platform::Event& e, float x, float y) {
+    using ts2::platform::EventKind;
+    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    const bool overUi = screen.isOverUi(ui(x), ui(y));
+    const auto centreOn = [&](int window) {
+        screen.setPosition(window, ui(x) - screen.width(window) / 2, ui(y) - screen.height(window) / 2);
+    };
+    if (e.kind == EventKind::ButtonDown && e.button == 1 && !middleDrag && !overUi) {
+        middleDrag = std::array<float, 2>{e.x, e.y};
+        ts2::uiscript::Element element;
+        element.attributes = {{"iid", "IGZWinBMP"},
+                              {"paint", "yes"},
+                              {"area", "(0,0,1,1)"},
+                              {"winflag_visible", "yes"},
+                              {"winflag_pbufftrans", "yes"},
+                              {"image", fmt::format("{{{:08x},{:08x}}}", 0x499DB772u, onLot ? 0xCF092010u : 0xCF092011u)}};
+        middleDragWindow = screen.addWindows({element}, 0, 0, -1);
+        screen.makePassive(middleDragWindow);
+        if (const auto [w, h] = screen.pictureSize(middleDragWindow); w > 0 && h > 0) screen.setSize(middleDragWindow, w, h);
+        centreOn(middleDragWindow);
+        ts2::platform::hideCursor();
+        return true;
+    }
+    if (e.kind == EventKind::MouseMove && middleDrag) {
+        const float dx = x - (*middleDrag)[0], dy = y - (*middleDrag)[1];
+        if (dx == 0 && dy == 0) return true;
+        orbit.dragPixels[0] += rotateCameraSims1Mode ? -dx : dx;
+        orbit.dragPixels[1] += dy;
+        if (ts2::platform::Window* focus = ts2::platform::mouseFocusWindow())
+            focus->warpMouse((*middleDrag)[0], (*middleDrag)[1]);
+        return true;
+    }
+    if (e.kind == EventKind::ButtonUp && e.button == 1 && middleDrag) {
+        ts2::platform::showCursor();
+        middleDrag.reset();
+        screen.destroyWindow(middleDragWindow);
+        middleDragWindow = -1;
+        return true;
+    }
+    if (e.kind == EventKind::ButtonDown && e.button == 2 && !overUi) {
+        rightDrag = std::array<float, 2>{x, y};
+        screen.destroyWindow(rightDragWindow);
+        rightDragWindow = screen.loadScript(0xA99D8A11, 0xFFFF8000, 0, 0, -1);
+        screen.makePassive(rightDragWindow);
+        centreOn(rightDragWindow);
+        return true;
+    }
+    if (e.kind == EventKind::ButtonUp && e.button == 2 && rightDrag) {
+        rightDrag.reset();
+        orbit.panStep = {0, 0};
+        screen.destroyWindow(rightDragWindow);
+        rightDragWindow = -1;
+        return true;
+    }
+    if (e.kind == EventKind::MouseMove && rightDrag) {
+        const float dx = x - (*rightDrag)[0], dy = y - (*rightDrag)[1];
+        if (std::max(std::fabs(dx), std::fabs(dy)) > 8) {
+            orbit.dragPan(dx * 0.25f, dy * 0.25f, windowWidth, windowHeight);
+            if (cursors) cursors->setDragArrow(-std::atan2(dy, dx));
+        } else {
+            orbit.panStep = {0, 0};
+            if (cursors) cursors->set(1);
+        }
+        return true;
+    }
+    return false;
+}
+
+void Game::cancelCameraDrags() {
+    rightDrag.reset();
+    orbit.panStep = {0, 0};
+    screen.destroyWindow(rightDragWindow);
+    rightDragWindow = -1;
+    if (middleDrag) {
+        middleDrag.reset();
+        screen.destroyWindow(middleDragWindow);
+        middleDragWindow = -1;
+        ts2::platform::showCursor();
+    }
+}
+
+bool Game::storeyAndCameraKey(ts2::platform::Key key) {
+    using ts2::platform::Key;
+    switch (key) {
+    case Key::R:
+        if (!onLot) return false;
+        roofsShown = !roofsShown;
+        ts2::log::write(ts2::log::Level::step, roofsShown ? "view: roofs on" : "view: roofs off");
+        return true;
+    case Key::Z: case Key::KeypadPlus: case Key::X: case Key::KeypadMinus: {
+        if (!orbit.settings || orbit.settings->zoomTable.empty()) return true;
+        const bool closer = key == Key::Z || key == Key::KeypadPlus;
+        if (closer && orbit.zoomMoved && orbit.blending) {
+            orbit.zoomMoved = false;
+            return true;
+        }
+        const auto& table = orbit.settings->zoomTable;
+        int row = orbit.settings->zoomRow(orbit.distanceTarget);
+        row = std::clamp(row + (closer ? 1 : -1), 0, static_cast<int>(table.size()) - 1);
+        orbit.distanceTarget = std::clamp(table[static_cast<std::size_t>(row)].zoom, orbit.minDistance, orbit.maxDistance);
+        return true;
+    }
+    case Key::Comma: orbit.rotateInput = -1; return true;
+    case Key::Period: orbit.rotateInput = 1; return true;
+    case Key::Tab: case Key::Home:
+        if (!onLot) return false;
+        storeys.setWallView((storeys.wallView + 3) % 4);
+        return true;
+    case Key::End:
+        if (!onLot) return false;
+        storeys.setWallView((storeys.wallView + 1) % 4);
+        return true;
+    case Key::PageUp: case Key::PageDown:
+        if (!onLot) return false;
+        stepStorey(key == Key::PageUp ? 1 : -1);
+        return true;
+    default: return false;
+    }
+}
+
+void Game::stepStorey(int steps) {
+    const int next = std::clamp(storeys.shown + steps, storeys.lowest, storeys.highest);
+    if (!orbit.blending) orbit.target[2] += 3.0f * static_cast<float>(next - storeys.shown);
+    if (next != storeys.shown)
+        ts2::log::write(ts2::log::Level::step, fmt::format("view: storey {}", next - storeys.lowest + 1));
+    storeys.shown = next;
 }
 
 } // namespace app

@@ -12,6 +12,7 @@
 #include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
 #include "scene/water_daylight.hpp"
 #include "sim/floor_support.hpp"
@@ -119,7 +120,7 @@ void Game::showLot(LotBuilt& built) {
     shownView.reset();
     freeCamera.reset();
     floorProbe = FloorProbe{};
-    shownInstances.assign(scene.instances.size(), 1);
+    shownInstances.clear();
     if (built.savedView) shownView = ShownView{*built.savedView, orbit.target, orbit.yaw};
     pose = {};
     onLot = true;
@@ -179,6 +180,22 @@ void Game::updateLot(std::uint64_t now) {
         orbit.displayScale = ts2::platform::displayScale();
         orbit.update(dt, windowWidth, windowHeight, [this] { lotGoalHeight(); });
     }
+    // The storeys and walls in view.
+    ts2::scene::LevelView view;
+    view.wallMode = storeys.wallView == 0 ? ts2::scene::kWallsDown
+                    : storeys.wallView == 1 ? ts2::scene::kWallsCutaway
+                                            : ts2::scene::kWallsUp;
+    view.roofs = storeys.wallView == 3 || (storeys.wallView == 2 && roofsShown);
+    view.level = storeys.shown;
+    const ts2::render::Camera camera = currentCamera();
+    const auto horizontal = unitVector({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], 0});
+    view.viewX = horizontal[0];
+    view.viewY = horizontal[1];
+    auto shown = ts2::scene::shownInstances(scene, view);
+    if (shown != shownInstances) {
+        shownInstances = shown;
+        renderer.setShownInstances(std::move(shown));
+    }
     updateScenePose(scene, static_cast<double>(now - lotStart) / 1e9, renderer, pose);
     renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
 }
@@ -186,6 +203,7 @@ void Game::updateLot(std::uint64_t now) {
 void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
+    cancelCameraDrags();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
@@ -234,9 +252,7 @@ void Game::lotAction(LotUi::Action action) {
             });
         return;
     case LotUi::LevelUp:
-    case LotUi::LevelDown:
-        storeys.shown = std::clamp(storeys.shown + (action == LotUi::LevelUp ? 1 : -1), storeys.lowest, storeys.highest);
-        return;
+    case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
     case LotUi::BuildCamera: cameraButton(1); return;
     case LotUi::CeilingCamera: cameraButton(2); return;
     case LotUi::ToggleDayNight: toggleLotDayNight(); return;

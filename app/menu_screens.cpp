@@ -370,6 +370,7 @@ void Game::takeRebuiltNeighborhood(Built built) {
 void Game::showLeaveBox(bool unsaved, bool toNeighborhood) {
     lastTileClick.pending = false;
     lastLotClick = 0;
+    cancelCameraDrags();
     if (neighborhoodShown && !onLot && cursors) cursors->set(1);
     orbit.modalOpen = true;
     messageBox.openLeaveBox(screen, uiData, uiWidth, uiHeight, unsaved, toNeighborhood);

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <map>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -338,6 +340,54 @@ TEST(Game, RequestTextsComeFromList301OfTheRequestsGroup) {
     for (const Case& c : {Case{0x7F000001, 0, ""}, Case{0x7F000001, 1, "first"}, Case{0x7F000001, 2, "second"},
                           Case{0x7F000001, 3, ""}, Case{0x7F000002, 1, ""}})
         EXPECT_EQ(app::requestText(source, c.group, c.number), c.text);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Poses, JointsRelativeToTheirParents) {
+    using ts2::scene::Transform;
+    std::vector<ts2::scene::Bone> joints(3);
+    joints[0].name = "root";
+    joints[1].name = "arm";
+    joints[1].parent = 0;
+    joints[2].parent = 1; // no name: left out
+    const std::vector<Transform> world{Transform::fromPositionYaw(1, 2, 3, 0), Transform::fromPositionYaw(4, 2, 3, 0),
+                                       Transform{}};
+    const auto posed = app::posedJoints(joints, world);
+    ASSERT_TRUE(posed.has_value());
+    ASSERT_EQ(posed->size(), 2u);
+    EXPECT_EQ((*posed)[0].name, "root");
+    EXPECT_EQ(std::bit_cast<float>((*posed)[0].placement[0]), 1.0f);
+    EXPECT_EQ(std::bit_cast<float>((*posed)[1].placement[0]), 3.0f); // 4 - 1 along x
+    EXPECT_EQ(std::bit_cast<float>((*posed)[1].placement[6]), 1.0f); // no turn: w = 1
+    EXPECT_FALSE(app::posedJoints(joints, {Transform{}, Transform{}}).has_value());
+}
+
+TEST(Portraits, OrderAndMarksFromPersonData) {
+    std::map<std::int16_t, std::vector<std::int16_t>> data;
+    data[1].assign(256, 0);
+    data[2].assign(256, 0);
+    data[3].assign(256, 0);
+    data[4] = {};
+    data[1][58] = 5;
+    data[2][58] = 9;
+    data[3][58] = 5;
+    data[3][91] = -1;
+    data[1][186] = 1;
+    data[2][84] = 1 << 11;
+    const std::map<std::int16_t, std::int16_t> neighbors{{1, 30}, {2, 20}, {3, 40}, {4, 10}};
+    std::vector<app::Portrait> portraits{{1, {}, false, false}, {3, {}, false, false}, {2, {}, false, false}, {4, {}, false, false}};
+    const auto personData = [&](std::int16_t sim) { return std::span<const std::int16_t>(data[sim]); };
+    for (auto& p : portraits) app::markPortrait(p, personData(p.sim));
+    app::orderPortraits(portraits, personData, [&](std::int16_t sim) { return neighbors.at(sim); });
+    std::vector<std::int16_t> order;
+    for (const auto& p : portraits) order.push_back(p.sim);
+    EXPECT_EQ(order, (std::vector<std::int16_t>{2, 3, 1, 4}));
+    EXPECT_TRUE(portraits[2].marked && portraits[2].special);
+    EXPECT_TRUE(portraits[0].special && !portraits[0].marked);
+    EXPECT_FALSE(portraits[3].special);
 }
 
 } // namespace

@@ -100,4 +100,37 @@ TEST_F(GameTest, TabSwitchesTheFreeCameraOnAndOffInTheNeighborhoodAndOnALot) {
     game->frame();
 }
 
+TEST(GameStart, AnInstallWithoutTheMainMenuScriptCantStartTheGame) {
+    const fs::path root = sampleRoot();
+    if (root.empty()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample install maker";
+    ASSERT_TRUE(ts2::platform::init());
+    // The sample's cursors and fonts, but user-interface data without the menu's scripts.
+    const fs::path empty = fs::temp_directory_path() / ("orvane-game-test-empty-" + std::to_string(::getpid()));
+    fs::remove_all(empty);
+    fs::create_directories(empty / "The Sims 2" / "TSData" / "Res" / "UI");
+    ts2::content::UiData ui(empty / "The Sims 2");
+    ts2::ui::Fonts fonts(root / "install");
+    std::unique_ptr<ts2::platform::Window> window;
+    ts2::platform::WindowOptions wo;
+    wo.width = 640;
+    wo.height = 480;
+    wo.hidden = true;
+    auto renderer = app::openRenderer(window, ts2::render::RendererKind::SdlGpu, wo,
+                                      fs::read_symlink("/proc/self/exe").parent_path() / "shaders", true);
+    app::MenuOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.noAudio = true;
+    try {
+        app::Game game(ui, fonts, *renderer, root / "install", options);
+        ADD_FAILURE() << "the game started without its main menu";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the main menu's UI script is missing");
+    }
+    EXPECT_NE(recentLog().find("no save folder is held"), std::string::npos);
+    renderer.reset();
+    window.reset();
+    fs::remove_all(empty);
+}
+
 } // namespace
