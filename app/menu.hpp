@@ -338,6 +338,8 @@ public:
     std::map<std::string, int> stationTextures; // lot life's screen textures by station
     void startTvStations();
     void stepTvStations();
+    // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
+    void scriptedLotClick();
 
 private:
     void loadMainMenu();

@@ -351,6 +351,9 @@ void Game::showNeighborhood(Built built) {
     if (options->lot > 0 && !startLotEntered) {
         startLotEntered = true;
         enterLot(static_cast<unsigned>(options->lot));
+    } else if (options->clickX >= 0 && !startLotEntered) {
+        startLotEntered = true;
+        scriptedLotClick();
     }
 }
 

@@ -80,4 +80,23 @@ TEST_F(GameTest, TheInterfaceFitsTheWindow) {
     EXPECT_EQ(game->mainMenuX, (800 - game->screen.width(game->mainMenuWindow)) / 2);
 }
 
+TEST_F(GameTest, AScriptedClickOnNoLotEndsThePictureRunWithItsError) {
+    openFirstNeighborhood();
+    options.clickX = 3;
+    options.clickY = 4;
+    options.shot = save / "never.png";
+    try {
+        game->scriptedLotClick();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the click at (3, 4) hit no lot");
+    }
+    EXPECT_NE(recentLog().find("clicked lot 0"), std::string::npos);
+    EXPECT_FALSE(game->onLot);
+    // Without a picture the game stays in the neighborhood.
+    options.shot.clear();
+    game->scriptedLotClick();
+    EXPECT_FALSE(game->onLot);
+}
+
 } // namespace
