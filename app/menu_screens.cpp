@@ -193,7 +193,7 @@ void Game::setUpTiles() {
     }
     for (const auto& entry : neighborhoodEntries) {
         const fs::path movie = entry.path / (folderName(entry.path) + "_Neighborhood.reia");
-        movieJobs.push_back(std::async(std::launch::async, [movie] { return readWholeFile(movie); }));
+        movieJobs.push_back(std::async(std::launch::async, [movie] { return readMovieFile(movie); }));
     }
     movieBytes.resize(neighborhoodEntries.size());
     tilePageCount = std::max<int>(1, static_cast<int>((neighborhoodEntries.size() + 2) / 3));

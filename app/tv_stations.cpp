@@ -2,6 +2,8 @@
 
 #include "app/tv_stations.hpp"
 
+#include "app/report_archive.hpp"
+
 #include "diagnostics/log.hpp"
 #include "render/renderer.hpp"
 #include "sim/world.hpp"
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 
 namespace app {
@@ -30,16 +31,7 @@ bool finished(const std::future<TvStations::Bytes>& load) {
 } // namespace
 
 std::vector<std::byte> readMovieFile(const fs::path& path, std::uint64_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > limit) return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
+    return readWholeFile(path, limit).value_or(std::vector<std::byte>());
 }
 
 std::function<std::optional<ts2::sim::TvLinks::Station>(std::string_view)>

@@ -99,4 +99,22 @@ TEST_F(GameTest, AScriptedClickOnNoLotEndsThePictureRunWithItsError) {
     EXPECT_FALSE(game->onLot);
 }
 
+TEST_F(GameTest, ADamagedOrHugeNeighborhoodMovieLeavesTheTileItsPicture) {
+    const fs::path movie = save / "Neighborhoods" / "N001" / "N001_Neighborhood.reia";
+    for (const std::uint64_t size : {std::uint64_t{64}, app::kMovieFileLimit + 1}) {
+        game.reset();
+        {
+            std::ofstream out(movie, std::ios::binary | std::ios::trunc);
+            out << "not a movie";
+        }
+        fs::resize_file(movie, size); // sparse: the huge one is never read
+        game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
+        game->startRun();
+        EXPECT_TRUE(game->tileVideos.empty());
+        ASSERT_EQ(game->movieBytes.size(), 1u);
+        EXPECT_EQ(game->movieBytes[0].size(), size <= app::kMovieFileLimit ? size : 0u);
+        game->frame();
+    }
+}
+
 } // namespace
