@@ -8,6 +8,7 @@
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
+#include "app/lot_dialogs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
 #include "app/lot_ui.hpp"
@@ -340,6 +341,15 @@ public:
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
     void scriptedLotClick();
+    // The behaviour code's messages: opened, answered by a button or by time, and closed.
+    void updateSimDialog();
+    void answerSimDialog(std::uint8_t button);
+    bool simDialogClicked(int window);
+    void closeSimDialog(bool restore);
+    int simDialogWindow = -1;
+    std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
+    std::optional<std::uint64_t> simDialogAnswerAt;
+    PauseRecord simDialogPause;
 
 private:
     void loadMainMenu();

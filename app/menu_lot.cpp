@@ -115,6 +115,8 @@ void Game::showLot(LotBuilt& built) {
     orbit = built.orbit;
     orbit.applyTuning();
     cameraKind = wantedCameraKind = 0;
+    closeSimDialog(false);
+    simDialogPause = {};
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
     shownView.reset();
@@ -171,6 +173,7 @@ void Game::updateLot(std::uint64_t now) {
         lotLife->eyePoint = orbit.view().eye;
         lotLife->update(frameMs, scene);
         stepTvStations();
+        updateSimDialog();
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {

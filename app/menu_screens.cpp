@@ -385,6 +385,7 @@ void Game::closeMessageBox() {
 }
 
 void Game::windowClicked(int window) {
+    if (simDialogClicked(window)) return;
     if (messageBox.isOpen() && screen.isWithin(window, messageBox.window)) {
         const std::uint32_t id = screen.id(window);
         if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return;

@@ -1,5 +1,6 @@
 #include "app/effect_rules.hpp"
 #include "app/feedback_rules.hpp"
+#include "app/lot_dialogs.hpp"
 #include "app/orbit.hpp"
 #include "app/text_window.hpp"
 #include "content/environment_time.hpp"
@@ -187,4 +188,30 @@ TEST(FeedbackRules, DragTurnsAndCameraButtons) {
     EXPECT_EQ(app::cameraKindAfterButton(1, 2), 2);
     for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 2}, {3, 2}, {1, 0}, {2, 0}})
         EXPECT_EQ(app::toggledDayPeriod(from), to);
+}
+
+TEST(LotDialogs, MessageTimesButtonsAndPause) {
+    EXPECT_DOUBLE_EQ(app::messageAutoAnswerSeconds("8 chars!"), 15.0);
+    EXPECT_DOUBLE_EQ(app::messageAutoAnswerSeconds(""), 13.0);
+    EXPECT_DOUBLE_EQ(app::messageAutoAnswerSeconds("\xC3\xA9t\xC3\xA9"), (3 + 52) * 0.25); // "été"
+
+    const auto fallback = [](int n) { return "T" + std::to_string(n); };
+    struct Case {
+        std::vector<std::string> labels;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{""}, {"T1"}},
+        {{"", ""}, {"T3", "T4"}},
+        {{"Yes", "", ""}, {"Yes", "T4", "T2"}},
+        {{"a", "b", "c", "d"}, {"a", "b", "c"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::messageButtonTexts(c.labels, fallback), c.texts);
+
+    app::PauseRecord record;
+    EXPECT_FALSE(record.close());
+    record.open(true);
+    record.open(false); // the first state stays
+    EXPECT_EQ(record.close(), true);
+    EXPECT_FALSE(record.close());
 }

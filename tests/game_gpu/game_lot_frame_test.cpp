@@ -3,6 +3,8 @@
 
 #include "game_fixture.hpp"
 
+#include "sim/dialog_requests.hpp"
+
 namespace {
 
 using namespace game_test;
@@ -115,6 +117,53 @@ TEST_F(GameTest, ADamagedOrHugeNeighborhoodMovieLeavesTheTileItsPicture) {
         EXPECT_EQ(game->movieBytes[0].size(), size <= app::kMovieFileLimit ? size : 0u);
         game->frame();
     }
+}
+
+TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    for (const bool pausedBefore : {false, true}) {
+        life.setPaused(pausedBefore);
+        ts2::sim::MessageBoxRequest request;
+        request.sim = 7;
+        request.kind = 4;
+        request.caption = "Caption";
+        request.message = "Go on?";
+        request.buttons = {"Yes", "No", ""};
+        request.state = ts2::sim::kDialogShown;
+        life.simulation().world.messageBoxes.push_back(request);
+        game->frame();
+        ASSERT_TRUE(game->messageBox.isOpen());
+        EXPECT_TRUE(life.paused());
+        EXPECT_EQ(game->messageBox.buttonIds, (std::vector<std::uint32_t>{2, 3, 4}));
+        EXPECT_FALSE(game->simDialogAnswerAt); // kind 4 never answers itself
+        for (int i = 0; i < 3; ++i) game->frame();
+        ASSERT_TRUE(game->messageBox.isOpen());
+        game->windowClicked(game->screen.findChild(game->messageBox.window, 3));
+        EXPECT_FALSE(game->messageBox.isOpen());
+        auto& queued = life.simulation().world.messageBoxes.front();
+        EXPECT_EQ(queued.state, ts2::sim::kDialogAnswered);
+        EXPECT_EQ(queued.answer, 1);
+        EXPECT_EQ(life.paused(), pausedBefore);
+        life.simulation().world.messageBoxes.clear();
+    }
+    // Another kind answers itself with its last button when its time has come.
+    life.setPaused(false);
+    ts2::sim::MessageBoxRequest request;
+    request.sim = 7;
+    request.message = "Timed";
+    request.buttons = {"A", "B"};
+    request.state = ts2::sim::kDialogShown;
+    life.simulation().world.messageBoxes.push_back(request);
+    game->frame();
+    ASSERT_TRUE(game->simDialogAnswerAt);
+    game->simDialogAnswerAt = 0;
+    game->frame();
+    EXPECT_EQ(life.simulation().world.messageBoxes.front().answer, 1);
+    EXPECT_EQ(life.simulation().world.messageBoxes.front().state, ts2::sim::kDialogAnswered);
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_FALSE(life.paused());
 }
 
 } // namespace
