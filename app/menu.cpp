@@ -235,6 +235,7 @@ void Game::frame() {
     if (lastTileClick.pending && now - lastTileClick.time > 250'000'000ull) {
         chosenNeighborhood = lastTileClick.index;
         lastTileClick.pending = false;
+        showNeighborhoodPreview();
     }
     if (audio) audio->update();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
@@ -360,6 +361,11 @@ bool Game::handleKey(const ts2::platform::Event& e) {
         return true;
     }
     if (e.repeat) return false;
+    if (screen.isVisible(neighborhoodWindow) && (e.key == Key::Return || e.key == Key::Escape)) {
+        const std::uint32_t id = e.key == Key::Return ? 178 : 179;
+        mainMenuClicked(screen.findVisibleChild(neighborhoodWindow, id), id);
+        return true;
+    }
     if (neighborhoodShown && !onLot && !screen.isVisible(mainMenuWindow)) {
         if (e.key == Key::Q) {
             showLeaveBox(false, false);

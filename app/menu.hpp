@@ -130,6 +130,9 @@ public:
     void mainMenuClicked(int window, std::uint32_t id);
     void openNeighborhoodChosen();
     void showLeaveBox(bool unsaved, bool toNeighborhood);
+    void showNeighborhoodPreview();
+    void closeMainMenu();
+    int openMainMenuOverGame();
     void closeMessageBox();
     void enterLot(unsigned lot);
     void leaveLot();

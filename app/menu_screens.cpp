@@ -231,8 +231,72 @@ std::uint64_t Game::fillTilePage() {
     return tilePageTime;
 }
 
+void Game::showNeighborhoodPreview() {
+    for (auto& editor : tileEditors) editor.endInput(screen);
+    if (chosenNeighborhood >= neighborhoodEntries.size() || neighborhoodWindow < 0) return;
+    const auto& entry = neighborhoodEntries[chosenNeighborhood];
+    screen.setCaption(screen.findChild(neighborhoodWindow, 0x2003), entry.name);
+    neighborhoodText.setText(screen, entry.description.empty() ? uiData.text(0x7F3A262A, 0x86u << 16 | 0x34, 1)
+                                                               : entry.description);
+    if (auto picture = readPictureFile(entry.picture))
+        screen.setPicture(screen.findChild(neighborhoodWindow, 0x2001), std::move(*picture));
+    // The sub-neighborhood buttons stay off until the neighborhoods' own records are read for them.
+    for (const std::uint32_t id : {0x2007u, 0x2008u, 0x2009u, 0x2010u})
+        screen.setEnabled(screen.findVisibleChild(neighborhoodWindow, id), false);
+    screen.setVisible(neighborhoodWindow, true);
+    screen.bringToFront(neighborhoodWindow);
+    screen.modal = neighborhoodWindow;
+}
+
+void Game::closeMainMenu() {
+    lastTileClick.pending = false;
+    for (auto& editor : tileEditors) editor.endInput(screen);
+    screen.setVisible(mainMenuWindow, false);
+    screen.modal = -1;
+    lotUi.setHidden(false);
+    orbit.modalOpen = false;
+}
+
+int Game::openMainMenuOverGame() {
+    cancelCameraDrags();
+    if (onLot) lotUi.setHidden(true);
+    if (cursors) cursors->set(1);
+    screen.setVisible(mainMenuWindow, true);
+    startListAnimation();
+    screen.bringToFront(mainMenuWindow);
+    screen.modal = mainMenuWindow;
+    orbit.modalOpen = true;
+    return mainMenuWindow;
+}
+
 void Game::mainMenuClicked(int window, std::uint32_t id) {
     const int parent = screen.parent(window);
+    // The neighborhood card answers its own two buttons.
+    if (screen.isVisible(neighborhoodWindow)) {
+        if (id != 178 && id != 179) return;
+        if (chosenNeighborhood < neighborhoodEntries.size()) {
+            const std::string typed = screen.caption(neighborhoodText.window);
+            if (!typed.empty()) neighborhoodEntries[chosenNeighborhood].description = typed;
+            neighborhoodText.endInput(screen);
+        }
+        screen.setVisible(neighborhoodWindow, false);
+        screen.modal = -1;
+        if (id == 179) return;
+        if (!onLot) {
+            openNeighborhoodChosen();
+            return;
+        }
+        closeMainMenu();
+        const std::uint64_t index = chosenNeighborhood;
+        if (lotChanged) {
+            pendingNeighborhood = index;
+            showLeaveBox(true, true);
+        } else {
+            leaveLot();
+            if (index < neighborhoodEntries.size() && index != openNeighborhood) openNeighborhoodChosen();
+        }
+        return;
+    }
     const auto tile = std::find(tileWindows.begin(), tileWindows.end(), parent);
     switch (id) {
     case 162: {
@@ -242,7 +306,7 @@ void Game::mainMenuClicked(int window, std::uint32_t id) {
         if (lastTileClick.pending && lastTileClick.index == index && now - lastTileClick.time <= 250'000'000ull) {
             lastTileClick.pending = false;
             if (onLot) {
-                screen.setVisible(mainMenuWindow, false);
+                closeMainMenu();
                 if (lotChanged) {
                     pendingNeighborhood = index;
                     showLeaveBox(true, true);
@@ -263,11 +327,11 @@ void Game::mainMenuClicked(int window, std::uint32_t id) {
         return;
     }
     case 163:
-        if ((neighborhoodShown || onLot) && screen.isVisible(mainMenuWindow)) screen.setVisible(mainMenuWindow, false);
+        if ((neighborhoodShown || onLot) && screen.isVisible(mainMenuWindow)) closeMainMenu();
         return;
     case 164:
         if ((neighborhoodShown || onLot) && screen.isVisible(mainMenuWindow)) {
-            screen.setVisible(mainMenuWindow, false);
+            closeMainMenu();
             showLeaveBox(false, false);
         }
         return;

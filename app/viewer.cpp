@@ -125,7 +125,7 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
             lot.simulatorGlobals[0] = static_cast<std::int16_t>(o.clockHour);
             lot.simulatorGlobals[5] = static_cast<std::int16_t>(o.clockMinute);
         }
-        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.stem().string(), false);
+        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), false);
         environment = o.lightState.empty() ? lotLightingEnvironment(assets.lighting, lot) : o.lightState;
         lotLight = lightLot(assets, builder.scene, lot, package, environment, true);
         log::write(log::Level::info, fmt::format("{} objects, {} walls, {} roofs, {} terrain paints", report.objects,

@@ -1,5 +1,6 @@
 #include "sim/vm_ray_trace.hpp"
 
+#include "sim/goto_primitives.hpp"
 #include "sim/vm_small_routing.hpp"
 #include "sim/world.hpp"
 
@@ -69,6 +70,8 @@ void installWalkingPrimitives(Vm& machine) {
     machine.routing.walkAnimations = vm_detail::walkAnimationsPrimitive;
     machine.routing.directionTo = vm_detail::directionToPrimitive;
     machine.routing.distanceTo = vm_detail::distanceToPrimitive;
+    machine.routing.accessibleRooms = vm_detail::accessibleRooms;
+    installGoTo(machine);
 }
 
 } // namespace ts2::sim

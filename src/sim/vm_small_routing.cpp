@@ -1,5 +1,6 @@
 #include "sim/vm_small_routing.hpp"
 
+#include "sim/code_source.hpp"
 #include "sim/route_facing.hpp"
 #include "sim/world.hpp"
 
@@ -9,6 +10,7 @@ namespace ts2::sim::vm_detail {
 namespace {
 
 constexpr std::size_t kMaxWalkAnimations = 9;
+constexpr std::size_t kPassageFunction = 15;
 
 // The object an opcode names: the reference when its flag is set, else object data 11 of 'me'.
 std::int16_t referencedId(Execution& exec, bool fromReference, std::uint8_t owner, std::uint16_t index, Frame& frame) {
@@ -85,6 +87,34 @@ bool distanceToPrimitive(Execution& exec, const bhav::Instruction& in, Frame& fr
     exec.write(static_cast<std::uint8_t>(DataOwner::temp), static_cast<std::uint16_t>(k), frame,
                static_cast<std::uint16_t>(static_cast<std::int32_t>(d)));
     return true;
+}
+
+std::set<std::int16_t> accessibleRoomsOver(Execution& exec, SimObject& sim, const RoomLinks& links) {
+    World& world = exec.world();
+    // A link is open only when its portal object's passage check tree, run for the Sim, says so;
+    // any missing piece keeps it closed.
+    const auto opens = [&](const RoomLink& link) {
+        SimObject* portal = world.object(link.sideA.object);
+        if (!portal || !exec.code || !exec.machine) return false;
+        const auto* definition = exec.code->definition(portal->guid());
+        const auto* table = definition ? exec.code->objectFunctions(*definition) : nullptr;
+        if (!table || table->size() <= kPassageFunction || (*table)[kPassageFunction].firstTree == 0) return false;
+        const std::array<std::int16_t, 9> params{
+            static_cast<std::int16_t>(link.fromRoom), static_cast<std::int16_t>(link.toRoom),
+            static_cast<std::int16_t>(link.sideA.level), static_cast<std::int16_t>(link.sideB.level),
+            link.sideA.object, link.sideB.object,
+            static_cast<std::int16_t>(link.sideA.slot), static_cast<std::int16_t>(link.sideB.slot), 1};
+        const RunResult r = exec.runTreeOnObject(sim, definition->group, (*table)[kPassageFunction].firstTree,
+                                                 portal->id, params);
+        return r.kind == RunKind::returnedTrue;
+    };
+    return reachableRooms(links, world, sim.objectData[od::room], opens);
+}
+
+std::set<std::int16_t> accessibleRooms(Execution& exec, SimObject& sim) {
+    World& world = exec.world();
+    if (!exec.code) return {};
+    return accessibleRoomsOver(exec, sim, roomLinks(world, *exec.code, world.walkOverWalls));
 }
 
 } // namespace ts2::sim::vm_detail

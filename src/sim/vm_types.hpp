@@ -237,6 +237,9 @@ struct PlayedAnimation {
     std::uint8_t blendTimesSet = 0;
     float blendInTime = 0;
     float blendOutTime = 0;
+    // Walks and turns: a mirrored clip and the facing it plays from.
+    std::uint8_t mirrored = 0;
+    std::optional<float> baseFacing;
     // Event telling.
     std::uint8_t backward = 0;
     std::uint64_t eventCursor = 0;
@@ -280,6 +283,7 @@ struct PlayingAnimation {
     std::uint8_t kind = 2;
     std::optional<float> weightAtStop; // the weight it had when its fade-out began
     std::int16_t extraWord = 0;        // temp 6 when the primitive asks for it
+    std::optional<PlayedAnimation::ReachTarget> reachTarget; // a hand overlay of a reach
     std::int16_t savedWordA = 0;
     std::int16_t savedWordB = 0;
     std::uint32_t savedValueA = 0;

@@ -10,6 +10,11 @@ namespace ts2::sim {
 namespace {
 
 constexpr std::size_t kMaxPoints = 100000;
+constexpr std::size_t kMaxRoutePoints = 8192;
+// Points laid between route points in all. A route on a lot asks for a few hundred; huge or
+// damaged coordinates would ask for millions, and each costs 32 samples, so past this budget
+// legs go straight from route point to route point.
+constexpr std::size_t kMaxFillPoints = 4096;
 constexpr int kSamples = 32;
 
 float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -28,13 +33,50 @@ float dist(PathXY a, PathXY b) { return norm(b.first - a.first, b.second - a.sec
 
 std::vector<PathXY> copyPoints(const std::vector<RoutePoint>& points) {
     std::vector<PathXY> r;
-    r.reserve(std::min(points.size(), kMaxPoints));
-    for (std::size_t i = 0; i < points.size() && i < kMaxPoints; ++i)
+    r.reserve(std::min(points.size(), kMaxRoutePoints));
+    for (std::size_t i = 0; i < points.size() && i + 1 < kMaxRoutePoints; ++i)
         r.emplace_back(finiteOr0(points[i].x), finiteOr0(points[i].y));
+    if (points.size() >= kMaxRoutePoints) // an overlong route still ends where it ends
+        r.emplace_back(finiteOr0(points.back().x), finiteOr0(points.back().y));
     return r;
 }
 
 std::size_t spanCount(const WalkPath& p) { return p.controls.size() < 4 ? 0 : p.controls.size() - 3; }
+
+// The index of the first length above x (the size when none): a branch-free binary search, as
+// walkers ask for points every tick and the data-dependent branches of a plain search mispredict.
+std::size_t upperIndex(const std::vector<float>& lengths, float x) {
+    const float* base = lengths.data();
+    std::size_t n = lengths.size();
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] <= x ? base + half : base;
+        n -= half;
+    }
+    return static_cast<std::size_t>(base - lengths.data()) + (*base <= x ? 1 : 0);
+}
+
+// The first sample index whose length is above x, searching only x's bucket when the path has them.
+std::size_t sampleAbove(const WalkPath& p, float x) {
+    const auto& L = p.lengths;
+    const std::size_t n = p.buckets.size();
+    if (n < 2 || !(p.bucketWidth > 0)) return upperIndex(L, x);
+    auto start = [&](std::size_t b) { return static_cast<float>(b) * p.bucketWidth; };
+    std::size_t b = std::min(n - 2, static_cast<std::size_t>(std::max(0.0f, x / p.bucketWidth)));
+    while (b > 0 && start(b) > x) --b; // rounding of the division
+    if (start(b) > x) return upperIndex(L, x);
+    const std::size_t lo = p.buckets[b];
+    const std::size_t hi = x < start(b + 1) ? p.buckets[b + 1] : L.size();
+    if (lo >= hi) return lo;
+    const float* base = L.data() + lo;
+    std::size_t m = hi - lo;
+    while (m > 1) {
+        const std::size_t half = m / 2;
+        base = base[half] <= x ? base + half : base;
+        m -= half;
+    }
+    return static_cast<std::size_t>(base - L.data()) + (*base <= x ? 1 : 0);
+}
 
 // The point at arc length x. `index`, when given, holds the entry found by the last look-up (or
 // SIZE_MAX) and receives this one's, so nearby lengths further on need no second search.
@@ -47,7 +89,7 @@ PathXY pointAtLength(const WalkPath& p, float x, std::size_t* index = nullptr) {
         i = *index;
         while (i < L.size() && L[i] <= x) ++i;
     } else {
-        i = static_cast<std::size_t>(std::upper_bound(L.begin(), L.end(), x) - L.begin());
+        i = sampleAbove(p, x);
     }
     i = std::min(i, L.size() - 1);
     std::size_t lo = i == 0 ? 0 : i - 1, hi = i == 0 ? 1 : i;
@@ -83,11 +125,14 @@ std::vector<PathXY> densePath(const std::vector<RoutePoint>& route, float a, flo
         add(anchor);
     }
     PathXY stretch{0, 0};
+    std::size_t fill = kMaxFillPoints;
     for (std::size_t i = 1; i < pts.size(); ++i) {
         if (o > 0) add(anchor);
         const float dx = pts[i].first - anchor.first, dy = pts[i].second - anchor.second;
         o = norm(dx, dy);
-        const auto k = static_cast<std::size_t>(std::min(100000.0f, 5 * o));
+        auto k = static_cast<std::size_t>(std::min(100000.0f, 5 * o));
+        if (k > fill + 1) k = fill + 1;
+        fill -= k > 0 ? k - 1 : 0;
         for (std::size_t j = 1; j < k; ++j) {
             float f = static_cast<float>(j) / static_cast<float>(k);
             add({anchor.first + dx * f, anchor.second + dy * f});
@@ -142,6 +187,17 @@ WalkPath buildWalkPath(const std::vector<RoutePoint>& points, float a, float b, 
             sum += dist(prev, q);
             p.lengths.push_back(sum);
             prev = q;
+        }
+    }
+    if (std::isfinite(sum) && sum > 0) {
+        const std::size_t n = std::max<std::size_t>(1, p.lengths.size() / 8);
+        p.bucketWidth = sum / static_cast<float>(n);
+        p.buckets.resize(n + 1);
+        std::size_t i = 0;
+        for (std::size_t b = 0; b <= n; ++b) {
+            const float start = static_cast<float>(b) * p.bucketWidth;
+            while (i < p.lengths.size() && p.lengths[i] <= start) ++i;
+            p.buckets[b] = static_cast<std::uint32_t>(i);
         }
     }
     return p;

@@ -5,6 +5,7 @@
 
 #include "sim/route_search.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ struct PathPoint {
 struct WalkPath {
     std::vector<PathXY> controls; // first and last stored four times
     std::vector<float> lengths;   // 32 samples per span; the last is the path's length
+    // Equal stretches of arc length, each with the first sample index past its start, so that a
+    // look-up searches a handful of samples; empty means search them all.
+    std::vector<std::uint32_t> buckets;
+    float bucketWidth = 0;
 
     PathPoint pointAt(float distance) const;
     float nearestDistance(float x, float y, float from) const;

@@ -52,6 +52,13 @@ float WalkPlan::rawDuration() const {
     return s;
 }
 
+float WalkPlan::topSpeed() const {
+    float top = 0;
+    for (const auto& seg : speeds) top = std::max({top, seg.startSpeed, seg.endSpeed});
+    const float perSecond = top * 1000.0f;
+    return std::isfinite(perSecond) ? perSecond : 0.0f;
+}
+
 float WalkPlan::duration() const {
     float s = rawDuration();
     if (!std::isfinite(s) || s < 0) return 0;

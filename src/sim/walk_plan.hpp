@@ -84,6 +84,13 @@ struct ClipInPlay {
     float turn = 0;
 };
 
+// How a Sim's last walk ended: lets the next walk keep its step rhythm.
+struct KeptEndPose {
+    double endTime = 0;
+    double travelEndTime = 0;
+    std::optional<float> phase;
+};
+
 inline constexpr float kWalkBlendTime = 233.33f;
 inline constexpr float kWalkOverlap = 116.665f;
 inline constexpr float walkPoseBlendTime = 92.9907f;
@@ -95,6 +102,8 @@ struct WalkPlan {
     std::vector<SpeedSegment> speeds;
 
     float rawDuration() const;
+    // The greatest speed of the speed segments in tiles per second; 0 when not finite.
+    float topSpeed() const;
     float duration() const;
     float distanceAt(float time) const;
     float weightAt(float time) const;

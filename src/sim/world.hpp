@@ -22,6 +22,7 @@
 #include "sim/saved_neighborhood.hpp"
 #include "sim/tv_links.hpp"
 #include "sim/vm_types.hpp"
+#include "sim/walk_plan.hpp"
 #include "sim/want_clocks.hpp"
 
 #include <array>
@@ -54,6 +55,7 @@ struct RefillWork;
 // follows a route, reaches or waits on a routing slot.
 struct TurnState;
 struct Walking;
+struct PendingGoToResult;
 struct WalkPlan;
 struct RouteInProgress;
 struct BlockedRoute;
@@ -177,6 +179,7 @@ struct SimObject {
     std::array<std::int16_t, 128> objectData{};
     Owned<std::array<std::int16_t, 256>> personDataStore;
     std::array<float, 16> motives{};
+    std::array<std::uint32_t, 2> collectibles{}; // vacation collectibles unlocked: bits 1..32, 33..64
     std::vector<std::uint32_t> relationIds; // hashed order while fewer than 193
     std::array<float, 16> motiveShadow{};
     std::vector<MotiveChange> motiveChanges; // at most 64
@@ -232,6 +235,8 @@ struct SimObject {
         std::optional<std::uint32_t> source;
     };
     std::optional<PendingOutfit> pendingOutfit;
+    // The age flag Age set, for lot life to rebuild the body at the new age.
+    std::optional<int> newAgeFlag;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
@@ -239,6 +244,10 @@ struct SimObject {
     std::uint8_t walkMark = 0;
     Owned<TurnState> turn;
     Owned<Walking> walk;
+    Owned<PendingGoToResult> pendingGoTo;
+    std::optional<float> keptFacing; // the facing angle walks and turns leave
+    std::optional<KeptEndPose> endPose;
+    std::optional<double> walkStopTime;
     Owned<WalkPlan> walkPlan;
     std::vector<WalkStyle> walkStyles; // the last is in force
     Owned<RouteInProgress> routeInProgress;
@@ -367,6 +376,7 @@ public:
     WallSideMap wallSides;
     std::int16_t lotValue = 0; // the neighborhood's value for this lot
     std::optional<std::array<std::int32_t, 6>> lotBounds;
+    std::optional<std::uint8_t> beachEdge; // the lot edge (0..3) that meets the sea, when it has one
     std::optional<std::vector<WallSegment>> wallSegments;
     WallSideMap plainWallSides;
     WallSideMap layerWallSides;
@@ -416,6 +426,8 @@ public:
     std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
     // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
     std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
+    // Installed by lot life: rebuilds a Sim's look for an age flag and answers its new outfit keys.
+    std::function<std::optional<std::set<std::uint32_t>>(const SimObject& sim, std::uint32_t ageFlag)> newAgeOutfits;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;
@@ -441,6 +453,10 @@ public:
     std::optional<double> eventClock;
     // Installed by lot life.
     std::function<std::optional<float>(const std::string& name)> animationLength;
+    // Walking: locomotion clips by name, and an object's size scale and walk factor (1 unset).
+    ClipLookup clipLookup;
+    std::function<float(std::int16_t id)> sizeScale;
+    std::function<float(std::int16_t id)> walkFactor;
     std::function<bool(const std::string& name)> animationKindQuery;
     std::function<std::optional<float>(const std::string& name)> firstEventTime;
     std::function<void(std::int16_t id, const std::string& name)> playSoundEvent;

@@ -100,6 +100,30 @@ TEST_F(GameTest, TabSwitchesTheFreeCameraOnAndOffInTheNeighborhoodAndOnALot) {
     game->frame();
 }
 
+TEST_F(GameTest, ATileClickedOnceShowsTheCardAndTwiceOpensTheNeighborhood) {
+    ASSERT_FALSE(game->tileWindows.empty());
+    const int button = game->screen.findChild(game->tileWindows[0], 162);
+    ASSERT_GE(button, 0);
+    game->mainMenuClicked(button, 162);
+    ASSERT_TRUE(until([&] { return game->screen.isVisible(game->neighborhoodWindow); }));
+    EXPECT_EQ(game->screen.caption(game->screen.findChild(game->neighborhoodWindow, 0x2003)), "Sample Valley");
+    game->handleEvent(key(Key::Escape)); // the card's Cancel
+    EXPECT_FALSE(game->screen.isVisible(game->neighborhoodWindow));
+    EXPECT_FALSE(game->neighborhoodJob.valid());
+    game->mainMenuClicked(button, 162);
+    game->mainMenuClicked(button, 162);
+    EXPECT_TRUE(game->neighborhoodJob.valid());
+    ASSERT_TRUE(until([&] { return game->neighborhoodShown; }));
+    EXPECT_FALSE(game->screen.isVisible(game->mainMenuWindow));
+    // The main menu over the game, and back.
+    game->openMainMenuOverGame();
+    EXPECT_TRUE(game->screen.isVisible(game->mainMenuWindow));
+    game->handleEvent(key(Key::Q)); // the menu is over the game: Q is not the neighborhood's
+    EXPECT_FALSE(game->messageBox.isOpen());
+    game->closeMainMenu();
+    EXPECT_FALSE(game->screen.isVisible(game->mainMenuWindow));
+}
+
 TEST(GameStart, AnInstallWithoutTheMainMenuScriptCantStartTheGame) {
     const fs::path root = sampleRoot();
     if (root.empty()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample install maker";

@@ -1,6 +1,8 @@
 // Walk animations, direction to and distance to on the real machine.
 
+#include "geometry_test_support.hpp"
 #include "sim/vm_ray_trace.hpp"
+#include "sim/vm_small_routing.hpp"
 #include "sim/world.hpp"
 #include "vm_fixture.hpp"
 
@@ -89,4 +91,53 @@ TEST(VmSmallRouting, DirectionAndDistance) {
     EXPECT_EQ(missing.detail, "99");
     auto dirMissing = f.run({op(12, T, F, {0, 0, 8, 0, 1, 7, 99, 0})});
     EXPECT_EQ(dirMissing.detail, "99");
+}
+
+TEST(VmSmallRouting, AccessibleRoomsAskThePortalsCheckTree) {
+    enum Check { opens, refuses, noTable };
+    struct Row {
+        Check check;
+        std::int16_t room;
+        std::set<std::int16_t> rooms;
+    };
+    const Row rows[] = {{opens, 3, {0, 3}}, {refuses, 3, {3}}, {noTable, 3, {3}}, {opens, -1, {}}, {opens, 0, {0, 3}}};
+    for (const auto& row : rows) {
+        VmFixture f;
+        sim::installWalkingPrimitives(f.vm);
+        f.world.rooms = sim::buildRoomMap(wallGraphOf(8, 10, squareWalls(2, 2, 5, 5, 3, 0)));
+        f.obj->objectData[22] = 0x04; // a door that asks its check tree
+        f.sim->objectData[sim::od::room] = row.room;
+        // The check tree opens only for the ninth parameter 1 and the link into the yard or room 3.
+        f.code.put(kObjGroup, 0x1800,
+                   tree("check", {expr(9, 8, 2, 7, 1, 1, F), expr(9, 4, 2, 10, 0, 2, F),
+                                  expr(7, row.check == refuses ? 1 : 0, 2, 7, 0)},
+                        9));
+        if (row.check != noTable) {
+            sim::CodeSource::FunctionTable table(16);
+            table[15] = {0x1800, 0x1801};
+            f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = table;
+        }
+        sim::RoomLinks links;
+        sim::PassageEnd inside{3.5f, 3.5f, 1, f.obj->id, 0};
+        sim::PassageEnd outside{0.5f, 0.5f, 1, f.obj->id, 1};
+        links[3].push_back({3, 0, static_cast<std::uint16_t>(f.obj->id), inside, outside});
+        links[0].push_back({0, 3, static_cast<std::uint16_t>(f.obj->id), outside, inside});
+        sim::vm_detail::Execution exec(f.vm, f.sim->thread, f.sim);
+        EXPECT_EQ(sim::vm_detail::accessibleRoomsOver(exec, *f.sim, links), row.rooms) << row.check << " " << row.room;
+    }
+    // Through the machine: the lot's own links, here a room without doors or walk-over walls.
+    VmFixture f;
+    sim::installWalkingPrimitives(f.vm);
+    f.world.rooms = sim::buildRoomMap(wallGraphOf(8, 10, squareWalls(2, 2, 5, 5, 3, 0)));
+    f.sim->objectData[sim::od::room] = 3;
+    sim::vm_detail::Execution exec(f.vm, f.sim->thread, f.sim);
+    EXPECT_EQ(exec.accessibleRooms(*f.sim), (std::set<std::int16_t>{3}));
+    sim::vm_detail::Execution noWorld(f.vm, f.sim->thread, f.sim);
+    noWorld.worldPtr = nullptr;
+    try {
+        noWorld.accessibleRooms(*f.sim);
+        ADD_FAILURE() << "no stop";
+    } catch (const sim::vm_detail::Stop& s) {
+        EXPECT_EQ(s.message, "run has no world");
+    }
 }

@@ -114,3 +114,54 @@ TEST(WalkPath, HeadingsOfShortMoves) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WalkPath, BucketLookUpsMatchAFullSearch) {
+    std::vector<RoutePoint> zig;
+    for (int i = 0; i < 30; ++i) zig.push_back(route({{10.0f + 0.8f * i, 10.0f + (i % 2 ? 0.6f : 0.0f)}})[0]);
+    const WalkPath fast = buildWalkPath(zig, 0.3f, -1.2f, false);
+    ASSERT_FALSE(fast.buckets.empty());
+    WalkPath plain = fast;
+    plain.buckets.clear();
+    const float L = fast.length();
+    std::vector<float> ds{0, L, L - 0.005f, -3, 2 * L, NAN, INFINITY};
+    for (int i = 0; i <= 2000; ++i) ds.push_back(L * static_cast<float>(i) / 2000.0f);
+    for (std::size_t i = 1; i < fast.lengths.size(); i += 7) ds.push_back(fast.lengths[i]);
+    for (const float d : ds) {
+        const auto a = fast.pointAt(d), b = plain.pointAt(d);
+        EXPECT_EQ(a.x, b.x) << d;
+        EXPECT_EQ(a.y, b.y) << d;
+        EXPECT_EQ(a.heading, b.heading) << d;
+    }
+}
+
+TEST(WalkPath, HugeCoordinatesStayCheap) {
+    struct Row {
+        std::vector<std::pair<float, float>> xy;
+    };
+    const float big = 3e38f;
+    const Row rows[] = {{{{0, 0}, {1e6f, 1e6f}, {0, 2e6f}}},
+                        {{{-big, -big}, {big, big}}},
+                        {{{0, 0}, {50000, 0}, {50000, 50000}, {0, 50000}, {0, 0}}}};
+    for (const auto& row : rows) {
+        std::vector<RoutePoint> pts;
+        for (auto [x, y] : row.xy) pts.push_back(route({{x, y}})[0]);
+        float heading = 0;
+        const auto dense = densePath(pts, 0, 0, heading);
+        EXPECT_LE(dense.size(), 4096u + 2 * pts.size() + 4);
+        EXPECT_EQ(dense.back(), (PathXY{pts.back().x, pts.back().y}));
+        const WalkPath p = buildWalkPath(pts, 0, 0, false);
+        EXPECT_LE(p.lengths.size(), 32 * (4096u + 2 * pts.size() + 10));
+        const auto q = p.pointAt(p.length() / 2);
+        (void)q;
+    }
+    // An overlong route keeps its last point.
+    std::vector<RoutePoint> many(20000);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].x = static_cast<float>(i % 100) * 0.01f;
+    many.back().y = 7;
+    float heading = 0;
+    EXPECT_EQ(densePath(many, 0, 0, heading).back().second, 7.0f);
+}
+
+} // namespace

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
+        sample::writeDiningChair(s);
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
@@ -61,8 +62,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
+        sample::writeThirdLot(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);

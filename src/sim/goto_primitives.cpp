@@ -1,0 +1,872 @@
+#include "sim/goto_primitives.hpp"
+
+#include "sim/code_source.hpp"
+#include "sim/loco_planner.hpp"
+#include "sim/route_facing.hpp"
+#include "sim/slot_positions.hpp"
+#include "sim/vm.hpp"
+#include "sim/walk_planning.hpp"
+#include "sim/world.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ts2::sim {
+
+namespace {
+
+constexpr std::uint32_t kGlobalCodeGroup = 0x7FD46CD0;
+constexpr std::uint16_t kRouteFailureTree = 0x018E;
+constexpr std::size_t kStartTree = 37;
+constexpr std::size_t kEndTree = 38;
+constexpr std::size_t kApproachTree = 39;
+constexpr std::size_t kPassageTree = 15;
+constexpr std::size_t kMaxOtherSims = 64;
+constexpr float kStopSpeed = 0.00175f;
+
+float tiles(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
+bool placed(const SimObject& o) { return o.x != kNoPlace && o.y != kNoPlace; }
+
+FrameMark markOf(const ThreadState& thread) {
+    const Frame& f = thread.frames.back();
+    return {thread.frames.size() - 1, f.treeGroup, f.treeId, f.node};
+}
+
+} // namespace
+
+bool routeInterrupted(const SimObject& sim) {
+    if (sim.personWord(71) != 0) return false;
+    if ((sim.pending && sim.pending->stopping) || (sim.running && sim.running->stopping)) return true;
+    for (const auto& qi : sim.queue) {
+        if (qi.tableFlags & 0x8000) continue;
+        return sim.personWord(33) < qi.priority;
+    }
+    return false;
+}
+
+bool frameMarkValid(const SimObject& sim) {
+    if (!sim.walk) return false;
+    const FrameMark& m = sim.walk->mark;
+    if (m.frameIndex >= sim.thread.frames.size()) return false;
+    const Frame& f = sim.thread.frames[m.frameIndex];
+    return f.treeGroup == m.treeGroup && f.treeId == m.treeId && f.node == m.node;
+}
+
+std::optional<slot::Entry> relativePositionEntry(const bhav::Instruction& in) {
+    const auto facing = static_cast<std::int8_t>(in.operands[3]);
+    if (facing < -2 || facing > 7) return std::nullopt;
+    const auto location = static_cast<std::int8_t>(in.operands[2]);
+    std::uint32_t bits = 0;
+    float greatest = 1.0f;
+    switch (location) {
+    case 0: case 2: case 4: case 6: bits = 1u << location; break;
+    case 1: bits = 0b101; break;
+    case 3: bits = 0b10100; break;
+    case 5: bits = 0b1010000; break;
+    case 7: bits = 0b1000001; break;
+    case -2: bits = 0; break;
+    default: bits = 0b1010101; greatest = 2.0f; break;
+    }
+    slot::Entry e;
+    e.kind = 3;
+    e.x = e.y = e.z = 0;
+    e.int1 = 1;
+    e.int2 = 0;
+    e.int3 = 0;
+    e.flags = bits;
+    if (!(in.operands[6] & 2)) e.flags |= 0x4000;
+    if (in.operands[6] & 4) e.flags |= 0x8000;
+    e.int4 = -1;
+    e.float1 = 1.0f;
+    e.float2 = greatest;
+    e.float3 = 1.0f;
+    e.float4 = 0.1875f;
+    e.int5 = facing == -1 ? -3 : facing;
+    e.float5 = 1.0f;
+    e.int6 = 0;
+    e.heightKind = 0;
+    e.int7 = 0;
+    e.int8 = -1;
+    e.int9 = -1;
+    return e;
+}
+
+} // namespace ts2::sim
+
+namespace ts2::sim::vm_detail {
+
+namespace {
+
+GoToOutcome finish(bool result) {
+    GoToOutcome o;
+    o.kind = 0;
+    o.result = result;
+    return o;
+}
+
+GoToOutcome wait() {
+    GoToOutcome o;
+    o.kind = 1;
+    return o;
+}
+
+struct TreeRef {
+    std::uint32_t group = 0;
+    std::uint16_t id = 0;
+    std::shared_ptr<const bhav::Behavior> tree;
+};
+
+// Entry N of an object's function table, or none.
+std::optional<TreeRef> functionTableTree(Execution& exec, const SimObject& object, std::size_t entry) {
+    if (!exec.code) return std::nullopt;
+    const auto* definition = exec.code->definition(object.guid());
+    const auto* table = definition ? exec.code->objectFunctions(*definition) : nullptr;
+    if (!table || table->size() <= entry || (*table)[entry].actionTree == 0) return std::nullopt;
+    TreeRef ref;
+    ref.id = (*table)[entry].actionTree;
+    ref.group = exec.codeGroupOf(ref.id, object.groupId);
+    ref.tree = exec.code->tree(ref.group, ref.id);
+    if (!ref.tree) stop(6, "BHAV not found", hexText(ref.group, 8) + " " + hexText(ref.id, 4));
+    return ref;
+}
+
+GoToOutcome callTree(std::int32_t kind, const TreeRef& tree, const std::array<std::int16_t, 9>& params,
+                     std::int16_t stackObject = 0, std::uint32_t codeGroup = 0) {
+    GoToOutcome o;
+    o.kind = kind;
+    o.group = tree.group;
+    o.treeId = tree.id;
+    o.tree = tree.tree;
+    o.params = params;
+    o.stackObject = stackObject;
+    o.ownerGroup = codeGroup;
+    return o;
+}
+
+std::int16_t clampShort(double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<std::int16_t>(std::clamp(v, 0.0, 32767.0));
+}
+
+// One execution of a go-to for the running Sim.
+class GoTo {
+public:
+    GoTo(Execution& exec, const bhav::Instruction& in, Frame& frame, const slot::Entry* entryOverride)
+        : exec_(exec), in_(in), frame_(frame), override_(entryOverride) {}
+
+    GoToOutcome run();
+
+private:
+    Execution& exec_;
+    const bhav::Instruction& in_;
+    Frame& frame_;
+    const slot::Entry* override_;
+    SimObject* sim_ = nullptr;
+    World* world_ = nullptr;
+    FrameMark mark_;
+    bool failureTreeWanted_ = false;
+    bool planFailed_ = false;
+    bool nested_ = false;
+
+    std::int16_t* pd() { return sim_->personData(); }
+    double now() const { return world_->clockMs; }
+    float simX() const { return tiles(sim_->x); }
+    float simY() const { return tiles(sim_->y); }
+    Walking& walk() { return *sim_->walk; }
+
+    // Slot operands of opcode 45: the slot number and whether it names a global slot.
+    std::pair<std::int32_t, bool> slotOperand();
+    std::uint32_t entryFlags(std::uint32_t flags) const;
+    std::optional<SlotRoute> routeFor(std::int16_t targetId, std::int32_t slot, bool global, bool ownEntry,
+                                      std::uint32_t* flagsUsed);
+    GoToOutcome plan();
+    GoToOutcome walkStart();
+    GoToOutcome fail(std::int16_t code);
+    GoToOutcome failPlanning();
+    GoToOutcome interrupted();
+    GoToOutcome arrive();
+    std::optional<GoToOutcome> stepRoute();
+    std::optional<GoToOutcome> startLeg();
+    std::optional<GoToOutcome> replan();
+    std::optional<GoToOutcome> afterPortal();
+    std::optional<GoToOutcome> enterPortal();
+    std::optional<GoToOutcome> approachCall(float left);
+    std::optional<GoToOutcome> innerPassageCall(const RoutePassage& passage);
+    std::optional<GoToOutcome> advanceWalk(bool& over);
+    bool turnPiece();
+    void stopWalkShort();
+    void stopWalkNow();
+    void showRouteClip(float distance);
+    void recordOtherSims();
+    void adopt(const SlotRoute& route);
+    float legLength() { return pathLengthFrom(walk().leg.points, 1, simX(), simY()); }
+    std::array<std::int16_t, 9> passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2);
+};
+
+std::pair<std::int32_t, bool> GoTo::slotOperand() {
+    const std::uint16_t raw = operandWord(in_, 0);
+    const auto mode = static_cast<std::int16_t>(operandWord(in_, 2));
+    std::int32_t number = raw;
+    auto checked = [](const std::vector<std::int16_t>& list, std::uint16_t index, const char* name) {
+        if (index >= list.size()) stop(2, std::string(name) + " index out of range", std::to_string(index));
+        return static_cast<std::int32_t>(list[index]);
+    };
+    switch (mode) {
+    case 0: number = checked(frame_.params, raw, "param"); break;
+    case 1: number = (in_.operands[4] & 2) ? exec_.thread->temps[0] : static_cast<std::int16_t>(raw); break;
+    case 2: return {static_cast<std::int16_t>(raw), true};
+    case 3: number = checked(frame_.locals, raw, "local"); break;
+    default: stop(2, "invalid routing slot specified", std::to_string(mode));
+    }
+    if (number >= 1000) return {number - 1000, true};
+    return {number, false};
+}
+
+std::uint32_t GoTo::entryFlags(std::uint32_t flags) const {
+    flags &= ~0xC000u;
+    if (!(in_.operands[4] & 1)) flags |= 0x4000;
+    if (in_.operands[4] & 8) flags |= 0x8000;
+    return flags;
+}
+
+std::optional<SlotRoute> GoTo::routeFor(std::int16_t targetId, std::int32_t slotNumber, bool global, bool ownEntry,
+                                         std::uint32_t* flagsUsed) {
+    SimObject* target = world_->object(targetId);
+    if (!target || !placed(*target)) return std::nullopt;
+    if (!world_->slotRoute) stop(3, "routing needs the lot's route grid");
+    if (ownEntry && override_) {
+        if (flagsUsed) *flagsUsed = override_->flags;
+        return world_->slotRoute(*sim_, *target, *override_, {});
+    }
+    const std::vector<slot::Entry>* list = nullptr;
+    std::uint32_t group = kGlobalCodeGroup;
+    if (global) {
+        list = exec_.code ? &exec_.code->globalSlots() : nullptr;
+    } else if (const auto* definition = exec_.code ? exec_.code->definition(target->guid()) : nullptr) {
+        list = &definition->kindThreeSlots;
+        group = definition->group;
+    }
+    if (!list || slotNumber < 0 || static_cast<std::size_t>(slotNumber) >= list->size())
+        stop(2, "invalid routing slot specified", std::to_string(slotNumber));
+    slot::Entry entry = (*list)[static_cast<std::size_t>(slotNumber)];
+    entry.flags = entryFlags(entry.flags);
+    if (flagsUsed) *flagsUsed = entry.flags;
+    const auto bones = exec_.code ? slotBoneTargets(*world_, *exec_.code, *target, entry, group)
+                                  : std::vector<std::optional<ModelBone>>{};
+    return world_->slotRoute(*sim_, *target, entry, bones);
+}
+
+void GoTo::recordOtherSims() {
+    auto& list = walk().otherSims;
+    list.clear();
+    for (const auto& [id, o] : world_->objects) {
+        if (!o || o->removed || !o->isPerson() || o.get() == sim_ || !placed(*o)) continue;
+        if (list.size() >= kMaxOtherSims) break;
+        list.push_back({o->id, o->x, o->y});
+    }
+}
+
+void GoTo::adopt(const SlotRoute& route) {
+    Walking& w = walk();
+    w.leg = routeLegsOf(route);
+    w.remaining.reset();
+    w.savedGoalFacing = route.facing;
+    w.splitLegs();
+    w.startX = simX();
+    w.startY = simY();
+    w.atEnd = w.turning = false;
+    w.finalTurn.reset();
+}
+
+GoToOutcome GoTo::run() {
+    sim_ = &exec_.me();
+    if (!sim_->isPerson()) stop(2, "Go To Routing Slot on an object that is not a person");
+    world_ = &exec_.world();
+    mark_ = markOf(*exec_.thread);
+
+    // A pending result of this instruction decides it; a stale one is dropped.
+    if (sim_->pendingGoTo) {
+        const PendingGoToResult& p = *sim_->pendingGoTo;
+        if (p.mark.frameIndex > mark_.frameIndex || (p.mark.frameIndex == mark_.frameIndex && !(p.mark == mark_))) {
+            sim_->pendingGoTo.reset();
+        } else if (p.mark.frameIndex == mark_.frameIndex) {
+            bool result = true;
+            if (p.failed) {
+                result = false;
+            } else if (p.returned && !p.result) {
+                result = false;
+                pd()[62] = 12;
+            }
+            sim_->pendingGoTo.reset();
+            return finish(result);
+        } else if (!p.returned) {
+            nested_ = true;
+        }
+    }
+    if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*sim_);
+    if (!sim_->walk) return plan();
+    if (!walk().walkingStarted) return walkStart();
+    std::optional<GoToOutcome> out;
+    if (walk().portalWaiting) out = afterPortal();
+    if (!out) out = stepRoute();
+    if (!out) return arrive();
+    return *out;
+}
+
+GoToOutcome GoTo::interrupted() {
+    pd()[62] = 3;
+    dropWalking(*sim_);
+    return finish(false);
+}
+
+GoToOutcome GoTo::plan() {
+    if (routeInterrupted(*sim_)) return interrupted();
+    const std::int16_t targetId = exec_.stackObjectId();
+    std::int32_t slotNumber = -1;
+    bool global = false;
+    if (!override_) std::tie(slotNumber, global) = slotOperand();
+    const SimObject* target = world_->object(targetId);
+    if (!target || !placed(*target)) return finish(false); // no route, no failure mark
+    std::uint32_t flags = 0;
+    const auto route = routeFor(targetId, slotNumber, global, override_ != nullptr, &flags);
+    const bool found = route && !route->points.empty();
+    pd()[62] = found ? 0 : (route ? route->failure : 0);
+    if (!found) {
+        if (pd()[62] == 0) pd()[62] = 1;
+        failureTreeWanted_ = (flags & 0x4000) != 0;
+        planFailed_ = true;
+        return failPlanning();
+    }
+    if (!override_) {
+        pd()[40] = targetId;
+        pd()[37] = static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
+        pd()[38] = route->goalSlot;
+    }
+    sim_->walk = Owned<Walking>::make();
+    Walking& w = walk();
+    w.mark = mark_;
+    w.target = targetId;
+    w.slot = static_cast<std::int16_t>(slotNumber);
+    w.globalSlot = global;
+    w.runFailureTree = (flags & 0x4000) != 0;
+    w.nested = nested_;
+    adopt(*route);
+    const float length = legLength();
+    if (length > 0 || w.remaining) {
+        recordOtherSims();
+        const std::int16_t slotParam = override_ ? -1 : static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
+        const std::int16_t indexParam = override_ || global ? -1 : route->goalSlot;
+        if (auto tree = functionTableTree(exec_, *sim_, kStartTree)) {
+            return callTree(2, *tree,
+                            {targetId, slotParam, 0, targetId, indexParam, clampShort(std::round(length)), 0, 0, 0});
+        }
+        w.startTree = {1, 1};
+        return walkStart();
+    }
+    // Already at the goal: at most a turn to the goal facing.
+    const float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    if (w.leg.facing || w.remaining) {
+        const float goal = angleOfDirection(w.leg.facing.value_or(0) & 7);
+        if (w.leg.facing && std::fabs(wrapAngle(goal - facing)) > 0.0001f) {
+            w.turn = {facing, goal, false, true};
+            w.turning = w.atEnd = w.walkingStarted = w.noEndTree = w.approachAsked = true;
+            w.startTree = {1, 1};
+            w.walkStart = now();
+            w.keepPosition = true;
+            return wait();
+        }
+    }
+    dropWalking(*sim_);
+    return finish(true);
+}
+
+GoToOutcome GoTo::failPlanning() {
+    if (!planFailed_) {
+        dropWalking(*sim_);
+        return finish(false);
+    }
+    if (sim_->walk) walk().runFailureTree = failureTreeWanted_;
+    return fail(pd()[62] == 0 ? 1 : pd()[62]);
+}
+
+GoToOutcome GoTo::fail(std::int16_t code) {
+    pd()[62] = code;
+    const bool nested = sim_->walk ? walk().nested : nested_;
+    const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
+    const FrameMark mark = sim_->walk ? walk().mark : mark_;
+    dropWalking(*sim_);
+    if (!nested && wantTree && exec_.code) {
+        TreeRef tree{kGlobalCodeGroup, kRouteFailureTree, exec_.code->tree(kGlobalCodeGroup, kRouteFailureTree)};
+        if (!tree.tree) stop(6, "BHAV not found", hexText(tree.group, 8) + " " + hexText(tree.id, 4));
+        PendingGoToResult pending;
+        pending.mark = mark;
+        pending.failed = 1;
+        sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
+        return callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId);
+    }
+    return finish(false);
+}
+
+GoToOutcome GoTo::walkStart() {
+    Walking& w = walk();
+    if (!w.startTree.returned || !w.startTree.result) {
+        dropWalking(*sim_);
+        return finish(false);
+    }
+    const float dx = simX() - w.startX, dy = simY() - w.startY;
+    if (dx * dx + dy * dy > 0.0001f) {
+        // The start tree moved the Sim: plan again from where it stands.
+        const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
+        if (!route || route->points.empty()) {
+            if (route) pd()[62] = route->failure;
+            planFailed_ = true;
+            failureTreeWanted_ = w.runFailureTree;
+            return failPlanning();
+        }
+        adopt(*route);
+        recordOtherSims();
+        if (!(legLength() > 0) && !w.remaining) {
+            dropWalking(*sim_);
+            return finish(true);
+        }
+    }
+    if (!w.approachAsked) {
+        w.approachAsked = true;
+        if (auto call = approachCall(legLength())) return *call;
+    }
+    if (w.approachWaiting) {
+        w.approachWaiting = false;
+        if (!w.approach.result) return fail(13);
+    }
+    w.walkStart = now();
+    w.walkingStarted = true;
+    planWalkFor(exec_, *sim_, w);
+    const auto continued = continuedWalkStart(*sim_, w, now());
+    sim_->endPose.reset();
+    if (w.turn.pending) {
+        w.turning = true;
+        if (!turnPiece()) return wait();
+        w.turning = false;
+        w.walkStart = now();
+    } else {
+        w.walkStart = continued.first;
+    }
+    showRouteClip(0);
+    return wait();
+}
+
+// The initial or final turn in place; true when done.
+bool GoTo::turnPiece() {
+    Walking& w = walk();
+    auto setFacing = [&](float angle) {
+        sim_->keptFacing = angle;
+        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(angle));
+    };
+    auto done = [&] {
+        setFacing(w.turn.to);
+        w.turn.pending = false;
+        return true;
+    };
+    if (!w.turn.started) {
+        w.turn.started = true;
+        const auto style = styleClipsOf(exec_, *sim_);
+        const auto choice =
+            style.empty() ? turnInPlaceName(w.turn.from, w.turn.to, sim_->personWord(58))
+                          : turnInPlaceFromStyle(style, w.turn.from, w.turn.to);
+        const auto length = choice && world_->animationLength ? world_->animationLength(choice->name) : std::nullopt;
+        if (!length || !(*length > 0)) return done();
+        PlayedAnimation clip;
+        clip.name = choice->name;
+        clip.start = now();
+        clip.speed = 1.6f;
+        clip.length = *length / 1.6f;
+        clip.mirrored = choice->mirrored ? 1 : 0;
+        const auto [in, out] = animationBlendTimes(clip.length, true, true);
+        clip.blendInTime = in;
+        clip.blendOutTime = out;
+        clip.blendTimesSet = 1;
+        clip.baseFacing = w.turn.from;
+        sim_->mainAnimation = clip;
+        setFacing(w.turn.from);
+        return false;
+    }
+    const auto& clip = sim_->mainAnimation;
+    if (!clip || now() - clip->start >= clip->length - clip->blendOutTime) return done();
+    return false;
+}
+
+std::optional<GoToOutcome> GoTo::approachCall(float left) {
+    Walking& w = walk();
+    SimObject* me = world_->object(frame_.me != 0 ? frame_.me : sim_->id);
+    if (!me) me = sim_;
+    const auto tree = functionTableTree(exec_, *me, kApproachTree);
+    if (!tree) return std::nullopt;
+    double rest = left;
+    if (w.remaining && !w.leg.points.empty()) {
+        const auto& [x, y] = w.leg.points.back();
+        rest += pathLengthFrom(w.remaining->points, 0, x, y);
+    }
+    w.approachWaiting = true;
+    w.approach = {};
+    return callTree(6, *tree, {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
+                    frame_.stackObject, me->groupId);
+}
+
+std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2) {
+    const auto room = [&](std::int32_t level, float x, float y) {
+        return static_cast<std::int16_t>(world_->rooms.roomAtPoint(level - 1, y, x));
+    };
+    return {room(p.fromLevel, x1, y1), room(p.toLevel, x2, y2), static_cast<std::int16_t>(p.fromLevel),
+            static_cast<std::int16_t>(p.toLevel), p.objectA, p.objectB, static_cast<std::int16_t>(p.wordA),
+            static_cast<std::int16_t>(p.wordB), 1};
+}
+
+std::optional<GoToOutcome> GoTo::innerPassageCall(const RoutePassage& p) {
+    SimObject* a = world_->object(p.objectA);
+    SimObject* b = world_->object(p.objectB);
+    if (!a || !b) return std::nullopt;
+    SimObject* owner = a;
+    auto tree = functionTableTree(exec_, *a, kPassageTree);
+    if (!tree) {
+        owner = b;
+        tree = functionTableTree(exec_, *b, kPassageTree);
+    }
+    if (!tree) return std::nullopt;
+    return callTree(5, *tree, passageParams(p, p.x1, p.y1, p.x2, p.y2), a->id, owner->groupId);
+}
+
+std::optional<GoToOutcome> GoTo::enterPortal() {
+    Walking& w = walk();
+    SimObject* a = w.leg.legPassages.empty() ? nullptr : world_->object(w.leg.legPassages.front().objectA);
+    SimObject* b = w.leg.legPassages.empty() ? nullptr : world_->object(w.leg.legPassages.front().objectB);
+    std::optional<TreeRef> tree;
+    SimObject* owner = a;
+    if (a) tree = functionTableTree(exec_, *a, kPassageTree);
+    if (!tree && b) {
+        owner = b;
+        tree = functionTableTree(exec_, *b, kPassageTree);
+    }
+    if (!a || !b || !tree || !w.remaining || w.remaining->points.empty() || w.leg.points.empty()) {
+        pd()[62] = 16;
+        dropWalking(*sim_);
+        return finish(false);
+    }
+    sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
+    w.portalWaiting = true;
+    w.portal = {};
+    const auto& [x1, y1] = w.leg.points.back();
+    const auto& [x2, y2] = w.remaining->points.front();
+    return callTree(4, *tree, passageParams(w.leg.legPassages.front(), x1, y1, x2, y2), a->id, owner->groupId);
+}
+
+std::optional<GoToOutcome> GoTo::afterPortal() {
+    Walking& w = walk();
+    w.portalWaiting = false;
+    const bool ok = w.portal.returned && w.portal.result;
+    if (!ok) return fail(16);
+    if (sim_->objectData[68] & 0x40) {
+        sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
+        return replan();
+    }
+    RouteLegs next = std::move(*w.remaining);
+    w.remaining.reset();
+    w.leg = std::move(next);
+    w.splitLegs();
+    w.startX = simX();
+    w.startY = simY();
+    w.atEnd = w.turning = false;
+    w.finalTurn.reset();
+    if (!(legLength() > 0)) {
+        w.atEnd = true;
+        return std::nullopt;
+    }
+    return startLeg();
+}
+
+std::optional<GoToOutcome> GoTo::startLeg() {
+    Walking& w = walk();
+    w.walkStart = now();
+    w.nextTileMark = 1.0f;
+    planWalkFor(exec_, *sim_, w);
+    if (w.turn.pending) {
+        w.turning = true;
+        if (!turnPiece()) return wait();
+        w.turning = false;
+    }
+    showRouteClip(0);
+    return wait();
+}
+
+std::optional<GoToOutcome> GoTo::replan() {
+    if (routeInterrupted(*sim_)) return interrupted();
+    Walking& w = walk();
+    const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
+    if (!route || route->points.empty()) {
+        if (route) pd()[62] = route->failure;
+        planFailed_ = true;
+        failureTreeWanted_ = w.runFailureTree;
+        return failPlanning();
+    }
+    adopt(*route);
+    recordOtherSims();
+    if (legLength() > 0 || w.remaining) return startLeg();
+    dropWalking(*sim_);
+    return finish(true);
+}
+
+void GoTo::stopWalkNow() {
+    Walking& w = walk();
+    const bool walking = w.walkingStarted && !w.turning && !w.atEnd && !w.stopped;
+    w.stopped = true;
+    sim_->endPose.reset();
+    if (walking) {
+        sim_->walkStopTime = now();
+        sim_->mainAnimation.reset();
+    }
+}
+
+void GoTo::stopWalkShort() {
+    Walking& w = walk();
+    w.stopping = true;
+    if (!w.walkingStarted || w.turning || w.atEnd || w.stopped) return;
+    const WalkStyle* style = walkStyle(exec_, *sim_);
+    const auto styleClips = style ? styleClipsOf(exec_, *sim_) : std::vector<LocoClip>{};
+    const auto names = styleClips.empty() ? stopClipNames(0, 0, sim_->personWord(58))
+                                          : stepClipNamesFromStyle(styleClips, 7, 0, 0);
+    const auto stepClip = pickStopClip(exec_, names);
+    float speed = 0;
+    if (styleClips.empty()) {
+        for (const auto& name : {walkName(sim_->personWord(58), sim_->personWord(65)),
+                                 walkShortName(sim_->personWord(58), sim_->personWord(65))})
+            if (const auto clip = findClip(exec_, name)) speed = std::max(speed, clip->speed);
+    } else {
+        for (const auto& clip : {firstClipOfKind(styleClips, 100), secondClipOfKind(styleClips, 100)})
+            if (clip) speed = std::max(speed, clip->speed);
+    }
+    if (!(speed > 0)) speed = kStopSpeed;
+    const float factor = world_->walkFactor ? world_->walkFactor(sim_->id) : 1.0f;
+    const double t = std::max(0.0, now() - w.walkStart);
+    const int result = w.plan.stopAt(static_cast<float>(t), stepClip, factor, speed);
+    if (result == 0) w.keepPosition = true;
+    if (result == 2) stopWalkNow();
+}
+
+void GoTo::showRouteClip(float d) {
+    Walking& w = walk();
+    const WalkClip* chosen = nullptr;
+    for (const auto& c : w.plan.clips) {
+        if ((c.kind == 0 && c.end > d) || ((c.kind == 2 || c.kind == 3) && c.start <= d)) {
+            chosen = &c;
+            break;
+        }
+    }
+    if (!chosen)
+        for (const auto& c : w.plan.clips)
+            if (c.kind == 1) chosen = &c;
+    const std::uint32_t kind = !chosen ? 1 : chosen->kind == 0 ? 0 : chosen->kind == 1 ? 1 : 2;
+    if (sim_->mainAnimation && sim_->mainAnimation->start >= w.walkStart && kind == w.shownKind) return;
+    w.shownKind = kind;
+    if (!chosen) return;
+    const LocoClip& clip = chosen->clips.second ? *chosen->clips.second : chosen->clips.main;
+    PlayedAnimation shown;
+    shown.name = clip.name;
+    shown.start = now();
+    shown.length = clip.duration;
+    shown.mirrored = chosen->clips.mirrored ? 1 : 0;
+    shown.repeats = chosen->kind == 1 ? 1 : 0;
+    float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    if (chosen->kind == 3) facing += chosen->clips.mirrored ? -clip.turn : clip.turn;
+    shown.baseFacing = facing;
+    sim_->mainAnimation = shown;
+}
+
+std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
+    Walking& w = walk();
+    const double t = std::max(0.0, now() - w.walkStart);
+    const float d = w.plan.distanceAt(static_cast<float>(t));
+    const PathPoint p = w.path.pointAt(d);
+    if (world_->stepBlocker) {
+        if (const std::int16_t blocker = world_->stepBlocker(*sim_, p.x, p.y, sim_->level)) {
+            (void)blocker;
+            stopWalkNow();
+            if (w.stopping) return interrupted();
+            return fail(14);
+        }
+    }
+    if (p.heading && !w.plan.inPlace) {
+        sim_->keptFacing = *p.heading;
+        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(*p.heading));
+    }
+    auto moveTo = [&](float x, float y) {
+        sim_->x = static_cast<std::int32_t>(std::lround(static_cast<double>(x) * 65536.0));
+        sim_->y = static_cast<std::int32_t>(std::lround(static_cast<double>(y) * 65536.0));
+        if (x >= 0 && x < 256 && y >= 0 && y < 256) {
+            sim_->tile = TilePlace{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                   static_cast<std::uint8_t>(sim_->level & 0xFF)};
+            world_->updateRoomOf(*sim_);
+        }
+    };
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 32767 && std::fabs(p.y) < 32767)
+        moveTo(p.x, p.y);
+    over = w.plan.length > 0.5f ? t >= w.plan.duration() : w.plan.rawDuration() - t < 40.0;
+    if (!over) {
+        showRouteClip(d);
+        return std::nullopt;
+    }
+    KeptEndPose pose;
+    pose.endTime = w.walkStart + w.plan.duration();
+    pose.travelEndTime = w.walkStart + w.plan.rawDuration();
+    if (!w.plan.clips.empty() && w.plan.clips.back().kind == 2) {
+        const auto& stop = w.plan.clips.back().clips;
+        float phase = stop.main.phase;
+        if (stop.mirrored) phase = phase + 0.5f - std::floor(phase + 0.5f);
+        pose.phase = phase;
+    }
+    sim_->endPose = pose;
+    if (!w.keepPosition && !w.leg.points.empty()) {
+        moveTo(w.leg.points.back().first, w.leg.points.back().second);
+        sim_->keptFacing = w.finalFacing;
+        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(w.finalFacing));
+    }
+    w.atEnd = true;
+    return std::nullopt;
+}
+
+std::optional<GoToOutcome> GoTo::stepRoute() {
+    Walking& w = walk();
+    // 1: an interaction more urgent than the walk.
+    if (!w.stopping && routeInterrupted(*sim_)) {
+        stopWalkShort();
+        if (w.stopped) return interrupted();
+    }
+    // 2: turning.
+    if (w.turning) {
+        if (!turnPiece()) return wait();
+        w.turning = false;
+        if (w.stopping) return interrupted();
+        w.walkStart = now();
+        if (!w.atEnd) {
+            showRouteClip(0);
+            return wait();
+        }
+    }
+    // 3: the approach tree's answer.
+    if (w.approachWaiting) {
+        w.approachWaiting = false;
+        if (!w.stopping && !w.approach.result) return fail(13);
+    }
+    // 4: marks and passages along the walk.
+    if (!w.atEnd && !w.stopping) {
+        const double t = std::max(0.0, now() - w.walkStart);
+        const float d = w.plan.distanceAt(static_cast<float>(t));
+        if (d >= w.nextTileMark && d < w.plan.length) {
+            while (w.nextTileMark <= d) w.nextTileMark += 1.0f;
+            if (auto call = approachCall(w.plan.length - d)) return call;
+        }
+        if (w.nextPassage < w.passageDistances.size() && w.nextPassage < w.leg.innerPassages.size() &&
+            d >= w.passageDistances[w.nextPassage]) {
+            const RoutePassage passage = w.leg.innerPassages[w.nextPassage++];
+            if (auto call = innerPassageCall(passage)) return call;
+        }
+    }
+    // 5: move.
+    if (!w.atEnd) {
+        bool over = false;
+        if (auto out = advanceWalk(over)) return out;
+        if (!over) return wait();
+    }
+    // 6: a walk stopped short ends in the interruption.
+    if (w.stopping) {
+        if (!w.plan.clips.empty() && w.plan.length > 0 &&
+            now() - w.walkStart < static_cast<double>(w.plan.duration()) + kWalkBlendTime)
+            return wait();
+        sim_->walkStopTime = now();
+        sim_->mainAnimation.reset();
+        return interrupted();
+    }
+    // 7: the end of the leg.
+    if (w.finalTurn) {
+        w.turn = {w.finalFacing, *w.finalTurn, false, true};
+        w.turning = true;
+        w.finalTurn.reset();
+        if (!turnPiece()) return wait();
+        w.turning = false;
+    }
+    if (!w.remaining) return std::nullopt;
+    return enterPortal();
+}
+
+GoToOutcome GoTo::arrive() {
+    const bool skipEnd = walk().nested || walk().noEndTree;
+    const std::int16_t tag = walk().leg.goalTag;
+    dropWalking(*sim_);
+    if (!skipEnd) {
+        if (auto tree = functionTableTree(exec_, *sim_, kEndTree)) {
+            PendingGoToResult pending;
+            pending.mark = mark_;
+            sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
+            return callTree(3, *tree, {tag, 0, 0, 0, 0, 0, 0, 0, 0});
+        }
+    }
+    return finish(true);
+}
+
+} // namespace
+
+GoToOutcome goToRoutingSlot(Execution& exec, const bhav::Instruction& in, Frame& frame,
+                            const slot::Entry* entryOverride) {
+    return GoTo(exec, in, frame, entryOverride).run();
+}
+
+GoToOutcome goToRelativePosition(Execution& exec, const bhav::Instruction& in, Frame& frame) {
+    SimObject& me = exec.me();
+    if (!me.isPerson()) stop(2, "Go To Routing Slot on an object that is not a person");
+    const auto entry = relativePositionEntry(in);
+    if (!entry) return finish(false);
+    return goToRoutingSlot(exec, in, frame, &*entry);
+}
+
+void dropWalking(SimObject& sim) { sim.walk.reset(); }
+
+void dropInteractionsOf(Execution& exec, SimObject& sim) {
+    exec.world();
+    (void)sim; // make-way requests belong to blocked routes, which keep none yet
+}
+
+void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
+    const ResultPair answer{static_cast<std::uint8_t>(result ? 1 : 0), 1};
+    if (sim.walk) {
+        Walking& w = *sim.walk;
+        if (w.approachWaiting && !w.approach.returned) {
+            w.approach = answer;
+            return;
+        }
+        if (!w.walkingStarted && !w.startTree.returned) {
+            w.startTree = answer;
+            return;
+        }
+        if (w.portalWaiting && !w.portal.returned) {
+            w.portal = answer;
+            return;
+        }
+    }
+    if (sim.pendingGoTo && !sim.pendingGoTo->returned && sim.pendingGoTo->mark.frameIndex == frameIndex) {
+        sim.pendingGoTo->result = answer.result;
+        sim.pendingGoTo->returned = 1;
+    }
+}
+
+} // namespace ts2::sim::vm_detail
+
+namespace ts2::sim {
+
+void installGoTo(Vm& machine) {
+    machine.routing.goToRoutingSlot = [](vm_detail::Execution& exec, const bhav::Instruction& in, Frame& frame) {
+        return vm_detail::goToRoutingSlot(exec, in, frame, nullptr);
+    };
+    machine.routing.goToRelativePosition = vm_detail::goToRelativePosition;
+    machine.routing.dropInteractionsOf = vm_detail::dropInteractionsOf;
+    machine.routing.answerWaiting = vm_detail::answerGoToWaiting;
+}
+
+} // namespace ts2::sim

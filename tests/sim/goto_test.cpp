@@ -1,0 +1,280 @@
+// Go To Routing Slot and go to relative position on the real machine, over a fake route service.
+
+#include "sim/goto_primitives.hpp"
+#include "sim/vm_ray_trace.hpp"
+#include "sim/world.hpp"
+#include "vm_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ts2;
+using namespace ts2::test;
+
+namespace {
+
+constexpr std::uint16_t T = bhav::kReturnTrue;
+constexpr std::uint16_t F = bhav::kReturnFalse;
+constexpr std::uint32_t kGlobalGroup = 0x7FD46CD0;
+constexpr std::int32_t fx(float tiles) { return static_cast<std::int32_t>(tiles * 65536); }
+
+// Go To Routing Slot: slot number, mode, flag byte.
+bhav::Instruction goToSlot(std::uint16_t slot, std::int16_t mode, std::uint8_t flags) {
+    return op(45, T, F,
+              {std::uint8_t(slot), std::uint8_t(slot >> 8), std::uint8_t(mode), std::uint8_t(std::uint16_t(mode) >> 8),
+               flags});
+}
+
+struct GoToFixture : VmFixture {
+    std::vector<std::pair<float, float>> goal{{5.5f, 3.5f}};
+    std::int16_t failure = 0;
+    int routeCalls = 0;
+    slot::Entry lastEntry;
+
+    GoToFixture() {
+        sim::installWalkingPrimitives(vm);
+        sim->x = fx(1.5f);
+        sim->y = fx(3.5f);
+        sim->objectData[sim::od::direction] = 2; // facing +x
+        obj->x = fx(6.5f);
+        obj->y = fx(3.5f);
+        code.defs[kObjGuid]->kindThreeSlots.resize(2);
+        world.slotRoute = [this](const sim::SimObject& s, const sim::SimObject&, const slot::Entry& entry,
+                                 const std::vector<std::optional<sim::ModelBone>>&) {
+            ++routeCalls;
+            lastEntry = entry;
+            sim::SlotRoute r;
+            r.failure = failure;
+            if (failure) return r;
+            r.points.emplace_back(static_cast<float>(s.x) / 65536, static_cast<float>(s.y) / 65536);
+            for (auto p : goal) r.points.push_back(p);
+            r.facing = 4;
+            r.goalSlot = 1;
+            r.goalTag = 7;
+            return r;
+        };
+        // Start (37), end (38) and approach (39) trees of the Sim: the end tree keeps its first
+        // parameter in global 20, the approach tree counts its calls in global 21.
+        code.put(kSimGroup, 0x1100, tree("start", {expr(6, 22, 3, 7, 1)}, 9));
+        code.put(kSimGroup, 0x1101, tree("end", {expr(6, 20, 5, 9, 0, 1, 1), expr(6, 23, 2, 7, 0)}, 9));
+        code.put(kSimGroup, 0x1102, tree("approach", {expr(6, 21, 3, 7, 1)}, 9));
+        code.put(kGlobalGroup, 0x018E, tree("route failure", {expr(6, 24, 5, 9, 0)}, 9));
+        sim::CodeSource::FunctionTable table(40);
+        table[37].actionTree = 0x1100;
+        table[38].actionTree = 0x1101;
+        table[39].actionTree = 0x1102;
+        code.functions[{kSimGroup, static_cast<std::uint16_t>(kSimGuid & 0xFFFF)}] = table;
+    }
+
+    // Runs the Sim's thread tick by tick (33 ms apart) until the tree ends; the ticks it took.
+    int walk(std::vector<bhav::Instruction> instructions, sim::RunResult& result, int maxTicks = 400) {
+        code.put(kSimGroup, 0x1000, tree("Go", std::move(instructions), 0, 0));
+        startThread(code, *sim, 0x1000);
+        sim->thread.frames.back().stackObject = obj->id;
+        for (int tick = 1; tick <= maxTicks; ++tick) {
+            world.clockMs += 33.0;
+            result = vm.runObjectThread(*sim);
+            if (result.kind != sim::RunKind::sleeping) return tick;
+        }
+        return -1;
+    }
+};
+
+TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
+    struct Row {
+        bool endTreeTrue;
+        sim::RunKind result;
+        std::int16_t code62;
+    };
+    for (const Row row : {Row{true, sim::RunKind::returnedTrue, 0}, Row{false, sim::RunKind::returnedFalse, 12}}) {
+        GoToFixture f;
+        f.vm.globals[23] = row.endTreeTrue ? 0 : 1; // the end tree returns global 23 == 0
+        sim::RunResult r;
+        const int ticks = f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.kind, row.result) << r.message;
+        EXPECT_GT(ticks, 60); // four tiles at 1.75 tiles a second
+        EXPECT_LT(ticks, 90);
+        EXPECT_EQ(f.sim->x, fx(5.5f));
+        EXPECT_EQ(f.sim->y, fx(3.5f));
+        EXPECT_EQ(f.sim->objectData[sim::od::direction], 4); // the goal facing
+        const std::int16_t* pd = f.sim->personData();
+        EXPECT_EQ(pd[37], 1);
+        EXPECT_EQ(pd[38], 1);
+        EXPECT_EQ(pd[40], f.obj->id);
+        EXPECT_EQ(pd[62], row.code62);
+        EXPECT_EQ(f.vm.globals[22], 1); // start tree once
+        EXPECT_EQ(f.vm.globals[21], 4); // approach before walking, then at 1, 2 and 3 tiles
+        EXPECT_EQ(f.vm.globals[20], 7); // the goal's tag
+        EXPECT_FALSE(f.sim->walk);
+        EXPECT_FALSE(f.sim->pendingGoTo);
+        EXPECT_TRUE(f.sim->endPose);
+        EXPECT_EQ(f.routeCalls, 1);
+        EXPECT_EQ(f.lastEntry.flags & 0xC000, 0u); // flag byte bit 0: no failure tree
+    }
+}
+
+TEST(GoTo, FailuresAndEarlyAnswers) {
+    // No route, failure tree wanted: the global route-failure tree runs, the go-to is false.
+    {
+        GoToFixture f;
+        f.failure = 2;
+        sim::RunResult r;
+        EXPECT_EQ(f.walk({goToSlot(1, 1, 0)}, r), 1);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+        EXPECT_EQ(f.sim->personData()[62], 2);
+        EXPECT_EQ(f.vm.globals[24], 2); // the tree got the code
+        EXPECT_EQ(f.lastEntry.flags & 0xC000, 0x4000u);
+    }
+    // Without the failure tree.
+    {
+        GoToFixture f;
+        f.failure = 6;
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+        EXPECT_EQ(f.sim->personData()[62], 6);
+        EXPECT_EQ(f.vm.globals[24], 0);
+    }
+    // A target that is not placed: false, person data untouched.
+    {
+        GoToFixture f;
+        f.obj->x = sim::kNoPlace;
+        f.sim->personData()[62] = 55;
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+        EXPECT_EQ(f.sim->personData()[62], 55);
+        EXPECT_EQ(f.routeCalls, 0);
+    }
+    // Already at the goal, facing it: true at once without any tree.
+    {
+        GoToFixture f;
+        f.goal.clear();
+        f.sim->objectData[sim::od::direction] = 4;
+        sim::RunResult r;
+        EXPECT_EQ(f.walk({goToSlot(1, 1, 1)}, r), 1);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedTrue);
+        EXPECT_EQ(f.vm.globals[22], 0);
+        EXPECT_EQ(f.vm.globals[20], 0);
+    }
+    // At the goal facing 90 degrees off: it turns, then finishes true without trees.
+    {
+        GoToFixture f;
+        f.goal.clear();
+        sim::RunResult r;
+        EXPECT_EQ(f.walk({goToSlot(1, 1, 1)}, r), 2);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedTrue);
+        EXPECT_EQ(f.sim->objectData[sim::od::direction], 4);
+        EXPECT_EQ(f.vm.globals[22], 0);
+    }
+    // Literal 1001 and mode 2 both name global slot 1.
+    for (const auto& ins : {goToSlot(1001, 1, 1), goToSlot(1, 2, 1)}) {
+        GoToFixture f;
+        f.code.globalSlotsList.resize(2);
+        f.code.globalSlotsList[1].int5 = 3;
+        sim::RunResult r;
+        f.walk({ins}, r);
+        EXPECT_EQ(f.lastEntry.int5, 3);
+        EXPECT_EQ(f.sim->personData()[37], 1001);
+    }
+    // An interaction waiting with a higher priority interrupts before planning.
+    {
+        GoToFixture f;
+        sim::QueuedInteraction qi;
+        qi.priority = 50;
+        f.sim->queue.push_back(qi);
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+        EXPECT_EQ(f.sim->personData()[62], 3);
+    }
+}
+
+TEST(GoTo, RelativePositionEntries) {
+    struct Row {
+        std::int8_t location, facing;
+        std::uint8_t flags;
+        std::optional<std::uint32_t> bits;
+        float greatest;
+        std::int32_t entryFacing;
+    };
+    const Row rows[] = {
+        {0, 2, 0, 0x4001, 1, 2},  {2, -1, 2, 0x0004, 1, -3}, {3, -2, 4, 0xC014, 1, -2}, {7, 0, 2, 0x0041, 1, 0},
+        {-2, 7, 2, 0x0000, 1, 7}, {-1, 0, 2, 0x0055, 2, 0},  {9, 0, 2, 0x0055, 2, 0},   {0, 8, 0, std::nullopt, 0, 0},
+        {0, -3, 0, std::nullopt, 0, 0},
+    };
+    for (const auto& row : rows) {
+        const auto in = op(27, T, F, {0, 0, std::uint8_t(row.location), std::uint8_t(row.facing), 0, 0, row.flags});
+        const auto e = sim::relativePositionEntry(in);
+        ASSERT_EQ(e.has_value(), row.bits.has_value()) << int(row.location) << " " << int(row.facing);
+        if (!e) continue;
+        EXPECT_EQ(e->flags, *row.bits) << int(row.location);
+        EXPECT_EQ(e->float2, row.greatest);
+        EXPECT_EQ(e->int5, row.entryFacing);
+        EXPECT_EQ(e->kind, 3);
+        EXPECT_EQ(e->float4, 0.1875f);
+    }
+    // Facing code 8 finishes false at once and plans nothing.
+    GoToFixture f;
+    sim::RunResult r;
+    f.walk({op(27, T, F, {0, 0, 0, 8, 0, 0, 0})}, r);
+    EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+    EXPECT_EQ(f.routeCalls, 0);
+    // A relative go-to walks to the spot the service gives.
+    GoToFixture g;
+    g.walk({op(27, T, F, {0, 0, 2, 4, 0, 0, 2})}, r);
+    EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+    EXPECT_EQ(g.sim->x, fx(5.5f));
+    EXPECT_EQ(g.lastEntry.flags, 0x4u);
+    EXPECT_EQ(g.sim->personData()[37], 0); // only a routing slot go-to names its slot
+}
+
+TEST(GoTo, Stops) {
+    struct Row {
+        std::string what;
+        bhav::Instruction in;
+        sim::RunKind kind;
+        std::string message, detail;
+    };
+    const Row rows[] = {
+        {"mode 4", goToSlot(1, 4, 1), sim::RunKind::error, "invalid routing slot specified", "4"},
+        {"slot past the list", goToSlot(5, 1, 1), sim::RunKind::error, "invalid routing slot specified", "5"},
+        {"negative slot", goToSlot(0xFFFF, 1, 1), sim::RunKind::error, "invalid routing slot specified", "-1"},
+        {"param", goToSlot(9, 0, 1), sim::RunKind::error, "param index out of range", "9"},
+        {"local", goToSlot(3, 3, 1), sim::RunKind::error, "local index out of range", "3"},
+    };
+    for (const auto& row : rows) {
+        GoToFixture f;
+        sim::RunResult r;
+        f.walk({row.in}, r);
+        EXPECT_EQ(r.kind, row.kind) << row.what;
+        EXPECT_EQ(r.message, row.message) << row.what;
+        EXPECT_EQ(r.detail, row.detail) << row.what;
+    }
+    {
+        GoToFixture f;
+        f.world.slotRoute = nullptr;
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.message, "routing needs the lot's route grid");
+    }
+    {
+        GoToFixture f;
+        f.code.functions[{kSimGroup, static_cast<std::uint16_t>(kSimGuid & 0xFFFF)}][37].actionTree = 0x1177;
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        EXPECT_EQ(r.kind, sim::RunKind::missingCode);
+        EXPECT_EQ(r.message, "BHAV not found");
+        EXPECT_EQ(r.detail, "0x7F000020 0x1177");
+    }
+    {
+        GoToFixture f;
+        auto res = f.vm.runTreeWithTemps(*f.obj, kSimGroup, 0x1000, f.obj->id, {}, false);
+        f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+        res = f.vm.runTreeWithTemps(*f.obj, kSimGroup, 0x1000, f.obj->id, {}, false);
+        EXPECT_EQ(res.message, "Go To Routing Slot on an object that is not a person");
+    }
+}
+
+} // namespace
