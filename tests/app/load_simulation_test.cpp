@@ -19,7 +19,7 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     auto job = std::async(std::launch::async, [&] {
         return app::loadSimulation(install.install, install.lot, std::uint32_t{1}, std::int16_t{5});
     });
-    const auto simulation = job.get();
+    const auto simulation = job.get().simulation;
     ASSERT_NE(simulation, nullptr);
     EXPECT_NE(simulation->codeSource.definition(ts2::test::kLampGuid), nullptr);
     EXPECT_EQ(simulation->vm.globals[43], 5);
@@ -34,7 +34,7 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     EXPECT_TRUE(ts2::test::logMentions("the lot's route models can't be listed"));
 
     const auto missing = install.lot.parent_path() / "N001_Lot9.package";
-    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt).simulation, nullptr);
     EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: "));
 }
 

@@ -44,13 +44,14 @@ inline ByteBuilder& frameChunk(ByteBuilder& b, std::string_view id, int w, int h
     return b.raw(stream);
 }
 
-// A movie of grey 16 x 16 frames of 40 ms, each a key frame, or every `keyEvery`-th one a key
-// frame and the others predicted.
-inline std::vector<std::byte> greyMadMovie(int frames, int keyEvery = 1) {
+// A movie of grey frames of 40 ms (sides multiples of 16), every `keyEvery`-th one a key frame
+// and the others predicted.
+inline std::vector<std::byte> greyMadMovie(int frames, int keyEvery = 1, int width = 16, int height = 16) {
     BitWriter w;
-    for (int i = 0; i < 6; ++i) w.dcBlock(0);
+    for (int i = 0; i < (width / 16) * (height / 16) * 6; ++i) w.dcBlock(0);
+    const std::vector<std::byte> stream = w.bytes();
     ByteBuilder b;
-    for (int f = 0; f < frames; ++f) frameChunk(b, f % keyEvery == 0 ? "MADk" : "MADm", 16, 16, 8, w.bytes());
+    for (int f = 0; f < frames; ++f) frameChunk(b, f % keyEvery == 0 ? "MADk" : "MADm", width, height, 8, stream);
     return b.bytes;
 }
 
