@@ -166,4 +166,28 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     EXPECT_FALSE(life.paused());
 }
 
+TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    auto& links = life.simulation().world.tvLinks;
+    ASSERT_TRUE(links.stationOf);
+    ASSERT_TRUE(links.stationOf("Sports"));
+    links.links[1] = {"sports", {}};
+    ASSERT_TRUE(until([&] {
+        const auto& playing = game->tvStations->playing();
+        return playing.count("sports") && playing.at("sports").lastFrame >= 2;
+    }));
+    EXPECT_FALSE(game->tvStations->playing().at("sports").failed);
+    EXPECT_NE(recentLog().find("TV: sports plays sample_match.movie"), std::string::npos);
+    // The sample's own build and ceiling cameras.
+    game->lotAction(app::LotUi::CeilingCamera);
+    EXPECT_EQ(game->cameraKind, 2);
+    EXPECT_FLOAT_EQ(game->orbit.heightOffset, 2.5f);
+    game->lotAction(app::LotUi::BuildCamera);
+    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_FLOAT_EQ(game->orbit.maxDistance, 120);
+}
+
 } // namespace
