@@ -19,7 +19,8 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     auto job = std::async(std::launch::async, [&] {
         return app::loadSimulation(install.install, install.lot, std::uint32_t{1}, std::int16_t{5});
     });
-    const auto simulation = job.get().simulation;
+    const auto loaded = job.get();
+    const auto& simulation = loaded.simulation;
     ASSERT_NE(simulation, nullptr);
     EXPECT_NE(simulation->codeSource.definition(ts2::test::kLampGuid), nullptr);
     EXPECT_EQ(simulation->vm.globals[43], 5);

@@ -51,6 +51,7 @@ leftovers
 listed=$("$packages" "$dir/save")
 grep -q "N001/Lots/N001_Lot1.package .* resources" <<<"$listed" || fail "the saved lot doesn't list"
 grep -q "N001/N001_Neighborhood.package .* resources" <<<"$listed" || fail "the neighborhood doesn't list"
+grep -q "Neighborhoods/NeighborhoodManager.package .* resources" <<<"$listed" || fail "the game-wide inventory doesn't list"
 run --play 0 --lot 1 --run 0 --save-lot --shot "$dir/again.png"
 [ "$rc" = 0 ] || { cat "$dir/log"; fail "second road: exit $rc"; }
 in_order "lot 1 shown after" "saved the lot:" "wrote $dir/again.png"
