@@ -353,6 +353,11 @@ public:
     std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
     std::optional<std::uint64_t> simDialogAnswerAt;
     PauseRecord simDialogPause;
+    // The object error box: the oldest report of a failed behaviour, answered Cancel, Reset or Delete.
+    void showObjectError();
+    void closeObjectError();
+    int objectErrorWindow = -1;
+    PauseRecord objectErrorPause;
 
 private:
     void loadMainMenu();

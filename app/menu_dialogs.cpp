@@ -3,6 +3,9 @@
 
 #include "app/lot_dialogs.hpp"
 #include "app/menu.hpp"
+#include "app/object_error.hpp"
+
+#include "app/diagnostics_startup.hpp"
 
 #include "content/ui_data.hpp"
 #include "sim/dialog_requests.hpp"
@@ -74,12 +77,57 @@ void Game::answerSimDialog(std::uint8_t button) {
 }
 
 bool Game::simDialogClicked(int window) {
+    if (objectErrorWindow >= 0 && messageBox.window == objectErrorWindow && screen.isWithin(window, messageBox.window)) {
+        const std::uint32_t id = screen.id(window);
+        if (id < kObjectErrorCancel || id > kObjectErrorDelete) return true;
+        if (lotLife) lotLife->simulation().answerErrorReport(static_cast<int>(id - kObjectErrorCancel));
+        closeObjectError();
+        return true;
+    }
     if (simDialogWindow < 0 || messageBox.window != simDialogWindow || !screen.isWithin(window, messageBox.window))
         return false;
     const std::uint32_t id = screen.id(window);
     if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return true;
     answerSimDialog(static_cast<std::uint8_t>(id - kSimDialogFirstButton));
     return true;
+}
+
+void Game::closeObjectError() {
+    if (objectErrorWindow >= 0 && messageBox.isOpen() && messageBox.window == objectErrorWindow) closeMessageBox();
+    objectErrorWindow = -1;
+    if (const auto paused = objectErrorPause.close(); paused && lotLife) lotLife->setPaused(*paused);
+}
+
+void Game::showObjectError() {
+    if (!lotLife || messageBox.isOpen() || objectErrorWindow >= 0) return;
+    auto& simulation = lotLife->simulation();
+    if (simulation.errorReports.empty()) return;
+    const auto& queued = simulation.errorReports.front();
+    ObjectErrorReport report;
+    report.objectId = queued.objectId;
+    report.tick = queued.tick;
+    report.error = queued.text;
+    const auto name = simulation.world.objectNames.find(queued.objectId);
+    report.objectName =
+        simulation.world.object(queued.objectId) && name != simulation.world.objectNames.end() ? name->second : "?";
+    report.treeGroup = queued.result.group;
+    report.tree = queued.result.tree;
+    report.node = queued.result.node;
+    if (report.treeGroup != 0)
+        if (const auto tree = simulation.codeSource.tree(report.treeGroup, report.tree)) report.treeName = tree->name;
+    report.stack = queued.result.stack;
+    std::optional<std::filesystem::path> saved;
+    if (!neighborhoodFile.empty()) {
+        const auto path = objectErrorFile(neighborhoodFile, report.tick);
+        if (writeObjectErrorFile(path, objectErrorFileText(report, versionText()))) saved = path;
+    }
+    messageBox.open(screen, uiWidth, uiHeight, "Object Error", objectErrorBoxText(report, saved),
+                    {{kObjectErrorCancel, "Cancel"}, {kObjectErrorReset, "Reset"}, {kObjectErrorDelete, "Delete"}},
+                    std::nullopt);
+    orbit.modalOpen = true;
+    objectErrorWindow = messageBox.window;
+    objectErrorPause.open(lotLife->paused());
+    lotLife->setPaused(true);
 }
 
 } // namespace app

@@ -117,6 +117,8 @@ void Game::showLot(LotBuilt& built) {
     cameraKind = wantedCameraKind = 0;
     closeSimDialog(false);
     simDialogPause = {};
+    objectErrorWindow = -1;
+    objectErrorPause = {};
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
     shownView.reset();
@@ -174,6 +176,7 @@ void Game::updateLot(std::uint64_t now) {
         lotLife->update(frameMs, scene);
         stepTvStations();
         updateSimDialog();
+        showObjectError();
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {

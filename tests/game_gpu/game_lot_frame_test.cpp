@@ -3,6 +3,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/object_error.hpp"
 #include "sim/dialog_requests.hpp"
 
 namespace {
@@ -188,6 +189,39 @@ TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
     game->lotAction(app::LotUi::BuildCamera);
     EXPECT_EQ(game->cameraKind, 1);
     EXPECT_FLOAT_EQ(game->orbit.maxDistance, 120);
+}
+
+TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    auto& simulation = life.simulation();
+    for (const std::uint64_t tick : {11u, 12u}) {
+        ts2::sim::LotSimulation::ErrorReport report;
+        report.objectId = 30000; // no such object
+        report.tick = tick;
+        report.text = "broken";
+        report.result.group = 0x7FD46CD0;
+        simulation.errorReports.push_back(report);
+    }
+    game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_EQ(game->messageBox.window, game->objectErrorWindow);
+    EXPECT_TRUE(life.paused());
+    const fs::path file = save / "Logs" / "ObjectError_N001_t11.txt";
+    EXPECT_TRUE(fs::exists(file));
+    game->frame(); // one box at a time
+    EXPECT_EQ(simulation.errorReports.size(), 2u);
+    game->windowClicked(game->screen.findChild(game->messageBox.window, app::kObjectErrorCancel));
+    EXPECT_EQ(simulation.errorReports.size(), 1u);
+    EXPECT_FALSE(life.paused());
+    game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_TRUE(fs::exists(save / "Logs" / "ObjectError_N001_t12.txt"));
+    game->windowClicked(game->screen.findChild(game->messageBox.window, app::kObjectErrorDelete));
+    EXPECT_TRUE(simulation.errorReports.empty());
+    EXPECT_FALSE(game->messageBox.isOpen());
 }
 
 } // namespace
