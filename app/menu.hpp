@@ -344,6 +344,11 @@ public:
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
     void scriptedLotClick();
+    // A click at a window point through the screen, as the player's; the scripted clicks whose
+    // time of the run has come.
+    void scriptedUiClick(float x, float y);
+    void replayTimedClicks(double elapsed);
+    std::size_t nextTimedClick = 0;
     // The behaviour code's messages: opened, answered by a button or by time, and closed.
     void updateSimDialog();
     void answerSimDialog(std::uint8_t button);

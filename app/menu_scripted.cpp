@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace app {
 
 void Game::scriptedLotClick() {
@@ -21,6 +23,22 @@ void Game::scriptedLotClick() {
     // A picture that waits for a lot would wait forever.
     if (!options->shot.empty())
         throw std::runtime_error(fmt::format("the click at ({}, {}) hit no lot", options->clickX, options->clickY));
+}
+
+void Game::scriptedUiClick(float x, float y) {
+    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    const int ux = ui(x), uy = ui(y);
+    const double time = static_cast<double>(ts2::platform::ticksNs()) / 1e9;
+    screen.handleMouse(ux, uy, true, time);
+    if (const auto clicked = screen.handleMouse(ux, uy, false, time); clicked && *clicked >= 0) windowClicked(*clicked);
+}
+
+void Game::replayTimedClicks(double elapsed) {
+    const auto& clicks = options->uiClicksAt;
+    while (nextTimedClick < clicks.size() && clicks[nextTimedClick][0] <= elapsed) {
+        const auto& click = clicks[nextTimedClick++];
+        scriptedUiClick(static_cast<float>(click[1]), static_cast<float>(click[2]));
+    }
 }
 
 } // namespace app

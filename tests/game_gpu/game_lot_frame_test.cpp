@@ -224,4 +224,30 @@ TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
     EXPECT_FALSE(game->messageBox.isOpen());
 }
 
+TEST_F(GameTest, AScriptedClickAtItsTimeAnswersABehaviourMessage) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    ts2::sim::MessageBoxRequest request;
+    request.sim = 7;
+    request.kind = 4;
+    request.message = "Pick one";
+    request.buttons = {"A", "B", "C"};
+    request.state = ts2::sim::kDialogShown;
+    life.simulation().world.messageBoxes.push_back(request);
+    game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    const int button = game->screen.findChild(game->messageBox.window, 4);
+    const auto [x, y] = game->screen.screenPosition(button);
+    const float px = (static_cast<float>(x) + static_cast<float>(game->screen.width(button)) / 2) * game->uiScale;
+    const float py = (static_cast<float>(y) + static_cast<float>(game->screen.height(button)) / 2) * game->uiScale;
+    options.uiClicksAt = {{0.0, px, py}, {100.0, 1, 1}};
+    game->replayTimedClicks(0.5);
+    EXPECT_EQ(game->nextTimedClick, 1u); // the later one waits for its time
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_EQ(life.simulation().world.messageBoxes.front().answer, 2);
+    EXPECT_FALSE(life.paused());
+}
+
 } // namespace
