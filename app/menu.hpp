@@ -316,6 +316,9 @@ public:
     void switchCamera(int kind);
     void toggleLotDayNight();
     void applyAudioOptions();
+    // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
+    // sound system's own step.
+    void updateAudio();
     void speedSound(LotUi::Action action, bool pausedBefore);
     void showTip(const std::string& text, const std::array<float, 3>& point);
     void clearTip();

@@ -83,6 +83,24 @@ void Game::applyAudioOptions() {
         [this](std::int32_t group, bool muted) { audio->setGroupMuted(group, muted); });
 }
 
+void Game::updateAudio() {
+    if (!audio) return;
+    if (onLot && lotLife) {
+        const ts2::render::Camera camera = currentCamera();
+        audio->setListener(camera.eye, camera.target, camera.up);
+        audio->setPaused(lotLife->paused());
+        audio->setSimSpeed(lotLife->speed());
+        audio->updatePositions([this](std::int16_t id) -> std::optional<ts2::audio::Vec3> {
+            if (!lotLife->object(id)) {
+                audio->stopObjectSounds(id);
+                return std::nullopt;
+            }
+            return lotLife->objectPosition(id, scene);
+        });
+    }
+    audio->update();
+}
+
 void Game::speedSound(LotUi::Action action, bool pausedBefore) {
     if (!audio || !lotLife) return;
     const bool toggle = action == LotUi::TogglePause;
