@@ -322,6 +322,9 @@ public:
     void speedSound(LotUi::Action action, bool pausedBefore);
     void showTip(const std::string& text, const std::array<float, 3>& point);
     void clearTip();
+    // The tip times out after 3 s and goes with the free camera or when its point leaves the
+    // window; else it stays over its point.
+    void placeTip(std::uint64_t now);
     // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
     struct CameraRecord {
         std::optional<ts2::content::CameraSettings> settings;

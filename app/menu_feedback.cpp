@@ -7,6 +7,7 @@
 #include "content/cameras.hpp"
 #include "ui/platform_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -114,6 +115,22 @@ void Game::showTip(const std::string& text, const std::array<float, 3>& point) {
     tipAnchor = point;
     tipStart = ts2::platform::ticksNs();
     screen.setBalloonText(text);
+}
+
+void Game::placeTip(std::uint64_t now) {
+    if (!tipStart) return;
+    if (freeCamera || (now > *tipStart && now - *tipStart >= 3'000'000'000ull)) {
+        clearTip();
+        return;
+    }
+    const auto point = currentCamera().project(windowWidth, windowHeight, tipAnchor);
+    if (point[0] < 0 || point[1] < 0 || point[0] >= static_cast<float>(windowWidth) ||
+        point[1] >= static_cast<float>(windowHeight)) {
+        clearTip();
+        return;
+    }
+    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    screen.setBalloonPlace(ui(point[0]), ui(point[1]));
 }
 
 void Game::clearTip() {

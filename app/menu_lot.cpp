@@ -177,6 +177,7 @@ void Game::updateLot(std::uint64_t now) {
         stepTvStations();
         updateSimDialog();
         showObjectError();
+        placeTip(now);
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {

@@ -250,4 +250,27 @@ TEST_F(GameTest, AScriptedClickAtItsTimeAnswersABehaviourMessage) {
     EXPECT_FALSE(life.paused());
 }
 
+TEST_F(GameTest, TheTipStaysOverItsPointForThreeSeconds) {
+    openFirstNeighborhood();
+    enter(1);
+    const auto target = game->orbit.view().target;
+    game->showTip("Not here", target);
+    ASSERT_TRUE(game->tipStart);
+    const std::uint64_t start = *game->tipStart;
+    game->placeTip(start + 2'999'999'999ull);
+    EXPECT_TRUE(game->tipStart);
+    game->placeTip(start + 3'000'000'000ull);
+    EXPECT_FALSE(game->tipStart);
+    // A point behind the camera takes the tip away at once.
+    const auto view = game->orbit.view();
+    std::array<float, 3> behind;
+    for (int i = 0; i < 3; ++i) behind[i] = view.eye[i] * 2 - view.target[i];
+    game->showTip("Behind", behind);
+    game->placeTip(*game->tipStart);
+    EXPECT_FALSE(game->tipStart);
+    game->showTip("Again", target);
+    game->frame();
+    EXPECT_TRUE(game->tipStart);
+}
+
 } // namespace
