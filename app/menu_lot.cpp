@@ -267,12 +267,13 @@ void Game::lotAction(LotUi::Action action) {
     default: break;
     }
     if (!lotLife) return;
+    const bool pausedBefore = lotLife->paused();
     switch (action) {
-    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); return;
+    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); speedSound(action, pausedBefore); return;
     case LotUi::Resume: lotLife->setPaused(false); return;
-    case LotUi::SpeedNormal: lotLife->setSpeed(2); return;
-    case LotUi::SpeedHigh: lotLife->setSpeed(3); return;
-    case LotUi::SpeedUltra: lotLife->setSpeed(4); return;
+    case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
