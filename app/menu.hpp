@@ -319,6 +319,8 @@ public:
     // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
     // sound system's own step.
     void updateAudio();
+    // Waits until the sound system's sounds are loaded, at most 30 s.
+    void waitForSounds();
     void speedSound(LotUi::Action action, bool pausedBefore);
     void showTip(const std::string& text, const std::array<float, 3>& point);
     void clearTip();

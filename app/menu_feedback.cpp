@@ -8,6 +8,8 @@
 #include "ui/platform_window.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 
 namespace app {
@@ -82,6 +84,15 @@ void Game::applyAudioOptions() {
     applyAudioLevels(
         options, [this](std::int32_t group, float level) { audio->setGroupVolume(group, level); },
         [this](std::int32_t group, bool muted) { audio->setGroupMuted(group, muted); });
+}
+
+void Game::waitForSounds() {
+    // At most 1500 rounds of 20 ms: 30 s, after which the game goes on without the late sounds.
+    for (int round = 0; audio && !audio->soundsReady() && round < 1500; ++round) {
+        const auto began = std::chrono::steady_clock::now();
+        audio->update();
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(20));
+    }
 }
 
 void Game::updateAudio() {

@@ -114,6 +114,7 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodOrbit = orbit;
     orbit = built.orbit;
     orbit.applyTuning();
+    waitForSounds();
     cameraKind = wantedCameraKind = 0;
     closeSimDialog(false);
     simDialogPause = {};

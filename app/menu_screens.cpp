@@ -409,6 +409,7 @@ void Game::showNeighborhood(Built built) {
     neighborhoodCameraSettings = neighborhood.orbit.settings;
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
+    waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
     if (audio && options->shot.empty()) audio->startMusic("nhood");
