@@ -16,6 +16,11 @@ public:
     };
 
     int mode = 0; // live
+    int screenWidth = 0, screenHeight = 0; // the logical UI size
+    void setScreenSize(int width, int height) {
+        screenWidth = width;
+        screenHeight = height;
+    }
     bool open(int) { return true; }
     void close() {}
     void setHidden(bool) {}

@@ -106,6 +106,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
         audio = std::make_unique<ts2::audio::System>();
         audio->loadSounds(install);
         if (o.mute) audio->setMuted(true);
+        applyAudioOptions();
     }
     if (audio && o.shot.empty()) audio->startMusic("splash");
     screen.onPress = [this](int window) {
@@ -237,7 +238,7 @@ void Game::frame() {
         lastTileClick.pending = false;
         showNeighborhoodPreview();
     }
-    if (audio) audio->update();
+    updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {
         updateLot(now);

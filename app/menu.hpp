@@ -5,8 +5,10 @@
 // opens neighborhoods, enters, saves and leaves lots.
 
 #include "app/cursors.hpp"
+#include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
+#include "app/lot_dialogs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
 #include "app/lot_ui.hpp"
@@ -14,6 +16,7 @@
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
+#include "app/tv_stations.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
@@ -306,6 +309,68 @@ public:
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
     std::uint64_t scriptRunStart = 0;
+
+    // Window fit, lot cameras, feedback and TV stations.
+    void fitUiToWindow(bool force);
+    void cameraButton(int kind);
+    void switchCamera(int kind);
+    void toggleLotDayNight();
+    void applyAudioOptions();
+    // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
+    // sound system's own step.
+    void updateAudio();
+    // Waits until the sound system's sounds are loaded, at most 30 s.
+    void waitForSounds();
+    void speedSound(LotUi::Action action, bool pausedBefore);
+    void showTip(const std::string& text, const std::array<float, 3>& point);
+    void clearTip();
+    // The tip times out after 3 s and goes with the free camera or when its point leaves the
+    // window; else it stays over its point.
+    void placeTip(std::uint64_t now);
+    // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
+    struct CameraRecord {
+        std::optional<ts2::content::CameraSettings> settings;
+        float distance = 0, distanceTarget = 0;
+        float nearest = 0, farthest = 0;
+        float minFar = 0, tiltTarget = 0;
+        float pivotHeight = 0;
+        bool saved = false;
+    };
+    std::array<CameraRecord, 3> cameraRecords{};
+    int cameraKind = 0;
+    int wantedCameraKind = 0;
+    // Looks a camera up by name; the install's camera files by default.
+    std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
+    std::array<float, 3> tipAnchor{};
+    std::optional<std::uint64_t> tipStart;
+    AudioLevels lotAudio, neighborhoodAudio;
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
+    std::unique_ptr<TvStations> tvStations;
+    std::int64_t tvPreviousMs = 0;
+    std::map<std::string, int> stationTextures; // lot life's screen textures by station
+    void startTvStations();
+    void stepTvStations();
+    // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
+    void scriptedLotClick();
+    // A click at a window point through the screen, as the player's; the scripted clicks whose
+    // time of the run has come.
+    void scriptedUiClick(float x, float y);
+    void replayTimedClicks(double elapsed);
+    std::size_t nextTimedClick = 0;
+    // The behaviour code's messages: opened, answered by a button or by time, and closed.
+    void updateSimDialog();
+    void answerSimDialog(std::uint8_t button);
+    bool simDialogClicked(int window);
+    void closeSimDialog(bool restore);
+    int simDialogWindow = -1;
+    std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
+    std::optional<std::uint64_t> simDialogAnswerAt;
+    PauseRecord simDialogPause;
+    // The object error box: the oldest report of a failed behaviour, answered Cancel, Reset or Delete.
+    void showObjectError();
+    void closeObjectError();
+    int objectErrorWindow = -1;
+    PauseRecord objectErrorPause;
 
 private:
     void loadMainMenu();

@@ -113,6 +113,13 @@ void Game::showLot(LotBuilt& built) {
     storeys = built.storeyView;
     neighborhoodOrbit = orbit;
     orbit = built.orbit;
+    orbit.applyTuning();
+    waitForSounds();
+    cameraKind = wantedCameraKind = 0;
+    closeSimDialog(false);
+    simDialogPause = {};
+    objectErrorWindow = -1;
+    objectErrorPause = {};
     lotCameraSettings = orbit.settings;
     lotPlacement = built.placement;
     shownView.reset();
@@ -141,6 +148,7 @@ void Game::startLotLife() {
         if (!entry) return std::nullopt;
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
+    startTvStations();
     log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
@@ -167,6 +175,10 @@ void Game::updateLot(std::uint64_t now) {
     if (lotLife) {
         lotLife->eyePoint = orbit.view().eye;
         lotLife->update(frameMs, scene);
+        stepTvStations();
+        updateSimDialog();
+        showObjectError();
+        placeTip(now);
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {
@@ -250,15 +262,19 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::MainMenu: openMainMenuOverGame(); return;
     case LotUi::LevelUp:
     case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
+    case LotUi::BuildCamera: cameraButton(1); return;
+    case LotUi::CeilingCamera: cameraButton(2); return;
+    case LotUi::ToggleDayNight: toggleLotDayNight(); return;
     default: break;
     }
     if (!lotLife) return;
+    const bool pausedBefore = lotLife->paused();
     switch (action) {
-    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); return;
+    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); speedSound(action, pausedBefore); return;
     case LotUi::Resume: lotLife->setPaused(false); return;
-    case LotUi::SpeedNormal: lotLife->setSpeed(2); return;
-    case LotUi::SpeedHigh: lotLife->setSpeed(3); return;
-    case LotUi::SpeedUltra: lotLife->setSpeed(4); return;
+    case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);

@@ -193,7 +193,7 @@ void Game::setUpTiles() {
     }
     for (const auto& entry : neighborhoodEntries) {
         const fs::path movie = entry.path / (folderName(entry.path) + "_Neighborhood.reia");
-        movieJobs.push_back(std::async(std::launch::async, [movie] { return readWholeFile(movie); }));
+        movieJobs.push_back(std::async(std::launch::async, [movie] { return readMovieFile(movie); }));
     }
     movieBytes.resize(neighborhoodEntries.size());
     tilePageCount = std::max<int>(1, static_cast<int>((neighborhoodEntries.size() + 2) / 3));
@@ -409,12 +409,16 @@ void Game::showNeighborhood(Built built) {
     neighborhoodCameraSettings = neighborhood.orbit.settings;
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
+    waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
     if (audio && options->shot.empty()) audio->startMusic("nhood");
     if (options->lot > 0 && !startLotEntered) {
         startLotEntered = true;
         enterLot(static_cast<unsigned>(options->lot));
+    } else if (options->clickX >= 0 && !startLotEntered) {
+        startLotEntered = true;
+        scriptedLotClick();
     }
 }
 
@@ -446,6 +450,7 @@ void Game::closeMessageBox() {
 }
 
 void Game::windowClicked(int window) {
+    if (simDialogClicked(window)) return;
     if (messageBox.isOpen() && screen.isWithin(window, messageBox.window)) {
         const std::uint32_t id = screen.id(window);
         if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return;

@@ -39,6 +39,7 @@ bool Game::runScriptedTest() {
         scriptStarted = true;
         scriptRunStart = now;
     }
+    replayTimedClicks(static_cast<double>(now - scriptRunStart) / 1e9);
     if (static_cast<double>(now - scriptRunStart) / 1e9 < options->run) return false;
     if (options->saveLot) {
         if (const std::string error = saveLot(); !error.empty())

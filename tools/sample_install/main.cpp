@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
+        sample::writeTvStationAndLotCameras(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);

@@ -122,6 +122,8 @@ void writeStuffPackCatalogs(const SampleInstall& s);
 std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
 void writeGameCameras(const SampleInstall& s);
+// The sports station's tiny movies, and the lot's build and ceiling cameras.
+void writeTvStationAndLotCameras(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
