@@ -6,6 +6,7 @@
 #include "sim/slot_positions.hpp"
 #include "sim/vm.hpp"
 #include "sim/walk_planning.hpp"
+#include "sim/walk_turn.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -364,7 +365,7 @@ GoToOutcome GoTo::plan() {
         return walkStart();
     }
     // Already at the goal: at most a turn to the goal facing.
-    const float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    const float facing = facingAngle(*sim_);
     if (w.leg.facing || w.remaining) {
         const float goal = angleOfDirection(w.leg.facing.value_or(0) & 7);
         if (w.leg.facing && std::fabs(wrapAngle(goal - facing)) > 0.0001f) {
@@ -457,42 +458,9 @@ GoToOutcome GoTo::walkStart() {
 
 // The initial or final turn in place; true when done.
 bool GoTo::turnPiece() {
-    Walking& w = walk();
-    auto setFacing = [&](float angle) {
-        sim_->keptFacing = angle;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(angle));
-    };
-    auto done = [&] {
-        setFacing(w.turn.to);
-        w.turn.pending = false;
-        return true;
-    };
-    if (!w.turn.started) {
-        w.turn.started = true;
-        const auto style = styleClipsOf(exec_, *sim_);
-        const auto choice =
-            style.empty() ? turnInPlaceName(w.turn.from, w.turn.to, sim_->personWord(58))
-                          : turnInPlaceFromStyle(style, w.turn.from, w.turn.to);
-        const auto length = choice && world_->animationLength ? world_->animationLength(choice->name) : std::nullopt;
-        if (!length || !(*length > 0)) return done();
-        PlayedAnimation clip;
-        clip.name = choice->name;
-        clip.start = now();
-        clip.speed = 1.6f;
-        clip.length = *length / 1.6f;
-        clip.mirrored = choice->mirrored ? 1 : 0;
-        const auto [in, out] = animationBlendTimes(clip.length, true, true);
-        clip.blendInTime = in;
-        clip.blendOutTime = out;
-        clip.blendTimesSet = 1;
-        clip.baseFacing = w.turn.from;
-        sim_->mainAnimation = clip;
-        setFacing(w.turn.from);
-        return false;
-    }
-    const auto& clip = sim_->mainAnimation;
-    if (!clip || now() - clip->start >= clip->length - clip->blendOutTime) return done();
-    return false;
+    if (!turnBeforeWalk(exec_, *sim_, walk(), now())) return false;
+    walk().turn.pending = false;
+    return true;
 }
 
 std::optional<GoToOutcome> GoTo::approachCall(float left) {
@@ -674,7 +642,7 @@ void GoTo::showRouteClip(float d) {
     shown.length = clip.duration;
     shown.mirrored = chosen->clips.mirrored ? 1 : 0;
     shown.repeats = chosen->kind == 1 ? 1 : 0;
-    float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    float facing = facingAngle(*sim_);
     if (chosen->kind == 3) facing += chosen->clips.mirrored ? -clip.turn : clip.turn;
     shown.baseFacing = facing;
     sim_->mainAnimation = shown;
@@ -694,8 +662,7 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
         }
     }
     if (p.heading && !w.plan.inPlace) {
-        sim_->keptFacing = *p.heading;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(*p.heading));
+        setFacing(*sim_, *p.heading);
     }
     auto moveTo = [&](float x, float y) {
         sim_->x = static_cast<std::int32_t>(std::lround(static_cast<double>(x) * 65536.0));
@@ -725,8 +692,7 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
     sim_->endPose = pose;
     if (!w.keepPosition && !w.leg.points.empty()) {
         moveTo(w.leg.points.back().first, w.leg.points.back().second);
-        sim_->keptFacing = w.finalFacing;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(w.finalFacing));
+        setFacing(*sim_, w.finalFacing);
     }
     w.atEnd = true;
     return std::nullopt;
@@ -834,6 +800,7 @@ void dropInteractionsOf(Execution& exec, SimObject& sim) {
 }
 
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
+    if (answerTurnWaiting(sim, frameIndex, result)) return;
     const ResultPair answer{static_cast<std::uint8_t>(result ? 1 : 0), 1};
     if (sim.walk) {
         Walking& w = *sim.walk;
@@ -867,6 +834,7 @@ void installGoTo(Vm& machine) {
     machine.routing.goToRelativePosition = vm_detail::goToRelativePosition;
     machine.routing.dropInteractionsOf = vm_detail::dropInteractionsOf;
     machine.routing.answerWaiting = vm_detail::answerGoToWaiting;
+    machine.routing.turnBodyTowards = vm_detail::turnBodyTowards;
 }
 
 } // namespace ts2::sim
