@@ -2,7 +2,10 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
+#include "app/route_sources.hpp"
+#include "app/walk_clips.hpp"
 #include "content/save_folder.hpp"
+#include "scene/assets.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +100,21 @@ int main(int argc, char** argv) {
                  : std::optional<std::uint32_t>(1);
     try {
         ts2::sim::LotSimulation simulation(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
+        // Walking: the route models and clips of the install's scene assets; each Sim's route
+        // events are printed as they happen.
+        std::unique_ptr<ts2::scene::Assets> assets;
+        try {
+            assets = std::make_unique<ts2::scene::Assets>(install);
+            simulation.routeHooks.setRouteSources(
+                app::routeSources(*assets, app::makeRouteModelTable(*assets, lot)));
+            app::installWalkClips(simulation.world, *assets);
+        } catch (const std::exception& e) {
+            std::printf("walking without the scene assets: %s\n", e.what());
+        }
+        simulation.world.routeReport = [&simulation](std::int16_t id, const std::string& event) {
+            std::printf("tick %llu Sim %d: %s\n", static_cast<unsigned long long>(simulation.world.tickCount), id,
+                        event.c_str());
+        };
         for (const auto& [id, object] : simulation.world.objects) {
             std::string line = fmt::format("object {} 0x{:08X} {}", id, object->guid(), object->type.name);
             if (object->x != ts2::sim::kNoPlace)

@@ -9,6 +9,8 @@
 #include "sim/walk_turn.hpp"
 #include "sim/world.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -170,6 +172,13 @@ private:
     bool nested_ = false;
 
     std::int16_t* pd() { return sim_->personData(); }
+    void report(const std::string& text) {
+        if (world_ && world_->routeReport) world_->routeReport(sim_->id, text);
+    }
+    GoToOutcome called(const char* what, GoToOutcome call) {
+        report(fmt::format("calls the {} tree 0x{:04X}", what, call.treeId));
+        return call;
+    }
     double now() const { return world_->clockMs; }
     float simX() const { return tiles(sim_->x); }
     float simY() const { return tiles(sim_->y); }
@@ -315,6 +324,7 @@ GoToOutcome GoTo::run() {
 }
 
 GoToOutcome GoTo::interrupted() {
+    report("route interrupted");
     pd()[62] = 3;
     dropWalking(*sim_);
     return finish(false);
@@ -334,6 +344,7 @@ GoToOutcome GoTo::plan() {
     pd()[62] = found ? 0 : (route ? route->failure : 0);
     if (!found) {
         if (pd()[62] == 0) pd()[62] = 1;
+        report(fmt::format("no route to object {}: code {}", targetId, pd()[62]));
         failureTreeWanted_ = (flags & 0x4000) != 0;
         planFailed_ = true;
         return failPlanning();
@@ -353,13 +364,19 @@ GoToOutcome GoTo::plan() {
     w.nested = nested_;
     adopt(*route);
     const float length = legLength();
+    report(fmt::format("route to object {} slot {}: {} points, {:.2f} tiles", targetId, slotNumber,
+                       route->points.size(), pathLengthFrom(w.leg.points, 1, simX(), simY()) +
+                                                 (w.remaining ? pathLengthFrom(w.remaining->points, 0,
+                                                                               w.leg.points.back().first,
+                                                                               w.leg.points.back().second)
+                                                              : 0.0f)));
     if (length > 0 || w.remaining) {
         recordOtherSims();
         const std::int16_t slotParam = override_ ? -1 : static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
         const std::int16_t indexParam = override_ || global ? -1 : route->goalSlot;
         if (auto tree = functionTableTree(exec_, *sim_, kStartTree)) {
-            return callTree(2, *tree,
-                            {targetId, slotParam, 0, targetId, indexParam, clampShort(std::round(length)), 0, 0, 0});
+            return called("start", callTree(2, *tree, {targetId, slotParam, 0, targetId, indexParam,
+                                                       clampShort(std::round(length)), 0, 0, 0}));
         }
         w.startTree = {1, 1};
         return walkStart();
@@ -391,6 +408,7 @@ GoToOutcome GoTo::failPlanning() {
 }
 
 GoToOutcome GoTo::fail(std::int16_t code) {
+    report(fmt::format("route failed: code {}", code));
     pd()[62] = code;
     const bool nested = sim_->walk ? walk().nested : nested_;
     const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
@@ -403,7 +421,7 @@ GoToOutcome GoTo::fail(std::int16_t code) {
         pending.mark = mark;
         pending.failed = 1;
         sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-        return callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId);
+        return called("route failure", callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId));
     }
     return finish(false);
 }
@@ -476,8 +494,9 @@ std::optional<GoToOutcome> GoTo::approachCall(float left) {
     }
     w.approachWaiting = true;
     w.approach = {};
-    return callTree(6, *tree, {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
-                    frame_.stackObject, me->groupId);
+    return called("approach", callTree(6, *tree,
+                                       {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
+                                       frame_.stackObject, me->groupId));
 }
 
 std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2) {
@@ -500,7 +519,7 @@ std::optional<GoToOutcome> GoTo::innerPassageCall(const RoutePassage& p) {
         tree = functionTableTree(exec_, *b, kPassageTree);
     }
     if (!tree) return std::nullopt;
-    return callTree(5, *tree, passageParams(p, p.x1, p.y1, p.x2, p.y2), a->id, owner->groupId);
+    return called("passage", callTree(5, *tree, passageParams(p, p.x1, p.y1, p.x2, p.y2), a->id, owner->groupId));
 }
 
 std::optional<GoToOutcome> GoTo::enterPortal() {
@@ -524,7 +543,8 @@ std::optional<GoToOutcome> GoTo::enterPortal() {
     w.portal = {};
     const auto& [x1, y1] = w.leg.points.back();
     const auto& [x2, y2] = w.remaining->points.front();
-    return callTree(4, *tree, passageParams(w.leg.legPassages.front(), x1, y1, x2, y2), a->id, owner->groupId);
+    return called("portal",
+                  callTree(4, *tree, passageParams(w.leg.legPassages.front(), x1, y1, x2, y2), a->id, owner->groupId));
 }
 
 std::optional<GoToOutcome> GoTo::afterPortal() {
@@ -766,12 +786,13 @@ GoToOutcome GoTo::arrive() {
     const bool skipEnd = walk().nested || walk().noEndTree;
     const std::int16_t tag = walk().leg.goalTag;
     dropWalking(*sim_);
+    report(fmt::format("arrived at ({:.2f}, {:.2f}) facing {}", simX(), simY(), sim_->objectData[od::direction]));
     if (!skipEnd) {
         if (auto tree = functionTableTree(exec_, *sim_, kEndTree)) {
             PendingGoToResult pending;
             pending.mark = mark_;
             sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-            return callTree(3, *tree, {tag, 0, 0, 0, 0, 0, 0, 0, 0});
+            return called("end", callTree(3, *tree, {tag, 0, 0, 0, 0, 0, 0, 0, 0}));
         }
     }
     return finish(true);

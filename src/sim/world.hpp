@@ -450,6 +450,8 @@ public:
     // Walking: locomotion clips by name, and an object's size scale and walk factor (1 unset).
     ClipLookup clipLookup;
     std::function<std::optional<std::pair<float, float>>()> cameraPosition;
+    // Told of each Sim's route events (planned, trees called, arrival, failure), for tools.
+    std::function<void(std::int16_t sim, const std::string& event)> routeReport;
     // The turn of a played clip's root about the vertical axis at a clip time (ms).
     std::function<std::optional<float>(const PlayedAnimation& clip, double clipTime)> rootRotation;
     std::function<float(std::int16_t id)> sizeScale;

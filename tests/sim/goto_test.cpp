@@ -1,6 +1,7 @@
 // Go To Routing Slot and go to relative position on the real machine, over a fake route service.
 
 #include "sim/goto_primitives.hpp"
+#include "sim/route_facing.hpp"
 #include "sim/vm_ray_trace.hpp"
 #include "sim/world.hpp"
 #include "vm_fixture.hpp"
@@ -275,6 +276,50 @@ TEST(GoTo, Stops) {
         res = f.vm.runTreeWithTemps(*f.obj, kSimGroup, 0x1000, f.obj->id, {}, false);
         EXPECT_EQ(res.message, "Go To Routing Slot on an object that is not a person");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GoTo, ShowsStartCycleAndStopClips) {
+    GoToFixture f;
+    auto clip = [&](const std::string& name, float distance, float duration, float phase, float turn = 0) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        return c;
+    };
+    std::map<std::string, sim::LocoClip> clips;
+    for (const auto& c : {clip("a-male-walk-alt0-normal", 1.6f, 1000, 0), clip("a-male-walkShort-alt0-normal", 0.8f, 500, 0),
+                          clip("a-turnAndGo-alt-0", 0.8f, 700, 0.5f), clip("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2)})
+        clips[c.name] = c;
+    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    };
+    std::vector<std::string> shown;
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    startThread(f.code, *f.sim, 0x1000);
+    f.sim->thread.frames.back().stackObject = f.obj->id;
+    sim::RunResult r;
+    for (int tick = 0; tick < 200; ++tick) {
+        f.world.clockMs += 33.0;
+        r = f.vm.runObjectThread(*f.sim);
+        if (f.sim->mainAnimation && (shown.empty() || shown.back() != f.sim->mainAnimation->name))
+            shown.push_back(f.sim->mainAnimation->name);
+        if (r.kind != sim::RunKind::sleeping) break;
+    }
+    EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+    // The walk runs along +x and stops turning to the goal facing, +y.
+    EXPECT_EQ(shown, (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
+    EXPECT_EQ(f.sim->objectData[sim::od::direction], 4);
+    EXPECT_EQ(f.sim->x, fx(5.5f));
 }
 
 } // namespace
