@@ -815,6 +815,83 @@ GoToOutcome goToRelativePosition(Execution& exec, const bhav::Instruction& in, F
 
 void dropWalking(SimObject& sim) { sim.walk.reset(); }
 
+namespace {
+
+constexpr std::size_t kMaxCandidates = 32;
+constexpr int kMaxSteps = 32;
+constexpr float kReach = 0.35f + 0.3165f + 0.1f;
+
+bool outOfChecks(const SimObject& o) { return o.objectData[od::container] != 0 || (o.objectData[8] & 0x14) != 0; }
+
+} // namespace
+
+WalkerPose walkerPoseAt(const SimObject& sim, double time) {
+    WalkerPose pose{tiles(sim.x), tiles(sim.y), 0, 0};
+    if (!frameMarkValid(sim)) return pose;
+    const Walking& w = *sim.walk;
+    if (!w.walkingStarted || w.turning || w.atEnd || w.stopped || w.portalWaiting) return pose;
+    const double t = std::clamp(time - w.walkStart, 0.0, std::max(0.0, static_cast<double>(w.plan.rawDuration())));
+    const PathPoint p = w.path.pointAt(w.plan.distanceAt(static_cast<float>(t)));
+    pose.x = p.x;
+    pose.y = p.y;
+    if (p.heading) {
+        pose.hx = std::cos(*p.heading);
+        pose.hy = -std::sin(*p.heading);
+    }
+    return pose;
+}
+
+std::int16_t findCollision(World& world, SimObject& sim, Walking& w, double now) {
+    if (!w.walkingStarted || w.atEnd || w.turning || w.portalWaiting || outOfChecks(sim)) return 0;
+    const float speed = w.plan.topSpeed();
+    const double step = collisionStepMs(speed);
+    const double from = w.lastCollisionCheck ? std::max(w.walkStart, *w.lastCollisionCheck) : w.walkStart;
+    const double to = std::min(w.walkStart + static_cast<double>(w.plan.rawDuration()), std::floor(now + step * 10.02));
+    w.lastCollisionCheck = now;
+    if (!(from < to)) return 0;
+    std::array<SimObject*, kMaxCandidates> candidates{};
+    std::size_t count = 0;
+    for (const auto& [id, o] : world.objects) {
+        if (count >= kMaxCandidates) break;
+        if (!o || o->removed || !o->isPerson() || o.get() == &sim || o->level != sim.level || o->x == kNoPlace ||
+            outOfChecks(*o))
+            continue;
+        const float theirs = frameMarkValid(*o) ? o->walk->plan.topSpeed() : 0.0f;
+        const float dx = tiles(o->x) - tiles(sim.x), dy = tiles(o->y) - tiles(sim.y);
+        const double reach = static_cast<double>(theirs + speed) * (to - from) / 1000.0 + kReach;
+        if (std::sqrt(dx * dx + dy * dy) <= reach) candidates[count++] = o.get();
+    }
+    if (count == 0) return 0;
+    std::array<bool, kMaxCandidates> ignored{};
+    double h = from;
+    for (int n = 0; h < to && n < kMaxSteps; ++n) {
+        const double h2 = std::min(to, h + step);
+        const WalkerPose a0 = walkerPoseAt(sim, h), a1 = walkerPoseAt(sim, h2);
+        std::optional<float> best;
+        std::int16_t bestId = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (ignored[i]) continue;
+            const WalkerPose b0 = walkerPoseAt(*candidates[i], h), b1 = walkerPoseAt(*candidates[i], h2);
+            const auto m = walkerContactTime(a0, a1, b0, b1);
+            if (!m) continue;
+            if (h == from && (h2 - h) * *m < 1) {
+                const float d0 = std::hypot(a0.x - b0.x, a0.y - b0.y), d1 = std::hypot(a1.x - b1.x, a1.y - b1.y);
+                if (d0 < d1) {
+                    ignored[i] = true; // overlapping already, and moving apart
+                    continue;
+                }
+            }
+            if (!best || *m < *best) {
+                best = m;
+                bestId = candidates[i]->id;
+            }
+        }
+        if (best) return bestId;
+        h = h2;
+    }
+    return 0;
+}
+
 void dropInteractionsOf(Execution& exec, SimObject& sim) {
     exec.world();
     (void)sim; // make-way requests belong to blocked routes, which keep none yet

@@ -323,3 +323,61 @@ TEST(GoTo, ShowsStartCycleAndStopClips) {
 }
 
 } // namespace
+
+namespace {
+
+// A Sim walking a straight line at 1.75 tiles a second from the given time.
+void walkLine(sim::SimObject& s, MemoryCodeSource& code, float x0, float y0, float x1, float y1, double start) {
+    s.x = fx(x0);
+    s.y = fx(y0);
+    startThread(code, s, 0x1000);
+    auto w = sim::Owned<sim::Walking>::make();
+    const auto& f = s.thread.frames.back();
+    w->mark = {0, f.treeGroup, f.treeId, f.node};
+    std::vector<sim::RoutePoint> pts(2);
+    pts[0].x = x0;
+    pts[0].y = y0;
+    pts[1].x = x1;
+    pts[1].y = y1;
+    w->path = sim::buildWalkPath(pts, 0, 0, true);
+    const float length = w->path.length();
+    w->plan.length = length;
+    w->plan.speeds = {{0.00175f, 0.00175f, length / 0.00175f}};
+    w->walkStart = start;
+    w->walkingStarted = true;
+    s.walk = std::move(w);
+}
+
+TEST(GoTo, CollisionLookAhead) {
+    // The window runs ten steps of 28 ms ahead: a reach of 0.98 tiles between two walkers.
+    enum Other { headOn, standing, outOfChecks, movingApart, farAway };
+    for (const Other other : {headOn, standing, outOfChecks, movingApart, farAway}) {
+        GoToFixture f;
+        f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+        auto* b = f.world.newObject(kSimGroup, f.code.definition(kSimGuid)->type, 0);
+        walkLine(*f.sim, f.code, 1, 5, 6, 5, 0);
+        switch (other) {
+        case headOn: walkLine(*b, f.code, 2.5f, 5, 0, 5, 0); break;
+        case standing: b->x = fx(2), b->y = fx(5); break;
+        case outOfChecks: b->x = fx(2), b->y = fx(5), b->objectData[8] = 0x10; break;
+        case movingApart: walkLine(*b, f.code, 0.9f, 5, -4, 5, 0); break;
+        case farAway: b->x = fx(20), b->y = fx(5); break;
+        }
+        const std::int16_t want = other == headOn || other == standing ? b->id : 0;
+        EXPECT_EQ(sim::vm_detail::findCollision(f.world, *f.sim, *f.sim->walk, 0), want) << other;
+        // Checked up to now already: nothing new.
+        f.sim->walk->lastCollisionCheck = f.sim->walk->walkStart + f.sim->walk->plan.rawDuration();
+        EXPECT_EQ(sim::vm_detail::findCollision(f.world, *f.sim, *f.sim->walk, 0), 0) << other;
+    }
+    // The step of a check follows the walk's top speed.
+    GoToFixture f;
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    walkLine(*f.sim, f.code, 1, 5, 6, 5, 100);
+    const auto pose = sim::vm_detail::walkerPoseAt(*f.sim, 100 + 1000);
+    EXPECT_NEAR(pose.x, 2.75f, 0.01f);
+    EXPECT_NEAR(pose.hx, 1, 1e-4);
+    const auto before = sim::vm_detail::walkerPoseAt(*f.sim, 0);
+    EXPECT_NEAR(before.x, 1, 1e-4);
+}
+
+} // namespace
