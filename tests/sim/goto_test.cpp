@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string_view>
 
 using namespace ts2;
 using namespace ts2::test;
@@ -378,6 +381,90 @@ TEST(GoTo, CollisionLookAhead) {
     EXPECT_NEAR(pose.hx, 1, 1e-4);
     const auto before = sim::vm_detail::walkerPoseAt(*f.sim, 0);
     EXPECT_NEAR(before.x, 1, 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+struct TickRecord {
+    int tick;
+    std::int32_t x, y;
+    std::int16_t direction;
+    const char* clip;
+    friend bool operator==(const TickRecord& a, const TickRecord& b) {
+        return a.tick == b.tick && a.x == b.x && a.y == b.y && a.direction == b.direction &&
+               std::string_view(a.clip) == b.clip;
+    }
+};
+
+std::vector<TickRecord> recordWalk(std::vector<std::string>& names) {
+    GoToFixture f;
+    std::map<std::string, sim::LocoClip> clips;
+    auto add = [&](const std::string& name, float distance, float duration, float phase, float turn, int kind) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        c.kind = static_cast<std::int16_t>(kind);
+        clips[name] = c;
+    };
+    add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+    add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+    add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
+    add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
+    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    };
+    f.goal = {{3.5f, 4.5f}, {5.5f, 3.5f}};
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    startThread(f.code, *f.sim, 0x1000);
+    f.sim->thread.frames.back().stackObject = f.obj->id;
+    std::vector<TickRecord> out;
+    for (int tick = 1; tick <= 200; ++tick) {
+        f.world.clockMs += 33.0;
+        const auto r = f.vm.runObjectThread(*f.sim);
+        if (tick % 8 == 0 || r.kind != sim::RunKind::sleeping) {
+            names.push_back(f.sim->mainAnimation ? f.sim->mainAnimation->name : "");
+            out.push_back({tick, f.sim->x, f.sim->y, f.sim->objectData[sim::od::direction], names.back().c_str()});
+        }
+        if (r.kind != sim::RunKind::sleeping) break;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].clip = names[i].c_str();
+    return out;
+}
+
+TEST(GoTo, WalkDeterminism) {
+    std::vector<std::string> namesA, namesB;
+    namesA.reserve(64);
+    namesB.reserve(64);
+    const auto first = recordWalk(namesA);
+    const auto second = recordWalk(namesB);
+    EXPECT_EQ(first, second);
+    const std::vector<TickRecord> recorded = {
+    {8, 115526, 229874, 3, "a-turnAndGo-alt-0"},
+    {16, 132703, 239670, 3, "a-turnAndGo-alt-0"},
+    {24, 150959, 250102, 3, "a-male-walk-alt0-normal"},
+    {32, 173352, 262898, 3, "a-male-walk-alt0-normal"},
+    {40, 196323, 276024, 3, "a-male-walk-alt0-normal"},
+    {48, 219876, 289473, 3, "a-male-walk-alt0-normal"},
+    {56, 245478, 286861, 1, "a-male-walk-alt0-normal"},
+    {64, 269563, 274818, 1, "a-male-walk-alt0-normal"},
+    {72, 293053, 263073, 1, "a-male-walk-alt0-normal"},
+    {80, 315613, 251793, 1, "a-turnAndStop-alt-90"},
+    {88, 333299, 242951, 1, "a-turnAndStop-alt-90"},
+    {96, 350640, 233484, 1, "a-turnAndStop-alt-90"},
+    {98, 360448, 229376, 4, "a-turnAndStop-alt-90"},
+    };
+    EXPECT_EQ(first, recorded);
+    if (first != recorded)
+        for (const auto& r : first)
+            std::printf("    {%d, %d, %d, %d, \"%s\"},\n", r.tick, r.x, r.y, r.direction, r.clip);
 }
 
 } // namespace
