@@ -207,6 +207,7 @@ private:
     void stopWalkShort();
     void stopWalkNow();
     void showRouteClip(float distance);
+    void publishWalk();
     void recordOtherSims();
     void adopt(const SlotRoute& route);
     float legLength() { return pathLengthFrom(walk().leg.points, 1, simX(), simY()); }
@@ -668,6 +669,44 @@ void GoTo::showRouteClip(float d) {
     sim_->mainAnimation = shown;
 }
 
+// The walk is over: its last stop or step clip stays shown at its end, else the Sim stands in
+// its walk pose.
+void GoTo::publishWalk() {
+    Walking& w = walk();
+    std::vector<ClipInPlay> inPlay;
+    w.plan.clipsAt(w.plan.length, inPlay, true);
+    const ClipInPlay* best = nullptr;
+    for (const auto& c : inPlay)
+        if (c.clip && (!best || c.weight > best->weight)) best = &c;
+    if (best && w.shownKind == 2) {
+        PlayedAnimation shown;
+        shown.name = best->clip->name;
+        shown.length = best->clip->duration;
+        shown.start = now() - shown.length;
+        shown.mirrored = best->mirrored ? 1 : 0;
+        const float heading = w.plan.inPlace ? w.finalFacing + best->turn
+                                             : w.path.pointAt(w.path.length() - 0.01f).heading.value_or(w.finalFacing);
+        shown.baseFacing = heading;
+        sim_->mainAnimation = shown;
+        return;
+    }
+    const ClipLookup lookup = world_->clipLookup ? world_->clipLookup : ClipLookup([](const std::string&) {
+        return std::optional<LocoClip>();
+    });
+    const std::string pose = walkPoseName(walkStyle(exec_, *sim_), sim_->personWord(58), sim_->personWord(65), lookup,
+                                          sim_->personWord(186));
+    const auto length = world_->animationLength && !pose.empty() ? world_->animationLength(pose) : std::nullopt;
+    if (length) {
+        PlayedAnimation shown;
+        shown.name = pose;
+        shown.start = now();
+        shown.length = *length;
+        sim_->mainAnimation = shown;
+    } else if (sim_->mainAnimation && sim_->mainAnimation->repeats) {
+        sim_->mainAnimation.reset();
+    }
+}
+
 std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
     Walking& w = walk();
     const double t = std::max(0.0, now() - w.walkStart);
@@ -714,6 +753,7 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
         moveTo(w.leg.points.back().first, w.leg.points.back().second);
         setFacing(*sim_, w.finalFacing);
     }
+    publishWalk();
     w.atEnd = true;
     return std::nullopt;
 }

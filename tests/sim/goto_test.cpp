@@ -94,6 +94,9 @@ TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
     for (const Row row : {Row{true, sim::RunKind::returnedTrue, 0}, Row{false, sim::RunKind::returnedFalse, 12}}) {
         GoToFixture f;
         f.vm.globals[23] = row.endTreeTrue ? 0 : 1; // the end tree returns global 23 == 0
+        f.world.animationLength = [](const std::string& name) -> std::optional<float> {
+            return name == "a-walkPose" ? std::optional<float>(500) : std::nullopt;
+        };
         sim::RunResult r;
         const int ticks = f.walk({goToSlot(1, 1, 1)}, r);
         EXPECT_EQ(r.kind, row.result) << r.message;
@@ -113,6 +116,8 @@ TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
         EXPECT_FALSE(f.sim->walk);
         EXPECT_FALSE(f.sim->pendingGoTo);
         EXPECT_TRUE(f.sim->endPose);
+        ASSERT_TRUE(f.sim->mainAnimation); // no stop clip: the Sim stands in its walk pose
+        EXPECT_EQ(f.sim->mainAnimation->name, "a-walkPose");
         EXPECT_EQ(f.routeCalls, 1);
         EXPECT_EQ(f.lastEntry.flags & 0xC000, 0u); // flag byte bit 0: no failure tree
     }
