@@ -10,10 +10,14 @@
 
 namespace app {
 
-// The simulation, or null (logged) when it can't be built; the lot is then shown without one.
-std::unique_ptr<ts2::sim::LotSimulation> loadSimulation(const std::filesystem::path& install,
-                                                        const std::filesystem::path& lotPackage,
-                                                        std::optional<std::uint32_t> seed,
-                                                        std::optional<std::int16_t> global43);
+// The loaded simulation of a lot; null when loading failed.
+struct LoadedSimulation {
+    std::unique_ptr<ts2::sim::LotSimulation> simulation;
+};
+
+// Never throws: a simulation that can't be built is logged and left out; the lot is then shown
+// without one.
+LoadedSimulation loadSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
+                                std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43);
 
 } // namespace app

@@ -7,6 +7,7 @@
 #include "formats/scenegraph_node.hpp"
 #include "formats/scenegraph_shape.hpp"
 #include "scene/assets.hpp"
+#include "sim/lot_simulation.hpp"
 #include "scene/transform.hpp"
 
 #include <fmt/format.h>
@@ -208,6 +209,23 @@ ts2::sim::RouteSources routeSources(ts2::scene::Assets& assets, std::shared_ptr<
         return &models->emplace(name, guardedModel(assets, name)).first->second;
     };
     return sources;
+}
+
+void installRouteSources(ts2::sim::LotSimulation& simulation, std::shared_ptr<ts2::scene::Assets> assets,
+                         const std::filesystem::path& lotPackage) {
+    std::shared_ptr<RouteModelTable> table;
+    try {
+        table = makeRouteModelTable(*assets, lotPackage);
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(fmt::format("the lot's route models can't be listed, so each is read when asked: {}", e.what()),
+                           __FILE__, __LINE__);
+    }
+    auto sources = routeSources(*assets, table);
+    ts2::sim::RouteSources kept;
+    kept.fenceBlocks = [assets, f = std::move(sources.fenceBlocks)](std::uint32_t guid) { return f(guid); };
+    kept.fencePostBounds = [assets, f = std::move(sources.fencePostBounds)](std::uint32_t guid) { return f(guid); };
+    kept.model = [assets, f = std::move(sources.model)](const std::string& name) { return f(name); };
+    simulation.setRouteSources(std::move(kept));
 }
 
 } // namespace app

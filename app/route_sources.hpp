@@ -16,6 +16,9 @@
 namespace ts2::scene {
 class Assets;
 }
+namespace ts2::sim {
+class LotSimulation;
+}
 
 namespace app {
 
@@ -39,5 +42,11 @@ std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets,
 
 // Sources over the table (null: an empty one) and the assets, which must outlive them.
 ts2::sim::RouteSources routeSources(ts2::scene::Assets& assets, std::shared_ptr<const RouteModelTable> table);
+
+// Lot life's step once a lot's simulation is built: the sources over the lot's route model
+// table go into the simulation, and they keep the assets alive. A lot whose models can't be
+// listed gets sources that read every model on demand (one warning).
+void installRouteSources(ts2::sim::LotSimulation& simulation, std::shared_ptr<ts2::scene::Assets> assets,
+                         const std::filesystem::path& lotPackage);
 
 } // namespace app

@@ -69,4 +69,20 @@ std::array<float, 3> rotateByQuaternion(const std::array<float, 4>& q, const std
     return {v[0] + q[0] * t[0] + ut[0], v[1] + q[0] * t[1] + ut[1], v[2] + q[0] * t[2] + ut[2]};
 }
 
+std::pair<std::array<float, 3>, std::array<float, 3>> plumbobAxes(const ts2::render::Camera& camera) {
+    const V forward = unitVector(sub(camera.target, camera.eye));
+    V side = cross(forward, {0, 0, 1});
+    if (dot(side, side) <= 1e-8f) side = cross(forward, {0, 1, 0});
+    const V right = unitVector(side);
+    return {right, cross(right, forward)};
+}
+
+void animatePlumbobs(const ts2::render::Camera& camera, double seconds, const AnimatePlumbobSet& animate,
+                     PlumbobPlacements& changed, ts2::render::IRenderer& renderer) {
+    const auto [right, up] = plumbobAxes(camera);
+    changed.clear();
+    if (animate) animate(seconds, right, up, changed);
+    for (const auto& [instance, placement] : changed) renderer.setInstancePlacement(instance, placement);
+}
+
 } // namespace app

@@ -4,8 +4,14 @@
 
 #include "render/renderer.hpp"
 
+#include "scene/transform.hpp"
+
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -25,5 +31,20 @@ std::optional<WindowPixel> windowPoint(const ts2::render::Camera& camera, int wi
 std::array<float, 3> viewRay(const ts2::render::Camera& camera, int width, int height, float px, float py);
 // v turned by the unit quaternion q (w, x, y, z).
 std::array<float, 3> rotateByQuaternion(const std::array<float, 4>& q, const std::array<float, 3>& v);
+
+// The camera's right and up that the neighborhood's plumbobs turn to face; a camera looking
+// straight down or up takes its right from the y axis instead.
+std::pair<std::array<float, 3>, std::array<float, 3>> plumbobAxes(const ts2::render::Camera& camera);
+
+// Changed plumbob placements: scene instance and placement.
+using PlumbobPlacements = std::vector<std::pair<std::uint64_t, ts2::scene::Transform>>;
+// The plumbob set's animation: seconds since the neighborhood was shown, right, up, placements out.
+using AnimatePlumbobSet = std::function<void(double seconds, const std::array<float, 3>& right,
+                                             const std::array<float, 3>& up, PlumbobPlacements& changed)>;
+
+// Turns the plumbobs towards the camera for this time and gives the renderer each changed
+// placement; `changed` is emptied first and kept between frames by the caller.
+void animatePlumbobs(const ts2::render::Camera& camera, double seconds, const AnimatePlumbobSet& animate,
+                     PlumbobPlacements& changed, ts2::render::IRenderer& renderer);
 
 } // namespace app

@@ -3,6 +3,8 @@
 
 #include "app/viewer.hpp"
 
+#include "app/lot_life.hpp"
+#include "app/lot_light.hpp"
 #include "app/neighborhood_view.hpp"
 #include "app/orbit.hpp"
 #include "app/program.hpp"
@@ -15,7 +17,9 @@
 #include "scene/builder.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
+#include "sim/sim_clock.hpp"
 #include "ui/platform_window.hpp"
 
 #include <fmt/format.h>
@@ -38,10 +42,28 @@ void setViewDirection(ts2::scene::LevelView& view, const Orbit& orbit) {
     view.viewY = -std::sin(orbit.yaw);
 }
 
+// Hands the lot life's changes of a frame to the renderer: new or replaced instances, moved
+// instances, changed looks and changed per-instance lists.
+void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene, const LotLife& life) {
+    if (!life.changedInstances.empty()) {
+        renderer.syncMaterials(scene);
+        renderer.syncMeshes(scene);
+        for (const auto instance : life.changedInstances) renderer.putInstance(scene, instance);
+    }
+    for (const auto& [instance, placement] : life.movedInstances) renderer.setInstancePlacement(instance, placement);
+    for (const auto instance : life.relitInstances) renderer.updateInstanceLook(scene, instance);
+    if (!life.tintedInstances.empty()) {
+        renderer.syncMaterials(scene);
+        for (const auto instance : life.tintedInstances) renderer.updateInstanceLook(scene, instance);
+    }
+}
+
+double poseSeconds(const LotLife* life, double seconds) { return life ? life->shownTimeMs() / 1000 : seconds; }
+
 // The window loop: turn, tilt, snap, storeys, walls and roofs, drawn every frame.
 void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2::platform::Window& window,
                 Orbit& orbit, ts2::scene::LevelView& view, int lowest, int highest, ts2::scene::ScenePose& pose,
-                std::uint64_t start) {
+                LotLife* life, std::uint64_t start) {
     using ts2::platform::EventKind;
     window.setTitle(viewerTitle(view, lowest, highest));
     std::uint64_t last = ts2::platform::ticksNs();
@@ -66,9 +88,15 @@ void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2:
         orbit.update(dt, w, h);
         setViewDirection(view, orbit);
         renderer.setShownInstances(ts2::scene::shownInstances(scene, view));
-        updateScenePose(scene, static_cast<double>(now - start) / 1e9, renderer, pose);
+        const ts2::render::Camera camera = orbit.view();
+        if (life) {
+            life->eyePoint = camera.eye;
+            life->update(static_cast<double>(dt) * 1000.0, scene);
+            handOverChanges(renderer, scene, *life);
+        }
+        updateScenePose(scene, poseSeconds(life, static_cast<double>(now - start) / 1e9), renderer, pose);
         renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
-        if (!renderer.drawFrame(orbit.view())) ts2::platform::delay(16);
+        if (!renderer.drawFrame(camera)) ts2::platform::delay(16);
     }
 }
 
@@ -78,6 +106,9 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     ts2::scene::SceneBuilder builder(assets);
     builder.poolStylePonds = o.poolStylePonds;
     std::optional<ts2::scene::NeighborhoodSceneStats> neighborhood;
+    std::string environment;
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::unique_ptr<LotLife> life;
     const fs::file_status status = fs::status(package); // throws when it can't be looked at
     if (fs::is_directory(status)) {
         ts2::content::Effects effects(install);
@@ -94,14 +125,28 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
             lot.simulatorGlobals[0] = static_cast<std::int16_t>(o.clockHour);
             lot.simulatorGlobals[5] = static_cast<std::int16_t>(o.clockMinute);
         }
-        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.stem().string(), false);
+        const auto report = ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), false);
+        environment = o.lightState.empty() ? lotLightingEnvironment(assets.lighting, lot) : o.lightState;
+        lotLight = lightLot(assets, builder.scene, lot, package, environment, true);
         log::write(log::Level::info, fmt::format("{} objects, {} walls, {} roofs, {} terrain paints", report.objects,
                                                  report.walls, report.roofs, report.terrainPaints));
+        LoadedSimulation loaded = loadSimulation(install, package, o.seed, std::nullopt);
+        if (loaded.simulation) {
+            if (o.clockHour >= 0) {
+                auto& globals = loaded.simulation->vm.globals;
+                globals[ts2::sim::global::hour] = static_cast<std::int16_t>(o.clockHour);
+                globals[ts2::sim::global::minute] = static_cast<std::int16_t>(o.clockMinute);
+                ts2::sim::updateDayPeriod(globals);
+            }
+            life = std::make_unique<LotLife>(std::move(loaded), assets, nullptr);
+        }
     }
-    // Lots come to life once the lot life is built; until then a trace has nothing to write.
-    if (o.trace) throw std::runtime_error("no poses written to " + *o.trace);
-
     ts2::scene::Scene& scene = builder.scene;
+    if (o.trace) {
+        if (life && life->tracePoses(scene, o.time, pathFromUtf8(o.trace->c_str()))) return 0;
+        throw std::runtime_error("no poses written to " + *o.trace);
+    }
+
     ts2::platform::WindowOptions wo;
     wo.title = "Orvane";
     wo.width = 1280;
@@ -112,13 +157,45 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     std::unique_ptr<ts2::platform::Window> window;
     auto renderer = openRenderer(window, o.renderer, wo, shadersFolder(), o.shot.has_value());
     renderer->setAmbientOcclusion(o.ambientOcclusion);
+    renderer->setOcclusionHalfSize(!o.fullSizeOcclusion);
     renderer->setBumpMapping(o.bumps);
     renderer->setFloorAndWallNormalMapping(o.wallBumps);
     log::write(log::Level::info, "drawing with " + renderer->deviceDescription());
     showScene(*renderer, scene);
 
     ts2::scene::ScenePose pose;
-    updateScenePose(scene, o.time, *renderer, pose);
+    if (life) {
+        life->traceIn(scene, pose, {});
+        life->setPaused(false);
+        if (o.choose && o.choose->first > 0 && o.choose->second >= 0) {
+            const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));
+            const auto actions = life->offeredActions(target, 0);
+            if (static_cast<std::size_t>(o.choose->second) < actions.size())
+                life->tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
+        }
+    }
+    std::unique_ptr<LotDaylight> daylight;
+    if (life && lotLight) {
+        const auto tint = environmentTint(assets.lighting, environment);
+        renderer->setLightTint(tint);
+        daylight = std::make_unique<LotDaylight>(lotLight, environment, tint, ts2::scene::Transform{});
+    }
+    if (life) {
+        for (double warmed = 0; warmed < o.time * 1000; warmed += 100) {
+            life->update(100, scene);
+            if (daylight) {
+                const auto relit = daylight->update(0.1, life->simulation().vm.globals, assets, scene, *renderer, *life);
+                for (const auto instance : relit) renderer->updateInstanceLook(scene, instance);
+            }
+            handOverChanges(*renderer, scene, *life);
+        }
+    }
+    if (daylight)
+        for (const auto instance : daylight->showNow(scene, *renderer, *life)) renderer->updateInstanceLook(scene, instance);
+    updateScenePose(scene, poseSeconds(life.get(), o.time), *renderer, pose);
+    for (const auto& actor : scene.actors)
+        if (actor.baseClip && actor.baseClip->animation)
+            log::write(log::Level::info, fmt::format("Sim {} plays {}", actor.id, actor.baseClip->animation->name));
 
     const std::uint64_t start = ts2::platform::ticksNs();
     Orbit orbit;
@@ -135,7 +212,8 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     if (o.targetGiven) orbit.target = o.target;
 
     if (!o.shot) {
-        windowLoop(scene, *renderer, *window, orbit, view, lowest, highest, pose, start);
+        windowLoop(scene, *renderer, *window, orbit, view, lowest, highest, pose, life.get(), start);
+        daylight.reset();
         renderer.reset();
         window.reset();
         return 0;
@@ -174,6 +252,7 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         throw std::runtime_error("couldn't save " + *o.shot);
     log::write(log::Level::info, "wrote " + *o.shot);
     window->setTitle(viewerTitle(view, lowest, highest));
+    daylight.reset();
     renderer.reset();
     window.reset();
     return 0;
@@ -217,13 +296,35 @@ void showScene(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene)
 
 void updateScenePose(const ts2::scene::Scene& scene, double seconds, ts2::render::IRenderer& renderer,
                      ts2::scene::ScenePose& pose) {
-    (void)scene;
     renderer.setSceneTime(seconds);
-    // Actors are posed once Sims have bodies; until then the pose holds nothing to hand over.
+    ts2::scene::poseActors(scene, seconds, pose);
     for (const auto& [instance, bones] : pose.skins) renderer.setInstanceBones(instance, bones);
     for (const auto& [instance, weights] : pose.morphWeights) renderer.setInstanceMorphs(instance, weights);
     for (const auto& [instance, params] : pose.eyeParams) renderer.setInstanceParams(instance, params);
     for (const auto& [instance, placement] : pose.placements) renderer.setInstancePlacement(instance, placement);
+    if (renderer.capabilities().usesGroundLight) renderer.setGroundLight(actorLightRecord(scene, pose));
+}
+
+ts2::render::GroundLight actorLightRecord(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose) {
+    ts2::render::GroundLight record;
+    record.litGround = scene.litGround;
+    record.objectShadowLayout = scene.objectShadowLayout;
+    for (const auto& [index, bones] : pose.simBones) {
+        if (index >= scene.actors.size()) continue;
+        const auto& actor = scene.actors[index];
+        if (!actor.rig || actor.parts.empty()) continue;
+        const auto first = actor.parts.front().instance;
+        if (first >= scene.instances.size() || !scene.meshAt(scene.instances[first].mesh)) continue;
+        const std::int32_t root = actor.rig->boneIndex("root_trans");
+        if (root < 0 || static_cast<std::size_t>(root) >= bones.size()) continue;
+        const auto placed = actor.placement.compose(bones[static_cast<std::size_t>(root)]);
+        ts2::render::ActorShadow entry;
+        for (const auto& part : actor.parts) entry.instances.push_back(part.instance);
+        entry.root = {placed.m[3], placed.m[7], placed.m[11]};
+        entry.level = scene.instances[first].level;
+        record.actors.push_back(std::move(entry));
+    }
+    return record;
 }
 
 int runViewer(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 namespace ts2::platform { enum class Key : std::uint8_t; }
-namespace ts2::render { class IRenderer; }
+namespace ts2::render { class IRenderer; struct GroundLight; }
 namespace ts2::scene { struct Scene; struct ScenePose; struct LevelView; }
 
 namespace app {
@@ -24,6 +24,10 @@ std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highe
 // The frame's time, the actors' pose and, when the renderer takes it, the ground light.
 void updateScenePose(const ts2::scene::Scene& scene, double seconds, ts2::render::IRenderer& renderer,
                      ts2::scene::ScenePose& pose);
+
+// The frame's ground and actor light: the scene's lit ground and object shadows and, for each
+// posed actor with a "root_trans" bone, its part instances, root position and level.
+ts2::render::GroundLight actorLightRecord(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose);
 
 // Makes the scene the renderer's current one.
 void showScene(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene);

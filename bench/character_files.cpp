@@ -58,7 +58,7 @@ std::vector<std::byte> characterFile(int index) {
 void BM_UpdateCharacterFace(benchmark::State& state) {
     const auto file = characterFile(0);
     const sim::FaceComposition composition{"base", {{"t1", "m1"}, {"t2", "m2"}}, {"eyes", "brow"}};
-    const std::set<std::uint64_t> used;
+    const sim::MaterialNames used;
     for (auto _ : state) benchmark::DoNotOptimize(sim::updateCharacterFace(file, composition, 1, used));
 }
 BENCHMARK(BM_UpdateCharacterFace)->Unit(benchmark::kMillisecond);

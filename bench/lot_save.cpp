@@ -122,3 +122,73 @@ void BM_LoadAndRebuildEveryResource(benchmark::State& state) {
 BENCHMARK(BM_LoadAndRebuildEveryResource)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "formats/relationship.hpp"
+#include "formats/sim_description.hpp"
+#include "formats/wants_and_fears.hpp"
+#include "sim/lot_save_neighborhood.hpp"
+#include "sim/saved_neighborhood.hpp"
+
+namespace {
+
+// A neighborhood of 200 Sims, five relationships each, of which 8 live on the lot with changed
+// relationships and want histories.
+struct BigHood {
+    std::vector<std::byte> bytes;
+    ts2::sim::World world;
+    BigHood() {
+        using namespace ts2;
+        auto saved = std::make_shared<sim::SavedNeighborhood>();
+        dbpf::PackageImage image;
+        for (std::int16_t id = 1; id <= 200; ++id) {
+            auto& neighbor = saved->neighbors[id];
+            neighbor.guid = 0x2000u + static_cast<std::uint32_t>(id);
+            neighbor.personData.assign(231, id);
+            ngbh::NeighborRecord record;
+            record.guid = neighbor.guid;
+            for (std::int16_t k = 1; k <= 5; ++k) {
+                const auto partner = static_cast<std::int16_t>((id + k * 7) % 200 + 1);
+                record.idList.push_back(static_cast<std::uint32_t>(partner));
+                saved->relationships[{id, partner}] = {10, 20, 30};
+                const std::vector<std::int32_t> values = {10, 20, 30};
+                image.put({srel::kType, 0xFFFFFFFF, sim::relationshipInstance(id, partner), 0},
+                          srel::writeRelationship(values));
+            }
+            image.put({sdsc::kType, 0xFFFFFFFF, static_cast<std::uint32_t>(id), 0}, ngbh::writeNeighbor(record));
+            image.put({swaf::kType, 0xFFFFFFFF, static_cast<std::uint32_t>(id), 0},
+                      swaf::writeWantsAndFears(swaf::ExactWantsAndFears{}));
+        }
+        world.setSavedNeighborhood(saved);
+        for (std::int16_t id = 1; id <= 8; ++id) {
+            world.relationshipsOf(id, static_cast<std::int16_t>(id + 1)) = {40, 50, 60};
+            world.wantClockOf(id);
+        }
+        bytes = image.toBytes();
+    }
+};
+
+void BM_FillNeighborhoodPackage200Sims(benchmark::State& state) {
+    BigHood hood;
+    BigLot lot;
+    const ts2::dbpf::PackageImage lotImage(lot.bytes);
+    for (auto _ : state) {
+        ts2::dbpf::PackageImage image(hood.bytes);
+        const auto counts = ts2::sim::fillNeighborhoodPackage(image, lotImage, 1, hood.world, kGlobals, true);
+        benchmark::DoNotOptimize(image.toBytes());
+        if (counts.wantsAndFears != 8) state.SkipWithError("not every Sim's wants were written");
+    }
+}
+BENCHMARK(BM_FillNeighborhoodPackage200Sims)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAndRebuildNeighborhood(benchmark::State& state) {
+    BigHood hood;
+    for (auto _ : state) {
+        ts2::dbpf::PackageImage image(hood.bytes);
+        for (auto& resource : image.resources)
+            resource = ts2::dbpf::PackageImage::Resource(resource.key, ts2::sim::unpackedBytes(resource));
+        benchmark::DoNotOptimize(image.toBytes());
+    }
+}
+BENCHMARK(BM_LoadAndRebuildNeighborhood)->Unit(benchmark::kMillisecond);
+
+} // namespace

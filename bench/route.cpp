@@ -134,6 +134,7 @@ void BM_BuildRouteWorld(benchmark::State& state) {
     for (auto _ : state) {
         auto world = RouteWorld::build(lot, {}, {});
         benchmark::DoNotOptimize(world.grids.data());
+        state.counters["nodes"] = static_cast<double>(world.grids[0].nodes().size());
     }
 }
 BENCHMARK(BM_BuildRouteWorld)->Unit(benchmark::kMillisecond);

@@ -1,17 +1,23 @@
 // Prints a lot's shape: per level the rooms from the saved room grid and from the walls, the
 // faces of the wall outline, and the one-tile placement refusal of each tile.
 //
-//   orvane-lot-shape <lot package>
+//   orvane-lot-shape <lot package> [lot edge 0..3]
+//
+// The lot edge is the lot byte of the neighborhood's description of the lot; without it no tile
+// lies in the street's band.
 
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
 #include "sim/lot_axes.hpp"
+#include "sim/outside_grid.hpp"
 #include "sim/placement_grids.hpp"
 #include "sim/rooms.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <exception>
 #include <set>
 #include <string>
@@ -90,7 +96,27 @@ void printFaces(const std::vector<sim::WallPiece>& pieces) {
     }
 }
 
-void printRefusals(const content::Lot& lot) {
+// One character per tile: '#' all four quarters covered, '.' all open to the sky, '/' mixed.
+void printOpenQuarters(const content::Lot& lot) {
+    sim::RoomMap layerRooms;
+    if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end()) layerRooms = sim::buildRoomMap(layer->second);
+    const auto outside = sim::buildOutsideGrid(lot, layerRooms);
+    fmt::print("open quarters ({} x {} tiles, {} levels; . open, # covered, / mixed):\n", outside.ySize, outside.xSize,
+               outside.levelCount);
+    for (int level = 0; level < outside.levelCount; ++level) {
+        fmt::print("  level {}\n", level);
+        for (int y = 0; y < outside.ySize; ++y) {
+            std::string row = "    ";
+            for (int x = 0; x < outside.xSize; ++x) {
+                const auto bits = outside.openBits[(static_cast<std::size_t>(level) * outside.ySize + y) * outside.xSize + x] & 15;
+                row.push_back(bits == 15 ? '.' : bits == 0 ? '#' : '/');
+            }
+            fmt::print("{}\n", row);
+        }
+    }
+}
+
+void printRefusals(const content::Lot& lot, std::optional<std::uint8_t> lotEdge) {
     const auto grids = sim::PlacementGrids::fromLot(lot);
     if (!grids.hasBounds) {
         fmt::print("placement: the lot has no bounds\n");
@@ -105,7 +131,7 @@ void printRefusals(const content::Lot& lot) {
             std::string row = "   ";
             for (int j = grids.bounds[1]; j <= grids.bounds[4]; ++j) {
                 const auto code = grids.tileRefusal(flags, static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f,
-                                                    level, {}, std::nullopt);
+                                                    level, {}, lotEdge);
                 row += code ? fmt::format("{:>4}", *code) : std::string("   .");
             }
             fmt::print("{}\n", row);
@@ -116,8 +142,8 @@ void printRefusals(const content::Lot& lot) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvane-lot-shape <lot package>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: orvane-lot-shape <lot package> [lot edge 0..3]\n");
         return 2;
     }
     try {
@@ -129,7 +155,10 @@ int main(int argc, char** argv) {
             fmt::print("rooms from the saved room grid: none saved\n");
         if (lot.wallGraph) printRooms("rooms from the walls", sim::buildRoomMap(*lot.wallGraph));
         printFaces(wallPieces(lot));
-        printRefusals(lot);
+        printOpenQuarters(lot);
+        std::optional<std::uint8_t> lotEdge;
+        if (argc == 3) lotEdge = static_cast<std::uint8_t>(std::strtoul(argv[2], nullptr, 10));
+        printRefusals(lot, lotEdge);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-lot-shape: %s\n", e.what());
         return 1;

@@ -4,10 +4,15 @@
 
 #include "app/route_sources.hpp"
 #include "app/walk_clips.hpp"
+#include "content/lot_reader.hpp"
+#include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
 #include "scene/assets.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/slot_positions.hpp"
+#include "sim/snap.hpp"
+#include "sim/want_refill.hpp"
 
 #include <fmt/format.h>
 
@@ -20,30 +25,6 @@
 #include <string>
 #include <vector>
 
-// The digest with every thread's one-tick wait (count 1, nothing to resume) taken as no wait: both
-// run the same instruction on the next tick, and a lot stores no such wait.
-std::uint64_t savedFormDigest(ts2::sim::LotSimulation& simulation) {
-    struct Kept {
-        ts2::sim::SimObject* object;
-        std::int32_t sleepTicks;
-        std::uint8_t resumeResult;
-    };
-    std::vector<Kept> kept;
-    for (auto& [id, object] : simulation.world.objects) {
-        auto& thread = object->thread;
-        if (thread.resumePending) continue;
-        kept.push_back({object.get(), thread.sleepTicks, thread.resumeResult});
-        if (thread.sleepTicks == 1) thread.sleepTicks = 0;
-        thread.resumeResult = 0;
-    }
-    const auto digest = simulation.digest();
-    for (const auto& k : kept) {
-        k.object->thread.sleepTicks = k.sleepTicks;
-        k.object->thread.resumeResult = k.resumeResult;
-    }
-    return digest;
-}
-
 // --save: after the ticks the lot is saved into its save folder and loaded again.
 bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
                    const std::filesystem::path& lot, std::optional<std::uint32_t> seed) {
@@ -52,7 +33,7 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     ts2::platform::SaveFileOps ops;
     // The save renews values by rule (the next reference id among the globals); the reload is
     // compared with the state as it was saved.
-    const auto savedDigest = savedFormDigest(simulation);
+    const auto savedDigest = ts2::sim::savedFormDigest(simulation);
     const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, {}, ops);
     if (!result.error.empty()) {
         std::printf("the lot could not be saved: %s\n", result.error.c_str());
@@ -60,6 +41,13 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     }
     std::printf("saved the lot: %u objects, %u of them new, %u left out\n", result.counts.objectRecords,
                 result.counts.newObjects, result.counts.leftOut);
+    std::printf("scene records %u, kept resources %u, Sim descriptions %u\n", result.counts.sceneRecords,
+                result.counts.keptResources, result.simDescriptions);
+    // The saved packages read with the content readers: every problem is a line.
+    const auto savedLot = ts2::content::readLot(lot);
+    const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
+    for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
+    for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
     // The run's own counters are not stored with a lot.
     reloaded.world.clockMs = simulation.world.clockMs;
@@ -72,11 +60,76 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // Wants and fears are read from the neighborhood on first use: read them for the same Sims.
     for (const auto& [neighbor, wants] : simulation.world.wantsCache) reloaded.world.wantsOf(neighbor);
     for (const auto& [neighbor, fears] : simulation.world.fearsCache) reloaded.world.fearsOf(neighbor);
-    const auto reloadedDigest = savedFormDigest(reloaded);
+    const auto reloadedDigest = ts2::sim::savedFormDigest(reloaded);
     const bool same = reloadedDigest == savedDigest;
     std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloadedDigest),
                 same ? "matches" : "differs");
     return true;
+}
+
+// The first lamp's placement answers in its room, on the room's west wall and off the lot, and
+// each Sim's route to the first slot of the first chair.
+void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
+    const ts2::sim::SimObject* lamp = nullptr;
+    const ts2::sim::SimObject* chair = nullptr;
+    for (const auto& [id, object] : simulation.world.objects) {
+        if (!object || object->removed) continue;
+        if (!lamp && object->type.name.find("Lamp") != std::string::npos) lamp = object.get();
+        if (!chair && object->type.name.find("Chair") != std::string::npos) chair = object.get();
+    }
+    if (lamp) {
+        std::string line = "lamp placement:";
+        const std::pair<const char*, std::pair<float, float>> spots[] = {
+            {"room", {10.5f, 9.5f}}, {"wall", {8.0f, 9.5f}}, {"off the lot", {-3.5f, -3.5f}}};
+        for (const auto& [name, at] : spots) {
+            const auto refusal = simulation.routeHooks.checkPlacement(*lamp, at.first, at.second, lamp->level, 0, false);
+            line += fmt::format(" {} {}", name, refusal ? std::to_string(refusal->code) : std::string("ok"));
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    if (!chair) return;
+    const auto* definition = simulation.codeSource.definition(chair->guid());
+    if (!definition || definition->kindThreeSlots.empty()) return;
+    const auto& slot = definition->kindThreeSlots.front();
+    for (const auto& [id, object] : simulation.world.objects) {
+        if (!object || object->removed || !object->isPerson()) continue;
+        const auto bones = ts2::sim::slotBoneTargets(simulation.world, simulation.codeSource, *chair, slot, definition->group);
+        const auto route = simulation.routeHooks.routeToSlot(*object, *chair, slot, bones);
+        std::printf("Sim %d route to %s's slot: %zu points, failure %d\n", id, chair->type.name.c_str(),
+                    route.points.size(), route.failure);
+    }
+}
+
+// The first object that holds another in a slot: it moves one tile, its contents follow; it is
+// deleted, its contents go with it.
+void printContainerMoves(ts2::sim::LotSimulation& simulation) {
+    auto& world = simulation.world;
+    for (const auto& [id, object] : world.objects) {
+        if (!object || object->removed) continue;
+        std::vector<std::int16_t> held;
+        for (const auto inside : object->slotContents)
+            if (inside > 0 && world.object(inside)) held.push_back(inside);
+        if (held.empty()) continue;
+        for (std::size_t slot = 0; slot < object->slotContents.size(); ++slot)
+            if (object->slotContents[slot] > 0)
+                std::printf("object %d holds object %d in slot %zu\n", id, object->slotContents[slot], slot);
+        ts2::sim::SnapTarget target;
+        target.x = object->x + ts2::sim::kFixedOne;
+        target.y = object->y;
+        target.level = object->level;
+        world.moveObject(*object, target);
+        for (const auto inside : held) {
+            const auto* o = world.object(inside);
+            std::printf("object %d moved to (%.2f, %.2f): object %d at (%.2f, %.2f)\n", id, object->x / 65536.0,
+                        object->y / 65536.0, inside, o->x / 65536.0, o->y / 65536.0);
+        }
+        const std::int16_t container = id;
+        world.removeObject(*object);
+        simulation.tick();
+        for (const auto inside : held)
+            std::printf("object %d deleted: object %d %s\n", container, inside, world.object(inside) ? "stays" : "is gone too");
+        return;
+    }
 }
 
 int main(int argc, char** argv) {
@@ -100,17 +153,7 @@ int main(int argc, char** argv) {
                  : std::optional<std::uint32_t>(1);
     try {
         ts2::sim::LotSimulation simulation(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
-        // Walking: the route models and clips of the install's scene assets; each Sim's route
-        // events are printed as they happen.
-        std::unique_ptr<ts2::scene::Assets> assets;
-        try {
-            assets = std::make_unique<ts2::scene::Assets>(install);
-            simulation.routeHooks.setRouteSources(
-                app::routeSources(*assets, app::makeRouteModelTable(*assets, lot)));
-            app::installWalkClips(simulation.world, *assets);
-        } catch (const std::exception& e) {
-            std::printf("walking without the scene assets: %s\n", e.what());
-        }
+        // Each Sim's route events are printed as they happen.
         simulation.world.routeReport = [&simulation](std::int16_t id, const std::string& event) {
             std::printf("tick %llu Sim %d: %s\n", static_cast<unsigned long long>(simulation.world.tickCount), id,
                         event.c_str());
@@ -120,11 +163,18 @@ int main(int argc, char** argv) {
             if (object->x != ts2::sim::kNoPlace)
                 line += fmt::format(" at ({:.2f}, {:.2f}, {})", object->x / 65536.0, object->y / 65536.0, object->level);
             if (object->isPerson()) line += " (Sim)";
+            if (object->mainAnimation) line += fmt::format(" playing \"{}\"", object->mainAnimation->name);
             if (object->removed) line += " (held back)";
             std::printf("%s\n", line.c_str());
         }
         for (const auto& refusal : simulation.loaded.refusals)
             std::printf("refused %d: %s\n", refusal.id, refusal.reason.c_str());
+        // Lot life's route sources: the install's models give footprints, bones and the route world.
+        auto assets = std::make_shared<ts2::scene::Assets>(std::filesystem::exists(install / "TSData") ? install.parent_path()
+                                                                                                  : install);
+        app::installRouteSources(simulation, assets, lot);
+        app::installWalkClips(simulation.world, *assets);
+        printPlacementAndRoutes(simulation);
         for (long i = 1; i <= ticks; ++i) {
             simulation.tick();
             if (i % 1000 == 0 || i == ticks)
@@ -144,6 +194,25 @@ int main(int argc, char** argv) {
                 std::printf("  %s:%s\n", slots == &simulation.world.wantsOf(neighbor) ? "wants" : "fears", text.c_str());
             }
         }
+        // Every Sim asks for new wants; the tick's refill runs one stage a tick, four for a Sim and one
+        // to let go of it, and the save's finishing leaves nothing asked.
+        std::vector<std::int16_t> neighbors;
+        for (const auto& [id, object] : simulation.world.objects)
+            if (object && object->isPerson() && !object->removed)
+                neighbors.push_back(simulation.world.neighborIdOf(*object));
+        for (const auto neighbor : neighbors) simulation.world.noteWantChange(neighbor, 0);
+        for (std::size_t i = 0; i < 5 * neighbors.size(); ++i) simulation.tick();
+        for (const auto neighbor : neighbors) {
+            std::string text;
+            for (const auto& want : simulation.world.wantsOf(neighbor))
+                text += want.wantId == 0 ? std::string(" -")
+                                         : fmt::format(" 0x{:X}/{}{}", want.wantId, want.arg, want.flag & 1 ? " held" : "");
+            std::printf("neighbor %d wants after a refill:%s\n", neighbor, text.c_str());
+        }
+        ts2::sim::RefillDriver{&simulation.world, &simulation.codeSource, &simulation.vm, simulation.productFlags}
+            .finishAll();
+        std::printf("refills still asked: %zu\n", simulation.world.pendingRefills.size());
+        printContainerMoves(simulation);
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
         if (save && !saveAndReload(simulation, install, lot, seed)) return 1;

@@ -13,7 +13,7 @@ build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
 build/release/tools/orvane-ui-shot "sample/install/The Sims 2" A99D8A11 4E5A0200 sample/ui.png
 build/release/tools/orvane-vm-runs "sample/install/The Sims 2/TSData/Res/Objects/objects.package"
-build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 2000 1
+build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 2000 1
 build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplemirror samplebrokenvase
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
@@ -26,3 +26,7 @@ python3 tests/tools/sound_tones.py sample/sound-test.raw
 xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --shot sample/lot1.png -0.785 0.7 30 --size 640 480
 xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software LP_NUM_THREADS=2 build/release/tools/orvane-launcher-check sample
 build/release/tools/orvane-autonomy "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 300
+build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 1
+build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1
+rm -rf sample/game-save && cp -r sample/save sample/game-save
+xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --run 2 --save-lot --shot sample/game.png

@@ -80,7 +80,7 @@ void SdlGpuRenderer::applyOcclusion()
     if (!wanted)
         return;
     try {
-        buildOcclusionPipelines(device_, shaderFolder_, occlusionPipelines_);
+        buildOcclusionPipelines(device_, shaderFolder_, occlusionPipelines_, features_);
     } catch (std::exception const& e) {
         log::warnOnce(std::string("ambient occlusion: ") + e.what(), "src/render/renderer_occlusion", 97);
         releaseOcclusion();

@@ -614,14 +614,14 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
 }  // namespace
 
 void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out)
+                      int samples, PipelineSet& out, DeviceFeatures const& features)
 {
     auto const format = SDL_GPUTextureFormat(colorFormat);
     ShaderCache shaders(device, folder);
     auto build = [&](int first, int last) {
         for (int i = first; i < last; ++i)
             if (auto d = pipelineDesc(set, i))
-                out.entries[size_t(i)] = makePipeline(device, shaders, *d, format, samples);
+                out.entries[size_t(i)] = makePipeline(device, shaders, withFeatures(*d, features), format, samples);
         shaders.clear();
     };
     // Same order as the groups share shaders: scene, sprite, particles, terrain, road,
@@ -643,6 +643,15 @@ void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder
         build(i, i + 1);
 }
 
+PipelineDesc withFeatures(PipelineDesc desc, DeviceFeatures const& features)
+{
+    if (!features.lineFill)
+        desc.lineFill = false;
+    if (!features.depthClamp)
+        desc.depthClip = true;
+    return desc;
+}
+
 void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set)
 {
     for (auto& p : set.entries) {
@@ -653,18 +662,20 @@ void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set)
 }
 
 void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
-                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out)
+                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
+                             DeviceFeatures const& features)
 {
     ShaderCache shaders(device, folder);
     for (int i = 0; i < kOcclusionPipelines; ++i)
-        out[size_t(i)] = makePipeline(device, shaders, occlusionPipelineDesc(i), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
+        out[size_t(i)] = makePipeline(device, shaders, withFeatures(occlusionPipelineDesc(i), features),
+                                     SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
 }
 
 SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                                            FixedPipeline which)
+                                            FixedPipeline which, DeviceFeatures const& features)
 {
     ShaderCache shaders(device, folder);
-    return makePipeline(device, shaders, fixedPipelineDesc(which), SDL_GPUTextureFormat(colorFormat), 1);
+    return makePipeline(device, shaders, withFeatures(fixedPipelineDesc(which), features), SDL_GPUTextureFormat(colorFormat), 1);
 }
 
 }  // namespace ts2::render

@@ -107,6 +107,19 @@ struct PipelineDesc {
     const char* context = "pipeline";
 };
 
+// Optional Vulkan features the renderer's pipelines and samplers lean on. SDL's GPU device does
+// not report them, so they are asked of the Vulkan driver directly; a feature that can't be
+// confirmed is taken as present, as SDL itself made the device without complaint.
+struct DeviceFeatures {
+    bool depthClamp = true; // pipelines with depth clipping off clamp depth instead
+    bool lineFill = true;   // wireframe pipelines
+    bool anisotropy = true; // anisotropic samplers
+};
+
+// A pipeline description the device can make: without line fill it fills, without depth clamp
+// it clips depth.
+PipelineDesc withFeatures(PipelineDesc desc, DeviceFeatures const& features);
+
 // The three sets of 67 pipelines, and the family of scene pipelines with depth clipping on.
 enum class SetKind : uint8_t { Window, Multisample, Picture, Clipped };
 
@@ -171,12 +184,13 @@ SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& fo
 // Builds the pipelines of a set for a sample count and colour format (an SDL_GPUTextureFormat);
 // entries made before a failure stay in the set, the caller releases it.
 void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out);
+                      int samples, PipelineSet& out, DeviceFeatures const& features = {});
 void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
 // All occlusion pipelines, loading each shader once; throws like buildPipelineSet.
 void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
-                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out);
+                             std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
+                             DeviceFeatures const& features = {});
 SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                                            FixedPipeline which);
+                                            FixedPipeline which, DeviceFeatures const& features = {});
 
 }  // namespace ts2::render

@@ -1,6 +1,7 @@
 #include "render/sdl_gpu_renderer.hpp"
 
 #include "diagnostics/log.hpp"
+#include "render/device_features.hpp"
 
 #include <SDL3/SDL_gpu.h>
 #include <SDL3/SDL_log.h>
@@ -96,6 +97,7 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& 
     }
     card_ = lines.card;
     driverVersion_ = lines.driverVersion;
+    features_ = queryDeviceFeatures(card_);
     transferPool_->setDevice(device_);
     if (!SDL_ClaimWindowForGPUDevice(device_, window_)) {
         auto error = gpuError("can't draw to the window");
@@ -127,39 +129,39 @@ void SdlGpuRenderer::makeFixedObjects()
     auto const nearest = SDL_GPU_FILTER_NEAREST;
     auto const repeat = SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
     auto const clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-    linearRepeat_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, repeat, 1000, true, "GPU sampler");
-    linearClamp_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, true, "GPU sampler");
+    linearRepeat_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, repeat, 1000, features_.anisotropy, "GPU sampler");
+    linearClamp_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, features_.anisotropy, "GPU sampler");
     linearClampNoMips_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "GPU sampler");
     linearClampMips_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, false, "GPU sampler");
     nearestRepeat_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, repeat, 0, false, "GPU sampler");
 
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Window, 1, pipelines_);
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Clipped, 1, clippedScenePipelines_);
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Picture, 1, picturePipelines_);
+    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Window, 1, pipelines_, features_);
+    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Clipped, 1, clippedScenePipelines_, features_);
+    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Picture, 1, picturePipelines_, features_);
 
     auto const sampledTarget = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
     fixedPipelines_[size_t(FixedPipeline::Caustics)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::Caustics);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::Caustics, features_);
     fixedPipelines_[size_t(FixedPipeline::PoolShadowStatic)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowStatic);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowStatic, features_);
     fixedPipelines_[size_t(FixedPipeline::PoolShadowSkinned)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowSkinned);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowSkinned, features_);
     causticsPicture_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 64, 64, sampledTarget, "caustics textures");
     poolShadowMap_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32_FLOAT, 1024, 1024, sampledTarget, "caustics textures");
     poolShadowDepth_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, 1024, 1024,
                                    SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET, "caustics textures");
     fixedPipelines_[size_t(FixedPipeline::ShadowCaster)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowCaster);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowCaster, features_);
     fixedPipelines_[size_t(FixedPipeline::ShadowBlur)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowBlur);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowBlur, features_);
     for (auto& t : simShadowPictures_)
         t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 512, 512, sampledTarget, "shadow pictures");
     shadowLinear_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
     shadowNearest_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
     fixedPipelines_[size_t(FixedPipeline::ObjectShadowCaster)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectBlur)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectBlur);
+        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectBlur, features_);
     // Shadow atlas, caster table, cell table, mask texture and the caster picture.
     objectShadowTextures_[0] =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 2048, 2048, sampledTarget, "object shadow pictures");
@@ -363,7 +365,7 @@ void SdlGpuRenderer::setSmoothEdges(int samples)
     if (wanted <= 1)
         return;
     try {
-        buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Multisample, wanted, msaaPipelines_);
+        buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Multisample, wanted, msaaPipelines_, features_);
         sampleCount_ = wanted;
     } catch (std::exception const& e) {
         log::warnOnce(std::string("smooth edges: ") + e.what(), "src/render/renderer_pipelines", 172);

@@ -145,6 +145,7 @@ public:
     Capabilities capabilities() const override;
     std::string driverName() const override;
     std::string deviceDescription() const override;
+    DeviceFeatures const& deviceFeatures() const { return features_; }
     double refreshRate() const override;
     bool setVsync(bool on) override;
     void setSmoothEdges(int samples) override;
@@ -301,6 +302,7 @@ private:
     SDL_GPUDevice* device_ = nullptr;
     bool claimed_ = false;
     std::string card_;           // from SDL's "Vulkan Device" line while the device was made
+    DeviceFeatures features_;    // what the card can do of the optional pipeline and sampler features
     std::string driverVersion_;  // from its "Vulkan Driver" line
     std::filesystem::path shaderFolder_;
     int swapchainFormat_ = 0;

@@ -16,6 +16,7 @@
 #include "scene/image.hpp"
 #include "scene/lowercase.hpp"
 #include "scene/outfit_catalog.hpp"
+#include "scene/wall_masks.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -132,6 +133,10 @@ public:
     std::optional<std::uint32_t> characterGroup;
     std::set<std::filesystem::path> addedPackages;
     std::vector<std::string> materialNames;
+    // The wall masks read from materialNames, made again when names were added.
+    std::mutex wallMaskMutex;
+    std::shared_ptr<const WallMasksByModel> wallMaskCache;
+    std::size_t wallMaskNameCount = 0;
     content::BuildCatalog buildScripts;
     content::Lighting lighting;
     content::PagodaTuning pagoda;

@@ -354,4 +354,74 @@ ImposterPictures compressImposterPictures(ImposterPictures pictures) {
     return pictures;
 }
 
+bool inImposterLayer(const Instance& instance, int layer, int lowestLevel) {
+    if (instance.hidden != 0) return false;
+    const bool slice = instance.kind == 2 && instance.floorPart == 0 && instance.waterBody == 0;
+    const bool ground = slice && instance.level == lowestLevel && instance.stageFloor == 0;
+    switch (layer) {
+    case 0: return instance.kind == 0 || ground || instance.waterBody != 0;
+    case 1: return instance.kind == 3;
+    case 2: return slice && !ground;
+    case 3:
+        if (instance.kind == 4 || instance.kind == 5) return true;
+        return instance.kind == 1 && instance.actor != 1 && !(instance.shapeWord >= 10 && instance.shapeWord <= 12);
+    default: return false;
+    }
+}
+
+namespace {
+
+bool isLotGround(const Scene& scene, const MeshPart& part) {
+    const Material* material = scene.materialAt(part.material);
+    return material != nullptr && material->terrainLayer;
+}
+
+} // namespace
+
+void keepUnderwaterGround(Scene& scene, const TileTest& underWater) {
+    for (const auto& instance : scene.instances) {
+        if (instance.kind != 0 || instance.mesh < 0 || std::size_t(instance.mesh) >= scene.meshes.size()) continue;
+        auto& parts = scene.meshes[std::size_t(instance.mesh)].parts;
+        for (const auto& part : parts) {
+            if (!isLotGround(scene, part)) continue;
+            MeshPart kept = part;
+            kept.indices.clear();
+            const std::size_t vertices = part.positions.size() / 3;
+            for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+                float sx = 0, sy = 0;
+                bool inside = true;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const std::size_t v = part.indices[t + k];
+                    if (v >= vertices) {
+                        inside = false;
+                        break;
+                    }
+                    sx += part.positions[3 * v];
+                    sy += part.positions[3 * v + 1];
+                }
+                if (!inside) continue;
+                const float tx = std::floor(sx / 3.0f), ty = std::floor(sy / 3.0f);
+                if (!(std::fabs(tx) < 1e9f && std::fabs(ty) < 1e9f) || !underWater(int(tx), int(ty))) continue;
+                kept.indices.insert(kept.indices.end(), part.indices.begin() + std::ptrdiff_t(t),
+                                    part.indices.begin() + std::ptrdiff_t(t + 3));
+            }
+            if (kept.indices.empty()) continue;
+            Material material = scene.materials[std::size_t(part.material)];
+            material.terrainLayer = false;
+            scene.materials.push_back(std::move(material));
+            kept.material = std::int32_t(scene.materials.size() - 1);
+            parts.insert(parts.begin(), std::move(kept));
+            return;
+        }
+    }
+}
+
+void dropLotGround(Scene& scene) {
+    for (const auto& instance : scene.instances) {
+        if (instance.kind != 0 || instance.mesh < 0 || std::size_t(instance.mesh) >= scene.meshes.size()) continue;
+        auto& parts = scene.meshes[std::size_t(instance.mesh)].parts;
+        std::erase_if(parts, [&](const MeshPart& part) { return isLotGround(scene, part); });
+    }
+}
+
 } // namespace ts2::scene

@@ -5,6 +5,7 @@
 
 #include "scene/image.hpp"
 #include "scene/imposter_cache.hpp"
+#include "scene/scene.hpp"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,15 @@ std::vector<ImposterPage> imposterPages(const std::vector<ImposterGroup>& groups
 ImposterShot pageShot(const ImposterPage& page);
 std::vector<ImposterShot> imposterShots(const std::vector<ImposterGroup>& groups, const std::vector<float>& sliceHeights);
 std::array<int, 4> shotRect(const ImposterShot& shot, std::uint32_t size);
+
+// Whether an instance is drawn by the shots of a layer (a shot kind: 0 terrain, 1 roofs, 2 slice,
+// 3 walls); hidden instances are in none.
+bool inImposterLayer(const Instance& instance, int layer, int lowestLevel);
+// Copies the part of the lot's own painted ground under water (tiles passing the test) into a
+// part of its own that the next step keeps; at most one such part per scene.
+void keepUnderwaterGround(Scene& scene, const TileTest& underWater);
+// Takes the lot's own painted ground out of every ground instance's mesh.
+void dropLotGround(Scene& scene);
 
 // Picture operations of the canvas's finish.
 void bleedRect(Image& picture, int x0, int y0, int x1, int y1, int steps);

@@ -11,12 +11,6 @@
 
 namespace ts2::scene::lotscene {
 
-float cornerAverageHeight(const Heights& heights, int level, int x, int y) {
-    return (heights.nearest(level, float(x), float(y)) + heights.nearest(level, float(x + 1), float(y)) +
-            heights.nearest(level, float(x + 1), float(y + 1)) + heights.nearest(level, float(x), float(y + 1))) /
-           4.0f;
-}
-
 namespace {
 
 MeshPart waterPart(const std::vector<float>& positions, const std::vector<std::uint32_t>& indices) {

@@ -29,6 +29,8 @@ LotSceneReport LotSceneBuilder::build() {
     drawArches();
     setLotHeights(builder.scene, lot);
     drawObjects();
+    drawSims();
+    applyWallMasks();
     drawRoofs();
     drawWallPieces();
     drawTerrain();
@@ -36,6 +38,7 @@ LotSceneReport LotSceneBuilder::build() {
     drawStoreyGrid();
     drawPoolWater();
     drawCurvedPoolWalls();
+    drawPondWater();
     addRoofMeshes();
     addSky();
     publishWalls();

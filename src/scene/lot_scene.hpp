@@ -8,9 +8,12 @@
 #include "scene/greenhouse_roofs.hpp"
 #include "scene/lot_scene_roofs.hpp"
 #include "scene/lot_walls.hpp"
+#include "scene/sims.hpp"
+#include "scene/wall_masks.hpp"
 #include "scene/water_outlines.hpp"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -41,6 +44,24 @@ void lowerGroundUnderFloors(const content::Lot& lot, const Heights& heights, int
 // changed. With `changed`, the runs (first vertex, count) of vertices that moved.
 std::vector<std::int32_t> refreshLotGround(Scene& scene, const content::Lot& lot,
                                            std::vector<std::pair<std::int32_t, std::int32_t>>* changed = nullptr);
+
+// One wall mask put on a side of a wall record.
+struct MaskPlacement {
+    std::uint64_t record = 0;
+    bool right = false;
+    std::string mask;
+    bool operator==(const MaskPlacement&) const = default;
+};
+
+// The lower-cased model name and wall mask of a wall-mask material's resource name; none when
+// the name is no wall mask's.
+std::optional<std::pair<std::string, WallMask>> parseWallMaskName(const std::string& name);
+// The material that replaces a subset's material, keeping the "-cutout-" part of the material
+// that the subset had among the pairs.
+std::string cutoutName(const std::string& material, const std::string& subset, const OverridePairs& pairs);
+// Where an object's wall masks go: the first wall record at each mask's wall tile and level.
+std::vector<MaskPlacement> wallMaskPlacements(const std::vector<LotWall>& records, const std::vector<WallMask>& masks,
+                                              const Transform& placement, int level);
 
 } // namespace ts2::scene
 
@@ -86,6 +107,17 @@ struct LotObjectPlacement {
     OverridePairs replacementPairs;
 };
 
+// The plain pond sheet: shared corner vertices and a centre vertex per drawn cell.
+struct PondSurface {
+    std::vector<float> positions; // x, y, z
+    std::vector<float> uvs;       // x, y
+    std::vector<float> opacities; // 0..1
+    std::vector<std::uint32_t> indices;
+};
+
+// The ground height at a tile corner.
+using CornerHeight = std::function<float(int, int)>;
+
 struct LotRoof {
     std::map<int, MeshPart> parts;
     std::shared_ptr<RoofShape> shape;
@@ -121,6 +153,9 @@ public:
     std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
     std::vector<LotRoof> roofs;
     std::vector<LotObjectPlacement> lotObjects;
+    RigCache rigCache;
+    // The parts of multi-tile objects that the lead's model draws, by object id.
+    std::map<std::uint32_t, const content::LotObject*> multiTileParts;
 
     LotSceneReport build();
     // Appends one line about a lot object when the notes switch is on.
@@ -143,9 +178,17 @@ public:
     void drawPosts();
     void drawArches();
     void drawObjects();
+    void drawSims();
     void placeInSlot(std::size_t contained, std::size_t container);
     void addObjectInstance(std::size_t index);
+    // Lowest z, highest z and highest z on the mesh's outer rim, over every part.
+    std::array<float, 3> meshHeightBounds(int mesh) const;
+    ShadowShape shadowInputs(const content::LotObject& object, const std::string& model, int mesh);
+    void applyWallMasks();
+    void registerObjectWalls(const LotObjectPlacement& entry);
     void drawPoolWater();
+    void drawPondWater();
+    void drawPondsAsPools(const lotrecords::TileGrid& grid, const CornerHeight& ground, int level);
     void drawPoolGrid(const std::vector<WaterQuarter>& quarters);
     void drawCurvedPoolWalls();
     void drawRoofs();
@@ -161,6 +204,19 @@ public:
     void publishWalls();
 };
 
+// The opacity of pond water of that depth on the water look curve, 0..1.
+float opacityAt(float depth, const std::vector<std::pair<float, float>>& curve);
+// The sheet over the cells of the pond grid where water stands above the ground somewhere.
+PondSurface pondSurface(const lotrecords::TileGrid& grid, const CornerHeight& ground,
+                        const std::vector<std::pair<float, float>>& curve);
+// The water height of pond shapes at a point: the highest water standing above the ground at the
+// corners around it, else the grid's own value there.
+float pondWaterHeight(const lotrecords::TileGrid& grid, const CornerHeight& ground, float x, float y);
+
+// Hangs the objects that a Sim holds, directly or through containers, on the Sim's bones.
+void attachHeldObjects(LotSceneBuilder& builder, const content::LotObject& sim, const std::filesystem::path& characterFile,
+                       Actor& actor, const std::vector<Transform>& bones);
+
 // Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
 // light-map slots, masks and roofs of walls that stayed.
 void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& previous, const LotLightMaps& lightMap,
@@ -173,8 +229,23 @@ void redrawFloors(SceneBuilder& builder, const content::Lot& lot, const LotLight
 // The turn of an object's direction (eighths of a turn) in radians.
 float directionYaw(int direction);
 
-// The mean of the nearest heights at a tile's four corners.
-float cornerAverageHeight(const Heights& heights, int level, int x, int y);
+// The mean of the stored heights at the four corners of the tile holding (x, y); the level's
+// storey height when none is stored.
+float cornerAverageHeight(const Heights& heights, int level, float x, float y);
+
+// The wall masks among the names, by lower-cased model name; the second form reads the assets'
+// material names once and again only when names were added.
+WallMasksByModel wallMaskTextures(const std::vector<std::string>& names);
+std::shared_ptr<const WallMasksByModel> wallMaskTextures(Assets& assets);
+// The points on tile edges where a door or window stands, for the wall collection.
+std::vector<WallObjectPoint> wallObjectPoints(const content::Lot& lot, int definitionType, int field13, float x,
+                                              float y, int level, int direction, std::uint32_t id);
+// The model named by the object's text list when its scene record names none.
+std::string defaultModelName(Assets& assets, const content::LotObject& object);
+// The height of an object that floats on pond water: only with flag 0x4000, on the ground level,
+// over ground lower than the water.
+std::optional<float> floatingHeight(const lotrecords::TileGrid* water, std::uint16_t flags, bool groundLevel, float x,
+                                    float y, float ground);
 
 // Sets the scene's day lights, runs a LotSceneBuilder over the lot and returns its report.
 LotSceneReport buildLotScene(SceneBuilder& builder, const content::Lot& lot, const std::string& name, bool notes);

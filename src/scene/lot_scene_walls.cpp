@@ -54,9 +54,24 @@ void LotSceneBuilder::collectWalls() {
     for (const auto& entry : lot.wallLayer) layer[entry.wallId] = &entry;
 
     std::map<std::tuple<long, long, std::int32_t>, std::vector<std::uint32_t>> objectPoints;
-    if (wallObjectPoints != nullptr)
-        for (const auto& p : *wallObjectPoints)
-            objectPoints[{std::lround(2.0f * p.x), std::lround(2.0f * p.y), p.level}].push_back(p.objectId);
+    const auto addPoint = [&](const WallObjectPoint& p) {
+        objectPoints[{std::lround(2.0f * p.x), std::lround(2.0f * p.y), p.level}].push_back(p.objectId);
+    };
+    if (wallObjectPoints != nullptr) {
+        for (const auto& p : *wallObjectPoints) addPoint(p);
+    } else {
+        for (const auto& object : lot.objects) {
+            if (!object.typeEntry) continue;
+            const auto* definition = assets.objectDefinition(object.typeEntry->definitionId);
+            if (definition == nullptr) continue;
+            const auto& data = object.record.objectData;
+            const int type = definition->words.size() > 9 ? definition->words[9] : 0;
+            const std::uint32_t id = data[19] > 0 ? std::uint32_t(data[19]) : object.id;
+            for (const auto& p : lotscene::wallObjectPoints(lot, type, data[13], object.record.reals1[0], object.record.reals1[1],
+                                                  std::int32_t(object.record.number1), data[1], id))
+                addPoint(p);
+        }
+    }
 
     postJoints.clear();
     std::map<std::uint32_t, const lotrecords::WallGraph::Node*> nodes;

@@ -54,5 +54,9 @@ struct Layout {
 // True for the group names of the game's shadow meshes, compared without regard to case.
 bool isShadowMesh(const std::string& name);
 
+// The kind of shadow an object casts: 0 none, 1 a shadow of its own shadow parts or of a flat
+// outline, 2 its model's picture, 3 a round blob.
+std::uint8_t castKind(const ShadowTraits& traits);
+
 } // namespace objectshadow
 } // namespace ts2::scene

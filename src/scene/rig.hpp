@@ -169,6 +169,14 @@ struct PlacedObject {
     std::string name;
     std::vector<std::string> boneNames;
     std::vector<PlacedJoint> joints;
+    // (material, subset) pairs the model was made with, and those of them that the object's own
+    // material choices added.
+    std::vector<std::pair<std::string, std::string>> materialPairs;
+    std::vector<std::pair<std::string, std::string>> replacementPairs;
+    // The object's saved joint poses: name, then position (3) and rotation (x, y, z, w).
+    std::vector<std::pair<std::string, std::array<float, 7>>> posedJoints;
+    std::string rootNode; // the model's shape node; empty when none
+    Transform rootTransform;
 };
 
 // The pose of a scene's characters for one time.

@@ -185,6 +185,7 @@ struct Instance {
     std::uint8_t hidden = 0;  // never drawn in any storey view
     bool cutVersion = false;  // a wall piece drawn while its walls are cut away
     bool seeThrough = false;  // a wall piece that lets light through: no light map
+    std::uint8_t actor = 0;   // 1 on the part instances of a Sim's actor
 };
 
 struct WallRecord {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <span>
@@ -28,6 +29,29 @@ struct MaterialDefinition;
 }
 
 namespace ts2::sim {
+
+// Material names as (instance-high << 32) | instance, ordered and each once. A folder's character
+// files use tens of thousands; kept in one sorted block, they are gathered at the cost of reading
+// the folder's indexes, where a node per name would cost half as much again.
+class MaterialNames {
+public:
+    MaterialNames() = default;
+    MaterialNames(std::initializer_list<std::uint64_t> names) : MaterialNames(std::vector<std::uint64_t>(names)) {}
+    // Takes any values in any order.
+    explicit MaterialNames(std::vector<std::uint64_t> names);
+    bool contains(std::uint64_t name) const;
+    // True when the name was not there yet.
+    bool insert(std::uint64_t name);
+    std::size_t size() const { return names_.size(); }
+    bool empty() const { return names_.empty(); }
+    auto begin() const { return names_.begin(); }
+    auto end() const { return names_.end(); }
+    friend bool operator==(const MaterialNames&, const MaterialNames&) = default;
+
+private:
+    std::vector<std::uint64_t> names_;
+};
+
 
 struct NewbornLookParts;
 
@@ -147,7 +171,7 @@ std::uint32_t materialPropertyNumber(const scenegraph::MaterialDefinition& mater
 
 // (instance-high << 32) | instance of every local material of the folder's character files.
 // Never throws: files that can't be read are passed over with a warning.
-std::set<std::uint64_t> usedFaceMaterials(const std::filesystem::path& folder);
+MaterialNames usedFaceMaterials(const std::filesystem::path& folder);
 
 struct CharacterFaceUpdate {
     std::vector<std::byte> bytes;
@@ -160,6 +184,6 @@ struct CharacterFaceUpdate {
 // and is recomposed, the face shape names it, and resources its age's face parts no longer reach
 // are dropped.
 CharacterFaceUpdate updateCharacterFace(std::span<const std::byte> characterFile, const FaceComposition& composition,
-                                        int firstNumber, const std::set<std::uint64_t>& usedMaterials);
+                                        int firstNumber, const MaterialNames& usedMaterials);
 
 } // namespace ts2::sim

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -41,7 +43,41 @@ bool characterType(std::uint32_t type) {
            characterResourceTypes.end();
 }
 
+// Sorts by bytes from the lowest (a stable counting pass per byte, skipped where every value has
+// the same byte): the names of a folder number tens of thousands, and a comparison sort of them
+// costs as much as reading the folder's indexes.
+void radixSort(std::vector<std::uint64_t>& values) {
+    std::vector<std::uint64_t> scratch(values.size());
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    for (const std::uint64_t value : values)
+        for (int b = 0; b < 8; ++b) ++counts[b][(value >> (8 * b)) & 0xFF];
+    for (int b = 0; b < 8; ++b) {
+        auto& count = counts[b];
+        if (std::any_of(count.begin(), count.end(), [&](std::uint32_t n) { return n == values.size(); })) continue;
+        std::uint32_t total = 0;
+        for (auto& n : count) total += std::exchange(n, total);
+        for (const std::uint64_t value : values) scratch[count[(value >> (8 * b)) & 0xFF]++] = value;
+        values.swap(scratch);
+    }
+}
+
 } // namespace
+
+MaterialNames::MaterialNames(std::vector<std::uint64_t> names) : names_(std::move(names)) {
+    radixSort(names_);
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+}
+
+bool MaterialNames::contains(std::uint64_t name) const {
+    return std::binary_search(names_.begin(), names_.end(), name);
+}
+
+bool MaterialNames::insert(std::uint64_t name) {
+    const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+    if (at != names_.end() && *at == name) return false;
+    names_.insert(at, name);
+    return true;
+}
 
 dbpf::ResourceKey localKeyOfName(std::uint32_t type, std::string_view name) {
     const auto bang = name.find('!');
@@ -56,7 +92,7 @@ std::uint32_t materialPropertyNumber(const sg::MaterialDefinition& material, con
     return static_cast<std::uint32_t>(std::strtoul(it->second.c_str(), nullptr, 10));
 }
 
-std::set<std::uint64_t> usedFaceMaterials(const std::filesystem::path& folder) {
+MaterialNames usedFaceMaterials(const std::filesystem::path& folder) {
     // Gathered in a flat list and sorted once: a set insert per material costs more than reading
     // the indexes.
     std::vector<std::uint64_t> found;
@@ -72,12 +108,11 @@ std::set<std::uint64_t> usedFaceMaterials(const std::filesystem::path& folder) {
                           "src/sim/character_look", __LINE__);
         }
     }
-    std::sort(found.begin(), found.end());
-    return {found.begin(), std::unique(found.begin(), found.end())};
+    return MaterialNames(std::move(found));
 }
 
 CharacterFaceUpdate updateCharacterFace(std::span<const std::byte> characterFile, const FaceComposition& composition,
-                                        int firstNumber, const std::set<std::uint64_t>& usedMaterials) {
+                                        int firstNumber, const MaterialNames& usedMaterials) {
     dbpf::PackageImage image(characterFile);
     dbpf::Package package(characterFile);
     std::map<dbpf::ResourceKey, std::vector<std::byte>> file;

@@ -6,6 +6,8 @@
 #include "formats/xobj_writer.hpp"
 #include "diagnostics/log.hpp"
 #include "sim/lot_save_map.hpp"
+#include "sim/lot_save_new_objects.hpp"
+#include "sim/lot_save_scene.hpp"
 #include "sim/lot_save_records.hpp"
 
 #include <fmt/format.h>
@@ -244,23 +246,6 @@ std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std
     }
 }
 
-// Objects new since load whose records this system can't make yet stay off the lot's lists.
-void leaveOutNewObjects(LotWriter& writer) {
-    for (const auto& [id, object] : writer.world->objects) {
-        if (id < 1 || !object || object->removed) continue;
-        if (writer.listedObjects.contains(static_cast<std::uint32_t>(id))) continue;
-        if (writer.owners.startUpObjects.contains(id)) {
-            ++writer.counts.passedOver;
-            continue;
-        }
-        ++writer.counts.leftOut;
-        writer.leftOutTypes.insert(object->guid());
-        log::write(log::Level::warning, fmt::format("object {} (GUID 0x{:08X}) is left out of the save: records of "
-                                                    "objects new on the lot can't be made yet",
-                                                    id, object->guid()));
-    }
-}
-
 void rewriteObjectModule(LotWriter& writer) {
     auto& image = *writer.image;
     for (std::size_t i = 0; i < image.resources.size(); ++i) {
@@ -309,11 +294,39 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         }
         break;
     }
+    std::optional<cobject::Animation> simTemplate;
+    for (const auto& resource : image.resources) {
+        if (resource.key.type != kSceneRecordType) continue;
+        std::optional<cobject::Record> record;
+        try {
+            record = cobject::readRecord(unpackedBytes(resource));
+        } catch (const std::runtime_error&) {
+        }
+        if (!record) continue;
+        if (record->kind != 0) {
+            writer.clips.lastSimClip = std::max(writer.clips.lastSimClip, record->animatable.savedPlacement[0]);
+            writer.clips.secondCount = std::max(writer.clips.secondCount, record->animatable.savedPlacement[1]);
+            for (const auto& part : record->animatable.animations)
+                if (part.kind == 1)
+                    writer.clips.clock = static_cast<std::uint32_t>(std::max(
+                        static_cast<std::int32_t>(writer.clips.clock), static_cast<std::int32_t>(part.instance.end)));
+        }
+        if (!simTemplate)
+            for (const auto& part : record->animatable.animations)
+                if (part.kind == 1 && part.request.name == "sim") {
+                    simTemplate = part;
+                    break;
+                }
+    }
+    writer.simAnimation = simTemplate ? &*simTemplate : nullptr;
+    writer.clips.simClipCount = writer.clips.lastSimClip;
+    for (const auto& [id, object] : world.objects)
+        if (id > 0 && object && !object->removed && isPerson(*object)) ++writer.clips.simClipCount;
     writer.referenceIds.lastId = static_cast<std::uint16_t>(globals[36] - 1);
     writer.referenceIds.greatestNumber = greatestInteractionNumber(image, writer.objectVersion);
 
-    const std::optional<std::uint32_t> cameraInstance =
-        camera ? std::optional<std::uint32_t>(lotrecords::nameHash16(camera->settings.name)) : std::nullopt;
+    // The camera record of the settings in force, by the 16-bit hash of their name.
+    const std::uint32_t cameraInstance = camera ? lotrecords::nameHash16(camera->settings.name) : 0;
     for (std::size_t i = 0; i < image.resources.size(); ++i) {
         const auto key = image.resources[i].key;
         std::optional<std::vector<std::byte>> bytes;
@@ -325,8 +338,9 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
                                         key.type == objt::kResourceType)) {
             continue; // rewritten after the records
         } else if (key.type == kSceneRecordType) {
-            ++writer.counts.keptResources; // what the lot scene shows is kept as stored
-        } else if (key.type == lotrecords::kLotCameraType && cameraInstance && key.instance == *cameraInstance) {
+            bytes = rewriteSceneRecord(writer, i);
+            if (!bytes) ++writer.counts.keptResources;
+        } else if (key.type == lotrecords::kLotCameraType && camera && key.instance == cameraInstance) {
             bytes = rewrittenCameraRecord(unpackedBytes(image.resources[i]), *camera);
             if (bytes) ++writer.counts.cameraViews;
             else ++writer.counts.keptResources;
@@ -336,7 +350,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         if (bytes) replaceResource(image, i, std::move(*bytes));
     }
     if (writer.typeTable) {
-        leaveOutNewObjects(writer);
+        writeNewObjectRecords(writer);
         writeRelationshipRecords(writer);
         rewriteObjectModule(writer);
         rewriteObjectGroups(writer);

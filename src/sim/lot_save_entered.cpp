@@ -3,14 +3,17 @@
 #include "content/save_transaction.hpp"
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
+#include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save_map.hpp"
 #include "sim/lot_simulation.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 
 namespace ts2::sim {
 
@@ -49,6 +52,56 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
     return fillLotPackage(image, simulation.world, simulation.vm.globals, simulation.vm.randomState, owners, camera);
 }
 
+std::uint64_t savedFormDigest(LotSimulation& simulation) {
+    struct Kept {
+        SimObject* object;
+        std::int32_t sleepTicks;
+        std::uint8_t resumeResult;
+        std::int32_t lastQueueId;
+        std::vector<std::int32_t> queueIds; // running, pending, queue, then the frames
+    };
+    std::vector<Kept> kept;
+    for (auto& [id, object] : simulation.world.objects) {
+        auto& thread = object->thread;
+        Kept k{object.get(), thread.sleepTicks, thread.resumeResult, object->lastQueueId, {}};
+        if (!thread.resumePending) {
+            if (thread.sleepTicks == 1) thread.sleepTicks = 0;
+            thread.resumeResult = 0;
+        }
+        std::vector<QueuedInteraction*> order;
+        if (object->running) order.push_back(&*object->running);
+        if (object->pending) order.push_back(&*object->pending);
+        for (auto& q : object->queue) order.push_back(&q);
+        std::unordered_map<std::int32_t, std::int32_t> renewed;
+        std::int32_t next = 0;
+        for (auto* q : order) {
+            k.queueIds.push_back(q->queueId);
+            renewed.emplace(q->queueId, ++next);
+            q->queueId = next;
+        }
+        object->lastQueueId = next;
+        for (auto& frame : thread.frames) {
+            k.queueIds.push_back(frame.queueId);
+            const auto found = renewed.find(frame.queueId);
+            frame.queueId = found != renewed.end() ? found->second : 0;
+        }
+        kept.push_back(std::move(k));
+    }
+    const auto digest = simulation.digest();
+    for (auto& k : kept) {
+        auto& object = *k.object;
+        object.thread.sleepTicks = k.sleepTicks;
+        object.thread.resumeResult = k.resumeResult;
+        object.lastQueueId = k.lastQueueId;
+        std::size_t i = 0;
+        if (object.running) object.running->queueId = k.queueIds[i++];
+        if (object.pending) object.pending->queueId = k.queueIds[i++];
+        for (auto& q : object.queue) q.queueId = k.queueIds[i++];
+        for (auto& frame : object.thread.frames) frame.queueId = k.queueIds[i++];
+    }
+    return digest;
+}
+
 EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesystem::path& lotPackage,
                                     const std::filesystem::path& neighborhoodFolder, const paths::SaveFolder& folder,
                                     EnteredLotSave save, platform::SaveFileOps& ops) {
@@ -85,21 +138,78 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         }
         result.counts = fillLotPackage(lotImage, simulation, save.camera, save.newCharacters, save);
         if (save.buildData) result.buildRecords = save.buildData(lotImage);
+        dbpf::PackageImage hoodImage(hoodBytes);
+        const bool allNewSimsWritten =
+            std::all_of(simulation.world.newNeighbors.begin(), simulation.world.newNeighbors.end(),
+                        [&save](std::int16_t id) { return save.newCharacters.contains(id); });
+        const std::int32_t lotNumber = save.lotNumber ? *save.lotNumber : simulation.world.lotNumber.value_or(-1);
+        result.neighborhood = fillNeighborhoodPackage(hoodImage, lotImage, lotNumber, simulation.world,
+                                                      simulation.vm.globals, allNewSimsWritten);
+        result.simDescriptions = static_cast<std::uint32_t>(result.neighborhood.simDescriptions);
 
         content::SaveTransaction transaction(folder, ops);
         transaction.add(lotPackage, lotImage.toBytes(), false);
+        transaction.add(hoodPackage, hoodImage.toBytes(), false);
         for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
+        // Sims whose look changed: their files are rebuilt in memory and replaced with the lot. The
+        // face material names taken are gathered once per save and grow with every face saved, so
+        // no two files of the folder take one name.
+        std::optional<MaterialNames> usedNames;
+        for (const auto& changed : save.changedLooks) {
+            std::vector<std::byte> file;
+            try {
+                file = content::readWholeFile(changed.characterFile, ops);
+            } catch (const std::exception&) {
+            }
+            if (file.empty()) {
+                result.error = "a character file could not be read";
+                return result;
+            }
+            std::vector<std::byte> bytes;
+            try {
+                if (!changed.look) throw std::runtime_error("the Sim has no made look");
+                bytes = updateCharacterResources(file, *changed.look);
+            } catch (const std::exception& error) {
+                log::write(log::Level::warning, std::string("save: a Sim's changed look is left out: ") + error.what());
+                continue;
+            }
+            if (changed.newFace) {
+                if (!usedNames) usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                try {
+                    auto face = updateCharacterFace(bytes, *changed.newFace, changed.firstNumber, *usedNames);
+                    bytes = std::move(face.bytes);
+                    usedNames->insert(face.takenMaterial);
+                    result.savedFaces.push_back(changed.simId);
+                } catch (const std::exception& error) {
+                    log::write(log::Level::warning, std::string("save: a Sim's new face is left out: ") + error.what());
+                }
+            }
+            transaction.add(changed.characterFile, std::move(bytes), false);
+            result.rewrittenFiles.push_back(changed.characterFile);
+        }
         // An object moved into the game-wide inventory must not be lost with a crash before the
         // run ends: the inventory is saved with the lot that lost the object.
         std::optional<std::vector<std::byte>> inventoryRecord;
         if (save.gameInventory != nullptr) inventoryRecord = save.gameInventory->addTo(transaction, ops);
         transaction.commit();
         if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
+        if (const auto& funds = result.neighborhood.householdFunds)
+            simulation.world.familyFunds[static_cast<std::int32_t>(funds->first)] = funds->second;
+        for (const auto& path : result.rewrittenFiles) {
+            if (!save.readAgain) break;
+            try {
+                save.readAgain(path);
+            } catch (const std::exception& error) {
+                log::write(log::Level::warning,
+                           std::string("save: a rewritten character file could not be read again: ") + error.what());
+            }
+        }
         log::write(log::Level::info,
                    fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
                                "descriptions, {} new character files, {} looks, {} faces",
                                result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
-                               result.buildRecords, result.simDescriptions, 0, 0, 0));
+                               result.buildRecords, result.simDescriptions, 0, result.rewrittenFiles.size(),
+                               result.savedFaces.size()));
     } catch (const std::exception& error) {
         result.error = error.what();
     }

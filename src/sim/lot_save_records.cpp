@@ -142,7 +142,15 @@ xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObj
         if (!person.stateUnread) saveInteractions(person.state, object, ids ? *ids : zeros, owners.autonomy);
         person.state.number5 = std::bit_cast<std::uint32_t>(object.personTailFloat);
         person.state.number6 = static_cast<std::uint32_t>(object.personTailWord);
-        (void)framesReplaced; // the frame links follow the saved interactions, kept as stored for now
+        // The frame links name saved frames by their 1-based number; they follow a replaced stack.
+        if (framesReplaced && !person.stateUnread) {
+            const auto& frames = record.objectPart->frames;
+            person.state.marks.clear();
+            for (const HeldId& held : object.heldIds) {
+                if (held.first == 0 || held.first > frames.size()) continue;
+                person.state.marks.push_back({frames[held.first - 1].word5, static_cast<std::int16_t>(held.first), false});
+            }
+        }
         for (std::size_t i = 0; i < 16; ++i) {
             person.numbersA[i] = std::bit_cast<std::uint32_t>(object.motives[i]);
             person.numbersB[i] = std::bit_cast<std::uint32_t>(object.motiveShadow[i]);

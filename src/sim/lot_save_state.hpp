@@ -60,7 +60,7 @@ struct TypeOwners {
     std::function<std::optional<std::array<std::uint32_t, 7>>(std::int16_t id)> shownPlacement;
     std::function<std::string(const SimObject&)> modelName;
     std::function<std::optional<std::vector<cobject::PosedJoint>>(std::int16_t id)> posedJoints;
-    std::function<std::optional<std::vector<cobject::NamedWeight>>(std::int16_t id)> blendWeights;
+    std::function<std::optional<std::vector<cobject::TextLink>>(std::int16_t id)> blendWeights;
     std::function<std::vector<xobj::Effect>(std::int16_t id)> runningEffects;
     std::function<std::vector<std::uint32_t>(const SimObject&)> relationshipPartners;
     AutonomyTuning autonomy; // the attenuation of new saved interactions

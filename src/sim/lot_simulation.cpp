@@ -798,7 +798,7 @@ void LotSimulation::reinitialiseObject(SimObject& object, const Definition& defi
 
 void LotSimulation::reinitialiseSim(SimObject& sim, const Definition& definition) {
     if (sim.running) world.unlinkInteractions(*sim.running, &sim, {});
-    resetObject(world, sim, definition, codeSource);
+    resetObject(world, sim, definition, codeSource, &vm.randomState);
     ++initCount;
     const auto* functions = codeSource.objectFunctions(definition);
     if (functions && functions->size() > 3 && (*functions)[3].actionTree != 0)

@@ -102,6 +102,8 @@ public:
     // wired at construction and shape intake (see LotRouteHooks): routeLot, model names, grids.
     LotRouteHooks routeHooks{world, codeSource, &vm};
     void connectRouteHooks(); // route hooks
+    // Lot life hands over the route sources of the install's models once it has them.
+    void setRouteSources(RouteSources sources) { routeHooks.setRouteSources(std::move(sources)); }
 
     // The tick and its parts.
     void tick();

@@ -4,6 +4,7 @@
 #include "sim/lot_route_hooks.hpp"
 
 #include "sim/slot_goals.hpp"
+#include "sim/slot_passages.hpp"
 #include "sim/slot_positions.hpp"
 #include "sim/snap.hpp"
 #include "sim/spot_tests.hpp"
@@ -52,6 +53,24 @@ std::vector<RouteGoal> goalsOf(const SimObject& object, const slot::Entry& slot,
         return slotDirectionGoals(object, slot, mover, tests, seed, flags);
     }
     return {};
+}
+
+float squaredDistance(float ax, float ay, float bx, float by) {
+    const float dx = ax - bx, dy = ay - by;
+    return dx * dx + dy * dy;
+}
+
+// An end's sixth field: the slot target's facing with its has-facing byte above it.
+std::int32_t facingField(const PassageEnd& end) {
+    return static_cast<std::int32_t>(static_cast<std::uint16_t>(end.facing) |
+                                     (static_cast<std::uint32_t>(end.hasFacing) << 16));
+}
+
+// The ends of a passage, the one nearer to (x, y) first (the first end when both are as near).
+std::pair<const PassageEnd*, const PassageEnd*> nearerFirst(const SlotPassage& passage, float x, float y) {
+    const float a = squaredDistance(passage.first.x, passage.first.y, x, y);
+    const float b = squaredDistance(passage.second.x, passage.second.y, x, y);
+    return b < a ? std::pair{&passage.second, &passage.first} : std::pair{&passage.first, &passage.second};
 }
 
 } // namespace
@@ -229,8 +248,10 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
     cx /= static_cast<float>(goals.size());
     cy /= static_cast<float>(goals.size());
 
-    // The objects whose passages the route may cross.
-    const bool allLevels = sim.level != object.level;
+    // The level links: the lot's object passages (stairs, doors) joining two spots. With any of
+    // them, or with the Sim on another level, the route may run over every level.
+    const auto passages = allSlotPassages(world_, code_);
+    const bool allLevels = sim.level != object.level || !passages.empty();
     std::vector<DoorRule> doors;
     std::set<std::uint32_t> listed;
     auto* mover = world_.object(sim.id);
@@ -263,7 +284,28 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         }
         auto leveled = goals;
         for (auto& goal : leveled) goal.level = objectLevel - first;
-        plan = planRoute(levels, {}, std::span(&start, 1), leveled, cx, cy, doors, &(*routeDraws)[0], &seed, &answer);
+        std::vector<LevelLink> links;
+        for (const auto& passage : passages) {
+            // A one-way passage runs from its end A: the end it may be entered from.
+            const bool forward = passage.fromFirst || !passage.fromSecond;
+            const auto& a = forward ? passage.first : passage.second;
+            const auto& b = forward ? passage.second : passage.first;
+            LevelLink link;
+            link.ax = a.x;
+            link.ay = a.y;
+            link.bx = b.x;
+            link.by = b.y;
+            link.levelA = (a.level - 1) - first;
+            link.levelB = (b.level - 1) - first;
+            link.twoWay = passage.fromFirst && passage.fromSecond ? 1 : 0;
+            const std::int16_t ids[2]{a.object, b.object};
+            const auto [refused, cost] = mover ? portalCheck(*mover, ids) : std::pair{false, 1.0f};
+            link.closed = refused ? 1 : 0;
+            link.cost = cost;
+            links.push_back(link);
+        }
+        plan = planRoute(levels, links, std::span(&start, 1), leveled, cx, cy, doors, &(*routeDraws)[0], &seed,
+                         &answer);
     } else {
         listPassages(*grid);
         auto& regions = leafRegions(objectLevel, *grid);
@@ -275,6 +317,34 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         return route;
     }
     for (const auto& point : plan->points) route.points.emplace_back(point.x, point.y);
+    for (std::size_t i = 0; i < plan->points.size(); ++i) {
+        const auto& point = plan->points[i];
+        if (point.kind == RoutePointKind::LinkEntry && point.link >= 0 &&
+            static_cast<std::size_t>(point.link) < passages.size()) {
+            const auto [a, b] = nearerFirst(passages[static_cast<std::size_t>(point.link)], point.x, point.y);
+            route.linkSteps.push_back({i, a->object, b->object, a->slot, b->slot, a->level, b->level, facingField(*a),
+                                       0.0, 0.0});
+        }
+        if (i == 0 || point.kind != RoutePointKind::Door || point.object > 0x7FFF) continue;
+        const auto* door = world_.object(static_cast<std::int16_t>(point.object));
+        if (!door) continue;
+        const auto shapes = slotPassagesOf(world_, code_, *door);
+        const SlotPassage* nearest = nullptr;
+        float best = 0;
+        for (const auto& shape : shapes) {
+            const float d = squaredDistance((shape.first.x + shape.second.x) / 2, (shape.first.y + shape.second.y) / 2,
+                                            point.x, point.y);
+            if (!nearest || d < best) {
+                nearest = &shape;
+                best = d;
+            }
+        }
+        if (!nearest) continue;
+        const auto& previous = plan->points[i - 1];
+        const auto [a, b] = nearerFirst(*nearest, previous.x, previous.y);
+        route.passageSteps.push_back(
+            {i, a->object, b->object, a->slot, b->slot, a->level, b->level, 0, a->x, a->y, b->x, b->y});
+    }
     if (plan->goal < 0 || static_cast<std::size_t>(plan->goal) >= goals.size()) return route;
     const auto& goal = goals[static_cast<std::size_t>(plan->goal)];
     route.goalSlot = goal.slot;

@@ -2,6 +2,7 @@
 // The game API of the Lua runtime: the global functions, the refused names and the
 // API classes and namespaces, and their registration in a state.
 
+#include "sim/snap.hpp"
 #include "sim/world.hpp"
 
 #include <cstdint>
@@ -131,6 +132,19 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods();
 
 // World queries.
 const std::vector<std::pair<const char*, lua_CFunction>>& worldFunctions();
+// A point of arguments 1 to 3 (x, y, level from 0): valid when x and y are finite and lie in
+// 0..1,000,000; then its tile and the tile quarter of its fractions.
+struct PointArg {
+    bool valid = false;
+    int tileX = 0;
+    int tileY = 0;
+    int level = 0;
+    int quarter = 0;
+};
+PointArg pointArg(lua_State* L);
+// The place of arguments 2 to 5 after an object (x, y, level from 0, facing when exactly five
+// arguments are given and the fifth is a number, else the default); none when out of reach.
+std::optional<SnapTarget> snapTargetArg(lua_State* L, std::int16_t defaultFacing);
 
 // Neighborhoods.
 const char* neighborhoodKindName(std::uint32_t kind);
@@ -138,6 +152,15 @@ int apiNeighborhoodManagerNew(lua_State* L);
 int apiNeighborhoodNew(lua_State* L);
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods();
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods();
+int apiGetApartmentLinkedLots(lua_State* L);
+int apiGetApartmentLinkedFamilies(lua_State* L);
+int apiGetApartmentLinkedControlRooms(lua_State* L);
+int apiGetRoommateId(lua_State* L);
+int apiIsApartmentDoor(lua_State* L);
+int apiIsApartmentResident(lua_State* L);
+int apiIsRoommate(lua_State* L);
+int apiIsNeighborsApartment(lua_State* L);
+int apiGetNIDsApartment(lua_State* L);
 
 // Game state, messaging, lighting and fixed answers.
 int apiGetProperty(lua_State* L);

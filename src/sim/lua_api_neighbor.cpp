@@ -4,6 +4,8 @@
 #include "sim/code_source.hpp"
 #include "sim/lua_api.hpp"
 #include "sim/lua_call.hpp"
+#include "sim/offered_actions.hpp"
+#include "sim/vm_execution.hpp"
 #include "sim/vm_types.hpp"
 #include "sim/world.hpp"
 
@@ -160,6 +162,18 @@ int apiCachedNeighborGetGUID(lua_State* L) {
     return pushNumber(L, static_cast<std::int32_t>(call(L).world->savedNeighborhood->neighbors.at(id).guid));
 }
 
+int apiCachedNeighborGetFullName(lua_State* L) {
+    bool ok = false;
+    const std::int16_t id = selfNeighbor(L, ok);
+    const ScriptCall& c = call(L);
+    const auto name = ok && c.codeSource ? neighborName(*c.world, *c.codeSource, id) : std::nullopt;
+    std::string full;
+    if (name) full = name->first.empty() || name->second.empty() ? name->first + name->second
+                                                                 : name->first + " " + name->second;
+    lua_pushlstring(L, full.data(), full.size());
+    return 1;
+}
+
 int apiCachedNeighborGetOutfitProperty(lua_State* L) {
     const auto property = static_cast<std::uint16_t>(integerArg(L, 3));
     const std::int64_t outfit = integerArg(L, 2);
@@ -228,6 +242,41 @@ int apiCachedPersonGetNumQueuedInteractions(lua_State* L) {
 int apiCachedPersonGetQueuedInteractionId(lua_State* L) { return pushNumber(L, queued(L).number); }
 int apiCachedPersonGetQueuedInteractionObjectId(lua_State* L) { return pushNumber(L, queued(L).target); }
 
+int apiCachedPersonUnlockVacationCollectible(lua_State* L) {
+    SimObject& sim = selfPerson(L);
+    const auto n = static_cast<std::uint32_t>(integerArg(L, 2));
+    // Numbers 1 to 32 are the first word's bits; every other number wraps into the second's.
+    if (n >= 1 && n <= 32) sim.collectibles[0] |= 1u << (n - 1);
+    else sim.collectibles[1] |= 1u << ((n - 1) % 32);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int apiCachedPersonIsQueuedObjAdvertisingForX(lua_State* L) {
+    const SimObject& sim = selfPerson(L);
+    if (sim.personWord(186) != 0) unsupportedFeature(L, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
+    const auto motive = static_cast<std::int32_t>(integerArg(L, 2));
+    const ScriptCall& c = call(L);
+    if (motive < 0 || motive > 15 || motive == 2 || (motive >= 10 && motive <= 12) || !c.codeSource || !c.world) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const auto group = static_cast<std::size_t>(sim.adAgeGroup());
+    for (const QueuedInteraction& q : sim.queue) {
+        const SimObject* target = c.world->object(q.target);
+        const auto table = target ? interactionTableOf(*c.codeSource, *target).table : nullptr;
+        const ttab::Interaction* entry = table ? table->find(q.number) : nullptr;
+        if (!entry || group >= entry->advertisements.size()) continue;
+        const auto& ads = entry->advertisements[group];
+        if (std::size_t(motive) < ads.size() && (ads[std::size_t(motive)].first != 0 || ads[std::size_t(motive)].second != 0)) {
+            lua_pushboolean(L, 1);
+            return 1;
+        }
+    }
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
 int apiCachedPersonIsAccessibleRoom(lua_State* L) {
     const SimObject& sim = selfPerson(L);
     const auto room = static_cast<std::int32_t>(integerArg(L, 2));
@@ -240,7 +289,8 @@ int apiCachedPersonIsAccessibleRoom(lua_State* L) {
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
         {"getPersonData", apiCachedNeighborGetPersonData}, {"setPersonData", apiCachedNeighborSetPersonData},
-        {"getGUID", apiCachedNeighborGetGUID}, {"getOutfitProperty", apiCachedNeighborGetOutfitProperty}};
+        {"getGUID", apiCachedNeighborGetGUID}, {"getFullName", apiCachedNeighborGetFullName},
+        {"getOutfitProperty", apiCachedNeighborGetOutfitProperty}};
     return methods;
 }
 
@@ -278,6 +328,8 @@ const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() 
         {"getGUID", apiCachedPersonGetGUID}, {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
         {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
         {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
+        {"unlockVacationCollectible", apiCachedPersonUnlockVacationCollectible},
+        {"isQueuedObjAdvertisingForX", apiCachedPersonIsQueuedObjAdvertisingForX},
         {"isAccessibleRoom", apiCachedPersonIsAccessibleRoom},
         {"getFriendsRequiredForPromtion", apiCachedPersonGetFriendsRequiredForPromtion}};
     return methods;

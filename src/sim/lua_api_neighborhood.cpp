@@ -6,6 +6,9 @@
 
 #include <lua.hpp>
 
+#include <map>
+#include <string_view>
+
 namespace ts2::sim::lua_detail {
 namespace {
 
@@ -70,6 +73,32 @@ int apiGetNeighborhoodIdFromLotId(lua_State* L) {
     return 1;
 }
 
+// A value of a known lot from one of the neighborhood's lot maps, 0 when the map lacks it.
+int lotValue(lua_State* L, std::int32_t lot, const std::map<std::int32_t, std::int32_t> SavedNeighborhood::*map) {
+    lotType(L, lot);
+    const auto& values = savedOf(L)->*map;
+    const auto it = values.find(lot);
+    lua_pushnumber(L, it == values.end() ? 0 : it->second);
+    return 1;
+}
+
+// The owner is the lot description's owner word, the base lot its apartment base word.
+int apiGetLotOwner(lua_State* L) {
+    return lotValue(L, static_cast<std::int32_t>(integerArg(L, 2)), &SavedNeighborhood::lotValuesA);
+}
+
+int apiGetAptBaseLot(lua_State* L) {
+    return lotValue(L, static_cast<std::int16_t>(integerArg(L, 2)), &SavedNeighborhood::lotValuesB);
+}
+
+int apiGetWitchLotType(lua_State* L) {
+    const World* world = context(L)->world;
+    const std::int32_t lot = world && world->lotNumber ? *world->lotNumber : 0;
+    if (lotType(L, lot) == 10) unsupportedFeature(L, "Neighborhood:getWitchLotType on a lot of type 10");
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
 int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
     lua_newtable(L);
     if (const SavedNeighborhood* hood = savedOf(L)) {
@@ -84,9 +113,16 @@ int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType},
-        {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
-        {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods}};
+        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType}, {"getLotOwner", apiGetLotOwner},
+        {"getAptBaseLot", apiGetAptBaseLot}, {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
+        {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods},
+        {"getApartmentLinkedLots", apiGetApartmentLinkedLots},
+        {"getApartmentLinkedFamilies", apiGetApartmentLinkedFamilies},
+        {"getApartmentLinkedControlRooms", apiGetApartmentLinkedControlRooms},
+        {"getRoommateId", apiGetRoommateId}, {"getWitchLotType", apiGetWitchLotType},
+        {"isApartmentDoor", apiIsApartmentDoor}, {"isApartmentResident", apiIsApartmentResident},
+        {"isRoommate", apiIsRoommate}, {"isNeighborsApartment", apiIsNeighborsApartment},
+        {"getNIDsApartment", apiGetNIDsApartment}};
     return methods;
 }
 
@@ -123,8 +159,9 @@ int apiGetSeasonOfQuadrant(lua_State* L) {
 int apiGetNeighborhoodIds(lua_State* L) {
     lua_newtable(L);
     const nhoodid::NeighborhoodId* current = currentNeighborhood(L);
+    if (!current) return 1;
     const auto& byName = context(L)->world->savedNeighborhood->neighborhoodsByName;
-    if (!current || !byName) return 1;
+    if (!byName) return 1;
     const auto it = byName->find(current->name);
     if (it == byName->end()) return 1;
     int n = 0;
@@ -135,11 +172,29 @@ int apiGetNeighborhoodIds(lua_State* L) {
     return 1;
 }
 
+int apiGetNumNeighborhoodsOfType(lua_State* L) {
+    std::uint32_t kind = 0;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        for (std::uint32_t k = 1; k <= 7 && kind == 0; ++k)
+            if (std::string_view(lua_tostring(L, 2)) == neighborhoodKindName(k)) kind = k;
+    const bool compare = lua_gettop(L) >= 3 && lua_type(L, 3) == LUA_TNUMBER;
+    const std::int64_t number = compare ? integerArg(L, 3) : 0;
+    const nhoodid::NeighborhoodId* current = currentNeighborhood(L);
+    int count = 0;
+    if (current)
+        for (const auto& [id, hood] : *context(L)->world->savedNeighborhood->neighborhoodIds)
+            if (hood.name == current->name && !hood.secondText.empty() && (kind == 0 || hood.kind == kind) &&
+                (!compare || hood.kindCode == number))
+                ++count;
+    lua_pushnumber(L, count);
+    return 1;
+}
+
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
         {"isValidNeighborhood", apiIsValidNeighborhood}, {"getNeighborhoodType", apiGetNeighborhoodType},
         {"getCurrentNeighborhoodType", apiGetCurrentNeighborhoodType}, {"getSeasonOfQuadrant", apiGetSeasonOfQuadrant},
-        {"getNeighborhoodIds", apiGetNeighborhoodIds}};
+        {"getNumNeighborhoodsOfType", apiGetNumNeighborhoodsOfType}, {"getNeighborhoodIds", apiGetNeighborhoodIds}};
     return methods;
 }
 

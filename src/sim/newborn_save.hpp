@@ -6,6 +6,7 @@
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_mesh.hpp"
 #include "formats/scenegraph_record.hpp"
+#include "sim/character_look.hpp"
 #include "sim/newborn_save_genetics.hpp"
 
 #include <array>
@@ -80,7 +81,7 @@ struct MadeLookParts {
     std::uint32_t group = 0;               // of every "#0x%08x!" resource name prefix
     std::uint32_t materialCounter = 0;
     // (instance-high << 32) | instance of the material names the folder's files already use.
-    std::set<std::uint64_t> usedMaterialNames;
+    MaterialNames usedMaterialNames;
 };
 
 struct NewbornLookParts {
@@ -96,7 +97,7 @@ struct NewbornLookParts {
     std::string browFamily;
     std::uint32_t group = 0;
     std::uint32_t materialCounter = 0;
-    std::set<std::uint64_t> usedMaterialNames;
+    MaterialNames usedMaterialNames;
 };
 
 // One face grip, written into the face model as a bone-adjust data list.

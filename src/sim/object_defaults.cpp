@@ -1,5 +1,8 @@
 #include "sim/object_defaults.hpp"
 
+#include "sim/find_location.hpp"
+#include "sim/snap.hpp"
+
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -89,7 +92,69 @@ void takeDefinitionFlags(SimObject& object, const CodeSource::Definition& defini
     object.runsAlone = object.objectData[60] != 0 ? 1 : 0;
 }
 
-void resetObject(World& world, SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
+void replaceAfterReset(World& world, SimObject& object, std::uint32_t& randomState) {
+    if (object.removed || object.x == kNoPlace || object.y == kNoPlace) return;
+    const std::int16_t containerId = object.data(od::container);
+    const std::int16_t slot = object.data(od::containerSlot);
+    SimObject* container = containerId > 0 ? world.object(containerId) : nullptr;
+    const auto slotIndex = static_cast<std::size_t>(slot);
+    const bool slotInside = container && slot >= 0 && slotIndex < container->slotContents.size();
+    const bool heldInSlot = slotInside && container->slotContents[slotIndex] == object.id;
+    world.takeOutOfSlot(object);
+
+    if (object.personWord(0) == 0 && object.personWord(64) == 0) {
+        if (!container) {
+            SnapTarget here;
+            here.x = object.x;
+            here.y = object.y;
+            here.level = object.level;
+            here.direction = object.data(od::direction);
+            here.hasDirection = true;
+            if (!world.placeRefusal(object, here, true)) return;
+        } else if (slotInside && (container->slotContents[slotIndex] == 0 || heldInSlot)) {
+            // A container chain that leads back to the object would hold it inside itself.
+            bool loops = false;
+            const SimObject* above = container;
+            for (int step = 0; step < 16 && above; ++step) {
+                if (above->id == object.id) {
+                    loops = true;
+                    break;
+                }
+                const std::int16_t next = above->data(od::container);
+                above = next > 0 ? world.object(next) : nullptr;
+            }
+            if (!loops && container->data(28) >= object.data(27)) {
+                object.objectData[od::container] = container->id;
+                object.objectData[od::containerSlot] = slot;
+                if (heldInSlot) container->slotContents[slotIndex] = object.id;
+                return;
+            }
+        }
+    }
+
+    LocationRequest request;
+    request.x = object.x;
+    request.y = object.y;
+    request.level = object.level;
+    request.avoidObjects = true;
+    FoundLocation found = findLocation(world, object, request, randomState);
+    if (!found.found) {
+        request.avoidObjects = false;
+        found = findLocation(world, object, request, randomState);
+    }
+    SnapTarget target;
+    target.x = found.found ? found.x : object.x;
+    target.y = found.found ? found.y : object.y;
+    target.level = object.level;
+    target.direction = 0;
+    target.hasDirection = true;
+    world.moveObject(object, target);
+}
+
+void resetObject(World& world, SimObject& object, const CodeSource::Definition& definition, CodeSource& code,
+                 std::uint32_t* randomState) {
+    std::uint32_t ownState = 20786;
+    replaceAfterReset(world, object, randomState ? *randomState : ownState);
     // A reset Sim's questions are void; a waiting one of another Sim is shown instead.
     if (object.isPerson()) world.dropDialogsOf(object.id);
     object.queue.clear();

@@ -99,28 +99,32 @@ public:
         for (const auto& level : levels_)
             if (level.grid) cells += level.grid->nodes().size();
         nodes_.reserve(cells + 64);
-        cellLevel_.reserve(cells);
-        cellNode_.reserve(cells);
-        cellBox_.reserve(cells);
+        nodes_.resize(cells);
+        cellLevel_.resize(cells);
+        cellNode_.resize(cells);
+        cellBox_.resize(cells);
+        std::size_t at = 0;
         for (std::size_t l = 0; l < levels_.size(); ++l) {
-            levelBase_.push_back(static_cast<std::int32_t>(nodes_.size()));
+            levelBase_.push_back(static_cast<std::int32_t>(at));
             const auto* grid = levels_[l].grid;
             if (!grid) continue;
             for (const auto& cell : grid->nodes()) {
-                cellNode_.push_back(&cell);
-                cellBox_.push_back({static_cast<float>(cell.column) * cell.size, static_cast<float>(cell.row) * cell.size,
+                cellNode_[at] = &cell;
+                const RouteRect box{static_cast<float>(cell.column) * cell.size, static_cast<float>(cell.row) * cell.size,
                                     static_cast<float>(cell.column + 1) * cell.size,
-                                    static_cast<float>(cell.row + 1) * cell.size});
-                SearchNode node;
-                node.x = (static_cast<float>(cell.column) * cell.size + static_cast<float>(cell.column + 1) * cell.size) / 2;
-                node.y = (static_cast<float>(cell.row) * cell.size + static_cast<float>(cell.row + 1) * cell.size) / 2;
+                                    static_cast<float>(cell.row + 1) * cell.size};
+                cellBox_[at] = box;
+                auto& node = nodes_[at];
+                node.x = (box.x0 + box.x1) / 2;
+                node.y = (box.y0 + box.y1) / 2;
                 node.level = static_cast<std::int32_t>(l);
-                nodes_.push_back(node);
-                cellLevel_.push_back(static_cast<std::int32_t>(l));
+                cellLevel_[at] = static_cast<std::int32_t>(l);
+                ++at;
             }
         }
         cellCount_ = static_cast<std::int32_t>(nodes_.size());
-        extraNodes_.resize(static_cast<std::size_t>(cellCount_));
+        extraFirst_.assign(static_cast<std::size_t>(cellCount_), -1);
+        extraLast_.assign(static_cast<std::size_t>(cellCount_), -1);
         cellPassage_.resize(static_cast<std::size_t>(cellCount_));
         openingKnown_.assign(static_cast<std::size_t>(cellCount_), 0);
         opening_.assign(static_cast<std::size_t>(cellCount_), nullptr);
@@ -132,8 +136,13 @@ public:
 
     std::optional<RoutePlan> run(std::span<const RouteStart> starts, std::span<const RouteGoal> goals);
 
-    // Exposed for the smoothing's passage function.
-    EscapedPassage passage(std::int32_t cell);
+    // Exposed for the smoothing's passage function. Outside an escape the cell's own answer,
+    // looked up once per cell.
+    EscapedPassage passage(std::int32_t cell) {
+        const auto& cached = cellPassage_[static_cast<std::size_t>(cell)];
+        if (escapeClass_ <= 1 && cached.valid) return {cached.blockClass, false, static_cast<double>(cached.cost)};
+        return escapedPassage(cell);
+    }
 
 private:
     bool isCell(std::int32_t n) const { return n >= 0 && n < cellCount_; }
@@ -155,8 +164,17 @@ private:
     }
 
     CellAnswer rawPassage(std::int32_t cell);
+    EscapedPassage escapedPassage(std::int32_t cell);
     Spot entryPoint(std::int32_t target, std::int32_t source, Spot from) const;
-    double doorCrossing(std::int32_t cell, Spot p, Spot q, Crossing& crossing);
+    double doorCrossing(std::int32_t cell, Spot p, Spot q, Crossing& crossing) {
+        const auto c = static_cast<std::size_t>(cell);
+        if (openingKnown_[c] && !opening_[c]) {
+            crossing = {};
+            return 0;
+        }
+        return crossDoor(cell, p, q, crossing);
+    }
+    double crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing);
     double stepCost(std::int32_t source, std::int32_t target, Spot p, Spot q, Crossing& crossing);
     double estimate(float x, float y, double g);
     void relax(std::int32_t target, std::int32_t source);
@@ -172,7 +190,7 @@ private:
     OpenEntry pop();
     void attach(std::int32_t node, std::int32_t cell) {
         nodes_[static_cast<std::size_t>(node)].cell = cell;
-        extraNodes_[static_cast<std::size_t>(cell)].push_back(node);
+        addExtra(cell, node);
     }
     bool replaceChain(std::vector<std::int32_t>& path, std::size_t from, const std::vector<std::int32_t>& chain,
                       std::int32_t end);
@@ -205,7 +223,23 @@ private:
     std::int32_t* routeRandom_;
     const IntersectionAnswer* override_;
     std::vector<SearchNode> nodes_;
-    std::vector<std::vector<std::int32_t>> extraNodes_;
+    // Start, goal and link-end nodes a cell leads to, in the order they were attached: per cell the
+    // first and last entry of a chain through extras_ (few cells have any).
+    struct Extra {
+        std::int32_t node = 0;
+        std::int32_t next = -1;
+    };
+    std::vector<std::int32_t> extraFirst_;
+    std::vector<std::int32_t> extraLast_;
+    std::vector<Extra> extras_;
+    void addExtra(std::int32_t cell, std::int32_t node) {
+        const auto c = static_cast<std::size_t>(cell);
+        const auto entry = static_cast<std::int32_t>(extras_.size());
+        extras_.push_back({node, -1});
+        if (extraLast_[c] < 0) extraFirst_[c] = entry;
+        else extras_[static_cast<std::size_t>(extraLast_[c])].next = entry;
+        extraLast_[c] = entry;
+    }
     std::vector<OpenEntry> open_;
     double firstVisitCounter_ = 0;
     double improveCounter_ = 0;
@@ -243,7 +277,7 @@ CellAnswer Search::rawPassage(std::int32_t cell) {
     return answer;
 }
 
-EscapedPassage Search::passage(std::int32_t cell) {
+EscapedPassage Search::escapedPassage(std::int32_t cell) {
     const auto raw = rawPassage(cell);
     EscapedPassage answer{raw.blockClass, false, static_cast<double>(raw.cost)};
     if (escapeClass_ > 1 && raw.blockClass <= escapeClass_) {
@@ -285,7 +319,7 @@ Spot Search::entryPoint(std::int32_t target, std::int32_t source, Spot from) con
     return {x, y};
 }
 
-double Search::doorCrossing(std::int32_t cell, Spot p, Spot q, Crossing& crossing) {
+double Search::crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing) {
     crossing = {};
     const auto* opening = firstOpening(cell);
     if (!opening || !opening->passage) return 0;
@@ -432,7 +466,8 @@ void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
         const auto level = static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(node)]);
         const auto base = levelBase_[level];
         for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) visit(base + local);
-        for (const auto extra : extraNodes_[static_cast<std::size_t>(node)]) visit(extra);
+        for (auto e = extraFirst_[static_cast<std::size_t>(node)]; e >= 0; e = extras_[static_cast<std::size_t>(e)].next)
+            visit(extras_[static_cast<std::size_t>(e)].node);
         return;
     }
     const auto& n = nodes_[static_cast<std::size_t>(node)];
@@ -678,7 +713,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
                 auto& cells = linkEndCells_[id];
                 if (std::find(cells.begin(), cells.end(), c) != cells.end()) continue;
                 cells.push_back(c);
-                extraNodes_[static_cast<std::size_t>(c)].push_back(id);
+                addExtra(c, id);
             }
         }
     }

@@ -361,6 +361,9 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
             object.personTailWord = static_cast<std::int32_t>(person.state.number6);
             restoredSims.push_back(id);
         }
+        restoreOverlays(lot, saved.id, object, code, world.clockMs);
+        restoreSimAnimation(lot, saved.id, object);
+        restoreMainAnimation(lot, saved.id, object, world);
 
         if (typed && typeEntryDiffers && typeEntryDiffers(*definition, *saved.typeEntry)) {
             object.attributes.resize(std::max<std::size_t>(definition->type.word(58), 8), 0);

@@ -53,5 +53,10 @@ void restorePersonState(const xobj::PersonState& state, SimObject& sim);
 void restoreInteractions(const xobj::PersonState& state, SimObject& sim, World& world);
 std::optional<QueuedInteraction> savedInteraction(const xobj::ObjectRef& block, World& world);
 Owned<QueuedInteraction> restoreQueuedInteraction(const xobj::ObjectRef& block, SimObject& sim, World& world);
+// The animations the object's scene record kept playing: overlays, a Sim's clip to resume,
+// and an object's main (and fading second) animation.
+void restoreOverlays(const content::Lot& lot, std::uint32_t id, SimObject& object, CodeSource& code, double worldTime);
+void restoreSimAnimation(const content::Lot& lot, std::uint32_t id, SimObject& object);
+void restoreMainAnimation(const content::Lot& lot, std::uint32_t id, SimObject& object, World& world);
 
 } // namespace ts2::sim

@@ -28,4 +28,33 @@ double syncedStartTime(const SimObject& object, bool syncToEnd, bool syncToEndMi
 // A float as "%f" writes it (six decimals).
 std::string floatText(float value);
 
+// A reach of Reach/Put in progress: kept on the Sim from the tick it starts until its animation
+// has played out, so the object moves once, at the animation's event 0.
+struct ReachState {
+    // The Reach/Put instruction that started it.
+    std::uint64_t depth = 0;
+    std::uint32_t treeGroup = 0;
+    std::uint16_t treeId = 0;
+    std::uint16_t node = 0;
+    std::uint8_t mode = 0; // 0 pick up, 1 put into a slot, 2 put down on the floor
+    std::int16_t object = 0;
+    std::int16_t container = 0;
+    std::int16_t slot = 0;
+    std::int16_t oldContainer = 0;
+    std::int16_t stackObject = 0;
+    double eventTime = 0;
+    double endTime = 0;
+    std::uint8_t done = 0;
+    std::string objectAnimation;
+};
+
+// Where a Sim puts an object down on the floor: the middle of the tile 0.7 tiles ahead of it,
+// and the direction the object then faces.
+struct FloorSpot {
+    float x = 0;
+    float y = 0;
+    std::int16_t direction = 0;
+};
+FloorSpot reachFloorSpot(const SimObject& sim, const SimObject& object);
+
 } // namespace ts2::sim

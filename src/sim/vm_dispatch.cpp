@@ -127,6 +127,11 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
         if ((done >> 8) == 0) return std::nullopt;
         return (done & 0xFF) != 0;
     }
+    case 116: {
+        const auto [wait, result] = reachPut(in, frame);
+        if (wait) return std::nullopt;
+        return result;
+    }
     // Generic Sims Call 29, Make New Character, Dialog and Reach/Put belong to the
     // Sims, notification and animation families.
     default: notImplemented(in.opcode);
@@ -156,6 +161,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 33: return findWorstMotives(in);
     case 37: return stackObjectHeld(in, frame);
     case 42: return createObject(in, frame);
+    case 46: return snap(in, frame);
     case 48: return stopObjectSounds(in, frame);
     case 49: return wakeStackObject(in, frame);
     case 50: return actionString(in, frame);
@@ -167,8 +173,10 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 110: return lookAt(in, frame);
     case 111: return changeLight(in, frame);
     case 112: return effect(in, frame);
+    case 113: return putInSlot(in, frame);
     case 114: return walkAnimations(in, frame);
     case 115: return true;
+    case 117: return age(in);
     case 118: return arrays(in, frame);
     case 119: return sendMessage(in, frame);
     case 120: return rayTrace(in, frame);

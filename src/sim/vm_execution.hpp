@@ -291,6 +291,8 @@ public:
                                               const slot::Entry& entry);
 
     bool findLocationFor(const bhav::Instruction& in, Frame& frame);
+    bool snap(const bhav::Instruction& in, Frame& frame);
+    bool putInSlot(const bhav::Instruction& in, Frame& frame);
     bool placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimObject& object, SimObject& reference);
 
     // Objects: create, remove, test, wake.
@@ -371,6 +373,12 @@ public:
     bool animateOverlay(const bhav::Instruction& in, Frame& frame);
     bool stopAnimations(const bhav::Instruction& in, Frame& frame);
     void resetToZeroPose(SimObject& object);
+    std::pair<bool, bool> reachPut(const bhav::Instruction& in, Frame& frame);
+    bool completeReach(SimObject& sim, const ReachState& reach);
+    void runEventTreeByName(std::int16_t objectId, const std::string& name, std::int16_t stackObject);
+    void playObjectReachAnimation(const ReachState& reach);
+    void playHandOverlays(SimObject& sim, const SimObject& object, bool pickingUp, std::uint8_t hand,
+                          std::int32_t index, float reachLength, float eventTime, double now);
     bool lookAt(const bhav::Instruction& in, Frame& frame);
 
     // Messages, lights, materials and sound events (vm_outputs.cpp).
@@ -395,6 +403,7 @@ public:
     bool outfitsInformation();
     bool scaledFamilyFunds();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
+    bool age(const bhav::Instruction& in);
 
     // The Dialog primitive (vm_dialog.cpp).
     std::optional<bool> dialog(const bhav::Instruction& in, Frame& frame);
@@ -435,6 +444,7 @@ private:
     std::int16_t& motiveOwnerCheck(SimObject& object, std::int32_t motive);
     std::int16_t& personWord(SimObject& object, std::int32_t n);
     std::uint16_t roomField(std::int32_t field);
+    ttab::Advertisement& advertisementEntry(std::int32_t motive);
     std::int16_t& arrayElement(SimObject& object, std::uint8_t owner, std::int32_t array);
 };
 

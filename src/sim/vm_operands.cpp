@@ -106,8 +106,24 @@ std::uint16_t Execution::roomField(std::int32_t field) {
     }
     default:
         if (!w.wallOutline) stop(3, "room field 6 needs the lot's walls", std::to_string(r));
-        stop(3, "room field not implemented", std::to_string(field));
+        return roomFieldFromWalls(*w.wallOutline, w.rooms, r, w.greenhouseKinds) ? 1 : 0;
     }
+}
+
+ttab::Advertisement& Execution::advertisementEntry(std::int32_t motive) {
+    SimObject& m = me();
+    if (!interaction) stop(2, "no interaction tested for its advertisement");
+    if (!m.isPerson() || m.personWord(186) != 0)
+        stop(2, "advertisement for something that is not a human Sim", std::to_string(m.id));
+    if (motive < 0 || motive > 15) stop(2, "advertisement motive out of range", std::to_string(motive));
+    // The tested copy grows to hold the entry, so that every in-range motive reads or stores
+    // whatever the table held when it was loaded.
+    const auto group = static_cast<std::size_t>(m.adAgeGroup());
+    auto& lists = interaction->advertisements;
+    if (lists.size() < group + 1) lists.resize(group + 1);
+    auto& list = lists[group];
+    if (list.size() < static_cast<std::size_t>(motive) + 1) list.resize(static_cast<std::size_t>(motive) + 1);
+    return list[static_cast<std::size_t>(motive)];
 }
 
 namespace {
@@ -180,12 +196,13 @@ std::uint16_t Execution::read(std::uint8_t owner, std::uint16_t index, Frame& fr
         const std::int16_t n = checked(thread->temps, i, "temp");
         return checked(thread->temps, n, "temp[temp]");
     }
-    case 12:
-    case 28:
-    case 29: {
-        me();
-        stop(2, "no interaction tested for its advertisement");
+    case 12: return advertisementEntry(index).second;
+    case 28: {
+        const std::uint16_t type = advertisementEntry(index).personalityType;
+        checkPersonalityType(type);
+        return type;
     }
+    case 29: return advertisementEntry(index).first;
     case 13: return stackObjectTemp(index);
     case 14: return motiveRead(me(), index);
     case 15: return motiveRead(operandStackObject(), index);
@@ -320,12 +337,14 @@ void Execution::write(std::uint8_t owner, std::uint16_t index, Frame& frame, std
         checked(thread->temps, n, "temp[temp]") = v;
         return;
     }
-    case 12:
-    case 28:
-    case 29: {
-        me();
-        stop(2, "no interaction tested for its advertisement");
+    case 12: advertisementEntry(index).second = value; return;
+    case 28: {
+        ttab::Advertisement& entry = advertisementEntry(index);
+        checkPersonalityType(value);
+        entry.personalityType = value;
+        return;
     }
+    case 29: advertisementEntry(index).first = value; return;
     case 13: stackObjectTemp(index) = v; return;
     case 14: motiveWrite(me(), index, value); return;
     case 15: motiveWrite(operandStackObject(), index, value); return;

@@ -519,5 +519,56 @@ std::uint16_t Execution::speciesFlagOf(std::int16_t neighbor) {
     }
 }
 
+bool Execution::age(const bhav::Instruction& in) {
+    SimObject& m = me();
+    if (!m.isPerson()) stop(3, "only a Sim can age", hexText(m.guid(), 8));
+    struct Row {
+        std::int16_t code;
+        std::uint32_t flag;
+        bool rebuild;
+    };
+    static constexpr std::array<std::pair<std::uint8_t, Row>, 7> kRows{{{0, {19, 8, true}},
+                                                                        {1, {3, 2, true}},
+                                                                        {2, {2, 1, true}},
+                                                                        {3, {16, 4, true}},
+                                                                        {4, {51, 16, true}},
+                                                                        {13, {0, 0, false}},
+                                                                        {14, {19, 64, true}}}};
+    const std::uint8_t choice = in.operands[0];
+    const auto row = std::find_if(kRows.begin(), kRows.end(), [&](const auto& r) { return r.first == choice; });
+    if (row == kRows.end()) return true;
+
+    // What the Sim holds is lifted off and put back after, so that it follows the new body.
+    std::vector<std::pair<std::size_t, std::int16_t>> held;
+    for (std::size_t i = 0; i < m.slotContents.size(); ++i) {
+        const std::int16_t id = m.slotContents[i];
+        if (id == 0) continue;
+        World& w = world();
+        if (SimObject* o = w.object(id)) {
+            held.emplace_back(i, id);
+            detachForMove(*o, false);
+        }
+    }
+    if (row->second.rebuild) {
+        World& w = world();
+        if (!w.newAgeOutfits) {
+            m.newAgeFlag = static_cast<int>(row->second.flag);
+        } else if (auto keys = w.newAgeOutfits(m, row->second.flag)) {
+            w.agedOutfitKeys[m.guid()] = std::move(*keys);
+            m.newAgeFlag = static_cast<int>(row->second.flag);
+        }
+    }
+    std::int16_t* pd = m.personData();
+    pd[175] = choice == 14 ? 1 : 0;
+    pd[119] = 0;
+    pd[120] = 0;
+    pd[58] = row->second.code;
+    for (const auto& [i, id] : held) {
+        SimObject* o = worldPtr ? worldPtr->object(id) : nullptr;
+        if (o && i < m.slotContents.size()) moveIntoSlot(*o, m, static_cast<std::int16_t>(i));
+    }
+    return true;
+}
+
 } // namespace vm_detail
 } // namespace ts2::sim

@@ -283,6 +283,7 @@ struct PlayingAnimation {
     std::uint8_t kind = 2;
     std::optional<float> weightAtStop; // the weight it had when its fade-out began
     std::int16_t extraWord = 0;        // temp 6 when the primitive asks for it
+    std::optional<PlayedAnimation::ReachTarget> reachTarget; // a hand overlay of a reach
     std::int16_t savedWordA = 0;
     std::int16_t savedWordB = 0;
     std::uint32_t savedValueA = 0;

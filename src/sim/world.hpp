@@ -179,6 +179,7 @@ struct SimObject {
     std::array<std::int16_t, 128> objectData{};
     Owned<std::array<std::int16_t, 256>> personDataStore;
     std::array<float, 16> motives{};
+    std::array<std::uint32_t, 2> collectibles{}; // vacation collectibles unlocked: bits 1..32, 33..64
     std::vector<std::uint32_t> relationIds; // hashed order while fewer than 193
     std::array<float, 16> motiveShadow{};
     std::vector<MotiveChange> motiveChanges; // at most 64
@@ -234,6 +235,8 @@ struct SimObject {
         std::optional<std::uint32_t> source;
     };
     std::optional<PendingOutfit> pendingOutfit;
+    // The age flag Age set, for lot life to rebuild the body at the new age.
+    std::optional<int> newAgeFlag;
     LookController lookAt;
     std::vector<LookRequest> lookTargets; // at most 8
     std::int32_t lookRequestCount = 0;
@@ -373,6 +376,7 @@ public:
     WallSideMap wallSides;
     std::int16_t lotValue = 0; // the neighborhood's value for this lot
     std::optional<std::array<std::int32_t, 6>> lotBounds;
+    std::optional<std::uint8_t> beachEdge; // the lot edge (0..3) that meets the sea, when it has one
     std::optional<std::vector<WallSegment>> wallSegments;
     WallSideMap plainWallSides;
     WallSideMap layerWallSides;
@@ -422,6 +426,8 @@ public:
     std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
     // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
     std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
+    // Installed by lot life: rebuilds a Sim's look for an age flag and answers its new outfit keys.
+    std::function<std::optional<std::set<std::uint32_t>>(const SimObject& sim, std::uint32_t ageFlag)> newAgeOutfits;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
     std::map<std::int16_t, std::vector<std::int16_t>> neighborPersonDataCache;
     std::map<std::int16_t, std::vector<swaf::Want>> wantsCache;

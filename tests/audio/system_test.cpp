@@ -427,16 +427,22 @@ TEST_F(SoundSystem, CheapStereoIsABandOverTheDiskDriver) {
         const auto bytes = test::readFile(out);
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        // Only the sounding span counts: a loaded machine adds more silence around it in one run
-        // than in the other, which would move a level taken over the whole file.
-        std::size_t first = samples.size() / 2, last = 0;
-        for (std::size_t f = 0; f < samples.size() / 2; ++f)
-            if (samples[2 * f] != 0) {
-                first = std::min(first, f);
-                last = f;
-            }
-        if (first > last) return -180.0;
-        return 20.0 * std::log10(test::rms(samples, 2, 0, first, last + 1) + 1e-9);
+        // Only sounding stretches count: a loaded machine adds more silence around the sound, and
+        // gaps inside it when the driver runs late, in one run than in the other, which would move
+        // a level taken over the whole file. So 1 ms windows of pure silence are left out.
+        constexpr std::size_t kWindow = 48;
+        double sum = 0;
+        std::size_t counted = 0;
+        for (std::size_t w = 0; (w + 1) * kWindow <= samples.size() / 2; ++w) {
+            bool silent = true;
+            for (std::size_t f = w * kWindow; f < (w + 1) * kWindow && silent; ++f) silent = samples[2 * f] == 0;
+            if (silent) continue;
+            for (std::size_t f = w * kWindow; f < (w + 1) * kWindow; ++f)
+                sum += static_cast<double>(samples[2 * f]) * samples[2 * f];
+            counted += kWindow;
+        }
+        if (counted == 0) return -180.0;
+        return 10.0 * std::log10(sum / static_cast<double>(counted) + 1e-18);
     };
     EXPECT_GE(level("low", false) - level("low", true), 30.0);
     EXPECT_LE(std::fabs(level("high", false) - level("high", true)), 1.5);

@@ -243,3 +243,24 @@ TEST(PipelineTables, VertexLayoutsAndSampleCounts)
 }
 
 }  // namespace
+
+TEST(PipelineTables, MissingDeviceFeaturesTurnTheirStateOff)
+{
+    PipelineDesc wire;
+    wire.lineFill = true;
+    wire.depthClip = false;
+    struct Case {
+        DeviceFeatures features;
+        bool lineFill, depthClip;
+    } const cases[] = {
+        {{true, true, true}, true, false},
+        {{true, false, true}, false, false},
+        {{false, true, true}, true, true},
+        {{false, false, false}, false, true},
+    };
+    for (auto const& c : cases) {
+        auto const d = withFeatures(wire, c.features);
+        EXPECT_EQ(d.lineFill, c.lineFill);
+        EXPECT_EQ(d.depthClip, c.depthClip);
+    }
+}

@@ -1,4 +1,5 @@
 #include "gpu_fixture.hpp"
+#include "render/device_features.hpp"
 
 #include "support/temp_folder.hpp"
 
@@ -311,6 +312,11 @@ TEST_F(DrawingTest, DeviceFacts)
     auto const caps = r().capabilities();
     EXPECT_EQ(caps.maxTextureSize, 8192);
     EXPECT_TRUE(caps.features[6]);
+    // Lavapipe has depth clamp, line fill and anisotropy, and its card is the one SDL chose.
+    auto const features = r().deviceFeatures();
+    EXPECT_TRUE(features.depthClamp && features.lineFill && features.anisotropy);
+    auto const asked = render::queryDeviceFeatures("no such card");
+    EXPECT_EQ(asked.lineFill, features.lineFill);
     EXPECT_GE(caps.maxSamples, 1);
     // Lavapipe offers 1 and 4 samples: a request of 2 takes 1, not a count it lacks.
     r().setSmoothEdges(2);

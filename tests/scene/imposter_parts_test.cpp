@@ -190,3 +190,71 @@ TEST(ImposterCanvas, FinishCompressWriteRead) {
     none["x"] = Image{};
     EXPECT_EQ(compressImposterPictures(none).at("x").compressedFormat, 0);
 }
+
+TEST(ImposterLayers, InstancesByLayer) {
+    struct Case {
+        const char* what;
+        std::function<void(Instance&)> make;
+        std::array<bool, 4> layers;
+    };
+    const std::vector<Case> cases{
+        {"ground", [](Instance& i) { i.kind = 0; }, {true, false, false, false}},
+        {"floor of the lowest level", [](Instance& i) { i.kind = 2; i.level = 1; }, {true, false, false, false}},
+        {"stage floor there", [](Instance& i) { i.kind = 2; i.level = 1; i.stageFloor = 1; }, {false, false, true, false}},
+        {"upper floor", [](Instance& i) { i.kind = 2; i.level = 2; }, {false, false, true, false}},
+        {"ceiling", [](Instance& i) { i.kind = 2; i.level = 2; i.floorPart = 1; }, {false, false, false, false}},
+        {"pool water", [](Instance& i) { i.kind = 2; i.level = 2; i.waterBody = 1; }, {true, false, false, false}},
+        {"roof", [](Instance& i) { i.kind = 3; }, {false, true, false, false}},
+        {"wall", [](Instance& i) { i.kind = 4; }, {false, false, false, true}},
+        {"wall hub", [](Instance& i) { i.kind = 5; }, {false, false, false, true}},
+        {"object", [](Instance& i) { i.kind = 1; }, {false, false, false, true}},
+        {"Sim", [](Instance& i) { i.kind = 1; i.actor = 1; }, {false, false, false, false}},
+        {"object of class 11", [](Instance& i) { i.kind = 1; i.shapeWord = 11; }, {false, false, false, false}},
+        {"hidden wall", [](Instance& i) { i.kind = 4; i.hidden = 1; }, {false, false, false, false}},
+        {"skirt", [](Instance& i) { i.kind = 6; }, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        Instance instance;
+        c.make(instance);
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ(inImposterLayer(instance, layer, 1), c.layers[std::size_t(layer)]) << c.what << " layer " << layer;
+        EXPECT_FALSE(inImposterLayer(instance, 4, 1)) << c.what;
+    }
+}
+
+TEST(ImposterLayers, GroundUnderWaterStaysTheRestGoes) {
+    Scene scene;
+    Material plain, painted;
+    painted.terrainLayer = true;
+    scene.materials = {plain, painted};
+    // Two tiles of painted ground, (0, 0) and (1, 0), two triangles each, and a plain part.
+    MeshPart ground;
+    ground.material = 1;
+    ground.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0};
+    ground.indices = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2};
+    MeshPart other = ground;
+    other.material = 0;
+    Mesh mesh;
+    mesh.parts = {other, ground};
+    scene.meshes = {mesh};
+    Instance terrain;
+    terrain.mesh = 0;
+    scene.instances = {terrain};
+
+    Scene dry = scene;
+    keepUnderwaterGround(dry, [](int, int) { return false; });
+    EXPECT_EQ(dry.meshes[0].parts.size(), 2u);
+    EXPECT_EQ(dry.materials.size(), 2u);
+
+    keepUnderwaterGround(scene, [](int x, int y) { return x == 1 && y == 0; });
+    ASSERT_EQ(scene.meshes[0].parts.size(), 3u);
+    ASSERT_EQ(scene.materials.size(), 3u);
+    EXPECT_FALSE(scene.materials[2].terrainLayer);
+    EXPECT_EQ(scene.meshes[0].parts[0].material, 2);
+    EXPECT_EQ(scene.meshes[0].parts[0].indices, (std::vector<std::uint32_t>{1, 4, 5, 1, 5, 2}));
+
+    dropLotGround(scene);
+    ASSERT_EQ(scene.meshes[0].parts.size(), 2u);
+    EXPECT_EQ(scene.meshes[0].parts[0].material, 2);
+    EXPECT_EQ(scene.meshes[0].parts[1].material, 0);
+}

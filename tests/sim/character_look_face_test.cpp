@@ -93,7 +93,7 @@ std::map<ResourceKey, std::vector<std::byte>> contents(const std::vector<std::by
 TEST(CharacterFace, NewMaterialNameAndPruning) {
     const FaceComposition composition{"ss_base", {{"t1", "m1"}}, {"eyes"}};
     const std::string first = "ss_customPart_0x10_3_1_cmpm";
-    const std::set<std::uint64_t> used{(std::uint64_t(key(0x49596978, first + "_txmt").instanceHigh) << 32) |
+    const MaterialNames used{(std::uint64_t(key(0x49596978, first + "_txmt").instanceHigh) << 32) |
                                        key(0x49596978, first + "_txmt").instance};
     const auto update = updateCharacterFace(CharacterFile().bytes(), composition, 0x10, used);
     const std::string name = "ss_customPart_0x11_3_1_cmpm";
@@ -177,7 +177,7 @@ TEST(CharacterFace, UsedMaterialsOfAFolder) {
     test::writeFile(folder.path() / "broken.package", std::vector<std::byte>(10, std::byte{0}));
     const auto used = usedFaceMaterials(folder.path());
     const auto a = key(0x49596978, "facemat_txmt"), b = key(0x49596978, "eldermat_txmt");
-    EXPECT_EQ(used, (std::set<std::uint64_t>{(std::uint64_t(a.instanceHigh) << 32) | a.instance,
+    EXPECT_EQ(used, (MaterialNames{(std::uint64_t(a.instanceHigh) << 32) | a.instance,
                                              (std::uint64_t(b.instanceHigh) << 32) | b.instance}));
     EXPECT_TRUE(usedFaceMaterials(folder.path() / "missing").empty());
 }
@@ -216,6 +216,32 @@ TEST(CharacterFace, MutatedFilesEndInErrorsOnly) {
         faceUpdateFuzzInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     SUCCEED();
+}
+
+} // namespace
+} // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+// The names come out ordered and each once whatever bytes differ between them.
+TEST(MaterialNames, OrderedAndUnique) {
+    std::vector<std::uint64_t> values;
+    std::uint64_t x = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        values.push_back(i % 3 == 0 ? x : i % 3 == 1 ? (x & 0xFFFF00) : (x >> 40) << 32);
+    }
+    values.push_back(values[7]);
+    MaterialNames names(values);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    EXPECT_TRUE(std::equal(names.begin(), names.end(), values.begin(), values.end()));
+    EXPECT_TRUE(names.contains(values[5]));
+    EXPECT_FALSE(names.insert(values[5]));
+    EXPECT_TRUE(names.insert(3));
+    EXPECT_TRUE(names.contains(3));
+    EXPECT_EQ(names.size(), values.size() + 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "content/lot.hpp"
 #include "fake_code_source.hpp"
 #include "geometry_test_support.hpp"
+#include "sim/slot_positions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,50 @@ TEST_F(Hooks, SlotSeedsFollowTheRequestCounter) {
     (*hooks.routeDraws)[1] = -1; // wraps to 0: the seed is 1
     hooks.placementSpots(sim, chair, aheadSlot(), {});
     EXPECT_EQ((*hooks.routeDraws)[1], 0);
+}
+
+TEST_F(Hooks, ARouteOverALevelLinkNotesItsEnds) {
+    constexpr std::uint32_t kStairs = 0x5A3C0300, kStairsGroup = 0x7F000004;
+    std::vector<std::uint16_t> words(80, 0);
+    words[9] = 10;
+    auto& stairs = code.define(kStairs, kStairsGroup, words);
+    slot::Entry bottom;
+    bottom.kind = 3;
+    bottom.flags = 0x20000; // a bone slot
+    bottom.int7 = 0x20000;
+    bottom.int4 = 0;
+    slot::Entry top = bottom;
+    top.int4 = 1;
+    stairs.kindThreeSlots = {bottom, top};
+    code.texts[{kStairsGroup, kSlotNameList, 0}] = "st_bottom";
+    code.texts[{kStairsGroup, kSlotNameList, 1}] = "st_top";
+    code.functionTables[kStairsGroup].resize(16);
+    code.functionTables[kStairsGroup][15].actionTree = 0x1000;
+    install();
+    // The link's ends: one tile east of the link and two tiles west.
+    world.boneOf = [](std::int16_t, const std::string& bone) -> std::optional<ModelBone> {
+        if (bone == "st_bottom") return ModelBone{1.0f, 0, 0, 0};
+        if (bone == "st_top") return ModelBone{-2.0f, 0, 0, 0};
+        return std::nullopt;
+    };
+    // The Sim stands at the link's outer end: crossing it is shorter than walking around.
+    auto& sim = make(kSim, 8.5f, 4.5f);
+    auto& chair = make(kLamp, 3.5f, 4.5f);
+    auto& link = make(kStairs, 7.5f, 4.5f);
+    link.objectData[4] = 0;
+    const auto route = hooks.routeToSlot(sim, chair, aheadSlot(), {});
+    ASSERT_EQ(route.failure, 0);
+    ASSERT_EQ(route.linkSteps.size(), 1u);
+    const auto& step = route.linkSteps[0];
+    ASSERT_LT(step.point, route.points.size());
+    EXPECT_NEAR(route.points[step.point].first, 8.5f, 0.01f); // stepped on at the outer end
+    EXPECT_EQ(step.objectA, link.id);
+    EXPECT_EQ(step.objectB, link.id);
+    EXPECT_EQ(step.fifthA, 0);
+    EXPECT_EQ(step.fifthB, 1);
+    EXPECT_EQ(step.levelA, 1);
+    EXPECT_EQ(step.levelB, 1);
+    EXPECT_TRUE(route.passageSteps.empty());
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include "sim/lot_save_entered.hpp"
 
 #include "content/save_journal.hpp"
+#include "content/save_transaction.hpp"
 #include "content/save_test_support.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/xobj_writer.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/state_digest.hpp"
@@ -105,6 +108,12 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     fresh.serialCounter = run.serialCounter;
     fresh.wantCounter = run.wantCounter;
     EXPECT_EQ(reloaded->digest(), simulation->digest());
+    // The saved form renews a Sim's interaction sequence ids as a load does and leaves the run as it was.
+    auto& sim = *simulation->world.object(1);
+    sim.lastQueueId = 9;
+    const auto live = simulation->digest();
+    EXPECT_EQ(savedFormDigest(*simulation), savedFormDigest(*reloaded));
+    EXPECT_EQ(simulation->digest(), live);
 }
 
 TEST(SaveEnteredLot, RefusalsWriteNothing) {
@@ -131,6 +140,47 @@ TEST(SaveEnteredLot, RefusalsWriteNothing) {
     }
 }
 
+// A Sim whose clothes changed: its character file is rebuilt for the look in the same commit; a
+// file that can't be read refuses the save, a look that can't be applied leaves the file alone.
+TEST(SaveEnteredLot, ChangedLooksRewriteCharacterFiles) {
+    struct Case {
+        bool fileExists;
+        bool withLook;
+        std::string error;
+        std::size_t rewritten;
+    };
+    for (const Case& c : {Case{true, true, "", 1}, Case{false, true, "a character file could not be read", 0},
+                          Case{true, false, "", 0}}) {
+        EnteredLot lot;
+        const auto file = lot.hood / "Characters" / "N001_User00007.package";
+        dbpf::PackageImage character;
+        character.put(kAgeDataKey, propertyset::writeBinary(ageDataEntries(0xFFFF, 8, 1, 1.0f, "s1", "", "", 0)));
+        character.put(referenceListKey(1), referenceListBytes({}));
+        if (c.fileExists) test::writeBytes(file, character.toBytes());
+        auto simulation = lot.load();
+        const auto before = test::snapshot(lot.save);
+        auto look = std::make_shared<scene::MadeLook>();
+        look->properties = {{"skincolor", "s5"}};
+        EnteredLotSave save;
+        save.changedLooks.push_back({4, file, c.withLook ? look : nullptr, std::nullopt, 0});
+        std::vector<std::filesystem::path> readAgain;
+        save.readAgain = [&readAgain](const std::filesystem::path& path) { readAgain.push_back(path); };
+        platform::SaveFileOps ops;
+        const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, std::move(save), ops);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.rewrittenFiles.size(), c.rewritten);
+        EXPECT_EQ(readAgain.size(), c.rewritten);
+        if (!c.error.empty()) {
+            EXPECT_EQ(test::snapshot(lot.save), before);
+            continue;
+        }
+        platform::SaveFileOps readOps;
+        const auto now = content::readWholeFile(file, readOps);
+        EXPECT_EQ(now == character.toBytes(), c.rewritten == 0);
+        if (c.rewritten) EXPECT_EQ(now, updateCharacterResources(character.toBytes(), *look));
+    }
+}
+
 // The save, with a changed game-wide inventory, interrupted at each file operation in turn: after
 // the recovery the folder holds exactly the old or the new files and loads again.
 TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
@@ -150,9 +200,12 @@ TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
     };
     EnteredLot probe;
     prepare(probe);
+    const auto digestBefore = probe.load()->digest();
     test::FaultyOps counting;
     ASSERT_EQ(run(probe, counting), "");
     const auto after = test::snapshot(probe.save);
+    const auto digestAfter = probe.load()->digest();
+    EXPECT_NE(digestAfter, digestBefore);
     ASSERT_EQ(GameInventory(probe.save).inventory()->firstTokens.size(), 1u);
     for (const auto mode : {test::FaultyOps::Mode::fail, test::FaultyOps::Mode::kill}) {
         for (int at = 0; at < counting.calls; ++at) {
@@ -178,7 +231,9 @@ TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
             const bool old = now == before;
             // The new files hash as the probe's: the same ticks give the same bytes.
             EXPECT_TRUE(old || now == after) << "operation " << at;
-            EXPECT_NE(lot.load()->world.object(1), nullptr);
+            const auto reloaded = lot.load();
+            EXPECT_NE(reloaded->world.object(1), nullptr);
+            EXPECT_EQ(reloaded->digest(), old ? digestBefore : digestAfter) << "operation " << at;
         }
     }
 }

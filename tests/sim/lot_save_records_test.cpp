@@ -113,6 +113,24 @@ TEST(SavedStackFrames, FitsParametersToTheTreeAndNeedsKnownOwners) {
     EXPECT_EQ(mergeObjectState(stored, object, TypeOwners{}).objectPart->frames, stored.objectPart->frames);
 }
 
+TEST(MergeObjectState, FrameLinksFollowAReplacedStack) {
+    TypeOwners owners;
+    owners.groupToType[kGroup] = 0x81;
+    owners.typeToGroup[0x81] = kGroup;
+    auto stored = storedRecord();
+    stored.personPart = xobj::PersonPart{};
+    stored.personPart->state.marks = {{3, 9, true}};
+    auto sim = liveObject();
+    sim.thread.frames = {liveFrame({1}, 1), liveFrame({2}, 1)};
+    sim.thread.frames[1].me = 12;
+    // Frame numbers 0 and past the saved frames name nothing.
+    sim.heldIds = {HeldId{1, 2, 0}, HeldId{1, 0, 0}, HeldId{1, 3, 0}};
+    const auto merged = mergeObjectState(stored, sim, owners);
+    EXPECT_EQ(merged.personPart->state.marks, (std::vector<xobj::PersonState::Mark>{{12, 2, false}}));
+    // A stack that could not be saved keeps the stored links.
+    EXPECT_EQ(mergeObjectState(stored, sim, TypeOwners{}).personPart->state.marks, stored.personPart->state.marks);
+}
+
 TEST(ReadSavedRecord, ReadsTheWrittenVersionAndRefusesWhatDoesNotUpgrade) {
     dbpf::PackageImage image;
     image.put({0x584F424A, 0xFFFFFFFF, 7, 0}, xobj::writeObjectRecord(storedRecord(), xobj::kObjectKind));

@@ -299,7 +299,8 @@ TEST(FillLotPackage, WithTypeTableRewritesListedObjectsAndTheirTables) {
     const auto counts = fillLotPackage(lot.image, lot.world, globals(256), 1, TypeOwners{}, nullptr);
     EXPECT_EQ(counts.objectRecords, 1u);
     EXPECT_EQ(counts.goneObjects, 1u);
-    EXPECT_EQ(counts.leftOut, 1u);
+    EXPECT_EQ(counts.leftOut, 0u);
+    EXPECT_EQ(counts.newObjects, 1u); // object 3 starts from the stored record of its type
     EXPECT_EQ(counts.objectModules, 1u);
     const auto record = xobj::readObjectRecord(unpackedBytes(lot.image.resources[3]), 216, xobj::kObjectKind);
     EXPECT_EQ(record.reals1[0], 5.0f);
@@ -307,7 +308,10 @@ TEST(FillLotPackage, WithTypeTableRewritesListedObjectsAndTheirTables) {
     EXPECT_EQ(lot.image.resources[4].bytes, before.resources[4].bytes);
     const auto module = objm::readObjectModuleFull(unpackedBytes(lot.image.resources[2]));
     ASSERT_TRUE(module);
-    EXPECT_EQ(module->objects, (std::vector<objm::ObjectModuleFull::Object>{{1, 1}}));
+    EXPECT_EQ(module->objects, (std::vector<objm::ObjectModuleFull::Object>{{3, 1}, {1, 1}})); // in the object order
+    const auto added = xobj::readObjectRecord(unpackedBytes(lot.image.resources.back()), 216, xobj::kObjectKind);
+    EXPECT_EQ(lot.image.resources.back().key, (dbpf::ResourceKey{0x584F424A, 0xFFFFFFFF, 3, 0}));
+    EXPECT_EQ(added.objectPart->relationVersion, 3u);
 }
 
 TEST(FillLotPackage, ARecordOfAnotherKindThanItsTypeIsKept) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Fixture {
     LuaRuntime rt;
     ts2::sim::World world;
     std::int16_t sim = 0;
+    ts2::sim::CodeSource* code = nullptr;
     Fixture() {
         auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
         hood->neighbors[4].guid = 0x80000001;
@@ -48,6 +50,7 @@ struct Fixture {
     ScriptCall run(const std::string& text) {
         ScriptCall c;
         c.world = &world;
+        c.codeSource = code;
         c.accessibleRooms = [](std::int16_t) { return std::set<std::int16_t>{2, 5}; };
         rt.runText(text, text, c);
         return c;
@@ -99,13 +102,8 @@ TEST(LuaApiNeighbor, OutfitProperties) {
     ts2::test::MemoryCodeSource code;
     code.ages[0x7F002000] = {{"haircolor", "00000003-0000-0000-0000-000000000000"}, {"skincolor", "pink"}};
     code.define(0x7F002000, 0x80000001, {});
-    auto run = [&](const std::string& text) {
-        ScriptCall c;
-        c.world = &fx.world;
-        c.codeSource = &code;
-        fx.rt.runText(text, text, c);
-        return c;
-    };
+    fx.code = &code;
+    auto run = [&](const std::string& text) { return fx.run(text); };
     const auto c = run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
                        "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
     EXPECT_TRUE(c.returnValue) << c.errorText;
@@ -159,6 +157,162 @@ TEST(LuaApiNeighbor, CachedPerson) {
     const std::string text = "SetScriptReturnValue(" + p + ":getFriendsRequiredForPromtion() == 2)";
     EXPECT_TRUE(fx.rt.runText(text, text, c)) << c.errorText;
     EXPECT_TRUE(c.returnValue);
+}
+
+TEST(LuaApiNeighbor, NamesCollectiblesAndQueuedAdvertising) {
+    Fixture fx;
+    ts2::test::MemoryCodeSource code;
+    auto words = ts2::test::objectWords();
+    words[41] = 7;
+    code.define(0x7F002000, 0x80000001, words);
+    code.define(0x7F002100, 0x22, words);
+    code.catalogTexts[{0x7F002000, 7}] = {"Ann", "", ""};
+    code.catalogTexts[{0x7F002100, 7}] = {"Bob", "", "Lee"};
+    // An object whose interaction 3 advertises motive 3 to the Sim's age group.
+    auto tableWords = ts2::test::objectWords();
+    tableWords[7] = 5;
+    auto* fridge = fx.world.newObject(0x7F003000, ts2::sim::ObjectType{"fridge", tableWords}, 0);
+    auto* sim = fx.world.object(fx.sim);
+    sim->queue[0].target = fridge->id;
+    auto table = std::make_shared<ts2::ttab::InteractionTable>();
+    table->interactions.resize(1);
+    table->interactions[0].index = 3;
+    auto& ads = table->interactions[0].advertisements;
+    ads.resize(std::size_t(sim->adAgeGroup()) + 1, std::vector<ts2::ttab::Advertisement>(16));
+    ads.back()[3].second = 40;
+    code.tables[{0x7F003000, 5}] = table;
+    fx.code = &code;
+    auto run = [&](const std::string& text) { return fx.run(text); };
+    const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
+    const auto c = run("SetScriptReturnValue(CachedNeighbor.new(4):getFullName() == 'Ann' and "
+                       "CachedNeighbor.new(8):getFullName() == 'Bob Lee' and CachedNeighbor.new(9):getFullName() == '' and " +
+                       p + ":isQueuedObjAdvertisingForX(3) and not " + p + ":isQueuedObjAdvertisingForX(0) and not " + p +
+                       ":isQueuedObjAdvertisingForX(10) and not " + p + ":isQueuedObjAdvertisingForX(16) and " + p +
+                       ":unlockVacationCollectible(32) and " + p + ":unlockVacationCollectible(33) and " + p +
+                       ":unlockVacationCollectible(0))");
+    EXPECT_TRUE(c.returnValue) << c.errorText;
+    EXPECT_EQ(sim->collectibles[0], 0x80000000u);
+    EXPECT_EQ(sim->collectibles[1], 0x80000001u);
+    fx.code = nullptr;
+    EXPECT_TRUE(fx.check("CachedNeighbor.new(8):getFullName() == ''")); // no code source: no names
+    sim->personData()[186] = 1;
+    EXPECT_EQ(run(p + ":isQueuedObjAdvertisingForX(3)").unsupportedName, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
+}
+
+TEST(LuaApiNeighborhood, LotsAndApartments) {
+    ts2::sim::LuaRuntime rt;
+    ts2::sim::World world;
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+    hood->describedLots = {{10, 8}, {11, 9}, {12, 9}, {13, 3}, {14, 10}};
+    hood->lotValuesA = {{10, 55}};
+    hood->lotValuesB = {{11, 10}};
+    hood->lotEntries[10] = {{100, 200, 300, 400}, {101, 201, 301, 401}, {102, 202, 302, 402}};
+    // A chain of apartments, each based on the next, ending at a base lot.
+    for (std::int32_t lot = 20; lot < 37; ++lot) {
+        hood->describedLots[lot] = 9;
+        hood->lotValuesB[lot] = lot + 1;
+    }
+    hood->describedLots[37] = 8;
+    hood->lotEntries[37] = {{900, 0, 0, 0}};
+    hood->neighbors[8].guid = 0x22;
+    hood->neighbors[8].personData.assign(100, 0);
+    hood->neighbors[8].personData[61] = 7;
+    world.savedNeighborhood = hood;
+    world.lotNumber = 13;
+    auto words = ts2::test::objectWords();
+    words[75] = 204;
+    auto* door = world.newObject(1, ts2::sim::ObjectType{"door", words}, 0);
+    door->objectData[59] = 26;
+    door->attributes.assign(17, 0);
+    door->attributes[13] = 7;
+    auto* resident = world.newObject(1, ts2::sim::ObjectType{"sim", ts2::test::personWords()}, 0);
+    resident->personData()[32] = 8;
+    auto* roommate = world.newObject(1, ts2::sim::ObjectType{"sim", ts2::test::personWords()}, 0);
+    roommate->personData()[84] = 0x800;
+    auto run = [&](const std::string& text) {
+        ScriptCall c;
+        c.world = &world;
+        rt.runText(text, text, c);
+        return c;
+    };
+    auto check = [&](const std::string& expr) {
+        const auto c = run("local n = Neighborhood.new() SetScriptReturnValue(" + expr + ")");
+        EXPECT_EQ(c.errorText, "") << expr;
+        return c.returnValue;
+    };
+    const std::string d = std::to_string(door->id), r = std::to_string(resident->id), m = std::to_string(roommate->id);
+    EXPECT_TRUE(check("n:getLotOwner(10) == 55 and n:getLotOwner(11) == 0 and n:getAptBaseLot(11) == 10 and "
+                      "n:getAptBaseLot(12) == 0 and n:getWitchLotType() == 0"));
+    EXPECT_TRUE(check("n:getApartmentLinkedLots(11)[0] == 100 and n:getApartmentLinkedLots(11)[2] == 102 and "
+                      "n:getApartmentLinkedLots(11)[3] == nil and n:getApartmentLinkedFamilies(10)[1] == 201 and "
+                      "n:getApartmentLinkedControlRooms(11)[2] == 302 and n:getRoommateId(10)[0] == 400"));
+    EXPECT_TRUE(check("next(n:getApartmentLinkedLots(12)) == nil and next(n:getApartmentLinkedLots(13)) == nil and "
+                      "n:getApartmentLinkedLots(22)[0] == 900 and next(n:getApartmentLinkedLots(20)) == nil"));
+    // Apartment questions answer no off an apartment lot.
+    EXPECT_TRUE(check("not n:isApartmentDoor(" + d + ") and not n:isApartmentResident(" + r + ") and n:isRoommate(" + m +
+                      ") and not n:isRoommate(" + r + ") and not n:isNeighborsApartment(8, " + d + ") and n:getNIDsApartment(8) == 0"));
+    world.lotByte = 8;
+    EXPECT_TRUE(check("n:isApartmentDoor(" + d + ") and not n:isApartmentDoor(" + r + ") and n:isApartmentResident(" + r +
+                      ") and not n:isApartmentResident(" + m + ") and n:isNeighborsApartment(8, " + d +
+                      ") and not n:isNeighborsApartment(9, " + d + ") and n:getNIDsApartment(8) == " + d));
+    // A door of a family numbered from 32000 opens only for the neighbor it names.
+    door->attributes[13] = 32001;
+    hood->neighbors[8].personData[61] = 32001;
+    EXPECT_TRUE(check("not n:isNeighborsApartment(8, " + d + ")"));
+    door->attributes[15] = 8;
+    EXPECT_TRUE(check("n:isNeighborsApartment(8, " + d + ")"));
+    const std::pair<std::string, std::uint16_t> failures[] = {
+        {"n:getApartmentLinkedLots(99)", 155}, {"n:getLotOwner(99)", 155}, {"n:getAptBaseLot(99)", 155}};
+    for (const auto& [text, code] : failures) EXPECT_EQ(run("local n = Neighborhood.new() " + text).errorCode, code) << text;
+    // A stop's text reaches Lua as the error value; the call keeps only the code.
+    const auto stopText = [&](const std::string& call, const std::string& text) {
+        return check("(function() local ok, e = pcall(function() return n:" + call + " end) return e == '" + text + "' end)()");
+    };
+    EXPECT_TRUE(stopText("getApartmentLinkedLots(99)", "Lot with id 99 does not exist!"));
+    door->attributes.resize(16);
+    EXPECT_EQ(run("Neighborhood.new():isNeighborsApartment(8, " + d + ")").errorCode, 6);
+    world.markRemoved(*door);
+    EXPECT_TRUE(stopText("isNeighborsApartment(8, " + d + ")", "Could not find object: " + d));
+    world.lotNumber = 14;
+    EXPECT_EQ(run("Neighborhood.new():getWitchLotType()").unsupportedName,
+              "Neighborhood:getWitchLotType on a lot of type 10");
+    world.lotNumber.reset();
+    EXPECT_TRUE(stopText("getWitchLotType()", "Lot with id 0 does not exist!"));
+}
+
+TEST(LuaApiNeighborhood, NeighborhoodsOfAKind) {
+    ts2::sim::LuaRuntime rt;
+    ts2::sim::World world;
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+    auto ids = std::make_shared<std::map<std::int32_t, ts2::nhoodid::NeighborhoodId>>();
+    const std::tuple<std::int32_t, const char*, std::uint32_t, const char*, std::uint32_t> hoods[] = {
+        {1, "N001", 1, "a", 0}, {2, "N001", 2, "b", 1}, {3, "N001", 2, "c", 2}, {4, "N002", 2, "d", 1}, {5, "N001", 3, "", 2}};
+    for (const auto& [id, name, kind, second, code] : hoods) {
+        auto& record = (*ids)[id];
+        record.name = name;
+        record.kind = kind;
+        record.secondText = second;
+        record.kindCode = code;
+    }
+    hood->neighborhoodIds = ids;
+    hood->ownNeighborhoodId = 2;
+    world.savedNeighborhood = hood;
+    const std::pair<std::string, int> rows[] = {
+        {"'unknown'", 3}, {"'university'", 2}, {"'university', 1", 1}, {"nil", 3}, {"'downtown'", 0}, {"'primary', 0", 1}};
+    for (const auto& [args, count] : rows) {
+        ScriptCall c;
+        c.world = &world;
+        const std::string text = "SetScriptReturnValue(NeighborhoodManager.new():getNumNeighborhoodsOfType(" + args +
+                                 ") == " + std::to_string(count) + ")";
+        rt.runText(text, text, c);
+        EXPECT_TRUE(c.returnValue) << args << c.errorText;
+    }
+    // Without a world or a current neighborhood: none, and no list of ids.
+    ScriptCall none;
+    const std::string text = "local m = NeighborhoodManager.new() SetScriptReturnValue(m:getNumNeighborhoodsOfType('unknown') == 0 "
+                             "and next(m:getNeighborhoodIds()) == nil)";
+    EXPECT_TRUE(rt.runText(text, text, none)) << none.errorText;
+    EXPECT_TRUE(none.returnValue);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sim/object_defaults.hpp"
 
 #include "fake_code_source.hpp"
+#include "sim/snap.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,65 @@ TEST(ObjectDefaults, ResetObjectDropsInteractionsAndAnimations) {
     EXPECT_FALSE(sim->mainAnimation);
     EXPECT_EQ(sim->objectData[34], 0);
     EXPECT_EQ(sim->x, 3 * kFixedOne);
+}
+
+TEST(ObjectDefaults, ResetPutsTheObjectBackWhereItMayStand) {
+    enum class Start { floorAllowed, floorBlocked, inSlot, slotTooSmall, containerLoop };
+    struct Case {
+        Start start;
+        std::int32_t x, y;   // tile, after the reset
+        std::int16_t slot;   // the object's slot word after the reset, -1 out of any slot
+        std::int16_t facing; // object data 1 after the reset
+    };
+    const Case cases[] = {
+        {Start::floorAllowed, 5, 5, -1, 3},
+        {Start::floorBlocked, 7, 7, -1, 0}, // the first free tile of the search's ring
+        {Start::inSlot, 2, 2, 0, 3},
+        {Start::slotTooSmall, 1, 2, -1, 0},
+        {Start::containerLoop, 1, 2, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.start));
+        test::FakeCodeSource code;
+        const auto& definition = code.define(1, kGroup, std::vector<std::uint16_t>(20, 0));
+        World world;
+        RoomMap rooms;
+        rooms.ySize = rooms.xSize = 16;
+        rooms.levelCount = 1;
+        rooms.quarters.assign(16 * 16 * 4, 1);
+        world.takeRooms(std::move(rooms));
+        auto* table = world.newObject(kGroup, definition.type, 0);
+        auto* object = world.newObject(kGroup, definition.type, 0);
+        const auto at = [&](SimObject& o, int x, int y) {
+            SnapTarget t;
+            t.x = x * kFixedOne + 0x8000;
+            t.y = y * kFixedOne + 0x8000;
+            world.moveObject(o, t);
+        };
+        at(*table, 2, 2);
+        at(*object, 5, 5);
+        object->objectData[od::direction] = 3;
+        table->slotContents = {0};
+        if (c.start == Start::floorBlocked)
+            world.spotBlocked = [](const SimObject&, float x, float, int, std::int16_t) { return x < 7; };
+        if (c.start == Start::inSlot || c.start == Start::slotTooSmall || c.start == Start::containerLoop) {
+            world.putInSlot(code, *object, *table, 0);
+            object->objectData[od::direction] = 3;
+            object->objectData[27] = 2;
+            table->objectData[28] = c.start == Start::slotTooSmall ? 1 : 2;
+            if (c.start == Start::containerLoop) table->objectData[od::container] = object->id;
+            world.spotBlocked = [&](const SimObject& o, float x, float y, int, std::int16_t) {
+                return o.id == object->id && int(x) == 2 && int(y) == 2; // the table's own tile
+            };
+        }
+        std::uint32_t random = 1;
+        replaceAfterReset(world, *object, random);
+        EXPECT_EQ(object->x >> 16, c.x);
+        EXPECT_EQ(object->y >> 16, c.y);
+        EXPECT_EQ(object->data(od::containerSlot), c.slot);
+        EXPECT_EQ(table->slotContents[0], c.slot == 0 ? object->id : 0);
+        EXPECT_EQ(object->data(od::direction), c.facing);
+    }
 }
 
 } // namespace

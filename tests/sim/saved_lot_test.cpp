@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 namespace ts2::sim {
 namespace {
@@ -257,6 +258,143 @@ TEST(SavedLot, RoomsComeFromTheSavedGridElseFromTheWalls) {
     loadSavedObjects(f.lot, f.code, none);
     EXPECT_TRUE(none.rooms.rooms.empty());
     EXPECT_TRUE(none.rooms.quarters.empty());
+}
+
+} // namespace
+} // namespace ts2::sim
+
+namespace ts2::sim {
+namespace {
+
+cobject::AnimationSummary clip(std::string name, std::string channel, float speed, std::uint32_t played) {
+    cobject::AnimationSummary a;
+    a.kind = 1;
+    a.name = std::move(name);
+    a.secondName = std::move(channel);
+    a.instanceValue1 = 1;
+    a.value4 = std::bit_cast<std::uint32_t>(speed);
+    a.instanceValue5 = std::bit_cast<std::uint32_t>(1.0f);
+    a.length = played;
+    return a;
+}
+
+TEST(SavedLot, MainAnimationNewestFirstAndABackwardOneFades) {
+    struct Case {
+        float olderSpeed;
+        bool second;
+    };
+    for (const auto& c : {Case{-1.0f, true}, Case{1.0f, false}}) {
+        Fixture f;
+        f.add(1, kChair, 1, 1);
+        f.world.clockMs = 10000;
+        f.world.animationKindQuery = [](const std::string& name) { return name == "new"; };
+        auto newer = clip("new", "obj", 1.0f, 400);
+        newer.flag = true;
+        f.lot.objectAnimations[1] = {clip("old", "obj", c.olderSpeed, 900), clip("skip", "sim", 1.0f, 0), newer};
+        loadSavedObjects(f.lot, f.code, f.world);
+        const SimObject& o = *f.world.object(1);
+        ASSERT_TRUE(o.mainAnimation);
+        EXPECT_EQ(o.mainAnimation->name, "new");
+        EXPECT_EQ(o.mainAnimation->start, 9600);
+        EXPECT_EQ(o.mainAnimation->mark, 1);
+        EXPECT_EQ(o.mainAnimation->kind, 3);
+        EXPECT_TRUE(std::isinf(o.mainAnimation->length));
+        EXPECT_EQ(o.mainAnimation->eventsOn, 0);
+        EXPECT_EQ(o.mainAnimation->resync.pending, 1);
+        ASSERT_EQ(o.secondAnimation.has_value(), c.second);
+        if (c.second) {
+            EXPECT_EQ(o.secondAnimation->name, "old");
+            EXPECT_EQ(o.secondAnimation->backward, 1);
+            EXPECT_EQ(o.secondAnimation->kind, 2);
+            EXPECT_EQ(o.secondAnimation->start, 9100);
+        }
+    }
+}
+
+TEST(SavedLot, MainAnimationScanEndsAtAnUnplayableSpeed) {
+    Fixture f;
+    f.add(1, kChair, 1, 1);
+    f.lot.objectAnimations[1] = {clip("old", "obj", 1.0f, 0), clip("fast", "obj", 5.0f, 0)};
+    loadSavedObjects(f.lot, f.code, f.world);
+    EXPECT_FALSE(f.world.object(1)->mainAnimation);
+}
+
+TEST(SavedLot, OverlaysTakeTheirChannelsIndexAndTiming) {
+    Fixture f;
+    f.add(1, kSim, 1, 1);
+    f.world.clockMs = 5000;
+    auto channel = [](std::uint32_t number, std::string name) {
+        auto a = clip("wave", std::move(name), 1.0f, 300);
+        a.instanceValue4 = number;
+        return a;
+    };
+    auto timed = channel(5, "ovh");
+    timed.curveTotal = 500.0f;
+    timed.channel0Weight = 100.0f;
+    timed.channel2Weight = 0.0f;
+    timed.instanceValue7 = 1;
+    timed.instanceValue5 = std::bit_cast<std::uint32_t>(2.0f);
+    timed.value5 = kChair;
+    timed.half1 = 0x1001;
+    timed.blockHalf = 0xFFFF;
+    timed.value2 = 4;
+    auto looping = channel(1, "ovl");
+    looping.instanceValue7 = 0xFFFFFFFF;
+    f.lot.objectAnimations[1] = {channel(4, "ovm"), timed, channel(3, "obj"), channel(7, "ovuu"), looping};
+    loadSavedObjects(f.lot, f.code, f.world);
+    const auto& overlays = f.world.object(1)->overlays;
+    ASSERT_EQ(overlays.size(), 2u);
+    const auto& o = overlays[0];
+    EXPECT_EQ(o.overlayIndex, 2);
+    EXPECT_EQ(o.start, 4700);
+    EXPECT_EQ(o.length, 500.0f);
+    EXPECT_EQ(o.fraction, 1.0f);
+    EXPECT_EQ(o.classValue, 4);
+    EXPECT_EQ(o.hasBlendInTime, 1);
+    EXPECT_EQ(o.hasBlendOutTime, 0);
+    EXPECT_EQ(o.eventGroup, kGroup);
+    EXPECT_EQ(o.eventTree, 0x1001);
+    EXPECT_EQ(o.savedWordB, 0);
+    // 300 played of 500 lies past its start of the standard blend-out: told before the save.
+    EXPECT_EQ(o.nearEndTold, 1);
+    EXPECT_EQ(overlays[1].overlayIndex, 0);
+    EXPECT_EQ(overlays[1].playCount, -1);
+    EXPECT_EQ(overlays[1].length, 0.0f);
+    EXPECT_EQ(overlays[1].nearEndTold, 0);
+}
+
+TEST(SavedLot, AtMostEightOverlaysTheNewestKept) {
+    Fixture f;
+    f.add(1, kSim, 1, 1);
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        auto a = clip("wave" + std::to_string(n), "ovl", 1.0f, 0);
+        a.instanceValue4 = 1;
+        f.lot.objectAnimations[1].push_back(a);
+    }
+    loadSavedObjects(f.lot, f.code, f.world);
+    const auto& overlays = f.world.object(1)->overlays;
+    ASSERT_EQ(overlays.size(), kMaxOverlays);
+    EXPECT_EQ(overlays.front().name, "wave2");
+    EXPECT_EQ(overlays.back().name, "wave9");
+}
+
+TEST(SavedLot, SimAnimationIsTheFirstPlayableSimChannel) {
+    Fixture f;
+    f.add(1, kSim, 1, 1);
+    auto resumed = clip("sit", "sih", 0.5f, 250);
+    resumed.pairB = {7, 9};
+    f.lot.objectAnimations[1] = {clip("still", "sim", 0.0f, 0), clip("obj", "obj", 1.0f, 0), resumed,
+                                 clip("later", "sil", 1.0f, 0)};
+    loadSavedObjects(f.lot, f.code, f.world);
+    const SimObject& sim = *f.world.object(1);
+    ASSERT_TRUE(sim.simAnimation);
+    EXPECT_EQ(sim.simAnimation->name, "sit");
+    EXPECT_EQ(sim.simAnimation->speed, 0.5f);
+    EXPECT_EQ(sim.simAnimation->position, 250.0);
+    EXPECT_EQ(sim.simAnimation->first, 7u);
+    EXPECT_EQ(sim.simAnimation->second, 9u);
+    // A person has no restored main animation.
+    EXPECT_FALSE(sim.mainAnimation);
 }
 
 } // namespace

@@ -85,7 +85,19 @@ std::vector<FailureCase> cases() {
     c.push_back({"token address", {expr(8, 0, 5, 39, 8)}, 3,
                  "temporary token fields 8 and 9 (the token's address) not implemented", "8"});
     c.push_back({"token field", {expr(8, 0, 5, 39, 10)}, 2, "temporary token field out of range", "10"});
-    c.push_back({"advertisement", {expr(8, 0, 5, 29, 0)}, 2, "no interaction tested for its advertisement", ""});
+    c.push_back({"advertisement", {expr(8, 0, 5, 29, 0)}, 2, "no interaction tested for its advertisement", "",
+                 [](VmFixture& f) { f.vm.interactionContext.reset(); }});
+    c.push_back({"advertisement of an object", {expr(8, 0, 5, 12, 0)}, 2,
+                 "advertisement for something that is not a human Sim", "1", {}, Runner::object});
+    c.push_back({"advertisement of a pet", {expr(8, 0, 5, 12, 0)}, 2,
+                 "advertisement for something that is not a human Sim", "2",
+                 [](VmFixture& f) { f.sim->personData()[186] = 1; }});
+    c.push_back({"advertisement motive", {expr(29, 16, 5, 7, 1)}, 2, "advertisement motive out of range", "16"});
+    c.push_back({"personality type", {expr(28, 3, 5, 7, 23)}, 2, "advertisement personality type out of range", "23"});
+    c.push_back({"room field 6", {expr(8, 0, 5, 23, 6)}, 3, "room field 6 needs the lot's walls", "0",
+                 [](VmFixture& f) { f.world.rooms.rooms[0] = {}; }});
+    c.push_back({"room field 8", {expr(8, 0, 5, 23, 8)}, 3, "room field not implemented", "8",
+                 [](VmFixture& f) { f.world.rooms.rooms[0] = {}; }});
     c.push_back({"invalid constant", {expr(8, 0, 5, 26, 0x6000)}, 2, "invalid constant", "0x6000"});
     c.push_back({"constant table", {expr(8, 0, 5, 26, 0x4081)}, 6, "constant table not found", "0x7FD46CD0 0x0101"});
     c.push_back({"constant entry", {expr(8, 0, 5, 26, 0x4082)}, 2, "constant index out of range", "2",
@@ -96,6 +108,40 @@ std::vector<FailureCase> cases() {
     c.push_back({"definition field", {expr(8, 0, 5, 21, 200)}, 2, "object definition field index out of range", "200"});
     c.push_back({"master", {expr(8, 0, 5, 51, 0)}, 2, "multi-tile object without a master", "0x11110001",
                  [](VmFixture& f) { f.obj->type.words[10] = 1; }});
+    // Snap and the slot primitive.
+    c.push_back({"snap form", {op(46, T, F, {0, 0, 1, 0})}, 3, "Snap form not implemented", "0x01"});
+    c.push_back({"snap mode", {op(46, T, F, {0, 0, 7, 0})}, 2, "invalid snapping mode", "7"});
+    c.push_back({"snap param", {op(46, T, F, {4, 0, 0, 0})}, 2, "param index out of range", "4"});
+    c.push_back({"snap slot", {op(46, T, F, {0, 0, 3, 0})}, 2, "slot number out of range", "0"});
+    c.push_back({"snap second slot", {expr(8, 1, 5, 7, 5, 1, 1), op(46, T, F, {0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0})},
+                 2, "slot number out of range", "5",
+                 [](VmFixture& f) { f.code.globalSlotsList.push_back({}); }});
+    c.push_back({"snap bone", {op(46, T, F, {0, 0, 4, 0})}, 3, "Snap slot's bone not found", "0",
+                 [](VmFixture& f) {
+                     slot::Entry bone;
+                     bone.int7 = 1u << 17;
+                     f.code.globalSlotsList.push_back(bone);
+                 }});
+    c.push_back({"snap stack object", {setStack(99, 1), op(46, T, F, {0, 0, 3, 0})}, 2, "stack object does not exist",
+                 "99"});
+    c.push_back({"slot container", {op(113, T, F, {7, 1, 0, 7, 99, 0})}, 2, "could not find object reference", "99"});
+    c.push_back({"slot object", {op(113, T, F, {7, 98, 0, 7, 99, 0})}, 2, "could not find object reference", "98"});
+    // Reach/Put.
+    const auto hands = [](VmFixture& f) { f.sim->slotContents.assign(2, 0); };
+    c.push_back({"reach by an object", {op(116, T, F, {0, 0, 0, 10})}, 2, "Reach/Put on an object that is not a person",
+                 "", {}, Runner::object});
+    c.push_back({"reach object", {setStack(99, 1), op(116, T, F, {0, 0, 0, 10})}, 2, "could not find object reference",
+                 "99"});
+    c.push_back({"reach hand", {op(116, T, F, {0, 0, 0, 10})}, 2, "the Sim has no such hand slot", "0"});
+    c.push_back({"reach slot", {op(116, T, F, {0, 0, 0, 10, 0, 0, 5, 0, 0, 0, 1})}, 2, "bad slot number", "5",
+                 [](VmFixture& f) { f.sim->slotContents = {f.obj->id}; }});
+    c.push_back({"reach animation", {op(116, T, F, {0, 0, 0, 10})}, 2, "Missing reach animation", "0", hands});
+    c.push_back({"reach event 0", {op(116, T, F, {0, 0, 0, 10})}, 2, "Reach animation does not contain event 0",
+                 "a-reach", [](VmFixture& f) {
+                     f.sim->slotContents.assign(2, 0);
+                     f.code.texts[{sim::kGlobalGroup, 146}] = {"a-reach"};
+                     f.world.animationLength = [](const std::string&) { return std::optional<float>(1000); };
+                 }});
     // Expression and arrays.
     c.push_back({"division", {expr(8, 0, 7, 7, 0)}, 2, "division by zero", ""});
     c.push_back({"remainder", {expr(8, 0, 12, 7, 0)}, 2, "division by zero", ""});

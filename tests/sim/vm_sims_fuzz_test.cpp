@@ -20,7 +20,8 @@ struct Generator {
 };
 
 TEST(VmSimsFuzz, RandomOperandsEndInResults) {
-    static constexpr std::uint16_t kOps[] = {23, 26, 29, 37, 105, 106, 107, 108, 109, 110, 111, 112, 119, 126, 2};
+    static constexpr std::uint16_t kOps[] = {23,  26,  29,  37,  46,  105, 106, 107, 108, 109,
+                                             110, 111, 112, 113, 116, 117, 119, 126, 2};
     Generator g;
     auto runtime = std::make_shared<sim::LuaRuntime>();
     for (int round = 0; round < 1500; ++round) {
@@ -35,10 +36,12 @@ TEST(VmSimsFuzz, RandomOperandsEndInResults) {
             return n.size() * 100.0f;
         };
         f.world.animationKindQuery = [](const std::string& n) { return n.size() % 2 == 0; };
+        f.world.firstEventTime = [](const std::string& n) -> std::optional<float> { return n.size() * 40.0f; };
+        if (g.byte() % 2) f.sim->slotContents.assign(2, 0);
         f.world.effectHandler = [](const sim::EffectCommand&) {};
         f.world.soundEventHandler = [](const sim::SoundEvent&) {};
         for (std::uint32_t group : {kSimGroup, kObjGroup, sim::kGlobalGroup}) {
-            for (std::uint16_t list : {129, 130, 131, 134, 0x86, 0x83, 143, 144, 135, 136, 142, 149, 16690})
+            for (std::uint16_t list : {129, 130, 131, 134, 0x86, 0x83, 143, 144, 135, 136, 142, 146, 149, 16690})
                 f.code.texts[{group, list}] = {"a-one", "x-unknown (carry)", "", "b (bad)", "c(gesture)"};
             f.code.texts[{group, 0x2000}] = {"Nothing", "Other"};
             f.code.descriptions[{group, 0x2000}] = {"SetTemp(0, 1)", "error('x')"};

@@ -108,6 +108,8 @@ TEST(VmSims, FailureRows) {
          [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
         {"opcode 37 on a non person", op(37, T, F), 2, "primitive not supported for this type of object", "0x0025",
          [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
+        {"age of an object", op(117, T, F), 3, "only a Sim can age", "0x22220002",
+         [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
     };
     for (const auto& c : cases) {
         SimsFixture f;
@@ -402,3 +404,50 @@ TEST(VmSims, ChangeOutfit) {
 }
 
 } // namespace
+
+TEST(VmSims, Age) {
+    struct Case {
+        std::uint8_t choice;
+        std::int16_t code;
+        std::int16_t grownUp; // word 175
+        std::optional<int> flag;
+    };
+    const Case cases[] = {{0, 19, 0, 8},  {1, 3, 0, 2},  {2, 2, 0, 1},          {3, 16, 0, 4},
+                          {4, 51, 0, 16}, {13, 0, 0, {}}, {14, 19, 1, 64}, {5, 30, 7, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.choice));
+        SimsFixture f;
+        std::int16_t* pd = f.sim->personData();
+        pd[58] = 30;
+        pd[175] = 7;
+        pd[119] = pd[120] = 5;
+        std::vector<std::uint32_t> asked;
+        f.world.newAgeOutfits = [&](const sim::SimObject&, std::uint32_t flag) {
+            asked.push_back(flag);
+            return std::optional<std::set<std::uint32_t>>{{flag << 16}};
+        };
+        // The Sim holds the object in slot 2 and still does after aging.
+        f.sim->slotContents.assign(3, 0);
+        f.sim->slotContents[2] = f.obj->id;
+        f.obj->objectData[sim::od::container] = f.sim->id;
+        f.obj->objectData[sim::od::containerSlot] = 2;
+        auto r = f.run({op(117, T, F, {c.choice})});
+        ASSERT_EQ(kindOf(r), 0) << r.message;
+        EXPECT_EQ(pd[58], c.code);
+        EXPECT_EQ(pd[175], c.grownUp);
+        EXPECT_EQ(f.sim->newAgeFlag, c.flag);
+        EXPECT_EQ(asked.size(), c.flag ? 1u : 0u);
+        if (c.flag) EXPECT_EQ(f.world.agedOutfitKeys[kSimGuid], std::set<std::uint32_t>{std::uint32_t(*c.flag) << 16});
+        if (c.choice != 5) EXPECT_EQ(pd[119], 0);
+        EXPECT_EQ(f.sim->slotContents[2], f.obj->id);
+        EXPECT_EQ(f.obj->objectData[sim::od::container], f.sim->id);
+        EXPECT_EQ(f.obj->objectData[sim::od::containerSlot], 2);
+    }
+    // A lot owner that can't build the body leaves the age flag and the keys alone.
+    SimsFixture f;
+    f.world.newAgeOutfits = [](const sim::SimObject&, std::uint32_t) { return std::optional<std::set<std::uint32_t>>{}; };
+    f.run({op(117, T, F, {0})});
+    EXPECT_FALSE(f.sim->newAgeFlag);
+    EXPECT_TRUE(f.world.agedOutfitKeys.empty());
+    EXPECT_EQ(f.sim->personData()[58], 19);
+}

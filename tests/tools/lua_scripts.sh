@@ -10,7 +10,7 @@ out=$("$scripts" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhood
 echo "$out"
 # Everything but the lot line, whose object count follows the sample lot.
 got=$(grep -v '^lot: N001_Lot1.package (' <<<"$out")
-expected="object scripts: objectscripts.package (3 modules, 5 scripts)
+expected="object scripts: objectscripts.package (3 modules, 7 scripts)
 unreadable: script 28674: luascript: not a compiled Lua chunk
 module SampleModule
 module SampleHelpers
@@ -21,6 +21,8 @@ script SampleLoop: returned true
 script SampleBits: returned true
 script SampleState: returned true
 script SampleName: object error 0x9B, returned false
-script SampleObjects: returned true"
+script SampleObjects: returned true
+script SampleLotSize: returned true
+script SampleLotType: returned true"
 [ "$got" = "$expected" ] || { echo "unexpected output"; exit 1; }
 grep -q '^lot: N001_Lot1.package (' <<<"$out"

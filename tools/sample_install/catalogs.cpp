@@ -115,7 +115,7 @@ std::vector<std::string> readBackCatalogs(const SampleInstall& s) {
     const auto scriptPackage = ts2::content::objectScriptPackage(s.install.parent_path());
     if (!scriptPackage) throw std::runtime_error("no object script package found");
     const auto scripts = ts2::content::readObjectScripts(*scriptPackage);
-    if (scripts.modules.size() != 3 || scripts.scripts.size() != 5 || scripts.errors.size() != 1 ||
+    if (scripts.modules.size() != 3 || scripts.scripts.size() != 7 || scripts.errors.size() != 1 ||
         !scripts.errors[0].starts_with(fmt::format("script {}: ", kBrokenScriptInstance)))
         throw std::runtime_error("the object scripts don't read as one good and one broken script");
     lines.push_back("read back 1 object script packages");

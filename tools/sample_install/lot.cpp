@@ -43,6 +43,36 @@ std::vector<std::byte> roofsBytes(const std::vector<ts2::lotrecords::Roof>& roof
     return out;
 }
 
+ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
+                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = true;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = 2;
+    g.cells.reserve(std::size_t(side) * side * 2 * bytesPerCell);
+    // Cells run y fastest, then x, then the level.
+    for (std::uint32_t level = 0; level < 2; ++level)
+        for (std::uint32_t x = 0; x < side; ++x)
+            for (std::uint32_t y = 0; y < side; ++y) {
+                const std::size_t before = g.cells.size();
+                cell(g.cells, int(level), int(x), int(y));
+                if (g.cells.size() - before != bytesPerCell) throw std::runtime_error("sample lot: uneven grid cell");
+            }
+    return g;
+}
+
+ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = false;
+    g.sizeX = side;
+    g.sizeY = side;
+    g.levelCount = 1;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) g.cells.push_back(std::byte(cell(int(x), int(y))));
+    return g;
+}
+
 namespace {
 
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
@@ -64,36 +94,6 @@ std::vector<std::byte> lotTexturePaintsBytes(const std::string& base, const std:
         ts2::appendBytes(out, p);
     }
     return out;
-}
-
-ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
-                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
-    ts2::lotrecords::GridBytes g;
-    g.threeD = true;
-    g.sizeX = side;
-    g.sizeY = side;
-    g.levelCount = kLevels;
-    g.cells.reserve(std::size_t(side) * side * kLevels * bytesPerCell);
-    // Cells run y fastest, then x, then the level.
-    for (std::uint32_t level = 0; level < kLevels; ++level)
-        for (std::uint32_t x = 0; x < side; ++x)
-            for (std::uint32_t y = 0; y < side; ++y) {
-                const std::size_t before = g.cells.size();
-                cell(g.cells, int(level), int(x), int(y));
-                if (g.cells.size() - before != bytesPerCell) throw std::runtime_error("sample lot: uneven grid cell");
-            }
-    return g;
-}
-
-ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
-    ts2::lotrecords::GridBytes g;
-    g.threeD = false;
-    g.sizeX = side;
-    g.sizeY = side;
-    g.levelCount = 1;
-    for (std::uint32_t y = 0; y < side; ++y)
-        for (std::uint32_t x = 0; x < side; ++x) g.cells.push_back(std::byte(cell(int(x), int(y))));
-    return g;
 }
 
 bool insideRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
@@ -127,6 +127,32 @@ ts2::cobject::Record furniture(const std::string& name, float x, float y, float 
                           std::bit_cast<std::uint32_t>(kGroundHeight),       std::bit_cast<std::uint32_t>(0.0f),
                           std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(std::sin(half)),
                           std::bit_cast<std::uint32_t>(std::cos(half))};
+    return r;
+}
+
+// The lamp was saved playing its "obj" clip 1.5 s in: an animated object whose clip the
+// simulation takes up again where it was.
+ts2::cobject::Record glowingLamp(ts2::cobject::Record r) {
+    r.kind = 1;
+    r.animatable.placement = r.object.placement;
+    r.animatable.savedPlacement = r.object.placement;
+    ts2::cobject::Animation clip;
+    clip.kind = 1;
+    clip.request.flags = 0x20000000;
+    clip.request.name = "a-lamp-glow";
+    clip.request.secondName = "obj";
+    clip.request.value1 = 3;
+    clip.request.value2 = 1;
+    clip.request.value4 = std::bit_cast<std::uint32_t>(1.0f); // the speed
+    clip.instance.value1 = 1;                                 // in use
+    clip.instance.start = 8500;
+    clip.instance.end = 10000; // the clock at the save
+    clip.instance.value4 = 2;  // the channel
+    clip.instance.value5 = std::bit_cast<std::uint32_t>(1.0f);
+    clip.instance.value7 = 0xFFFFFFFF; // it loops
+    clip.resourceName = "a-lamp-glow_anim";
+    clip.tail = 1;
+    r.animatable.animations = {clip};
     return r;
 }
 
@@ -222,7 +248,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0001, 0},
               ts2::cobject::writeRecord(furniture("SampleDiningChair", 9.5f, 9.5f, 0)));
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0002, 0},
-              ts2::cobject::writeRecord(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f)));
+              ts2::cobject::writeRecord(glowingLamp(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f))));
 
     LotCameraRecord camera;
     CameraEntry view;

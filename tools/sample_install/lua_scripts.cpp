@@ -107,14 +107,22 @@ l::Function stateScript() {
     return f;
 }
 
+// A script whose code starts with R(0) = className.new():method().
+l::Function methodOfNew(const char* source, std::uint8_t maxStack, const char* className, const char* method) {
+    l::Function f;
+    f.source = source;
+    f.maxStack = maxStack;
+    f.code = {abx(l::GETGLOBAL, 0, f.k(className)), abc(l::GETTABLE, 0, 0, K(f.k("new"))), abc(l::CALL, 0, 1, 2),
+              abc(l::SELF, 0, 0, K(f.k(method))), abc(l::CALL, 0, 2, 2)};
+    return f;
+}
+
 // 0 < table.getn(ObjectManager.new():getObjectIds()): the lot has objects.
 l::Function objectsScript() {
-    l::Function f;
-    f.source = "=SampleObjects";
-    f.maxStack = 5;
-    f.code = {abx(l::GETGLOBAL, 0, f.k("ObjectManager")), abc(l::GETTABLE, 0, 0, K(f.k("new"))), abc(l::CALL, 0, 1, 2),
-              abc(l::SELF, 0, 0, K(f.k("getObjectIds"))), abc(l::CALL, 0, 2, 2), abx(l::GETGLOBAL, 1, f.k("table")),
-              abc(l::GETTABLE, 1, 1, K(f.k("getn"))), abc(l::MOVE, 2, 0, 0), abc(l::CALL, 1, 2, 2)};
+    l::Function f = methodOfNew("=SampleObjects", 5, "ObjectManager", "getObjectIds");
+    for (auto i : {abx(l::GETGLOBAL, 1, f.k("table")), abc(l::GETTABLE, 1, 1, K(f.k("getn"))), abc(l::MOVE, 2, 0, 0),
+                   abc(l::CALL, 1, 2, 2)})
+        f.code.push_back(i);
     returnCompare(f, l::LT, K(f.k(0.0)), 1, 2);
     return f;
 }
@@ -126,6 +134,23 @@ l::Function nameScript() {
     f.maxStack = 3;
     f.code = {abx(l::GETGLOBAL, 0, f.k("GetObjectName")), abx(l::LOADK, 1, f.k(999.0)), abc(l::CALL, 0, 2, 1),
               abc(l::RETURN, 0, 1, 0)};
+    return f;
+}
+
+// 0 < nWorld.GetLotSizeX(): the lot's bounds reach the scripts.
+l::Function lotSizeScript() {
+    l::Function f;
+    f.source = "=SampleLotSize";
+    f.maxStack = 4;
+    f.code = {abx(l::GETGLOBAL, 0, f.k("nWorld")), abc(l::GETTABLE, 0, 0, K(f.k("GetLotSizeX"))), abc(l::CALL, 0, 1, 2)};
+    returnCompare(f, l::LT, K(f.k(0.0)), 0, 1);
+    return f;
+}
+
+// Neighborhood.new():getWitchLotType() == 0: the neighborhood knows the lot the scripts run on.
+l::Function lotTypeScript() {
+    l::Function f = methodOfNew("=SampleLotType", 4, "Neighborhood", "getWitchLotType");
+    returnEquals(f, 0, K(f.k(0.0)), 1);
     return f;
 }
 
@@ -142,6 +167,8 @@ void addLuaScripts(ts2::dbpf::PackageImage& image) {
     image.put({kScriptType, group, 0x7203, 0}, resource("SampleState", stateScript()));
     image.put({kScriptType, group, 0x7204, 0}, resource("SampleName", nameScript()));
     image.put({kScriptType, group, 0x7205, 0}, resource("SampleObjects", objectsScript()));
+    image.put({kScriptType, group, 0x7206, 0}, resource("SampleLotSize", lotSizeScript()));
+    image.put({kScriptType, group, 0x7207, 0}, resource("SampleLotType", lotTypeScript()));
 }
 
 } // namespace sample

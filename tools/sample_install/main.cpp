@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
+        sample::writeDiningChair(s);
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
@@ -61,8 +62,11 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
+        sample::writeThirdLot(s);
         sample::writeMoodCurves(s);
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
+        sample::writeMainMenu(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -44,6 +44,10 @@ std::vector<std::byte> nameMapBytes(const std::vector<ts2::scenegraph::NameMapEn
 // A texture of `faces` images of one colour, all levels inline, in format 8 (DXT5) or 6 (a ramp).
 void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::uint32_t side, std::uint32_t format,
                 std::size_t faces, std::array<std::uint8_t, 4> colour);
+// A model of one shape placed at the origin: its node tree, shape (groups as (group, material)),
+// geometry node and the given geometry record.
+void putPlainModel(ts2::dbpf::PackageImage& image, const std::string& model,
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry);
 // A material definition (TXMT record) named `name` + "_txmt" of that material type and properties.
 std::vector<std::byte> materialDefinition(const std::string& name, const std::string& type,
                                           std::vector<std::pair<std::string, std::string>> properties);

@@ -225,8 +225,20 @@ ts2::swaf::ExactWantsAndFears wantsOf(const SampleSim& sim) {
     r.wants = {want(sim.id, 0x4C1A0002, 0), want(sim.id, 0x4C1A0003, sim.partner)};
     r.fearSlots = 3;
     r.fears = {want(sim.id, 0x4C1A0100, 0)};
+    // A want the player locked in its slot: the refill keeps it.
+    auto held = want(sim.id, 0x113, 0);
+    held.flag = 1;
+    r.wants.push_back(held);
     r.thirdSlots = 0;
-    r.history = {{1, {want(sim.id, 0x4C1A0004, 0)}}};
+    // The history: the Sim's start two hours ago on its want clock, and a friend made one hour
+    // ago, which opens the grown tree's wants below "Make a Friend".
+    constexpr std::uint32_t kHour = 3600;
+    r.historyWord = 2 * kHour + 600;
+    auto start = want(sim.id, 0xAD9ACD9A, 0);
+    start.numbers = {600, 0, 0};
+    auto friendMade = want(sim.id, 0x110, sim.partner);
+    friendMade.numbers = {kHour + 600, 300, 10};
+    r.history = {{static_cast<std::int32_t>(0xAD9ACD9A), {start}}, {0x110, {friendMade}}, {1, {want(sim.id, 0x4C1A0004, 0)}}};
     return r;
 }
 

@@ -257,6 +257,11 @@ std::map<std::uint32_t, Kind> kinds() {
                                if (ts2::ngbh::readNeighborhood(b).bytesLeft) refuse("bytes left over");
                                expectExact(ts2::ngbh::readExactNeighborhood(b), "neighborhood");
                            }};
+    k[ts2::ngbh::kGameWideInventoryType] = {"game-wide inventories", [](Bytes b, const Key&) {
+                                                const auto inventory = ts2::ngbh::readInventory(b);
+                                                expectExact(inventory, "game-wide inventory");
+                                                expectSame(b, ts2::ngbh::writeInventory(*inventory));
+                                            }};
     k[ts2::fami::kType] = {"families", [](Bytes b, const Key&) {
                                if (ts2::fami::readFamily(b).bytesLeft) refuse("bytes left over");
                            }};
@@ -373,7 +378,11 @@ std::map<std::uint32_t, Kind> kinds() {
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     // A lot's saved objects.
     k[ts2::objt::kResourceType] = {"objt object type tables", [](Bytes b, const Key&) { (void)ts2::objt::readObjectTypes(b); }};
-    k[ts2::objm::kResourceType] = {"ObjM object modules", [](Bytes b, const Key&) { (void)ts2::objm::readObjectModule(b); }};
+    k[ts2::objm::kResourceType] = {"ObjM object modules", [](Bytes b, const Key& key) {
+                                       // Instance 2 holds the object groups.
+                                       if (key.instance == 2) expectExact(ts2::objm::readGroupsFull(b), "object groups");
+                                       else (void)ts2::objm::readObjectModule(b);
+                                   }};
     k[0x584F424A] = {"XOBJ object records", [](Bytes b, const Key&) {
                          (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kObjectKind);
                      }};
@@ -460,7 +469,7 @@ void checkNeighborhood(const std::filesystem::path& folder) {
 }
 
 // A lot's build state agrees with itself: the wall graph of the lot closes its rooms (every
-// node ends two walls), the grids have the graph's levels, and the lot's copy of its
+// node ends at least two walls; a parting wall meets another in three), the grids have the graph's levels, and the lot's copy of its
 // description has the graph's size.
 void checkLot(const std::filesystem::path& file) {
     ts2::dbpf::Package package(file);
@@ -484,7 +493,7 @@ void checkLot(const std::filesystem::path& file) {
         ++ends[w.nodeA];
         ++ends[w.nodeB];
     }
-    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second != 2; }))
+    if (ends.empty() || std::any_of(ends.begin(), ends.end(), [](const auto& e) { return e.second < 2; }))
         refuse(name + ": the walls do not close a room");
     for (const auto& g : grids)
         if (std::int32_t(g.levelCount) != walls->levelCount) refuse(name + ": a grid without the lot's levels");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 #include "formats/object_definition.hpp"
 #include "formats/package_writer.hpp"
 #include "formats/property_set.hpp"
+#include "formats/lot_grid.hpp"
 #include "formats/roofs.hpp"
 
 namespace sample {
@@ -83,6 +85,8 @@ void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, mat
 void writeSceneAssets(const SampleInstall& s);
 // Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
 void writeLotSceneAssets(const SampleInstall& s);
+// The model of lot 1's dining chair.
+void writeDiningChair(const SampleInstall& s);
 // The materials of the coverings lot 1's walls and floor are covered with.
 void writeLotCoverings(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
@@ -91,6 +95,9 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
+// after writeScreenContent and writeNeighborhood.
+void writeMainMenu(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
@@ -116,6 +123,8 @@ void writeDownloads(const SampleInstall& s);
 void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
+void writeGameInventory(const SampleInstall& s); // NeighborhoodManager.package with the game-wide inventory
+void writeLotSaveRecords(const SampleInstall& s); // lot 1's object groups and the Sims' relationships
 void writeLot(const SampleInstall& s);          // N001's lot 1
 void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
 void writeLotBounds(const SampleInstall& s);    // lot 1's box of tiles and levels
@@ -135,6 +144,14 @@ void writeShippedThumbnails(const SampleInstall& s);
 void writeShippedLots(const SampleInstall& s);
 // The lot package of a 20 × 20 lot with one closed room, named by its street address.
 ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
+// A lot grid of two levels, `side` cells square, each cell written by `cell` (level, row, column).
+ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
+                                     const std::function<void(std::vector<std::byte>&, int, int, int)>& cell);
+// A one-level grid of one byte per cell.
+ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell);
+// N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,
+// a roof, platforms, a slope, a flooded corner, its bounds and its description.
+void writeThirdLot(const SampleInstall& s);
 // The catalogs beside the objects and the save folder's thumbnail packages.
 inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
 inline constexpr std::string_view kSampleWallCovering = "00001234";

@@ -312,6 +312,11 @@ void putModel(ts2::dbpf::PackageImage& image, const std::string& model, Bytes cr
 
 } // namespace
 
+void putPlainModel(ts2::dbpf::PackageImage& image, const std::string& model,
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry) {
+    putModel(image, model, resourceNode(model, {}), groups, std::move(geometry));
+}
+
 void writeSceneAssets(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     // The skinned strip and its Sim material.

@@ -1,0 +1,197 @@
+#pragma once
+// The live lot: the entered lot's simulation, run every frame at the chosen speed by the tick
+// clock, with its pause, speed and selected Sim, the player's commands to the selected Sim and
+// the small queries of the lot-mode screens. Sims have no bodies yet, so the frame's lists of
+// changed instances stay empty and nothing is posed or pictured.
+
+#include "app/load_simulation.hpp"
+
+#include "formats/tga.hpp"
+#include "scene/transform.hpp"
+#include "sim/offered_actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ts2::scene {
+class Assets;
+struct Scene;
+struct ScenePose;
+} // namespace ts2::scene
+
+namespace app {
+
+struct RouteModelTable;
+
+// Decides once a frame how many simulation ticks to run so that simulated time follows real
+// time at the chosen rate, working a backlog off a quarter a frame and never more than 125 ticks
+// or 250 ms of work in one frame.
+struct TickClock {
+    static constexpr std::int64_t kTickMs = 42;
+    static constexpr std::int64_t kMaxTicks = 125;
+    static constexpr std::int64_t kMaxStepMs = 200;
+    static constexpr double kMaxWorkMs = 250.0;
+
+    float rate = 1.0f;
+    std::int64_t lastReading = 0;
+    float fraction = 0;
+    std::int64_t scaledTime = 0;
+    std::int64_t due = 0;
+    std::int64_t lastScaledTime = 0; // 0: none yet
+    std::array<std::int64_t, 10> history{};
+    std::uint64_t historyNext = 0;
+
+    // Runs 0..125 ticks; `now` gives the lot clock in whole ms, `elapsed` the frame's work so far.
+    template <class Tick, class Now, class Elapsed>
+    int run(bool ultra, Tick&& tick, Now&& now, Elapsed&& elapsed);
+    void setRate(float newRate);
+
+private:
+    void catchUp() {
+        if (lastScaledTime != 0) due += scaledTime - lastScaledTime;
+        else due = kTickMs;
+        lastScaledTime = scaledTime;
+    }
+    void read(std::int64_t t);
+};
+
+// The rate of a simulation speed (global 16): 3 high, 21 ultra, 1 for anything else.
+float rateOfSpeed(std::int16_t speed);
+
+class LotLife {
+public:
+    struct GroundClick {
+        std::int16_t destination = 0;
+        std::vector<ts2::sim::PieMenuEntry> actions;
+    };
+
+    LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets, std::shared_ptr<const RouteModelTable> routeModels);
+    LotLife(const LotLife&) = delete;
+    LotLife& operator=(const LotLife&) = delete;
+    ~LotLife();
+
+    // One frame of `milliseconds` (the caller caps it at 100).
+    void update(double milliseconds, ts2::scene::Scene& scene);
+    // Binds the simulation's queries to the drawn scene and its pose, which must outlive their use.
+    void traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose, const std::vector<std::uint8_t>& shown);
+    // Runs the lot for `seconds` in 100 ms frames and writes a block every second; false when the
+    // file couldn't be opened or written.
+    bool tracePoses(ts2::scene::Scene& scene, double seconds, const std::filesystem::path& path);
+
+    bool paused() const;
+    void setPaused(bool paused);
+    std::int16_t speed() const;
+    void setSpeed(std::int16_t speed); // 2 normal, 3 high, 4 ultra; always unpauses
+    std::int16_t selectedSim() const;
+    void selectSim(std::int16_t id);
+
+    // Commands and pie-menu queries for the selected Sim.
+    std::vector<ts2::sim::PieMenuEntry> offeredActions(std::int16_t target, std::uint8_t mark);
+    bool hasOfferedActions(std::int16_t target, std::uint8_t mark);
+    void tellSelectedSim(std::int16_t target, const ts2::sim::PieMenuEntry& action);
+    bool stopInteraction(std::int16_t sim, std::int32_t queueId);
+    GroundClick groundClicked(const std::array<float, 3>& point, std::int32_t level);
+
+    // Object and Sim queries; a missing object answers empty or zero.
+    ts2::sim::SimObject* object(std::int16_t id) const;
+    bool isPerson(std::int16_t id) const;
+    std::int16_t neighborIdOf(std::int16_t id) const;
+    // The Sim's 256 person-data words, shared zeros without them, empty for a missing object.
+    std::span<const std::int16_t> personData(std::int16_t id) const;
+    std::optional<std::array<float, 3>> objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const;
+    const std::vector<std::int16_t>& householdSims();
+
+    // Sims have no bodies, portraits or design choices yet: these answer nothing and load nothing.
+    void loadSimsInBackground(const std::filesystem::path& install);
+    std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
+    bool hasDesignChoices(std::int16_t id) const;
+
+    // Lot-plane points and directions of the lot's placement in the scene.
+    std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;
+    std::array<float, 3> lotDirectionToWorld(float x, float y) const;
+
+    ts2::sim::LotSimulation& simulation() { return *simulation_; }
+    const ts2::sim::LotSimulation& simulation() const { return *simulation_; }
+    // The World's time plus the lead time, in ms: what the Sims show.
+    double shownTimeMs() const;
+
+    // What the game controller writes before each update and reads after it.
+    std::optional<std::array<float, 3>> eyePoint;
+    ts2::scene::Transform lotTransform;
+    TickClock clock;
+    double lotClockMs = 0;
+    double lastWorkMs = 0;
+    bool wasPaused = false;
+    double leadMs = 0;
+    std::set<std::uint64_t> heldInstances;
+    std::vector<std::pair<std::uint64_t, ts2::scene::Transform>> movedInstances;
+    std::map<std::int16_t, std::uint32_t> startGuids;
+    std::vector<std::uint64_t> changedInstances;
+    std::vector<std::uint64_t> relitInstances;
+    std::vector<std::uint64_t> tintedInstances;
+    std::vector<std::uint64_t> changedMeshes;
+
+private:
+    ts2::scene::Assets& assets_;
+    std::unique_ptr<ts2::sim::LotSimulation> simulation_;
+    const ts2::scene::ScenePose* pose_ = nullptr;
+    std::int16_t global(std::size_t index) const;
+    void setGlobal(std::size_t index, std::int16_t value);
+    ts2::sim::SimObject* selectedSimObject() const;
+    std::vector<ts2::sim::PieMenuEntry> offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst);
+};
+
+// One pose-trace block: the script Sims, the posed actors and the placed objects.
+void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
+                    const ts2::scene::ScenePose& pose, double seconds,
+                    const std::map<std::uint64_t, ts2::scene::Transform>& placements);
+// "script sim 3 at 1.500 2.000 level 1 facing 90 -" for a person; nothing for other objects.
+void writeScriptSim(std::ostream& out, const ts2::sim::SimObject& object);
+// " x y z" of a transform's translation to three decimals, never "-0.000".
+std::string vectorText(const ts2::scene::Transform& transform);
+
+template <class Tick, class Now, class Elapsed>
+int TickClock::run(bool ultra, Tick&& tick, Now&& now, Elapsed&& elapsed) {
+    catchUp();
+    std::int64_t d = due / kTickMs;
+    double sum = 0;
+    for (const std::int64_t h : history) sum += static_cast<double>(h);
+    const auto mean = static_cast<std::int64_t>(sum * static_cast<double>(0.1f));
+    auto budget = static_cast<std::int64_t>(std::ceil(static_cast<double>(d) * 0.25) + static_cast<double>(mean));
+    if (budget < 0) budget = 0;
+    if (budget > kMaxTicks || ultra) {
+        budget = kMaxTicks;
+        due = std::min(due, kMaxTicks * kTickMs);
+    }
+    int n = 0;
+    for (std::int64_t i = 1;; ++i) {
+        const bool reading = i == 1 || d <= 0;
+        const bool doTick = budget > 0 && !(reading && d < 0);
+        if (reading) read(static_cast<std::int64_t>(now()));
+        d = due / kTickMs;
+        if (doTick) {
+            tick();
+            ++n;
+            due -= kTickMs;
+        }
+        if (i >= budget) break;
+        if (static_cast<double>(elapsed()) > kMaxWorkMs) break;
+    }
+    history[historyNext] = n;
+    historyNext = (historyNext + 1) % history.size();
+    return n;
+}
+
+} // namespace app
