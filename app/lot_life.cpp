@@ -4,6 +4,7 @@
 #include "app/lot_life.hpp"
 
 #include "app/route_sources.hpp"
+#include "app/walk_clips.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
@@ -67,6 +68,7 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
     : assets_(assets), simulation_(std::move(loaded.simulation)) {
     if (!simulation_) throw std::invalid_argument("lot life needs a loaded simulation");
     simulation_->routeHooks.setRouteSources(routeSources(assets_, std::move(routeModels)));
+    installWalkClips(simulation_->world, assets_);
     try {
         simulation_->routeHooks.routeWorld();
     } catch (const std::exception& e) {

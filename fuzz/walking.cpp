@@ -1,9 +1,10 @@
 // Walk plans and ray judgements from arbitrary figures: planWalk, planShortStep, stopAt, the walk
-// path and traceHits must neither crash nor hang on any request or answer.
+// path, walker contact and traceHits must neither crash nor hang on any request or answer.
 
 #include "sim/loco_planner.hpp"
 #include "sim/ray_trace.hpp"
 #include "sim/walk_path.hpp"
+#include "sim/walking.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)path.pointAt(in.f());
         (void)path.nearestDistance(in.f(), in.f(), in.f());
         (void)walkHeadings(route, in.f(), in.f(), in.b() & 1);
+        const WalkerPose a0{in.f(), in.f(), in.f(), in.f()}, a1{in.f(), in.f(), in.f(), in.f()};
+        const WalkerPose b0{in.f(), in.f(), in.f(), in.f()}, b1{in.f(), in.f(), in.f(), in.f()};
+        if (const auto m = walkerContactTime(a0, a1, b0, b1); m && !(*m >= 0 && *m <= 1)) __builtin_trap();
+        (void)collisionStepMs(in.f());
     } else {
         std::vector<RayHit> hits;
         for (int n = in.b(); n > 0 && in.size; --n) {

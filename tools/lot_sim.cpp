@@ -3,6 +3,7 @@
 // state digest every thousand ticks.
 
 #include "app/route_sources.hpp"
+#include "app/walk_clips.hpp"
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +153,11 @@ int main(int argc, char** argv) {
                  : std::optional<std::uint32_t>(1);
     try {
         ts2::sim::LotSimulation simulation(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
+        // Each Sim's route events are printed as they happen.
+        simulation.world.routeReport = [&simulation](std::int16_t id, const std::string& event) {
+            std::printf("tick %llu Sim %d: %s\n", static_cast<unsigned long long>(simulation.world.tickCount), id,
+                        event.c_str());
+        };
         for (const auto& [id, object] : simulation.world.objects) {
             std::string line = fmt::format("object {} 0x{:08X} {}", id, object->guid(), object->type.name);
             if (object->x != ts2::sim::kNoPlace)
@@ -166,6 +173,7 @@ int main(int argc, char** argv) {
         auto assets = std::make_shared<ts2::scene::Assets>(std::filesystem::exists(install / "TSData") ? install.parent_path()
                                                                                                   : install);
         app::installRouteSources(simulation, assets, lot);
+        app::installWalkClips(simulation.world, *assets);
         printPlacementAndRoutes(simulation);
         for (long i = 1; i <= ticks; ++i) {
             simulation.tick();

@@ -6,7 +6,10 @@
 #include "sim/slot_positions.hpp"
 #include "sim/vm.hpp"
 #include "sim/walk_planning.hpp"
+#include "sim/walk_turn.hpp"
 #include "sim/world.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +172,13 @@ private:
     bool nested_ = false;
 
     std::int16_t* pd() { return sim_->personData(); }
+    void report(const std::string& text) {
+        if (world_ && world_->routeReport) world_->routeReport(sim_->id, text);
+    }
+    GoToOutcome called(const char* what, GoToOutcome call) {
+        report(fmt::format("calls the {} tree 0x{:04X}", what, call.treeId));
+        return call;
+    }
     double now() const { return world_->clockMs; }
     float simX() const { return tiles(sim_->x); }
     float simY() const { return tiles(sim_->y); }
@@ -197,6 +207,7 @@ private:
     void stopWalkShort();
     void stopWalkNow();
     void showRouteClip(float distance);
+    void publishWalk();
     void recordOtherSims();
     void adopt(const SlotRoute& route);
     float legLength() { return pathLengthFrom(walk().leg.points, 1, simX(), simY()); }
@@ -314,6 +325,7 @@ GoToOutcome GoTo::run() {
 }
 
 GoToOutcome GoTo::interrupted() {
+    report("route interrupted");
     pd()[62] = 3;
     dropWalking(*sim_);
     return finish(false);
@@ -333,6 +345,7 @@ GoToOutcome GoTo::plan() {
     pd()[62] = found ? 0 : (route ? route->failure : 0);
     if (!found) {
         if (pd()[62] == 0) pd()[62] = 1;
+        report(fmt::format("no route to object {}: code {}", targetId, pd()[62]));
         failureTreeWanted_ = (flags & 0x4000) != 0;
         planFailed_ = true;
         return failPlanning();
@@ -352,19 +365,25 @@ GoToOutcome GoTo::plan() {
     w.nested = nested_;
     adopt(*route);
     const float length = legLength();
+    report(fmt::format("route to object {} slot {}: {} points, {:.2f} tiles", targetId, slotNumber,
+                       route->points.size(), pathLengthFrom(w.leg.points, 1, simX(), simY()) +
+                                                 (w.remaining ? pathLengthFrom(w.remaining->points, 0,
+                                                                               w.leg.points.back().first,
+                                                                               w.leg.points.back().second)
+                                                              : 0.0f)));
     if (length > 0 || w.remaining) {
         recordOtherSims();
         const std::int16_t slotParam = override_ ? -1 : static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
         const std::int16_t indexParam = override_ || global ? -1 : route->goalSlot;
         if (auto tree = functionTableTree(exec_, *sim_, kStartTree)) {
-            return callTree(2, *tree,
-                            {targetId, slotParam, 0, targetId, indexParam, clampShort(std::round(length)), 0, 0, 0});
+            return called("start", callTree(2, *tree, {targetId, slotParam, 0, targetId, indexParam,
+                                                       clampShort(std::round(length)), 0, 0, 0}));
         }
         w.startTree = {1, 1};
         return walkStart();
     }
     // Already at the goal: at most a turn to the goal facing.
-    const float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    const float facing = facingAngle(*sim_);
     if (w.leg.facing || w.remaining) {
         const float goal = angleOfDirection(w.leg.facing.value_or(0) & 7);
         if (w.leg.facing && std::fabs(wrapAngle(goal - facing)) > 0.0001f) {
@@ -390,6 +409,7 @@ GoToOutcome GoTo::failPlanning() {
 }
 
 GoToOutcome GoTo::fail(std::int16_t code) {
+    report(fmt::format("route failed: code {}", code));
     pd()[62] = code;
     const bool nested = sim_->walk ? walk().nested : nested_;
     const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
@@ -402,7 +422,7 @@ GoToOutcome GoTo::fail(std::int16_t code) {
         pending.mark = mark;
         pending.failed = 1;
         sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-        return callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId);
+        return called("route failure", callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId));
     }
     return finish(false);
 }
@@ -457,42 +477,9 @@ GoToOutcome GoTo::walkStart() {
 
 // The initial or final turn in place; true when done.
 bool GoTo::turnPiece() {
-    Walking& w = walk();
-    auto setFacing = [&](float angle) {
-        sim_->keptFacing = angle;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(angle));
-    };
-    auto done = [&] {
-        setFacing(w.turn.to);
-        w.turn.pending = false;
-        return true;
-    };
-    if (!w.turn.started) {
-        w.turn.started = true;
-        const auto style = styleClipsOf(exec_, *sim_);
-        const auto choice =
-            style.empty() ? turnInPlaceName(w.turn.from, w.turn.to, sim_->personWord(58))
-                          : turnInPlaceFromStyle(style, w.turn.from, w.turn.to);
-        const auto length = choice && world_->animationLength ? world_->animationLength(choice->name) : std::nullopt;
-        if (!length || !(*length > 0)) return done();
-        PlayedAnimation clip;
-        clip.name = choice->name;
-        clip.start = now();
-        clip.speed = 1.6f;
-        clip.length = *length / 1.6f;
-        clip.mirrored = choice->mirrored ? 1 : 0;
-        const auto [in, out] = animationBlendTimes(clip.length, true, true);
-        clip.blendInTime = in;
-        clip.blendOutTime = out;
-        clip.blendTimesSet = 1;
-        clip.baseFacing = w.turn.from;
-        sim_->mainAnimation = clip;
-        setFacing(w.turn.from);
-        return false;
-    }
-    const auto& clip = sim_->mainAnimation;
-    if (!clip || now() - clip->start >= clip->length - clip->blendOutTime) return done();
-    return false;
+    if (!turnBeforeWalk(exec_, *sim_, walk(), now())) return false;
+    walk().turn.pending = false;
+    return true;
 }
 
 std::optional<GoToOutcome> GoTo::approachCall(float left) {
@@ -508,8 +495,9 @@ std::optional<GoToOutcome> GoTo::approachCall(float left) {
     }
     w.approachWaiting = true;
     w.approach = {};
-    return callTree(6, *tree, {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
-                    frame_.stackObject, me->groupId);
+    return called("approach", callTree(6, *tree,
+                                       {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
+                                       frame_.stackObject, me->groupId));
 }
 
 std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2) {
@@ -532,7 +520,7 @@ std::optional<GoToOutcome> GoTo::innerPassageCall(const RoutePassage& p) {
         tree = functionTableTree(exec_, *b, kPassageTree);
     }
     if (!tree) return std::nullopt;
-    return callTree(5, *tree, passageParams(p, p.x1, p.y1, p.x2, p.y2), a->id, owner->groupId);
+    return called("passage", callTree(5, *tree, passageParams(p, p.x1, p.y1, p.x2, p.y2), a->id, owner->groupId));
 }
 
 std::optional<GoToOutcome> GoTo::enterPortal() {
@@ -556,7 +544,8 @@ std::optional<GoToOutcome> GoTo::enterPortal() {
     w.portal = {};
     const auto& [x1, y1] = w.leg.points.back();
     const auto& [x2, y2] = w.remaining->points.front();
-    return callTree(4, *tree, passageParams(w.leg.legPassages.front(), x1, y1, x2, y2), a->id, owner->groupId);
+    return called("portal",
+                  callTree(4, *tree, passageParams(w.leg.legPassages.front(), x1, y1, x2, y2), a->id, owner->groupId));
 }
 
 std::optional<GoToOutcome> GoTo::afterPortal() {
@@ -674,10 +663,48 @@ void GoTo::showRouteClip(float d) {
     shown.length = clip.duration;
     shown.mirrored = chosen->clips.mirrored ? 1 : 0;
     shown.repeats = chosen->kind == 1 ? 1 : 0;
-    float facing = sim_->keptFacing.value_or(angleOfDirection(sim_->objectData[od::direction] & 7));
+    float facing = facingAngle(*sim_);
     if (chosen->kind == 3) facing += chosen->clips.mirrored ? -clip.turn : clip.turn;
     shown.baseFacing = facing;
     sim_->mainAnimation = shown;
+}
+
+// The walk is over: its last stop or step clip stays shown at its end, else the Sim stands in
+// its walk pose.
+void GoTo::publishWalk() {
+    Walking& w = walk();
+    std::vector<ClipInPlay> inPlay;
+    w.plan.clipsAt(w.plan.length, inPlay, true);
+    const ClipInPlay* best = nullptr;
+    for (const auto& c : inPlay)
+        if (c.clip && (!best || c.weight > best->weight)) best = &c;
+    if (best && w.shownKind == 2) {
+        PlayedAnimation shown;
+        shown.name = best->clip->name;
+        shown.length = best->clip->duration;
+        shown.start = now() - shown.length;
+        shown.mirrored = best->mirrored ? 1 : 0;
+        const float heading = w.plan.inPlace ? w.finalFacing + best->turn
+                                             : w.path.pointAt(w.path.length() - 0.01f).heading.value_or(w.finalFacing);
+        shown.baseFacing = heading;
+        sim_->mainAnimation = shown;
+        return;
+    }
+    const ClipLookup lookup = world_->clipLookup ? world_->clipLookup : ClipLookup([](const std::string&) {
+        return std::optional<LocoClip>();
+    });
+    const std::string pose = walkPoseName(walkStyle(exec_, *sim_), sim_->personWord(58), sim_->personWord(65), lookup,
+                                          sim_->personWord(186));
+    const auto length = world_->animationLength && !pose.empty() ? world_->animationLength(pose) : std::nullopt;
+    if (length) {
+        PlayedAnimation shown;
+        shown.name = pose;
+        shown.start = now();
+        shown.length = *length;
+        sim_->mainAnimation = shown;
+    } else if (sim_->mainAnimation && sim_->mainAnimation->repeats) {
+        sim_->mainAnimation.reset();
+    }
 }
 
 std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
@@ -694,8 +721,7 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
         }
     }
     if (p.heading && !w.plan.inPlace) {
-        sim_->keptFacing = *p.heading;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(*p.heading));
+        setFacing(*sim_, *p.heading);
     }
     auto moveTo = [&](float x, float y) {
         sim_->x = static_cast<std::int32_t>(std::lround(static_cast<double>(x) * 65536.0));
@@ -725,9 +751,9 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
     sim_->endPose = pose;
     if (!w.keepPosition && !w.leg.points.empty()) {
         moveTo(w.leg.points.back().first, w.leg.points.back().second);
-        sim_->keptFacing = w.finalFacing;
-        sim_->objectData[od::direction] = static_cast<std::int16_t>(directionOfAngle(w.finalFacing));
+        setFacing(*sim_, w.finalFacing);
     }
+    publishWalk();
     w.atEnd = true;
     return std::nullopt;
 }
@@ -800,12 +826,13 @@ GoToOutcome GoTo::arrive() {
     const bool skipEnd = walk().nested || walk().noEndTree;
     const std::int16_t tag = walk().leg.goalTag;
     dropWalking(*sim_);
+    report(fmt::format("arrived at ({:.2f}, {:.2f}) facing {}", simX(), simY(), sim_->objectData[od::direction]));
     if (!skipEnd) {
         if (auto tree = functionTableTree(exec_, *sim_, kEndTree)) {
             PendingGoToResult pending;
             pending.mark = mark_;
             sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-            return callTree(3, *tree, {tag, 0, 0, 0, 0, 0, 0, 0, 0});
+            return called("end", callTree(3, *tree, {tag, 0, 0, 0, 0, 0, 0, 0, 0}));
         }
     }
     return finish(true);
@@ -828,12 +855,90 @@ GoToOutcome goToRelativePosition(Execution& exec, const bhav::Instruction& in, F
 
 void dropWalking(SimObject& sim) { sim.walk.reset(); }
 
+namespace {
+
+constexpr std::size_t kMaxCandidates = 32;
+constexpr int kMaxSteps = 32;
+constexpr float kReach = 0.35f + 0.3165f + 0.1f;
+
+bool outOfChecks(const SimObject& o) { return o.objectData[od::container] != 0 || (o.objectData[8] & 0x14) != 0; }
+
+} // namespace
+
+WalkerPose walkerPoseAt(const SimObject& sim, double time) {
+    WalkerPose pose{tiles(sim.x), tiles(sim.y), 0, 0};
+    if (!frameMarkValid(sim)) return pose;
+    const Walking& w = *sim.walk;
+    if (!w.walkingStarted || w.turning || w.atEnd || w.stopped || w.portalWaiting) return pose;
+    const double t = std::clamp(time - w.walkStart, 0.0, std::max(0.0, static_cast<double>(w.plan.rawDuration())));
+    const PathPoint p = w.path.pointAt(w.plan.distanceAt(static_cast<float>(t)));
+    pose.x = p.x;
+    pose.y = p.y;
+    if (p.heading) {
+        pose.hx = std::cos(*p.heading);
+        pose.hy = -std::sin(*p.heading);
+    }
+    return pose;
+}
+
+std::int16_t findCollision(World& world, SimObject& sim, Walking& w, double now) {
+    if (!w.walkingStarted || w.atEnd || w.turning || w.portalWaiting || outOfChecks(sim)) return 0;
+    const float speed = w.plan.topSpeed();
+    const double step = collisionStepMs(speed);
+    const double from = w.lastCollisionCheck ? std::max(w.walkStart, *w.lastCollisionCheck) : w.walkStart;
+    const double to = std::min(w.walkStart + static_cast<double>(w.plan.rawDuration()), std::floor(now + step * 10.02));
+    w.lastCollisionCheck = now;
+    if (!(from < to)) return 0;
+    std::array<SimObject*, kMaxCandidates> candidates{};
+    std::size_t count = 0;
+    for (const auto& [id, o] : world.objects) {
+        if (count >= kMaxCandidates) break;
+        if (!o || o->removed || !o->isPerson() || o.get() == &sim || o->level != sim.level || o->x == kNoPlace ||
+            outOfChecks(*o))
+            continue;
+        const float theirs = frameMarkValid(*o) ? o->walk->plan.topSpeed() : 0.0f;
+        const float dx = tiles(o->x) - tiles(sim.x), dy = tiles(o->y) - tiles(sim.y);
+        const double reach = static_cast<double>(theirs + speed) * (to - from) / 1000.0 + kReach;
+        if (std::sqrt(dx * dx + dy * dy) <= reach) candidates[count++] = o.get();
+    }
+    if (count == 0) return 0;
+    std::array<bool, kMaxCandidates> ignored{};
+    double h = from;
+    for (int n = 0; h < to && n < kMaxSteps; ++n) {
+        const double h2 = std::min(to, h + step);
+        const WalkerPose a0 = walkerPoseAt(sim, h), a1 = walkerPoseAt(sim, h2);
+        std::optional<float> best;
+        std::int16_t bestId = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (ignored[i]) continue;
+            const WalkerPose b0 = walkerPoseAt(*candidates[i], h), b1 = walkerPoseAt(*candidates[i], h2);
+            const auto m = walkerContactTime(a0, a1, b0, b1);
+            if (!m) continue;
+            if (h == from && (h2 - h) * *m < 1) {
+                const float d0 = std::hypot(a0.x - b0.x, a0.y - b0.y), d1 = std::hypot(a1.x - b1.x, a1.y - b1.y);
+                if (d0 < d1) {
+                    ignored[i] = true; // overlapping already, and moving apart
+                    continue;
+                }
+            }
+            if (!best || *m < *best) {
+                best = m;
+                bestId = candidates[i]->id;
+            }
+        }
+        if (best) return bestId;
+        h = h2;
+    }
+    return 0;
+}
+
 void dropInteractionsOf(Execution& exec, SimObject& sim) {
     exec.world();
     (void)sim; // make-way requests belong to blocked routes, which keep none yet
 }
 
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
+    if (answerTurnWaiting(sim, frameIndex, result)) return;
     const ResultPair answer{static_cast<std::uint8_t>(result ? 1 : 0), 1};
     if (sim.walk) {
         Walking& w = *sim.walk;
@@ -867,6 +972,7 @@ void installGoTo(Vm& machine) {
     machine.routing.goToRelativePosition = vm_detail::goToRelativePosition;
     machine.routing.dropInteractionsOf = vm_detail::dropInteractionsOf;
     machine.routing.answerWaiting = vm_detail::answerGoToWaiting;
+    machine.routing.turnBodyTowards = vm_detail::turnBodyTowards;
 }
 
 } // namespace ts2::sim

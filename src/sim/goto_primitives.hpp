@@ -38,5 +38,9 @@ void dropInteractionsOf(Execution& exec, SimObject& sim);
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result);
 // Ends a Sim's route: its walking record is destroyed.
 void dropWalking(SimObject& sim);
+// A Sim's walker pose at a time: on its walk path while it walks, else where it stands.
+WalkerPose walkerPoseAt(const SimObject& sim, double time);
+// The first Sim the walking Sim would touch in a short look ahead along both walks, or 0.
+std::int16_t findCollision(World& world, SimObject& sim, Walking& walking, double now);
 
 } // namespace ts2::sim::vm_detail

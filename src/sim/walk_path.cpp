@@ -3,6 +3,7 @@
 #include "sim/route_facing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -19,13 +20,19 @@ constexpr int kSamples = 32;
 
 float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-PathXY spline(const std::vector<PathXY>& c, std::size_t s, float t) {
+using SplineWeights = std::array<float, 4>;
+
+SplineWeights splineWeights(float t) {
     const float u = 1 - t, t2 = t * t, t3 = t2 * t;
-    const float w0 = u * u * u / 6, w1 = (3 * t3 - 6 * t2 + 4) / 6, w2 = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6,
-                w3 = t3 / 6;
-    return {w0 * c[s].first + w1 * c[s + 1].first + w2 * c[s + 2].first + w3 * c[s + 3].first,
-            w0 * c[s].second + w1 * c[s + 1].second + w2 * c[s + 2].second + w3 * c[s + 3].second};
+    return {u * u * u / 6, (3 * t3 - 6 * t2 + 4) / 6, (-3 * t3 + 3 * t2 + 3 * t + 1) / 6, t3 / 6};
 }
+
+PathXY spline(const std::vector<PathXY>& c, std::size_t s, const SplineWeights& w) {
+    return {w[0] * c[s].first + w[1] * c[s + 1].first + w[2] * c[s + 2].first + w[3] * c[s + 3].first,
+            w[0] * c[s].second + w[1] * c[s + 1].second + w[2] * c[s + 2].second + w[3] * c[s + 3].second};
+}
+
+PathXY spline(const std::vector<PathXY>& c, std::size_t s, float t) { return spline(c, s, splineWeights(t)); }
 
 // Plain square root of the sum: hypot's extra range is not needed at lot scale and costs a lot here.
 float norm(float x, float y) { return std::sqrt(x * x + y * y); }
@@ -179,11 +186,17 @@ WalkPath buildWalkPath(const std::vector<RoutePoint>& points, float a, float b, 
     const std::size_t spans = spanCount(p);
     p.lengths.reserve(spans * kSamples + 1);
     p.lengths.push_back(0);
+    // Every span is sampled at the same parameters: their weights once.
+    static const auto sampleWeights = [] {
+        std::array<SplineWeights, kSamples + 1> w{};
+        for (int k = 0; k <= kSamples; ++k) w[static_cast<std::size_t>(k)] = splineWeights(static_cast<float>(k) / kSamples);
+        return w;
+    }();
     PathXY prev = p.controls.front();
     float sum = 0;
     for (std::size_t s = 0; s < spans; ++s) {
         for (int k = 1; k <= kSamples; ++k) {
-            PathXY q = spline(p.controls, s, static_cast<float>(k) / kSamples);
+            PathXY q = spline(p.controls, s, sampleWeights[static_cast<std::size_t>(k)]);
             sum += dist(prev, q);
             p.lengths.push_back(sum);
             prev = q;

@@ -4,6 +4,7 @@
 #include "sim/loco_planner.hpp"
 #include "sim/route_facing.hpp"
 #include "sim/vm_execution.hpp"
+#include "sim/walk_turn.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -43,9 +44,7 @@ namespace {
 
 constexpr std::uint32_t kGlobalCodeGroup = 0x7FD46CD0;
 
-float facingOf(const SimObject& sim) {
-    return sim.keptFacing ? *sim.keptFacing : angleOfDirection(sim.objectData[od::direction] & 7);
-}
+float facingOf(const SimObject& sim) { return facingAngle(sim); }
 
 } // namespace
 

@@ -53,7 +53,7 @@ class LuaRuntime;
 struct RefillWork;
 // Records of the behaviour machine and routing that an object holds while it turns, walks,
 // follows a route, reaches or waits on a routing slot.
-struct TurnState;
+struct TurnInProgress;
 struct Walking;
 struct PendingGoToResult;
 struct WalkPlan;
@@ -242,7 +242,7 @@ struct SimObject {
     std::int32_t lookRequestCount = 0;
     float walkWord = 0;
     std::uint8_t walkMark = 0;
-    Owned<TurnState> turn;
+    Owned<TurnInProgress> turn;
     Owned<Walking> walk;
     Owned<PendingGoToResult> pendingGoTo;
     std::optional<float> keptFacing; // the facing angle walks and turns leave
@@ -466,6 +466,11 @@ public:
     std::function<std::optional<float>(const std::string& name)> animationLength;
     // Walking: locomotion clips by name, and an object's size scale and walk factor (1 unset).
     ClipLookup clipLookup;
+    std::function<std::optional<std::pair<float, float>>()> cameraPosition;
+    // Told of each Sim's route events (planned, trees called, arrival, failure), for tools.
+    std::function<void(std::int16_t sim, const std::string& event)> routeReport;
+    // The turn of a played clip's root about the vertical axis at a clip time (ms).
+    std::function<std::optional<float>(const PlayedAnimation& clip, double clipTime)> rootRotation;
     std::function<float(std::int16_t id)> sizeScale;
     std::function<float(std::int16_t id)> walkFactor;
     std::function<bool(const std::string& name)> animationKindQuery;

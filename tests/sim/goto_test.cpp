@@ -1,6 +1,7 @@
 // Go To Routing Slot and go to relative position on the real machine, over a fake route service.
 
 #include "sim/goto_primitives.hpp"
+#include "sim/route_facing.hpp"
 #include "sim/vm_ray_trace.hpp"
 #include "sim/world.hpp"
 #include "vm_fixture.hpp"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string_view>
 
 using namespace ts2;
 using namespace ts2::test;
@@ -90,6 +94,9 @@ TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
     for (const Row row : {Row{true, sim::RunKind::returnedTrue, 0}, Row{false, sim::RunKind::returnedFalse, 12}}) {
         GoToFixture f;
         f.vm.globals[23] = row.endTreeTrue ? 0 : 1; // the end tree returns global 23 == 0
+        f.world.animationLength = [](const std::string& name) -> std::optional<float> {
+            return name == "a-walkPose" ? std::optional<float>(500) : std::nullopt;
+        };
         sim::RunResult r;
         const int ticks = f.walk({goToSlot(1, 1, 1)}, r);
         EXPECT_EQ(r.kind, row.result) << r.message;
@@ -109,6 +116,8 @@ TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
         EXPECT_FALSE(f.sim->walk);
         EXPECT_FALSE(f.sim->pendingGoTo);
         EXPECT_TRUE(f.sim->endPose);
+        ASSERT_TRUE(f.sim->mainAnimation); // no stop clip: the Sim stands in its walk pose
+        EXPECT_EQ(f.sim->mainAnimation->name, "a-walkPose");
         EXPECT_EQ(f.routeCalls, 1);
         EXPECT_EQ(f.lastEntry.flags & 0xC000, 0u); // flag byte bit 0: no failure tree
     }
@@ -275,6 +284,192 @@ TEST(GoTo, Stops) {
         res = f.vm.runTreeWithTemps(*f.obj, kSimGroup, 0x1000, f.obj->id, {}, false);
         EXPECT_EQ(res.message, "Go To Routing Slot on an object that is not a person");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GoTo, ShowsStartCycleAndStopClips) {
+    GoToFixture f;
+    auto clip = [&](const std::string& name, float distance, float duration, float phase, float turn = 0) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        return c;
+    };
+    std::map<std::string, sim::LocoClip> clips;
+    for (const auto& c : {clip("a-male-walk-alt0-normal", 1.6f, 1000, 0), clip("a-male-walkShort-alt0-normal", 0.8f, 500, 0),
+                          clip("a-turnAndGo-alt-0", 0.8f, 700, 0.5f), clip("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2)})
+        clips[c.name] = c;
+    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    };
+    std::vector<std::string> shown;
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    startThread(f.code, *f.sim, 0x1000);
+    f.sim->thread.frames.back().stackObject = f.obj->id;
+    sim::RunResult r;
+    for (int tick = 0; tick < 200; ++tick) {
+        f.world.clockMs += 33.0;
+        r = f.vm.runObjectThread(*f.sim);
+        if (f.sim->mainAnimation && (shown.empty() || shown.back() != f.sim->mainAnimation->name))
+            shown.push_back(f.sim->mainAnimation->name);
+        if (r.kind != sim::RunKind::sleeping) break;
+    }
+    EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+    // The walk runs along +x and stops turning to the goal facing, +y.
+    EXPECT_EQ(shown, (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
+    EXPECT_EQ(f.sim->objectData[sim::od::direction], 4);
+    EXPECT_EQ(f.sim->x, fx(5.5f));
+}
+
+} // namespace
+
+namespace {
+
+// A Sim walking a straight line at 1.75 tiles a second from the given time.
+void walkLine(sim::SimObject& s, MemoryCodeSource& code, float x0, float y0, float x1, float y1, double start) {
+    s.x = fx(x0);
+    s.y = fx(y0);
+    startThread(code, s, 0x1000);
+    auto w = sim::Owned<sim::Walking>::make();
+    const auto& f = s.thread.frames.back();
+    w->mark = {0, f.treeGroup, f.treeId, f.node};
+    std::vector<sim::RoutePoint> pts(2);
+    pts[0].x = x0;
+    pts[0].y = y0;
+    pts[1].x = x1;
+    pts[1].y = y1;
+    w->path = sim::buildWalkPath(pts, 0, 0, true);
+    const float length = w->path.length();
+    w->plan.length = length;
+    w->plan.speeds = {{0.00175f, 0.00175f, length / 0.00175f}};
+    w->walkStart = start;
+    w->walkingStarted = true;
+    s.walk = std::move(w);
+}
+
+TEST(GoTo, CollisionLookAhead) {
+    // The window runs ten steps of 28 ms ahead: a reach of 0.98 tiles between two walkers.
+    enum Other { headOn, standing, outOfChecks, movingApart, farAway };
+    for (const Other other : {headOn, standing, outOfChecks, movingApart, farAway}) {
+        GoToFixture f;
+        f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+        auto* b = f.world.newObject(kSimGroup, f.code.definition(kSimGuid)->type, 0);
+        walkLine(*f.sim, f.code, 1, 5, 6, 5, 0);
+        switch (other) {
+        case headOn: walkLine(*b, f.code, 2.5f, 5, 0, 5, 0); break;
+        case standing: b->x = fx(2), b->y = fx(5); break;
+        case outOfChecks: b->x = fx(2), b->y = fx(5), b->objectData[8] = 0x10; break;
+        case movingApart: walkLine(*b, f.code, 0.9f, 5, -4, 5, 0); break;
+        case farAway: b->x = fx(20), b->y = fx(5); break;
+        }
+        const std::int16_t want = other == headOn || other == standing ? b->id : 0;
+        EXPECT_EQ(sim::vm_detail::findCollision(f.world, *f.sim, *f.sim->walk, 0), want) << other;
+        // Checked up to now already: nothing new.
+        f.sim->walk->lastCollisionCheck = f.sim->walk->walkStart + f.sim->walk->plan.rawDuration();
+        EXPECT_EQ(sim::vm_detail::findCollision(f.world, *f.sim, *f.sim->walk, 0), 0) << other;
+    }
+    // The step of a check follows the walk's top speed.
+    GoToFixture f;
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    walkLine(*f.sim, f.code, 1, 5, 6, 5, 100);
+    const auto pose = sim::vm_detail::walkerPoseAt(*f.sim, 100 + 1000);
+    EXPECT_NEAR(pose.x, 2.75f, 0.01f);
+    EXPECT_NEAR(pose.hx, 1, 1e-4);
+    const auto before = sim::vm_detail::walkerPoseAt(*f.sim, 0);
+    EXPECT_NEAR(before.x, 1, 1e-4);
+}
+
+} // namespace
+
+namespace {
+
+struct TickRecord {
+    int tick;
+    std::int32_t x, y;
+    std::int16_t direction;
+    const char* clip;
+    friend bool operator==(const TickRecord& a, const TickRecord& b) {
+        return a.tick == b.tick && a.x == b.x && a.y == b.y && a.direction == b.direction &&
+               std::string_view(a.clip) == b.clip;
+    }
+};
+
+std::vector<TickRecord> recordWalk(std::vector<std::string>& names) {
+    GoToFixture f;
+    std::map<std::string, sim::LocoClip> clips;
+    auto add = [&](const std::string& name, float distance, float duration, float phase, float turn, int kind) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        c.kind = static_cast<std::int16_t>(kind);
+        clips[name] = c;
+    };
+    add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+    add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+    add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
+    add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
+    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    };
+    f.goal = {{3.5f, 4.5f}, {5.5f, 3.5f}};
+    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
+    startThread(f.code, *f.sim, 0x1000);
+    f.sim->thread.frames.back().stackObject = f.obj->id;
+    std::vector<TickRecord> out;
+    for (int tick = 1; tick <= 200; ++tick) {
+        f.world.clockMs += 33.0;
+        const auto r = f.vm.runObjectThread(*f.sim);
+        if (tick % 8 == 0 || r.kind != sim::RunKind::sleeping) {
+            names.push_back(f.sim->mainAnimation ? f.sim->mainAnimation->name : "");
+            out.push_back({tick, f.sim->x, f.sim->y, f.sim->objectData[sim::od::direction], names.back().c_str()});
+        }
+        if (r.kind != sim::RunKind::sleeping) break;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].clip = names[i].c_str();
+    return out;
+}
+
+TEST(GoTo, WalkDeterminism) {
+    std::vector<std::string> namesA, namesB;
+    namesA.reserve(64);
+    namesB.reserve(64);
+    const auto first = recordWalk(namesA);
+    const auto second = recordWalk(namesB);
+    EXPECT_EQ(first, second);
+    const std::vector<TickRecord> recorded = {
+    {8, 115526, 229874, 3, "a-turnAndGo-alt-0"},
+    {16, 132703, 239670, 3, "a-turnAndGo-alt-0"},
+    {24, 150959, 250102, 3, "a-male-walk-alt0-normal"},
+    {32, 173352, 262898, 3, "a-male-walk-alt0-normal"},
+    {40, 196323, 276024, 3, "a-male-walk-alt0-normal"},
+    {48, 219876, 289473, 3, "a-male-walk-alt0-normal"},
+    {56, 245478, 286861, 1, "a-male-walk-alt0-normal"},
+    {64, 269563, 274818, 1, "a-male-walk-alt0-normal"},
+    {72, 293053, 263073, 1, "a-male-walk-alt0-normal"},
+    {80, 315613, 251793, 1, "a-turnAndStop-alt-90"},
+    {88, 333299, 242951, 1, "a-turnAndStop-alt-90"},
+    {96, 350640, 233484, 1, "a-turnAndStop-alt-90"},
+    {98, 360448, 229376, 4, "a-turnAndStop-alt-90"},
+    };
+    EXPECT_EQ(first, recorded);
+    if (first != recorded)
+        for (const auto& r : first)
+            std::printf("    {%d, %d, %d, %d, \"%s\"},\n", r.tick, r.x, r.y, r.direction, r.clip);
 }
 
 } // namespace
