@@ -114,51 +114,6 @@ layout(std140, set = 3, binding = 1) uniform FrameLight {
     layout(offset = 3184) vec4 objectShadowD[4];
 } fl;
 
-float simShadow()
-{
-    float lit = 1.0;
-    for (int i = 0; i < 16; ++i) {
-        vec4 p = fl.casterProjection[i] * vec4(inWorld, 1.0);
-        float w = max(p.w, 1e-6);
-        vec2 uv = p.xy / w * vec2(0.5, -0.5) + 0.5;
-        float inside = step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0) * step(1e-6, p.w);
-        float used = step(float(i) + 0.5, fl.casterCount);
-        float s = texture(simShadowAtlas, fl.casterCell[i].xy + clamp(uv, 0.0, 1.0) * 0.25).a;
-        lit *= 1.0 - 0.5 * s * inside * used;
-    }
-    return lit;
-}
-
-// Objects' shadow pictures reaching this ground cell: up to eight casters per cell, each with its
-// placement onto its picture, the picture's tile in the atlas and its ground rectangle.
-float objectShadow()
-{
-    vec2 cell = floor(inWorld.xy) - fl.objectShadowA.xy;
-    if (any(lessThan(cell, vec2(0.0))) || any(greaterThanEqual(cell, fl.objectShadowA.zw)))
-        return 1.0;
-    float lit = 1.0;
-    for (int k = 0; k < 2; ++k) {
-        vec4 slots = texelFetch(objectShadow2, ivec2(int(cell.x) * 2 + k, int(cell.y)), 0);
-        for (int j = 0; j < 4; ++j) {
-            int caster = int(slots[j]);
-            if (slots[j] < 0.0)
-                continue;
-            vec4 r0 = texelFetch(objectShadow1, ivec2(0, caster), 0);
-            vec4 r1 = texelFetch(objectShadow1, ivec2(1, caster), 0);
-            vec4 tile = texelFetch(objectShadow1, ivec2(3, caster), 0);
-            vec4 rect = texelFetch(objectShadow1, ivec2(4, caster), 0);
-            vec4 world = vec4(inWorld, 1.0);
-            vec2 uv = vec2(dot(r0, world), dot(r1, world));
-            float inside = step(rect.x, inWorld.x) * step(inWorld.x, rect.y) * step(rect.z, inWorld.y) *
-                           step(inWorld.y, rect.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
-            float s = texture(objectShadow0, tile.xy + clamp(uv, 0.0, 1.0) * tile.z).a;
-            lit *= 1.0 - 0.5 * s * inside;
-        }
-    }
-    float masked = texture(objectShadow3, fract(inWorld.xy / 256.0)).r * 0.0;
-    return lit + masked;
-}
-
 // Branches read the block's values through on(): the software Vulkan driver (lavapipe) inlines
 // block values that branches depend on alone and compiles a fresh copy of the shader for every
 // draw, costing milliseconds and a JIT allocation per draw. A per-fragment factor (always 1)
@@ -167,6 +122,56 @@ float fragmentOne;
 float on(float value)
 {
     return value * fragmentOne;
+}
+
+// The software Vulkan driver runs every branch under a lane mask, yet leaves a loop as soon as no
+// lane is left in it. A loop of a fixed count would be unrolled into branches first, so the loops
+// below take their counts through on() and stop at the last caster rather than running all slots.
+float simShadow()
+{
+    float lit = 1.0;
+    int count = clamp(int(on(fl.casterCount)), 0, 16);
+    for (int i = 0; i < count; ++i) {
+        vec4 p = fl.casterProjection[i] * vec4(inWorld, 1.0);
+        float w = max(p.w, 1e-6);
+        vec2 uv = p.xy / w * vec2(0.5, -0.5) + 0.5;
+        float inside = step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0) * step(1e-6, p.w);
+        float s = texture(simShadowAtlas, fl.casterCell[i].xy + clamp(uv, 0.0, 1.0) * 0.25).a;
+        lit *= 1.0 - 0.5 * s * inside;
+    }
+    return lit;
+}
+
+// Objects' shadow pictures reaching this ground cell: up to eight casters per cell, each with its
+// placement onto its picture, the picture's tile in the atlas and its ground rectangle. A cell's
+// casters fill its slots in order, so the first empty slot ends the list.
+float objectShadow()
+{
+    vec2 cell = floor(inWorld.xy) - fl.objectShadowA.xy;
+    if (any(lessThan(cell, vec2(0.0))) || any(greaterThanEqual(cell, fl.objectShadowA.zw)))
+        return 1.0;
+    float lit = 1.0;
+    vec4 first = texelFetch(objectShadow2, ivec2(int(cell.x) * 2, int(cell.y)), 0);
+    vec4 second = texelFetch(objectShadow2, ivec2(int(cell.x) * 2 + 1, int(cell.y)), 0);
+    int slots = int(on(8.0));
+    for (int n = 0; n < slots; ++n) {
+        float slot = n < 4 ? first[n & 3] : second[n & 3];
+        if (slot < 0.0)
+            break;
+        int caster = int(slot);
+        vec4 r0 = texelFetch(objectShadow1, ivec2(0, caster), 0);
+        vec4 r1 = texelFetch(objectShadow1, ivec2(1, caster), 0);
+        vec4 tile = texelFetch(objectShadow1, ivec2(3, caster), 0);
+        vec4 rect = texelFetch(objectShadow1, ivec2(4, caster), 0);
+        vec4 world = vec4(inWorld, 1.0);
+        vec2 uv = vec2(dot(r0, world), dot(r1, world));
+        float inside = step(rect.x, inWorld.x) * step(inWorld.x, rect.y) * step(rect.z, inWorld.y) *
+                       step(inWorld.y, rect.w) * step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
+        float s = texture(objectShadow0, tile.xy + clamp(uv, 0.0, 1.0) * tile.z).a;
+        lit *= 1.0 - 0.5 * s * inside;
+    }
+    float masked = texture(objectShadow3, fract(inWorld.xy / 256.0)).r * 0.0;
+    return lit + masked;
 }
 
 void main()

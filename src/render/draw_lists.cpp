@@ -129,6 +129,22 @@ void DrawRecord::setFloats(uint32_t offset, float const* v, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         setFloat(offset + 4 * i, v[i]);
 }
+bool sceneSlotRead(DrawRecord const& record, int slot)
+{
+    auto on = [&](uint32_t offset) { return record.getFloat(752 + offset) > 0.5f; };
+    switch (slot) {
+    case 0: return on(32);
+    case 1:
+    case 4: return !on(40) && (on(224) || record.getFloat(752 + 48) > 0.0f);
+    case 2:
+    case 3: return on(116) && on(60);
+    case 5: return on(140);
+    case 6: return on(272);
+    case 7: return on(292) || on(384);
+    default: return true;
+    }
+}
+
 float DrawRecord::getFloat(uint32_t offset) const
 {
     float v;

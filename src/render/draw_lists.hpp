@@ -57,6 +57,11 @@ struct DrawRecord {
     float getFloat(uint32_t offset) const;
 };
 
+// Whether the scene shader reads texture slot `slot` (0 to 7) for this record: each slot is read
+// only under its own switches in the record's fragment part. A slot left unread may be bound with
+// any sampler.
+bool sceneSlotRead(DrawRecord const& record, int slot);
+
 struct FrameLightBlock {
     std::array<uint8_t, 3248> bytes{};
     void setFloat(uint32_t offset, float v);

@@ -275,18 +275,24 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, record_.fragment.data(), 432);
         std::array<SDL_GPUTexture*, 16> textures{};
         std::array<SDL_GPUSampler*, 16> samplers{};
+        // The software driver runs every branch of the scene shader and samples each slot with code
+        // made for its sampler, so a slot this draw leaves unread (or whose picture is one colour)
+        // takes the cheapest filter: the picture comes out the same.
         for (int s = 0; s < 8; ++s) {
             textures[size_t(s)] = textureFor(record_.textures[size_t(s)]);
-            samplers[size_t(s)] = record_.textures[size_t(s)].clamp ? linearClamp_ : linearRepeat_;
+            bool const placeholder = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube;
+            samplers[size_t(s)] = placeholder || !sceneSlotRead(record_, s) ? nearestRepeat_
+                                  : record_.textures[size_t(s)].clamp        ? linearClamp_
+                                                                             : linearRepeat_;
         }
         textures[8] = simShadowPictures_[1];
-        samplers[8] = shadowLinear_;
+        samplers[8] = lightBlock_.getFloat(1292) > 0.5f ? shadowLinear_ : shadowNearest_;
         textures[9] = objectShadowTextures_[0];
-        samplers[9] = shadowLinear_;
+        samplers[9] = lightBlock_.getFloat(1304) > 0.5f ? shadowLinear_ : shadowNearest_;
         textures[10] = objectShadowTextures_[1];
         textures[11] = objectShadowTextures_[2];
         textures[12] = causticsPicture_;
-        samplers[12] = linearRepeat_;
+        samplers[12] = record_.getFloat(752 + 240) > 0.5f ? linearRepeat_ : shadowNearest_;
         textures[13] = poolShadowMap_;
         textures[14] = currentOcclusion_ ? currentOcclusion_ : placeholderOcclusion_;
         textures[15] = objectShadowTextures_[3];

@@ -8,7 +8,10 @@
 #include <SDL3/SDL_video.h>
 
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace ts2::render {
 
@@ -136,8 +139,43 @@ void SdlGpuRenderer::makeFixedObjects()
     nearestRepeat_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, repeat, 0, false, "GPU sampler");
 
     buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Window, 1, pipelines_, features_);
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Clipped, 1, clippedScenePipelines_, features_);
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Picture, 1, picturePipelines_, features_);
+    // Making pipelines is most of the start on a software driver. The clipped and picture sets use
+    // only shader pairs the window set has just used, so the device's layouts for them exist and the
+    // two sets are made side by side while this thread goes on with the fixed objects.
+    std::exception_ptr clippedFailed, pictureFailed;
+    auto buildAside = [this](SetKind kind, PipelineSet& set, std::exception_ptr& failed) {
+        try {
+            buildPipelineSet(device_, shaderFolder_, swapchainFormat_, kind, 1, set, features_);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
+    std::thread clipped(buildAside, SetKind::Clipped, std::ref(clippedScenePipelines_), std::ref(clippedFailed));
+    std::thread picture(buildAside, SetKind::Picture, std::ref(picturePipelines_), std::ref(pictureFailed));
+    struct JoinSets {
+        std::thread& a;
+        std::thread& b;
+        ~JoinSets()
+        {
+            a.join();
+            b.join();
+        }
+    };
+    {
+        JoinSets const join{clipped, picture};
+        makeFixedPipelinesAndTextures();
+    }
+    for (auto const& failed : {clippedFailed, pictureFailed})
+        if (failed)
+            std::rethrow_exception(failed);
+    clearFixedPictures();
+}
+
+void SdlGpuRenderer::makeFixedPipelinesAndTextures()
+{
+    auto const linear = SDL_GPU_FILTER_LINEAR;
+    auto const nearest = SDL_GPU_FILTER_NEAREST;
+    auto const clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
 
     auto const sampledTarget = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
     fixedPipelines_[size_t(FixedPipeline::Caustics)] =
@@ -175,6 +213,10 @@ void SdlGpuRenderer::makeFixedObjects()
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 128, 128, sampledTarget, "object shadow pictures");
     placeholderOcclusion_ =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8_UNORM, 1, 1, sampledTarget, "GPU texture");
+}
+
+void SdlGpuRenderer::clearFixedPictures()
+{
 
     // Fixed pictures start cleared: shadows and caustics empty, the neutral occlusion white.
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);

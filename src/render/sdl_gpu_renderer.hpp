@@ -247,6 +247,8 @@ private:
 
     void destroy();
     void makeFixedObjects();
+    void makeFixedPipelinesAndTextures();
+    void clearFixedPictures();
     int maxSampleCount() const;
     SDL_GPUTexture* uploadImage(Uploader& up, Image const& image, bool mipmaps);
     SDL_GPUTexture* uploadCube(Uploader& up, std::vector<Image> const& faces);

@@ -314,3 +314,40 @@ TEST(MeshPacking, PartsBoxesSkinAndPlanes)
 }
 
 }  // namespace
+
+namespace {
+
+// Each texture slot counts as read exactly when the switches the scene shader reads it under are
+// on; a slot wrongly left unread would be sampled with the wrong filter.
+TEST(DrawRecordSlots, ReadOnlyUnderTheirSwitches)
+{
+    struct Case {
+        int slot;
+        std::vector<std::pair<uint32_t, float>> set;  // fragment offsets and values
+        bool read;
+    };
+    std::vector<Case> const cases{
+        {0, {}, false},
+        {0, {{32, 1}}, true},
+        {1, {}, false},
+        {1, {{224, 1}}, true},
+        {4, {{48, 0.5f}}, true},
+        {4, {{48, 0.5f}, {40, 1}}, false},
+        {2, {{116, 1}}, false},
+        {3, {{116, 1}, {60, 1}}, true},
+        {5, {{140, 1}}, true},
+        {6, {}, false},
+        {6, {{272, 1}}, true},
+        {7, {{292, 1}}, true},
+        {7, {{384, 1}}, true},
+        {7, {}, false},
+    };
+    for (auto const& c : cases) {
+        DrawRecord record;
+        for (auto [offset, value] : c.set)
+            record.setFloat(752 + offset, value);
+        EXPECT_EQ(sceneSlotRead(record, c.slot), c.read) << "slot " << c.slot << " with " << c.set.size() << " switches";
+    }
+}
+
+}  // namespace
