@@ -47,7 +47,21 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
     for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
-    // The run's own counters are not stored with a lot.
+    // The run's own counters are not stored with a lot. The reload played its saved clips from its own
+    // clock: they move with that clock onto the saved run's.
+    const double shift = simulation.world.clockMs - reloaded.world.clockMs;
+    for (auto& [id, object] : reloaded.world.objects) {
+        for (auto* played : {&object->mainAnimation, &object->secondAnimation})
+            if (*played) {
+                (*played)->start += shift;
+                (*played)->resync.time += shift;
+                if ((*played)->cutMark) (*played)->cutTime += shift;
+            }
+        for (auto& overlay : object->overlays) {
+            overlay.start += shift;
+            overlay.resync.time += shift;
+        }
+    }
     reloaded.world.clockMs = simulation.world.clockMs;
     reloaded.world.tickCount = simulation.world.tickCount;
     reloaded.world.randomSeeds = simulation.world.randomSeeds;
@@ -58,6 +72,7 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // Wants and fears are read from the neighborhood on first use: read them for the same Sims.
     for (const auto& [neighbor, wants] : simulation.world.wantsCache) reloaded.world.wantsOf(neighbor);
     for (const auto& [neighbor, fears] : simulation.world.fearsCache) reloaded.world.fearsOf(neighbor);
+    for (const auto& [neighbor, clock] : simulation.world.wantClocks) reloaded.world.wantClockOf(neighbor);
     const auto reloadedDigest = ts2::sim::savedFormDigest(reloaded);
     const bool same = reloadedDigest == savedDigest;
     std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloadedDigest),

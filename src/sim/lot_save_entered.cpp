@@ -11,9 +11,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace ts2::sim {
 
@@ -87,7 +89,48 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         }
         kept.push_back(std::move(k));
     }
+    // A want clock is saved as its value alone: a reload starts it anew from the want counter.
+    std::vector<std::pair<WantClock*, std::int32_t>> clocks;
+    for (auto& [id, clock] : simulation.world.wantClocks) {
+        clocks.emplace_back(&clock, clock.lastCounter);
+        clock.lastCounter = simulation.world.wantCounter;
+    }
+    // A played clip is saved as the whole milliseconds it has played: it starts again that long before the clock.
+    const double now = simulation.world.clockMs;
+    const auto savedStart = [now](double start) {
+        return now - std::floor(std::clamp(now - start, 0.0, 1e9));
+    };
+    std::vector<std::pair<double*, double>> starts;
+    for (auto& [id, object] : simulation.world.objects) {
+        std::vector<double*> own;
+        if (!object->isPerson())
+            for (auto* played : {&object->mainAnimation, &object->secondAnimation})
+                if (*played) own.push_back(&(*played)->start);
+        for (auto& overlay : object->overlays) own.push_back(&overlay.start);
+        for (auto* start : own) {
+            starts.emplace_back(start, *start);
+            *start = savedStart(*start);
+        }
+    }
+    // Wants and fears are saved without their empty slots; a reload grows them back to the slot counts.
+    std::vector<std::pair<std::vector<swaf::Want>*, std::vector<swaf::Want>>> lists;
+    const auto* hood = simulation.world.savedNeighborhood.get();
+    for (const bool fears : {false, true})
+        for (auto& [id, list] : fears ? simulation.world.fearsCache : simulation.world.wantsCache) {
+            std::int32_t slots = fears ? 3 : 4;
+            if (hood)
+                if (const auto it = hood->wantSlots.find(id); it != hood->wantSlots.end())
+                    slots = fears ? it->second.fears : it->second.wants;
+            std::vector<swaf::Want> saved;
+            for (const auto& want : list)
+                if (want.wantId != 0) saved.push_back(want);
+            if (slots > 0 && saved.size() < static_cast<std::size_t>(slots)) saved.resize(static_cast<std::size_t>(slots));
+            lists.emplace_back(&list, std::exchange(list, std::move(saved)));
+        }
     const auto digest = simulation.digest();
+    for (auto& [list, kept] : lists) *list = std::move(kept);
+    for (auto& [start, value] : starts) *start = value;
+    for (auto& [clock, lastCounter] : clocks) clock->lastCounter = lastCounter;
     for (auto& k : kept) {
         auto& object = *k.object;
         object.thread.sleepTicks = k.sleepTicks;

@@ -116,6 +116,42 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EXPECT_EQ(simulation->digest(), live);
 }
 
+// What the save does not keep leaves the saved form alone: where the empty want slots stand, when a want
+// clock was last advanced, and a played clip's start below the whole millisecond.
+TEST(SaveEnteredLot, SavedFormLeavesOutWhatTheSaveDropsAndTheLiveStateAlone) {
+    EnteredLot lot;
+    auto simulation = lot.load();
+    for (int i = 0; i < 20; ++i) simulation->tick();
+    auto& world = simulation->world;
+    auto& lamp = *world.object(1);
+    swaf::Want held;
+    held.wantId = 0x113;
+    held.flag = 1;
+    const auto now = world.clockMs;
+    struct Case {
+        std::size_t slot;
+        std::int32_t counterBack;
+        double playedFor;
+    };
+    std::vector<std::uint64_t> saved, live;
+    for (const auto& c : {Case{0, 0, 100.25}, Case{2, 5, 100.75}, Case{3, 9, 100.0}}) {
+        auto& wants = world.wantsOf(1);
+        std::fill(wants.begin(), wants.end(), swaf::Want{});
+        wants[c.slot] = held;
+        world.wantClockOf(1).lastCounter = world.wantCounter - c.counterBack;
+        PlayedAnimation played;
+        played.name = "a-lamp-glow";
+        played.start = now - c.playedFor;
+        lamp.mainAnimation = played;
+        live.push_back(simulation->digest());
+        saved.push_back(savedFormDigest(*simulation));
+        EXPECT_EQ(simulation->digest(), live.back());
+    }
+    EXPECT_EQ(saved[1], saved[0]);
+    EXPECT_EQ(saved[2], saved[0]);
+    EXPECT_NE(live[1], live[0]);
+}
+
 TEST(SaveEnteredLot, RefusalsWriteNothing) {
     struct Case {
         std::uint32_t moduleVersion;
