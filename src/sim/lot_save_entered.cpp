@@ -3,6 +3,7 @@
 #include "content/save_transaction.hpp"
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/package.hpp"
 #include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save_map.hpp"
@@ -179,6 +180,16 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
             result.error = "the lot was last saved by an older version of the game, which Orvane cannot write yet";
             return result;
         }
+        // Sims added on the lot get their character files first: the lot and the neighborhood
+        // keep only the Sims whose files this save creates (or an earlier one did).
+        NewCharacterFiles newFiles;
+        if (save.assets && save.babies) {
+            newFiles = writeNewCharacterFiles(simulation, *save.assets, *save.babies, neighborhoodFolder, save.outfits,
+                                              save.madeLooks);
+            if (!newFiles.leftOutReason.empty())
+                log::write(log::Level::warning, "save: the Sims made this run are left out: " + newFiles.leftOutReason);
+            save.newCharacters.insert(newFiles.withFile.begin(), newFiles.withFile.end());
+        }
         result.counts = fillLotPackage(lotImage, simulation, save.camera, save.newCharacters, save);
         if (save.buildData) result.buildRecords = save.buildData(lotImage);
         dbpf::PackageImage hoodImage(hoodBytes);
@@ -193,6 +204,15 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         content::SaveTransaction transaction(folder, ops);
         transaction.add(lotPackage, lotImage.toBytes(), false);
         transaction.add(hoodPackage, hoodImage.toBytes(), false);
+        // New files are created, never put over a file of the same name.
+        std::vector<std::uint64_t> newMaterials;
+        for (auto& file : newFiles.files) {
+            dbpf::Package package{std::span<const std::byte>(file.bytes)};
+            for (const auto& entry : package.entries)
+                if (entry.key.type == kMaterialType)
+                    newMaterials.push_back((std::uint64_t{entry.key.instanceHigh} << 32) | entry.key.instance);
+            transaction.add(file.path, std::move(file.bytes), true);
+        }
         for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
         // Sims whose look changed: their files are rebuilt in memory and replaced with the lot. The
         // face material names taken are gathered once per save and grow with every face saved, so
@@ -217,7 +237,10 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
                 continue;
             }
             if (changed.newFace) {
-                if (!usedNames) usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                if (!usedNames) {
+                    usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                    for (const auto name : newMaterials) usedNames->insert(name);
+                }
                 try {
                     auto face = updateCharacterFace(bytes, *changed.newFace, changed.firstNumber, *usedNames);
                     bytes = std::move(face.bytes);
@@ -236,6 +259,10 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         if (save.gameInventory != nullptr) inventoryRecord = save.gameInventory->addTo(transaction, ops);
         transaction.commit();
         if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
+        for (const auto& file : newFiles.files) {
+            simulation.setCharacterFileOf(file.neighborId, file.path);
+            result.newFiles.push_back(file.path);
+        }
         if (const auto& funds = result.neighborhood.householdFunds)
             simulation.world.familyFunds[static_cast<std::int32_t>(funds->first)] = funds->second;
         for (const auto& path : result.rewrittenFiles) {
@@ -251,7 +278,8 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
                    fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
                                "descriptions, {} new character files, {} looks, {} faces",
                                result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
-                               result.buildRecords, result.simDescriptions, 0, result.rewrittenFiles.size(),
+                               result.buildRecords, result.simDescriptions, result.newFiles.size(),
+                               result.rewrittenFiles.size(),
                                result.savedFaces.size()));
     } catch (const std::exception& error) {
         result.error = error.what();

@@ -9,7 +9,9 @@
 #include "sim/character_look.hpp"
 #include "sim/newborn_save_genetics.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <array>
@@ -24,7 +26,10 @@
 
 namespace ts2::scene {
 class Assets;
+struct BabyCatalog;
 struct CatalogPart;
+struct MadeLook;
+struct OutfitCatalog;
 struct NewbornFaceVertices;
 struct FaceGrip;
 } // namespace ts2::scene
@@ -249,5 +254,50 @@ dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const s
 dbpf::PackageImage newbornCharacterPackage(scene::Assets& assets, std::span<const TemplateResource> templates,
                                            const NewCharacter& character, std::span<const std::byte> installedPacks,
                                            const NewbornLookParts& look);
+
+class LotSimulation;
+
+struct NewCharacterFile {
+    std::int16_t neighborId = 0;
+    std::filesystem::path path;
+    std::vector<std::byte> bytes;
+};
+
+struct NewCharacterFiles {
+    std::vector<NewCharacterFile> files;  // in ascending neighbor id
+    std::set<std::int16_t> withFile;      // added Sims with a file, from an earlier save or this one
+    std::string leftOutReason;            // empty when every added Sim was handled
+};
+
+// What a Characters folder holds for new files: its names, an installed packs record and the
+// material names its character files use; the files made in this save extend it.
+struct CharacterFolder {
+    std::vector<std::string> existingNames;
+    std::vector<std::byte> installedPacks;
+    MaterialNames usedMaterialNames;
+};
+
+using MadeLooks = std::function<std::shared_ptr<const scene::MadeLook>(std::int16_t neighbor)>;
+
+CharacterFolder readCharacterFolder(const std::filesystem::path& folder);
+
+// The files of the Sims added on the lot, all or none; writes nothing.
+NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Assets& assets,
+                                         const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
+                                         const scene::OutfitCatalog* outfits, const MadeLooks& madeLooks);
+
+std::pair<NewCharacter, std::vector<TemplateResource>> newCharacter(LotSimulation& simulation,
+                                                                    const std::filesystem::path& neighborhood,
+                                                                    const CharacterFolder& folder,
+                                                                    std::int16_t neighborId, std::uint32_t guid);
+NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& assets,
+                                      const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
+                                      CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter);
+NewCharacterFile characterFileEntry(CharacterFolder& folder, const std::filesystem::path& neighborhood,
+                                    std::int16_t neighborId, const NewCharacter& character,
+                                    const dbpf::PackageImage& package);
+std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, std::int16_t parent);
+// The first text of a DNA key ("key" or "key,..."); empty when the key is missing.
+std::string dnaText(const std::map<std::string, std::string>& dna, const std::string& key);
 
 } // namespace ts2::sim

@@ -75,6 +75,8 @@ struct SavedNeighborhood {
         std::array<std::uint8_t, 16> bytes{};
         std::uint8_t flag = 0;
         std::vector<std::int32_t> relationIds; // hashed order
+        // A newborn's face regions, each with whether it came from the first parent.
+        std::vector<std::pair<std::string, bool>> regionSources;
     };
     struct LotArea {
         std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
