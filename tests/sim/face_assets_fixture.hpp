@@ -4,10 +4,11 @@
 // of new character files.
 
 #include "formats/package_writer.hpp"
-#include "formats/scenegraph_record_fixtures.hpp"
+#include "../formats/scenegraph_record_fixtures.hpp"
 #include "scene/sim_faces.hpp"
 #include "small_install.hpp"
 
+#include <cstring>
 #include <string>
 
 namespace ts2::test {
