@@ -28,3 +28,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIV
 build/release/tools/orvane-autonomy "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 300
 build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 1
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1
+build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save --newborn
+ls "sample/save/The Sims 2/Neighborhoods/N001/Characters"

@@ -30,13 +30,13 @@ inline sgr::TransformNodeBlock joint(std::string name, std::vector<std::uint32_t
     return t;
 }
 
-// One top joint, "head_ikctr" and an upper arm with its bone data.
+// One top joint, "head_ikctr" and the upper arms.
 inline std::vector<std::byte> skeletonBytes(std::string name) {
     return sgr::writeRecord(recordOf({{0xE519C933, rootBlock(std::move(name), {1})},
-                                      {0x65246462, joint("top", {3, 2})},
+                                      {0x65246462, joint("top", {4, 3, 2})},
                                       {0x65246462, joint("head_ikctr")},
-                                      {0x65246462, joint("l_upperarm", {}, {4})},
-                                      {0xE9075BC5, boneDataBlock()}}));
+                                      {0x65246462, joint("l_upperarm")},
+                                      {0x65246462, joint("r_upperarm")}}));
 }
 
 inline std::vector<std::byte> faceMeshBytes(std::uint32_t vertices, float shift) {
