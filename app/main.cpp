@@ -2,6 +2,7 @@
 
 #define SDL_MAIN_HANDLED
 #include "app/diagnostics_startup.hpp"
+#include "app/menu.hpp"
 #include "app/program.hpp"
 
 #include <SDL3/SDL_main.h>
@@ -10,7 +11,7 @@ namespace {
 
 int programMain(int argc, char** argv) {
     app::startDiagnostics(argc, argv);
-    return app::runProgram(argc, argv, app::gameNotBuilt);
+    return app::runProgram(argc, argv, app::runGame);
 }
 
 } // namespace

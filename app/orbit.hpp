@@ -89,6 +89,8 @@ public:
     // Once a frame; `beforeStep` runs before each fixed step of the following mode.
     void update(float seconds, int width, int height, const std::function<void()>& beforeStep = {});
     void setDistance(float d);
+    // Takes the keyboard tuning from the orbit's camera settings; nothing without settings.
+    void applyTuning();
     void pan(float sideways, float forward);
     bool handleEvent(const ts2::platform::Event& event);
     void dragPan(float dx, float dy, int width, int height);

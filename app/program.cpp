@@ -28,11 +28,6 @@ int runSoundTest(const std::filesystem::path& install, int argc, char** argv) {
     return 0;
 }
 
-int gameNotBuilt(const std::filesystem::path&, const std::filesystem::path&, MenuOptions&) {
-    ts2::log::write(ts2::log::Level::info, "the game itself is not built yet");
-    return 0;
-}
-
 int runProgram(int argc, char** argv, const RunGame& runGame) {
     if (argc >= 4 && std::strcmp(argv[2], "--play-sound") == 0) {
         std::filesystem::path install;

@@ -16,7 +16,4 @@ int runSoundTest(const std::filesystem::path& install, int argc, char** argv);
 // The lot viewer; its exit code.
 int runViewer(int argc, char** argv);
 
-// Until the game itself is built, game mode ends at the hand-over with this.
-int gameNotBuilt(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
-
 } // namespace app

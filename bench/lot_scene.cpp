@@ -64,6 +64,7 @@ BENCHMARK(BM_SubdividedHeights)->Unit(benchmark::kMillisecond);
 #include "../tests/scene/lot_model.hpp"
 #include "../tests/scene/scene_fixture.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/lot_skirt.hpp"
 
 namespace {
 
@@ -188,5 +189,42 @@ void BM_LotScene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LotScene)->Unit(benchmark::kMillisecond);
+
+// The skirt around a 64 x 64 lot on a 64-unit grid of terrain, edges blended, with the lot's
+// ground blended in.
+void BM_LotSkirtAndBlend(benchmark::State& state) {
+    PassInstall install;
+    Assets assets(install.install());
+    const content::Lot lot = twoStoreyLot();
+    const Heights heights = Heights::fromLot(lot);
+    const LotGroundLook look = lotGroundLook(lot);
+    PaintedTerrain terrain;
+    terrain.width = terrain.height = 33;
+    terrain.cellSize = 10.0f;
+    terrain.waterLevel = -5.0f;
+    for (std::uint32_t k = 0; k < 33 * 33; ++k) terrain.heights.push_back(k % 33 < 3 ? -8.0f : 0.0f);
+    terrain.normals.assign(33 * 33 * 3, 0.0f);
+    LotFootprint footprint;
+    footprint.bounds = {120, 120, 184, 184};
+    footprint.placement = Transform::fromPositionYaw(120, 120, 0, 0);
+    footprint.groundTexture = "grass";
+    for (auto _ : state) {
+        SceneBuilder builder(assets);
+        builder.smoothLotSkirts = true;
+        addLotSkirt(builder, terrain, footprint, 8, "set", {}, &heights, lot.groundLevelIndex(), nullptr, &look);
+        benchmark::DoNotOptimize(builder.scene.meshes.size());
+    }
+}
+BENCHMARK(BM_LotSkirtAndBlend)->Unit(benchmark::kMillisecond);
+
+// The wall masks among 20000 material names, a tenth of them masks.
+void BM_WallMaskNames(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i)
+        names.push_back(i % 10 == 0 ? "door" + std::to_string(i) + "_1e_0_0_n_wallmask_txmt"
+                                    : "material_" + std::to_string(i) + "_txmt");
+    for (auto _ : state) benchmark::DoNotOptimize(lotscene::wallMaskTextures(names));
+}
+BENCHMARK(BM_WallMaskNames)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -75,7 +75,7 @@ struct Picture {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-route <install folder> <lot.package> [picture.png]\n");
+        std::fprintf(stderr, "Usage: orvane-route <install folder> <lot.package> [picture.png [X,Y ...]]\n");
         return 2;
     }
     const std::filesystem::path install = argv[1];
@@ -116,21 +116,51 @@ int main(int argc, char** argv) {
             return 0;
         }
 
-        const SimObject* walker = nullptr;
+        // The leaves at the points asked for on the lowest routed level, and at every door opening.
+        const auto& lowest = route.grids.front();
+        for (int a = 4; a < argc; ++a) {
+            float x = 0, y = 0;
+            if (std::sscanf(argv[a], "%f,%f", &x, &y) != 2) {
+                std::fprintf(stderr, "orvane-route: a point is given as X,Y, not %s\n", argv[a]);
+                return 2;
+            }
+            const int leaf = lowest.leafAt(x, y);
+            if (leaf < 0) {
+                std::printf("leaf at (%.2f, %.2f): none\n", x, y);
+                continue;
+            }
+            const auto cost = lowest.leafCost(lowest.nodes()[static_cast<std::size_t>(leaf)]);
+            std::printf("leaf at (%.2f, %.2f): class %d, cost %g\n", x, y, cost.blockClass, cost.cost);
+        }
+        for (std::size_t k = 0; k < route.grids.size(); ++k)
+            for (const auto& area : route.grids[k].areas()) {
+                if (area.kind != route_kind::doorOpening) continue;
+                const float x = (area.rect.x0 + area.rect.x1) / 2, y = (area.rect.y0 + area.rect.y1) / 2;
+                const int leaf = route.grids[k].leafAt(x, y);
+                if (leaf < 0) continue;
+                const auto cost = route.grids[k].leafCost(route.grids[k].nodes()[static_cast<std::size_t>(leaf)]);
+                std::printf("door opening of object %u at (%.2f, %.2f): class %d, cost %g\n", area.owner, x, y,
+                            cost.blockClass, cost.cost);
+            }
+
+        const SimObject* sim = nullptr;
         for (const auto& [id, object] : simulation.world.objects)
             if (object->isPerson() && !object->removed && object->x != kNoPlace) {
-                walker = object.get();
+                sim = object.get();
                 break;
             }
-        // Without a Sim on the lot the routes start at the lot's first corner.
+        // Routes start at the lot's first Sim, and again at the lot's first corner (outside any room).
         SimObject corner;
         corner.x = corner.y = 32768;
         corner.level = route.lowestLevel <= 0 && route.level(0) ? 1 : route.lowestLevel + 1;
-        if (!walker) walker = &corner;
+        const SimObject* walker = sim ? sim : &corner;
+        std::vector<std::pair<const SimObject*, std::string>> walkers{{walker, "route"}};
+        if (sim) walkers.emplace_back(&corner, "route from the corner");
         const auto walls = wallSidesOfWalls(lot);
         std::vector<std::vector<RoutePoint>> drawn;
         std::int32_t noise = 1;
         std::int32_t requests = 0;
+        for (const auto& [from, label] : walkers)
         for (const auto& [id, object] : simulation.world.objects) {
             if (object->isPerson() || object->removed || object->x == kNoPlace) continue;
             const auto* definition = simulation.codeSource.definition(object->guid());
@@ -156,13 +186,13 @@ int main(int argc, char** argv) {
                 if (slotUsesBone(entry)) {
                     goals = slotGoals(placed, entry,
                                       slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group),
-                                      *walker, tests, &random, &flags);
+                                      *from, tests, &random, &flags);
                 } else if (slotIsPositionOnly(entry)) {
                     goals = slotTargetGoal(placed, entry, tests, &flags);
                 } else {
-                    goals = slotDirectionGoals(placed, entry, *walker, tests, &random, &flags);
+                    goals = slotDirectionGoals(placed, entry, *from, tests, &random, &flags);
                 }
-                const auto prefix = fmt::format("route to object {} slot {}", id, k);
+                const auto prefix = fmt::format("{} to object {} slot {}", label, id, k);
                 if (goals.empty()) {
                     std::printf("%s: no goal (%d)\n", prefix.c_str(), goalFailureCode(flags));
                     continue;
@@ -175,16 +205,25 @@ int main(int argc, char** argv) {
                 }
                 ax /= static_cast<float>(goals.size());
                 ay /= static_cast<float>(goals.size());
-                const RouteStart start{static_cast<float>(walker->x) / 65536.0f, static_cast<float>(walker->y) / 65536.0f,
-                                       walker->level - 1 - route.lowestLevel};
+                const RouteStart start{static_cast<float>(from->x) / 65536.0f, static_cast<float>(from->y) / 65536.0f,
+                                       from->level - 1 - route.lowestLevel};
                 const auto plan = planRoute(levels, {}, std::span(&start, 1), goals, ax, ay, {}, &noise, &random, nullptr);
                 if (!plan) {
                     std::printf("%s: no route (%zu goals)\n", prefix.c_str(), goals.size());
                     continue;
                 }
+                // The best goal wanted: the highest score (of equals, the search takes the nearest).
+                float bestScore = goals.front().score;
+                for (const auto& g : goals) bestScore = std::max(bestScore, g.score);
+                const bool best = plan->goal >= 0 && static_cast<std::size_t>(plan->goal) < goals.size() &&
+                                  goals[static_cast<std::size_t>(plan->goal)].score == bestScore;
+                std::string doors;
+                for (const auto& point : plan->rawPoints)
+                    if (point.kind == RoutePointKind::Door) doors += fmt::format(" {}", point.object);
                 const auto& end = plan->points.back();
-                std::printf("%s: %zu points to (%.3f, %.3f), cost %.3f, goal %d of %zu\n", prefix.c_str(),
-                            plan->points.size(), end.x, end.y, end.cost, plan->goal, goals.size());
+                std::printf("%s: %zu points to (%.3f, %.3f), cost %.3f, goal %d of %zu%s, through doors%s\n",
+                            prefix.c_str(), plan->points.size(), end.x, end.y, end.cost, plan->goal, goals.size(),
+                            best ? " (the best)" : "", doors.empty() ? " none" : doors.c_str());
                 drawn.push_back(plan->points);
             }
         }

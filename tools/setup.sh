@@ -18,6 +18,7 @@ PACKAGES=(
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev
   libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev
+  xdotool
 )
 
 missing=()

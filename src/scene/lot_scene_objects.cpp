@@ -4,7 +4,9 @@
 
 #include "content/neighborhood.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/cobject.hpp"
 #include "formats/object_definition.hpp"
+#include "formats/scenegraph_object.hpp"
 #include "formats/package.hpp"
 #include "scene/sims.hpp"
 
@@ -131,6 +133,16 @@ float directionYaw(int direction) {
 }
 
 void LotSceneBuilder::drawObjects() {
+    // The scene records come from the lot package when the builder is named by its path; a lot
+    // named otherwise (a lot model made in memory) gives the model names its reader kept.
+    std::optional<dbpf::Package> package;
+    std::map<std::uint32_t, const dbpf::IndexEntry*> sceneRecords;
+    std::error_code missing;
+    if (!name.empty() && std::filesystem::is_regular_file(std::filesystem::path(name), missing)) {
+        package.emplace(std::filesystem::path(name));
+        for (const auto& entry : package->entries)
+            if (entry.key.type == cobject::kObjectClassId) sceneRecords[entry.key.instance] = &entry;
+    }
     std::map<std::uint32_t, std::size_t> placementById;
     for (const auto& object : lot.objects) {
         const float x = object.record.reals1[0];
@@ -156,21 +168,35 @@ void LotSceneBuilder::drawObjects() {
                 continue;
             }
         }
-        const auto record = lot.objectNames.find(object.id);
-        if (record == lot.objectNames.end()) {
+        std::optional<scenegraph::ObjectBlock> block;
+        if (package) {
+            const auto entry = sceneRecords.find(object.id);
+            if (entry == sceneRecords.end()) {
+                ++report.failedObjects;
+                noteObject("", "no scene record");
+                continue;
+            }
+            try {
+                block = scenegraph::readObjectBlock(package->read(*entry->second));
+            } catch (const std::exception& e) {
+                ++report.failedObjects;
+                noteObject("", e.what());
+                continue;
+            }
+        } else if (const auto record = lot.objectNames.find(object.id); record != lot.objectNames.end()) {
+            block = scenegraph::ObjectBlock{record->second, {}};
+        } else {
             ++report.failedObjects;
             noteObject("", "no scene record");
             continue;
         }
-        const std::string model = record->second.empty() ? defaultModelName(assets, object) : record->second;
+        const std::string model = block->name.empty() ? defaultModelName(assets, object) : block->name;
         const std::string lowered = lowercase(model);
         if (lowered.empty() || lowered == "nullmodel" || lowered == "nomodel") {
             noteObject(model, "no model");
             continue;
         }
-        // The lot model keeps the scene record's model name only, so the record's own pairs are
-        // none here and the object's material choices are the whole list.
-        const OverridePairs blockPairs;
+        const OverridePairs& blockPairs = block->pairs;
         OverridePairs replacements = replacementPairs(object, blockPairs);
         OverridePairs materialPairs = blockPairs;
         materialPairs.insert(materialPairs.end(), replacements.begin(), replacements.end());

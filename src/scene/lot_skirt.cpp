@@ -3,7 +3,11 @@
 // band. Heights next to the lot follow the lot's own ground when its edges are smoothed.
 #include "scene/lot_skirt.hpp"
 
+#include "content/lot_reader.hpp"
 #include "diagnostics/log.hpp"
+#include "scene/lot_scene.hpp"
+#include "scene/water_look.hpp"
+#include "scene/water_outlines.hpp"
 
 #include <fmt/format.h>
 
@@ -60,8 +64,8 @@ struct SkirtGround {
     std::vector<float> fine; // the lot heights four samples a tile
     int fineX = 0, fineY = 0;
 
-    SkirtGround(const SceneBuilder& builder, const PaintedTerrain& t, const LotFootprint& f, SkirtArea a,
-                const Heights* h, int lotLevel)
+    SkirtGround(bool smoothing, const PaintedTerrain& t, const LotFootprint& f, SkirtArea a, const Heights* h,
+                int lotLevel)
         : terrain(t), footprint(f), area(a), cell(t.cellSize), toLot(f.placement.inverse()), heights(h), level(lotLevel) {
         lx0 = roundToInt(f.bounds[0] / cell);
         ly0 = roundToInt(f.bounds[1] / cell);
@@ -73,10 +77,10 @@ struct SkirtGround {
             grid = nullptr;
         }
         hasLotHeights = grid != nullptr;
-        blendEdges = hasLotHeights && builder.smoothLotSkirts;
+        blendEdges = hasLotHeights && smoothing;
         if (!hasLotHeights) return;
         std::optional<float> water;
-        if (builder.smoothLotSkirts) water = applied(toLot, 0, 0, t.waterLevel)[2];
+        if (smoothing) water = applied(toLot, 0, 0, t.waterLevel)[2];
         fine = h->subdivided(level, 4, water);
         fineX = int(4 * grid->sizeX - 3);
         fineY = int(4 * grid->sizeY - 3);
@@ -162,14 +166,31 @@ struct SkirtGround {
         const std::array<float, 3> n{terrain.normals[i], terrain.normals[i + 1], terrain.normals[i + 2]};
         return n[0] == 0 && n[1] == 0 && n[2] == 0 ? std::array<float, 3>{0, 0, 1} : n;
     }
-    // Cuts cell (cx, cy) into n × n quads; `vertex` makes each corner at its cell fraction (u, v).
+    // Cuts cell (cx, cy) into n × n quads, each with four vertices of its own; `vertex` appends
+    // the corner at cell fraction (u, v) to the part it is given. Every grid point is worked out
+    // once and copied to the quads that share it.
     template <class Vertex> void emitCell(MeshPart& part, int cx, int cy, const Vertex& vertex) const {
         const int n = fineCell(cx, cy) ? kFineCells : 1;
+        MeshPart grid;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) vertex(grid, float(i) / float(n), float(j) / float(n));
+        const bool weighted = !grid.alphas.empty();
+        const auto copy = [&](int i, int j) {
+            const std::size_t k = std::size_t(j) * std::size_t(n + 1) + std::size_t(i);
+            part.positions.insert(part.positions.end(), grid.positions.begin() + std::ptrdiff_t(3 * k),
+                                  grid.positions.begin() + std::ptrdiff_t(3 * k + 3));
+            part.normals.insert(part.normals.end(), grid.normals.begin() + std::ptrdiff_t(3 * k),
+                                grid.normals.begin() + std::ptrdiff_t(3 * k + 3));
+            part.uvs.insert(part.uvs.end(), grid.uvs.begin() + std::ptrdiff_t(2 * k), grid.uvs.begin() + std::ptrdiff_t(2 * k + 2));
+            if (weighted) part.alphas.push_back(grid.alphas[k]);
+        };
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 const auto t = std::uint32_t(part.positions.size() / 3);
-                for (const auto& [a, b] : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i + 1, j + 1}, std::pair{i, j + 1}})
-                    vertex(float(a) / float(n), float(b) / float(n));
+                copy(i, j);
+                copy(i + 1, j);
+                copy(i + 1, j + 1);
+                copy(i, j + 1);
                 quadTriangles(part, t);
             }
     }
@@ -208,7 +229,7 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
             const auto n00 = g.vertexNormal(cx, cy), n10 = g.vertexNormal(cx + 1, cy);
             const auto n01 = g.vertexNormal(cx, cy + 1), n11 = g.vertexNormal(cx + 1, cy + 1);
             const bool fine = g.fineCell(cx, cy);
-            g.emitCell(part, cx, cy, [&](float u, float v) {
+            g.emitCell(part, cx, cy, [&](MeshPart& out, float u, float v) {
                 const float x = (float(cx) + u) * g.cell, y = (float(cy) + v) * g.cell;
                 const float h = g.edgeBlendedHeight(cx, cy, x, y);
                 std::array<float, 3> normal;
@@ -223,8 +244,8 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
                     for (std::size_t k = 0; k < 3; ++k)
                         normal[k] = ((1 - u) * n00[k] + u * n10[k]) * (1 - v) + ((1 - u) * n01[k] + u * n11[k]) * v;
                 }
-                appendVertex(part, {x, y, h}, normal, float(cx) + u, float(cy) + v);
-                if (weighted) part.alphas.push_back(((1 - u) * f00 + u * f10) * (1 - v) + ((1 - u) * f01 + u * f11) * v);
+                appendVertex(out, {x, y, h}, normal, float(cx) + u, float(cy) + v);
+                if (weighted) out.alphas.push_back(((1 - u) * f00 + u * f10) * (1 - v) + ((1 - u) * f01 + u * f11) * v);
             });
         }
     addPartsMesh(builder, std::move(parts), "lot skirt", "lot skirt", 6, raised(), nullptr);
@@ -269,10 +290,10 @@ void addSkirtSand(SceneBuilder& builder, const SkirtGround& g) {
                 const float w00 = weight(cx, cy), w10 = weight(cx + 1, cy), w01 = weight(cx, cy + 1), w11 = weight(cx + 1, cy + 1);
                 if (!(w00 > 0 || w10 > 0 || w01 > 0 || w11 > 0)) continue;
                 MeshPart& part = parts[material];
-                g.emitCell(part, cx, cy, [&](float u, float v) {
+                g.emitCell(part, cx, cy, [&](MeshPart& out, float u, float v) {
                     const float x = (float(cx) + u) * g.cell, y = (float(cy) + v) * g.cell;
-                    appendVertex(part, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u, float(cy) + v);
-                    part.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
+                    appendVertex(out, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u, float(cy) + v);
+                    out.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
                 });
             }
         addPartsMesh(builder, std::move(parts), layer.texture, "lot skirt sand", 0, raised(),
@@ -458,35 +479,44 @@ void addSkirtBlend(SceneBuilder& builder, const SkirtGround& g, const LotGroundL
             const float x0 = float(cx) * g.cell, y0 = float(cy) * g.cell;
             if (std::max({b[0] - (x0 + g.cell), x0 - b[2], b[1] - (y0 + g.cell), y0 - b[3], 0.0f}) >= 4.0f) continue;
             const float fade = g.fade(cx, cy);
+            // The cell's grid points: position, lot point and distance from the lot, shared by
+            // every layer and by the four sub-quads around each point.
+            struct Point {
+                float x, y, z, lx, ly, d;
+            };
+            std::vector<Point> points;
+            points.reserve(std::size_t(kFineCells + 1) * std::size_t(kFineCells + 1));
+            for (int j = 0; j <= kFineCells; ++j)
+                for (int i = 0; i <= kFineCells; ++i) {
+                    const float x = x0 + float(i) * g.cell / float(kFineCells);
+                    const float y = y0 + float(j) * g.cell / float(kFineCells);
+                    const auto l = applied(g.toLot, x, y, 0);
+                    points.push_back({x, y, g.edgeBlendedHeight(cx, cy, x, y) + 0.01f, l[0], l[1], boxDistance(x, y)});
+                }
+            std::vector<float> weights(points.size());
             for (const auto& layer : layers) {
                 if (layer.material < 0) continue;
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    const Point& p = points[k];
+                    weights[k] = layer.sums == nullptr ? fade * std::clamp(1.0f - p.d / 4.0f, 0.0f, 1.0f)
+                                                       : fade * std::clamp(1.0f - p.d / 2.0f, 0.0f, 1.0f) *
+                                                             coverage(*layer.sums, p.lx, p.ly, p.d);
+                }
                 MeshPart& part = parts[layer.material];
                 for (int j = 0; j < kFineCells; ++j)
                     for (int i = 0; i < kFineCells; ++i) {
+                        const std::array<std::size_t, 4> corners{
+                            std::size_t(j) * (kFineCells + 1) + std::size_t(i), std::size_t(j) * (kFineCells + 1) + std::size_t(i + 1),
+                            std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i + 1), std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i)};
+                        if (!(weights[corners[0]] > 0 || weights[corners[1]] > 0 || weights[corners[2]] > 0 || weights[corners[3]] > 0))
+                            continue;
                         const auto t = std::uint32_t(part.positions.size() / 3);
-                        bool any = false;
-                        for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 1}}) {
-                            const float x = x0 + float(i + dx) * g.cell / float(kFineCells);
-                            const float y = y0 + float(j + dy) * g.cell / float(kFineCells);
-                            const float d = boxDistance(x, y);
-                            const auto l = applied(g.toLot, x, y, 0);
-                            const float weight = layer.sums == nullptr
-                                                     ? fade * std::clamp(1.0f - d / 4.0f, 0.0f, 1.0f)
-                                                     : fade * std::clamp(1.0f - d / 2.0f, 0.0f, 1.0f) *
-                                                           coverage(*layer.sums, l[0], l[1], d);
-                            any = any || weight > 0;
-                            appendVertex(part, {x, y, g.edgeBlendedHeight(cx, cy, x, y) + 0.01f}, {0, 0, 1}, l[0] / 20.0f,
-                                         l[1] / 20.0f);
-                            part.alphas.push_back(weight);
+                        for (const std::size_t k : corners) {
+                            const Point& p = points[k];
+                            appendVertex(part, {p.x, p.y, p.z}, {0, 0, 1}, p.lx / 20.0f, p.ly / 20.0f);
+                            part.alphas.push_back(weights[k]);
                         }
-                        if (any) {
-                            quadTriangles(part, t);
-                        } else {
-                            part.positions.resize(std::size_t(t) * 3);
-                            part.normals.resize(std::size_t(t) * 3);
-                            part.uvs.resize(std::size_t(t) * 2);
-                            part.alphas.resize(t);
-                        }
+                        quadTriangles(part, t);
                     }
             }
         }
@@ -641,7 +671,7 @@ void addLotSkirt(SceneBuilder& builder, const PaintedTerrain& terrain, const Lot
     if (terrain.width < 2 || terrain.height < 2 ||
         terrain.heights.size() != std::size_t(terrain.width) * std::size_t(terrain.height) || !(terrain.cellSize > 0))
         return;
-    const SkirtGround g(builder, terrain, footprint, footprintCells(terrain, footprint, margin), heights, level);
+    const SkirtGround g(builder.smoothLotSkirts, terrain, footprint, footprintCells(terrain, footprint, margin), heights, level);
     const int groundMaterial = addSkirtGround(builder, g);
     addSkirtSand(builder, g);
     // The blend of the lot's own ground into the skirt counts as given whenever a look is.
@@ -654,6 +684,186 @@ void addLotSkirt(SceneBuilder& builder, const PaintedTerrain& terrain, const Lot
     const auto seaCells = addSkirtSea(builder, g, bounds, vertexHeight, height);
     if (builder.poolStyleSea && !seaCells.empty()) addSeaCaustics(builder, terrain, &footprint, seaCells, height);
     addSkirtRoads(builder, g, roadSet, roadMaterials, blendGiven);
+}
+
+namespace {
+
+// The terrain's height at a world point over the triangles of its cells.
+float terrainHeightAt(const PaintedTerrain& t, float x, float y) {
+    const int w = int(t.width), h = int(t.height);
+    float fx = std::clamp(std::isfinite(x) ? x / t.cellSize : 0.0f, 0.0f, float(w - 1));
+    float fy = std::clamp(std::isfinite(y) ? y / t.cellSize : 0.0f, 0.0f, float(h - 1));
+    const int cx = std::min(w - 2, int(fx)), cy = std::min(h - 2, int(fy));
+    fx -= float(cx);
+    fy -= float(cy);
+    const auto at = [&](int i, int j) { return t.heights[std::size_t(j) * t.width + std::size_t(i)]; };
+    const float h00 = at(cx, cy), h10 = at(cx + 1, cy), h01 = at(cx, cy + 1), h11 = at(cx + 1, cy + 1);
+    return fy <= fx ? h00 + (h10 - h00) * fx + (h11 - h10) * fy : h00 + (h01 - h00) * fy + (h11 - h01) * fx;
+}
+
+bool terrainUsable(const PaintedTerrain& t) {
+    return t.width >= 2 && t.height >= 2 && t.cellSize > 0 &&
+           t.heights.size() == std::size_t(t.width) * std::size_t(t.height);
+}
+
+int seaMaterial(SceneBuilder& builder) {
+    return builder.waterMaterial("lotSkirtSea", "poolShape-body-bump", "neighborhood-sky2-envcube", {0.4f, 0.6f, 0.9f},
+                                 0.4f, 6, "causticsTiled");
+}
+
+} // namespace
+
+bool addNeighborhoodSea(SceneBuilder& builder, const PaintedTerrain& terrain, bool night) {
+    if (!terrainUsable(terrain) || terrain.waterCells.size() < std::size_t(terrain.width - 1) * (terrain.height - 1))
+        return false;
+    const int material = seaMaterial(builder);
+    if (material < 0) return false;
+    const float water = terrain.waterLevel, cell = terrain.cellSize;
+    const int w = int(terrain.width), h = int(terrain.height);
+    const PlaneHeight nearest = [&](float x, float y) {
+        const int i = std::clamp(roundToInt(x / cell), 0, w - 1), j = std::clamp(roundToInt(y / cell), 0, h - 1);
+        return terrain.heights[std::size_t(j) * terrain.width + std::size_t(i)];
+    };
+    std::vector<std::pair<int, int>> cells;
+    MeshPart part;
+    std::array<float, 3> low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::max()};
+    std::array<float, 3> high{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                              std::numeric_limits<float>::lowest()};
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            if (terrain.waterCells[std::size_t(y) * std::size_t(w - 1) + std::size_t(x)] == 0) continue;
+            cells.emplace_back(x, y);
+            addWaterGrid(part, terrain, x, y, nearest, nullptr, 2.0f, 1);
+            for (const auto& [cx, cy] : {std::pair{x, y}, std::pair{x + 1, y}, std::pair{x + 1, y + 1}, std::pair{x, y + 1}}) {
+                const float px = float(cx) * cell, py = float(cy) * cell;
+                const float ground = terrain.heights[std::size_t(cy) * terrain.width + std::size_t(cx)];
+                low = {std::min(low[0], px), std::min(low[1], py), std::min(low[2], std::min(water, ground))};
+                high = {std::max(high[0], px), std::max(high[1], py), std::max(high[2], water)};
+            }
+        }
+    if (cells.empty()) return false;
+    std::map<int, MeshPart> parts;
+    parts.emplace(material, std::move(part));
+    const int mesh = builder.addMesh("neighborhood sea", std::move(parts));
+    Instance* instance = builder.addInstance(mesh, "neighborhood sea", Transform{}, 0, 0);
+    if (instance == nullptr) return false;
+    instance->waterBody = 1;
+    instance->waterBox = {low[0], low[1], low[2], high[0], high[1], high[2]};
+    instance->causticsBrightness = night ? 0.2f : 0.75f;
+    instance->waterLook = night ? 1 : 0;
+    addSeaCaustics(builder, terrain, nullptr, cells, [&](float x, float y) { return terrainHeightAt(terrain, x, y); });
+    return true;
+}
+
+void addNeighborhoodPonds(SceneBuilder& builder, const PaintedTerrain& terrain, const std::vector<LotFootprint>& lots,
+                          const std::filesystem::path& neighborhoodFolder, bool night, bool poolLook) {
+    const int sea = seaMaterial(builder);
+    if (sea < 0) return;
+    const int pool = builder.waterMaterial("neighborhoodPoolWater", "poolShape-body-bump", "neighborhood-sky2-envcube",
+                                           {0.4f, 0.6f, 0.9f}, 0.4f, 6, "");
+    if (pool >= 0) builder.scene.materials[std::size_t(pool)].poolBody = true;
+    const std::string prefix = neighborhoodFolder.filename().string();
+    for (const auto& footprint : lots) {
+        if (footprint.hasLot == 0) continue;
+        const auto path = neighborhoodFolder / "Lots" / (prefix + "_Lot" + std::to_string(footprint.lotId) + ".package");
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) continue;
+        const content::Lot lot = content::readLotGround(path);
+        const Heights heights = Heights::fromLot(lot);
+        const int level = lot.groundLevelIndex();
+        const auto place = [&](float x, float y, float z) {
+            auto p = applied(footprint.placement, x, y, z);
+            p[2] += terrain.lotLift;
+            return p;
+        };
+        std::map<int, MeshPart> parts;
+        const auto quarters = pondQuarters(lot);
+        if (pool >= 0 && !quarters.empty() && quarters.size() <= 16900) {
+            const HeightFunction waterAt = [&](float x, float y) {
+                const float floor = x == std::floor(x) && y == std::floor(y)
+                                        ? heights.nearest(level - 1, x, y)
+                                        : lotscene::cornerAverageHeight(heights, level - 1, x, y);
+                return waterLevel(floor);
+            };
+            const auto surface = waterSurfaceMesh(quarters, waterAt);
+            MeshPart& part = parts[pool];
+            const auto base = std::uint32_t(part.positions.size() / 3);
+            for (std::size_t v = 0; v + 2 < surface.positions.size(); v += 3) {
+                appendVertex(part, place(surface.positions[v], surface.positions[v + 1], surface.positions[v + 2]),
+                             {0, 0, 1}, 0, 0);
+                part.alphas.push_back(1.0f);
+            }
+            for (const auto index : surface.indices) part.indices.push_back(base + index);
+        }
+        if (const auto grid = lot.tileGrids.find(kWaterSurfaceArray);
+            grid != lot.tileGrids.end() && grid->second.width <= 65 && grid->second.height <= 65) {
+            const int material = poolLook && pool >= 0 ? pool : sea;
+            MeshPart& part = parts[material];
+            for (int y = 0; y + 1 < int(grid->second.height); ++y)
+                for (int x = 0; x + 1 < int(grid->second.width); ++x) {
+                    std::optional<float> top;
+                    std::array<float, 4> ground{};
+                    const std::array<std::pair<int, int>, 4> corners{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const int cx = x + corners[k].first, cy = y + corners[k].second;
+                        ground[k] = heights.nearest(level, float(cx), float(cy));
+                        const auto v = terrainValue(grid->second, cx, cy);
+                        if (v && *v > ground[k] && (!top || *v > *top)) top = v;
+                    }
+                    if (!top) continue;
+                    const auto t = std::uint32_t(part.positions.size() / 3);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const float s = poolLook ? 0.0f : std::clamp(*top - ground[k], 0.0f, 15.0f) * 0.04f;
+                        appendVertex(part, place(float(x + corners[k].first), float(y + corners[k].second), *top),
+                                     {0, 0, 1}, s, s);
+                        part.alphas.push_back(std::clamp(2.0f * (*top - ground[k]), 0.0f, 1.0f));
+                    }
+                    quadTriangles(part, t);
+                }
+        }
+        const int mesh = builder.addMesh("neighborhood ponds " + std::to_string(footprint.lotId), std::move(parts));
+        if (Instance* instance = builder.addInstance(mesh, "neighborhood ponds", Transform{}, 0, 0)) {
+            instance->waterLook = night ? 1 : 0;
+            instance->lotIndex = std::int32_t(footprint.lotId);
+        }
+    }
+}
+
+void PaintedTerrain::setLotSeaDepth(const LotFootprint& footprint, const Heights* lotHeights, int level, bool smoothing) {
+    lotSeaDepthX = lotSeaDepthY = 0;
+    lotSeaDepthRect = {0, 0, 0, 0};
+    lotSeaDepth.clear();
+    if (!terrainUsable(*this)) return;
+    const SkirtArea area = footprintCells(*this, footprint, 8);
+    const SkirtGround g(smoothing, *this, footprint, area, lotHeights, level);
+    const float t = float(area.x0) * cellSize, u = float(area.y0) * cellSize;
+    const float o = float(area.x1) * cellSize, m = float(area.y1) * cellSize;
+    const int ex = roundToInt(o - t), ey = roundToInt(m - u);
+    if (ex + 1 < 2 || ex + 1 > 512 || ey + 1 < 2 || ey + 1 > 512) return;
+    const float sx = (o - t) / float(ex), sy = (m - u) / float(ey);
+    const int nx = ex + 1, ny = ey + 1;
+    std::vector<float> raw(std::size_t(nx) * std::size_t(ny));
+    for (int r = 0; r < ny; ++r)
+        for (int c = 0; c < nx; ++c)
+            raw[std::size_t(r) * std::size_t(nx) + std::size_t(c)] =
+                std::max(0.0f, waterLevel - g.heightAt(t + float(c) * sx, u + float(r) * sy));
+    const auto& b = footprint.bounds;
+    lotSeaDepth.reserve(raw.size() * 2);
+    for (int r = 0; r < ny; ++r)
+        for (int c = 0; c < nx; ++c) {
+            float mean = 0;
+            for (const int i : {-6, -3, 0, 3, 6})
+                for (const int j : {-6, -3, 0, 3, 6})
+                    mean += raw[std::size_t(std::clamp(r + j, 0, ny - 1)) * std::size_t(nx) + std::size_t(std::clamp(c + i, 0, nx - 1))];
+            const float px = t + float(c) * sx, py = u + float(r) * sy;
+            const float shore = std::max({b[0] - px, px - b[2], b[1] - py, py - b[3], 0.0f});
+            lotSeaDepth.push_back(mean / 25.0f);
+            lotSeaDepth.push_back(std::min(1.0f, shore / 6.0f) * 1.5f + 0.5f);
+        }
+    lotSeaDepthX = nx;
+    lotSeaDepthY = ny;
+    lotSeaDepthRect = {t, u, o, m};
 }
 
 } // namespace ts2::scene

@@ -9,6 +9,7 @@
 #include "scene/painted_terrain.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,6 +59,12 @@ SkirtArea footprintCells(const PaintedTerrain& terrain, const LotFootprint& foot
 void addLotSkirt(SceneBuilder& builder, const PaintedTerrain& terrain, const LotFootprint& footprint, int margin,
                  const std::string& roadSet, const std::map<std::string, std::string>& roadMaterials,
                  const Heights* heights, int level, const content::WorldBounds* bounds, const LotGroundLook* look);
+
+// The sea over the terrain's sea cells, with its caustics; whether the sea was added.
+bool addNeighborhoodSea(SceneBuilder& builder, const PaintedTerrain& terrain, bool night);
+// The water of every lot of the neighborhood that has some, one mesh per lot.
+void addNeighborhoodPonds(SceneBuilder& builder, const PaintedTerrain& terrain, const std::vector<LotFootprint>& lots,
+                          const std::filesystem::path& neighborhoodFolder, bool night, bool poolLook);
 
 // An n × n grid of water quads over terrain cell (cx, cy) at the water level; each vertex keeps
 // its depth over the ground, divided by `depthScale`, as its per-vertex value.

@@ -12,6 +12,9 @@
 
 namespace ts2::scene {
 
+struct LotFootprint;
+class Heights;
+
 // One road quad: four corners of five floats (x, y, z, u, v), then its road texture layer.
 struct RoadQuad {
     std::array<float, 20> corners{};
@@ -67,6 +70,14 @@ struct PaintedTerrain {
     std::vector<ImposterPlacement> imposterPlacements;
     std::shared_ptr<const std::vector<Image>> imposterImages;
     std::vector<std::uint8_t> holes; // one per grid cell, non-zero = no ground; may be empty
+    float lotLift = 0.0f; // added to lot content drawn in the neighborhood
+    // The sea's depth around an entered lot: per sample the smoothed depth, then the shore factor.
+    std::int32_t lotSeaDepthX = 0, lotSeaDepthY = 0;
+    std::array<float, 4> lotSeaDepthRect{0, 0, 0, 0}; // world x0, y0, x1, y1
+    std::vector<float> lotSeaDepth;
+
+    // Fills the lot sea depth map for the entered lot (defined with the lot skirt).
+    void setLotSeaDepth(const LotFootprint& footprint, const Heights* heights, int level, bool smoothing);
 };
 
 } // namespace ts2::scene

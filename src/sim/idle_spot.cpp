@@ -2,6 +2,7 @@
 
 #include "content/lot.hpp"
 #include "diagnostics/log.hpp"
+#include "sim/goto_primitives.hpp"
 #include "sim/lot_axes.hpp"
 #include "sim/world.hpp"
 
@@ -186,8 +187,9 @@ SimObject* World::standingPersonNear(const SimObject& sim, float x, float y) con
     for (const auto& [id, object] : objects) {
         if (!object || object->removed || object.get() == &sim) continue;
         if (object->type.word(9) != 2) continue;
-        // A Sim with a walk in progress is on its way and stands nowhere yet.
-        if (object->walk) continue;
+        // A Sim whose walk still belongs to a frame of its stack is on its way and stands nowhere
+        // yet; a walk record its stack has left behind no longer moves it.
+        if (frameMarkValid(*object)) continue;
         if (object->x == kNoPlace || object->y == kNoPlace) continue;
         const double dx = static_cast<double>(object->x) / kFixedOne - x;
         const double dy = static_cast<double>(object->y) / kFixedOne - y;

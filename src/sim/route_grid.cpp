@@ -4,11 +4,14 @@
 #include "sim/route_world.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ts2::sim {
 
 namespace {
+
+constexpr std::size_t kFirstCapacity = 6;
 
 bool sameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
@@ -112,11 +115,33 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
         const Node& node = nodes_[static_cast<std::size_t>(n)];
         if (node.isLeaf()) {
             if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
-                nodes_[static_cast<std::size_t>(n)].areas.push_back(a);
+                auto& list = nodes_[static_cast<std::size_t>(n)].areas;
+                // The smallest heap block holds six indices: take them at once rather than growing 1, 2, 4.
+                if (list.capacity() == 0) list.reserve(kFirstCapacity);
+                list.push_back(a);
                 return true;
             }
             split(n);
         }
+    }
+    if (covers(r, s)) {
+        // Every leaf below takes the area: no square needs testing on the way down. Nodes go no
+        // deeper than maxDepth_ (at most 11), so the stack holds at most 3 x 11 + 1 entries.
+        std::array<std::int32_t, 64> pending;
+        std::size_t count = 0;
+        pending[count++] = n;
+        while (count > 0) {
+            const std::int32_t m = pending[--count];
+            auto& below = nodes_[static_cast<std::size_t>(m)];
+            if (below.isLeaf()) {
+                if (below.areas.capacity() == 0) below.areas.reserve(kFirstCapacity);
+                below.areas.push_back(a);
+                continue;
+            }
+            // Children go on in reverse so that leaves take the area in the order the recursion would.
+            for (int k = 3; k >= 0; --k) pending[count++] = below.children[static_cast<std::size_t>(k)];
+        }
+        return true;
     }
     const Node& node = nodes_[static_cast<std::size_t>(n)];
     const std::int32_t column = node.column, row = node.row;

@@ -17,6 +17,8 @@
 //   channel0Weight, channel2Weight   the blend-in and blend-out times
 
 #include "sim/saved_lot.hpp"
+
+#include "diagnostics/log.hpp"
 #include "sim/animation_events.hpp"
 #include "sim/world.hpp"
 
@@ -101,6 +103,12 @@ void restoreOverlays(const content::Lot& lot, std::uint32_t id, SimObject& objec
         o.savedWordB = std::max<std::int16_t>(static_cast<std::int16_t>(summary.blockHalf), 0);
         o.savedValueA = summary.pairB[0];
         o.savedValueB = summary.pairB[1];
+        // A damaged record may list more overlays than an object plays at once: as when the
+        // machine pushes one too many, the oldest go.
+        if (object.overlays.size() >= kMaxOverlays) {
+            log::warnOnce("animation: a saved object with more than 8 overlays keeps the newest", __FILE__, __LINE__);
+            object.overlays.erase(object.overlays.begin());
+        }
         object.overlays.push_back(std::move(o));
     }
 }

@@ -241,15 +241,16 @@ std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNe
         hood->lotAreas[lot] = {x, y, x + width, y + depth};
     }
 
-    // The family record's words by their place: lot, second and third lot, funds, value D,
-    // value, flags, members, values, value E.
+    // The family record's words: lot, second and third lot, a value, the funds, value, flags,
+    // members, values and the funds last saved. The funds are the record's eighth word, the one
+    // the lot save writes, so a saved household's money comes back as it was left.
     for (const auto& [familyId, family] : loaded.families) {
         const auto f = static_cast<std::int32_t>(familyId);
         hood->familyLot[f] = static_cast<std::int32_t>(family.homeLot);
         hood->familySecondLot[f] = static_cast<std::int32_t>(family.currentLot);
         hood->familyThirdLot[f] = static_cast<std::int32_t>(family.vacationLot);
-        hood->familyFunds[f] = static_cast<std::int32_t>(family.word6);
-        hood->familyValueD[f] = static_cast<std::int32_t>(family.funds);
+        hood->familyFunds[f] = static_cast<std::int32_t>(family.funds);
+        hood->familyValueD[f] = static_cast<std::int32_t>(family.word6);
         hood->familyValueE[f] = static_cast<std::int32_t>(family.lastSavedFunds);
         hood->familyFlags[f] = static_cast<std::int32_t>(family.word9);
         auto& members = hood->familyMembers[f];

@@ -120,6 +120,7 @@ std::set<std::int16_t> Execution::accessibleRooms(SimObject& sim) {
 std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Frame& frame) {
     switch (in.opcode) {
     case 1: return waitForSimLook(frame);
+    case 19: return makeNewCharacter(in, frame);
     case 36: return dialog(in, frame);
     case 106: {
         // A zero high byte: not done yet.
@@ -132,8 +133,7 @@ std::optional<bool> Execution::waitingPrimitive(const bhav::Instruction& in, Fra
         if (wait) return std::nullopt;
         return result;
     }
-    // Generic Sims Call 29, Make New Character, Dialog and Reach/Put belong to the
-    // Sims, notification and animation families.
+    // Opcode 19 and 116 only reach here through the thread stepper's waiting cases.
     default: notImplemented(in.opcode);
     }
 }
@@ -186,9 +186,7 @@ bool Execution::primitive(const bhav::Instruction& in, Frame& frame) {
     case 124: return wantSatisfy(in, frame);
     case 125: return falseForPerson();
     case 126: return luaScript(in, frame);
-    // The objects, Sims, searching, placement, animation, notification and
-    // Lua families: 1, 3, 14, 16, 18, 23, 25, 26, 29, 31, 32, 33, 37, 42, 46,
-    // 49, 50, 51, 105, 107 to 113, 117, 119, 121, 123 to 126.
+    // Opcodes without a handler, and those the thread stepper runs itself.
     default: notImplemented(in.opcode);
     }
 }

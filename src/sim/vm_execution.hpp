@@ -402,8 +402,27 @@ public:
     bool leaveFamily();
     bool outfitsInformation();
     bool scaledFamilyFunds();
+    bool removeNeighbor();
+    bool footprintTest();
+    bool noteWantChangeCall();
     bool changeOutfit(const bhav::Instruction& in, Frame& frame);
     bool age(const bhav::Instruction& in);
+
+    // New characters (vm_new_characters.cpp).
+    std::optional<bool> makeNewCharacter(const bhav::Instruction& in, Frame& frame);
+    std::optional<bool> makeChildren(const bhav::Instruction& in, Frame& frame, std::optional<std::uint32_t> templateGuid,
+                                     SimObject& stackObject);
+    std::int16_t parentOperand(const bhav::Instruction& in, Frame& frame, std::uint8_t owner, std::uint16_t index,
+                               std::uint8_t mask);
+    std::uint32_t registerCharacterDefinition(const CodeSource::Definition& base, std::uint32_t top);
+    void nameNewCharacter(std::int16_t id, const CodeSource::Definition& base, std::uint32_t species,
+                          std::int32_t sex);
+    std::optional<std::string> pickName(std::uint16_t list, bool firstHalf,
+                                        std::vector<std::pair<std::string, std::string>>& texts, bool& keep);
+    std::optional<std::int16_t> makeChild(std::int16_t a, std::int16_t b, std::optional<std::uint32_t> templateGuid);
+    std::int16_t parentValue(std::int16_t parent, std::uint64_t index);
+    std::string lastNameOf(std::int16_t neighbor);
+    std::optional<std::map<std::uint32_t, std::pair<std::string, std::string>>> neighborGenes(std::int16_t neighbor);
 
     // The Dialog primitive (vm_dialog.cpp).
     std::optional<bool> dialog(const bhav::Instruction& in, Frame& frame);

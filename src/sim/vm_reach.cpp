@@ -167,9 +167,10 @@ std::pair<bool, bool> Execution::reachPut(const bhav::Instruction& in, Frame& fr
 
     r.eventTime = now + *first;
     r.endTime = now + *length;
-    r.objectAnimation = (flags & 0x10) ? std::string(kZeroPose)
-                                       : content::animationBaseName(
-                                             objectAnimationName(object->groupId, nullptr, word16(in, 13)));
+    if (flags & 0x10)
+        r.objectAnimation = kZeroPose;
+    else if (code)
+        r.objectAnimation = content::animationBaseName(objectAnimationName(object->groupId, nullptr, word16(in, 13)));
 
     PlayedAnimation a;
     a.name = name;

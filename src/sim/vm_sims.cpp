@@ -4,6 +4,7 @@
 #include "diagnostics/log.hpp"
 #include "formats/property_set.hpp"
 #include "sim/code_source.hpp"
+#include "sim/idle_spot.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/vm_execution.hpp"
 #include "sim/world.hpp"
@@ -293,6 +294,20 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         if (!me().isPerson()) return false;
         if (temps[0] == 0) return true;
         simsCallNotImplemented(n);
+    case 38: return removeNeighbor();
+    case 39: return noteWantChangeCall();
+    case 43: {
+        SimObject& m = me();
+        return world().isIdleSpotClear(m);
+    }
+    case 49: return footprintTest();
+    case 52: {
+        SimObject& m = me();
+        const auto room = roomAtFacingWall(world(), m);
+        if (!room) return false;
+        temps[1] = static_cast<std::int16_t>(*room);
+        return true;
+    }
     case 62: return scaledFamilyFunds();
     case 65: {
         auto& od = me().objectData;
@@ -306,8 +321,7 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         od[78] = 5;
         return true;
     }
-    // 27, 38, 39, 43, 49 and 52 need the neighborhood's kind table and lot groups, taking
-    // Sims off the lot, the want notes and the lot's wall and footprint tests.
+    // 27 needs the neighborhood's kind table, which the saved neighborhood doesn't keep yet.
     default: simsCallNotImplemented(n);
     }
 }
@@ -517,6 +531,73 @@ std::uint16_t Execution::speciesFlagOf(std::int16_t neighbor) {
     case 3: return 8;
     default: return 1;
     }
+}
+
+bool Execution::removeNeighbor() {
+    const std::int16_t a = thread->temps[0];
+    World& w = world();
+    const auto* record = a >= 1 ? w.savedNeighborRecord(a) : nullptr;
+    if (!record || !w.hasCharacterFile) return true;
+    if (!w.hasCharacterFile(a) || w.neighborPersonValue(a, 165) != 0) return true;
+    const std::uint32_t guid = record->guid;
+    // Each round removes one object, so the walk ends; the bound guards a removal that fails.
+    for (std::size_t round = 0; round <= w.objects.size(); ++round) {
+        SimObject* found = nullptr;
+        for (const auto& [id, o] : w.objects)
+            if (!o->removed && o->guid() == guid) {
+                found = o.get();
+                break;
+            }
+        if (!found) break;
+        takeOffLot(*found);
+        w.removeObject(*found);
+    }
+    w.detachNeighbor(a);
+    return true;
+}
+
+bool Execution::noteWantChangeCall() {
+    const auto& temps = thread->temps;
+    const std::int16_t mode = temps[0];
+    const auto level = [](std::int16_t v) { return static_cast<std::uint16_t>(v) <= 3 ? v : std::int16_t(0); };
+    if (mode < 10) {
+        SimObject& m = me();
+        if (!m.isPerson()) stop(2, "not a person");
+        if (mode == 0) world().noteWantChange(world().neighborIdOf(m), level(temps[1]));
+        return true;
+    }
+    World& w = world();
+    if (!w.savedNeighborRecord(temps[1])) stop(2, "neighbor not found", std::to_string(temps[1]));
+    if (mode == 10 && w.findSimOfNeighbor(temps[1])) w.noteWantChange(temps[1], level(temps[2]));
+    return true;
+}
+
+bool Execution::footprintTest() {
+    World& w = world();
+    const std::int16_t id = stackObjectId();
+    SimObject* o = w.object(id);
+    if (!o) stop(2, "stack object does not exist", std::to_string(id));
+    const std::int16_t trial = thread->temps[0];
+    if (trial == o->objectData[9]) return true;
+    float x = static_cast<float>(o->x) * 0x1p-16f;
+    float y = static_cast<float>(o->y) * 0x1p-16f;
+    if (w.lotBounds) {
+        const auto& b = *w.lotBounds;
+        if (!(b[0] <= y && y <= b[2] + 1 && b[1] <= x && x <= b[3] + 1)) return false;
+    }
+    if (!w.footprintFits) return true;
+    if (o->x == kNoPlace || o->y == kNoPlace)
+        stop(3, "footprint test for an object off the lot without the lot's bounds", std::to_string(id));
+    const std::int16_t old = o->objectData[9];
+    o->objectData[9] = trial;
+    struct PutBack {
+        SimObject& object;
+        std::int16_t value;
+        ~PutBack() { object.objectData[9] = value; }
+    } putBack{*o, old};
+    int level = o->level;
+    std::int16_t facing = o->objectData[od::direction];
+    return w.footprintFits(*o, x, y, level, facing);
 }
 
 bool Execution::age(const bhav::Instruction& in) {

@@ -48,8 +48,8 @@ bool Execution::snap(const bhav::Instruction& in, Frame& frame) {
     default: stop(2, "invalid snapping mode", std::to_string(mode));
     }
     const CodeSource::Definition* d = code ? code->definition(target.guid()) : nullptr;
-    const std::vector<slot::Entry>* list = mode == 4 ? (code ? &code->globalSlots() : nullptr)
-                                                     : (d ? &d->kindThreeSlots : nullptr);
+    const std::vector<slot::Entry>* list =
+        mode == 4 ? (code ? &code->globalSlots() : nullptr) : (d ? &d->kindThreeSlots : nullptr);
     auto targetOf = [&](const slot::Entry& entry, const CodeSource::Definition* definition, std::int32_t number) {
         std::optional<ModelBone> bone;
         if (slotUsesBone(entry)) bone = slotBonePosition(target, definition, entry);

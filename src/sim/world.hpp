@@ -426,6 +426,17 @@ public:
     std::function<std::optional<BuiltOutfit>(const SimObject& sim, const OutfitBuildRequest& request)> buildOutfit;
     // Outfit keys of the Sims' bodies at their new ages, by definition GUID (set by Age).
     std::map<std::uint32_t, std::set<std::uint32_t>> agedOutfitKeys;
+    // New characters: their names and GUIDs (Make New Character). No part of the program fills
+    // the name lists yet; without them new characters get no drawn names.
+    std::map<std::uint16_t, std::vector<std::string>> nameLists;
+    std::map<std::uint16_t, std::vector<std::vector<std::string>>> nameListTexts; // rows by language
+    std::map<std::int16_t, std::vector<std::pair<std::string, std::string>>> newNameTexts;
+    std::array<std::string, 2> newbornFirstNames;
+    std::uint32_t nameRandom = 0;
+    std::uint32_t geneticsRandom = 0;
+    std::uint32_t characterGuidCounter = 0;
+    // Installed with the route sources: whether the object fits at that place with its object data.
+    std::function<bool(SimObject& object, float& x, float& y, int& level, std::int16_t& facing)> footprintFits;
     // Installed by lot life: rebuilds a Sim's look for an age flag and answers its new outfit keys.
     std::function<std::optional<std::set<std::uint32_t>>(const SimObject& sim, std::uint32_t ageFlag)> newAgeOutfits;
     std::vector<std::uint32_t> neighborScratch; // emptied when the saved neighborhood is taken
@@ -627,6 +638,8 @@ public:
     SavedNeighborhood& editableNeighborhood();
     std::int16_t neighborIdOf(const SimObject& object) const;
     std::int16_t neighborIdOfGuid(std::uint32_t guid) const;
+    // The first on-lot person, in id order, that is this neighbor; null when none.
+    SimObject* findSimOfNeighbor(std::int16_t neighbor);
     const SavedNeighborhood::Neighbor* savedNeighborRecord(std::int16_t id) const;
     std::int16_t neighborPersonValue(std::int16_t neighbor, std::size_t index) const;
     const std::vector<std::int16_t>* readNeighborPersonData(std::int16_t id) const;

@@ -20,8 +20,8 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
         return app::loadSimulation(install.install, install.lot, std::uint32_t{1}, std::int16_t{5});
     });
     const auto loaded = job.get();
-    ASSERT_NE(loaded.simulation, nullptr);
-    auto& simulation = loaded.simulation;
+    const auto& simulation = loaded.simulation;
+    ASSERT_NE(simulation, nullptr);
     EXPECT_NE(simulation->codeSource.definition(ts2::test::kLampGuid), nullptr);
     EXPECT_EQ(simulation->vm.globals[43], 5);
     simulation->tick();

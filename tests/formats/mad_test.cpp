@@ -1,49 +1,17 @@
 #include "formats/mad.hpp"
 
 #include "support/byte_builder.hpp"
+#include "support/mad_builder.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace ts2::movie;
+using ts2::test::BitWriter;
 using ts2::test::ByteBuilder;
+using ts2::test::frameChunk;
 using ts2::tga::Pixels;
 
 namespace {
-
-// Bits most significant first into 16-bit words stored little-endian.
-struct BitWriter {
-    std::vector<bool> bits;
-    BitWriter& put(std::uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
-        return *this;
-    }
-    BitWriter& step(int v) {
-        if (v == 0) return put(0, 1);
-        put(1, 1);
-        return put(static_cast<std::uint32_t>(v < 0 ? v + 32 : v - 1), 5);
-    }
-    // A coded block holding only its DC value, then the end of block.
-    BitWriter& dcBlock(int dc) { return put(static_cast<std::uint8_t>(dc), 8).put(0x2, 2); }
-    std::vector<std::byte> bytes() const {
-        std::vector<std::byte> out;
-        for (std::size_t w = 0; w < (bits.size() + 15) / 16; ++w) {
-            std::uint32_t word = 0;
-            for (int i = 0; i < 16; ++i) {
-                const std::size_t at = w * 16 + i;
-                word = (word << 1) | (at < bits.size() && bits[at] ? 1 : 0);
-            }
-            out.push_back(std::byte(word & 0xFF));
-            out.push_back(std::byte(word >> 8));
-        }
-        return out;
-    }
-};
-
-ByteBuilder& frameChunk(ByteBuilder& b, std::string_view id, int w, int h, int q, const std::vector<std::byte>& stream) {
-    b.raw(id).u32(static_cast<std::uint32_t>(8 + 16 + stream.size()));
-    b.zeros(6).u16(40).u16(w).u16(h).u8(0).u8(q).zeros(2);
-    return b.raw(stream);
-}
 
 std::string fmt_bad(int w, int h) {
     return "movie: bad picture size " + std::to_string(w) + " x " + std::to_string(h);

@@ -219,3 +219,29 @@ TEST(LotSceneObjects, DeepModelSitsOnTheFloorAbove) {
     EXPECT_FLOAT_EQ(bounds[1], 0.5f);
     EXPECT_FLOAT_EQ(bounds[2], 0.5f);
 }
+
+TEST(LotSceneObjects, SceneRecordsFromTheLotPackage) {
+    Fixture f;
+    cobject::Record record;
+    record.object.name = "chair";
+    record.object.textGroups = {{"materials", 1, {{"chair-red", "seat"}}}};
+    dbpf::PackageImage image;
+    image.put({cobject::kObjectClassId, 0xFFFFFFFF, 1, 0}, cobject::writeRecord(record));
+    image.put({cobject::kObjectClassId, 0xFFFFFFFF, 3, 0}, std::vector<std::byte>(12)); // unreadable
+    const auto path = f.install.folder.path() / "N001" / "Lots" / "N001_Lot1.package";
+    scenetest::writeImage(path, image);
+
+    content::Lot lot = lotmodel::flatLot(8);
+    for (std::uint32_t id : {1u, 2u, 3u}) lot.objects.push_back(object(id, 1.5f, 1.5f, "chair", lot));
+    LotSceneBuilder b(f.builder, lot, path.string(), true);
+    setLotHeights(f.builder.scene, lot);
+    b.drawObjects();
+    ASSERT_EQ(b.report.notes.size(), 3u);
+    EXPECT_TRUE(endsWith(b.report.notes[0], ": placed"));
+    EXPECT_TRUE(endsWith(b.report.notes[1], ": no scene record")) << b.report.notes[1]; // not in the package
+    EXPECT_EQ(b.report.failedObjects, 2u);
+    ASSERT_EQ(f.builder.scene.placedObjects.size(), 1u);
+    const auto& pairs = f.builder.scene.placedObjects[0].materialPairs;
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].second, "seat");
+}

@@ -224,3 +224,119 @@ TEST(LotSkirt, BlendOfTheLotsOwnGround) {
     addLotSkirt(g.builder, t, footprint(), 2, "set", {}, &heights, 0, nullptr, &plain);
     EXPECT_EQ(instanceNamed(g.builder.scene, "lot skirt blend"), nullptr);
 }
+
+namespace {
+
+// A cube texture of six one-colour faces, every level inline.
+void putCube(dbpf::PackageImage& image, const std::string& name) {
+    ts2::scenegraph::ImageData texture;
+    texture.version = 9;
+    texture.name = name + "_txtr";
+    texture.width = texture.height = 4;
+    texture.format = 8;
+    std::vector<ts2::scenegraph::TextureLevel> levels;
+    for (std::uint32_t s = 1; s <= 4; s *= 2) {
+        const std::vector<std::uint8_t> rgba(std::size_t(s) * s * 4, 200);
+        ts2::scenegraph::TextureLevel level;
+        level.bytes = ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(rgba), s, s);
+        levels.push_back(std::move(level));
+    }
+    texture.textures.assign(6, levels);
+    texture.levels = levels;
+    image.put(scenetest::keyOf(scenetest::kTxtr, texture.name), scenetest::textureBytes(texture));
+}
+
+struct SeaInstall : scenetest::FixtureInstall {
+    SeaInstall() {
+        dbpf::PackageImage models;
+        putCube(models, "neighborhood-sky2-envcube");
+        scenetest::putTexture(models, "poolShape-body-bump", 4, {128, 128, 255, 255});
+        scenetest::putTexture(models, "causticsTiled", 4, {255, 255, 255, 255});
+        write(models);
+    }
+};
+
+} // namespace
+
+TEST(NeighborhoodSea, SeaCellsOfTheMaskWithTheirBoxAndCaustics) {
+    SeaInstall install;
+    Assets assets{install.install()};
+    SceneBuilder builder{assets};
+    PaintedTerrain t = terrain();
+    t.waterCells.assign(11 * 11, 0);
+    t.waterCells[0] = 1;          // cell (0, 0): under water
+    t.waterCells[5 * 11 + 5] = 1; // cell (5, 5): dry, drawn all the same
+    ASSERT_TRUE(addNeighborhoodSea(builder, t, true));
+    const Instance* sea = instanceNamed(builder.scene, "neighborhood sea");
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->waterBody, 1);
+    EXPECT_EQ(sea->waterLook, 1);
+    EXPECT_EQ(sea->causticsBrightness, 0.2f);
+    EXPECT_EQ(sea->waterBox, (std::array<float, 6>{0, 0, -1, 12, 12, 0}));
+    const auto& part = builder.scene.meshes[std::size_t(sea->mesh)].parts[0];
+    EXPECT_EQ(part.vertexCount(), 8u);
+    EXPECT_EQ(part.alphas[7], -0.5f); // above the water: a negative depth
+    EXPECT_NE(instanceNamed(builder.scene, "neighborhood sea depth"), nullptr);
+
+    PaintedTerrain dry = terrain();
+    dry.waterCells.assign(11 * 11, 0);
+    EXPECT_FALSE(addNeighborhoodSea(builder, dry, false));
+    dry.waterCells.resize(10);
+    EXPECT_FALSE(addNeighborhoodSea(builder, dry, false));
+}
+
+TEST(NeighborhoodSea, LotSeaDepthMap) {
+    PaintedTerrain t = terrain();
+    t.setLotSeaDepth(footprint(), nullptr, 0, false);
+    ASSERT_EQ(t.lotSeaDepthX, 23);
+    ASSERT_EQ(t.lotSeaDepthY, 23);
+    EXPECT_EQ(t.lotSeaDepthRect, (std::array<float, 4>{0, 0, 22, 22}));
+    ASSERT_EQ(t.lotSeaDepth.size(), 23u * 23u * 2u);
+    EXPECT_GT(t.lotSeaDepth[0], 0.0f);              // by the sea
+    EXPECT_EQ(t.lotSeaDepth[1], 2.0f);              // far from the lot: full shore factor
+    EXPECT_EQ(t.lotSeaDepth.back() , 2.0f);
+    EXPECT_EQ(t.lotSeaDepth[2 * (23 * 22 + 22)], 0.0f); // dry land
+    const std::size_t inLot = 2 * (23 * 10 + 10);
+    EXPECT_EQ(t.lotSeaDepth[inLot + 1], 0.5f);
+
+    t.cellSize = 70.0f; // an area past 511 units has no map
+    t.setLotSeaDepth(footprint(), nullptr, 0, false);
+    EXPECT_EQ(t.lotSeaDepthX, 0);
+    EXPECT_TRUE(t.lotSeaDepth.empty());
+}
+
+TEST(NeighborhoodSea, PondsOfTheNeighborhoodsLots) {
+    SeaInstall install;
+    Assets assets{install.install()};
+    SceneBuilder builder{assets};
+    const auto hood = install.folder.path() / "N001";
+    lotrecords::GridBytes water;
+    water.sizeX = water.sizeY = 3;
+    for (int k = 0; k < 9; ++k) {
+        const auto bits = std::bit_cast<std::uint32_t>(k == 8 ? -1.0f : 0.5f); // one corner dry
+        for (int b = 0; b < 4; ++b) water.cells.push_back(std::byte((bits >> (8 * b)) & 0xFF));
+    }
+    dbpf::PackageImage lot;
+    lot.put({lotrecords::kTileGridType, 0xFFFFFFFF, 15222, 0}, lotrecords::writeGrid(water));
+    scenetest::writeImage(hood / "Lots" / "N001_Lot7.package", lot);
+
+    PaintedTerrain t = terrain();
+    t.lotLift = 0.25f;
+    LotFootprint with = footprint(), without = footprint();
+    with.lotId = 7;
+    with.hasLot = 1;
+    without.lotId = 8; // no package
+    without.hasLot = 1;
+    addNeighborhoodPonds(builder, t, {with, without}, hood, true, false);
+    ASSERT_EQ(builder.scene.instances.size(), 1u);
+    const Instance& ponds = builder.scene.instances[0];
+    EXPECT_EQ(ponds.name, "neighborhood ponds");
+    EXPECT_EQ(ponds.lotIndex, 7);
+    EXPECT_EQ(ponds.waterLook, 1);
+    const Mesh& mesh = builder.scene.meshes[std::size_t(ponds.mesh)];
+    EXPECT_EQ(mesh.name, "neighborhood ponds 7");
+    ASSERT_EQ(mesh.parts.size(), 1u);
+    EXPECT_EQ(mesh.parts[0].vertexCount(), 16u); // four wet cells, even the one with a dry corner
+    EXPECT_FLOAT_EQ(mesh.parts[0].positions[0], 8.0f);  // placed by the footprint
+    EXPECT_FLOAT_EQ(mesh.parts[0].positions[2], 0.75f); // the water with the lot lift
+}

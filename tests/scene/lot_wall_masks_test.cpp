@@ -102,3 +102,47 @@ TEST(WallMasks, CornerAverageAndWallObjectPoints) {
     EXPECT_TRUE(wallObjectPoints(lot, 8, 1, 256.5f, 2.5f, 1, 0, 7).empty());
     EXPECT_TRUE(wallObjectPoints(lot, 3, 1, 2.5f, 2.5f, 1, 0, 7).empty()); // no door or window
 }
+
+TEST(WallMasks, ApplyPutsMasksAndWallListsOnTheLotsWalls) {
+    scenetest::FixtureInstall install;
+    install.write({});
+    Assets assets{install.install()};
+    assets.materialNames = {"door_0_0_0_n_wallmask_txmt", "door_0_1s_0_s_wallmask_txmt"};
+    SceneBuilder builder{assets};
+    content::Lot lot = lotmodel::flatLot(8);
+    content::LotObject door, arch;
+    door.id = 1;
+    door.record.number1 = 1;
+    arch.id = 2;
+    arch.record.number1 = 1;
+    arch.record.objectData[8] = 0x400;
+    arch.record.objectData[13] = 1 | 16; // the side ahead and its own tile's centre
+    lot.objects = {door, arch};
+
+    lotscene::LotSceneBuilder b(builder, lot, "lot", false);
+    b.wallRecords = {wallAt(2, 5, 3, 5), wallAt(4, 5, 5, 5)};
+    b.wallRecords[0].rightMaterial = "plaster";
+    b.wallRecordBase = 10;
+    b.wallIndexByKey[{9, 10, 0}] = 1;
+    builder.scene.instances.resize(2);
+    b.lotObjects.resize(2);
+    b.lotObjects[0].object = &lot.objects[0];
+    b.lotObjects[0].model = "Door";
+    b.lotObjects[0].placement = Transform::fromPositionYaw(2.5f, 5.5f, 0, 0);
+    b.lotObjects[0].instance = 0;
+    b.lotObjects[1].object = &lot.objects[1];
+    b.lotObjects[1].model = "arch";
+    b.lotObjects[1].placement = Transform::fromPositionYaw(4.5f, 4.5f, 0, 0);
+    b.lotObjects[1].instance = 1;
+    b.applyWallMasks();
+
+    EXPECT_EQ(b.wallRecords[0].leftMask, "door_0_0_0_n_wallmask");
+    EXPECT_EQ(b.wallRecords[0].rightMask, "door_0_1s_0_s_wallmask");
+    EXPECT_EQ(b.report.wallMaskPieces, 2u);
+    EXPECT_EQ(builder.scene.instances[0].wallRecords, (std::vector<std::int32_t>{10, 10}));
+    // A covering whose cutout can't be made (no pictures here) stays as it is.
+    EXPECT_EQ(b.wallRecords[0].rightMaterial, "plaster");
+    // An object without masks lists the walls at its side points: (4.5, 5.0) lies on wall 1.
+    EXPECT_EQ(builder.scene.instances[1].wallRecords, (std::vector<std::int32_t>{11}));
+    EXPECT_EQ(b.report.cutouts, 1u);
+}

@@ -2,6 +2,7 @@
 
 #include "content/lot.hpp"
 #include "geometry_test_support.hpp"
+#include "sim/walking.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,27 @@ TEST(IdleSpots, OtherStandingSimsAndWallsKeepASimFromIdling) {
     EXPECT_TRUE(world.isIdleSpotClear(*sim));
     sim->x = kNoPlace;
     EXPECT_TRUE(world.isIdleSpotClear(*sim));
+}
+
+TEST(IdleSpots, AWalkingSimStandsNowhereWhileItsStackHoldsTheWalk) {
+    World world;
+    auto* sim = world.newObject(1, personType(), 0);
+    auto* other = world.newObject(1, personType(), 0);
+    place(*sim, 5.5f, 5.5f);
+    place(*other, 5.5f, 6.0f);
+    Frame frame;
+    frame.treeGroup = 0x7F000001;
+    frame.treeId = 0x1001;
+    frame.node = 4;
+    other->thread.frames = {Frame{}, frame};
+    other->walk = Owned<Walking>::make();
+    other->walk->mark = {1, 0x7F000001, 0x1001, 4};
+    EXPECT_EQ(world.standingPersonNear(*sim, 5.5f, 5.5f), nullptr);
+    // The walk's frame has moved on (or is gone): the record is stale and the Sim stands.
+    other->thread.frames[1].node = 5;
+    EXPECT_EQ(world.standingPersonNear(*sim, 5.5f, 5.5f), other);
+    other->thread.frames.resize(1);
+    EXPECT_EQ(world.standingPersonNear(*sim, 5.5f, 5.5f), other);
 }
 
 TEST(IdleSpots, RoomAtTheWallAhead) {

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 namespace ts2::sim {
 namespace {
@@ -360,6 +361,21 @@ TEST(SavedLot, OverlaysTakeTheirChannelsIndexAndTiming) {
     EXPECT_EQ(overlays[1].playCount, -1);
     EXPECT_EQ(overlays[1].length, 0.0f);
     EXPECT_EQ(overlays[1].nearEndTold, 0);
+}
+
+TEST(SavedLot, AtMostEightOverlaysTheNewestKept) {
+    Fixture f;
+    f.add(1, kSim, 1, 1);
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        auto a = clip("wave" + std::to_string(n), "ovl", 1.0f, 0);
+        a.instanceValue4 = 1;
+        f.lot.objectAnimations[1].push_back(a);
+    }
+    loadSavedObjects(f.lot, f.code, f.world);
+    const auto& overlays = f.world.object(1)->overlays;
+    ASSERT_EQ(overlays.size(), kMaxOverlays);
+    EXPECT_EQ(overlays.front().name, "wave2");
+    EXPECT_EQ(overlays.back().name, "wave9");
 }
 
 TEST(SavedLot, SimAnimationIsTheFirstPlayableSimChannel) {

@@ -151,8 +151,8 @@ TEST(MakeSavedNeighborhood, CondensesTheLoadedNeighborhood) {
     EXPECT_EQ(hood->simDescriptions.size(), 2u);
     EXPECT_EQ(hood->relationships.size(), 1u);
     EXPECT_EQ(hood->neighbors.at(1).relationIds, (std::vector<std::int32_t>{2, 3, 1}));
-    EXPECT_EQ(hood->familyFunds.at(9), 1234);
-    EXPECT_EQ(hood->familyValueD.at(9), 77);
+    EXPECT_EQ(hood->familyFunds.at(9), 77); // the eighth word, which the lot save writes
+    EXPECT_EQ(hood->familyValueD.at(9), 1234);
     EXPECT_EQ(hood->familyLot.at(9), 5);
     EXPECT_EQ(hood->familyFlags.at(9), 8);
     EXPECT_EQ(hood->familyMembers.at(9), (std::vector<std::int32_t>{0x101}));

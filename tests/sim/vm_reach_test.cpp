@@ -17,7 +17,8 @@ constexpr std::uint16_t F = bhav::kReturnFalse;
 constexpr std::int32_t kOne = sim::kFixedOne;
 
 // Reach/Put on the stack object (owner 10).
-bhav::Instruction reach(std::uint8_t mode, std::uint8_t flags = 0, std::uint8_t slot = 0, std::uint16_t overlay = 0xFFFF) {
+bhav::Instruction reach(std::uint8_t mode, std::uint8_t flags = 0, std::uint8_t slot = 0,
+                        std::uint16_t overlay = 0xFFFF) {
     return op(116, T, F,
               {0, 0, 0, 10, 0, 0, slot, 0, 0, flags, mode, std::uint8_t(overlay), std::uint8_t(overlay >> 8), 0, 0, 0});
 }
@@ -25,7 +26,8 @@ bhav::Instruction reach(std::uint8_t mode, std::uint8_t flags = 0, std::uint8_t 
 struct ReachFixture : VmFixture {
     ReachFixture() {
         std::vector<std::string> names;
-        for (int i = 0; i < 16; ++i) names.push_back("a-reach-" + std::to_string(i));
+        for (int i = 0; i < 16; ++i)
+            names.push_back("a-reach-" + std::to_string(i));
         code.texts[{sim::kGlobalGroup, 146}] = names;
         code.texts[{kObjGroup, 129}] = {"a-hold-start,a-hold-carry"};
         code.texts[{kObjGroup, 134}] = {"o-lift"};
@@ -143,8 +145,10 @@ TEST(VmReach, ImmediateAnswersAndTheReachIndex) {
         if (c.setup) c.setup(f);
         f.start(reach(c.mode));
         EXPECT_EQ(f.at(0), c.kind);
-        if (c.animation.empty()) EXPECT_FALSE(f.sim->mainAnimation);
-        else EXPECT_EQ(f.sim->mainAnimation->name, c.animation);
+        if (c.animation.empty())
+            EXPECT_FALSE(f.sim->mainAnimation);
+        else
+            EXPECT_EQ(f.sim->mainAnimation->name, c.animation);
     }
 }
 

@@ -20,7 +20,7 @@ struct Generator {
 };
 
 TEST(VmSimsFuzz, RandomOperandsEndInResults) {
-    static constexpr std::uint16_t kOps[] = {23,  26,  29,  37,  46,  105, 106, 107, 108, 109,
+    static constexpr std::uint16_t kOps[] = {19,  23,  26,  29,  37,  46,  105, 106, 107, 108, 109,
                                              110, 111, 112, 113, 116, 117, 119, 126, 2};
     Generator g;
     auto runtime = std::make_shared<sim::LuaRuntime>();

@@ -1,5 +1,6 @@
 // Relationships of objects and neighbors, opcode 37 and the neighbor services.
 
+#include "sim/idle_spot.hpp"
 #include "vm_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,15 @@ struct FamilyFixture : SimsFixture {
     }
 };
 
+// A wall along y = 4 and the Sim at (3.5, y) facing `direction`.
+void nearWall(FamilyFixture& f, float y, std::int16_t direction) {
+    sim::markWallSides(f.world.wallSides, 0, 0, 4, 10, 4);
+    f.sim->x = static_cast<std::int32_t>(3.5f * sim::kFixedOne);
+    f.sim->y = static_cast<std::int32_t>(y * sim::kFixedOne);
+    f.sim->level = 1;
+    f.sim->objectData[sim::od::direction] = direction;
+}
+
 TEST(VmSims, GenericSimsCallTable) {
     struct Case {
         const char* name;
@@ -257,6 +267,19 @@ TEST(VmSims, GenericSimsCallTable) {
         {"person check of a person", 47, {}, 0, "", "", {}},
         {"person check 60 with argument", 60, {{0, 1}}, 3, "Generic Sims Call not implemented", "0x3C", {}},
         {"funds of no family", 62, {{0, 44}}, 2, "Object Error running script!", "44", {}},
+        {"want change of an object", 39, {{0, 0}}, 2, "not a person", "", {},
+         [](FamilyFixture& f) { f.sim->type.words[9] = 0; }},
+        {"want change of an unknown neighbor", 39, {{0, 10}, {1, 44}}, 2, "neighbor not found", "44", {}},
+        {"remove without character files", 38, {{0, 3}}, 0, "", "", {}},
+        {"footprint off the lot", 49, {{0, 5}}, 3, "footprint test for an object off the lot without the lot's bounds",
+         "1", {}, [](FamilyFixture& f) { f.world.footprintFits = [](auto&&...) { return true; }; }},
+        {"footprint of the same value", 49, {{0, 0}}, 0, "", "", {}},
+        {"not yet: kind table", 27, {}, 3, "Generic Sims Call not implemented", "0x1B", {}},
+        {"clear of walls off the lot", 43, {}, 0, "", "", {}},
+        {"too near a wall", 43, {}, 1, "", "", {}, [](FamilyFixture& f) { nearWall(f, 4.2f, 0); }},
+        {"clear of the wall", 43, {}, 0, "", "", {}, [](FamilyFixture& f) { nearWall(f, 3.5f, 0); }},
+        {"no wall ahead", 52, {{1, 9}}, 1, "", "", {{1, 9}}, [](FamilyFixture& f) { nearWall(f, 3.5f, 0); }},
+        {"wall ahead", 52, {{1, 9}}, 0, "", "", {{1, -1}}, [](FamilyFixture& f) { nearWall(f, 3.5f, 4); }},
         {"funds read at 100 percent", 62, {{0, 9}, {1, 0}, {4, 100}}, 0, "", "", {{2, 12}, {3, 3456}}},
         {"funds read at 50 percent", 62, {{0, 9}, {1, 0}, {4, 50}}, 0, "", "", {{2, 6}, {3, 1728}}},
         {"funds read saturates", 62, {{0, 9}, {1, 0}, {4, 32767}}, 0, "", "", {{2, 32767}},
@@ -450,4 +473,48 @@ TEST(VmSims, Age) {
     EXPECT_FALSE(f.sim->newAgeFlag);
     EXPECT_TRUE(f.world.agedOutfitKeys.empty());
     EXPECT_EQ(f.sim->personData()[58], 19);
+}
+
+TEST(VmSims, RemoveNeighborWantNotesAndFootprints) {
+    {
+        // Removing a neighbor takes its Sim off the lot and out of the neighborhood's ties.
+        FamilyFixture f;
+        f.world.hasCharacterFile = [](std::int16_t) { return true; };
+        f.world.relationshipsOf(3, 5).push_back(1);
+        f.obj->thread.temps[0] = 3;
+        f.code.put(kObjGroup, 0x1000, tree("Remove", {op(1, T, F, {38})}));
+        auto r = f.vm.runTreeWithTemps(*f.obj, kObjGroup, 0x1000, f.obj->id, {}, false);
+        EXPECT_EQ(kindOf(r), 0) << r.message;
+        EXPECT_TRUE(f.sim->removed);
+        EXPECT_EQ(f.world.neighborPersonValue(3, 165), 1);
+        EXPECT_FALSE(f.world.neighborRelationships.contains({3, 5}));
+    }
+    {
+        // Want notes: for me (mode 0), or for a neighbor on the lot (mode 10); levels above 3 count as 0.
+        FamilyFixture f;
+        f.run({expr(8, 0, 5, 7, 0, 1, 1), expr(8, 1, 5, 7, 2, 2, 2), simsCall(39)});
+        EXPECT_TRUE(f.world.refillPending(3));
+        EXPECT_EQ(f.world.pendingRefills.at(3), 2);
+        f.run({expr(8, 0, 5, 7, 10, 1, 1), expr(8, 1, 5, 7, 3, 2, 2), expr(8, 2, 5, 7, 9, 3, 3), simsCall(39)});
+        EXPECT_EQ(f.world.pendingRefills.at(3), 0);
+        f.hood->neighbors[6].guid = 0x22220006;
+        f.run({expr(8, 0, 5, 7, 10, 1, 1), expr(8, 1, 5, 7, 6, 2, 2), simsCall(39)});
+        EXPECT_FALSE(f.world.refillPending(6)); // not on the lot
+    }
+    {
+        // The footprint callback sees the trial value, which is put back after.
+        FamilyFixture f;
+        f.obj->x = f.obj->y = 4 * sim::kFixedOne;
+        std::int16_t seen = 0;
+        f.world.footprintFits = [&](sim::SimObject& o, float& x, float&, int&, std::int16_t&) {
+            seen = o.objectData[9];
+            return x == 4.0f;
+        };
+        auto r = f.run({expr(8, 0, 5, 7, 6, 1, 1), simsCall(49)});
+        EXPECT_EQ(kindOf(r), 0);
+        EXPECT_EQ(seen, 6);
+        EXPECT_EQ(f.obj->objectData[9], 0);
+        f.world.lotBounds = std::array<std::int32_t, 6>{0, 0, 2, 2, 0, 0};
+        EXPECT_EQ(kindOf(f.run({expr(8, 0, 5, 7, 6, 1, 1), simsCall(49)})), 1);
+    }
 }

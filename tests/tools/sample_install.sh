@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 5 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 4 walls, 6 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
 # Downloads packages (one broken on purpose for the scene builder); the .files folder and the
 # packages deeper down are passed over.
@@ -44,37 +44,37 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "26 OBJD object definitions" # with the template character object
-expect "5 SLOT slot lists"
-expect "77 BHAV behaviour trees"
+expect "28 OBJD object definitions" # with the template character object
+expect "7 SLOT slot lists"
+expect "79 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
-expect "16 BCON constant tables"
-expect "11 OBJf function tables"
+expect "18 BCON constant tables"
+expect "13 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "6 GLOB semi-global references"
-expect "132 STR# text lists"
+expect "137 STR# text lists"
 expect "2 covering property sets"
-expect "1 fence property sets"
-expect "1 wall and 1 floor coverings and 1 fence from the pattern package"
-expect "12 CTSS catalog texts"
+expect "2 fence property sets"
+expect "1 wall and 1 floor coverings and 2 fence from the pattern package"
+expect "14 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "5 UI scripts"
-expect "18 pictures"
+expect "10 UI scripts"
+expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "9 CRES resource nodes" # with the four skeletons of new faces
-expect "6 SHPE shapes"
-expect "30 GMND geometry nodes" # with two per base face
-expect "30 GMDC geometry data containers"
-expect "25 TXMT material definitions" # with one per base face
-expect "20 TXTR textures"
+expect "11 CRES resource nodes" # with the four skeletons of new faces
+expect "8 SHPE shapes"
+expect "32 GMND geometry nodes" # with two per base face
+expect "32 GMDC geometry data containers"
+expect "27 TXMT material definitions" # with one per base face
+expect "22 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "1 NmaP name maps"
-expect "9 models that hold together" # with the four skeletons of new faces
+expect "11 models that hold together" # with the four skeletons of new faces
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -114,7 +114,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "10 scene object records"
+expect "11 scene object records"
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"

@@ -10,7 +10,7 @@ holder=
 trap '[ -n "$holder" ] && kill -9 "$holder" 2>/dev/null; rm -rf "$dir"' EXIT
 "$maker" "$dir/sample" >/dev/null
 install="$dir/sample/install"
-export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy
 mkdir -p "$HOME"
 logs="$dir/logs"
 fail() { echo "FAILED: $*"; exit 1; }
@@ -58,7 +58,7 @@ SDL_VIDEO_DRIVER=nosuch run "$install" "$dir/bad.package"
 run "$install" --menu --user "$folder" --shot "$dir/x.png"
 [ "$rc" = 0 ] || { cat "$dir/log"; fail "new folder: exit $rc"; }
 logged "Filled the new save folder with the packs' content ("
-logged "the game itself is not built yet"
+logged "wrote $dir/x.png"
 [ -d "$folder/Neighborhoods" ] || fail "the folder wasn't filled"
 ls "$XDG_DATA_HOME"/Orvane/downloads-*.index >/dev/null 2>&1 || fail "no Downloads index"
 [ ! -e "$dir/saves/Game.orvane-lock" ] || fail "the claim outlived the run"

@@ -13,6 +13,8 @@ shot() {
     timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$lot" \
         --shot "$1" -0.785 0.7 30 --size 640 480
     grep -qF "wrote $1" "$dir"/logs/*.log
+    # The lot scene draws both saved objects of the lot, the chair and the lamp.
+    grep -qF "2 objects, 4 walls, 1 roofs" "$dir"/logs/*.log
 }
 shot "$dir/a.png"
 shot "$dir/b.png"

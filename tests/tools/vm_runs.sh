@@ -17,5 +17,5 @@ expect "  pie menu of an adult Sim: Sit"
 expect "  pie menu of an adult Sim: Turn On, Turn Off"
 expect "  pie menu of an adult Sim: Water"
 expect "SampleEndTable (0x5A3C0004): init returned true after 1 steps"
-test "$(grep -c "init returned true" <<<"$out")" = 4
+test "$(grep -c "init returned true" <<<"$out")" = 5
 test "$(grep -c "main sleeping after 6 steps" <<<"$out")" = 3

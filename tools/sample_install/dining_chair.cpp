@@ -62,13 +62,12 @@ std::vector<std::byte> floats(const std::vector<float>& values) {
     return out;
 }
 
-std::vector<std::byte> chairGeometry() {
-    Boxes frame, seat;
-    constexpr float half = 0.22f, leg = 0.035f;
-    for (const float x : {-half, half - leg})
-        for (const float y : {-half, half - leg}) frame.add({x, y, 0}, {x + leg, y + leg, 0.42f});
-    frame.add({-half, -half, 0.47f}, {-half + leg, half, 0.95f}); // the back, on the chair's -x side
-    seat.add({-half, -half, 0.42f}, {half, half, 0.47f});
+} // namespace
+
+std::vector<std::byte> boxesGeometry(const std::string& model, const std::vector<BoxGroup>& groups) {
+    std::vector<Boxes> built(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        for (const auto& [lo, hi] : groups[i].boxes) built[i].add(lo, hi);
 
     sg::GeometryDataBlock b;
     b.header.className = "cGeometryDataContainer";
@@ -76,8 +75,9 @@ std::vector<std::byte> chairGeometry() {
     b.header.version = 4;
     b.resource.header.className = "cSGResource";
     b.resource.header.version = 2;
-    b.resource.name = std::string(kModel) + "_gmdc";
-    for (const auto& [name, boxes] : {std::pair{"frame", &frame}, std::pair{"seat", &seat}}) {
+    b.resource.name = model + "_gmdc";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto* boxes = &built[i];
         const auto n = static_cast<std::uint32_t>(boxes->positions.size() / 3);
         const auto first = static_cast<std::uint16_t>(b.elements.size());
         for (const auto& [identity, format, values] :
@@ -94,7 +94,7 @@ std::vector<std::byte> chairGeometry() {
         sg::RecordGroup group;
         group.kind = 2; // a triangle list
         group.linkage = static_cast<std::uint32_t>(b.linkages.size());
-        group.name = name;
+        group.name = groups[i].name;
         group.indices = boxes->indices;
         group.u32Value = 0xFFFFFFFF;
         b.linkages.push_back(std::move(linkage));
@@ -107,11 +107,25 @@ std::vector<std::byte> chairGeometry() {
     return sg::writeRecord(r);
 }
 
+namespace {
+
+std::vector<std::byte> chairGeometry() {
+    BoxGroup frame{"frame", {}}, seat{"seat", {}};
+    constexpr float half = 0.22f, leg = 0.035f;
+    for (const float x : {-half, half - leg})
+        for (const float y : {-half, half - leg}) frame.boxes.push_back({{x, y, 0}, {x + leg, y + leg, 0.42f}});
+    frame.boxes.push_back({{-half, -half, 0.47f}, {-half + leg, half, 0.95f}}); // the back, on the chair's -x side
+    seat.boxes.push_back({{-half, -half, 0.42f}, {half, half, 0.47f}});
+    return boxesGeometry(kModel, {frame, seat});
+}
+
 } // namespace
 
 void writeDiningChair(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
-    putPlainModel(image, kModel, {{"frame", kWood}, {"seat", kCushion}}, chairGeometry());
+    // The seat's bone, and where a Sim stands before sitting: in front of the seat, on the +x side.
+    putBonedModel(image, kModel, {{"Seat_Bone", {0, 0, 0.45f}}, {"Seat_S", {0.7f, 0, 0}}}, std::nullopt,
+                  {{"frame", kWood}, {"seat", kCushion}}, chairGeometry());
     for (const auto& [material, colour] : {std::pair{kWood, std::array<std::uint8_t, 4>{96, 58, 30, 255}},
                                            std::pair{kCushion, std::array<std::uint8_t, 4>{168, 36, 40, 255}}}) {
         image.put(modelKey(kMaterialType, std::string(material) + "_txmt"),

@@ -106,20 +106,24 @@ ts2::lotrecords::GridBytes savedRooms() {
 } // namespace
 
 void writeLotObjects(const SampleInstall& s) {
-    const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f}, {2, 2, 11.5f, 8.5f}, {3, 3, 4.5f, 4.5f}};
+    const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f},
+                                           {2, 2, 11.5f, 8.5f},
+                                           {3, 3, 4.5f, 4.5f},
+                                           {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
     const std::pair<std::uint32_t, const char*> guids[] = {
         {0x5A3C0001, "SampleDiningChair"}, {0x5A3C0002, "SampleFloorLamp"}, {0x5A3CFFFF, "SampleLostObject"},
-        {kSimGuids[0], "SampleHusband"},    {kSimGuids[1], "SampleWife"}};
+        {kSimGuids[0], "SampleHusband"},    {kSimGuids[1], "SampleWife"},
+        {kSampleDoorGuid, "SampleDoor"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
         entry.definitionId = guid;
         entry.typeId = typeId++;
         entry.name = name;
-        if (entry.typeId >= 4) entry.kind = 2;
+        if (entry.typeId == 4 || entry.typeId == 5) entry.kind = 2; // the Sims
         types.entries.push_back(entry);
     }
     ts2::objm::ObjectModuleFull module;

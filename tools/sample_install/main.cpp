@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         sample::writeBaseGameLayout(s);
         sample::writeObjectsPackage(s);
         sample::writeRoutingContent(s);
+        sample::writeSampleDoor(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
         sample::writeCatalogScripts(s);
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
+        sample::writeTvStationAndLotCameras(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);
+        sample::writeLotDoorAndRoad(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
         sample::writeLotSaveRecords(s);
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
+        sample::writeMainMenu(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -7,11 +7,13 @@
 #include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_light.hpp"
+#include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_texture.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +50,23 @@ void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::ui
 // geometry node and the given geometry record.
 void putPlainModel(ts2::dbpf::PackageImage& image, const std::string& model,
                    const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry);
+// A named bone of a model at rest, placed under the model's root.
+struct ModelBonePlace {
+    std::string name;
+    std::array<float, 3> position{};
+};
+// A model like putPlainModel's whose root also holds named bones and, when given, the
+// "footprint" data list of the tiles it stands on.
+void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<ModelBonePlace>& bones,
+                   std::optional<ts2::scenegraph::RecordValue> footprint,
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry);
+// Named groups of axis-aligned boxes (low and high corners), each box six faces of four vertices,
+// as one geometry record of the model.
+struct BoxGroup {
+    std::string name;
+    std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>> boxes;
+};
+std::vector<std::byte> boxesGeometry(const std::string& model, const std::vector<BoxGroup>& groups);
 // A material definition (TXMT record) named `name` + "_txmt" of that material type and properties.
 std::vector<std::byte> materialDefinition(const std::string& name, const std::string& type,
                                           std::vector<std::pair<std::string, std::string>> properties);

@@ -66,6 +66,8 @@ std::vector<std::byte> slotBytes(const std::vector<SlotEntry>& entries) {
     return out;
 }
 
+} // namespace
+
 std::vector<std::byte> fileBytesOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("sample install: can't read " + path.string());
@@ -74,8 +76,6 @@ std::vector<std::byte> fileBytesOf(const std::filesystem::path& path) {
     std::memcpy(bytes.data(), chars.data(), chars.size());
     return bytes;
 }
-
-} // namespace
 
 void writeRoutingContent(const SampleInstall& s) {
     const auto path = s.install / "TSData" / "Res" / "Objects" / "objects.package";

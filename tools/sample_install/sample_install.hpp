@@ -81,6 +81,17 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s);
+// Lot 1's door: its definition, code, slots and model (with the lots' fence post model and fence)
+// after writeObjectsPackage; its scene record and the yard's road floor after writeLot.
+inline constexpr std::uint32_t kSampleDoorGuid = 0x5A3C0005;
+inline constexpr std::uint16_t kSampleDoorId = 6;
+inline constexpr float kSampleDoorX = 8.5f; // beside the room's west wall, inside
+inline constexpr float kSampleDoorY = 9.5f;
+inline constexpr std::uint32_t kRoadFirst = 14; // road floor on tiles 14..15 both ways
+void writeSampleDoor(const SampleInstall& s);
+// The whole of a file written earlier; throws when it can't be read.
+std::vector<std::byte> fileBytesOf(const std::filesystem::path& path);
+void writeLotDoorAndRoad(const SampleInstall& s);
 // The dining chair's routing slot, bone slot and slot names; after writeObjectsPackage.
 void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
@@ -97,6 +108,9 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
+// after writeScreenContent and writeNeighborhood.
+void writeMainMenu(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
@@ -110,6 +124,8 @@ void writeStuffPackCatalogs(const SampleInstall& s);
 std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s);
 void writeCameraFile(const SampleInstall& s);
 void writeGameCameras(const SampleInstall& s);
+// The sports station's tiny movies, and the lot's build and ceiling cameras.
+void writeTvStationAndLotCameras(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);

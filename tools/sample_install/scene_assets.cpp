@@ -317,6 +317,39 @@ void putPlainModel(ts2::dbpf::PackageImage& image, const std::string& model,
     putModel(image, model, resourceNode(model, {}), groups, std::move(geometry));
 }
 
+void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<ModelBonePlace>& bones,
+                   std::optional<ts2::scenegraph::RecordValue> footprint,
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry) {
+    // Root -> one transform node per bone and the shape reference node; the data list after them.
+    sg::Record r;
+    r.versioned = true;
+    r.links = {modelKey(kShapeType, model + "_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kResourceNodeType);
+    root.hasResource = 1;
+    root.resource = resourcePart(model + "_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {}};
+    for (std::uint32_t i = 1; i <= bones.size() + 1; ++i) root.composition.children.push_back({1, 0, i});
+    root.u8Value = 1;
+    r.blockTypes = {kResourceNodeType};
+    r.blocks = {root};
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        r.blockTypes.push_back(kTransformId);
+        r.blocks.push_back(transformBlock(bones[i].name, bones[i].position, {}, static_cast<std::uint32_t>(i)));
+    }
+    r.blockTypes.push_back(kShapeRefId);
+    r.blocks.push_back(shapeRef(model));
+    if (footprint) {
+        sg::DataListBlock list;
+        list.header = header("cDataListExtension", 1, sg::kDataListBlockId);
+        list.extension = header("cExtension", 3);
+        list.root = std::move(*footprint);
+        r.blockTypes.push_back(sg::kDataListBlockId);
+        r.blocks.push_back(std::move(list));
+    }
+    putModel(image, model, sg::writeRecord(r), groups, std::move(geometry));
+}
+
 void writeSceneAssets(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     // The skinned strip and its Sim material.

@@ -1,0 +1,393 @@
+// The game object: its construction, the main loop, the polls of the background jobs and the
+// one handler that every input event goes through.
+
+#include "app/menu.hpp"
+
+#include "app/input.hpp"
+#include "app/route_sources.hpp"
+#include "app/start_up.hpp"
+#include "app/viewer.hpp"
+#include "audio/system.hpp"
+#include "content/install_products.hpp"
+#include "content/lot.hpp"
+#include "content/ui_data.hpp"
+#include "content/user_props.hpp"
+#include "diagnostics/log.hpp"
+#include "diagnostics/timing.hpp"
+#include "scene/assets.hpp"
+#include "ui/fonts.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace app {
+
+namespace fs = std::filesystem;
+namespace log = ts2::log;
+using ts2::platform::EventKind;
+using ts2::platform::Key;
+
+float uiScaleFor(int percent, int width, int height) {
+    const float fit = std::min(static_cast<float>(height) / 600.0f, static_cast<float>(width) / 800.0f);
+    const float wanted = static_cast<float>(percent) / 100.0f;
+    const float scale = std::max(1.0f, std::min(fit, wanted));
+    if (wanted > scale) log::write(log::Level::info, fmt::format("the UI is drawn at {:.0f}% to fit the window", scale * 100.0f));
+    return scale;
+}
+
+ts2::render::Camera menuCamera() {
+    ts2::render::Camera camera;
+    camera.eye = {10, -10, 10};
+    camera.target = {0, 0, 0};
+    camera.verticalFov = 0.7f;
+    camera.horizontalFov = 0;
+    camera.far = 500;
+    return camera;
+}
+
+namespace {
+
+const fs::path* heldFolder(const MenuOptions& options) {
+    return options.saveFolder && options.saveFolder->held ? &options.saveFolder->folder : nullptr;
+}
+
+} // namespace
+
+Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRenderer& r, const fs::path& install,
+           const MenuOptions& o)
+    : uiData(ui), renderer(r), installFolder(install), options(&o), windowWidth(o.width), windowHeight(o.height),
+      uiScale(uiScaleFor(o.uiScale, o.width, o.height)),
+      uiWidth(static_cast<int>(static_cast<float>(o.width) / uiScale)),
+      uiHeight(static_cast<int>(static_cast<float>(o.height) / uiScale)), screen(ui, fonts) {
+    cursors.emplace(install, ui);
+    const fs::path* save = heldFolder(o);
+    // Without a save folder held by this game nothing of one is read or written: the game runs
+    // on defaults and lists no neighborhoods.
+    if (!save) log::write(log::Level::warning, "no save folder is held: no neighborhoods, options or inventory");
+    inventory.emplace(save ? *save : fs::path());
+
+    loadMainMenu();
+    placeCornerPictures();
+    setUpTiles();
+    fillTilePage();
+
+    assets = std::async(std::launch::async, [install] { return std::make_shared<ts2::scene::Assets>(install); }).share();
+
+    neighborhoodWindow = screen.loadScript(0xA99D8A11, 0x49001021, mainMenuX, mainMenuY, -1);
+    screen.setVisible(neighborhoodWindow, false);
+    if (const int field = screen.findChild(neighborhoodWindow, 0x2002); field >= 0)
+        TextEdit::attach(neighborhoodText, screen, field, 1000, false);
+
+    const auto products = ts2::content::installProducts(install);
+    installedProducts = ts2::content::productFlags(products);
+    for (const std::uint32_t id : {0x2007u, 0x2008u, 0x2009u, 0x2010u}) {
+        int last = -1;
+        for (const int child : screen.children(neighborhoodWindow))
+            if (screen.id(child) == id && screen.isVisible(child)) last = child;
+        packTips.push_back(last >= 0 ? screen.tipText(last) : std::string());
+    }
+
+    ts2::content::OptionValues user, global;
+    if (save) user = ts2::content::loadUserProps(*save);
+    if (const auto file = ts2::content::findProductFile(products, "Res/Config/globalProps.xml"))
+        global = ts2::content::readOptionsFile(*file);
+    const auto rotate = user.find("rotateCameraSims1Mode");
+    rotateCameraSims1Mode = rotate != user.end() && rotate->second == "true";
+    gameOptions = GameOptionsPanel(std::move(user), std::move(global));
+
+    uiScalePercent = o.uiScale;
+    poolStylePonds = o.poolStylePonds;
+    poolStyleSea = o.poolStyleSea;
+
+    if (!o.noAudio) {
+        audio = std::make_unique<ts2::audio::System>();
+        audio->loadSounds(install);
+        if (o.mute) audio->setMuted(true);
+        applyAudioOptions();
+    }
+    if (audio && o.shot.empty()) audio->startMusic("splash");
+    screen.onPress = [this](int window) {
+        if (audio) audio->playUiSoundId(screen.clickSound(window));
+    };
+    if (audio && !o.playSound.empty()) {
+        const double seconds = audio->playToEnd(o.playSound);
+        if (seconds > 0) log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));
+        else log::write(log::Level::info, fmt::format("audio: {} did not play", o.playSound));
+    }
+}
+
+Game::~Game() = default;
+
+bool Game::jobsIdle() const {
+    return !neighborhoodJob.valid() && !lotJob.valid() && !jobPending(simulationJob);
+}
+
+void Game::rebuildForWater() {
+    if (neighborhoodJob.valid() || rebuildJob.valid()) return;
+    // A lot job reads the neighborhood record, so no rebuild may replace it meanwhile.
+    if (jobPending(lotJob) || lotJob.valid()) return;
+    if (!neighborhoodShown) return;
+    rebuildFolder = neighborhoodFile;
+    rebuildJob = startNeighborhoodBuild(rebuildFolder);
+}
+
+void Game::pollJobs() {
+    if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
+    if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
+    if (releasing) {
+        releasing->releaseSome(32);
+        // A scene whose textures are all released is dropped at once when it is next replaced.
+    }
+    if (auto built = takeReady(lotJob, "lot")) showLot(*built);
+}
+
+void Game::slowFrameCheck(std::uint64_t now) {
+    const double ms = static_cast<double>(now - lastFrameAt) / 1e6;
+    if (ms > 100 && (lastSlowFrameLog == 0 || now - lastSlowFrameLog > 10'000'000'000ull)) {
+        lastSlowFrameLog = now;
+        const std::string where = onLot ? fmt::format("in lot {}", enteredLotId)
+                                  : neighborhoodShown ? std::string("in the neighborhood")
+                                                      : std::string("in the menu");
+        log::write(log::Level::warning, fmt::format("slow frame: {:.0f} ms {}", ms, where));
+    }
+    if (ts2::timing::enabled() && now - lastTimingReport > 10'000'000'000ull) {
+        lastTimingReport = now;
+        log::write(log::Level::info, "timings:\n" + ts2::timing::takeReport());
+    }
+}
+
+ts2::render::Camera Game::currentCamera() const {
+    if (freeCamera && (onLot || neighborhoodShown)) return freeCamera->view();
+    if (onLot || neighborhoodShown) return orbit.view();
+    return menuCamera();
+}
+
+void Game::drawUi(double seconds, bool sceneBelow) {
+    const std::vector<int> changed = screen.takeChangedPictures();
+    if (!changed.empty()) {
+        std::vector<ts2::scene::Image> images;
+        images.reserve(changed.size());
+        std::vector<ts2::render::PictureEntry> entries;
+        const auto& pictures = screen.pictures();
+        for (const int index : changed) {
+            if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) continue;
+            const auto& p = pictures[static_cast<std::size_t>(index)];
+            ts2::scene::Image image;
+            image.width = static_cast<std::uint32_t>(std::max(p.width, 0));
+            image.height = static_cast<std::uint32_t>(std::max(p.height, 0));
+            image.pixels = p.rgba;
+            images.push_back(std::move(image));
+            entries.push_back({index, nullptr});
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) entries[i].picture = &images[i];
+        renderer.setPictures(entries);
+    }
+    uiSprites_.clear();
+    screen.draw(seconds, uiSprites_);
+    scaleSprites(uiSprites_, uiScale, spriteScratch_);
+    std::vector<ts2::render::Sprite> handed;
+    handed.swap(spriteScratch_);
+    renderer.setSprites(std::move(handed), sceneBelow);
+}
+
+void Game::run() {
+    startRun();
+    while (running) frame();
+    endRun();
+}
+
+void Game::startRun() {
+    runStartOptions();
+    if (!options->shot.empty() && !neighborhoodJob.valid()) running = false;
+    const std::uint64_t start = ts2::platform::ticksNs();
+    lastFrameAt = start;
+    lastTimingReport = start;
+}
+
+void Game::endRun() {
+    inventory->save(options->saveFolder);
+}
+
+void Game::frame() {
+    ts2::timing::Scope scope("frame");
+    busyFrame = false;
+    ts2::platform::Event event;
+    while (ts2::platform::pollEvent(event)) handleEvent(event);
+    runPendingSave();
+    if (running && ts2::platform::isMinimized() && !gameOptions.boolOption("simInBackground", false)) {
+        ts2::platform::waitEvent(100);
+        return;
+    }
+    if (options->damageReport && options->shot.empty()) {
+        if (const std::string text = options->damageReport(); !text.empty())
+            showMessageBox(1, text, ts2::platform::mouseFocusWindow());
+    }
+    pollJobs();
+    const std::uint64_t now = ts2::platform::ticksNs();
+    slowFrameCheck(now);
+    if (cursors) {
+        if (!onLot && !neighborhoodShown) cursors->set(1);
+        cursors->setBusy(neighborhoodJob.valid() || lotJob.valid() || jobPending(simulationJob));
+        cursors->animate(static_cast<double>(now) / 1e9);
+    }
+    if (lastTileClick.pending && now - lastTileClick.time > 250'000'000ull) {
+        chosenNeighborhood = lastTileClick.index;
+        lastTileClick.pending = false;
+        showNeighborhoodPreview();
+    }
+    updateAudio();
+    const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
+    if (onLot) {
+        updateLot(now);
+    } else if (neighborhoodShown && freeCamera) {
+        stepFreeCamera(dt);
+    } else if (neighborhoodShown) {
+        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
+        orbit.displayScale = ts2::platform::displayScale();
+        orbit.update(dt, windowWidth, windowHeight);
+    }
+    if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
+    if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
+    if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();
+    animateMainMenu();
+    lastFrameAt = now;
+    drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
+
+    const bool lotAsked = options->lot > 0 || options->clickX >= 0;
+    if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
+        if (runScriptedTest()) running = false;
+        return;
+    }
+    const bool drawn = renderer.drawFrame(currentCamera());
+    if (!windowShown) {
+        ts2::platform::showWindow();
+        windowShown = true;
+    }
+    if (!drawn) ts2::platform::delay(16);
+}
+
+void Game::handleEvent(const ts2::platform::Event& e) {
+    if (e.kind == EventKind::ButtonDown && e.button < 8) {
+        if (!jobsIdle()) {
+            swallowedButtons = static_cast<std::uint8_t>(swallowedButtons | (1u << e.button));
+            return;
+        }
+    } else if (e.kind == EventKind::ButtonUp && e.button < 8 && (swallowedButtons & (1u << e.button))) {
+        swallowedButtons = static_cast<std::uint8_t>(swallowedButtons & ~(1u << e.button));
+        return;
+    }
+    if (e.kind == EventKind::Quit) {
+        log::write(log::Level::step, "window closed");
+        running = false;
+        return;
+    }
+    if ((e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp) && !e.repeat && !messageBox.isOpen()) {
+        const bool switchKey = e.kind == EventKind::KeyDown &&
+                               ((onLot && (e.physicalKey == Key::Tab || (e.physicalKey == Key::Y && !e.ctrl) ||
+                                           (e.physicalKey == Key::Escape && freeCamera))) ||
+                                (!onLot && neighborhoodShown && !screen.isVisible(mainMenuWindow) &&
+                                 (e.physicalKey == Key::Tab || (e.physicalKey == Key::Escape && freeCamera))));
+        if (switchKey) {
+            toggleFreeCamera();
+            return;
+        }
+        if (freeCamera && freeCamera->key(e.physicalKey, e.kind == EventKind::KeyDown)) return;
+    }
+    if (e.kind == EventKind::KeyDown) {
+        if (!(freeCamera && e.repeat)) handleKey(e);
+        return;
+    }
+    if (e.kind == EventKind::KeyUp && (e.key == Key::Comma || e.key == Key::Period)) {
+        orbit.rotateInput = 0;
+        return;
+    }
+    if (e.kind == EventKind::Wheel) {
+        if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0) orbit.handleEvent(e);
+        return;
+    }
+    if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
+    pointerX = e.x;
+    pointerY = e.y;
+    if (freeCamera && e.kind == EventKind::MouseMove) {
+        pendingLook = std::pair{e.x, e.y};
+        return;
+    }
+    const auto ui = [this](float v) {
+        return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f));
+    };
+    const int x = ui(e.x), y = ui(e.y);
+    const bool left = e.button == 0;
+    const bool down = e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
+    if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
+        cameraDrag(e, e.x, e.y))
+        return;
+    const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;
+    if (overUi || screen.modal >= 0) {
+        if (e.kind == EventKind::MouseMove || left) {
+            const auto clicked = screen.handleMouse(x, y, down, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+            if (clicked && *clicked >= 0) windowClicked(*clicked);
+        }
+        return;
+    }
+    if (e.kind == EventKind::MouseMove) screen.handleMouse(x, y, false, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+    if (e.kind == EventKind::ButtonDown && left) pressPoint = {e.x, e.y};
+    if (e.kind == EventKind::ButtonUp && left && neighborhoodShown && !onLot) clickInNeighborhood(e.x, e.y);
+    if ((onLot || neighborhoodShown) && !messageBox.isOpen()) orbit.handleEvent(e);
+}
+
+void Game::clickInNeighborhood(float x, float y) {
+    if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
+    if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (std::fabs(x - pressPoint[0]) >= 4 || std::fabs(y - pressPoint[1]) >= 4) return;
+    const std::uint32_t lotId = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    if (lotId == 0) return;
+    // Until the neighborhood's panels are built every lot may be entered, and none has a household
+    // panel of its own: a double click enters it.
+    const std::uint64_t now = ts2::platform::ticksNs();
+    if (lastLotClick == lotId && now - lastLotClickTime < 250'000'001ull) {
+        lastLotClick = 0;
+        enterLot(lotId);
+        return;
+    }
+    lastLotClick = lotId;
+    lastLotClickTime = now;
+}
+
+bool Game::handleKey(const ts2::platform::Event& e) {
+    if (messageBox.isOpen()) {
+        if (e.key == Key::Escape && !e.repeat && !e.shift && !e.ctrl && !e.alt) closeMessageBox();
+        return true;
+    }
+    if (e.repeat) return false;
+    if (screen.isVisible(neighborhoodWindow) && (e.key == Key::Return || e.key == Key::Escape)) {
+        const std::uint32_t id = e.key == Key::Return ? 178 : 179;
+        mainMenuClicked(screen.findVisibleChild(neighborhoodWindow, id), id);
+        return true;
+    }
+    if (neighborhoodShown && !onLot && !screen.isVisible(mainMenuWindow)) {
+        if (e.key == Key::Q) {
+            showLeaveBox(false, false);
+            return true;
+        }
+        if (e.key == Key::X || e.key == Key::Z || e.key == Key::Comma || e.key == Key::Period)
+            return storeyAndCameraKey(e.key);
+        return false;
+    }
+    if (onLot) {
+        switch (e.key) {
+        case Key::Q: lotAction(LotUi::QuitGame); return true;
+        case Key::P: case Key::Pause: case Key::Keypad0: lotAction(LotUi::TogglePause); return true;
+        case Key::Num1: case Key::Keypad1: lotAction(LotUi::SpeedNormal); return true;
+        case Key::Num2: case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
+        case Key::Num3: case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
+        default: break;
+        }
+        return storeyAndCameraKey(e.key);
+    }
+    return false;
+}
+
+} // namespace app

@@ -1,0 +1,450 @@
+#pragma once
+// The game program's controller: one object per run of the game mode that owns the screen, the
+// cameras, the background jobs and their results, the open neighborhood and the entered lot with
+// its simulation. It runs the main loop, sends every input event and click to its receiver,
+// opens neighborhoods, enters, saves and leaves lots.
+
+#include "app/cursors.hpp"
+#include "app/feedback_rules.hpp"
+#include "app/free_camera.hpp"
+#include "app/jobs.hpp"
+#include "app/lot_dialogs.hpp"
+#include "app/load_simulation.hpp"
+#include "app/lot_life.hpp"
+#include "app/lot_ui.hpp"
+#include "app/menu_parts.hpp"
+#include "app/orbit.hpp"
+#include "app/start_options.hpp"
+#include "app/text_edit.hpp"
+#include "app/tv_stations.hpp"
+#include "formats/reia.hpp"
+#include "content/cameras.hpp"
+#include "formats/cobject.hpp"
+#include "render/renderer.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/neighborhood_stats.hpp"
+#include "scene/rig.hpp"
+#include "scene/scene.hpp"
+#include "scene/transform.hpp"
+#include "sim/game_inventory.hpp"
+#include "sim/lot_save.hpp"
+#include "sim/lot_simulation.hpp"
+#include "ui/platform_window.hpp"
+#include "ui/screen.hpp"
+#include "ui/widgets.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ts2::audio { class System; }
+namespace ts2::content { class UiData; class Effects; struct Lot; }
+namespace ts2::ui { class Fonts; }
+
+namespace app {
+
+struct RouteModelTable;
+
+// The scale of the user interface: the larger of 1 and the smaller of the window's fit
+// (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
+float uiScaleFor(int percent, int width, int height);
+
+// The lot's saved camera view as the lot was shown, with the orbit's target and yaw of that
+// moment: a camera still there is saved as it was loaded.
+struct ShownView {
+    ts2::sim::LotCameraView view;
+    std::array<float, 3> target{};
+    float yaw = 0;
+};
+
+// The camera view saved with a lot: none when the package has none for these settings or it
+// can't be read (logged).
+std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
+                                                         const ts2::content::CameraSettings& settings);
+// The saved view on the lot's orbit and storey view.
+void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
+// The view a save stores: the orbit in the lot's own frame, in the stored axes.
+ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
+                                         const StoreyView& storeys, const std::optional<ShownView>& shown);
+
+class Game {
+public:
+    // The result of the job "neighborhood".
+    struct Built {
+        ts2::scene::Scene scene;
+        ts2::scene::NeighborhoodSceneStats stats;
+        Orbit orbit;
+        std::optional<ts2::content::CameraSettings> cameraManNH;
+        bool seaPoolStyle = false;
+        bool pondsPoolStyle = false;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::unique_ptr<ts2::content::Effects> effects;
+        std::optional<std::int16_t> identity;
+        double seconds = 0; // how long the build took
+    };
+
+    // The result of the job "lot".
+    struct LotBuilt {
+        ts2::scene::Scene scene;
+        StoreyView storeyView;
+        Orbit orbit;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::shared_ptr<const RouteModelTable> routeModels;
+        std::shared_ptr<const ts2::content::Lot> lot;
+        std::string environment;
+        ts2::scene::Transform placement;
+        std::optional<ts2::content::CameraSettings> cameraMan;
+        std::optional<ts2::sim::LotCameraView> savedView;
+        std::uint64_t neighborhoodInstances = 0;
+        std::uint64_t surroundInstances = 0;
+        std::vector<std::string> textureNames;
+        std::uint64_t surroundImages = 0;
+    };
+
+    Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
+         const std::filesystem::path& installFolder, const MenuOptions& options);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // The main loop; returns when the player quits, the window closes or a scripted run is done.
+    void run();
+    // The loop's parts: before the first frame, one frame, after the last frame.
+    void startRun();
+    void frame();
+    void endRun();
+
+    // Operations of the frame, public so that tests and the scripted runs can drive them.
+    void handleEvent(const ts2::platform::Event& event);
+    bool handleKey(const ts2::platform::Event& event);
+    void windowClicked(int window);
+    void mainMenuClicked(int window, std::uint32_t id);
+    void openNeighborhoodChosen();
+    void showLeaveBox(bool unsaved, bool toNeighborhood);
+    void showNeighborhoodPreview();
+    void closeMainMenu();
+    int openMainMenuOverGame();
+    void closeMessageBox();
+    void enterLot(unsigned lot);
+    void leaveLot();
+    void lotAction(LotUi::Action action);
+    void requestSave(std::function<void(const std::string&)> after);
+    void runPendingSave();
+    std::string saveLot();
+    void pollJobs();
+    void drawUi(double seconds, bool sceneBelow);
+    void runStartOptions();
+    // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
+    // "wrote" and the path, throws "couldn't save the picture".
+    void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
+    bool runScriptedTest();
+    bool jobsIdle() const;
+
+    template <class T>
+    std::optional<T> takeReady(std::future<T>& job, const char* name);
+    template <class T>
+    static bool jobPending(const std::future<T>& job);
+    void rebuildForWater();
+    void toggleFreeCamera();
+    // Moves a point into the shown lot, `margin` from its edges; empty when the scene has no lot size.
+    std::function<void(std::array<float, 3>&)> keepNearLot(float margin) const;
+    // The lot camera's ground at a neighborhood point: the probe's height with four corner samples.
+    float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
+    // The lot orbit's goal raised to the ground under it as the camera comes closer.
+    void lotGoalHeight();
+    // The middle and right button camera drags; true when the event was theirs.
+    bool cameraDrag(const ts2::platform::Event& event, float x, float y);
+    void cancelCameraDrags();
+    // The storey and camera keys of a lot and the neighborhood; true when the key was one.
+    bool storeyAndCameraKey(ts2::platform::Key key);
+    void stepStorey(int steps);
+    // The height of a fence's model, at most 16, measured once per fence id.
+    float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
+
+    // Requests and small records.
+    std::optional<std::uint64_t> pendingNeighborhood;
+    std::uint64_t openNeighborhood = ~std::uint64_t{0};
+    std::array<ts2::content::CameraSettings, 3> cameraSlots{};
+    bool busyFrame = false;
+
+    // Frame pacing.
+    std::uint64_t pacedFrames = 0;
+    std::int32_t frameLimitChoice = 0;
+    double refreshRate = 0;
+    std::int32_t framesPerSecondCap = 0;
+
+    // Outside objects and the sound system.
+    ts2::content::UiData& uiData;
+    ts2::render::IRenderer& renderer;
+    std::filesystem::path installFolder;
+    const MenuOptions* options;
+    std::unique_ptr<ts2::audio::System> audio;
+
+    // Window, user-interface size and display flags.
+    int windowWidth = 0, windowHeight = 0;
+    float uiScale = 1;
+    int uiScalePercent = 100;
+    bool poolStylePonds = false, poolStyleSea = false, realisticSky = false;
+    std::future<Built> rebuildJob;
+    std::filesystem::path rebuildFolder;
+    int uiWidth = 0, uiHeight = 0;
+    ts2::ui::Screen screen;
+
+    // Main menu and neighborhood list.
+    int mainMenuWindow = -1;
+    int mainMenuX = 0, mainMenuY = 0;
+    int neighborhoodWindow = -1;
+    std::uint32_t installedProducts = 0;
+    std::vector<std::string> packTips;
+    TextEdit neighborhoodText;
+    std::vector<NeighborhoodEntry> neighborhoodEntries;
+    std::vector<int> tileWindows;
+    std::vector<TextEdit> tileEditors;
+    std::vector<std::future<std::vector<std::byte>>> movieJobs; // one per listed neighborhood
+    std::vector<std::vector<std::byte>> movieBytes;            // taken from the jobs
+    int listWindow = -1;
+    std::optional<ts2::ui::FrameAnimation> listAnimation;
+    std::uint64_t listAnimationStart = 0;
+    int tilePage = 0;
+    int tilePageCount = 1;
+    std::uint64_t tilePageTime = 0;
+    std::uint64_t menuVideo = 0; // when the tiles' videos started
+    struct TileVideo {
+        ts2::movie::ReiaVideo video; // over the bytes kept in movieBytes
+        ts2::tga::Pixels picture;
+        std::uint64_t shown = 0;
+        int window = -1;
+    };
+    std::vector<TileVideo> tileVideos;
+
+    // Shared assets and the open neighborhood.
+    std::shared_future<std::shared_ptr<ts2::scene::Assets>> assets;
+    std::future<Built> neighborhoodJob;
+    bool neighborhoodShown = false;
+    Built neighborhood;
+    Orbit neighborhoodOrbit;
+
+    // Boxes.
+    MessageBox messageBox;
+    int savingWindow = -1;
+    int savingScreenValue = -1;
+    std::function<void(const std::string&)> afterSave;
+    int saveCountdown = 0;
+
+    // The entered lot.
+    std::future<LotBuilt> lotJob;
+    ts2::scene::Scene scene;
+    std::shared_ptr<const ts2::content::Lot> lot;
+    bool onLot = false;
+    StoreyView storeys;
+    std::future<LoadedSimulation> simulationJob;
+    std::unique_ptr<LotLife> lotLife; // the live lot, once its simulation is ready
+    std::optional<ts2::sim::GameInventory> inventory;
+    ts2::scene::ScenePose pose;
+    std::shared_ptr<const RouteModelTable> routeModels;
+    bool lotChanged = false;
+    std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
+    std::future<void> lotDisposal;
+
+    // Lot view.
+    LotViewOptions lotView;
+
+    // Build tools.
+    std::unique_ptr<ts2::scene::SceneBuilder> fenceBuilder; // over the shared assets, made on first use
+    std::map<std::uint32_t, float> fenceHeights;
+
+    // User-interface objects and cameras.
+    LotUi lotUi;
+    GameOptionsPanel gameOptions;
+    Orbit orbit;
+    bool rotateCameraSims1Mode = false;
+    FloorProbe floorProbe;
+    std::vector<std::uint8_t> shownInstances;
+    std::optional<FreeCamera> freeCamera;
+    std::optional<Orbit> orbitBeforeFreeCamera;
+    std::optional<std::pair<float, float>> pendingLook;
+    std::optional<ts2::content::CameraSettings> lotCameraSettings;
+    std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
+    ts2::scene::Transform lotPlacement;
+    std::optional<ShownView> shownView;
+    std::optional<Cursors> cursors;
+
+    // Names, times and per-run state.
+    std::string neighborhoodName;
+    std::filesystem::path neighborhoodFile; // the open neighborhood's folder
+    std::filesystem::path lotPackage;
+    std::uint64_t chosenNeighborhood = 0;
+    struct TileClick {
+        std::uint64_t index = 0;
+        bool pending = false;
+        std::uint64_t time = 0;
+    } lastTileClick;
+    std::uint64_t neighborhoodStart = 0;
+    std::uint64_t lotStart = 0;
+    std::uint64_t neighborhoodShownAt = 0;
+    std::int32_t enteredLotId = 0;
+    bool running = true;
+    std::uint64_t lastFrameAt = 0;
+    std::uint64_t lastSlowFrameLog = 0;
+    std::uint64_t lastTimingReport = 0;
+    bool windowShown = false;
+    float pointerX = 0, pointerY = 0; // window coordinates
+    std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
+    std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
+    std::uint64_t lastLotClickTime = 0;
+    std::uint8_t swallowedButtons = 0;
+    std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
+    int middleDragWindow = -1, rightDragWindow = -1;
+    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
+    bool scriptStarted = false;
+    bool startLotEntered = false;
+    std::optional<bool> pausedBeforeLiveMode;
+    std::uint64_t scriptRunStart = 0;
+
+    // Window fit, lot cameras, feedback and TV stations.
+    void fitUiToWindow(bool force);
+    void cameraButton(int kind);
+    void switchCamera(int kind);
+    void toggleLotDayNight();
+    void applyAudioOptions();
+    // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
+    // sound system's own step.
+    void updateAudio();
+    // Waits until the sound system's sounds are loaded, at most 30 s.
+    void waitForSounds();
+    void speedSound(LotUi::Action action, bool pausedBefore);
+    void showTip(const std::string& text, const std::array<float, 3>& point);
+    void clearTip();
+    // The tip times out after 3 s and goes with the free camera or when its point leaves the
+    // window; else it stays over its point.
+    void placeTip(std::uint64_t now);
+    // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
+    struct CameraRecord {
+        std::optional<ts2::content::CameraSettings> settings;
+        float distance = 0, distanceTarget = 0;
+        float nearest = 0, farthest = 0;
+        float minFar = 0, tiltTarget = 0;
+        float pivotHeight = 0;
+        bool saved = false;
+    };
+    std::array<CameraRecord, 3> cameraRecords{};
+    int cameraKind = 0;
+    int wantedCameraKind = 0;
+    // Looks a camera up by name; the install's camera files by default.
+    std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
+    std::array<float, 3> tipAnchor{};
+    std::optional<std::uint64_t> tipStart;
+    AudioLevels lotAudio, neighborhoodAudio;
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
+    std::unique_ptr<TvStations> tvStations;
+    std::int64_t tvPreviousMs = 0;
+    std::map<std::string, int> stationTextures; // lot life's screen textures by station
+    void startTvStations();
+    void stepTvStations();
+    // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
+    void scriptedLotClick();
+    // A click at a window point through the screen, as the player's; the scripted clicks whose
+    // time of the run has come.
+    void scriptedUiClick(float x, float y);
+    void replayTimedClicks(double elapsed);
+    std::size_t nextTimedClick = 0;
+    // The behaviour code's messages: opened, answered by a button or by time, and closed.
+    void updateSimDialog();
+    void answerSimDialog(std::uint8_t button);
+    bool simDialogClicked(int window);
+    void closeSimDialog(bool restore);
+    int simDialogWindow = -1;
+    std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
+    std::optional<std::uint64_t> simDialogAnswerAt;
+    PauseRecord simDialogPause;
+    // The object error box: the oldest report of a failed behaviour, answered Cancel, Reset or Delete.
+    void showObjectError();
+    void closeObjectError();
+    int objectErrorWindow = -1;
+    PauseRecord objectErrorPause;
+
+private:
+    void loadMainMenu();
+    void setUpTiles();
+    std::uint64_t fillTilePage();
+    void fitMainMenuBackdrop();
+    void startListAnimation();
+    void animateMainMenu();
+    void placeCornerPictures();
+    void advanceTileVideos();
+    std::future<Built> startNeighborhoodBuild(const std::filesystem::path& folder);
+    void showNeighborhood(Built built);
+    void takeRebuiltNeighborhood(Built built);
+    void showLot(LotBuilt& built);
+    void startLotLife();
+    void updateLot(std::uint64_t now);
+    void leaveAnswer(bool confirmed, bool toNeighborhood);
+    void slowFrameCheck(std::uint64_t now);
+    void freeLook();
+    void clickInNeighborhood(float x, float y);
+    float hoodGround(float x, float y) const;
+    void stepFreeCamera(float seconds);
+    ts2::render::Camera currentCamera() const;
+    std::vector<ts2::render::Sprite> spriteScratch_;
+    std::vector<ts2::ui::Sprite> uiSprites_;
+};
+
+template <class T>
+std::optional<T> Game::takeReady(std::future<T>& job, const char* name) {
+    return app::takeReady(job, name, !options->shot.empty());
+}
+
+template <class T>
+bool Game::jobPending(const std::future<T>& job) {
+    return app::jobPending(job);
+}
+
+// Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
+void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
+                    const std::vector<ts2::tga::Pixels>& pictures);
+
+// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
+ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
+// Each named joint's pose relative to its parent joint; none when the counts differ.
+std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
+                                                                 const std::vector<ts2::scene::Transform>& transforms);
+
+// A household portrait for the lot-mode interface.
+struct Portrait {
+    std::int16_t sim = 0;
+    std::optional<ts2::tga::Pixels> picture;
+    bool special = false;
+    bool marked = false;
+};
+// The marks from the Sim's person data.
+void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
+// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
+void orderPortraits(std::vector<Portrait>& portraits,
+                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
+                    const std::function<std::int16_t(std::int16_t)>& neighborId);
+
+// A text of a dialog request of the simulation: entry n - 1 of the request group's string list
+// 301; empty for 0 and for a missing list or entry.
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
+
+// A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
+// read or decoded.
+std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
+
+// The menu camera: eye (10, -10, 10) looking at the origin.
+ts2::render::Camera menuCamera();
+
+// The game mode after start-up: builds the UI data, the fonts, the window and renderer and the
+// game object, runs its loop and tears everything down again. 0 when the loop ended normally.
+int runGame(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
+
+} // namespace app

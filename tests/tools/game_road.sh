@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The game in child processes under Xvfb, on copies of the sample save folder: the scripted road
+# from the main menu into lot 1, its save and its picture; the menu's own picture; a window closed
+# by SIGTERM; a damaged lot package.
+set -euo pipefail
+maker="$1" orvane="$2" packages="$3"
+dir=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+"$maker" "$dir/sample" >/dev/null
+install="$dir/sample/install"
+export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy
+mkdir -p "$HOME"
+fail() { echo "FAILED: $*"; exit 1; }
+copy() { rm -rf "$dir/save"; cp -r "$dir/sample/save" "$dir/save"; }
+run() {
+    rm -rf "$dir/logs"
+    set +e
+    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
+        --no-audio "$@" >"$dir/out" 2>&1
+    rc=$?
+    set -e
+    cat "$dir"/logs/*.log >"$dir/log" 2>/dev/null || : >"$dir/log"
+}
+# The lines in this order, each once at least.
+in_order() {
+    local at=0 n
+    for line in "$@"; do
+        n=$(grep -nF -- "$line" "$dir/log" | head -1 | cut -d: -f1)
+        [ -n "$n" ] || { cat "$dir/log"; fail "not logged: $line"; }
+        [ "$n" -gt "$at" ] || { cat "$dir/log"; fail "out of order: $line"; }
+        at=$n
+    done
+}
+leftovers() {
+    find "$dir/save" \( -name '*journal*' -o -name '*.orvane-new' -o -name '*.orvane-work*' \) | grep . && fail "files left behind" || :
+    [ ! -e "$dir/save/The Sims 2.orvane-lock" ] || fail "the lock outlived the run"
+}
+
+copy
+lot="$dir/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
+before=$(sha1sum "$lot" | cut -d' ' -f1)
+run --play 0 --lot 1 --run 2 --save-lot --shot "$dir/out.png"
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "road: exit $rc"; }
+in_order "opening neighborhood N001" "entering lot 1" "lot 1 shown after" "the lot's simulation is ready after" \
+    "saved the lot:" "wrote $dir/out.png"
+[ -s "$dir/out.png" ] || fail "no picture"
+leftovers
+[ "$(sha1sum "$lot" | cut -d' ' -f1)" != "$before" ] || fail "the lot package was not rewritten"
+# The saved lot and neighborhood read back: listed, and played again.
+listed=$("$packages" "$dir/save")
+grep -q "N001/Lots/N001_Lot1.package .* resources" <<<"$listed" || fail "the saved lot doesn't list"
+grep -q "N001/N001_Neighborhood.package .* resources" <<<"$listed" || fail "the neighborhood doesn't list"
+grep -q "Neighborhoods/NeighborhoodManager.package .* resources" <<<"$listed" || fail "the game-wide inventory doesn't list"
+run --play 0 --lot 1 --run 0 --save-lot --shot "$dir/again.png"
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "second road: exit $rc"; }
+in_order "lot 1 shown after" "saved the lot:" "wrote $dir/again.png"
+
+# The menu alone: its picture at once.
+copy
+run --shot "$dir/m.png"
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "menu shot: exit $rc"; }
+in_order "1 neighborhoods" "wrote $dir/m.png"
+[ -s "$dir/m.png" ] || fail "no menu picture"
+
+# The window shown, then closed by SIGTERM: "window closed", exit 0, no lock left.
+rm -rf "$dir/logs"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
+    --no-audio >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 || fail "the window never showed"
+kill -TERM "$pid"
+set +e
+wait "$pid"
+rc=$?
+set -e
+pid=
+cat "$dir"/logs/*.log >"$dir/log"
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "closed window: exit $rc"; }
+in_order "window closed"
+leftovers
+
+# A damaged lot package: the job's failure is logged and ends the scripted run.
+copy
+printf 'not a package' >"$lot"
+run --play 0 --lot 1 --shot "$dir/bad.png"
+[ "$rc" = 1 ] || { cat "$dir/log"; fail "damaged lot: exit $rc"; }
+in_order "entering lot 1" "couldn't load the lot: "
+[ ! -e "$dir/bad.png" ] || fail "a picture of a lot that didn't load"
+leftovers
+echo "game road passed"
