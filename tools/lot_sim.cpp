@@ -8,6 +8,7 @@
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
 #include "scene/assets.hpp"
+#include "scene/sim_faces.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/slot_positions.hpp"
@@ -25,16 +26,59 @@
 #include <string>
 #include <vector>
 
+// --newborn: a child of the lot's first two Sims is added to the neighborhood before the save, as
+// Make New Character adds a baby: its own definition (naming the person template), its parents,
+// its genes' colours and a first name.
+std::optional<std::int16_t> makeNewborn(ts2::sim::LotSimulation& simulation) {
+    std::vector<std::int16_t> parents;
+    const ts2::sim::SimObject* first = nullptr;
+    for (const auto& [id, object] : simulation.world.objects)
+        if (object && object->isPerson() && !object->removed && parents.size() < 2) {
+            parents.push_back(simulation.world.neighborIdOf(*object));
+            if (!first) first = object.get();
+        }
+    if (parents.size() < 2 || parents[0] == 0 || parents[1] == 0) return std::nullopt;
+    const auto* definition = simulation.codeSource.definition(first->guid());
+    if (!definition) return std::nullopt;
+    constexpr std::uint32_t kBabyGuid = 0x8D1E0100;
+    auto words = definition->type.words;
+    words[14] = static_cast<std::uint16_t>(kBabyGuid & 0xFFFF);
+    words[15] = static_cast<std::uint16_t>(kBabyGuid >> 16);
+    // The sample install's template character object.
+    constexpr std::uint32_t kTemplateGuid = 0x7FD96B60;
+    if (words.size() < 72) words.resize(72, 0);
+    words[70] = static_cast<std::uint16_t>(kTemplateGuid & 0xFFFF);
+    words[71] = static_cast<std::uint16_t>(kTemplateGuid >> 16);
+    simulation.codeSource.addDefinition({definition->group, {"SampleBaby", words}});
+    ts2::sim::SavedNeighborhood::Neighbor baby;
+    baby.guid = kBabyGuid;
+    baby.personData.assign(200, 0);
+    baby.personData[65] = 1;
+    const auto* mother = simulation.world.savedNeighborRecord(parents[1]);
+    const auto gene = [&](const char* key) {
+        if (!mother) return std::string();
+        const auto it = mother->dna.find(key);
+        return it == mother->dna.end() ? std::string() : it->second;
+    };
+    baby.dna = {{"6", gene("skintone")}, {"1", gene("hairtone")}, {"3", "00000001-0000-0000-0000-000000000000"}};
+    baby.valueA = parents[0];
+    baby.valueB = parents[1];
+    const auto id = simulation.world.addNeighbor(std::move(baby));
+    if (id) simulation.world.setFirstName(*id, "Sample Baby");
+    return id;
+}
+
 // --save: after the ticks the lot is saved into its save folder and loaded again.
 bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
-                   const std::filesystem::path& lot, std::optional<std::uint32_t> seed) {
+                   const std::filesystem::path& lot, std::optional<std::uint32_t> seed,
+                   ts2::sim::EnteredLotSave request = {}) {
     const auto hood = lot.parent_path().parent_path();
     ts2::paths::SaveFolder folder(hood.parent_path().parent_path());
     ts2::platform::SaveFileOps ops;
     // The save renews values by rule (the next reference id among the globals); the reload is
     // compared with the state as it was saved.
     const auto savedDigest = ts2::sim::savedFormDigest(simulation);
-    const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, {}, ops);
+    const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, std::move(request), ops);
     if (!result.error.empty()) {
         std::printf("the lot could not be saved: %s\n", result.error.c_str());
         return false;
@@ -43,13 +87,28 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
                 result.counts.newObjects, result.counts.leftOut);
     std::printf("scene records %u, kept resources %u, Sim descriptions %u\n", result.counts.sceneRecords,
                 result.counts.keptResources, result.simDescriptions);
+    for (const auto& file : result.newFiles) std::printf("new character file %s\n", file.filename().string().c_str());
     // The saved packages read with the content readers: every problem is a line.
     const auto savedLot = ts2::content::readLot(lot);
     const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
     for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
     for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
-    // The run's own counters are not stored with a lot.
+    // The run's own counters are not stored with a lot. The reload played its saved clips from its own
+    // clock: they move with that clock onto the saved run's.
+    const double shift = simulation.world.clockMs - reloaded.world.clockMs;
+    for (auto& [id, object] : reloaded.world.objects) {
+        for (auto* played : {&object->mainAnimation, &object->secondAnimation})
+            if (*played) {
+                (*played)->start += shift;
+                (*played)->resync.time += shift;
+                if ((*played)->cutMark) (*played)->cutTime += shift;
+            }
+        for (auto& overlay : object->overlays) {
+            overlay.start += shift;
+            overlay.resync.time += shift;
+        }
+    }
     reloaded.world.clockMs = simulation.world.clockMs;
     reloaded.world.tickCount = simulation.world.tickCount;
     reloaded.world.randomSeeds = simulation.world.randomSeeds;
@@ -60,6 +119,7 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // Wants and fears are read from the neighborhood on first use: read them for the same Sims.
     for (const auto& [neighbor, wants] : simulation.world.wantsCache) reloaded.world.wantsOf(neighbor);
     for (const auto& [neighbor, fears] : simulation.world.fearsCache) reloaded.world.fearsOf(neighbor);
+    for (const auto& [neighbor, clock] : simulation.world.wantClocks) reloaded.world.wantClockOf(neighbor);
     const auto reloadedDigest = ts2::sim::savedFormDigest(reloaded);
     const bool same = reloadedDigest == savedDigest;
     std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloadedDigest),
@@ -134,15 +194,19 @@ void printContainerMoves(ts2::sim::LotSimulation& simulation) {
 
 int main(int argc, char** argv) {
     bool save = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) != "--save") continue;
-        save = true;
+    bool newborn = false;
+    for (int i = 1; i < argc;) {
+        const std::string flag = argv[i];
+        if (flag != "--save" && flag != "--newborn") {
+            ++i;
+            continue;
+        }
+        (flag == "--save" ? save : newborn) = true;
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
-        break;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save]\n");
+        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]]\n");
         return 2;
     }
     const std::filesystem::path install = argv[1];
@@ -215,7 +279,17 @@ int main(int argc, char** argv) {
         printContainerMoves(simulation);
         for (const auto& [text, stat] : simulation.errorStats)
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
-        if (save && !saveAndReload(simulation, install, lot, seed)) return 1;
+        ts2::sim::EnteredLotSave request;
+        ts2::scene::BabyCatalog babies;
+        if (save && newborn) {
+            const auto baby = makeNewborn(simulation);
+            if (baby) std::printf("newborn %d of the lot's first two Sims\n", *baby);
+            else std::printf("no newborn: the lot has no two Sims with neighbors\n");
+            babies = ts2::scene::loadBabyCatalog(assets->skinPackages());
+            request.assets = assets.get();
+            request.babies = &babies;
+        }
+        if (save && !saveAndReload(simulation, install, lot, seed, std::move(request))) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-lot-sim: %s\n", e.what());
         return 1;

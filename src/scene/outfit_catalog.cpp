@@ -52,6 +52,12 @@ std::vector<std::filesystem::path> findCatalogBinsPackages(const std::vector<con
     return out;
 }
 
+const CatalogPart* OutfitCatalog::find(const dbpf::ResourceKey& key) const {
+    for (const auto& part : parts)
+        if (part.key == key) return &part;
+    return nullptr;
+}
+
 OutfitCatalog loadOutfitCatalog(const std::vector<std::filesystem::path>&, const std::vector<std::uint32_t>&) {
     return {};
 }

@@ -29,7 +29,17 @@ std::vector<SkinPackage> skinPackageFiles(const std::vector<content::InstallProd
 // The ".package" files of each product's Catalog/Bins folder, in release order, sorted by path.
 std::vector<std::filesystem::path> findCatalogBinsPackages(const std::vector<content::InstallProduct>& products);
 
-struct OutfitCatalog {};
+// A body part of the catalog: its property set's key and values.
+struct CatalogPart {
+    dbpf::ResourceKey key;
+    std::map<std::string, std::string> properties;
+};
+
+struct OutfitCatalog {
+    std::vector<CatalogPart> parts;
+    // The part whose property set has this full key, or null.
+    const CatalogPart* find(const dbpf::ResourceKey& key) const;
+};
 
 // The look of a Sim made or changed on the lot.
 struct MadeLook {

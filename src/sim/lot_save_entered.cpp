@@ -3,6 +3,7 @@
 #include "content/save_transaction.hpp"
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/package.hpp"
 #include "sim/character_look.hpp"
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save_map.hpp"
@@ -11,9 +12,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace ts2::sim {
 
@@ -87,7 +90,48 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         }
         kept.push_back(std::move(k));
     }
+    // A want clock is saved as its value alone: a reload starts it anew from the want counter.
+    std::vector<std::pair<WantClock*, std::int32_t>> clocks;
+    for (auto& [id, clock] : simulation.world.wantClocks) {
+        clocks.emplace_back(&clock, clock.lastCounter);
+        clock.lastCounter = simulation.world.wantCounter;
+    }
+    // A played clip is saved as the whole milliseconds it has played: it starts again that long before the clock.
+    const double now = simulation.world.clockMs;
+    const auto savedStart = [now](double start) {
+        return now - std::floor(std::clamp(now - start, 0.0, 1e9));
+    };
+    std::vector<std::pair<double*, double>> starts;
+    for (auto& [id, object] : simulation.world.objects) {
+        std::vector<double*> own;
+        if (!object->isPerson())
+            for (auto* played : {&object->mainAnimation, &object->secondAnimation})
+                if (*played) own.push_back(&(*played)->start);
+        for (auto& overlay : object->overlays) own.push_back(&overlay.start);
+        for (auto* start : own) {
+            starts.emplace_back(start, *start);
+            *start = savedStart(*start);
+        }
+    }
+    // Wants and fears are saved without their empty slots; a reload grows them back to the slot counts.
+    std::vector<std::pair<std::vector<swaf::Want>*, std::vector<swaf::Want>>> lists;
+    const auto* hood = simulation.world.savedNeighborhood.get();
+    for (const bool fears : {false, true})
+        for (auto& [id, list] : fears ? simulation.world.fearsCache : simulation.world.wantsCache) {
+            std::int32_t slots = fears ? 3 : 4;
+            if (hood)
+                if (const auto it = hood->wantSlots.find(id); it != hood->wantSlots.end())
+                    slots = fears ? it->second.fears : it->second.wants;
+            std::vector<swaf::Want> saved;
+            for (const auto& want : list)
+                if (want.wantId != 0) saved.push_back(want);
+            if (slots > 0 && saved.size() < static_cast<std::size_t>(slots)) saved.resize(static_cast<std::size_t>(slots));
+            lists.emplace_back(&list, std::exchange(list, std::move(saved)));
+        }
     const auto digest = simulation.digest();
+    for (auto& [list, kept] : lists) *list = std::move(kept);
+    for (auto& [start, value] : starts) *start = value;
+    for (auto& [clock, lastCounter] : clocks) clock->lastCounter = lastCounter;
     for (auto& k : kept) {
         auto& object = *k.object;
         object.thread.sleepTicks = k.sleepTicks;
@@ -136,6 +180,16 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
             result.error = "the lot was last saved by an older version of the game, which Orvane cannot write yet";
             return result;
         }
+        // Sims added on the lot get their character files first: the lot and the neighborhood
+        // keep only the Sims whose files this save creates (or an earlier one did).
+        NewCharacterFiles newFiles;
+        if (save.assets && save.babies) {
+            newFiles = writeNewCharacterFiles(simulation, *save.assets, *save.babies, neighborhoodFolder, save.outfits,
+                                              save.madeLooks);
+            if (!newFiles.leftOutReason.empty())
+                log::write(log::Level::warning, "save: the Sims made this run are left out: " + newFiles.leftOutReason);
+            save.newCharacters.insert(newFiles.withFile.begin(), newFiles.withFile.end());
+        }
         result.counts = fillLotPackage(lotImage, simulation, save.camera, save.newCharacters, save);
         if (save.buildData) result.buildRecords = save.buildData(lotImage);
         dbpf::PackageImage hoodImage(hoodBytes);
@@ -150,6 +204,15 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         content::SaveTransaction transaction(folder, ops);
         transaction.add(lotPackage, lotImage.toBytes(), false);
         transaction.add(hoodPackage, hoodImage.toBytes(), false);
+        // New files are created, never put over a file of the same name.
+        std::vector<std::uint64_t> newMaterials;
+        for (auto& file : newFiles.files) {
+            dbpf::Package package{std::span<const std::byte>(file.bytes)};
+            for (const auto& entry : package.entries)
+                if (entry.key.type == kMaterialType)
+                    newMaterials.push_back((std::uint64_t{entry.key.instanceHigh} << 32) | entry.key.instance);
+            transaction.add(file.path, std::move(file.bytes), true);
+        }
         for (auto& extra : save.extraPackages) transaction.add(extra.path, std::move(extra.bytes), extra.create);
         // Sims whose look changed: their files are rebuilt in memory and replaced with the lot. The
         // face material names taken are gathered once per save and grow with every face saved, so
@@ -174,7 +237,10 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
                 continue;
             }
             if (changed.newFace) {
-                if (!usedNames) usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                if (!usedNames) {
+                    usedNames = usedFaceMaterials(changed.characterFile.parent_path());
+                    for (const auto name : newMaterials) usedNames->insert(name);
+                }
                 try {
                     auto face = updateCharacterFace(bytes, *changed.newFace, changed.firstNumber, *usedNames);
                     bytes = std::move(face.bytes);
@@ -193,6 +259,10 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         if (save.gameInventory != nullptr) inventoryRecord = save.gameInventory->addTo(transaction, ops);
         transaction.commit();
         if (inventoryRecord) save.gameInventory->savedAs(std::move(*inventoryRecord));
+        for (const auto& file : newFiles.files) {
+            simulation.setCharacterFileOf(file.neighborId, file.path);
+            result.newFiles.push_back(file.path);
+        }
         if (const auto& funds = result.neighborhood.householdFunds)
             simulation.world.familyFunds[static_cast<std::int32_t>(funds->first)] = funds->second;
         for (const auto& path : result.rewrittenFiles) {
@@ -208,7 +278,8 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
                    fmt::format("saved the lot: {} objects, {} of them new, {} left out, {} build records, {} Sim "
                                "descriptions, {} new character files, {} looks, {} faces",
                                result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
-                               result.buildRecords, result.simDescriptions, 0, result.rewrittenFiles.size(),
+                               result.buildRecords, result.simDescriptions, result.newFiles.size(),
+                               result.rewrittenFiles.size(),
                                result.savedFaces.size()));
     } catch (const std::exception& error) {
         result.error = error.what();

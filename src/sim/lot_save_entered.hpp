@@ -57,6 +57,12 @@ struct EnteredLotSave {
     std::function<void(const std::filesystem::path&)> readAgain;
     // The number of the entered lot (its lot description's instance); the World's when empty.
     std::optional<std::int32_t> lotNumber;
+    // What the character files of Sims added on the lot are made from; without assets and a baby
+    // catalog no file is made, and a live added Sim refuses the save.
+    scene::Assets* assets = nullptr;
+    const scene::BabyCatalog* babies = nullptr;
+    const scene::OutfitCatalog* outfits = nullptr;
+    MadeLooks madeLooks;
 };
 
 struct EnteredLotSaveResult {
@@ -67,6 +73,7 @@ struct EnteredLotSaveResult {
     NeighborhoodSaveCounts neighborhood;
     std::vector<std::filesystem::path> rewrittenFiles;
     std::vector<std::int16_t> savedFaces; // Sims whose new face was saved
+    std::vector<std::filesystem::path> newFiles; // character files created for Sims added on the lot
 };
 
 // Fills the type knowledge from the simulation and rewrites the lot image (the first overload).

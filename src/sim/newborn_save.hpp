@@ -9,6 +9,11 @@
 #include "sim/character_look.hpp"
 #include "sim/newborn_save_genetics.hpp"
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +23,16 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace ts2::scene {
+class Assets;
+struct BabyCatalog;
+struct CatalogPart;
+struct MadeLook;
+struct OutfitCatalog;
+struct NewbornFaceVertices;
+struct FaceGrip;
+} // namespace ts2::scene
 
 namespace ts2::sim {
 
@@ -192,5 +207,97 @@ std::vector<std::byte> newOverlayMaterial(std::span<const std::byte> catalogMate
                                           const std::string& name, int species);
 std::vector<std::byte> recomposedFaceMaterial(std::span<const std::byte> faceMaterial, const std::string& name,
                                               const FaceComposition& composition);
+
+// What one age's face set is built from, for a made Sim or a newborn.
+struct NewFaceRequest {
+    std::uint32_t gender = 1;
+    std::string skinColor;
+    std::string hairColor;
+    std::string eyeColor;
+    std::string browFamily;
+    std::vector<std::string> textureOverlayFamilies;
+    std::vector<MadeLookParts::MeshOverlay> meshOverlays;
+    bool made = false;
+    std::uint32_t group = 0;
+    const MaterialNames* usedMaterialNames = nullptr;
+    std::function<std::optional<scene::NewbornFaceVertices>(std::uint8_t ageIndex, std::uint8_t female, bool lod15)>
+        faceVertices;
+    std::function<std::vector<scene::FaceGrip>(int ageIndex, const std::string& skeleton)> faceGrips;
+};
+
+// The age flag and skeleton model name of a face age index (0-5, 7); throws for any other.
+std::uint32_t faceAgeFlag(int ageIndex);
+std::string_view faceSkeletonName(int ageIndex);
+
+// "ss_customPart_0x<counter>_<age>_<female>_cmpm"
+std::string faceMaterialName(std::uint32_t counter, int ageIndex, int female);
+// The first free material name from the counter on, the counter left at it. Throws "no free face
+// material name" once 1,048,576 names are taken.
+std::string freeFaceMaterialName(std::uint32_t& counter, int ageIndex, int female, const MaterialNames& used);
+
+// Puts bytes under {type, 0xFFFFFFFF, instance pair of the name} at the end of the data order.
+void putNamedResource(dbpf::PackageImage& image, std::uint32_t type, std::string_view name,
+                      std::vector<std::byte> bytes);
+// 32 hexadecimal digits become the lower-case 8-4-4-4-12 GUID form; other texts stay as they are.
+std::string guidText(const std::string& text);
+// The text read as an unsigned number ("0x" hexadecimal, a leading "0" octal, else decimal); 0
+// when it does not begin with a number.
+std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
+
+// One age's face set: geometry of both levels of detail, shape, model, material and mesh overlays.
+void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFaceRequest& request, int ageIndex,
+                   std::uint32_t& materialCounter);
+
+dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const scene::CatalogPart> parts,
+                                        std::span<const TemplateResource> templates, const NewCharacter& character,
+                                        std::span<const std::byte> installedPacks, const MadeLookParts& look);
+dbpf::PackageImage newbornCharacterPackage(scene::Assets& assets, std::span<const TemplateResource> templates,
+                                           const NewCharacter& character, std::span<const std::byte> installedPacks,
+                                           const NewbornLookParts& look);
+
+class LotSimulation;
+
+struct NewCharacterFile {
+    std::int16_t neighborId = 0;
+    std::filesystem::path path;
+    std::vector<std::byte> bytes;
+};
+
+struct NewCharacterFiles {
+    std::vector<NewCharacterFile> files;  // in ascending neighbor id
+    std::set<std::int16_t> withFile;      // added Sims with a file, from an earlier save or this one
+    std::string leftOutReason;            // empty when every added Sim was handled
+};
+
+// What a Characters folder holds for new files: its names, an installed packs record and the
+// material names its character files use; the files made in this save extend it.
+struct CharacterFolder {
+    std::vector<std::string> existingNames;
+    std::vector<std::byte> installedPacks;
+    MaterialNames usedMaterialNames;
+};
+
+using MadeLooks = std::function<std::shared_ptr<const scene::MadeLook>(std::int16_t neighbor)>;
+
+CharacterFolder readCharacterFolder(const std::filesystem::path& folder);
+
+// The files of the Sims added on the lot, all or none; writes nothing.
+NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Assets& assets,
+                                         const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
+                                         const scene::OutfitCatalog* outfits, const MadeLooks& madeLooks);
+
+std::pair<NewCharacter, std::vector<TemplateResource>> newCharacter(LotSimulation& simulation,
+                                                                    const std::filesystem::path& neighborhood,
+                                                                    const CharacterFolder& folder,
+                                                                    std::int16_t neighborId, std::uint32_t guid);
+NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& assets,
+                                      const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
+                                      CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter);
+NewCharacterFile characterFileEntry(CharacterFolder& folder, const std::filesystem::path& neighborhood,
+                                    std::int16_t neighborId, const NewCharacter& character,
+                                    const dbpf::PackageImage& package);
+std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, std::int16_t parent);
+// The first text of a DNA key ("key" or "key,..."); empty when the key is missing.
+std::string dnaText(const std::map<std::string, std::string>& dna, const std::string& key);
 
 } // namespace ts2::sim

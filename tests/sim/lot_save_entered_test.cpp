@@ -12,6 +12,7 @@
 #include "sim/game_inventory.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/state_digest.hpp"
+#include "lamp_lot.hpp"
 #include "small_install.hpp"
 
 #include <gtest/gtest.h>
@@ -24,37 +25,7 @@ namespace ts2::sim {
 namespace {
 
 using test::kLampGuid;
-
-// A lot with one lamp, at the object-module version given.
-std::vector<std::byte> lampLot(std::uint32_t moduleVersion = 216) {
-    simi::ExactLotInfo info;
-    for (std::size_t e = 0; e < 6; ++e) info.tail[20 + e * 44] = std::byte{2};
-    objt::ObjectTypeTable table;
-    table.version = 85;
-    table.entries.resize(1);
-    table.entries[0].definitionId = kLampGuid;
-    table.entries[0].typeId = 1;
-    table.entries[0].name = "lamp";
-    objm::ObjectModuleFull module;
-    module.version = 216;
-    module.objects = {{1, 1}};
-    module.waitTable = {0x1FFFF};
-    auto moduleBytes = objm::writeObjectModule(module);
-    std::memcpy(moduleBytes.data() + 68, &moduleVersion, 4);
-    xobj::ObjectRecord lamp;
-    lamp.version = 216;
-    lamp.reals1 = {3.5f, 4.5f, 0, 0};
-    lamp.number1 = 1;
-    lamp.objectPart = xobj::ObjectPart{};
-    lamp.objectPart->relationVersion = 3;
-    dbpf::PackageImage image;
-    image.put({simi::kType, 0xFFFFFFFF, 1, 0}, simi::writeLotInfo(info));
-    image.put({objt::kResourceType, 0xFFFFFFFF, 1, 0}, objt::writeObjectTypes(table));
-    image.put({objm::kResourceType, 0xFFFFFFFF, 1, 0}, moduleBytes);
-    image.put({0x584F424A, 0xFFFFFFFF, 1, 0}, xobj::writeObjectRecord(lamp, xobj::kObjectKind));
-    image.put({0x12345678, 0xFFFFFFFF, 9, 0}, std::vector<std::byte>(64, std::byte{5}));
-    return image.toBytes();
-}
+using test::lampLot;
 
 struct EnteredLot {
     test::SmallInstall install;
@@ -114,6 +85,42 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     const auto live = simulation->digest();
     EXPECT_EQ(savedFormDigest(*simulation), savedFormDigest(*reloaded));
     EXPECT_EQ(simulation->digest(), live);
+}
+
+// What the save does not keep leaves the saved form alone: where the empty want slots stand, when a want
+// clock was last advanced, and a played clip's start below the whole millisecond.
+TEST(SaveEnteredLot, SavedFormLeavesOutWhatTheSaveDropsAndTheLiveStateAlone) {
+    EnteredLot lot;
+    auto simulation = lot.load();
+    for (int i = 0; i < 20; ++i) simulation->tick();
+    auto& world = simulation->world;
+    auto& lamp = *world.object(1);
+    swaf::Want held;
+    held.wantId = 0x113;
+    held.flag = 1;
+    const auto now = world.clockMs;
+    struct Case {
+        std::size_t slot;
+        std::int32_t counterBack;
+        double playedFor;
+    };
+    std::vector<std::uint64_t> saved, live;
+    for (const auto& c : {Case{0, 0, 100.25}, Case{2, 5, 100.75}, Case{3, 9, 100.0}}) {
+        auto& wants = world.wantsOf(1);
+        std::fill(wants.begin(), wants.end(), swaf::Want{});
+        wants[c.slot] = held;
+        world.wantClockOf(1).lastCounter = world.wantCounter - c.counterBack;
+        PlayedAnimation played;
+        played.name = "a-lamp-glow";
+        played.start = now - c.playedFor;
+        lamp.mainAnimation = played;
+        live.push_back(simulation->digest());
+        saved.push_back(savedFormDigest(*simulation));
+        EXPECT_EQ(simulation->digest(), live.back());
+    }
+    EXPECT_EQ(saved[1], saved[0]);
+    EXPECT_EQ(saved[2], saved[0]);
+    EXPECT_NE(live[1], live[0]);
 }
 
 TEST(SaveEnteredLot, RefusalsWriteNothing) {

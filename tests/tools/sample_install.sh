@@ -44,7 +44,7 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "27 OBJD object definitions"
+expect "28 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
 expect "79 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
@@ -64,17 +64,17 @@ expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "7 CRES resource nodes"
+expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
-expect "8 GMND geometry nodes"
-expect "8 GMDC geometry data containers"
-expect "15 TXMT material definitions"
+expect "32 GMND geometry nodes" # with two per base face
+expect "32 GMDC geometry data containers"
+expect "27 TXMT material definitions" # with one per base face
 expect "22 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "1 NmaP name maps"
-expect "7 models that hold together"
+expect "11 models that hold together" # with the four skeletons of new faces
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -94,6 +94,11 @@ expect "2 track settings"
 grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$made"
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
+# What a Sim born on the lot is made from.
+expect "5 part and overlay property sets"
+expect "2 face shapes"
+expect "2 installed packs records"
+expect "1 name references"
 expect "3 next neighbor ids"
 expect "1 data tables"
 expect "3 lot descriptions"

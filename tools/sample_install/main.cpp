@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
+        sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);

@@ -5,6 +5,10 @@
 
 #include "sample_install.hpp"
 
+#include "formats/faceshape.hpp"
+
+#include <cstring>
+
 #include "content/lot_reader.hpp"
 
 #include "formats/slot.hpp"
@@ -140,7 +144,16 @@ std::map<std::uint32_t, Kind> kinds() {
     k[0x4F424A44] = {"OBJD object definitions", [](Bytes b, const Key&) {
                          const auto d = ts2::objd::readObjectDefinition(b);
                          if (d.name.empty() || d.words.size() != ts2::objd::kMaxWords) refuse("a short definition");
-                         expectSame(b, objectDefinitionBytes(d));
+                         // A character template ends in its trailing name: a count, then the text.
+                         auto laidOut = objectDefinitionBytes(d);
+                         if (b.size() >= laidOut.size() + 4) {
+                             std::uint32_t count = 0;
+                             std::memcpy(&count, b.data() + laidOut.size(), 4);
+                             if (b.size() == laidOut.size() + 4 + count)
+                                 laidOut.insert(laidOut.end(), b.begin() + static_cast<std::ptrdiff_t>(laidOut.size()),
+                                                b.end());
+                         }
+                         expectSame(b, laidOut);
                      }};
     k[0x42484156] = {"BHAV behaviour trees", [](Bytes b, const Key&) {
                          const auto t = ts2::bhav::readBehavior(b);
@@ -285,6 +298,18 @@ std::map<std::uint32_t, Kind> kinds() {
     k[ts2::ngbh::kNextNeighborIdType] = {"next neighbor ids", [](Bytes b, const Key&) {
                                              expectExact(ts2::ngbh::readNextNeighborId(b), "next neighbor id");
                                          }};
+    // The records of Sims born on the lot: baby outfits and overlays, face shapes, installed packs.
+    for (const std::uint32_t type : {0xEBCF3E27u, 0x2C1FD8A1u})
+        k[type] = {"part and overlay property sets", [](Bytes b, const Key&) {
+                       if (ts2::propertyset::textMap(b).empty()) refuse("no property values");
+                   }};
+    k[0x4E524546] = {"name references", [](Bytes b, const Key&) {
+                         if (b.empty()) refuse("an empty name");
+                     }};
+    k[0xCCCEF852] = {"face shapes", [](Bytes b, const Key&) { (void)ts2::faceshape::readFaceShape(b); }};
+    k[0xEBFEE342] = {"installed packs records", [](Bytes b, const Key&) {
+                         if (b.empty()) refuse("an empty installed packs record");
+                     }};
     k[0xEBFEE33F] = {"DNA property sets", [](Bytes b, const Key&) {
                          if (ts2::propertyset::textMap(b).empty()) refuse("no DNA values");
                          expectExact(ts2::propertyset::read(b), "property set");

@@ -68,6 +68,8 @@ inline constexpr std::uint16_t kMainTree = 0x1101;
 inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
 inline constexpr std::uint16_t kTimerTree = 0x1103;
 inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
+// The template character object of Sims born on the lot.
+inline constexpr std::uint32_t kCharacterTemplateGuid = 0x7FD96B60;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
 // Animation, effect, light, material, sound, dialog and script names of the sample objects.
 void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
@@ -146,7 +148,9 @@ void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 66
 // A resource to append to a package, its bytes uncompressed.
 ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes);
 void writeEndTable(const SampleInstall& s);        // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
-void writeLotSims(const SampleInstall& s);      // the Sims' definitions in their character files
+void writeLotSims(const SampleInstall& s);
+// Base faces, skeletons, a baby outfit and the couple's face shapes for the Sims born on the lot.
+void writeNewCharacterContent(const SampleInstall& s);      // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
