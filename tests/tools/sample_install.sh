@@ -68,12 +68,12 @@ expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
 expect "32 GMND geometry nodes" # with two per base face
 expect "32 GMDC geometry data containers"
-expect "27 TXMT material definitions" # with one per base face
-expect "22 TXTR textures"
+expect "29 TXMT material definitions" # with one per base face and the door's two wall masks
+expect "28 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
-expect "1 NmaP name maps"
+expect "2 NmaP name maps"
 expect "11 models that hold together" # with the four skeletons of new faces
 expect "1 neighborhood records"
 expect "1 families"
@@ -114,7 +114,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "11 scene object records"
+expect "12 scene object records"
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
