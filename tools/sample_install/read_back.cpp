@@ -41,6 +41,7 @@
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/wants_and_fears.hpp"
+#include "formats/word_groups.hpp"
 #include "formats/tga.hpp"
 #include "content/covering_colors.hpp"
 #include "content/genetics_catalog.hpp"
@@ -365,6 +366,9 @@ std::map<std::uint32_t, Kind> kinds() {
                          if (roofs.empty()) refuse("no roofs");
                          expectSame(b, roofsBytes(roofs));
                      }};
+    k[kWordGroupsType] = {"word group records", [](Bytes b, const Key&) {
+                              if (!readWordGroups(b)) refuse("not in the stored form");
+                          }};
     k[ts2::simi::kType] = {"lot infos", [](Bytes b, const Key&) {
                                (void)ts2::simi::readLotInfo(b);
                                expectExact(ts2::simi::readExactLotInfo(b), "lot info");

@@ -1,6 +1,7 @@
 // N001's lot 2 as the lot scene sees it: the room's walls laid one tile to a piece (as the game
 // lays walls, so that the door's wall masks find their piece), lot 1's door on the same spot of
-// the west wall cutting both of its sides, and a pond in a hollow of the yard's street corner.
+// the west wall cutting both of its sides, a pond in a hollow of the yard's street corner and a
+// pool with a corner cut in the level below the ground.
 
 #include "sample_install.hpp"
 
@@ -11,7 +12,9 @@
 #include "formats/package.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/wall_graph.hpp"
+#include "formats/word_groups.hpp"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -32,15 +35,59 @@ constexpr float kHollow = 299.0f;
 constexpr float kPondWater = 299.6f;
 
 bool inHollow(int x, int y) { return x > kPondLow && x < kPondHigh && y > kPondLow && y < kPondHigh; }
+bool inRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
+// The pool: tiles 14..16 by 8..10 sunk into the level below the ground, its bottom 2 units down,
+// with a corner cut at its first corner.
+bool inPool(int x, int y) { return x >= 14 && x < 17 && y >= 8 && y < 11; }
+constexpr float kPoolBottom = kGround - 2.0f;
+constexpr std::uint32_t kCutX = 14, kCutY = 8, kCutDirection = 0;
+
+// A grid of the three levels of lot 2 (the pool's level below the ground, the ground and the floor
+// above), `side` cells square; cells run y fastest, then x, then the level.
+ts2::lotrecords::GridBytes threeLevels(std::uint32_t side, const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
+    ts2::lotrecords::GridBytes g;
+    g.threeD = true;
+    g.sizeX = g.sizeY = side;
+    g.levelCount = 3;
+    for (int level = 0; level < 3; ++level)
+        for (std::uint32_t x = 0; x < side; ++x)
+            for (std::uint32_t y = 0; y < side; ++y) cell(g.cells, level, int(x), int(y));
+    return g;
+}
+
+// The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground.
+std::vector<std::byte> floorCoverings() {
+    return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
+        const bool covered = (level == 0 && inPool(x, y)) || (level == 1 && inRoom(x, y));
+        for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, covered ? 1 : 0);
+    }));
+}
+
+// Floor support: none over the pool, the whole ground elsewhere, the room's floor above.
+std::vector<std::byte> floorSupport() {
+    return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
+        const bool carried = level == 0 ? inPool(x, y) : level == 1 ? !inPool(x, y) : inRoom(x, y);
+        for (int quarter = 0; quarter < 4; ++quarter) out.push_back(std::byte{carried ? std::uint8_t{1} : std::uint8_t{0}});
+    }));
+}
+
+std::vector<std::byte> cornerCut() {
+    std::vector<std::byte> out(64, std::byte{0});
+    ts2::appendU32(out, ts2::lotrecords::kFourWordGroups);
+    ts2::appendU32(out, 1);
+    ts2::appendU32(out, 1); // one group: a number, the corner and the way the cut faces
+    for (const std::uint32_t w : {1u, kCutX, kCutY, kCutDirection}) ts2::appendU32(out, w);
+    return out;
+}
 
 // The room of tiles 8..11 both ways, walled one tile to a piece, going round as lot 1's walls do:
 // the yard (room 0) on each piece's left, the room (1) on its right.
 ts2::lotrecords::WallGraph tileWalls() {
     ts2::lotrecords::WallGraph g;
-    g.lowestLevel = 0;
+    g.lowestLevel = -1; // the pool's level
     g.tilesX = kTiles;
     g.tilesY = kTiles;
-    g.levelCount = 2;
+    g.levelCount = 3;
     g.values = {0, 1};
     std::vector<std::pair<int, int>> round;
     for (int r = 8; r < 12; ++r) round.emplace_back(r, 8);
@@ -56,8 +103,9 @@ ts2::lotrecords::WallGraph tileWalls() {
 }
 
 std::vector<std::byte> cornerHeights() {
-    return ts2::lotrecords::writeGrid(levelGrid(kTiles + 1, 4, [](std::vector<std::byte>& out, int level, int x, int y) {
-        ts2::appendF32(out, level == 0 && inHollow(x, y) ? kHollow : kGround + 3.0f * float(level));
+    return ts2::lotrecords::writeGrid(threeLevels(kTiles + 1, [](std::vector<std::byte>& out, int level, int x, int y) {
+        const float h = level == 0 ? kPoolBottom : level == 1 && inHollow(x, y) ? kHollow : kGround + 3.0f * float(level - 1);
+        ts2::appendF32(out, h);
     }));
 }
 
@@ -105,8 +153,12 @@ void writeSecondLotScene(const SampleInstall& s) {
             std::vector<WallLayerEntry> layer;
             for (const auto& wall : tileWalls().walls) layer.push_back({wall.id, kWallType, 1, 2});
             data = writeWallLayer(layer);
+        } else if (entry.key.type == kLevelGridType && entry.key.instance == 0) {
+            data = floorCoverings();
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 1) {
             data = cornerHeights();
+        } else if (entry.key.type == kLevelGridType && entry.key.instance == 21) {
+            data = floorSupport();
         } else if (entry.key.type == kTileGridType && entry.key.instance == 15222) {
             data = waterSurface();
         }
@@ -126,6 +178,7 @@ void writeSecondLotScene(const SampleInstall& s) {
     module.waitTable.assign(1, 0);
     image.put({ts2::objt::kResourceType, kLocal, 1, 0}, ts2::objt::writeObjectTypes(types));
     image.put({ts2::objm::kResourceType, kLocal, 1, 0}, ts2::objm::writeObjectModule(module));
+    image.put({kWordGroupsType, kLocal, 1, 0}, cornerCut());
     image.put({kXobj, kLocal, kSampleDoorId, 0}, std::move(doorObject));
     image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0}, std::move(doorScene));
     writePackage(path, image);
