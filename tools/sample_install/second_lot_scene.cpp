@@ -27,6 +27,7 @@ constexpr std::uint32_t kLocal = 0xFFFFFFFF;
 constexpr std::uint32_t kXobj = 0x584F424A;
 constexpr std::uint32_t kTiles = 20;
 constexpr std::int32_t kWallType = 0x12C;
+constexpr std::int32_t kPoolWallType = 29;
 constexpr float kGround = 300.0f;
 // The pond: the yard corners 3..5 both ways sink into a hollow under water standing at 299.6
 // over the corners 2..6.
@@ -98,7 +99,14 @@ ts2::lotrecords::WallGraph tileWalls() {
         g.nodes.push_back({std::uint32_t(i + 1), float(round[i].first), float(round[i].second), 0});
     for (std::size_t i = 0; i < round.size(); ++i)
         g.walls.push_back({std::int32_t(i + 1), std::uint32_t(i + 1), 0, std::uint32_t((i + 1) % round.size() + 1), 1});
-    g.lastWords = {std::int32_t(round.size() + 1), std::int32_t(round.size() + 1)};
+    // The pool's sides on the level below, the yard outside on each side's left and the pool on its right.
+    const std::uint32_t first = std::uint32_t(round.size());
+    const std::pair<int, int> pool[] = {{14, 8}, {17, 8}, {17, 11}, {14, 11}};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        g.nodes.push_back({first + i + 1, float(pool[i].first), float(pool[i].second), -1});
+    for (std::uint32_t i = 0; i < 4; ++i)
+        g.walls.push_back({std::int32_t(first + i + 1), first + i + 1, 0, first + (i + 1) % 4 + 1, 1});
+    g.lastWords = {std::int32_t(first + 5), std::int32_t(first + 5)};
     return g;
 }
 
@@ -151,7 +159,8 @@ void writeSecondLotScene(const SampleInstall& s) {
             data = graph;
         } else if (entry.key.type == kWallLayerType) {
             std::vector<WallLayerEntry> layer;
-            for (const auto& wall : tileWalls().walls) layer.push_back({wall.id, kWallType, 1, 2});
+            for (const auto& wall : tileWalls().walls)
+                layer.push_back({wall.id, wall.id > 16 ? kPoolWallType : kWallType, 1, 2});
             data = writeWallLayer(layer);
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 0) {
             data = floorCoverings();
