@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         sample::writeSecondLot(s);
         sample::writeSecondLotScene(s);
         sample::writeLotWaterAssets(s);
+        sample::writeRoofPattern(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
         sample::writeShippedThumbnails(s);

@@ -132,6 +132,9 @@ std::map<std::uint32_t, Kind> kinds() {
     k[ts2::content::kFenceType] = {"fence property sets", [](Bytes b, const Key&) {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
+    k[0xACA8EA06] = {"roof property sets", [](Bytes b, const Key&) {
+                         if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
+                     }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
     k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
                          if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");

@@ -162,6 +162,8 @@ void writeSecondLot(const SampleInstall& s);
 void writeSecondLotScene(const SampleInstall& s);
 // The reflection cube, bump maps and caustics of pond and pool water.
 void writeLotWaterAssets(const SampleInstall& s);
+// The lots' roof pattern: its catalog property set and its textures.
+void writeRoofPattern(const SampleInstall& s);
 void writeCharacters(const SampleInstall& s);
 void writeTutorial(const SampleInstall& s);
 void writeShippedThumbnails(const SampleInstall& s);
