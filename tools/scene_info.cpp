@@ -3,8 +3,10 @@
 // notes the assets took while reading.
 
 #include "content/downloads.hpp"
+#include "content/lot_reader.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/lot_scene.hpp"
 #include "scene/subdivision.hpp"
 #include "scene_shot.hpp"
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,12 +97,31 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
     if (shot) writeSceneShot(scene, mesh, shot->path, shot->width, shot->height);
 }
 
+// The lot scene of a lot package: one line of the build's counts, then its notes.
+void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package) {
+    ts2::scene::SceneBuilder builder(assets);
+    const ts2::content::Lot lot = ts2::content::readLot(package);
+    const auto r = ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), true);
+    fmt::print("lot {}: {} objects, {} actors, {} walls, {} covered walls, {} wall mask pieces, {} cutouts, {} posts, "
+               "{} floor pieces, {} roofs, {} terrain paints, {} instances, {} materials\n",
+               package.stem().string(), r.objects, r.actors, r.walls, r.coveredWalls, r.wallMaskPieces, r.cutouts,
+               r.posts, r.floorPieces, r.roofs, r.terrainPaints, builder.scene.instances.size(),
+               builder.scene.materials.size());
+    std::map<std::string, int> water; // the water pieces by name: pond and pool water, curved pool walls
+    for (const auto& instance : builder.scene.instances)
+        if (instance.name.find("pond") != std::string::npos || instance.name.find("pool") != std::string::npos)
+            ++water[instance.name];
+    for (const auto& [piece, count] : water) fmt::print("  {}: {}\n", piece, count);
+    for (const auto& note : r.notes) fmt::print("  lot note: {}\n", note);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int first = 1;
     std::filesystem::path save;
     bool skinned = false;
+    bool lots = false;
     Shot shot;
     for (bool option = true; option && first < argc;) {
         if (std::strcmp(argv[first], "--save") == 0 && first + 1 < argc) {
@@ -115,6 +137,9 @@ int main(int argc, char** argv) {
             shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
             shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
             first += 3;
+        } else if (std::strcmp(argv[first], "--lots") == 0) {
+            lots = true;
+            ++first;
         } else if (std::strcmp(argv[first], "--smooth-sims") == 0) {
             ts2::scene::setSmoothSims(true);
             ++first;
@@ -124,7 +149,8 @@ int main(int argc, char** argv) {
     }
     if (argc - first < 2) {
         std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
-                             "[--size W H]] <install folder> <model>...\n");
+                             "[--size W H]] <install folder> <model>...\n"
+                             "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n");
         return 2;
     }
     try {
@@ -134,7 +160,9 @@ int main(int argc, char** argv) {
                                           "samplebundle_wall_txmt") != assets.materialNames.end();
         fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
                    bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
-        for (int i = first + 1; i < argc; ++i) showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
+        for (int i = first + 1; i < argc; ++i)
+            if (lots) showLot(assets, argv[i]);
+            else showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());
         for (const auto& note : notes) fmt::print("  note: {}\n", note);

@@ -57,6 +57,7 @@ expect "6 GLOB semi-global references"
 expect "137 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
+expect "1 roof property sets"
 expect "1 wall and 1 floor coverings and 2 fence from the pattern package"
 expect "14 CTSS catalog texts"
 expect "4 catalog bundle entries"
@@ -69,12 +70,12 @@ expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
 expect "32 GMND geometry nodes" # with two per base face
 expect "32 GMDC geometry data containers"
-expect "27 TXMT material definitions" # with one per base face
-expect "22 TXTR textures"
+expect "29 TXMT material definitions" # with one per base face and the door's two wall masks
+expect "32 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
-expect "1 NmaP name maps"
+expect "2 NmaP name maps"
 expect "11 models that hold together" # with the four skeletons of new faces
 expect "1 neighborhood records"
 expect "1 families"
@@ -85,7 +86,7 @@ expect "9 want definitions"
 expect "2 want trees"
 expect "1 want tuning texts"
 expect "9 want definitions loaded for a lot with their tuning and 2 trees"
-expect "2 build catalog wall styles, the later product's winning"
+expect "3 build catalog wall styles, the later product's winning"
 expect "2 cameras of a camera file"
 expect "1 family ties"
 expect "9 DNA property sets" # 2 DNA sets and the 7 sound settings sets

@@ -62,6 +62,20 @@ share = 100.0 * differ / (w * h)
 print(f"640 x 480, {share:.1f}% of the pixels differ from the clear colour")
 # The lot's ground, floor and walls fill far more than this; wall edges alone stay under 1%.
 assert share >= 5.0, f"only {share:.1f}% of the pixels differ from the clear colour"
+# The flat colours of the lot: the walls' plaster outside and brick inside, the grass and the
+# gravel paint along the street; each covers a good patch of the picture.
+near = lambda p, c: all(abs(int(x) - y) <= 12 for x, y in zip(p, c))
+pixel = lambda x, y: a[(y * w + x) * bpp:(y * w + x) * bpp + 3]
+for colour, name, least in (((226, 216, 187), "plaster", 2000), ((160, 74, 52), "brick", 2000),
+                            ((68, 104, 49), "grass", 40000), ((122, 117, 107), "gravel", 10000)):
+    n = sum(1 for y in range(0, h, 2) for x in range(0, w, 2) if near(pixel(x, y), colour)) * 4
+    assert n >= least, f"{name}: {n} pixels"
+# The lot is one convex patch: no clear-colour hole between a row's first and last drawn pixel.
+for y in range(h):
+    drawn = [x for x in range(w) if pixel(x, y) != clear]
+    if drawn:
+        holes = [x for x in range(drawn[0], drawn[-1]) if pixel(x, y) == clear]
+        assert not holes, f"a hole in row {y} at {holes[0]}"
 PY
 printf 'not a package' >"$dir/bad.package"
 set +e

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         sample::writeNeighborhood(s);
         sample::writeLot(s);
         sample::writeLotDoorAndRoad(s);
+        sample::writeDoorWallMasks(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
         sample::writeLotSaveRecords(s);
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
         sample::writeHappinessCurves(s);
         sample::writeEndTable(s);
         sample::writeSecondLot(s);
+        sample::writeSecondLotScene(s);
+        sample::writeLotWaterAssets(s);
+        sample::writeRoofPattern(s);
         sample::writeCharacters(s);
         sample::writeTutorial(s);
         sample::writeShippedThumbnails(s);

@@ -41,6 +41,7 @@
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/wants_and_fears.hpp"
+#include "formats/word_groups.hpp"
 #include "formats/tga.hpp"
 #include "content/covering_colors.hpp"
 #include "content/genetics_catalog.hpp"
@@ -131,6 +132,9 @@ std::map<std::uint32_t, Kind> kinds() {
     k[ts2::content::kFenceType] = {"fence property sets", [](Bytes b, const Key&) {
                                        if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                                    }};
+    k[0xACA8EA06] = {"roof property sets", [](Bytes b, const Key&) {
+                         if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
+                     }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
     k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
                          if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");
@@ -365,6 +369,9 @@ std::map<std::uint32_t, Kind> kinds() {
                          if (roofs.empty()) refuse("no roofs");
                          expectSame(b, roofsBytes(roofs));
                      }};
+    k[kWordGroupsType] = {"word group records", [](Bytes b, const Key&) {
+                              if (!readWordGroups(b)) refuse("not in the stored form");
+                          }};
     k[ts2::simi::kType] = {"lot infos", [](Bytes b, const Key&) {
                                (void)ts2::simi::readLotInfo(b);
                                expectExact(ts2::simi::readExactLotInfo(b), "lot info");

@@ -92,6 +92,8 @@ void writeSampleDoor(const SampleInstall& s);
 // The whole of a file written earlier; throws when it can't be read.
 std::vector<std::byte> fileBytesOf(const std::filesystem::path& path);
 void writeLotDoorAndRoad(const SampleInstall& s);
+// The door's two wall-mask materials, their doorway picture and their name map.
+void writeDoorWallMasks(const SampleInstall& s);
 // The dining chair's routing slot, bone slot and slot names; after writeObjectsPackage.
 void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
@@ -155,6 +157,13 @@ void writeNewCharacterContent(const SampleInstall& s);      // the Sims' definit
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
 void writeSecondLot(const SampleInstall& s);
+// Lot 2's walls one tile to a piece, lot 1's door in its west wall and a pond in the yard; after
+// writeSecondLot and lot 1's door.
+void writeSecondLotScene(const SampleInstall& s);
+// The reflection cube, bump maps and caustics of pond and pool water.
+void writeLotWaterAssets(const SampleInstall& s);
+// The lots' roof pattern: its catalog property set and its textures.
+void writeRoofPattern(const SampleInstall& s);
 void writeCharacters(const SampleInstall& s);
 void writeTutorial(const SampleInstall& s);
 void writeShippedThumbnails(const SampleInstall& s);

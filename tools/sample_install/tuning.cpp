@@ -116,6 +116,9 @@ void writeCatalogScripts(const SampleInstall& s) {
               "\tcatalogTextIndices 0 1\r\n"
               "\tthumbnailResource 0 0x856DDBAC 0x1\r\n"
               "\tdefaultPattern \"Wall_Plain\"\r\n"
+              "wall 29\r\n" // the sides of a pool
+              "\tnotInCatalog\r\n"
+              "\tverticalSpan floorToFloor\r\n"
               "wall 301\r\n"
               "\tnotRendered\r\n"
               "\tdeleteTool roof\r\n"
