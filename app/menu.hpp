@@ -12,6 +12,8 @@
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
 #include "app/lot_ui.hpp"
+#include "app/neighborhood_lighting.hpp"
+#include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
@@ -371,6 +373,12 @@ public:
     void closeObjectError();
     int objectErrorWindow = -1;
     PauseRecord objectErrorPause;
+
+    // Clicks on the neighborhood view's panels, and its day and night.
+    void neighborhoodClicked(int window);
+    void toggleDayNight();
+    NeighborhoodUi neighborhoodUi;
+    NeighborhoodLighting neighborhoodLighting;
 
 private:
     void loadMainMenu();

@@ -2,6 +2,7 @@
 // neighborhood, and the leave and quit box.
 
 #include "app/menu.hpp"
+#include "app/window_clicks.hpp"
 
 #include "app/neighborhood_view.hpp"
 #include "app/viewer.hpp"
@@ -451,36 +452,37 @@ void Game::closeMessageBox() {
 
 void Game::windowClicked(int window) {
     if (simDialogClicked(window)) return;
-    if (messageBox.isOpen() && screen.isWithin(window, messageBox.window)) {
-        const std::uint32_t id = screen.id(window);
-        if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return;
+    const std::uint32_t id = screen.id(window);
+    if (messageBox.isOpen() && screen.isWithin(window, messageBox.window) &&
+        std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) != messageBox.buttonIds.end()) {
         const bool offersSaving = messageBox.offersSaving, toNeighborhood = messageBox.toNeighborhood;
         closeMessageBox();
-        if (id == kBoxGoOn) {
-            if (offersSaving && onLot) {
-                requestSave([this, toNeighborhood](const std::string& error) {
-                    if (error.empty()) {
-                        leaveAnswer(true, toNeighborhood);
-                    } else {
-                        log::write(log::Level::error, "the lot could not be saved: " + error);
-                        pendingNeighborhood.reset();
-                    }
-                });
-            } else {
-                leaveAnswer(true, toNeighborhood);
-            }
-        } else if (id == kBoxWithoutSaving) {
-            if (offersSaving) leaveAnswer(true, toNeighborhood);
+        const auto choice = leaveChoice(id, offersSaving);
+        if (!choice) return; // a notice's button only closes it
+        if (choice->saveFirst && onLot) {
+            requestSave([this, toNeighborhood](const std::string& error) {
+                if (error.empty()) {
+                    leaveAnswer(true, toNeighborhood);
+                } else {
+                    log::write(log::Level::error, "the lot could not be saved: " + error);
+                    pendingNeighborhood.reset();
+                }
+            });
+        } else {
+            leaveAnswer(choice->confirm, toNeighborhood);
         }
         return;
     }
+    log::write(log::Level::info, clickedLine(id));
     if (screen.isVisible(mainMenuWindow) && screen.isWithin(window, mainMenuWindow)) {
-        mainMenuClicked(window, screen.id(window));
+        mainMenuClicked(window, id);
         return;
     }
     if (screen.isVisible(neighborhoodWindow) && screen.isWithin(window, neighborhoodWindow)) {
-        mainMenuClicked(window, screen.id(window));
+        mainMenuClicked(window, id);
+        return;
     }
+    if (neighborhoodShown && !onLot && !screen.isVisible(mainMenuWindow)) neighborhoodClicked(window);
 }
 
 void Game::leaveAnswer(bool confirmed, bool toNeighborhood) {
