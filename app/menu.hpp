@@ -377,6 +377,8 @@ public:
     // Clicks on the neighborhood view's panels, and its day and night.
     void neighborhoodClicked(int window);
     void toggleDayNight();
+    // The world point of a bone of a posed Sim (see app::bonePosition).
+    std::optional<std::array<float, 3>> bonePosition(std::uint32_t objectId, const std::string& bone) const;
     NeighborhoodUi neighborhoodUi;
     NeighborhoodLighting neighborhoodLighting;
 
