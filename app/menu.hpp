@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -379,6 +380,12 @@ public:
     void toggleDayNight();
     // The world point of a bone of a posed Sim (see app::bonePosition).
     std::optional<std::array<float, 3>> bonePosition(std::uint32_t objectId, const std::string& bone) const;
+    // The screen's changed pictures, uploaded a few a frame (see app::choosePictureUploads).
+    void uploadChangedPictures();
+    std::set<int> pendingPictures;
+    std::vector<int> chosenPictures;
+    std::vector<ts2::scene::Image> pictureImages;
+    std::vector<ts2::render::PictureEntry> pictureEntries;
     NeighborhoodUi neighborhoodUi;
     NeighborhoodLighting neighborhoodLighting;
 
