@@ -18,6 +18,7 @@
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
+#include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
@@ -212,8 +213,8 @@ public:
     std::vector<NeighborhoodEntry> neighborhoodEntries;
     std::vector<int> tileWindows;
     std::vector<TextEdit> tileEditors;
-    std::vector<std::future<std::vector<std::byte>>> movieJobs; // one per listed neighborhood
-    std::vector<std::vector<std::byte>> movieBytes;            // taken from the jobs
+    std::vector<std::future<MovieFirstFrame>> movieJobs; // one per listed neighborhood
+    std::vector<MovieFirstFrame> movieFrames;            // taken from the jobs
     int listWindow = -1;
     std::optional<ts2::ui::FrameAnimation> listAnimation;
     std::uint64_t listAnimationStart = 0;
@@ -222,7 +223,8 @@ public:
     std::uint64_t tilePageTime = 0;
     std::uint64_t menuVideo = 0; // when the tiles' videos started
     struct TileVideo {
-        ts2::movie::ReiaVideo video; // over the bytes kept in movieBytes
+        std::shared_ptr<const std::vector<std::byte>> bytes; // the movie file, read again for its page
+        ts2::movie::ReiaVideo video;                          // over `bytes`
         ts2::tga::Pixels picture;
         std::uint64_t shown = 0;
         int window = -1;
