@@ -166,31 +166,13 @@ ts2::render::Camera Game::currentCamera() const {
 }
 
 void Game::drawUi(double seconds, bool sceneBelow) {
-    const std::vector<int> changed = screen.takeChangedPictures();
-    if (!changed.empty()) {
-        std::vector<ts2::scene::Image> images;
-        images.reserve(changed.size());
-        std::vector<ts2::render::PictureEntry> entries;
-        const auto& pictures = screen.pictures();
-        for (const int index : changed) {
-            if (index < 0 || static_cast<std::size_t>(index) >= pictures.size()) continue;
-            const auto& p = pictures[static_cast<std::size_t>(index)];
-            ts2::scene::Image image;
-            image.width = static_cast<std::uint32_t>(std::max(p.width, 0));
-            image.height = static_cast<std::uint32_t>(std::max(p.height, 0));
-            image.pixels = p.rgba;
-            images.push_back(std::move(image));
-            entries.push_back({index, nullptr});
-        }
-        for (std::size_t i = 0; i < entries.size(); ++i) entries[i].picture = &images[i];
-        renderer.setPictures(entries);
-    }
     uiSprites_.clear();
     screen.draw(seconds, uiSprites_);
     scaleSprites(uiSprites_, uiScale, spriteScratch_);
-    std::vector<ts2::render::Sprite> handed;
-    handed.swap(spriteScratch_);
-    renderer.setSprites(std::move(handed), sceneBelow);
+    uploadChangedPictures();
+    renderer.setUiScale(uiScale);
+    // The renderer swaps the list with its own, so the buffer comes back for the next frame.
+    renderer.setSprites(std::move(spriteScratch_), sceneBelow);
 }
 
 void Game::run() {

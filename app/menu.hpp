@@ -12,10 +12,13 @@
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
 #include "app/lot_ui.hpp"
+#include "app/neighborhood_lighting.hpp"
+#include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
+#include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
@@ -42,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -209,8 +213,8 @@ public:
     std::vector<NeighborhoodEntry> neighborhoodEntries;
     std::vector<int> tileWindows;
     std::vector<TextEdit> tileEditors;
-    std::vector<std::future<std::vector<std::byte>>> movieJobs; // one per listed neighborhood
-    std::vector<std::vector<std::byte>> movieBytes;            // taken from the jobs
+    std::vector<std::future<MovieFirstFrame>> movieJobs; // one per listed neighborhood
+    std::vector<MovieFirstFrame> movieFrames;            // taken from the jobs
     int listWindow = -1;
     std::optional<ts2::ui::FrameAnimation> listAnimation;
     std::uint64_t listAnimationStart = 0;
@@ -219,7 +223,8 @@ public:
     std::uint64_t tilePageTime = 0;
     std::uint64_t menuVideo = 0; // when the tiles' videos started
     struct TileVideo {
-        ts2::movie::ReiaVideo video; // over the bytes kept in movieBytes
+        std::shared_ptr<const std::vector<std::byte>> bytes; // the movie file, read again for its page
+        ts2::movie::ReiaVideo video;                          // over `bytes`
         ts2::tga::Pixels picture;
         std::uint64_t shown = 0;
         int window = -1;
@@ -371,6 +376,20 @@ public:
     void closeObjectError();
     int objectErrorWindow = -1;
     PauseRecord objectErrorPause;
+
+    // Clicks on the neighborhood view's panels, and its day and night.
+    void neighborhoodClicked(int window);
+    void toggleDayNight();
+    // The world point of a bone of a posed Sim (see app::bonePosition).
+    std::optional<std::array<float, 3>> bonePosition(std::uint32_t objectId, const std::string& bone) const;
+    // The screen's changed pictures, uploaded a few a frame (see app::choosePictureUploads).
+    void uploadChangedPictures();
+    std::set<int> pendingPictures;
+    std::vector<int> chosenPictures;
+    std::vector<ts2::scene::Image> pictureImages;
+    std::vector<ts2::render::PictureEntry> pictureEntries;
+    NeighborhoodUi neighborhoodUi;
+    NeighborhoodLighting neighborhoodLighting;
 
 private:
     void loadMainMenu();

@@ -19,6 +19,7 @@ void Game::toggleFreeCamera() {
         if (orbitBeforeFreeCamera) {
             orbit = *orbitBeforeFreeCamera;
             orbitBeforeFreeCamera.reset();
+            neighborhoodUi.setHidden(false);
         } else if (onLot) {
             const ts2::scene::Transform placement = lotPlacement, inverse = lotPlacement.inverse();
             freeCamera->handToOrbit(
@@ -42,15 +43,19 @@ void Game::toggleFreeCamera() {
     }
     if (onLot) {
         if (!lotCameraSettings || !orbit.settings) return;
+        cancelCameraDrags();
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);
         screen.setHoverLabel("");
         lotUi.setHidden(true);
     } else if (neighborhoodShown) {
         if (!neighborhoodCameraSettings || !orbit.settings) return;
+        cancelCameraDrags();
         orbitBeforeFreeCamera = orbit;
         freeCamera.emplace(*neighborhoodCameraSettings);
         freeCamera->startFrom(orbit);
+        neighborhoodUi.showLotTip(0, 0, 0);
+        neighborhoodUi.setHidden(true);
     } else {
         return;
     }

@@ -2,6 +2,7 @@
 // neighborhood, and the leave and quit box.
 
 #include "app/menu.hpp"
+#include "app/window_clicks.hpp"
 
 #include "app/neighborhood_view.hpp"
 #include "app/viewer.hpp"
@@ -193,9 +194,9 @@ void Game::setUpTiles() {
     }
     for (const auto& entry : neighborhoodEntries) {
         const fs::path movie = entry.path / (folderName(entry.path) + "_Neighborhood.reia");
-        movieJobs.push_back(std::async(std::launch::async, [movie] { return readMovieFile(movie); }));
+        movieJobs.push_back(std::async(std::launch::async, [movie] { return readFirstMovieFrame(movie); }));
     }
-    movieBytes.resize(neighborhoodEntries.size());
+    movieFrames.resize(neighborhoodEntries.size());
     tilePageCount = std::max<int>(1, static_cast<int>((neighborhoodEntries.size() + 2) / 3));
 }
 
@@ -210,16 +211,14 @@ std::uint64_t Game::fillTilePage() {
         tileEditors[j].setText(screen, neighborhoodEntries[i].name);
         screen.setTipText(screen.findChild(tile, 0xA2), uiData.text(0x7F3A262A, 0x86u << 16 | 0x3F, 1));
         const int pictureWindow = screen.findChild(tile, 0xA1);
-        if (movieJobs[i].valid()) movieBytes[i] = movieJobs[i].get();
-        std::optional<ts2::tga::Pixels> picture;
-        if (!movieBytes[i].empty()) {
-            const ts2::movie::ReiaVideo video(movieBytes[i]);
-            ts2::tga::Pixels frame;
-            if (!video.frames.empty() && video.decodeFrame(0, frame)) {
-                picture = frame;
-                if (pictureWindow >= 0 && video.frames.size() > 1)
-                    tileVideos.push_back({video, std::move(frame), 0, pictureWindow});
-            }
+        if (movieJobs[i].valid()) movieFrames[i] = movieJobs[i].get();
+        std::optional<ts2::tga::Pixels> picture = movieFrames[i].picture;
+        if (picture && movieFrames[i].moving && pictureWindow >= 0) {
+            const fs::path& folder = neighborhoodEntries[i].path;
+            auto bytes = std::make_shared<const std::vector<std::byte>>(
+                readMovieFile(folder / (folderName(folder) + "_Neighborhood.reia")));
+            ts2::movie::ReiaVideo video(*bytes);
+            if (video.frames.size() > 1) tileVideos.push_back({bytes, std::move(video), *picture, 0, pictureWindow});
         }
         if (!picture) picture = readPictureFile(neighborhoodEntries[i].picture);
         if (picture && pictureWindow >= 0) screen.setPicture(pictureWindow, std::move(*picture));
@@ -451,36 +450,37 @@ void Game::closeMessageBox() {
 
 void Game::windowClicked(int window) {
     if (simDialogClicked(window)) return;
-    if (messageBox.isOpen() && screen.isWithin(window, messageBox.window)) {
-        const std::uint32_t id = screen.id(window);
-        if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return;
+    const std::uint32_t id = screen.id(window);
+    if (messageBox.isOpen() && screen.isWithin(window, messageBox.window) &&
+        std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) != messageBox.buttonIds.end()) {
         const bool offersSaving = messageBox.offersSaving, toNeighborhood = messageBox.toNeighborhood;
         closeMessageBox();
-        if (id == kBoxGoOn) {
-            if (offersSaving && onLot) {
-                requestSave([this, toNeighborhood](const std::string& error) {
-                    if (error.empty()) {
-                        leaveAnswer(true, toNeighborhood);
-                    } else {
-                        log::write(log::Level::error, "the lot could not be saved: " + error);
-                        pendingNeighborhood.reset();
-                    }
-                });
-            } else {
-                leaveAnswer(true, toNeighborhood);
-            }
-        } else if (id == kBoxWithoutSaving) {
-            if (offersSaving) leaveAnswer(true, toNeighborhood);
+        const auto choice = leaveChoice(id, offersSaving);
+        if (!choice) return; // a notice's button only closes it
+        if (choice->saveFirst && onLot) {
+            requestSave([this, toNeighborhood](const std::string& error) {
+                if (error.empty()) {
+                    leaveAnswer(true, toNeighborhood);
+                } else {
+                    log::write(log::Level::error, "the lot could not be saved: " + error);
+                    pendingNeighborhood.reset();
+                }
+            });
+        } else {
+            leaveAnswer(choice->confirm, toNeighborhood);
         }
         return;
     }
+    log::write(log::Level::info, clickedLine(id));
     if (screen.isVisible(mainMenuWindow) && screen.isWithin(window, mainMenuWindow)) {
-        mainMenuClicked(window, screen.id(window));
+        mainMenuClicked(window, id);
         return;
     }
     if (screen.isVisible(neighborhoodWindow) && screen.isWithin(window, neighborhoodWindow)) {
-        mainMenuClicked(window, screen.id(window));
+        mainMenuClicked(window, id);
+        return;
     }
+    if (neighborhoodShown && !onLot && !screen.isVisible(mainMenuWindow)) neighborhoodClicked(window);
 }
 
 void Game::leaveAnswer(bool confirmed, bool toNeighborhood) {

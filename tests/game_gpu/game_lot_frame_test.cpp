@@ -114,8 +114,8 @@ TEST_F(GameTest, ADamagedOrHugeNeighborhoodMovieLeavesTheTileItsPicture) {
         game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
         game->startRun();
         EXPECT_TRUE(game->tileVideos.empty());
-        ASSERT_EQ(game->movieBytes.size(), 1u);
-        EXPECT_EQ(game->movieBytes[0].size(), size <= app::kMovieFileLimit ? size : 0u);
+        ASSERT_EQ(game->movieFrames.size(), 1u);
+        EXPECT_FALSE(game->movieFrames[0].picture); // only a decoded first frame is kept, never the file
         game->frame();
     }
 }

@@ -1,0 +1,57 @@
+#pragma once
+// The neighborhood view's panels as far as the controller uses them: the lot chosen in the lot
+// panel, whether the panels are hidden and the lot tip shown, and the action a click on one of
+// the panels' windows asks for. The panels themselves are not drawn yet: a click answers the
+// action set for it, and every call is kept so the controller's use of them can be checked.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class NeighborhoodUi {
+public:
+    enum class Action : std::uint8_t {
+        None = 0,
+        MainMenu = 1,
+        EnterLot = 2,
+        QuitGame = 3,
+        GameOptionsChanged = 4,
+        GraphicsOptionsChanged = 5,
+        AudioOptionsChanged = 6,
+        ToggleDayNight = 7,
+    };
+
+    // The action a click on a window asks for: the one set, once; None after it.
+    Action windowClicked(int window) {
+        calls.push_back("windowClicked " + std::to_string(window));
+        const Action answer = nextAction;
+        nextAction = Action::None;
+        return answer;
+    }
+    // The lot chosen in the lot panel, 0 for none.
+    std::uint32_t chosenLot() const { return chosen; }
+    // Closes the lot panel and forgets the chosen lot.
+    void closeLotPanel() {
+        calls.emplace_back("closeLotPanel");
+        chosen = 0;
+    }
+    void setHidden(bool value) {
+        calls.emplace_back(value ? "setHidden true" : "setHidden false");
+        hidden = value;
+    }
+    // Shows the tip of a lot at a point of the interface; lot 0 hides it.
+    void showLotTip(std::uint32_t lot, float, float) {
+        calls.push_back("showLotTip " + std::to_string(lot));
+        tipLot = lot;
+    }
+
+    Action nextAction = Action::None;
+    std::uint32_t chosen = 0;
+    bool hidden = false;
+    std::uint32_t tipLot = 0;
+    std::vector<std::string> calls;
+};
+
+} // namespace app
