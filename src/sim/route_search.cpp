@@ -23,22 +23,23 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 enum NodeKind : std::uint8_t { kCellNode = 0, kStartNode = 1, kGoalNode = 2, kLinkEnd = 3 };
 
+// Fields ordered widest first, so that the per-cell table carries no padding between them.
 struct SearchNode {
-    std::uint8_t kind = kCellNode;
-    float x = 0, y = 0;
     double g = 0;
     double f = 0;
+    double counter = 0;
+    float x = 0, y = 0;
+    float score = 0;
     std::int32_t parent = -1;
     std::int32_t cell = -1;
     std::int32_t goal = -1;
-    float score = 0;
-    std::uint8_t state = 0; // 0 new, 1 open, 2 closed
-    std::uint8_t fixed = 0;
-    double counter = 0;
     std::int32_t level = 0;
     std::int32_t link = -1;
     std::int32_t end = 0;
     std::int32_t partner = -1;
+    std::uint8_t kind = kCellNode;
+    std::uint8_t state = 0; // 0 new, 1 open, 2 closed
+    std::uint8_t fixed = 0;
 };
 
 struct OpenEntry {
