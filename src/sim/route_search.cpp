@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 
@@ -22,22 +23,23 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 enum NodeKind : std::uint8_t { kCellNode = 0, kStartNode = 1, kGoalNode = 2, kLinkEnd = 3 };
 
+// Fields ordered widest first, so that the per-cell table carries no padding between them.
 struct SearchNode {
-    std::uint8_t kind = kCellNode;
-    float x = 0, y = 0;
     double g = 0;
     double f = 0;
+    double counter = 0;
+    float x = 0, y = 0;
+    float score = 0;
     std::int32_t parent = -1;
     std::int32_t cell = -1;
     std::int32_t goal = -1;
-    float score = 0;
-    std::uint8_t state = 0; // 0 new, 1 open, 2 closed
-    std::uint8_t fixed = 0;
-    double counter = 0;
     std::int32_t level = 0;
     std::int32_t link = -1;
     std::int32_t end = 0;
     std::int32_t partner = -1;
+    std::uint8_t kind = kCellNode;
+    std::uint8_t state = 0; // 0 new, 1 open, 2 closed
+    std::uint8_t fixed = 0;
 };
 
 struct OpenEntry {
@@ -192,9 +194,18 @@ private:
         nodes_[static_cast<std::size_t>(node)].cell = cell;
         addExtra(cell, node);
     }
-    bool replaceChain(std::vector<std::int32_t>& path, std::size_t from, const std::vector<std::int32_t>& chain,
+    bool replaceChain(std::vector<std::int32_t>& path, std::size_t from, std::initializer_list<std::int32_t> chain,
                       std::int32_t end);
     void tightenPath(std::vector<std::int32_t>& path);
+    // Each node's first place on the path being tightened, -1 off it.
+    void indexPath(const std::vector<std::int32_t>& path) {
+        if (pathIndex_.size() < nodes_.size()) pathIndex_.resize(nodes_.size(), -1);
+        for (std::size_t i = path.size(); i-- > 0;) pathIndex_[static_cast<std::size_t>(path[i])] = static_cast<std::int32_t>(i);
+    }
+    std::vector<std::int32_t> pathIndex_;
+    std::vector<std::int32_t> chain_;
+    std::vector<double> costs_;
+    std::vector<Spot> spots_;
     // The cell's first door opening, looked up once per cell.
     const RouteArea* firstOpening(std::int32_t cell) {
         const auto c = static_cast<std::size_t>(cell);
@@ -392,26 +403,36 @@ void Search::push(OpenEntry entry) {
     std::size_t i = open_.size() - 1;
     while (i > 0) {
         const std::size_t up = (i - 1) / 2;
-        if (!before(open_[i], open_[up])) break;
-        std::swap(open_[i], open_[up]);
+        if (!before(entry, open_[up])) break;
+        open_[i] = open_[up];
         i = up;
     }
+    open_[i] = entry;
 }
 
 OpenEntry Search::pop() {
+    // Sift the last entry down from the top through a hole: the same comparisons as swapping it
+    // down, without the swaps.
     const OpenEntry top = open_.front();
-    open_.front() = open_.back();
+    const OpenEntry moving = open_.back();
     open_.pop_back();
+    const std::size_t size = open_.size();
+    if (size == 0) return top;
     std::size_t i = 0;
     for (;;) {
         const std::size_t l = 2 * i + 1, r = l + 1;
         std::size_t best = i;
-        if (l < open_.size() && before(open_[l], open_[best])) best = l;
-        if (r < open_.size() && before(open_[r], open_[best])) best = r;
+        const OpenEntry* bestEntry = &moving;
+        if (l < size && before(open_[l], *bestEntry)) {
+            best = l;
+            bestEntry = &open_[l];
+        }
+        if (r < size && before(open_[r], *bestEntry)) best = r;
         if (best == i) break;
-        std::swap(open_[i], open_[best]);
+        open_[i] = open_[best];
         i = best;
     }
+    open_[i] = moving;
     return top;
 }
 
@@ -487,20 +508,21 @@ bool Search::isNeighbour(std::int32_t node, std::int32_t other) const {
     return found;
 }
 
-bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, const std::vector<std::int32_t>& given,
+bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, std::initializer_list<std::int32_t> given,
                           std::int32_t end) {
     const std::int32_t b = path[from];
     std::size_t last = path.size() - 1;
     bool endOnPath = false;
     if (end >= 0) {
-        const auto it = std::find(path.begin(), path.end(), end);
-        if (it != path.end()) {
+        const auto at = pathIndex_[static_cast<std::size_t>(end)];
+        if (at >= 0) {
             endOnPath = true;
-            last = static_cast<std::size_t>(it - path.begin());
+            last = static_cast<std::size_t>(at);
         }
     }
     if (last <= from && endOnPath) return false;
-    std::vector<std::int32_t> chain = given;
+    auto& chain = chain_;
+    chain.assign(given.begin(), given.end());
     if (endOnPath) chain.push_back(end);
     const float savedX = aimX_, savedY = aimY_;
     const auto& aimNode = nodes_[static_cast<std::size_t>(endOnPath ? end : path.back())];
@@ -520,8 +542,10 @@ bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, con
         spot = n.fixed ? Spot{n.x, n.y} : entry;
         return cost;
     };
-    std::vector<double> costs;
-    std::vector<Spot> spots;
+    auto& costs = costs_;
+    auto& spots = spots_;
+    costs.clear();
+    spots.clear();
     double newCost = 0;
     std::int32_t prev = b;
     Spot at = start;
@@ -566,19 +590,22 @@ bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, con
             auto& n = nodes_[static_cast<std::size_t>(path[i])];
             n.g += saving;
         }
-    std::vector<std::int32_t> rewritten(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-    rewritten.insert(rewritten.end(), chain.begin(), chain.end());
-    if (endOnPath) rewritten.insert(rewritten.end(), path.begin() + static_cast<std::ptrdiff_t>(last) + 1, path.end());
-    path = std::move(rewritten);
+    for (const auto n : path) pathIndex_[static_cast<std::size_t>(n)] = -1;
+    const auto tail = endOnPath ? path.begin() + static_cast<std::ptrdiff_t>(last) + 1 : path.end();
+    path.erase(path.begin() + static_cast<std::ptrdiff_t>(from) + 1, tail);
+    path.insert(path.begin() + static_cast<std::ptrdiff_t>(from) + 1, chain.begin(), chain.end());
+    indexPath(path);
     return true;
 }
 
 void Search::tightenPath(std::vector<std::int32_t>& path) {
     std::vector<std::int32_t> around;
+    indexPath(path);
     const auto positionOf = [&](std::int32_t node) {
-        return static_cast<std::size_t>(std::find(path.begin(), path.end(), node) - path.begin());
+        const auto at = pathIndex_[static_cast<std::size_t>(node)];
+        return at < 0 ? path.size() : static_cast<std::size_t>(at);
     };
-    const auto onPath = [&](std::int32_t node) { return std::find(path.begin(), path.end(), node) != path.end(); };
+    const auto onPath = [&](std::int32_t node) { return pathIndex_[static_cast<std::size_t>(node)] >= 0; };
     for (int sweep = 0; sweep < 10; ++sweep) {
         bool changed = false;
         int steps = 0;
@@ -593,8 +620,7 @@ void Search::tightenPath(std::vector<std::int32_t>& path) {
             const std::int32_t prev = path[n - 1];
             const std::int32_t prev2 = n >= 2 ? path[n - 2] : -1;
             neighbours(pos, around);
-            const auto detours = around;
-            for (auto it = detours.rbegin(); it != detours.rend(); ++it) {
+            for (auto it = around.rbegin(); it != around.rend(); ++it) {
                 const auto x = *it;
                 if (x == successor || x == prev || !isCell(x) || onPath(x)) continue;
                 if (prev2 >= 0 && isCell(prev) && isNeighbour(prev2, x) && replaceChain(path, n - 2, {x, pos}, successor)) {
