@@ -49,6 +49,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
+namespace ts2::scene { struct LotFootprint; }
 
 namespace app {
 
@@ -439,6 +440,15 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
 // A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
 // read or decoded.
 std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
+
+// The lot view: the neighborhood ground within the skirt area (tiles first column, last column,
+// first row, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
+// skirt, then the lot at the footprint's placement. The counts, when asked for, are the
+// neighborhood instances kept and the instances and images before the lot's own.
+ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
+                                 const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
+                                 std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
+                                 std::uint64_t* surroundImages);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
