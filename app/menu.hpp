@@ -450,6 +450,11 @@ ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Sc
                                  std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
                                  std::uint64_t* surroundImages);
 
+// The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
+// has it (names matched by name key); empty when none has it.
+std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
+                                       const std::vector<std::filesystem::path>& winePrefixes);
+
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
 

@@ -10,6 +10,7 @@
 #include "diagnostics/timing.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
+#include "platform/wine_registry.hpp"
 #include "ui/fonts.hpp"
 
 #include <fmt/format.h>
@@ -22,10 +23,10 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
     log::write(log::Level::info, "loading the game's UI");
     ts2::content::UiData ui(install);
     ts2::ui::Fonts fonts(install);
-    if (const auto folder = ts2::paths::fontsFolder(); !folder.empty()) {
-        const auto file = ts2::platform::childNamed(folder, ts2::paths::nameKeyOf("lucon.ttf"));
-        if (!file.empty()) fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
-    }
+    if (const auto file = cheatConsoleFont(ts2::paths::fontsFolder(),
+                                           ts2::platform::winePrefixCandidates(ts2::platform::currentEnvironment()));
+        !file.empty())
+        fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
     log::write(log::Level::info, fmt::format("{} UI and text packages, {} font faces", ui.index.packageCount(),
                                              fonts.faceCount()));
     ts2::platform::WindowOptions windowOptions;
