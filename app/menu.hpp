@@ -455,6 +455,9 @@ ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Sc
 std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
                                        const std::vector<std::filesystem::path>& winePrefixes);
 
+// The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
+std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
+
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
 

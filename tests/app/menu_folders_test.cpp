@@ -1,5 +1,5 @@
-// The cheat console's font is found among the user's fonts first, then in the Wine prefixes in
-// their order, by name key.
+// Found by name key: the cheat console's font among the user's fonts first, then in the Wine
+// prefixes in their order; the save folder's music.
 
 #include "app/menu.hpp"
 
@@ -32,6 +32,13 @@ TEST(CheatConsoleFont, UserFontsThenWinePrefixesInOrder) {
     EXPECT_EQ(app::cheatConsoleFont(user, {}), fs::path());
     touch(user / "Lucon.ttf");
     EXPECT_EQ(app::cheatConsoleFont(user, prefixes), user / "Lucon.ttf");
+}
+
+TEST(MusicFolder, FoundByNameKeyElseTheUsualName) {
+    ts2::test::TempFolder t;
+    EXPECT_EQ(app::musicFolder(t.path()), t.path() / "Music");
+    fs::create_directories(t.path() / "MUSIC");
+    EXPECT_EQ(app::musicFolder(t.path()), t.path() / "MUSIC");
 }
 
 } // namespace

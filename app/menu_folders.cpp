@@ -1,5 +1,6 @@
-// The cheat console's font: the Windows "Lucida Console" file, which players have either among
-// their own fonts or in the Wine prefix that the game was installed into.
+// Files and folders found by name, as players' copies from Windows keep any letter case: the
+// cheat console's font (the Windows "Lucida Console" file, which players have either among their
+// own fonts or in the Wine prefix that the game was installed into) and the save folder's music.
 
 #include "app/menu.hpp"
 
@@ -19,6 +20,12 @@ std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
         if (auto file = ts2::platform::childNamed(fonts, key); !file.empty()) return file;
     }
     return {};
+}
+
+std::filesystem::path musicFolder(const std::filesystem::path& saveFolder) {
+    if (auto folder = ts2::platform::childNamed(saveFolder, ts2::paths::nameKeyOf("Music")); !folder.empty())
+        return folder;
+    return saveFolder / "Music";
 }
 
 } // namespace app
