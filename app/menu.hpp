@@ -373,6 +373,10 @@ public:
     int objectErrorWindow = -1;
     PauseRecord objectErrorPause;
 
+    // The message box's picture frame around a picture; none (warned once) without the frame's
+    // three pictures.
+    std::optional<ts2::tga::Pixels> framePicture(const ts2::tga::Pixels& picture);
+
 private:
     void loadMainMenu();
     void setUpTiles();
@@ -457,6 +461,13 @@ std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
 
 // The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
 std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
+
+// The picture centred on the frame, the overlay blended over both, the mask's alpha on every
+// pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
+std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
+                                              const std::optional<ts2::tga::Pixels>& frame,
+                                              const std::optional<ts2::tga::Pixels>& overlay,
+                                              const std::optional<ts2::tga::Pixels>& mask);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
