@@ -469,6 +469,23 @@ std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
                                               const std::optional<ts2::tga::Pixels>& overlay,
                                               const std::optional<ts2::tga::Pixels>& mask);
 
+// The window's graphics choices stored in the save folder; without any, no size, not
+// fullscreen and the UI at 100 %.
+struct GraphicsOptions {
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    int uiScale = 100;
+};
+GraphicsOptions readGraphicsOptions(const std::filesystem::path& saveFolder);
+// What the stored choices do to the window: the UI scale unless the command line gave one;
+// fullscreen, or else the stored size unless the command line sized or fitted the window.
+struct WindowChoice {
+    int uiScale = 100;
+    bool fullscreen = false;
+    std::optional<std::array<int, 2>> size;
+};
+WindowChoice windowChoice(const MenuOptions& options, const GraphicsOptions& stored);
+
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
 

@@ -40,9 +40,15 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
     std::unique_ptr<ts2::platform::Window> window;
     auto renderer = openRenderer(window, options.renderer, windowOptions, shaders, !options.shot.empty());
 
-    // The graphics choices of the save folder are kept by the options panels, which store none
-    // yet: the window keeps the size of the command line.
     MenuOptions adjusted = options;
+    if (options.shot.empty()) {
+        const bool held = options.saveFolder && options.saveFolder->held;
+        const WindowChoice choice =
+            windowChoice(options, held ? readGraphicsOptions(options.saveFolder->folder) : GraphicsOptions{});
+        adjusted.uiScale = choice.uiScale;
+        if (choice.fullscreen) ts2::platform::setFullscreen(true);
+        else if (choice.size) ts2::platform::setWindowSize((*choice.size)[0], (*choice.size)[1]);
+    }
     int w = 0, h = 0;
     if (window && window->size(w, h) && w > 0 && h > 0) {
         adjusted.width = w;
