@@ -376,6 +376,9 @@ public:
     // The message box's picture frame around a picture; none (warned once) without the frame's
     // three pictures.
     std::optional<ts2::tga::Pixels> framePicture(const ts2::tga::Pixels& picture);
+    // After the water switches were set again: the shown neighborhood is built again when it was
+    // built with other switches.
+    void refreshSkirtSource();
 
 private:
     void loadMainMenu();

@@ -53,3 +53,23 @@ TEST_F(GameTest, APictureSitsInTheInstallsFrame) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+TEST_F(GameTest, ChangedWaterSwitchesBuildTheShownNeighborhoodAgain) {
+    game->refreshSkirtSource();
+    EXPECT_FALSE(game->rebuildJob.valid()) << "no neighborhood shown";
+    openFirstNeighborhood();
+    game->refreshSkirtSource();
+    EXPECT_FALSE(game->rebuildJob.valid()) << "the switches are as built";
+    game->poolStyleSea = true;
+    game->refreshSkirtSource();
+    ASSERT_TRUE(game->rebuildJob.valid());
+    ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
+    EXPECT_FALSE(game->neighborhood.pondsPoolStyle);
+    EXPECT_NE(recentLog().find("neighborhood: built again for the new Water"), std::string::npos);
+}
+
+} // namespace
+} // namespace game_test
