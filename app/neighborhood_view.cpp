@@ -40,6 +40,8 @@ void neighborhoodCamera(Orbit& orbit, const fs::path& install, const ts2::scene:
                                      static_cast<std::int32_t>(orbit.settings->zoomTable.size()) - 1));
         orbit.setDistance(orbit.settings->zoomTable[row].zoom);
     }
+    // The camera file's keyboard speeds and smoothing hold for the neighborhood as for a lot.
+    orbit.applyTuning();
     orbit.gameKeys = true;
     orbit.goal = orbit.target;
     orbit.distanceTarget = orbit.distance;

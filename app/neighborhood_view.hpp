@@ -22,7 +22,7 @@ ts2::scene::NeighborhoodSceneStats buildNeighborhood(ts2::scene::SceneBuilder& b
                                                      const std::filesystem::path& unused = {});
 
 // The game's "Neighborhood" camera on the orbit: its settings, the distance of its starting zoom
-// row, the game's keys and following mode.
+// row, its keyboard tuning, the game's keys and following mode.
 void neighborhoodCamera(Orbit& orbit, const std::filesystem::path& install,
                         const ts2::scene::NeighborhoodSceneStats& stats);
 

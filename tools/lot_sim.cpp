@@ -11,6 +11,7 @@
 #include "scene/sim_faces.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/room_reach.hpp"
 #include "sim/slot_positions.hpp"
 #include "sim/snap.hpp"
 #include "sim/want_refill.hpp"
@@ -160,6 +161,15 @@ void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
     }
 }
 
+// The lot's room links that pass through a door, each way on a line.
+void printDoorLinks(ts2::sim::LotSimulation& simulation) {
+    const auto links = ts2::sim::roomLinks(simulation.world, simulation.codeSource, simulation.world.walkOverWalls);
+    for (const auto& [room, list] : links)
+        for (const auto& link : list)
+            if (link.door != 0)
+                std::printf("room %d links to room %d through door %u\n", link.fromRoom, link.toRoom, link.door);
+}
+
 // The first object that holds another in a slot: it moves one tile, its contents follow; it is
 // deleted, its contents go with it.
 void printContainerMoves(ts2::sim::LotSimulation& simulation) {
@@ -239,6 +249,7 @@ int main(int argc, char** argv) {
         app::installRouteSources(simulation, assets, lot);
         app::installWalkClips(simulation.world, *assets);
         printPlacementAndRoutes(simulation);
+        printDoorLinks(simulation);
         for (long i = 1; i <= ticks; ++i) {
             simulation.tick();
             if (i % 1000 == 0 || i == ticks)

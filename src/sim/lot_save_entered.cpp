@@ -61,12 +61,23 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         std::int32_t sleepTicks;
         std::uint8_t resumeResult;
         std::int32_t lastQueueId;
+        std::int16_t interactionTarget;
+        std::string runningName;
         std::vector<std::int32_t> queueIds; // running, pending, queue, then the frames
     };
     std::vector<Kept> kept;
     for (auto& [id, object] : simulation.world.objects) {
         auto& thread = object->thread;
-        Kept k{object.get(), thread.sleepTicks, thread.resumeResult, object->lastQueueId, {}};
+        Kept k{object.get(),  thread.sleepTicks,         thread.resumeResult, object->lastQueueId,
+               object->interactionTarget, object->runningName, {}};
+        // The Sim's interaction target and the running interaction's name are not saved: a load
+        // takes them from the pending, else the running interaction, and a Sim with neither keeps
+        // none.
+        if (!object->running) object->runningName.clear();
+        const auto targetOf = [](const QueuedInteraction& q) { return q.secondId != 0 ? q.secondId : q.target; };
+        object->interactionTarget = object->pending   ? targetOf(*object->pending)
+                                    : object->running ? targetOf(*object->running)
+                                                      : std::int16_t{0};
         if (!thread.resumePending) {
             if (thread.sleepTicks == 1) thread.sleepTicks = 0;
             thread.resumeResult = 0;
@@ -137,6 +148,8 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         object.thread.sleepTicks = k.sleepTicks;
         object.thread.resumeResult = k.resumeResult;
         object.lastQueueId = k.lastQueueId;
+        object.interactionTarget = k.interactionTarget;
+        object.runningName = std::move(k.runningName);
         std::size_t i = 0;
         if (object.running) object.running->queueId = k.queueIds[i++];
         if (object.pending) object.pending->queueId = k.queueIds[i++];

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <set>
 
 namespace ts2::sim {
@@ -60,6 +62,14 @@ bool operator<(const DataValue& a, const DataValue& b) {
     case DataValue::table: return std::less<const DataValue::Table*>()(a.tableValue.get(), b.tableValue.get());
     default: return false;
     }
+}
+
+std::size_t SavedNeighborhood::inventoryOwnerCount(std::uint8_t kind) const {
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    const auto first = inventoryOwners.lower_bound({kind, lowest});
+    const auto end = kind == 0xFF ? inventoryOwners.end()
+                                  : inventoryOwners.lower_bound({static_cast<std::uint8_t>(kind + 1), lowest});
+    return static_cast<std::size_t>(std::distance(first, end));
 }
 
 void SavedNeighborhood::dropNeighbor(std::int16_t id) {
@@ -256,7 +266,15 @@ std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNe
         auto& members = hood->familyMembers[f];
         members.assign(family.members.begin(), family.members.end());
     }
-    if (loaded.record) hood->neighborhoodRecord = std::make_shared<const ngbh::Neighborhood>(*loaded.record);
+    if (loaded.record) {
+        hood->neighborhoodRecord = std::make_shared<const ngbh::Neighborhood>(*loaded.record);
+        const std::pair<std::uint8_t, const ngbh::InventoryMap*> kinds[] = {
+            {1, &loaded.record->lotInventories},
+            {2, &loaded.record->familyInventories},
+            {3, &loaded.record->neighborInventories}};
+        for (const auto& [kind, inventories] : kinds)
+            for (const auto& [owner, inventory] : *inventories) hood->inventoryOwners.emplace(kind, owner);
+    }
     for (const auto& [neighbor, tables] : loaded.dataTables) hood->neighborDataTables[neighbor] = dataTablesFrom(tables);
 
     for (const auto& [id, sim] : loaded.sims) {

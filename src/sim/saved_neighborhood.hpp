@@ -118,11 +118,17 @@ struct SavedNeighborhood {
     std::map<std::int16_t, WantHistory> wantHistory;
     std::map<std::int16_t, swaf::Want> lifetimeWant;
     std::shared_ptr<const ngbh::Neighborhood> neighborhoodRecord;
+    // The owners of the record's saved inventories, keyed by owner kind (1 lots, 2 families,
+    // 3 neighbors) and then owner id; the behaviour code counts the lots among them.
+    std::set<std::pair<std::uint8_t, std::int32_t>> inventoryOwners;
     std::map<std::int16_t, std::map<std::int32_t, DataTable>> neighborDataTables;
     std::optional<std::int32_t> ownNeighborhoodId;
     std::optional<std::int16_t> nextNeighborId;
     std::shared_ptr<const std::map<std::int32_t, nhoodid::NeighborhoodId>> neighborhoodIds;
     std::shared_ptr<const std::map<std::string, std::vector<std::int32_t>>> neighborhoodsByName;
+
+    // How many owners of the given kind have a saved inventory.
+    std::size_t inventoryOwnerCount(std::uint8_t kind) const;
 
     // Takes the neighbor out of the descriptions, neighbors, family ties and relationships.
     void dropNeighbor(std::int16_t id);

@@ -308,6 +308,13 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         temps[1] = static_cast<std::int16_t>(*room);
         return true;
     }
+    case 27: {
+        // The lots of the neighborhood that keep an inventory.
+        const auto& hood = world().savedNeighborhood;
+        const std::size_t count = hood ? hood->inventoryOwnerCount(1) : 0;
+        temps[0] = static_cast<std::int16_t>(std::min<std::size_t>(count, 32767));
+        return true;
+    }
     case 62: return scaledFamilyFunds();
     case 65: {
         auto& od = me().objectData;
@@ -321,7 +328,6 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         od[78] = 5;
         return true;
     }
-    // 27 needs the neighborhood's kind table, which the saved neighborhood doesn't keep yet.
     default: simsCallNotImplemented(n);
     }
 }

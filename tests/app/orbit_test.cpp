@@ -1,16 +1,20 @@
 // The orbit camera, the view arithmetic and the lot viewer's title and snapping.
 
+#include "app/neighborhood_view.hpp"
 #include "app/orbit.hpp"
 #include "app/view_math.hpp"
 #include "app/viewer.hpp"
 
 #include "scene/lot_levels.hpp"
 #include "scene/scene.hpp"
+#include "support/temp_folder.hpp"
 #include "ui/platform_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -238,6 +242,45 @@ TEST(CameraSettings, ParamByExactName) {
     s.params["keyboardzoomscale"] = 0.1f;
     EXPECT_EQ(s.param("keyboardzoomscale", 0.04f), 0.1f);
     EXPECT_EQ(s.param("KeyboardZoomScale", 0.04f), 0.04f);
+}
+
+// The game's neighborhood camera: its starting zoom row's distance, its keyboard tuning (the
+// speeds and the zoom scale clamped to the file's range), the game's keys and following mode.
+TEST(NeighborhoodCamera, SettingsDistanceAndTuning) {
+    namespace fs = std::filesystem;
+    ts2::test::TempFolder t;
+    ::setenv("WINEPREFIX", (t.path() / "prefix").c_str(), 1);
+    const fs::path install = t.path() / "install";
+    const fs::path game = install / "The Sims 2" / "TSData" / "Res";
+    fs::create_directories(game / "Objects");
+    std::ofstream(game / "Objects" / "objects.package") << "";
+    fs::create_directories(game / "UserData" / "Cameras");
+    std::ofstream(game / "UserData" / "Cameras" / "cameras.txt")
+        << "camera Neighborhood free\nzoom 1 (40 90 150)\nsetparam KeyboardTranslationSpeed 7\n"
+           "setparam KeyboardRotationLerpSteps 0\nsetparam KeyboardZoomScale 80\n";
+    Orbit orbit;
+    orbit.target = {3, 4, 5};
+    app::neighborhoodCamera(orbit, install, {});
+    ASSERT_TRUE(orbit.settings);
+    EXPECT_FLOAT_EQ(orbit.distance, 90);
+    EXPECT_FLOAT_EQ(orbit.distanceTarget, 90);
+    EXPECT_FLOAT_EQ(orbit.translationSpeed, 7);
+    EXPECT_FLOAT_EQ(orbit.rotationLerpSteps, 1);
+    EXPECT_FLOAT_EQ(orbit.zoomScale, 1.0f);
+    EXPECT_FLOAT_EQ(orbit.rotationSpeed, 200); // not in the file: the orbit's own
+    EXPECT_TRUE(orbit.gameKeys);
+    ASSERT_TRUE(orbit.goal);
+    EXPECT_EQ(*orbit.goal, orbit.target);
+
+    // No neighborhood camera in the install: the orbit keeps its own tuning.
+    const fs::path bare = t.path() / "bare";
+    fs::create_directories(bare / "The Sims 2" / "TSData" / "Res" / "Objects");
+    std::ofstream(bare / "The Sims 2" / "TSData" / "Res" / "Objects" / "objects.package") << "";
+    Orbit plain;
+    app::neighborhoodCamera(plain, bare, {});
+    EXPECT_FALSE(plain.settings);
+    EXPECT_FLOAT_EQ(plain.translationSpeed, 50);
+    EXPECT_TRUE(plain.gameKeys);
 }
 
 } // namespace

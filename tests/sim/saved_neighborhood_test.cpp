@@ -123,6 +123,12 @@ TEST(MakeSavedNeighborhood, CondensesTheLoadedNeighborhood) {
     table.entries.push_back(entry);
     tables.tables.push_back(table);
     loaded.dataTables[1] = tables;
+    ngbh::Neighborhood neighborhoodRecord;
+    neighborhoodRecord.lotInventories[5] = {};
+    neighborhoodRecord.lotInventories[-2] = {};
+    neighborhoodRecord.familyInventories[5] = {};
+    neighborhoodRecord.neighborInventories[1] = {};
+    loaded.record = neighborhoodRecord;
 
     content::WantDefinitions definitions;
     definitions.definitions[50].score = 900;
@@ -170,6 +176,12 @@ TEST(MakeSavedNeighborhood, CondensesTheLoadedNeighborhood) {
     const auto& value = hood->neighborDataTables.at(1).at(3).entries.begin()->second;
     EXPECT_EQ(value.kind, DataValue::integer);
     EXPECT_EQ(value.integerValue, 0);
+    using Owner = std::pair<std::uint8_t, std::int32_t>;
+    EXPECT_EQ(hood->inventoryOwners, (std::set<Owner>{{1, -2}, {1, 5}, {2, 5}, {3, 1}}));
+    EXPECT_EQ(hood->inventoryOwnerCount(1), 2u);
+    EXPECT_EQ(hood->inventoryOwnerCount(0), 0u);
+    EXPECT_EQ(hood->inventoryOwnerCount(3), 1u);
+    EXPECT_EQ(hood->inventoryOwnerCount(0xFF), 0u);
 }
 
 } // namespace

@@ -274,7 +274,15 @@ TEST(VmSims, GenericSimsCallTable) {
         {"footprint off the lot", 49, {{0, 5}}, 3, "footprint test for an object off the lot without the lot's bounds",
          "1", {}, [](FamilyFixture& f) { f.world.footprintFits = [](auto&&...) { return true; }; }},
         {"footprint of the same value", 49, {{0, 0}}, 0, "", "", {}},
-        {"not yet: kind table", 27, {}, 3, "Generic Sims Call not implemented", "0x1B", {}},
+        {"no lot inventories", 27, {{0, 9}}, 0, "", "", {{0, 0}}},
+        {"lot inventories counted", 27, {{0, 9}}, 0, "", "", {{0, 2}},
+         [](FamilyFixture& f) { f.hood->inventoryOwners = {{1, -5}, {1, 40000}, {2, 1}, {3, 7}, {0, 0}}; }},
+        {"lot inventories capped", 27, {}, 0, "", "", {{0, 32767}},
+         [](FamilyFixture& f) {
+             for (std::int32_t lot = 0; lot < 40000; ++lot) f.hood->inventoryOwners.emplace(1, lot);
+         }},
+        {"lot inventories without a neighborhood", 27, {{0, 9}}, 0, "", "", {{0, 0}},
+         [](FamilyFixture& f) { f.world.setSavedNeighborhood(nullptr); }},
         {"clear of walls off the lot", 43, {}, 0, "", "", {}},
         {"too near a wall", 43, {}, 1, "", "", {}, [](FamilyFixture& f) { nearWall(f, 4.2f, 0); }},
         {"clear of the wall", 43, {}, 0, "", "", {}, [](FamilyFixture& f) { nearWall(f, 3.5f, 0); }},

@@ -30,10 +30,16 @@ test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* poi
 expect "neighbor 1 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "neighbor 2 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "refills still asked: 0"
-# Lot 3: the potted fern in the end table's slot follows the table's move and goes when it goes.
+# Lot 1's door joins its room and the yard both ways.
+expect "room 0 links to room 1 through door 6"
+expect "room 1 links to room 0 through door 6"
+# Lot 3: the potted fern in the end table's slot follows the table's move and goes when it goes;
+# the door in the parting wall links the two rooms both ways.
 third=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1)
 echo "$third"
 for line in "object 1 0x5A3C0004 SampleEndTable at (3.50, 3.50, 1)" "object 1 holds object 2 in slot 0" \
-            "object 1 moved to (4.50, 3.50): object 2 at (4.50, 3.50)" "object 1 deleted: object 2 is gone too"; do
+            "object 1 moved to (4.50, 3.50): object 2 at (4.50, 3.50)" "object 1 deleted: object 2 is gone too" \
+            "object 3 0x5A3C0005 SampleDoor at (5.50, 3.50, 1)" "room 1 links to room 2 through door 3" \
+            "room 2 links to room 1 through door 3"; do
     grep -qxF -- "$line" <<<"$third" || { echo "expected: $line"; exit 1; }
 done

@@ -20,6 +20,7 @@ grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 4 walls, 6 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot3.package: 13 walls, 3 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
 # Downloads packages (one broken on purpose for the scene builder); the .files folder and the
 # packages deeper down are passed over.
@@ -114,7 +115,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "11 scene object records"
+expect "12 scene object records"
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"

@@ -71,6 +71,7 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
     queued.word3 = 1;   // its icon: the chair
     queued.number3 = 0; // the chair's first interaction
     queued.number4 = 50; // priority
+    queued.word5 = 0x1001; // its action tree: the chair's "Sit"
     queued.text = "Sit";
     person.state.refsA = {queued};
     // The Sim's thread stands in the person template's main tree at its Idle for Input.

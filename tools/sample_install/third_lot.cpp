@@ -3,12 +3,13 @@
 // room carries an upper floor, the east room is under a roof; a fence pens a corner of the yard, a
 // patch of the yard holds platform values 3, 4 and 5, the back row slopes and the first
 // corner stands under water. An end table in the west room holds the potted fern in its first
-// slot. The lot knows its box and the neighborhood its description, whose
+// slot; a door in the parting wall joins the two rooms. The lot knows its box and the neighborhood its description, whose
 // lot byte names the lot's street edge.
 
 #include "sample_install.hpp"
 
 #include "content/lot_reader.hpp"
+#include "formats/cobject.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/lot_layers.hpp"
 #include "formats/object_module.hpp"
@@ -74,7 +75,13 @@ constexpr std::uint32_t kEndTableGuid = 0x5A3C0004;
 constexpr std::uint32_t kFernGuid = 0x5A3C0003;
 constexpr std::uint32_t kXobj = 0x584F424A;
 
-ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y) {
+// The door (object 3) stands in the east room's first column beside the parting wall's straight
+// run, its far side a tile west in the west room, as lot 1's door stands beside its wall.
+constexpr std::int16_t kDoorId = 3;
+constexpr float kDoorX = 5.5f;
+constexpr float kDoorY = 3.5f;
+
+ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y, std::int16_t room = 1) {
     ts2::xobj::ObjectRecord record;
     record.version = ts2::xobj::kWrittenVersion;
     record.reals1 = {x, y, 0, 0};
@@ -82,7 +89,7 @@ ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y) {
     record.number2 = -1;
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = id;
-    record.objectData[29] = 1;  // the west room
+    record.objectData[29] = room;
     record.objectData[4] = 1;   // fits slot kind 1: may stand on a tile by itself
     record.objectData[42] = 1;  // may stand on floors
     record.objectPart.emplace();
@@ -101,11 +108,15 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     fern.definitionId = kFernGuid;
     fern.typeId = 2;
     fern.name = "SamplePottedFern";
-    types.entries = {table, fern};
+    ts2::objt::ObjectTypeTable::Entry door;
+    door.definitionId = kSampleDoorGuid;
+    door.typeId = 3;
+    door.name = "SampleDoor";
+    types.entries = {table, fern, door};
     ts2::objm::ObjectModuleFull module;
     module.version = ts2::objm::kWrittenVersion;
-    module.objects = {{1, 1}, {2, 2}};
-    module.waitTable.assign(2, 0);
+    module.objects = {{1, 1}, {2, 2}, {kDoorId, 3}};
+    module.waitTable.assign(3, 0);
     image.put({ts2::objt::kResourceType, kLocal, 1, 0}, ts2::objt::writeObjectTypes(types));
     image.put({ts2::objm::kResourceType, kLocal, 1, 0}, ts2::objm::writeObjectModule(module));
 
@@ -117,6 +128,20 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     potted.objectData[3] = 0; // in its first slot
     image.put({kXobj, kLocal, 1, 0}, ts2::xobj::writeObjectRecord(endTable, ts2::xobj::kObjectKind));
     image.put({kXobj, kLocal, 2, 0}, ts2::xobj::writeObjectRecord(potted, ts2::xobj::kObjectKind));
+    image.put({kXobj, kLocal, kDoorId, 0},
+              ts2::xobj::writeObjectRecord(savedObject(kDoorId, kDoorX, kDoorY, 2), ts2::xobj::kObjectKind));
+
+    // The door's scene record, standing on the ground.
+    ts2::cobject::Record scene;
+    scene.kind = 0;
+    scene.object.name = "SampleDoor";
+    scene.object.textGroups = {{"materials", 1, {{"leaf", "sampledoor_wood"}}}};
+    scene.object.placement = {std::bit_cast<std::uint32_t>(kDoorX), std::bit_cast<std::uint32_t>(kDoorY),
+                              std::bit_cast<std::uint32_t>(kGround), std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(0.0f),    std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(1.0f)};
+    image.put({ts2::cobject::kObjectClassId, kLocal, static_cast<std::uint32_t>(kDoorId), 0},
+              ts2::cobject::writeRecord(scene));
 }
 
 ts2::lotdesc::LotDescriptionBody body() {
