@@ -105,6 +105,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     if (!o.noAudio) {
         audio = std::make_unique<ts2::audio::System>();
         audio->loadSounds(install);
+        if (save) audio->setSettingsFolder(musicFolder(*save));
         if (o.mute) audio->setMuted(true);
         applyAudioOptions();
     }

@@ -53,6 +53,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
+namespace ts2::scene { struct LotFootprint; }
 
 namespace app {
 
@@ -390,6 +391,12 @@ public:
     std::vector<ts2::render::PictureEntry> pictureEntries;
     NeighborhoodUi neighborhoodUi;
     NeighborhoodLighting neighborhoodLighting;
+    // The message box's picture frame around a picture; none (warned once) without the frame's
+    // three pictures.
+    std::optional<ts2::tga::Pixels> framePicture(const ts2::tga::Pixels& picture);
+    // After the water switches were set again: the shown neighborhood is built again when it was
+    // built with other switches.
+    void refreshSkirtSource();
 
 private:
     void loadMainMenu();
@@ -458,6 +465,47 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
 // A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
 // read or decoded.
 std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
+
+// The lot view: the neighborhood ground within the skirt area (tiles first column, last column,
+// first row, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
+// skirt, then the lot at the footprint's placement. The counts, when asked for, are the
+// neighborhood instances kept and the instances and images before the lot's own.
+ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
+                                 const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
+                                 std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
+                                 std::uint64_t* surroundImages);
+
+// The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
+// has it (names matched by name key); empty when none has it.
+std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
+                                       const std::vector<std::filesystem::path>& winePrefixes);
+
+// The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
+std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
+
+// The picture centred on the frame, the overlay blended over both, the mask's alpha on every
+// pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
+std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
+                                              const std::optional<ts2::tga::Pixels>& frame,
+                                              const std::optional<ts2::tga::Pixels>& overlay,
+                                              const std::optional<ts2::tga::Pixels>& mask);
+
+// The window's graphics choices stored in the save folder; without any, no size, not
+// fullscreen and the UI at 100 %.
+struct GraphicsOptions {
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    int uiScale = 100;
+};
+GraphicsOptions readGraphicsOptions(const std::filesystem::path& saveFolder);
+// What the stored choices do to the window: the UI scale unless the command line gave one;
+// fullscreen, or else the stored size unless the command line sized or fitted the window.
+struct WindowChoice {
+    int uiScale = 100;
+    bool fullscreen = false;
+    std::optional<std::array<int, 2>> size;
+};
+WindowChoice windowChoice(const MenuOptions& options, const GraphicsOptions& stored);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();

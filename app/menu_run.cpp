@@ -10,6 +10,7 @@
 #include "diagnostics/timing.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
+#include "platform/wine_registry.hpp"
 #include "ui/fonts.hpp"
 
 #include <fmt/format.h>
@@ -22,10 +23,10 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
     log::write(log::Level::info, "loading the game's UI");
     ts2::content::UiData ui(install);
     ts2::ui::Fonts fonts(install);
-    if (const auto folder = ts2::paths::fontsFolder(); !folder.empty()) {
-        const auto file = ts2::platform::childNamed(folder, ts2::paths::nameKeyOf("lucon.ttf"));
-        if (!file.empty()) fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
-    }
+    if (const auto file = cheatConsoleFont(ts2::paths::fontsFolder(),
+                                           ts2::platform::winePrefixCandidates(ts2::platform::currentEnvironment()));
+        !file.empty())
+        fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
     log::write(log::Level::info, fmt::format("{} UI and text packages, {} font faces", ui.index.packageCount(),
                                              fonts.faceCount()));
     ts2::platform::WindowOptions windowOptions;
@@ -39,9 +40,15 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
     std::unique_ptr<ts2::platform::Window> window;
     auto renderer = openRenderer(window, options.renderer, windowOptions, shaders, !options.shot.empty());
 
-    // The graphics choices of the save folder are kept by the options panels, which store none
-    // yet: the window keeps the size of the command line.
     MenuOptions adjusted = options;
+    if (options.shot.empty()) {
+        const bool held = options.saveFolder && options.saveFolder->held;
+        const WindowChoice choice =
+            windowChoice(options, held ? readGraphicsOptions(options.saveFolder->folder) : GraphicsOptions{});
+        adjusted.uiScale = choice.uiScale;
+        if (choice.fullscreen) ts2::platform::setFullscreen(true);
+        else if (choice.size) ts2::platform::setWindowSize((*choice.size)[0], (*choice.size)[1]);
+    }
     int w = 0, h = 0;
     if (window && window->size(w, h) && w > 0 && h > 0) {
         adjusted.width = w;

@@ -1,0 +1,75 @@
+// The game object's lot camera bounds and the message box's picture frame over the sample install.
+
+#include "game_fixture.hpp"
+
+namespace game_test {
+namespace {
+
+TEST_F(GameTest, KeepNearLotHoldsPointsInsideTheLotAndIsEmptyWithoutOne) {
+    EXPECT_FALSE(game->keepNearLot(1.0f)) << "the menu shows no lot";
+    game->scene.lotSize = {20, 30};
+    game->lotPlacement = ts2::scene::Transform::fromPositionYaw(100, 200, 0, 0);
+    const auto keep = game->keepNearLot(2.0f);
+    ASSERT_TRUE(keep);
+    struct Case {
+        std::array<float, 3> in, out;
+    };
+    const std::vector<Case> cases = {
+        {{110, 215, 7}, {110, 215, 7}},   // inside: unchanged
+        {{90, 190, -3}, {102, 202, -3}},  // before both edges; height kept
+        {{150, 260, 0}, {118, 228, 0}},   // past both edges
+        {{102, 228, 1}, {102, 228, 1}},   // on the margins
+    };
+    for (const auto& c : cases) {
+        auto p = c.in;
+        keep(p);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(p[k], c.out[k]) << c.in[0] << "," << c.in[1];
+    }
+    std::array<float, 3> p{105, 205, 0};
+    game->keepNearLot(12.0f)(p); // more than half the width: x at width less margin; y fits
+    EXPECT_FLOAT_EQ(p[0], 108);
+    EXPECT_FLOAT_EQ(p[1], 212);
+    game->scene.lotSize = {20, 0};
+    EXPECT_FALSE(game->keepNearLot(1.0f));
+}
+
+TEST_F(GameTest, APictureSitsInTheInstallsFrame) {
+    ts2::tga::Pixels picture;
+    picture.width = picture.height = 32;
+    picture.rgba.assign(32 * 32 * 4, 255);
+    const auto framed = game->framePicture(picture);
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->width, 64);
+    EXPECT_EQ(framed->height, 64);
+    EXPECT_EQ(framed->rgba[3], 0) << "the mask cuts the corner";
+    const std::size_t middle = (32 * 64 + 32) * 4;
+    EXPECT_EQ(framed->rgba[middle + 3], 255);
+    EXPECT_EQ(framed->rgba[middle + 1], 255) << "the picture shows in the middle";
+    picture.width = picture.height = 65;
+    picture.rgba.assign(65 * 65 * 4, 255);
+    EXPECT_FALSE(game->framePicture(picture)) << "larger than the frame";
+    EXPECT_NE(recentLog().find("message box: its picture frame is missing, the picture is left out"), std::string::npos);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+TEST_F(GameTest, ChangedWaterSwitchesBuildTheShownNeighborhoodAgain) {
+    game->refreshSkirtSource();
+    EXPECT_FALSE(game->rebuildJob.valid()) << "no neighborhood shown";
+    openFirstNeighborhood();
+    game->refreshSkirtSource();
+    EXPECT_FALSE(game->rebuildJob.valid()) << "the switches are as built";
+    game->poolStyleSea = true;
+    game->refreshSkirtSource();
+    ASSERT_TRUE(game->rebuildJob.valid());
+    ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
+    EXPECT_FALSE(game->neighborhood.pondsPoolStyle);
+    EXPECT_NE(recentLog().find("neighborhood: built again for the new Water"), std::string::npos);
+}
+
+} // namespace
+} // namespace game_test
