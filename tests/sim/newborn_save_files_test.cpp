@@ -290,6 +290,22 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
     for (const auto& key : madeMaterials) EXPECT_FALSE(bornMaterials.contains(key));
 }
 
+TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {
+    MadeLot lot;
+    auto request = lot.saveRequest();
+    request.outfits = &lot.outfits;
+    request.madeLooks = [&lot](std::int16_t id) {
+        return id == lot.made ? std::make_shared<const scene::MadeLook>(lot.look) : nullptr;
+    };
+    platform::SaveFileOps ops;
+    const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, request, ops);
+    ASSERT_EQ(result.error, "");
+    const auto path = lot.hood / "Characters" / "N001_User00002.package";
+    EXPECT_EQ(result.newFiles.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(lot.simulation->characterFileOf(lot.made), path);
+}
+
 TEST(NewCharacterFiles, AMadeSimThatCantBeWrittenLeavesEveryoneOut) {
     struct Case {
         std::function<void(MadeLot&)> change;
