@@ -8,6 +8,7 @@
 #include "formats/scenegraph_record.hpp"
 #include "sim/character_look.hpp"
 #include "sim/newborn_save_genetics.hpp"
+#include "sim/saved_neighborhood.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -293,6 +294,17 @@ std::pair<NewCharacter, std::vector<TemplateResource>> newCharacter(LotSimulatio
 NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& assets,
                                       const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
                                       CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter);
+NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& assets,
+                                   const scene::OutfitCatalog& outfits, const std::filesystem::path& neighborhood,
+                                   CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter,
+                                   const scene::MadeLook& look);
+// The "family" text of part `part` of a made look; throws when its property set has none.
+std::string overlayFamily(const scene::MadeLook& look, const scene::OutfitCatalog& outfits, scene::Assets& assets,
+                          std::size_t part);
+// The outfit a Sim made on the lot was made in; nothing for a Sim that was born (or came with the
+// neighborhood). Make New Character's single form marks its record with flag 1 and keeps its extra
+// value, the outfit, as the record's fourth value.
+std::optional<std::uint32_t> madeInOutfit(const SavedNeighborhood::Neighbor& entry);
 NewCharacterFile characterFileEntry(CharacterFolder& folder, const std::filesystem::path& neighborhood,
                                     std::int16_t neighborId, const NewCharacter& character,
                                     const dbpf::PackageImage& package);

@@ -8,6 +8,9 @@
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 #include "platform/sorted_listing.hpp"
+#include "formats/property_set.hpp"
+#include "scene/assets.hpp"
+#include "scene/outfit_catalog.hpp"
 #include "scene/sim_faces.hpp"
 #include "sim/lot_simulation.hpp"
 
@@ -21,6 +24,8 @@ namespace ts2::sim {
 namespace {
 
 constexpr std::uint32_t kFirstCounter = 0x6F000000;
+constexpr std::uint32_t kTextureOverlayType = 0x2C1FD8A1;
+constexpr std::uint32_t kMeshOverlayType = 0x0C1FE246;
 
 std::uint64_t nameNumber(const dbpf::ResourceKey& key) {
     return (std::uint64_t{key.instanceHigh} << 32) | key.instance;
@@ -152,9 +157,80 @@ NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& 
     return characterFileEntry(folder, neighborhood, neighborId, character, package);
 }
 
+std::optional<std::uint32_t> madeInOutfit(const SavedNeighborhood::Neighbor& entry) {
+    if (entry.flag != 1) return std::nullopt;
+    std::uint32_t outfit = 0;
+    for (std::size_t i = 0; i < 4; ++i) outfit |= std::uint32_t{entry.bytes[12 + i]} << (8 * i);
+    return outfit;
+}
+
+std::string overlayFamily(const scene::MadeLook& look, const scene::OutfitCatalog&, scene::Assets& assets,
+                          std::size_t part) {
+    std::map<std::string, std::string> values;
+    if (part < look.partKeys.size())
+        if (const auto bytes = assets.readSkin(look.partKeys[part])) values = propertyset::textMap(*bytes);
+    const auto family = values.find("family");
+    if (family == values.end()) fail("a made Sim's face overlay has no family");
+    return family->second;
+}
+
+NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& assets,
+                                   const scene::OutfitCatalog& outfits, const std::filesystem::path& neighborhood,
+                                   CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter,
+                                   const scene::MadeLook& look) {
+    const auto* entry = entryOf(simulation, neighborId);
+    if (!entry || entry->personData.size() < 187 || entry->personData[186] != 0)
+        fail("a made Sim that isn't human can't be written yet");
+    if (!look.unfinishedParts.empty())
+        fail(fmt::format("a made Sim's look isn't fully made yet (neighbor {}, made in outfit 0x{:08X}): {}",
+                         neighborId, madeInOutfit(*entry).value_or(0), look.unfinishedParts.front()));
+    const auto names = simulation.world.newNameTexts.find(neighborId);
+    if (names == simulation.world.newNameTexts.end() || names->second.empty())
+        fail("a made Sim's names in every language aren't known");
+
+    // Catalog entries by full key; "subtype" and "category" are numbers of their property sets.
+    const auto catalogOf = [&](std::size_t i) { return outfits.find(look.partKeys[i]); };
+    const auto number = [](const scene::CatalogPart& part, const char* key) {
+        return propertyNumber(part.properties, key);
+    };
+    const auto isOverlay = [&](std::size_t i, std::uint32_t type, std::uint32_t subtype) {
+        const auto* part = catalogOf(i);
+        return part && part->key.type == type && number(*part, "subtype") == subtype;
+    };
+    if (look.partKeys.size() < 2 || !isOverlay(0, kTextureOverlayType, 1) || !isOverlay(1, kTextureOverlayType, 3))
+        fail("a made Sim's face overlays aren't its eyebrows and eyes");
+
+    MadeLookParts parts;
+    for (std::size_t i = 2; i < look.partKeys.size(); ++i) {
+        if (parts.meshOverlays.empty() && isOverlay(i, kTextureOverlayType, 0)) {
+            parts.textureOverlayFamilies.push_back(overlayFamily(look, outfits, assets, i));
+            continue;
+        }
+        const auto* part = catalogOf(i);
+        const auto subtype = part ? number(*part, "subtype") : 1;
+        if (!part || part->key.type != kMeshOverlayType || (subtype != 0 && subtype != 5))
+            fail("a made Sim's face overlay isn't facial hair or glasses");
+        parts.meshOverlays.push_back(
+            {look.partKeys[i], overlayFamily(look, outfits, assets, i), number(*part, "category")});
+    }
+    parts.browFamily = overlayFamily(look, outfits, assets, 0);
+
+    auto [character, templates] = newCharacter(simulation, neighborhood, folder, neighborId, entry->guid);
+    character.namesByLanguage = names->second;
+    parts.properties = look.properties;
+    parts.lists = look.lists;
+    parts.faceTemplate = look.faceTemplate;
+    parts.materialCounter = counter;
+    parts.group = entry->guid;
+    parts.usedMaterialNames = folder.usedMaterialNames;
+    const auto package =
+        madeCharacterPackage(assets, outfits.parts, templates, character, folder.installedPacks, parts);
+    return characterFileEntry(folder, neighborhood, neighborId, character, package);
+}
+
 NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Assets& assets,
                                          const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
-                                         const scene::OutfitCatalog*, const MadeLooks&) {
+                                         const scene::OutfitCatalog* outfits, const MadeLooks& madeLooks) {
     NewCharacterFiles result;
     const auto& added = simulation.world.newNeighbors;
     if (added.empty()) return result;
@@ -167,9 +243,16 @@ NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Asset
                 continue;
             }
             ++counter;
-            // The saved neighborhood keeps no made record yet: every added Sim is a newborn, and a
-            // Sim made from a template without parents ends the save's new files.
-            result.files.push_back(newbornCharacterFile(simulation, assets, babies, neighborhood, folder, id, counter));
+            const auto* entry = entryOf(simulation, id);
+            if (entry && madeInOutfit(*entry)) {
+                const auto look = madeLooks ? madeLooks(id) : nullptr;
+                if (!look || !outfits) fail("a made Sim's look isn't known");
+                result.files.push_back(
+                    madeCharacterFile(simulation, assets, *outfits, neighborhood, folder, id, counter, *look));
+            } else {
+                result.files.push_back(
+                    newbornCharacterFile(simulation, assets, babies, neighborhood, folder, id, counter));
+            }
             result.withFile.insert(id);
         }
     } catch (const std::exception& e) {

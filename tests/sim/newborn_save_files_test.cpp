@@ -6,12 +6,15 @@
 #include "lamp_lot.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package.hpp"
+#include "formats/property_set.hpp"
+#include "scene/outfit_catalog.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "scene/assets.hpp"
 #include "scene/sim_faces.hpp"
 #include "sim/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -174,16 +177,174 @@ TEST(NewCharacterFiles, TheSaveCreatesTheFileOnceAndTheWorldFindsIt) {
     EXPECT_FALSE(std::filesystem::exists(lot.hood / "Characters" / "N001_User00002.package"));
 }
 
+// Without a template the newborn gets no file; the save goes on while it isn't a live Sim of the
+// lot, and is refused with nothing written while it is.
 TEST(NewCharacterFiles, ASaveWithoutATemplateLeavesTheNewbornOutAndSaysWhy) {
-    NewbornLot lot(false);
+    for (const bool live : {false, true}) {
+        NewbornLot lot(false);
+        if (live) lot.simulation->world.newObjectWithId(900, 0x7F00BB00, typeOf("baby", kBabyGuid, 0));
+        const auto before = test::snapshot(lot.save);
+        platform::SaveFileOps ops;
+        const auto result =
+            saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
+        EXPECT_TRUE(result.newFiles.empty());
+        EXPECT_NE(test::recentLog().find("save: the Sims made this run are left out: a new Sim's character file has "
+                                         "no free name, template or installed packs record"),
+                  std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(lot.hood / "Characters" / "N001_User00001.package"));
+        if (!live) continue;
+        EXPECT_NE(result.error.find("a Sim made since the lot loaded other than a newborn cannot be saved yet, as "
+                                    "Orvane does not write its character file yet"),
+                  std::string::npos)
+            << result.error;
+        EXPECT_EQ(test::snapshot(lot.save), before);
+        EXPECT_FALSE(lot.simulation->characterFileOf(lot.baby));
+    }
+}
+
+constexpr std::uint32_t kMadeGuid = 0x0B0B0003;
+constexpr dbpf::ResourceKey kBrows{0x2C1FD8A1, 1, 0x10, 0};
+constexpr dbpf::ResourceKey kEyes{0x2C1FD8A1, 1, 0x11, 0};
+constexpr dbpf::ResourceKey kFreckles{0x2C1FD8A1, 1, 0x12, 0};
+constexpr dbpf::ResourceKey kGlasses{0x0C1FE246, 1, 0x13, 0};
+constexpr dbpf::ResourceKey kHat{0x0C1FE246, 1, 0x14, 0};
+
+std::vector<std::byte> familySet(std::string family) {
+    propertyset::PropertySet set;
+    if (!family.empty()) set.entries.push_back({propertyset::kAnyString, "family", 0, std::move(family), {}});
+    return propertyset::writeXml(set);
+}
+
+// The newborn's lot with a Sim made on it too (Make New Character's single form: flag 1, the
+// made-in outfit as the record's fourth value), its names in every language, its look and the
+// catalog entries of its face overlays.
+struct MadeLot : NewbornLot {
+    scene::OutfitCatalog outfits;
+    scene::MadeLook look;
+    std::int16_t made = 0;
+
+    MadeLot() {
+        dbpf::PackageImage skins;
+        for (const auto& [key, family] : {std::pair{kBrows, "brows"}, std::pair{kEyes, "eyes"},
+                                          std::pair{kFreckles, "freckles"}, std::pair{kGlasses, "glasses"},
+                                          std::pair{kHat, ""}})
+            skins.put(key, familySet(family));
+        test::writeBytes(models / "The Sims 2" / "TSData" / "Res" / "Catalog" / "Skins" / "skins.package",
+                         skins.toBytes());
+        const auto part = [](dbpf::ResourceKey key, std::string subtype) {
+            return scene::CatalogPart{key, {{"subtype", std::move(subtype)}, {"category", "8"}}};
+        };
+        outfits.parts = {part(kBrows, "1"), part(kEyes, "3"), part(kFreckles, "0"), part(kGlasses, "5"),
+                         part(kHat, "2")};
+        look.properties = {{"age", "8"}, {"gender", "2"}, {"skincolor", std::string(kSkin)}};
+        look.partKeys = {kBrows, kEyes};
+        simulation->codeSource.addDefinition({0x7F00CC00, typeOf("made", kMadeGuid, kTemplateGuid)});
+        SavedNeighborhood::Neighbor record;
+        record.guid = kMadeGuid;
+        record.personData.assign(231, 0);
+        record.flag = 1;
+        record.bytes[12] = 0xCD;
+        record.bytes[13] = 0xAB;
+        made = *simulation->world.addNeighbor(std::move(record));
+        simulation->world.setFirstName(made, "Mona");
+        simulation->world.newNameTexts[made].assign(kGameLanguages, {"Mona", "Made on the lot"});
+    }
+
+    NewCharacterFiles files(bool withLook = true) {
+        MadeLooks looks;
+        if (withLook)
+            looks = [this](std::int16_t id) {
+                return id == made ? std::make_shared<const scene::MadeLook>(look) : nullptr;
+            };
+        return writeNewCharacterFiles(*simulation, *assets, babies, hood, &outfits, looks);
+    }
+};
+
+TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
+    const SavedNeighborhood::Neighbor born;
+    EXPECT_EQ(madeInOutfit(born), std::nullopt);
+
+    MadeLot lot;
+    EXPECT_EQ(madeInOutfit(*lot.simulation->world.savedNeighborRecord(lot.made)), 0xABCDu);
+    lot.look.partKeys = {kBrows, kEyes, kFreckles};
+    EXPECT_EQ(overlayFamily(lot.look, lot.outfits, *lot.assets, 2), "freckles");
+    const auto files = lot.files();
+    ASSERT_EQ(files.leftOutReason, "");
+    ASSERT_EQ(files.files.size(), 2u);
+    EXPECT_EQ(files.withFile, (std::set<std::int16_t>{lot.baby, lot.made}));
+    const auto& file = files.files[1];
+    EXPECT_EQ(file.neighborId, lot.made);
+    EXPECT_EQ(file.path, lot.hood / "Characters" / "N001_User00002.package");
+    dbpf::Package package{std::span<const std::byte>(file.bytes)};
+    std::set<dbpf::ResourceKey> madeMaterials, bornMaterials;
+    for (const auto& e : package.entries) {
+        if (e.key.type == kObjectDefinitionType)
+            EXPECT_EQ(objd::readObjectDefinition(package.read(e)).name, "N001_User00002 - Mona");
+        if (e.key.type == kMaterialType) madeMaterials.insert(e.key);
+    }
+    dbpf::Package baby{std::span<const std::byte>(files.files[0].bytes)};
+    for (const auto& e : baby.entries)
+        if (e.key.type == kMaterialType) bornMaterials.insert(e.key);
+    // One face set for the made Sim's age, none of its names taken by the newborn.
+    EXPECT_FALSE(madeMaterials.empty());
+    for (const auto& key : madeMaterials) EXPECT_FALSE(bornMaterials.contains(key));
+}
+
+TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {
+    MadeLot lot;
+    auto request = lot.saveRequest();
+    request.outfits = &lot.outfits;
+    request.madeLooks = [&lot](std::int16_t id) {
+        return id == lot.made ? std::make_shared<const scene::MadeLook>(lot.look) : nullptr;
+    };
     platform::SaveFileOps ops;
-    const auto result =
-        saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
-    EXPECT_TRUE(result.newFiles.empty());
-    EXPECT_NE(test::recentLog().find("save: the Sims made this run are left out: a new Sim's character file has no "
-                                     "free name, template or installed packs record"),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(lot.hood / "Characters" / "N001_User00001.package"));
+    const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, request, ops);
+    ASSERT_EQ(result.error, "");
+    const auto path = lot.hood / "Characters" / "N001_User00002.package";
+    EXPECT_EQ(result.newFiles.size(), 2u);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(lot.simulation->characterFileOf(lot.made), path);
+}
+
+TEST(NewCharacterFiles, AMadeSimThatCantBeWrittenLeavesEveryoneOut) {
+    struct Case {
+        std::function<void(MadeLot&)> change;
+        std::string reason;
+        bool withLook = true;
+    };
+    const auto entry = [](MadeLot& l) -> SavedNeighborhood::Neighbor& {
+        return l.simulation->world.editableNeighborhood().neighbors[l.made];
+    };
+    for (const auto& c : {
+             Case{{}, "a made Sim's look isn't known", false},
+             Case{[&](MadeLot& l) { entry(l).personData[186] = 1; }, "a made Sim that isn't human can't be written yet"},
+             Case{[&](MadeLot& l) { entry(l).personData.resize(186); },
+                  "a made Sim that isn't human can't be written yet"},
+             Case{[](MadeLot& l) { l.look.unfinishedParts = {"hair", "face"}; },
+                  "a made Sim's look isn't fully made yet (neighbor {}, made in outfit 0x0000ABCD): hair"},
+             Case{[](MadeLot& l) { l.simulation->world.newNameTexts.clear(); },
+                  "a made Sim's names in every language aren't known"},
+             Case{[](MadeLot& l) { l.look.partKeys = {kBrows}; },
+                  "a made Sim's face overlays aren't its eyebrows and eyes"},
+             Case{[](MadeLot& l) { l.look.partKeys = {kEyes, kBrows}; },
+                  "a made Sim's face overlays aren't its eyebrows and eyes"},
+             Case{[](MadeLot& l) { l.look.partKeys = {kBrows, kEyes, kGlasses, kFreckles}; },
+                  "a made Sim's face overlay isn't facial hair or glasses"},
+             Case{[](MadeLot& l) { l.look.partKeys = {kBrows, kEyes, {0x0C1FE246, 1, 0x99, 0}}; },
+                  "a made Sim's face overlay isn't facial hair or glasses"},
+             Case{[](MadeLot& l) {
+                      l.outfits.parts.back().properties["subtype"] = "0";
+                      l.look.partKeys = {kBrows, kEyes, kHat};
+                  },
+                  "a made Sim's face overlay has no family"},
+         }) {
+        MadeLot lot;
+        if (c.change) c.change(lot);
+        const auto files = lot.files(c.withLook);
+        EXPECT_EQ(files.leftOutReason, fmt::format(fmt::runtime(c.reason), lot.made));
+        EXPECT_TRUE(files.files.empty());
+        EXPECT_TRUE(files.withFile.empty());
+    }
 }
 
 // Interrupted at each file operation (failing, or killed in a child): the folder holds the old set
