@@ -1,5 +1,6 @@
 #include "sim/goto_primitives.hpp"
 
+#include "diagnostics/log.hpp"
 #include "sim/code_source.hpp"
 #include "sim/loco_planner.hpp"
 #include "sim/route_facing.hpp"
@@ -25,6 +26,10 @@ constexpr std::size_t kEndTree = 38;
 constexpr std::size_t kApproachTree = 39;
 constexpr std::size_t kPassageTree = 15;
 constexpr std::size_t kMaxOtherSims = 64;
+constexpr std::uint16_t kWaitTree = 0x01BB;
+constexpr std::uint16_t kMakeWayWaitTree = 0x01BC;
+constexpr std::uint16_t kMakeWayRepeatTree = 0x01BD;
+constexpr const char* kRouteBlockedTree = "CT - Route Blocked";
 constexpr float kStopSpeed = 0.00175f;
 
 float tiles(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
@@ -192,6 +197,22 @@ private:
     GoToOutcome plan();
     GoToOutcome walkStart();
     GoToOutcome fail(std::int16_t code);
+    // A blocked-route decision: re-plan and walk on, or the outcome for the machine.
+    struct RouteDecision {
+        bool replan = false;
+        GoToOutcome outcome;
+    };
+    static RouteDecision replanning() { return {true, {}}; }
+    static RouteDecision answer(GoToOutcome o) { return {false, std::move(o)}; }
+    GoToOutcome resolve(const RouteDecision& d);
+    RouteDecision failRoute(std::int16_t code, std::int16_t value);
+    RouteDecision decideBlocked(std::int16_t blocker, int decisions);
+    RouteDecision resumeBlocked();
+    RouteDecision waitBlocked();
+    RouteDecision waitForMakeWay(int decisions);
+    RouteDecision callRouteBlockedTree();
+    std::optional<GoToOutcome> blockedTreeCall(std::int32_t state, std::uint32_t group, std::uint16_t id,
+                                               std::int16_t stackObject, const std::array<std::int16_t, 9>& params);
     GoToOutcome failPlanning();
     GoToOutcome interrupted();
     GoToOutcome arrive();
@@ -317,6 +338,11 @@ GoToOutcome GoTo::run() {
     if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*sim_);
     if (!sim_->walk) return plan();
     if (!walk().walkingStarted) return walkStart();
+    if (walk().blocked.state != 0) {
+        const std::int32_t state = walk().blocked.state;
+        if ((state == 1 || state == 2) && routeInterrupted(*sim_)) return interrupted();
+        return resolve(resumeBlocked());
+    }
     std::optional<GoToOutcome> out;
     if (walk().portalWaiting) out = afterPortal();
     if (!out) out = stepRoute();
@@ -408,23 +434,204 @@ GoToOutcome GoTo::failPlanning() {
     return fail(pd()[62] == 0 ? 1 : pd()[62]);
 }
 
-GoToOutcome GoTo::fail(std::int16_t code) {
+GoToOutcome GoTo::fail(std::int16_t code) { return resolve(failRoute(code, 0)); }
+
+GoToOutcome GoTo::resolve(const RouteDecision& d) {
+    if (!d.replan) return d.outcome;
+    if (!sim_->walk) return finish(false);
+    auto out = replan();
+    return out ? *out : wait();
+}
+
+std::optional<GoToOutcome> GoTo::blockedTreeCall(std::int32_t state, std::uint32_t group, std::uint16_t id,
+                                                 std::int16_t stackObject,
+                                                 const std::array<std::int16_t, 9>& params) {
+    if (!exec_.code) return std::nullopt;
+    TreeRef tree{group, id, exec_.code->tree(group, id)};
+    if (!tree.tree) return std::nullopt;
+    if (sim_->walk) {
+        walk().blocked.state = state;
+        walk().blocked.tree = {};
+    }
+    return callTree(7, tree, params, stackObject, sim_->groupId);
+}
+
+GoTo::RouteDecision GoTo::failRoute(std::int16_t code, std::int16_t value) {
+    if (sim_->walk && walk().detour != 0) {
+        // A make-way detour that fails gives the route it interrupted back.
+        Walking& w = walk();
+        const std::int16_t detour = w.detour;
+        w.detour = 0;
+        if (w.savedBlocked) {
+            w.blocked = *w.savedBlocked;
+            w.savedBlocked.reset();
+        }
+        if (SimObject* d = world_->object(detour)) {
+            std::erase(sim_->routeAids, detour);
+            world_->removeObject(*d);
+        }
+        return replanning();
+    }
     report(fmt::format("route failed: code {}", code));
     pd()[62] = code;
     const bool nested = sim_->walk ? walk().nested : nested_;
     const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
     const FrameMark mark = sim_->walk ? walk().mark : mark_;
-    dropWalking(*sim_);
-    if (!nested && wantTree && exec_.code) {
-        TreeRef tree{kGlobalCodeGroup, kRouteFailureTree, exec_.code->tree(kGlobalCodeGroup, kRouteFailureTree)};
-        if (!tree.tree) stop(6, "BHAV not found", hexText(tree.group, 8) + " " + hexText(tree.id, 4));
-        PendingGoToResult pending;
-        pending.mark = mark;
-        pending.failed = 1;
-        sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-        return called("route failure", callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId));
+    if (!nested && wantTree) {
+        if (auto call = blockedTreeCall(4, kGlobalCodeGroup, kRouteFailureTree, sim_->id, {code, value, 1, 1})) {
+            PendingGoToResult pending;
+            pending.mark = mark;
+            pending.failed = 1;
+            sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
+            dropWalking(*sim_);
+            return answer(called("route failure", *call));
+        }
     }
-    return finish(false);
+    dropWalking(*sim_);
+    return answer(finish(false));
+}
+
+GoTo::RouteDecision GoTo::waitBlocked() {
+    BlockedState& b = walk().blocked;
+    const std::int16_t count = b.waitCount;
+    if (auto call = blockedTreeCall(1, kGlobalCodeGroup, kWaitTree, sim_->id, {count, b.blocker})) {
+        if (b.waitCount < 32767) ++b.waitCount;
+        return answer(called("wait", *call));
+    }
+    return replanning();
+}
+
+GoTo::RouteDecision GoTo::callRouteBlockedTree() {
+    Walking& w = walk();
+    BlockedState& b = w.blocked;
+    if (!w.nested && w.detour == 0 && !b.routeBlockedTreeRun && exec_.code) {
+        const std::array<std::uint32_t, 3> groups{sim_->groupId, exec_.code->semiGlobalGroup(sim_->groupId),
+                                                  kGlobalCodeGroup};
+        for (const std::uint32_t group : groups) {
+            const auto id = exec_.code->treeIdByName(group, kRouteBlockedTree);
+            if (!id) continue;
+            const auto slotParam = static_cast<std::int16_t>(w.slot + (w.globalSlot ? 1000 : 0));
+            if (auto call = blockedTreeCall(3, group, *id, b.blocker, {w.target, slotParam, w.leg.goalSlot, 0})) {
+                b.routeBlockedTreeRun = true;
+                return answer(called("route blocked", *call));
+            }
+            break;
+        }
+    }
+    return failRoute(14, b.blocker);
+}
+
+GoTo::RouteDecision GoTo::waitForMakeWay(int decisions) {
+    Walking& w = walk();
+    BlockedState& b = w.blocked;
+    SimObject* h = world_->object(b.makeWaySim);
+    if (!h) {
+        b.makeWaySim = 0;
+        b.makeWayInteraction = 0;
+        b.state = 0;
+        b.waitStart.reset();
+        return replanning();
+    }
+    const float distance = std::hypot(tiles(h->x) - simX(), tiles(h->y) - simY());
+    if (!placed(*h) || !placed(*sim_) || !(distance <= 1.25f)) {
+        b.state = 0;
+        b.waitStart.reset();
+        return replanning();
+    }
+    const std::uint64_t t = world_->tickCount;
+    if (!b.waitStart) {
+        b.waitStart = t;
+        if (auto call = blockedTreeCall(2, kGlobalCodeGroup, kMakeWayWaitTree, h->id, {}))
+            return answer(called("make-way wait", *call));
+        return decideBlocked(b.blocker, decisions + 1);
+    }
+    const std::uint64_t limit = (h->objectData[8] & 0x40) ? 420 : 126;
+    if (t - *b.waitStart >= limit) return decideBlocked(b.blocker, decisions + 1);
+    if (b.repeatTick == t) return answer(wait());
+    b.repeatTick = t;
+    const auto closeness = static_cast<std::int16_t>(std::max(1.0f, std::trunc((1.25f - distance) * 24)));
+    if (auto call = blockedTreeCall(2, kGlobalCodeGroup, kMakeWayRepeatTree, sim_->id, {b.repeatCount, closeness})) {
+        if (b.repeatCount < 32767) ++b.repeatCount;
+        return answer(called("make-way wait", *call));
+    }
+    return decideBlocked(b.blocker, decisions + 1);
+}
+
+GoTo::RouteDecision GoTo::resumeBlocked() {
+    BlockedState& b = walk().blocked;
+    switch (b.state) {
+    case 0:
+    case 1: b.state = 0; return replanning();
+    case 2: return waitForMakeWay(0);
+    case 3: {
+        const bool result = b.tree.returned && b.tree.result;
+        b.state = 0;
+        if (result) return replanning();
+        return failRoute(14, b.blocker);
+    }
+    default: dropWalking(*sim_); return answer(finish(false));
+    }
+}
+
+GoTo::RouteDecision GoTo::decideBlocked(std::int16_t a, int decisions) {
+    Walking& w = walk();
+    BlockedState& b = w.blocked;
+    b.state = 0;
+    b.waitStart.reset();
+    if (decisions >= 9) {
+        ts2::log::warnOnce("routing: a blocked route deciding again too often in one go fails, blocked by a person",
+                           "src/sim/vm_route_blocked", 100);
+        return failRoute(14, a);
+    }
+    b.count = static_cast<std::int16_t>(std::min(b.count + 1, 1000));
+    if (a == 0) return failRoute(1, 0);
+    if (a != b.blocker) {
+        b.blocker = a;
+        b.count = 1;
+    }
+    const std::pair<float, float> here{simX(), simY()};
+    if (b.lastPosition && std::hypot(here.first - b.lastPosition->first, here.second - b.lastPosition->second) >= 0.5f)
+        b.count = 1;
+    b.lastPosition = here;
+    if (b.makeWaySim && !world_->object(b.makeWaySim)) {
+        b.makeWaySim = 0;
+        b.makeWayInteraction = 0;
+    }
+    SimObject* r = world_->object(a);
+    if (!r || r->removed) return failRoute(1, a);
+    if (!r->isPerson()) return failRoute(15, a);
+    report(fmt::format("blocked by {} ({} in a row)", a, b.count));
+    bool listed = false, moved = false;
+    for (const auto& [id, x, y] : w.otherSims) {
+        if (id != a) continue;
+        listed = true;
+        moved = x != r->x || y != r->y;
+        break;
+    }
+    if (frameMarkValid(*r)) {
+        const BlockedState& theirs = r->walk->blocked;
+        if (theirs.blocker != sim_->id) {
+            if (b.count <= 1) return waitBlocked();
+            if (b.count == 2 && moved) return replanning();
+            return callRouteBlockedTree();
+        }
+        // Each blocks the other.
+        const bool mayAsk = !w.nested && w.detour == 0;
+        if (!mayAsk) return callRouteBlockedTree();
+        if (theirs.makingWay) {
+            --b.count;
+            return waitBlocked();
+        }
+        if (b.count > 4 || !listed) return callRouteBlockedTree();
+        if (moved) return replanning();
+        return waitBlocked();
+    }
+    if (r->motives[11] < 0) {
+        if (b.count <= 1) return replanning();
+        return failRoute(14, a);
+    }
+    if (b.count <= 1 && moved) return replanning();
+    return callRouteBlockedTree();
 }
 
 GoToOutcome GoTo::walkStart() {
@@ -714,10 +921,9 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
     const PathPoint p = w.path.pointAt(d);
     if (world_->stepBlocker) {
         if (const std::int16_t blocker = world_->stepBlocker(*sim_, p.x, p.y, sim_->level)) {
-            (void)blocker;
             stopWalkNow();
             if (w.stopping) return interrupted();
-            return fail(14);
+            return resolve(decideBlocked(blocker, 0));
         }
     }
     if (p.heading && !w.plan.inPlace) {
@@ -793,6 +999,10 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
             d >= w.passageDistances[w.nextPassage]) {
             const RoutePassage passage = w.leg.innerPassages[w.nextPassage++];
             if (auto call = innerPassageCall(passage)) return call;
+        }
+        if (const std::int16_t blocker = findCollision(*world_, *sim_, w, now())) {
+            stopWalkNow();
+            return resolve(decideBlocked(blocker, 0));
         }
     }
     // 5: move.
@@ -952,6 +1162,10 @@ void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
         }
         if (w.portalWaiting && !w.portal.returned) {
             w.portal = answer;
+            return;
+        }
+        if (w.blocked.state != 0 && !w.blocked.tree.returned && w.mark.frameIndex == frameIndex) {
+            w.blocked.tree = answer;
             return;
         }
     }
