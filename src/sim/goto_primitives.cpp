@@ -1,7 +1,9 @@
 #include "sim/goto_primitives.hpp"
 
 #include "diagnostics/log.hpp"
+#include "sim/blocked_routes.hpp"
 #include "sim/code_source.hpp"
+#include "sim/offered_actions.hpp"
 #include "sim/loco_planner.hpp"
 #include "sim/route_facing.hpp"
 #include "sim/slot_positions.hpp"
@@ -30,6 +32,9 @@ constexpr std::uint16_t kWaitTree = 0x01BB;
 constexpr std::uint16_t kMakeWayWaitTree = 0x01BC;
 constexpr std::uint16_t kMakeWayRepeatTree = 0x01BD;
 constexpr const char* kRouteBlockedTree = "CT - Route Blocked";
+constexpr std::uint32_t kMakeWayGuid = 0x000007C4;
+constexpr std::uint32_t kMakeWayOtherGuid = 0xECFEDB37;
+constexpr std::size_t kMaxMakeWayDestinations = 16;
 constexpr float kStopSpeed = 0.00175f;
 
 float tiles(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
@@ -156,6 +161,32 @@ std::int16_t clampShort(double v) {
     return static_cast<std::int16_t>(std::clamp(v, 0.0, 32767.0));
 }
 
+constexpr std::uint8_t kMakeWayKind = 3; // an interaction pushed on a Sim to make way
+
+// What a Sim asking others to make way offers as the priority of that request.
+std::int16_t makeWayPriority(SimObject& me) {
+    if (!me.isPerson()) return 1;
+    return static_cast<std::int16_t>(std::max(1, me.personData()[33] - 1));
+}
+
+// Lets go of the interaction a blocked state pushed on another Sim to make way.
+void dropMakeWayRequest(World& world, BlockedState& b) {
+    if (b.makeWaySim && b.makeWayInteraction) {
+        if (SimObject* h = world.object(b.makeWaySim)) world.cancelInteraction(*h, b.makeWayInteraction);
+    }
+    b.makeWaySim = 0;
+    b.makeWayInteraction = 0;
+}
+
+// Takes a make-way destination off a Sim's list and out of the World; ids are reused, so only
+// a live destination object is ever removed.
+void removeMakeWayDestination(World& world, SimObject& sim, std::int16_t id) {
+    if (id == 0) return;
+    std::erase(sim.routeAids, id);
+    SimObject* d = world.object(id);
+    if (d && !d->removed && d->guid() == kMakeWayGuid) world.removeObject(*d);
+}
+
 // One execution of a go-to for the running Sim.
 class GoTo {
 public:
@@ -211,6 +242,10 @@ private:
     RouteDecision waitBlocked();
     RouteDecision waitForMakeWay(int decisions);
     RouteDecision callRouteBlockedTree();
+    bool askToMakeWay(SimObject& r);
+    bool makeWayMyself(SimObject& r);
+    SimObject* makeWayDestination(SimObject& s, const SimObject& o, bool fixed, slot::Entry* spotOut);
+    void endDetour();
     std::optional<GoToOutcome> blockedTreeCall(std::int32_t state, std::uint32_t group, std::uint16_t id,
                                                std::int16_t stackObject, const std::array<std::int16_t, 9>& params);
     GoToOutcome failPlanning();
@@ -335,7 +370,7 @@ GoToOutcome GoTo::run() {
             nested_ = true;
         }
     }
-    if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*sim_);
+    if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*world_, *sim_);
     if (!sim_->walk) return plan();
     if (!walk().walkingStarted) return walkStart();
     if (walk().blocked.state != 0) {
@@ -353,7 +388,7 @@ GoToOutcome GoTo::run() {
 GoToOutcome GoTo::interrupted() {
     report("route interrupted");
     pd()[62] = 3;
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(false);
 }
 
@@ -421,13 +456,13 @@ GoToOutcome GoTo::plan() {
             return wait();
         }
     }
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(true);
 }
 
 GoToOutcome GoTo::failPlanning() {
     if (!planFailed_) {
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     if (sim_->walk) walk().runFailureTree = failureTreeWanted_;
@@ -459,17 +494,8 @@ std::optional<GoToOutcome> GoTo::blockedTreeCall(std::int32_t state, std::uint32
 GoTo::RouteDecision GoTo::failRoute(std::int16_t code, std::int16_t value) {
     if (sim_->walk && walk().detour != 0) {
         // A make-way detour that fails gives the route it interrupted back.
-        Walking& w = walk();
-        const std::int16_t detour = w.detour;
-        w.detour = 0;
-        if (w.savedBlocked) {
-            w.blocked = *w.savedBlocked;
-            w.savedBlocked.reset();
-        }
-        if (SimObject* d = world_->object(detour)) {
-            std::erase(sim_->routeAids, detour);
-            world_->removeObject(*d);
-        }
+        dropMakeWayRequest(*world_, walk().blocked);
+        endDetour();
         return replanning();
     }
     report(fmt::format("route failed: code {}", code));
@@ -483,11 +509,11 @@ GoTo::RouteDecision GoTo::failRoute(std::int16_t code, std::int16_t value) {
             pending.mark = mark;
             pending.failed = 1;
             sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-            dropWalking(*sim_);
+            dropWalking(*world_, *sim_);
             return answer(called("route failure", *call));
         }
     }
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return answer(finish(false));
 }
 
@@ -569,7 +595,7 @@ GoTo::RouteDecision GoTo::resumeBlocked() {
         if (result) return replanning();
         return failRoute(14, b.blocker);
     }
-    default: dropWalking(*sim_); return answer(finish(false));
+    default: dropWalking(*world_, *sim_); return answer(finish(false));
     }
 }
 
@@ -618,6 +644,7 @@ GoTo::RouteDecision GoTo::decideBlocked(std::int16_t a, int decisions) {
         // Each blocks the other.
         const bool mayAsk = !w.nested && w.detour == 0;
         if (!mayAsk) return callRouteBlockedTree();
+        if (b.ownDetours == 0 && b.count <= 2 && makeWayMyself(*r)) return replanning();
         if (theirs.makingWay) {
             --b.count;
             return waitBlocked();
@@ -631,13 +658,126 @@ GoTo::RouteDecision GoTo::decideBlocked(std::int16_t a, int decisions) {
         return failRoute(14, a);
     }
     if (b.count <= 1 && moved) return replanning();
+    if (b.count > 3 || b.makeWaySim) return callRouteBlockedTree();
+    if (askToMakeWay(*r)) {
+        b.state = 2;
+        b.repeatCount = 0;
+        b.repeatTick.reset();
+        return waitForMakeWay(decisions);
+    }
+    if (b.ownDetours != 0) return callRouteBlockedTree();
+    if (makeWayMyself(*r)) return replanning();
     return callRouteBlockedTree();
+}
+
+SimObject* GoTo::makeWayDestination(SimObject& s, const SimObject& o, bool fixed, slot::Entry* spotOut) {
+    // Ids are reused: only live destination objects count, and only those are ever removed.
+    std::erase_if(s.routeAids, [&](std::int16_t id) {
+        const SimObject* d = world_->object(id);
+        return !d || d->removed || d->guid() != kMakeWayGuid;
+    });
+    if (s.routeAids.size() >= kMaxMakeWayDestinations) {
+        ts2::log::warnOnce("routing: a Sim keeping too many destinations to make way makes no more",
+                           "src/sim/vm_route_blocked", 391);
+        return nullptr;
+    }
+    const auto spot = blockedRouteSlot(fixed ? 1 : 0, s, o);
+    if (!spot || !exec_.code) return nullptr;
+    const auto* def = exec_.code->definition(kMakeWayGuid);
+    if (!def) return nullptr;
+    SimObject* d = world_->newObject(def->group, def->type, slotCountFor(*exec_.code, *def));
+    d->objectData[55] = static_cast<std::int16_t>(std::min<std::size_t>(def->kindFourSlots.size(), 32767));
+    d->objectData[79] = static_cast<std::int16_t>(semiGlobalTextCount(*exec_.code, *def));
+    d->x = s.x;
+    d->y = s.y;
+    d->tile = s.tile;
+    d->level = s.level;
+    world_->updateRoomOf(*d);
+    if (exec_.machine) exec_.machine->createObjectRun(*d, def->type);
+    if (d->removed) return nullptr;
+    s.routeAids.push_back(d->id);
+    if (spotOut) *spotOut = *spot;
+    return d;
+}
+
+bool GoTo::askToMakeWay(SimObject& r) {
+    Walking& w = walk();
+    BlockedState& b = w.blocked;
+    // Not when r is out of reach, already on its way aside, or does something that matters more.
+    if (std::hypot(tiles(r.x) - simX(), tiles(r.y) - simY()) > 2.0f) return false;
+    const auto makingWay = [&](const QueuedInteraction& qi) {
+        if (qi.source != kMakeWayKind) return false;
+        const SimObject* t = world_->object(qi.target);
+        return t && (t->guid() == kMakeWayGuid || t->guid() == kMakeWayOtherGuid);
+    };
+    if (r.running && makingWay(*r.running)) return false;
+    if (std::any_of(r.queue.begin(), r.queue.end(), makingWay)) return false;
+    const std::int16_t priority = makeWayPriority(*sim_);
+    if (!(r.personData()[159] & 0x2) && !(priority > r.personData()[33])) return false;
+    if (r.walk && r.walk->blocked.makeWaySim != 0) return false;
+    const SimObject* g = world_->object(w.detour ? w.detour : w.target);
+    const bool near = g && std::hypot(tiles(g->x) - tiles(r.x), tiles(g->y) - tiles(r.y)) < 1.2247449f;
+    SimObject* d = makeWayDestination(r, *sim_, near, nullptr);
+    if (!d) return false;
+    const InteractionTableRef ref = interactionTableOf(*exec_.code, *d);
+    const ttab::Interaction* entry = ref.table ? ref.table->find(3) : nullptr;
+    if (entry && r.queue.size() < 7) {
+        QueuedInteraction qi;
+        qi.target = d->id;
+        qi.codeGroup = d->groupId;
+        qi.source = kMakeWayKind;
+        qi.number = 3;
+        qi.actionTree = static_cast<std::int16_t>(entry->actionTree);
+        qi.priority = priority;
+        qi.tableFlags = entry->flags;
+        qi.nested = (entry->flags & 0x8000) ? 1 : 0;
+        qi.attenuationCode = entry->attenuationCode;
+        qi.attenuationValue = std::bit_cast<float>(entry->attenuationValue);
+        r.pushInteraction(qi);
+        b.makeWaySim = r.id;
+        b.makeWayInteraction = r.queue.back().queueId;
+        report(fmt::format("asks {} to make way", r.id));
+        return true;
+    }
+    std::erase(r.routeAids, d->id);
+    world_->removeObject(*d);
+    return false;
+}
+
+bool GoTo::makeWayMyself(SimObject& r) {
+    slot::Entry spot;
+    SimObject* d = makeWayDestination(*sim_, r, false, &spot);
+    if (!d) return false;
+    Walking& w = walk();
+    w.blocked.ownDetours = static_cast<std::int16_t>(std::min(w.blocked.ownDetours + 1, 32767));
+    w.savedBlocked = w.blocked;
+    BlockedState fresh;
+    fresh.blocker = w.blocked.blocker;
+    fresh.makingWay = true;
+    w.blocked = fresh;
+    w.detour = d->id;
+    w.detourEntry = spot;
+    report(fmt::format("makes way for {}", r.id));
+    return true;
+}
+
+void GoTo::endDetour() {
+    // A detour that ends takes its destination object with it, or the Sim's list only grows.
+    Walking& w = walk();
+    const std::int16_t detour = w.detour;
+    w.detour = 0;
+    w.detourEntry.reset();
+    if (w.savedBlocked) {
+        w.blocked = *w.savedBlocked;
+        w.savedBlocked.reset();
+    }
+    removeMakeWayDestination(*world_, *sim_, detour);
 }
 
 GoToOutcome GoTo::walkStart() {
     Walking& w = walk();
     if (!w.startTree.returned || !w.startTree.result) {
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     const float dx = simX() - w.startX, dy = simY() - w.startY;
@@ -653,7 +793,7 @@ GoToOutcome GoTo::walkStart() {
         adopt(*route);
         recordOtherSims();
         if (!(legLength() > 0) && !w.remaining) {
-            dropWalking(*sim_);
+            dropWalking(*world_, *sim_);
             return finish(true);
         }
     }
@@ -743,7 +883,7 @@ std::optional<GoToOutcome> GoTo::enterPortal() {
     }
     if (!a || !b || !tree || !w.remaining || w.remaining->points.empty() || w.leg.points.empty()) {
         pd()[62] = 16;
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
@@ -796,6 +936,18 @@ std::optional<GoToOutcome> GoTo::startLeg() {
 std::optional<GoToOutcome> GoTo::replan() {
     if (routeInterrupted(*sim_)) return interrupted();
     Walking& w = walk();
+    if (w.detour) {
+        // Stepping aside: to the routing slot beside the Sim it makes way for.
+        SimObject* d = world_->object(w.detour);
+        std::optional<SlotRoute> aside;
+        if (d && w.detourEntry && world_->slotRoute) aside = world_->slotRoute(*sim_, *d, *w.detourEntry, {});
+        if (aside && !aside->points.empty() && pathLengthFrom(routeLegsOf(*aside).points, 1, simX(), simY()) > 0) {
+            adopt(*aside);
+            recordOtherSims();
+            return startLeg();
+        }
+        endDetour();
+    }
     const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
     if (!route || route->points.empty()) {
         if (route) pd()[62] = route->failure;
@@ -806,7 +958,7 @@ std::optional<GoToOutcome> GoTo::replan() {
     adopt(*route);
     recordOtherSims();
     if (legLength() > 0 || w.remaining) return startLeg();
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(true);
 }
 
@@ -1028,6 +1180,10 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
         if (!turnPiece()) return wait();
         w.turning = false;
     }
+    if (w.detour) {
+        endDetour();
+        return replan();
+    }
     if (!w.remaining) return std::nullopt;
     return enterPortal();
 }
@@ -1035,7 +1191,7 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
 GoToOutcome GoTo::arrive() {
     const bool skipEnd = walk().nested || walk().noEndTree;
     const std::int16_t tag = walk().leg.goalTag;
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     report(fmt::format("arrived at ({:.2f}, {:.2f}) facing {}", simX(), simY(), sim_->objectData[od::direction]));
     if (!skipEnd) {
         if (auto tree = functionTableTree(exec_, *sim_, kEndTree)) {
@@ -1064,6 +1220,17 @@ GoToOutcome goToRelativePosition(Execution& exec, const bhav::Instruction& in, F
 }
 
 void dropWalking(SimObject& sim) { sim.walk.reset(); }
+
+void dropWalking(World& world, SimObject& sim) {
+    if (sim.walk) {
+        Walking& w = *sim.walk;
+        dropMakeWayRequest(world, w.blocked);
+        if (w.savedBlocked) dropMakeWayRequest(world, *w.savedBlocked);
+        const std::int16_t detour = w.detour;
+        sim.walk.reset();
+        removeMakeWayDestination(world, sim, detour);
+    }
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // go-to waits for, and the walk planning of a Sim: the route cleaned, its headings settled, the
 // walk path built and the Sim's own start, stop and cycle clips laid along it.
 
+#include "formats/slot.hpp"
 #include "sim/route_hooks.hpp"
 #include "sim/walk_path.hpp"
 #include "sim/walk_plan.hpp"
@@ -143,6 +144,7 @@ struct Walking {
     std::optional<BlockedState> savedBlocked;
     std::optional<double> lastCollisionCheck;
     std::int16_t detour = 0;
+    std::optional<slot::Entry> detourEntry; // the routing slot beside the Sim it makes way for
     std::vector<std::array<std::int32_t, 3>> otherSims; // id, x, y (16.16)
 
     // Cuts the plan after its first leg; the rest becomes the remaining plan.
