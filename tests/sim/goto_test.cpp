@@ -546,6 +546,31 @@ TEST(GoTo, BlockedRouteGivesUpThroughTheTrees) {
     }
 }
 
+TEST(GoTo, WaitsForTheSimAskedToMakeWay) {
+    // B stands still after being asked: tree 444 once, tree 445 at most once a tick (with the
+    // repeat count and the closeness), until the wait limit sends A back to deciding, which
+    // ends in "CT - Route Blocked" saying no.
+    for (const bool slowSim : {false, true}) {
+        HeadOnFixture f;
+        f.other->x = fx(3.5f);
+        if (slowSim) f.other->objectData[8] = 0x40;
+        f.code.put(kGlobalGroup, 0x01BC, tree("make way first", {expr(6, 29, 3, 7, 1)}, 9));
+        f.code.put(kGlobalGroup, 0x01BD,
+                   tree("make way again", {expr(6, 30, 3, 7, 1, 1, 1), expr(6, 31, 5, 9, 0, 2, 2),
+                                           expr(6, 32, 5, 9, 1)}, 9));
+        const auto [a, b] = f.run(0, false, 1000);
+        EXPECT_EQ(a, sim::RunKind::returnedFalse) << f.log();
+        EXPECT_TRUE(f.saw("A: asks 3 to make way")) << f.log();
+        EXPECT_EQ(f.vm.globals[29], 1);
+        const std::int16_t limit = slowSim ? 420 : 126;
+        EXPECT_EQ(f.vm.globals[30], limit) << slowSim;
+        EXPECT_EQ(f.vm.globals[31], limit - 1); // the repeat count before the last call
+        EXPECT_GE(f.vm.globals[32], 1);
+        EXPECT_EQ(f.vm.globals[27], 1);
+        EXPECT_EQ(f.sim->personData()[62], 14);
+    }
+}
+
 TEST(GoTo, MakeWayDestinationListDropsStaleIds) {
     // Sixteen listed ids that name no live make-way object do not stop B stepping aside, and
     // only make-way objects are ever removed for them.
