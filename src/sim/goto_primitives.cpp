@@ -1310,8 +1310,10 @@ std::int16_t findCollision(World& world, SimObject& sim, Walking& w, double now)
 }
 
 void dropInteractionsOf(Execution& exec, SimObject& sim) {
-    exec.world();
-    (void)sim; // make-way requests belong to blocked routes, which keep none yet
+    World& world = exec.world();
+    // A finished go-to leaves no route behind; should one be left (a record of another frame),
+    // its make-way requests and detour destination go with it rather than linger on other Sims.
+    if (sim.walk && !frameMarkValid(sim)) dropWalking(world, sim);
 }
 
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
