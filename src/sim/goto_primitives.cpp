@@ -1,6 +1,7 @@
 #include "sim/goto_primitives.hpp"
 
 #include "sim/code_source.hpp"
+#include "sim/goto_run.hpp"
 #include "sim/loco_planner.hpp"
 #include "sim/route_facing.hpp"
 #include "sim/slot_positions.hpp"
@@ -16,19 +17,9 @@
 
 namespace ts2::sim {
 
+using namespace vm_detail::go_to;
+
 namespace {
-
-constexpr std::uint32_t kGlobalCodeGroup = 0x7FD46CD0;
-constexpr std::uint16_t kRouteFailureTree = 0x018E;
-constexpr std::size_t kStartTree = 37;
-constexpr std::size_t kEndTree = 38;
-constexpr std::size_t kApproachTree = 39;
-constexpr std::size_t kPassageTree = 15;
-constexpr std::size_t kMaxOtherSims = 64;
-constexpr float kStopSpeed = 0.00175f;
-
-float tiles(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
-bool placed(const SimObject& o) { return o.x != kNoPlace && o.y != kNoPlace; }
 
 FrameMark markOf(const ThreadState& thread) {
     const Frame& f = thread.frames.back();
@@ -98,26 +89,7 @@ std::optional<slot::Entry> relativePositionEntry(const bhav::Instruction& in) {
 
 namespace ts2::sim::vm_detail {
 
-namespace {
-
-GoToOutcome finish(bool result) {
-    GoToOutcome o;
-    o.kind = 0;
-    o.result = result;
-    return o;
-}
-
-GoToOutcome wait() {
-    GoToOutcome o;
-    o.kind = 1;
-    return o;
-}
-
-struct TreeRef {
-    std::uint32_t group = 0;
-    std::uint16_t id = 0;
-    std::shared_ptr<const bhav::Behavior> tree;
-};
+namespace go_to {
 
 // Entry N of an object's function table, or none.
 std::optional<TreeRef> functionTableTree(Execution& exec, const SimObject& object, std::size_t entry) {
@@ -133,86 +105,11 @@ std::optional<TreeRef> functionTableTree(Execution& exec, const SimObject& objec
     return ref;
 }
 
-GoToOutcome callTree(std::int32_t kind, const TreeRef& tree, const std::array<std::int16_t, 9>& params,
-                     std::int16_t stackObject = 0, std::uint32_t codeGroup = 0) {
-    GoToOutcome o;
-    o.kind = kind;
-    o.group = tree.group;
-    o.treeId = tree.id;
-    o.tree = tree.tree;
-    o.params = params;
-    o.stackObject = stackObject;
-    o.ownerGroup = codeGroup;
-    return o;
-}
-
 std::int16_t clampShort(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<std::int16_t>(std::clamp(v, 0.0, 32767.0));
 }
 
-// One execution of a go-to for the running Sim.
-class GoTo {
-public:
-    GoTo(Execution& exec, const bhav::Instruction& in, Frame& frame, const slot::Entry* entryOverride)
-        : exec_(exec), in_(in), frame_(frame), override_(entryOverride) {}
-
-    GoToOutcome run();
-
-private:
-    Execution& exec_;
-    const bhav::Instruction& in_;
-    Frame& frame_;
-    const slot::Entry* override_;
-    SimObject* sim_ = nullptr;
-    World* world_ = nullptr;
-    FrameMark mark_;
-    bool failureTreeWanted_ = false;
-    bool planFailed_ = false;
-    bool nested_ = false;
-
-    std::int16_t* pd() { return sim_->personData(); }
-    void report(const std::string& text) {
-        if (world_ && world_->routeReport) world_->routeReport(sim_->id, text);
-    }
-    GoToOutcome called(const char* what, GoToOutcome call) {
-        report(fmt::format("calls the {} tree 0x{:04X}", what, call.treeId));
-        return call;
-    }
-    double now() const { return world_->clockMs; }
-    float simX() const { return tiles(sim_->x); }
-    float simY() const { return tiles(sim_->y); }
-    Walking& walk() { return *sim_->walk; }
-
-    // Slot operands of opcode 45: the slot number and whether it names a global slot.
-    std::pair<std::int32_t, bool> slotOperand();
-    std::uint32_t entryFlags(std::uint32_t flags) const;
-    std::optional<SlotRoute> routeFor(std::int16_t targetId, std::int32_t slot, bool global, bool ownEntry,
-                                      std::uint32_t* flagsUsed);
-    GoToOutcome plan();
-    GoToOutcome walkStart();
-    GoToOutcome fail(std::int16_t code);
-    GoToOutcome failPlanning();
-    GoToOutcome interrupted();
-    GoToOutcome arrive();
-    std::optional<GoToOutcome> stepRoute();
-    std::optional<GoToOutcome> startLeg();
-    std::optional<GoToOutcome> replan();
-    std::optional<GoToOutcome> afterPortal();
-    std::optional<GoToOutcome> enterPortal();
-    std::optional<GoToOutcome> approachCall(float left);
-    std::optional<GoToOutcome> innerPassageCall(const RoutePassage& passage);
-    std::optional<GoToOutcome> advanceWalk(bool& over);
-    bool turnPiece();
-    void stopWalkShort();
-    void stopWalkNow();
-    void showRouteClip(float distance);
-    void publishWalk();
-    void recordOtherSims();
-    void adopt(const SlotRoute& route);
-    float legLength() { return pathLengthFrom(walk().leg.points, 1, simX(), simY()); }
-    std::array<std::int16_t, 9> passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2);
-};
 
 std::pair<std::int32_t, bool> GoTo::slotOperand() {
     const std::uint16_t raw = operandWord(in_, 0);
@@ -314,9 +211,14 @@ GoToOutcome GoTo::run() {
             nested_ = true;
         }
     }
-    if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*sim_);
+    if (sim_->walk && !(sim_->walk->mark == mark_)) dropWalking(*world_, *sim_);
     if (!sim_->walk) return plan();
     if (!walk().walkingStarted) return walkStart();
+    if (walk().blocked.state != 0) {
+        const std::int32_t state = walk().blocked.state;
+        if ((state == 1 || state == 2) && routeInterrupted(*sim_)) return interrupted();
+        return resolve(resumeBlocked());
+    }
     std::optional<GoToOutcome> out;
     if (walk().portalWaiting) out = afterPortal();
     if (!out) out = stepRoute();
@@ -327,7 +229,7 @@ GoToOutcome GoTo::run() {
 GoToOutcome GoTo::interrupted() {
     report("route interrupted");
     pd()[62] = 3;
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(false);
 }
 
@@ -395,42 +297,32 @@ GoToOutcome GoTo::plan() {
             return wait();
         }
     }
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(true);
 }
 
 GoToOutcome GoTo::failPlanning() {
     if (!planFailed_) {
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     if (sim_->walk) walk().runFailureTree = failureTreeWanted_;
     return fail(pd()[62] == 0 ? 1 : pd()[62]);
 }
 
-GoToOutcome GoTo::fail(std::int16_t code) {
-    report(fmt::format("route failed: code {}", code));
-    pd()[62] = code;
-    const bool nested = sim_->walk ? walk().nested : nested_;
-    const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
-    const FrameMark mark = sim_->walk ? walk().mark : mark_;
-    dropWalking(*sim_);
-    if (!nested && wantTree && exec_.code) {
-        TreeRef tree{kGlobalCodeGroup, kRouteFailureTree, exec_.code->tree(kGlobalCodeGroup, kRouteFailureTree)};
-        if (!tree.tree) stop(6, "BHAV not found", hexText(tree.group, 8) + " " + hexText(tree.id, 4));
-        PendingGoToResult pending;
-        pending.mark = mark;
-        pending.failed = 1;
-        sim_->pendingGoTo = Owned<PendingGoToResult>::make(pending);
-        return called("route failure", callTree(7, tree, {code, 0, 1, 1, 0, 0, 0, 0, 0}, sim_->id, sim_->groupId));
-    }
-    return finish(false);
+GoToOutcome GoTo::fail(std::int16_t code) { return resolve(failRoute(code, 0)); }
+
+GoToOutcome GoTo::resolve(const RouteDecision& d) {
+    if (!d.replan) return d.outcome;
+    if (!sim_->walk) return finish(false);
+    auto out = replan();
+    return out ? *out : wait();
 }
 
 GoToOutcome GoTo::walkStart() {
     Walking& w = walk();
     if (!w.startTree.returned || !w.startTree.result) {
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     const float dx = simX() - w.startX, dy = simY() - w.startY;
@@ -446,7 +338,7 @@ GoToOutcome GoTo::walkStart() {
         adopt(*route);
         recordOtherSims();
         if (!(legLength() > 0) && !w.remaining) {
-            dropWalking(*sim_);
+            dropWalking(*world_, *sim_);
             return finish(true);
         }
     }
@@ -536,7 +428,7 @@ std::optional<GoToOutcome> GoTo::enterPortal() {
     }
     if (!a || !b || !tree || !w.remaining || w.remaining->points.empty() || w.leg.points.empty()) {
         pd()[62] = 16;
-        dropWalking(*sim_);
+        dropWalking(*world_, *sim_);
         return finish(false);
     }
     sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
@@ -589,6 +481,18 @@ std::optional<GoToOutcome> GoTo::startLeg() {
 std::optional<GoToOutcome> GoTo::replan() {
     if (routeInterrupted(*sim_)) return interrupted();
     Walking& w = walk();
+    if (w.detour) {
+        // Stepping aside: to the routing slot beside the Sim it makes way for.
+        SimObject* d = world_->object(w.detour);
+        std::optional<SlotRoute> aside;
+        if (d && w.detourEntry && world_->slotRoute) aside = world_->slotRoute(*sim_, *d, *w.detourEntry, {});
+        if (aside && !aside->points.empty() && pathLengthFrom(routeLegsOf(*aside).points, 1, simX(), simY()) > 0) {
+            adopt(*aside);
+            recordOtherSims();
+            return startLeg();
+        }
+        endDetour();
+    }
     const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
     if (!route || route->points.empty()) {
         if (route) pd()[62] = route->failure;
@@ -599,7 +503,7 @@ std::optional<GoToOutcome> GoTo::replan() {
     adopt(*route);
     recordOtherSims();
     if (legLength() > 0 || w.remaining) return startLeg();
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     return finish(true);
 }
 
@@ -714,10 +618,9 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
     const PathPoint p = w.path.pointAt(d);
     if (world_->stepBlocker) {
         if (const std::int16_t blocker = world_->stepBlocker(*sim_, p.x, p.y, sim_->level)) {
-            (void)blocker;
             stopWalkNow();
             if (w.stopping) return interrupted();
-            return fail(14);
+            return resolve(decideBlocked(blocker, 0));
         }
     }
     if (p.heading && !w.plan.inPlace) {
@@ -794,6 +697,10 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
             const RoutePassage passage = w.leg.innerPassages[w.nextPassage++];
             if (auto call = innerPassageCall(passage)) return call;
         }
+        if (const std::int16_t blocker = findCollision(*world_, *sim_, w, now())) {
+            stopWalkNow();
+            return resolve(decideBlocked(blocker, 0));
+        }
     }
     // 5: move.
     if (!w.atEnd) {
@@ -818,6 +725,10 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
         if (!turnPiece()) return wait();
         w.turning = false;
     }
+    if (w.detour) {
+        endDetour();
+        return replan();
+    }
     if (!w.remaining) return std::nullopt;
     return enterPortal();
 }
@@ -825,7 +736,7 @@ std::optional<GoToOutcome> GoTo::stepRoute() {
 GoToOutcome GoTo::arrive() {
     const bool skipEnd = walk().nested || walk().noEndTree;
     const std::int16_t tag = walk().leg.goalTag;
-    dropWalking(*sim_);
+    dropWalking(*world_, *sim_);
     report(fmt::format("arrived at ({:.2f}, {:.2f}) facing {}", simX(), simY(), sim_->objectData[od::direction]));
     if (!skipEnd) {
         if (auto tree = functionTableTree(exec_, *sim_, kEndTree)) {
@@ -838,7 +749,7 @@ GoToOutcome GoTo::arrive() {
     return finish(true);
 }
 
-} // namespace
+} // namespace go_to
 
 GoToOutcome goToRoutingSlot(Execution& exec, const bhav::Instruction& in, Frame& frame,
                             const slot::Entry* entryOverride) {
@@ -854,6 +765,17 @@ GoToOutcome goToRelativePosition(Execution& exec, const bhav::Instruction& in, F
 }
 
 void dropWalking(SimObject& sim) { sim.walk.reset(); }
+
+void dropWalking(World& world, SimObject& sim) {
+    if (sim.walk) {
+        Walking& w = *sim.walk;
+        dropMakeWayRequest(world, w.blocked);
+        if (w.savedBlocked) dropMakeWayRequest(world, *w.savedBlocked);
+        const std::int16_t detour = w.detour;
+        sim.walk.reset();
+        removeMakeWayDestination(world, sim, detour);
+    }
+}
 
 namespace {
 
@@ -933,8 +855,10 @@ std::int16_t findCollision(World& world, SimObject& sim, Walking& w, double now)
 }
 
 void dropInteractionsOf(Execution& exec, SimObject& sim) {
-    exec.world();
-    (void)sim; // make-way requests belong to blocked routes, which keep none yet
+    World& world = exec.world();
+    // A finished go-to leaves no route behind; should one be left (a record of another frame),
+    // its make-way requests and detour destination go with it rather than linger on other Sims.
+    if (sim.walk && !frameMarkValid(sim)) dropWalking(world, sim);
 }
 
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
@@ -952,6 +876,10 @@ void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result) {
         }
         if (w.portalWaiting && !w.portal.returned) {
             w.portal = answer;
+            return;
+        }
+        if (w.blocked.state != 0 && !w.blocked.tree.returned && w.mark.frameIndex == frameIndex) {
+            w.blocked.tree = answer;
             return;
         }
     }

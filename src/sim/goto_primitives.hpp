@@ -38,6 +38,8 @@ void dropInteractionsOf(Execution& exec, SimObject& sim);
 void answerGoToWaiting(SimObject& sim, std::size_t frameIndex, bool result);
 // Ends a Sim's route: its walking record is destroyed.
 void dropWalking(SimObject& sim);
+// The same, letting go of its make-way requests and the destination of its own detour.
+void dropWalking(World& world, SimObject& sim);
 // A Sim's walker pose at a time: on its walk path while it walks, else where it stands.
 WalkerPose walkerPoseAt(const SimObject& sim, double time);
 // The first Sim the walking Sim would touch in a short look ahead along both walks, or 0.

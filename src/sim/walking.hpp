@@ -3,6 +3,7 @@
 // go-to waits for, and the walk planning of a Sim: the route cleaned, its headings settled, the
 // walk path built and the Sim's own start, stop and cycle clips laid along it.
 
+#include "formats/slot.hpp"
 #include "sim/route_hooks.hpp"
 #include "sim/walk_path.hpp"
 #include "sim/walk_plan.hpp"
@@ -71,6 +72,25 @@ struct PendingGoToResult {
     std::uint8_t failed = 0;
 };
 
+// What a blocked route does while it waits: 0 nothing, 1 the waiting tree runs, 2 it waits for a
+// Sim asked to make way, 3 the route-blocked tree runs, 4 the failure tree runs.
+struct BlockedState {
+    std::int32_t state = 0;
+    ResultPair tree;
+    std::int16_t count = 0;
+    std::int16_t blocker = 0;
+    std::optional<std::pair<float, float>> lastPosition;
+    std::int16_t makeWaySim = 0;
+    std::int32_t makeWayInteraction = 0;
+    std::int16_t ownDetours = 0;
+    bool makingWay = false;
+    std::int16_t waitCount = 0;
+    bool routeBlockedTreeRun = false;
+    std::optional<std::uint64_t> waitStart;
+    std::optional<std::uint64_t> repeatTick;
+    std::int16_t repeatCount = 0;
+};
+
 struct TurnPiece {
     float from = 0;
     float to = 0;
@@ -120,8 +140,11 @@ struct Walking {
     std::vector<float> passageDistances;
     std::size_t nextPassage = 0;
 
+    BlockedState blocked;
+    std::optional<BlockedState> savedBlocked;
     std::optional<double> lastCollisionCheck;
     std::int16_t detour = 0;
+    std::optional<slot::Entry> detourEntry; // the routing slot beside the Sim it makes way for
     std::vector<std::array<std::int32_t, 3>> otherSims; // id, x, y (16.16)
 
     // Cuts the plan after its first leg; the rest becomes the remaining plan.

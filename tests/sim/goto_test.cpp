@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <cstdio>
 #include <map>
 #include <string_view>
@@ -386,6 +388,202 @@ TEST(GoTo, CollisionLookAhead) {
     EXPECT_NEAR(pose.hx, 1, 1e-4);
     const auto before = sim::vm_detail::walkerPoseAt(*f.sim, 0);
     EXPECT_NEAR(before.x, 1, 1e-4);
+}
+
+// Two Sims on one line, each walking to where the other starts; the make-way destination object
+// routes a Sim one tile aside.
+struct HeadOnFixture : GoToFixture {
+    static constexpr std::uint32_t kAsideGroup = 0x7F000040;
+    sim::SimObject* other = nullptr;
+    std::vector<std::string> events;
+
+    explicit HeadOnFixture(bool makeWayObject = true) {
+        other = world.newObject(kSimGroup, code.definition(kSimGuid)->type, 0);
+        other->personData()[58] = 30;
+        other->x = fx(5.5f);
+        other->y = fx(3.5f);
+        other->objectData[sim::od::direction] = 6;
+        if (makeWayObject) {
+            auto& aside = code.define(kAsideGroup, 0x000007C4, objectWords(), "make way");
+            aside.type.words[7] = 0x81;
+            auto table = std::make_shared<ttab::InteractionTable>();
+            table->interactions = {tableEntry(3, 0x2000, 0, 0x8000)};
+            code.tables[{kAsideGroup, 0x81}] = table;
+        }
+        world.slotRoute = [this](const sim::SimObject& s, const sim::SimObject& target, const slot::Entry&,
+                                 const std::vector<std::optional<sim::ModelBone>>&) {
+            ++routeCalls;
+            sim::SlotRoute r;
+            const float x = static_cast<float>(s.x) / 65536, y = static_cast<float>(s.y) / 65536;
+            r.points.emplace_back(x, y);
+            if (target.guid() == 0x000007C4) {
+                r.points.emplace_back(x, y + 1.0f);
+                return r;
+            }
+            r.points.emplace_back(s.id == sim->id ? 5.5f : 1.5f, 3.5f);
+            r.facing = s.id == sim->id ? 2 : 6;
+            return r;
+        };
+        world.routeReport = [this](std::int16_t id, const std::string& text) {
+            events.push_back(fmt::format("{}: {}", id == sim->id ? "A" : "B", text));
+        };
+        // The global waiting tree counts its calls in global 25; "CT - Route Blocked" counts in
+        // global 27 and answers global 28 != 0; the failure tree keeps its value in global 26.
+        code.put(kGlobalGroup, 0x01BB, tree("wait", {expr(6, 25, 3, 7, 1)}, 9));
+        code.put(kGlobalGroup, 0x01C0,
+                 tree("CT - Route Blocked", {expr(6, 27, 3, 7, 1), expr(6, 28, 1, 7, 0, F, T)}, 9));
+        code.put(kGlobalGroup, 0x018E, tree("route failure", {expr(6, 24, 5, 9, 0, 1, 1), expr(6, 26, 5, 9, 1)}, 9));
+    }
+
+    // Runs both Sims' go-tos tick by tick; each Sim's final answer.
+    std::pair<sim::RunKind, sim::RunKind> run(std::uint8_t flags, bool otherWalks, int maxTicks = 600) {
+        code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, flags)}, 0, 0));
+        code.put(kSimGroup, 0x1001, tree("Stand", {op(0x00, T, F, {})}, 0, 0));
+        startThread(code, *sim, 0x1000);
+        sim->thread.frames.back().stackObject = obj->id;
+        if (otherWalks) {
+            startThread(code, *other, 0x1000);
+            other->thread.frames.back().stackObject = obj->id;
+        }
+        std::optional<sim::RunKind> a, b;
+        if (!otherWalks) b = sim::RunKind::returnedTrue;
+        for (int tick = 1; tick <= maxTicks && (!a || !b); ++tick) {
+            world.clockMs += 33.0;
+            world.tickCount += 1;
+            if (!a) {
+                const auto r = vm.runObjectThread(*sim);
+                if (r.kind != sim::RunKind::sleeping) a = r.kind;
+            }
+            if (!b) {
+                const auto r = vm.runObjectThread(*other);
+                if (r.kind != sim::RunKind::sleeping) b = r.kind;
+            }
+        }
+        return {a.value_or(sim::RunKind::sleeping), b.value_or(sim::RunKind::sleeping)};
+    }
+
+    bool saw(std::string_view text) const {
+        return std::any_of(events.begin(), events.end(), [&](const std::string& e) { return e == text; });
+    }
+    std::string log() const {
+        std::string out;
+        for (const auto& e : events) out += e + "\n";
+        return out;
+    }
+};
+
+std::size_t makeWayObjects(const sim::World& world) {
+    std::size_t n = 0;
+    for (const auto& [id, o] : world.objects)
+        if (o && !o->removed && o->guid() == 0x000007C4) ++n;
+    return n;
+}
+
+TEST(GoTo, TwoSimsHeadOn) {
+    // A sees B coming and waits through tree 443; B, blocked by A which is blocked by B, steps
+    // aside to a make-way destination and then walks on; both arrive.
+    HeadOnFixture f;
+    const auto [a, b] = f.run(1, true);
+    EXPECT_EQ(a, sim::RunKind::returnedTrue) << f.log();
+    EXPECT_EQ(b, sim::RunKind::returnedTrue) << f.log();
+    EXPECT_TRUE(f.saw("A: blocked by 3 (1 in a row)")) << f.log();
+    EXPECT_TRUE(f.saw("A: calls the wait tree 0x01BB")) << f.log();
+    EXPECT_TRUE(f.saw("B: makes way for 2")) << f.log();
+    EXPECT_EQ(f.vm.globals[25], 1);
+    EXPECT_EQ(f.vm.globals[27], 0); // nobody needed "CT - Route Blocked"
+    EXPECT_EQ(f.sim->x, fx(5.5f));
+    EXPECT_EQ(f.other->x, fx(1.5f));
+    EXPECT_EQ(f.other->y, fx(3.5f));
+    // The detour's destination went with the detour.
+    EXPECT_EQ(makeWayObjects(f.world), 0u);
+    EXPECT_TRUE(f.other->routeAids.empty());
+}
+
+TEST(GoTo, BlockedRouteGivesUpThroughTheTrees) {
+    struct Row {
+        const char* name;
+        bool makeWayObject;
+        std::int16_t routeBlockedAnswer; // global 28
+        bool stepBlockedByObject;
+        std::int16_t code;
+        bool asked;
+        std::int16_t routeBlockedCalls;
+    };
+    const Row rows[] = {
+        // A standing Sim is asked to make way (interaction 3 of the destination); tree 444 is
+        // missing, so A decides again and runs "CT - Route Blocked", which says no.
+        {"asked, then route blocked says no", true, 0, false, 14, true, 1},
+        // Nobody can be asked and nobody can step aside: "CT - Route Blocked" says go on, the
+        // next meeting cannot run it a second time and the route fails.
+        {"route blocked once per route", false, 1, false, 14, false, 1},
+        // Something that is not a person in the way fails at once.
+        {"object in the way", false, 0, true, 15, false, 0},
+    };
+    for (const Row& row : rows) {
+        HeadOnFixture f(row.makeWayObject);
+        f.other->x = fx(3.5f);
+        f.vm.globals[28] = row.routeBlockedAnswer;
+        std::int16_t blocker = f.other->id;
+        if (row.stepBlockedByObject) {
+            f.other->x = fx(20);
+            blocker = f.obj->id;
+            f.world.stepBlocker = [&](const sim::SimObject&, float x, float, int) -> std::int16_t {
+                return x > 2.5f ? f.obj->id : 0;
+            };
+        }
+        const auto [a, b] = f.run(0, false);
+        EXPECT_EQ(a, sim::RunKind::returnedFalse) << row.name << "\n" << f.log();
+        EXPECT_EQ(f.sim->personData()[62], row.code) << row.name;
+        EXPECT_EQ(f.vm.globals[24], row.code) << row.name; // the failure tree got code and blocker
+        EXPECT_EQ(f.vm.globals[26], blocker) << row.name;
+        EXPECT_EQ(f.vm.globals[27], row.routeBlockedCalls) << row.name;
+        EXPECT_EQ(f.saw("A: asks 3 to make way"), row.asked) << row.name << "\n" << f.log();
+        EXPECT_FALSE(f.sim->walk) << row.name;
+        EXPECT_FALSE(f.sim->pendingGoTo) << row.name;
+        // Giving up withdraws the request; the destination stays on B's list for B's own clean-up.
+        EXPECT_TRUE(f.other->queue.empty()) << row.name;
+        EXPECT_EQ(f.other->routeAids.size(), row.asked ? 1u : 0u) << row.name;
+    }
+}
+
+TEST(GoTo, WaitsForTheSimAskedToMakeWay) {
+    // B stands still after being asked: tree 444 once, tree 445 at most once a tick (with the
+    // repeat count and the closeness), until the wait limit sends A back to deciding, which
+    // ends in "CT - Route Blocked" saying no.
+    for (const bool slowSim : {false, true}) {
+        HeadOnFixture f;
+        f.other->x = fx(3.5f);
+        if (slowSim) f.other->objectData[8] = 0x40;
+        f.code.put(kGlobalGroup, 0x01BC, tree("make way first", {expr(6, 29, 3, 7, 1)}, 9));
+        f.code.put(kGlobalGroup, 0x01BD,
+                   tree("make way again", {expr(6, 30, 3, 7, 1, 1, 1), expr(6, 31, 5, 9, 0, 2, 2),
+                                           expr(6, 32, 5, 9, 1)}, 9));
+        const auto [a, b] = f.run(0, false, 1000);
+        EXPECT_EQ(a, sim::RunKind::returnedFalse) << f.log();
+        EXPECT_TRUE(f.saw("A: asks 3 to make way")) << f.log();
+        EXPECT_EQ(f.vm.globals[29], 1);
+        const std::int16_t limit = slowSim ? 420 : 126;
+        EXPECT_EQ(f.vm.globals[30], limit) << slowSim;
+        EXPECT_EQ(f.vm.globals[31], limit - 1); // the repeat count before the last call
+        EXPECT_GE(f.vm.globals[32], 1);
+        EXPECT_EQ(f.vm.globals[27], 1);
+        EXPECT_EQ(f.sim->personData()[62], 14);
+    }
+}
+
+TEST(GoTo, MakeWayDestinationListDropsStaleIds) {
+    // Sixteen listed ids that name no live make-way object do not stop B stepping aside, and
+    // only make-way objects are ever removed for them.
+    HeadOnFixture f;
+    for (int i = 0; i < 15; ++i) f.other->routeAids.push_back(static_cast<std::int16_t>(900 + i));
+    f.other->routeAids.push_back(f.obj->id);
+    const auto [a, b] = f.run(1, true);
+    EXPECT_EQ(a, sim::RunKind::returnedTrue) << f.log();
+    EXPECT_EQ(b, sim::RunKind::returnedTrue) << f.log();
+    EXPECT_TRUE(f.saw("B: makes way for 2")) << f.log();
+    EXPECT_TRUE(f.other->routeAids.empty());
+    EXPECT_FALSE(f.obj->removed);
+    EXPECT_EQ(makeWayObjects(f.world), 0u);
 }
 
 } // namespace
