@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ts2::test {
@@ -122,5 +123,23 @@ private:
         return mode == Mode::fail;
     }
 };
+
+// Runs `save` with the faulty operations: in this process when they fail, in a child process
+// that they stop when they kill (the parent waits for it), so either way the caller then finds
+// the folder as an interrupted save left it.
+template <class Save>
+void runInterrupted(FaultyOps& ops, Save&& save) {
+    if (ops.mode != FaultyOps::Mode::kill) {
+        save(ops);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        save(ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
 
 } // namespace ts2::test

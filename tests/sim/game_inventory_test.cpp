@@ -205,17 +205,7 @@ TEST(GameInventory, InterruptedSaveRecoversToOldOrNew) {
             test::FaultyOps faulty;
             faulty.mode = mode;
             faulty.at = at;
-            if (mode == test::FaultyOps::Mode::kill) {
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    game.save(&f.folder, faulty);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ::waitpid(child, &status, 0);
-            } else {
-                game.save(&f.folder, faulty);
-            }
+            test::runInterrupted(faulty, [&](test::FaultyOps& ops) { game.save(&f.folder, ops); });
             content::recoverInterruptedSave(f.folder);
             const auto now = test::snapshot(f.root);
             EXPECT_TRUE(now == before || now == after) << "operation " << at;

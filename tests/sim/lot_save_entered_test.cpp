@@ -222,17 +222,7 @@ TEST(SaveEnteredLot, InterruptedSaveRecoversToTheOldOrNewFiles) {
             test::FaultyOps faulty;
             faulty.mode = mode;
             faulty.at = at;
-            if (mode == test::FaultyOps::Mode::kill) {
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    run(lot, faulty);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ::waitpid(child, &status, 0);
-            } else {
-                run(lot, faulty);
-            }
+            test::runInterrupted(faulty, [&](test::FaultyOps& ops) { run(lot, ops); });
             content::recoverInterruptedSave(*lot.folder);
             const auto now = test::snapshot(lot.save);
             const bool old = now == before;
