@@ -155,7 +155,11 @@ bool printNewCharacterFile(const std::filesystem::path& file) {
     std::size_t usedElsewhere = 0;
     for (const auto& other : ts2::platform::sortedChildren(file.parent_path())) {
         if (other == file || other.extension() != ".package") continue;
-        for (const auto& e : ts2::dbpf::Package(other).entries) usedElsewhere += materials.count(e.key);
+        try {
+            for (const auto& e : ts2::dbpf::Package(other).entries) usedElsewhere += materials.count(e.key);
+        } catch (const std::exception& e) {
+            std::printf("  %s can't be read: %s\n", other.filename().string().c_str(), e.what());
+        }
     }
     std::printf("  data order: %s\n", order.c_str());
     std::printf("  face sets: ages%s\n", ages.c_str());

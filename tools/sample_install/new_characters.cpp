@@ -52,7 +52,7 @@ ts2::bhav::Behavior haveBabyTree() {
     return b;
 }
 
-// A Sim's look records and face material as a made adult's file holds them. The material takes the
+// A Sim's look records, face shape and face material as a made adult's file holds them. The material takes the
 // name an adult's face of the first new file of a save would take, so that a newborn's file must
 // pass it by.
 void putCoupleLook(ts2::dbpf::PackageImage& image, std::uint32_t gender, const std::string& skin) {
@@ -66,6 +66,7 @@ void putCoupleLook(ts2::dbpf::PackageImage& image, std::uint32_t gender, const s
     look.skeleton = ts2::test::facefixture::sharedKey(0xE519C933, "auSkel_cres");
     look.lists = {{0x00010002, {{0xEBCF3E27, 0x1C0532FA, 0x5B0, 0}}}};
     ts2::sim::putMadeLook(image, look);
+    ts2::sim::putFaceShape(image, ts2::faceshape::writeFaceShape(ts2::faceshape::FaceShape{}));
     const int female = gender == 1 ? 1 : 0;
     ts2::sim::NewFaceMaterialRequest material;
     material.name = ts2::sim::faceMaterialName(0x6F000006, 3, female);
@@ -127,16 +128,10 @@ void writeNewCharacterContent(const SampleInstall& s) {
     const std::pair<const char*, std::uint32_t> couple[] = {{"N001_User00001.package", 2},
                                                              {"N001_User00002.package", 1}};
     for (const auto& [file, gender] : couple) {
-        ts2::faceshape::FaceShape shape;
-        std::vector<ts2::dbpf::PackageImage::Resource> resources(2);
-        resources[0].key = {0xEBFEE342, 1, 0, 0};
-        resources[0].bytes = {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}};
-        resources[1].key = {0xCCCEF852, 0xFFFFFFFF, 1, 0};
-        resources[1].bytes = ts2::faceshape::writeFaceShape(shape);
-        // The named material has an instance-high: the file is written again with an index that
-        // holds it.
+        // The named material has an instance-high: the file is written again, with an index that
+        // holds it, in the order of a made Sim's file: installed packs, look, face shape, faces.
         ts2::dbpf::PackageImage image(fileBytesOf(folder / file));
-        for (auto& r : resources) image.put(r.key, std::move(r.bytes));
+        image.put({0xEBFEE342, 1, 0, 0}, {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}});
         putCoupleLook(image, gender, gender == 2 ? "sampletan" : "sampleolive");
         writePackage(folder / file, image);
     }
