@@ -37,11 +37,13 @@ constexpr float kPondWater = 299.6f;
 
 bool inHollow(int x, int y) { return x > kPondLow && x < kPondHigh && y > kPondLow && y < kPondHigh; }
 bool inRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
-// The pool: tiles 14..16 by 8..10 sunk into the level below the ground, its bottom 2 units down,
-// with a corner cut at its first corner.
-bool inPool(int x, int y) { return x >= 14 && x < 17 && y >= 8 && y < 11; }
-constexpr float kPoolBottom = kGround - 2.0f;
-constexpr std::uint32_t kCutX = 14, kCutY = 8, kCutDirection = 0;
+// The pool: tiles 14..17 by 8..11 sunk into the level below the ground, its bottom a storey (3
+// units) down so that its water stands just under the ground. Its first corner (14, 8) is rounded:
+// the cut stands one tile in from it, facing into the pool, so that its disc of radius 2 lies
+// within the pool and takes no ground outside it.
+bool inPool(int x, int y) { return x >= 14 && x < 18 && y >= 8 && y < 12; }
+constexpr float kPoolBottom = kGround - 3.0f;
+constexpr std::uint32_t kCutX = 15, kCutY = 9, kCutDirection = 4;
 
 // A grid of the three levels of lot 2 (the pool's level below the ground, the ground and the floor
 // above), `side` cells square; cells run y fastest, then x, then the level.
@@ -56,10 +58,11 @@ ts2::lotrecords::GridBytes threeLevels(std::uint32_t side, const std::function<v
     return g;
 }
 
-// The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground.
+// The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground
+// and, as the game covers a closed room's floor above, the room's ceiling under the roof.
 std::vector<std::byte> floorCoverings() {
     return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
-        const bool covered = (level == 0 && inPool(x, y)) || (level == 1 && inRoom(x, y));
+        const bool covered = level == 0 ? inPool(x, y) : inRoom(x, y);
         for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, covered ? 1 : 0);
     }));
 }
@@ -101,7 +104,7 @@ ts2::lotrecords::WallGraph tileWalls() {
         g.walls.push_back({std::int32_t(i + 1), std::uint32_t(i + 1), 0, std::uint32_t((i + 1) % round.size() + 1), 1});
     // The pool's sides on the level below, the yard outside on each side's left and the pool on its right.
     const std::uint32_t first = std::uint32_t(round.size());
-    const std::pair<int, int> pool[] = {{14, 8}, {17, 8}, {17, 11}, {14, 11}};
+    const std::pair<int, int> pool[] = {{14, 8}, {18, 8}, {18, 12}, {14, 12}};
     for (std::uint32_t i = 0; i < 4; ++i)
         g.nodes.push_back({first + i + 1, float(pool[i].first), float(pool[i].second), -1});
     for (std::uint32_t i = 0; i < 4; ++i)
