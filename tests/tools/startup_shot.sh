@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The lot viewer's picture of the sample lot in child processes under Xvfb: written, of the asked
 # size, the same on a second run, at least 5% of it drawn over the clear colour; the lot's colours
-# walls up, cut away and down; a lot package that can't be read ends with exit 1.
+# walls up, cut away and down, and lot 2's; a lot package that can't be read ends with exit 1.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -71,6 +71,10 @@ shot "$dir/cutaway.png" --walls cutaway --level 1
 python3 "$(dirname "$0")/lot_picture.py" "$dir/cutaway.png" cutaway
 shot "$dir/down.png" --walls down --level 1
 python3 "$(dirname "$0")/lot_picture.py" "$dir/down.png" down
+# Lot 2 walls up: its roof and its pool sunk into the yard without a hole in the ground.
+timeout 60 "$orvane" --log-folder "$dir/logs2" --no-crash-dialog "$dir/sample/install" \
+    "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" --shot "$dir/lot2.png" -0.785 0.7 30 --size 640 480
+python3 "$(dirname "$0")/lot_picture.py" "$dir/lot2.png" pool
 printf 'not a package' >"$dir/bad.package"
 set +e
 timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$dir/bad.package" --shot "$dir/c.png"
