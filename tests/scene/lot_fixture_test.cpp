@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::int32_t kTiles = 64;
 constexpr std::uint32_t kSimGuid = 0xAAAA0001;
-constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
 constexpr std::int32_t kWallType = 0x12C, kPoolWallType = 29;
 // Grid level indices: the pool's level below the ground, the ground, the second storey, the roofs' floor.
 constexpr int kPoolLevel = 0, kGround = 1, kUpper = 2, kLevels = 4;
@@ -50,19 +49,6 @@ struct FixtureLotInstall : scenetest::FixtureInstall {
         write(models);
     }
 };
-
-// A character package whose first object definition names the GUID.
-void writeCharacter(const std::filesystem::path& path, std::uint32_t guid) {
-    std::vector<std::byte> bytes(64, std::byte{0});
-    for (std::size_t i = 0; i < 20; ++i) {
-        const std::uint16_t word = i == 14 ? std::uint16_t(guid & 0xFFFF) : i == 15 ? std::uint16_t(guid >> 16) : 0;
-        bytes.push_back(std::byte(word & 0xFF));
-        bytes.push_back(std::byte(word >> 8));
-    }
-    dbpf::PackageImage image;
-    image.put({kObjectDefinition, 0xFFFFFFFF, 0x41A7, 0}, bytes);
-    scenetest::writeImage(path, image);
-}
 
 // The wall graph: unit pieces sharing their nodes, as the game lays walls.
 struct Walls {
@@ -199,7 +185,7 @@ struct Fixture {
         content::WallStyle pool;
         pool.blocksLight = false;
         assets.buildScripts.wallStyles[kPoolWallType] = pool;
-        writeCharacter(install.folder.path() / "N001" / "Characters" / "N001_User00001.package", kSimGuid);
+        scenetest::writeCharacter(install.folder.path() / "N001" / "Characters" / "N001_User00001.package", kSimGuid);
         dbpf::PackageImage image;
         for (const auto& [id, model] : {std::pair{1u, "chair"}, std::pair{2u, "door"}}) {
             cobject::Record record;

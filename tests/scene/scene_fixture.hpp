@@ -312,6 +312,19 @@ inline void putCube(ts2::dbpf::PackageImage& image, const std::string& name) {
     image.put(keyOf(kTxtr, texture.name), textureBytes(texture));
 }
 
+// A character package whose first object definition names the GUID.
+inline void writeCharacter(const std::filesystem::path& path, std::uint32_t guid) {
+    std::vector<std::byte> bytes(64, std::byte{0});
+    for (std::size_t i = 0; i < 20; ++i) {
+        const std::uint16_t word = i == 14 ? std::uint16_t(guid & 0xFFFF) : i == 15 ? std::uint16_t(guid >> 16) : 0;
+        bytes.push_back(std::byte(word & 0xFF));
+        bytes.push_back(std::byte(word >> 8));
+    }
+    ts2::dbpf::PackageImage image;
+    image.put({0x4F424A44, 0xFFFFFFFF, 0x41A7, 0}, bytes);
+    writeImage(path, image);
+}
+
 // The base game's folders: Res/Objects/objects.package and Res/Sims3D/<name>.package.
 struct FixtureInstall {
     ts2::test::TempFolder folder;
