@@ -45,16 +45,17 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "28 OBJD object definitions" # with the template character object
+expect "29 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
-expect "79 BHAV behaviour trees"
-expect "12 TTAB interaction tables"
-expect "12 TTAs pie menu texts"
+expect "89 BHAV behaviour trees"
+expect "13 TTAB interaction tables"
+expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "13 OBJf function tables"
 expect "2 FCNS tuning constants"
+expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "137 STR# text lists"
+expect "138 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"

@@ -2,6 +2,7 @@
 // The sample-install maker writes a small install laid out as a real one, and a save
 // folder, so that the programs and tests have something believable to play.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -224,6 +225,26 @@ std::vector<std::byte> pngBytes(const Picture& picture);
 // The size of a TGA or PNG that decodes, or nothing.
 std::optional<PictureSize> decodedPictureSize(std::span<const std::byte> bytes);
 Picture neighborhoodPicture();
+
+// Walking: the person template's route trees (function-table entries 37 to 39) and its
+// interaction tree that walks a Sim to the stack object's first routing slot; the global route
+// trees, the make-way destination object and the walk clips.
+inline constexpr std::uint16_t kRouteStartTree = 0x1110;
+inline constexpr std::uint16_t kRouteEndTree = 0x1111;
+inline constexpr std::uint16_t kRouteApproachTree = 0x1112;
+inline constexpr std::uint16_t kGoToChairTree = 0x1113;
+void writeWalkingContent(const SampleInstall& s);
+// A walk clip as its animation header holds it: length (ms), kind, and distance, phase,
+// velocity, speed and turn.
+struct WalkClip {
+    std::string name;
+    float length = 0;
+    std::int16_t kind = 0;
+    std::array<float, 5> figures{};
+};
+std::vector<WalkClip> sampleWalkClips();
+std::vector<std::byte> animationBytes(const WalkClip& clip); // an animation of no channels
+void writeWalkClips(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);
