@@ -87,6 +87,36 @@ struct GoToFixture : VmFixture {
     }
 };
 
+// Walk clips by name, answered through the World's clip look-up (and animation lengths).
+struct ClipTable {
+    std::map<std::string, sim::LocoClip> clips;
+
+    void add(const std::string& name, float distance, float duration, float phase, float turn = 0, int kind = 0) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        c.kind = static_cast<std::int16_t>(kind);
+        clips[name] = c;
+    }
+    std::optional<sim::LocoClip> find(const std::string& name) const {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    }
+    void install(sim::World& world, bool lengths = false) const {
+        world.clipLookup = [this](const std::string& name) { return find(name); };
+        if (lengths)
+            world.animationLength = [this](const std::string& name) -> std::optional<float> {
+                const auto clip = find(name);
+                return clip ? std::optional<float>(clip->duration) : std::nullopt;
+            };
+    }
+};
+
 TEST(GoTo, WalksToTheSlotAndRunsTheEndTree) {
     struct Row {
         bool endTreeTrue;
@@ -294,25 +324,12 @@ namespace {
 
 TEST(GoTo, ShowsStartCycleAndStopClips) {
     GoToFixture f;
-    auto clip = [&](const std::string& name, float distance, float duration, float phase, float turn = 0) {
-        sim::LocoClip c;
-        c.name = name;
-        c.distance = distance;
-        c.duration = duration;
-        c.speed = distance / duration;
-        c.phase = phase;
-        c.turn = turn;
-        return c;
-    };
-    std::map<std::string, sim::LocoClip> clips;
-    for (const auto& c : {clip("a-male-walk-alt0-normal", 1.6f, 1000, 0), clip("a-male-walkShort-alt0-normal", 0.8f, 500, 0),
-                          clip("a-turnAndGo-alt-0", 0.8f, 700, 0.5f), clip("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2)})
-        clips[c.name] = c;
-    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
-        const auto it = clips.find(name);
-        if (it == clips.end()) return std::nullopt;
-        return it->second;
-    };
+    ClipTable clips;
+    clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0);
+    clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0);
+    clips.add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f);
+    clips.add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2);
+    clips.install(f.world);
     std::vector<std::string> shown;
     f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
     startThread(f.code, *f.sim, 0x1000);
@@ -603,27 +620,12 @@ struct TickRecord {
 
 std::vector<TickRecord> recordWalk(std::vector<std::string>& names) {
     GoToFixture f;
-    std::map<std::string, sim::LocoClip> clips;
-    auto add = [&](const std::string& name, float distance, float duration, float phase, float turn, int kind) {
-        sim::LocoClip c;
-        c.name = name;
-        c.distance = distance;
-        c.duration = duration;
-        c.speed = distance / duration;
-        c.phase = phase;
-        c.turn = turn;
-        c.kind = static_cast<std::int16_t>(kind);
-        clips[name] = c;
-    };
-    add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
-    add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
-    add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
-    add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
-    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
-        const auto it = clips.find(name);
-        if (it == clips.end()) return std::nullopt;
-        return it->second;
-    };
+    ClipTable clips;
+    clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+    clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+    clips.add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
+    clips.add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
+    clips.install(f.world);
     f.goal = {{3.5f, 4.5f}, {5.5f, 3.5f}};
     f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
     startThread(f.code, *f.sim, 0x1000);
@@ -744,33 +746,14 @@ TEST(GoTo, TwoLegsOverStairsThroughThePortalTree) {
 TEST(GoTo, PushedWalkStylesPickTheClips) {
     for (const bool pushed : {false, true}) {
         GoToFixture f;
-        std::map<std::string, sim::LocoClip> clips;
-        auto add = [&](const std::string& name, float distance, float duration, float phase, int kind) {
-            sim::LocoClip c;
-            c.name = name;
-            c.distance = distance;
-            c.duration = duration;
-            c.speed = distance / duration;
-            c.phase = phase;
-            c.kind = static_cast<std::int16_t>(kind);
-            clips[name] = c;
-        };
-        add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 100);
-        add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 100);
-        add("a-male-sneakShort", 0.6f, 600, 0, 100);
-        add("a-male-sneak", 1.2f, 1200, 0, 100);
-        add("a-sneakPose", 0, 800, 0, 1);
-        add("a-walkPose", 0, 500, 0, 1);
-        f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
-            const auto it = clips.find(name);
-            if (it == clips.end()) return std::nullopt;
-            return it->second;
-        };
-        f.world.animationLength = [&](const std::string& name) -> std::optional<float> {
-            const auto it = clips.find(name);
-            if (it == clips.end()) return std::nullopt;
-            return it->second.duration;
-        };
+        ClipTable clips;
+        clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+        clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+        clips.add("a-male-sneakShort", 0.6f, 600, 0, 0, 100);
+        clips.add("a-male-sneak", 1.2f, 1200, 0, 0, 100);
+        clips.add("a-sneakPose", 0, 800, 0, 0, 1);
+        clips.add("a-walkPose", 0, 500, 0, 0, 1);
+        clips.install(f.world, true);
         f.code.texts[{kSimGroup, 132}] = {"sneakPose", "sneakShort, sneak", "", "", "", ""};
         std::vector<bhav::Instruction> go;
         if (pushed) go.push_back(op(114, 1, 1, {2, 0, 0}));

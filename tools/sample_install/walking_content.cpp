@@ -48,14 +48,6 @@ ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> i
     return b;
 }
 
-ts2::dbpf::PackageImage::Resource resource(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes) {
-    ts2::dbpf::PackageImage::Resource r;
-    r.key = key;
-    r.uncompressedSize = static_cast<std::uint32_t>(bytes.size());
-    r.bytes = std::move(bytes);
-    return r;
-}
-
 std::vector<std::byte> texts(std::string name, std::vector<std::string> values) {
     ts2::str::TextList list;
     list.name = std::move(name);
@@ -69,7 +61,7 @@ std::vector<std::byte> texts(std::string name, std::vector<std::string> values) 
 void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const std::uint32_t person = ts2::dbpf::instanceOfName("SamplePersonTemplate");
     const auto put = [&](std::uint16_t id, const ts2::bhav::Behavior& b) {
-        out.push_back(resource({kBehavior, person, id, 0}, behaviorBytes(b)));
+        out.push_back(resourceOf({kBehavior, person, id, 0}, behaviorBytes(b)));
     };
     put(kRouteStartTree, tree("Sim - Route Start", {expr(8, 0, 3, 7, 1, T, T)}, 9));
     put(kRouteEndTree, tree("Sim - Route End", {expr(8, 2, 5, 9, 0, T, T)}, 9));
@@ -87,7 +79,7 @@ void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
                  instruction(114, F, F, {1, 0}),
              }));
     // The walk style: the pose, the plain walk cycles, and the turns and steps.
-    out.push_back(resource({kTextList, person, 132, 0},
+    out.push_back(resourceOf({kTextList, person, 132, 0},
                            texts("walk styles", {"walkPose", "walkShort-alt0-normal,walk-alt0-normal",
                                                  "turnAndGo-alt,turnAndStop-alt,TurnInPlace,step,stepInPlace", "", "",
                                                  ""})));
@@ -97,14 +89,14 @@ void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     functions[37] = {0, kRouteStartTree};
     functions[38] = {0, kRouteEndTree};
     functions[39] = {0, kRouteApproachTree};
-    out.push_back(resource({kFunctionTable, person, kDefinitionInstance, 0}, functionTableBytes("functions", functions)));
+    out.push_back(resourceOf({kFunctionTable, person, kDefinitionInstance, 0}, functionTableBytes("functions", functions)));
 }
 
 // The global trees blocked and failed routes call. Each counts its calls in temp 3 and returns
 // true; the failure tree keeps the failure code (its parameter 0) in temp 4.
 void addGlobalTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const auto put = [&](std::uint16_t id, const ts2::bhav::Behavior& b) {
-        out.push_back(resource({kBehavior, kGlobalGroup, id, 0}, behaviorBytes(b)));
+        out.push_back(resourceOf({kBehavior, kGlobalGroup, id, 0}, behaviorBytes(b)));
     };
     const auto count = [] { return expr(8, 3, 3, 7, 1, T, T); };
     put(0x018E, tree("Route Failure", {expr(8, 4, 5, 9, 0, T, T)}, 2));
@@ -126,8 +118,8 @@ void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     definition.words[9] = 4;
     definition.words[14] = static_cast<std::uint16_t>(kMakeWayGuid & 0xFFFF);
     definition.words[15] = static_cast<std::uint16_t>(kMakeWayGuid >> 16);
-    out.push_back(resource({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
-    out.push_back(resource({kBehavior, group, 0x1000, 0},
+    out.push_back(resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
+    out.push_back(resourceOf({kBehavior, group, 0x1000, 0},
                            behaviorBytes(tree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
     ts2::ttab::InteractionTable table;
     table.name = "SampleMakeWay - interactions";
@@ -136,8 +128,8 @@ void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     stepAside.flags = 0x0041;
     stepAside.index = 3;
     table.interactions.push_back(stepAside);
-    out.push_back(resource({kInteractionTable, group, kTableInstance, 0}, interactionTableBytes(table)));
-    out.push_back(resource({kPieMenuText, group, kTableInstance, 0}, texts(table.name, {"Step Aside"})));
+    out.push_back(resourceOf({kInteractionTable, group, kTableInstance, 0}, interactionTableBytes(table)));
+    out.push_back(resourceOf({kPieMenuText, group, kTableInstance, 0}, texts(table.name, {"Step Aside"})));
 }
 
 } // namespace
