@@ -74,13 +74,17 @@ struct GoToFixture : VmFixture {
     }
 
     // Runs the Sim's thread tick by tick (33 ms apart) until the tree ends; the ticks it took.
-    int walk(std::vector<bhav::Instruction> instructions, sim::RunResult& result, int maxTicks = 400) {
+    // Each clip the Sim comes to show is added to `shown`, when given.
+    int walk(std::vector<bhav::Instruction> instructions, sim::RunResult& result, int maxTicks = 400,
+             std::vector<std::string>* shown = nullptr) {
         code.put(kSimGroup, 0x1000, tree("Go", std::move(instructions), 0, 0));
         startThread(code, *sim, 0x1000);
         sim->thread.frames.back().stackObject = obj->id;
         for (int tick = 1; tick <= maxTicks; ++tick) {
             world.clockMs += 33.0;
             result = vm.runObjectThread(*sim);
+            if (shown && sim->mainAnimation && (shown->empty() || shown->back() != sim->mainAnimation->name))
+                shown->push_back(sim->mainAnimation->name);
             if (result.kind != sim::RunKind::sleeping) return tick;
         }
         return -1;
@@ -331,17 +335,8 @@ TEST(GoTo, ShowsStartCycleAndStopClips) {
     clips.add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2);
     clips.install(f.world);
     std::vector<std::string> shown;
-    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
-    startThread(f.code, *f.sim, 0x1000);
-    f.sim->thread.frames.back().stackObject = f.obj->id;
     sim::RunResult r;
-    for (int tick = 0; tick < 200; ++tick) {
-        f.world.clockMs += 33.0;
-        r = f.vm.runObjectThread(*f.sim);
-        if (f.sim->mainAnimation && (shown.empty() || shown.back() != f.sim->mainAnimation->name))
-            shown.push_back(f.sim->mainAnimation->name);
-        if (r.kind != sim::RunKind::sleeping) break;
-    }
+    f.walk({goToSlot(1, 1, 1)}, r, 200, &shown);
     EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
     // The walk runs along +x and stops turning to the goal facing, +y.
     EXPECT_EQ(shown, (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
@@ -759,17 +754,8 @@ TEST(GoTo, PushedWalkStylesPickTheClips) {
         if (pushed) go.push_back(op(114, 1, 1, {2, 0, 0}));
         go.push_back(goToSlot(1, 1, 1));
         std::vector<std::string> shown;
-        f.code.put(kSimGroup, 0x1000, tree("Go", go));
-        startThread(f.code, *f.sim, 0x1000);
-        f.sim->thread.frames.back().stackObject = f.obj->id;
         sim::RunResult r;
-        for (int tick = 0; tick < 300; ++tick) {
-            f.world.clockMs += 33.0;
-            r = f.vm.runObjectThread(*f.sim);
-            if (f.sim->mainAnimation && (shown.empty() || shown.back() != f.sim->mainAnimation->name))
-                shown.push_back(f.sim->mainAnimation->name);
-            if (r.kind != sim::RunKind::sleeping) break;
-        }
+        f.walk(go, r, 300, &shown);
         EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
         EXPECT_EQ(f.sim->x, fx(5.5f));
         const std::vector<std::string> want =

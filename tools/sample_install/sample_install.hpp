@@ -72,6 +72,13 @@ inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
 // The template character object of Sims born on the lot.
 inline constexpr std::uint32_t kCharacterTemplateGuid = 0x7FD96B60;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// An Expression instruction: left owner and index, operator, right owner and index.
+ts2::bhav::Instruction expression(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
+                                  std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse);
+// A tree in format 0x8009.
+ts2::bhav::Behavior behaviourTree(std::string name, std::vector<ts2::bhav::Instruction> instructions,
+                                  std::uint8_t args = 0, std::uint8_t locals = 0);
+
 // Animation, effect, light, material, sound, dialog and script names of the sample objects.
 void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
 // One instruction of a sample tree (node version 1).

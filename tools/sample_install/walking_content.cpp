@@ -30,24 +30,6 @@ constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
 constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
 constexpr std::uint32_t kMakeWayGuid = 0x000007C4;
 
-// Expression: left owner and index, operator, right owner and index.
-ts2::bhav::Instruction expr(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
-                            std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse) {
-    return instruction(2, onTrue, onFalse,
-                       {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(r),
-                        static_cast<std::uint8_t>(r >> 8), 0, oper, lOwner, rOwner});
-}
-
-ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> instructions, std::uint8_t args = 0) {
-    ts2::bhav::Behavior b;
-    b.name = std::move(name);
-    b.format = 0x8009;
-    b.argumentCount = args;
-    b.treeVersion = 0x8005;
-    b.instructions = std::move(instructions);
-    return b;
-}
-
 std::vector<std::byte> texts(std::string name, std::vector<std::string> values) {
     ts2::str::TextList list;
     list.name = std::move(name);
@@ -63,13 +45,13 @@ void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const auto put = [&](std::uint16_t id, const ts2::bhav::Behavior& b) {
         out.push_back(resourceOf({kBehavior, person, id, 0}, behaviorBytes(b)));
     };
-    put(kRouteStartTree, tree("Sim - Route Start", {expr(8, 0, 3, 7, 1, T, T)}, 9));
-    put(kRouteEndTree, tree("Sim - Route End", {expr(8, 2, 5, 9, 0, T, T)}, 9));
-    put(kRouteApproachTree, tree("Sim - Route Approach", {expr(8, 1, 3, 7, 1, T, T)}, 9));
+    put(kRouteStartTree, behaviourTree("Sim - Route Start", {expression(8, 0, 3, 7, 1, T, T)}, 9));
+    put(kRouteEndTree, behaviourTree("Sim - Route End", {expression(8, 2, 5, 9, 0, T, T)}, 9));
+    put(kRouteApproachTree, behaviourTree("Sim - Route Approach", {expression(8, 1, 3, 7, 1, T, T)}, 9));
     // Walk with the pushed style to the stack object's first routing slot and face the object;
     // when no route is found, go to a spot in front of it instead. The style comes off either way.
     put(kGoToChairTree,
-        tree("Sim - Go To Chair",
+        behaviourTree("Sim - Go To Chair",
              {
                  instruction(114, 1, 1, {2, 0, 0}),                // push walk style 2 of this group
                  instruction(45, 2, 4, {0, 0, 1, 0, 0}),          // Go To Routing Slot 0, failure tree wanted
@@ -98,13 +80,13 @@ void addGlobalTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const auto put = [&](std::uint16_t id, const ts2::bhav::Behavior& b) {
         out.push_back(resourceOf({kBehavior, kGlobalGroup, id, 0}, behaviorBytes(b)));
     };
-    const auto count = [] { return expr(8, 3, 3, 7, 1, T, T); };
-    put(0x018E, tree("Route Failure", {expr(8, 4, 5, 9, 0, T, T)}, 2));
-    put(0x01BB, tree("Route - Wait For Sim", {count()}, 1));
-    put(0x01BC, tree("Route - Ask To Make Way", {count()}, 1));
-    put(0x01BD, tree("Route - Still Waiting", {count()}, 2));
+    const auto count = [] { return expression(8, 3, 3, 7, 1, T, T); };
+    put(0x018E, behaviourTree("Route Failure", {expression(8, 4, 5, 9, 0, T, T)}, 2));
+    put(0x01BB, behaviourTree("Route - Wait For Sim", {count()}, 1));
+    put(0x01BC, behaviourTree("Route - Ask To Make Way", {count()}, 1));
+    put(0x01BD, behaviourTree("Route - Still Waiting", {count()}, 2));
     // Another way round is worth trying.
-    put(0x01BE, tree("CT - Route Blocked", {count()}, 4));
+    put(0x01BE, behaviourTree("CT - Route Blocked", {count()}, 4));
 }
 
 // The make-way destination: a Sim asked to make way takes its interaction 3 and steps in front of it.
@@ -120,7 +102,7 @@ void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     definition.words[15] = static_cast<std::uint16_t>(kMakeWayGuid >> 16);
     out.push_back(resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
     out.push_back(resourceOf({kBehavior, group, 0x1000, 0},
-                           behaviorBytes(tree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
+                           behaviorBytes(behaviourTree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
     ts2::ttab::InteractionTable table;
     table.name = "SampleMakeWay - interactions";
     ts2::ttab::Interaction stepAside;
