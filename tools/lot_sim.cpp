@@ -332,21 +332,56 @@ void printContainerMoves(ts2::sim::LotSimulation& simulation) {
     }
 }
 
+// --walk: the lot's last Sim steps outside, west of the door, and the person template's walk
+// interaction sends it to the first chair's routing slot, so the run shows a route through the
+// door: its planning, the trees it calls, its arrival and final facing, and its clips as they change.
+ts2::sim::SimObject* sendToChair(ts2::sim::LotSimulation& simulation) {
+    auto& world = simulation.world;
+    ts2::sim::SimObject* walker = nullptr;
+    const ts2::sim::SimObject* chair = nullptr;
+    for (const auto& [id, object] : world.objects) {
+        if (!object || object->removed) continue;
+        if (object->isPerson()) walker = object.get();
+        if (!chair && object->type.name.find("Chair") != std::string::npos) chair = object.get();
+    }
+    constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
+    const auto* person = simulation.codeSource.definition(kPersonTemplateGuid);
+    if (!walker || !chair || !person) return nullptr;
+    ts2::sim::SnapTarget outside;
+    outside.x = static_cast<std::int32_t>(5.5 * 65536);
+    outside.y = static_cast<std::int32_t>(9.5 * 65536);
+    outside.level = walker->level;
+    world.moveObject(*walker, outside);
+    walker->objectData[ts2::sim::od::direction] = 2; // facing the door
+    ts2::sim::QueuedInteraction go;
+    go.target = chair->id;
+    go.codeGroup = person->group;
+    go.actionTree = 0x1113; // "Sim - Go To Chair"
+    go.priority = 50;
+    go.source = 1;
+    go.name = "Go To Chair";
+    walker->pushInteraction(go);
+    std::printf("Sim %d steps outside to (5.50, 9.50) and is sent to %s %d\n", walker->id, chair->type.name.c_str(),
+                chair->id);
+    return walker;
+}
+
 int main(int argc, char** argv) {
     bool save = false;
     bool newborn = false;
+    bool walk = false;
     for (int i = 1; i < argc;) {
         const std::string flag = argv[i];
-        if (flag != "--save" && flag != "--newborn") {
+        if (flag != "--save" && flag != "--newborn" && flag != "--walk") {
             ++i;
             continue;
         }
-        (flag == "--save" ? save : newborn) = true;
+        (flag == "--save" ? save : flag == "--walk" ? walk : newborn) = true;
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]]\n");
+        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]] [--walk]\n");
         return 2;
     }
     const std::filesystem::path install = argv[1];
@@ -380,8 +415,16 @@ int main(int argc, char** argv) {
         app::installWalkClips(simulation.world, *assets);
         printPlacementAndRoutes(simulation);
         printDoorLinks(simulation);
+        const auto* walker = walk ? sendToChair(simulation) : nullptr;
+        std::string shownClip;
         for (long i = 1; i <= ticks; ++i) {
             simulation.tick();
+            if (walker && walker->mainAnimation && walker->mainAnimation->name != shownClip) {
+                shownClip = walker->mainAnimation->name;
+                std::printf("tick %ld Sim %d at (%.2f, %.2f) facing %d shows \"%s\"\n", i, walker->id,
+                            walker->x / 65536.0, walker->y / 65536.0, walker->objectData[ts2::sim::od::direction],
+                            shownClip.c_str());
+            }
             if (i % 1000 == 0 || i == ticks)
                 std::printf("tick %ld digest %016llx\n", i, static_cast<unsigned long long>(simulation.digest()));
         }

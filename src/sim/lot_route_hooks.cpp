@@ -453,6 +453,9 @@ std::optional<std::int16_t> LotRouteHooks::personBlocker(const SimObject& sim, f
     for (const auto index : grid->nodes()[static_cast<std::size_t>(leaf)].areas) {
         const auto& area = grid->areas()[static_cast<std::size_t>(index)];
         if (area.blockClass <= 1 || area.owner < 1 || area.owner > 32767) continue;
+        // Walls, wall ends and fence posts are owned by wall ids, not objects: a route crosses a wall
+        // only through a door, whose opening the wall's rectangles still cover.
+        if (area.kind != route_kind::object && area.kind != route_kind::occupant) continue;
         const auto r = normalised(area.rect);
         if (x < r.x0 || x > r.x1 || y < r.y0 || y > r.y1) continue;
         if (area.dynamic && intersections && intersections(area.owner)) continue;

@@ -25,7 +25,9 @@ RouteLegs routeLegsOf(const SlotRoute& route) {
         p.wordB = s.fifthB;
         p.fromLevel = s.levelA;
         p.toLevel = s.levelB;
-        if (s.sixthA >= 0 && s.sixthA <= 7) p.facing = static_cast<std::int16_t>(s.sixthA);
+        // The facing word holds the direction in its low half and its engaged byte above it.
+        const auto direction = static_cast<std::int16_t>(s.sixthA & 0xFFFF);
+        if (((s.sixthA >> 16) & 0xFF) != 0 && direction >= 0 && direction <= 7) p.facing = direction;
         legs.legPassages.push_back(p);
     }
     for (const auto& s : route.passageSteps) {

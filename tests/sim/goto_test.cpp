@@ -74,16 +74,50 @@ struct GoToFixture : VmFixture {
     }
 
     // Runs the Sim's thread tick by tick (33 ms apart) until the tree ends; the ticks it took.
-    int walk(std::vector<bhav::Instruction> instructions, sim::RunResult& result, int maxTicks = 400) {
+    // Each clip the Sim comes to show is added to `shown`, when given.
+    int walk(std::vector<bhav::Instruction> instructions, sim::RunResult& result, int maxTicks = 400,
+             std::vector<std::string>* shown = nullptr) {
         code.put(kSimGroup, 0x1000, tree("Go", std::move(instructions), 0, 0));
         startThread(code, *sim, 0x1000);
         sim->thread.frames.back().stackObject = obj->id;
         for (int tick = 1; tick <= maxTicks; ++tick) {
             world.clockMs += 33.0;
             result = vm.runObjectThread(*sim);
+            if (shown && sim->mainAnimation && (shown->empty() || shown->back() != sim->mainAnimation->name))
+                shown->push_back(sim->mainAnimation->name);
             if (result.kind != sim::RunKind::sleeping) return tick;
         }
         return -1;
+    }
+};
+
+// Walk clips by name, answered through the World's clip look-up (and animation lengths).
+struct ClipTable {
+    std::map<std::string, sim::LocoClip> clips;
+
+    void add(const std::string& name, float distance, float duration, float phase, float turn = 0, int kind = 0) {
+        sim::LocoClip c;
+        c.name = name;
+        c.distance = distance;
+        c.duration = duration;
+        c.speed = distance / duration;
+        c.phase = phase;
+        c.turn = turn;
+        c.kind = static_cast<std::int16_t>(kind);
+        clips[name] = c;
+    }
+    std::optional<sim::LocoClip> find(const std::string& name) const {
+        const auto it = clips.find(name);
+        if (it == clips.end()) return std::nullopt;
+        return it->second;
+    }
+    void install(sim::World& world, bool lengths = false) const {
+        world.clipLookup = [this](const std::string& name) { return find(name); };
+        if (lengths)
+            world.animationLength = [this](const std::string& name) -> std::optional<float> {
+                const auto clip = find(name);
+                return clip ? std::optional<float>(clip->duration) : std::nullopt;
+            };
     }
 };
 
@@ -294,37 +328,15 @@ namespace {
 
 TEST(GoTo, ShowsStartCycleAndStopClips) {
     GoToFixture f;
-    auto clip = [&](const std::string& name, float distance, float duration, float phase, float turn = 0) {
-        sim::LocoClip c;
-        c.name = name;
-        c.distance = distance;
-        c.duration = duration;
-        c.speed = distance / duration;
-        c.phase = phase;
-        c.turn = turn;
-        return c;
-    };
-    std::map<std::string, sim::LocoClip> clips;
-    for (const auto& c : {clip("a-male-walk-alt0-normal", 1.6f, 1000, 0), clip("a-male-walkShort-alt0-normal", 0.8f, 500, 0),
-                          clip("a-turnAndGo-alt-0", 0.8f, 700, 0.5f), clip("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2)})
-        clips[c.name] = c;
-    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
-        const auto it = clips.find(name);
-        if (it == clips.end()) return std::nullopt;
-        return it->second;
-    };
+    ClipTable clips;
+    clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0);
+    clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0);
+    clips.add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f);
+    clips.add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2);
+    clips.install(f.world);
     std::vector<std::string> shown;
-    f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
-    startThread(f.code, *f.sim, 0x1000);
-    f.sim->thread.frames.back().stackObject = f.obj->id;
     sim::RunResult r;
-    for (int tick = 0; tick < 200; ++tick) {
-        f.world.clockMs += 33.0;
-        r = f.vm.runObjectThread(*f.sim);
-        if (f.sim->mainAnimation && (shown.empty() || shown.back() != f.sim->mainAnimation->name))
-            shown.push_back(f.sim->mainAnimation->name);
-        if (r.kind != sim::RunKind::sleeping) break;
-    }
+    f.walk({goToSlot(1, 1, 1)}, r, 200, &shown);
     EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
     // The walk runs along +x and stops turning to the goal facing, +y.
     EXPECT_EQ(shown, (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
@@ -603,27 +615,12 @@ struct TickRecord {
 
 std::vector<TickRecord> recordWalk(std::vector<std::string>& names) {
     GoToFixture f;
-    std::map<std::string, sim::LocoClip> clips;
-    auto add = [&](const std::string& name, float distance, float duration, float phase, float turn, int kind) {
-        sim::LocoClip c;
-        c.name = name;
-        c.distance = distance;
-        c.duration = duration;
-        c.speed = distance / duration;
-        c.phase = phase;
-        c.turn = turn;
-        c.kind = static_cast<std::int16_t>(kind);
-        clips[name] = c;
-    };
-    add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
-    add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
-    add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
-    add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
-    f.world.clipLookup = [&](const std::string& name) -> std::optional<sim::LocoClip> {
-        const auto it = clips.find(name);
-        if (it == clips.end()) return std::nullopt;
-        return it->second;
-    };
+    ClipTable clips;
+    clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+    clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+    clips.add("a-turnAndGo-alt-0", 0.8f, 700, 0.5f, 0, 6);
+    clips.add("a-turnAndStop-alt-90", 0.8f, 700, 0.5f, -sim::kPi / 2, 7);
+    clips.install(f.world);
     f.goal = {{3.5f, 4.5f}, {5.5f, 3.5f}};
     f.code.put(kSimGroup, 0x1000, tree("Go", {goToSlot(1, 1, 1)}));
     startThread(f.code, *f.sim, 0x1000);
@@ -668,6 +665,104 @@ TEST(GoTo, WalkDeterminism) {
     if (first != recorded)
         for (const auto& r : first)
             std::printf("    {%d, %d, %d, %d, \"%s\"},\n", r.tick, r.x, r.y, r.direction, r.clip);
+}
+
+} // namespace
+
+namespace {
+
+// A route of two legs joined by stairs: the first leg ends where the stairs are entered, the
+// stairs' portal tree (their function 15) runs with the link's values, and the second leg walks
+// on from there to the goal. A portal tree that says no ends the go-to with code 16.
+TEST(GoTo, TwoLegsOverStairsThroughThePortalTree) {
+    constexpr std::uint32_t kStairsGroup = 0x7F000050, kStairsGuid = 0x5A3C0300;
+    for (const bool refuses : {false, true}) {
+        GoToFixture f;
+        auto& stairs = f.code.define(kStairsGroup, kStairsGuid, objectWords(), "stairs");
+        auto* s = f.world.newObject(kStairsGroup, stairs.type, 0);
+        s->x = fx(3.5f);
+        s->y = fx(4.5f);
+        // The portal tree keeps the far level (parameter 3), object A (4) and word A (6) in globals
+        // 40 to 42, and says yes while global 43 is 0.
+        f.code.put(kStairsGroup, 0x1000,
+                   tree("stairs portal", {expr(6, 40, 5, 9, 3, 1, 1), expr(6, 41, 5, 9, 4, 2, 2),
+                                          expr(6, 42, 5, 9, 6, 3, 3), expr(6, 43, 2, 7, 0, T, F)},
+                        9));
+        sim::CodeSource::FunctionTable table(16);
+        table[15].actionTree = 0x1000;
+        f.code.functions[{kStairsGroup, static_cast<std::uint16_t>(kStairsGuid & 0xFFFF)}] = table;
+        f.vm.globals[43] = refuses ? 1 : 0;
+        f.world.slotRoute = [&](const sim::SimObject& who, const sim::SimObject&, const slot::Entry&,
+                                const std::vector<std::optional<sim::ModelBone>>&) {
+            ++f.routeCalls;
+            sim::SlotRoute r;
+            r.points = {{static_cast<float>(who.x) / 65536, static_cast<float>(who.y) / 65536},
+                        {3.5f, 3.5f},
+                        {3.5f, 3.5f},
+                        {5.5f, 3.5f}};
+            sim::SlotRoute::LinkStep link;
+            link.point = 1;
+            link.objectA = link.objectB = s->id;
+            link.fifthA = 7;
+            link.levelA = 1;
+            link.levelB = 2;
+            link.sixthA = 0x10002; // facing +x at the stairs
+            r.linkSteps = {link};
+            r.facing = 4;
+            return r;
+        };
+        std::vector<std::string> events;
+        f.world.routeReport = [&](std::int16_t, const std::string& text) { events.push_back(text); };
+        sim::RunResult r;
+        f.walk({goToSlot(1, 1, 1)}, r);
+        const bool portalCalled = std::find(events.begin(), events.end(), "calls the portal tree 0x1000") != events.end();
+        EXPECT_TRUE(portalCalled) << refuses;
+        EXPECT_EQ(f.vm.globals[40], 2);
+        EXPECT_EQ(f.vm.globals[41], s->id);
+        EXPECT_EQ(f.vm.globals[42], 7);
+        EXPECT_EQ(f.routeCalls, 1);
+        EXPECT_FALSE(f.sim->walk);
+        if (refuses) {
+            EXPECT_EQ(r.kind, sim::RunKind::returnedFalse);
+            EXPECT_EQ(f.sim->personData()[62], 16);
+            EXPECT_EQ(f.sim->x, fx(3.5f)); // it stopped at the stairs
+            continue;
+        }
+        EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+        EXPECT_EQ(f.sim->x, fx(5.5f));
+        EXPECT_EQ(f.sim->y, fx(3.5f));
+        EXPECT_EQ(f.sim->objectData[sim::od::direction], 4);
+        EXPECT_EQ(f.sim->personData()[62], 0);
+    }
+}
+
+// A pushed walk style picks the walk's clips: its texts name the pose, walk cycles and turns,
+// found with the Sim's age and gender; without a pushed style the Sim's own walk clips play.
+TEST(GoTo, PushedWalkStylesPickTheClips) {
+    for (const bool pushed : {false, true}) {
+        GoToFixture f;
+        ClipTable clips;
+        clips.add("a-male-walk-alt0-normal", 1.6f, 1000, 0, 0, 100);
+        clips.add("a-male-walkShort-alt0-normal", 0.8f, 500, 0, 0, 100);
+        clips.add("a-male-sneakShort", 0.6f, 600, 0, 0, 100);
+        clips.add("a-male-sneak", 1.2f, 1200, 0, 0, 100);
+        clips.add("a-sneakPose", 0, 800, 0, 0, 1);
+        clips.add("a-walkPose", 0, 500, 0, 0, 1);
+        clips.install(f.world, true);
+        f.code.texts[{kSimGroup, 132}] = {"sneakPose", "sneakShort, sneak", "", "", "", ""};
+        std::vector<bhav::Instruction> go;
+        if (pushed) go.push_back(op(114, 1, 1, {2, 0, 0}));
+        go.push_back(goToSlot(1, 1, 1));
+        std::vector<std::string> shown;
+        sim::RunResult r;
+        f.walk(go, r, 300, &shown);
+        EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
+        EXPECT_EQ(f.sim->x, fx(5.5f));
+        const std::vector<std::string> want =
+            pushed ? std::vector<std::string>{"a-male-sneak", "a-sneakPose"}
+                   : std::vector<std::string>{"a-male-walk-alt0-normal", "a-walkPose"};
+        EXPECT_EQ(shown, want) << pushed;
+    }
 }
 
 } // namespace

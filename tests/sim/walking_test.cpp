@@ -56,6 +56,26 @@ TEST(Walking, SplitLegsCutsAfterTheFirstLegPassage) {
     EXPECT_EQ(one.leg.points.size(), 2u);
 }
 
+TEST(Walking, LinkStepFacingWordsBecomeLegPassageFacings) {
+    // The route-to-slot service writes a link end's facing with its engaged byte above it.
+    struct Row {
+        std::int32_t word;
+        std::optional<std::int16_t> facing;
+    };
+    for (const Row row : {Row{0x10002, 2}, Row{0x10000, 0}, Row{0x10007, 7}, Row{0x00003, std::nullopt},
+                          Row{0x00000, std::nullopt}, Row{0x10008, std::nullopt}, Row{0x1FFFF, std::nullopt}}) {
+        SlotRoute route;
+        route.points = {{0, 0}, {1, 0}};
+        SlotRoute::LinkStep step;
+        step.point = 1;
+        step.sixthA = row.word;
+        route.linkSteps = {step};
+        const auto legs = routeLegsOf(route);
+        ASSERT_EQ(legs.legPassages.size(), 1u);
+        EXPECT_EQ(legs.legPassages[0].facing, row.facing) << std::hex << row.word;
+    }
+}
+
 TEST(Walking, PassageDistancesLeadThePassageAndSkipPointsPastTheRoute) {
     Walking w;
     w.leg.points = {{0, 0}, {4, 0}};

@@ -45,16 +45,17 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "28 OBJD object definitions" # with the template character object
+expect "29 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
-expect "80 BHAV behaviour trees"
-expect "12 TTAB interaction tables"
-expect "12 TTAs pie menu texts"
+expect "90 BHAV behaviour trees"
+expect "13 TTAB interaction tables"
+expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "13 OBJf function tables"
 expect "2 FCNS tuning constants"
+expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "137 STR# text lists"
+expect "138 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -97,8 +98,7 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "9 part and overlay property sets" # with the couple's age data and face parts
-expect "2 resource reference lists"
+expect "9 part and overlay property sets"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

@@ -29,26 +29,6 @@ ts2::bhav::Instruction op(std::uint16_t opcode, std::uint16_t onTrue, std::uint1
     return instruction(opcode, onTrue, onFalse, operands);
 }
 
-// Expression: left owner and index, operator, right owner and index.
-ts2::bhav::Instruction expr(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
-                            std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse) {
-    return op(2, onTrue, onFalse,
-              {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(r),
-               static_cast<std::uint8_t>(r >> 8), 0, oper, lOwner, rOwner});
-}
-
-ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> instructions, std::uint8_t args = 0,
-                         std::uint8_t locals = 0) {
-    ts2::bhav::Behavior b;
-    b.name = std::move(name);
-    b.format = 0x8009;
-    b.argumentCount = args;
-    b.localCount = locals;
-    b.treeVersion = 0x8005;
-    b.instructions = std::move(instructions);
-    return b;
-}
-
 void putTree(ts2::dbpf::PackageImage& image, std::uint32_t group, std::uint16_t id, const ts2::bhav::Behavior& b) {
     image.put({kBehavior, group, id, 0}, behaviorBytes(b));
 }
@@ -63,36 +43,55 @@ std::vector<std::byte> texts(std::string name, std::vector<std::string> values) 
 
 } // namespace
 
+ts2::bhav::Instruction expression(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
+                                  std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse) {
+    return instruction(2, onTrue, onFalse,
+                       {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(r),
+                        static_cast<std::uint8_t>(r >> 8), 0, oper, lOwner, rOwner});
+}
+
+ts2::bhav::Behavior behaviourTree(std::string name, std::vector<ts2::bhav::Instruction> instructions, std::uint8_t args,
+                                  std::uint8_t locals) {
+    ts2::bhav::Behavior b;
+    b.name = std::move(name);
+    b.format = 0x8009;
+    b.argumentCount = args;
+    b.localCount = locals;
+    b.treeVersion = 0x8005;
+    b.instructions = std::move(instructions);
+    return b;
+}
+
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects) {
     // Global code: a counting tree and a constant table.
-    putTree(image, kGlobalGroup, 0x0100, tree("Global - Count", {expr(8, 0, 3, 7, 1, T, T)}));
+    putTree(image, kGlobalGroup, 0x0100, behaviourTree("Global - Count", {expression(8, 0, 3, 7, 1, T, T)}));
     image.put({kConstantTable, kGlobalGroup, 0x0101, 0}, constantTableBytes({"Global Tuning", false, {3, 5, 8}}));
 
     for (const SampleObjectCode& object : objects) {
         // The semi-global group the object's reference names.
         const std::uint32_t semi = ts2::dbpf::instanceOfName(object.semiGlobal);
-        putTree(image, semi, 0x2000, tree("Semi - Blink", {op(0x0100, T, T)}));
+        putTree(image, semi, 0x2000, behaviourTree("Semi - Blink", {op(0x0100, T, T)}));
         image.put({kConstantTable, semi, 0x2000, 0}, constantTableBytes({"Semi Tuning", false, {2, 4}}));
 
         const std::uint32_t g = object.group;
         // Init: attribute 1 from the global constants, then a repeating timer on itself.
         putTree(image, g, kInitTree,
-                tree("Init", {
-                                 expr(0, 1, 5, 26, 0x4081, 1, F),         // attribute 1 := global constant 1
-                                 expr(10, 0, 5, 3, 11, 2, F),             // stack object := me
+                behaviourTree("Init", {
+                                 expression(0, 1, 5, 26, 0x4081, 1, F),         // attribute 1 := global constant 1
+                                 expression(10, 0, 5, 3, 11, 2, F),             // stack object := me
                                  op(122, T, F, {10, 0, 0, 0x03, 0x11, 0x02}), // every 10 ticks, tree 0x1103
                              }));
-        putTree(image, g, kTimerTree, tree("Timer - Tick", {expr(0, 2, 3, 7, 1, T, T)}));
+        putTree(image, g, kTimerTree, behaviourTree("Timer - Tick", {expression(0, 2, 3, 7, 1, T, T)}));
         // Main: blink through Run Tree by Name, then sleep five ticks, for ever.
         putTree(image, g, kMainTree,
-                tree("Main", {
-                                 expr(10, 0, 5, 3, 11, 1, 1),            // stack object := me
+                behaviourTree("Main", {
+                                 expression(10, 0, 5, 3, 11, 1, 1),            // stack object := me
                                  op(28, 2, 2, {0, 0, 0, 0, 1, 2}),       // Run Tree by Name: name 1, subroutine
-                                 expr(9, 0, 5, 7, 5, 3, 3),              // param 0 := 5
+                                 expression(9, 0, 5, 7, 5, 3, 3),              // param 0 := 5
                                  op(0, 1, 1, {0, 0}),                    // sleep param 0
                              },
                      1));
-        putTree(image, g, kRefusingCheckTree, tree("Guardian - Refuse", {op(115, F, F)}));
+        putTree(image, g, kRefusingCheckTree, behaviourTree("Guardian - Refuse", {op(115, F, F)}));
         image.put({kTextList, g, 303, 0}, texts("Tree Names", {"Semi - Blink"}));
     }
 
@@ -106,12 +105,12 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
     definition.words[14] = static_cast<std::uint16_t>(kPersonTemplateGuid & 0xFFFF);
     definition.words[15] = static_cast<std::uint16_t>(kPersonTemplateGuid >> 16);
     image.put({kObjectDefinition, person, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
-    putTree(image, person, kInitTree, tree("Sim - Init", {op(115, T, T)}));
+    putTree(image, person, kInitTree, behaviourTree("Sim - Init", {op(115, T, T)}));
     putTree(image, person, kMainTree,
-            tree("Sim - Main", {
-                                   expr(9, 0, 5, 7, 5, 1, 1),       // param 0 := 5
+            behaviourTree("Sim - Main", {
+                                   expression(9, 0, 5, 7, 5, 1, 1),       // param 0 := 5
                                    op(17, 2, 2, {0, 0, 1, 0}),      // Idle For Input, counting param 0
-                                   expr(9, 1, 5, 7, 1, 3, 3),       // param 1 := 1
+                                   expression(9, 1, 5, 7, 1, 3, 3),       // param 1 := 1
                                    op(0, 0, 0, {1, 0}),             // sleep a tick
                                },
                  2));

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
+        sample::writeWalkingContent(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -5,6 +5,7 @@
 
 #include "sample_install.hpp"
 
+#include "formats/anim.hpp"
 #include "formats/faceshape.hpp"
 
 #include <cstring>
@@ -136,6 +137,7 @@ std::map<std::uint32_t, Kind> kinds() {
     k[0xACA8EA06] = {"roof property sets", [](Bytes b, const Key&) {
                          if (ts2::propertyset::textMap(b).empty()) refuse("an empty property set");
                      }};
+    k[0xFB00791E] = {"ANIM animations", [](Bytes b, const Key&) { (void)ts2::anim::readAnimation(b); }};
     k[0x43545353] = {"CTSS catalog texts", readTextList};
     k[0x4F6FD33D] = {"object archives", [](Bytes b, const Key&) {
                          if (!ts2::archive::readObjectArchive(b)) refuse("an archive that does not read back");

@@ -2,6 +2,7 @@
 // The sample-install maker writes a small install laid out as a real one, and a save
 // folder, so that the programs and tests have something believable to play.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,13 @@ inline constexpr std::uint32_t kCharacterTemplateGuid = 0x7FD90001;
 // The person tree that makes a child of two neighbors (params 0 and 1).
 inline constexpr std::uint16_t kHaveBabyTree = 0x1140;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
+// An Expression instruction: left owner and index, operator, right owner and index.
+ts2::bhav::Instruction expression(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
+                                  std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse);
+// A tree in format 0x8009.
+ts2::bhav::Behavior behaviourTree(std::string name, std::vector<ts2::bhav::Instruction> instructions,
+                                  std::uint8_t args = 0, std::uint8_t locals = 0);
+
 // Animation, effect, light, material, sound, dialog and script names of the sample objects.
 void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
 // One instruction of a sample tree (node version 1).
@@ -226,6 +234,26 @@ std::vector<std::byte> pngBytes(const Picture& picture);
 // The size of a TGA or PNG that decodes, or nothing.
 std::optional<PictureSize> decodedPictureSize(std::span<const std::byte> bytes);
 Picture neighborhoodPicture();
+
+// Walking: the person template's route trees (function-table entries 37 to 39) and its
+// interaction tree that walks a Sim to the stack object's first routing slot; the global route
+// trees, the make-way destination object and the walk clips.
+inline constexpr std::uint16_t kRouteStartTree = 0x1110;
+inline constexpr std::uint16_t kRouteEndTree = 0x1111;
+inline constexpr std::uint16_t kRouteApproachTree = 0x1112;
+inline constexpr std::uint16_t kGoToChairTree = 0x1113;
+void writeWalkingContent(const SampleInstall& s);
+// A walk clip as its animation header holds it: length (ms), kind, and distance, phase,
+// velocity, speed and turn.
+struct WalkClip {
+    std::string name;
+    float length = 0;
+    std::int16_t kind = 0;
+    std::array<float, 5> figures{};
+};
+std::vector<WalkClip> sampleWalkClips();
+std::vector<std::byte> animationBytes(const WalkClip& clip); // an animation of no channels
+void writeWalkClips(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);
