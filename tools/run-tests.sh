@@ -8,5 +8,5 @@ cmake --preset release
 cmake --build --preset release
 ctest --preset release
 cmake --preset asan
-cmake --build --preset asan --target sim_tests orvane-sample-install orvane-lot-sim
+cmake --build --preset asan --target sim_tests app_tests orvane-sample-install orvane-lot-sim
 ctest --preset asan -L determinism
