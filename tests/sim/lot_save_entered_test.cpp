@@ -44,6 +44,15 @@ struct EnteredLot {
     }
 };
 
+// The run's own counters are not stored with a lot: a reload starts them afresh.
+void takeRunCounters(World& fresh, const World& run) {
+    fresh.clockMs = run.clockMs;
+    fresh.tickCount = run.tickCount;
+    fresh.randomSeeds = run.randomSeeds;
+    fresh.serialCounter = run.serialCounter;
+    fresh.wantCounter = run.wantCounter;
+}
+
 TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EnteredLot lot;
     auto simulation = lot.load();
@@ -72,14 +81,7 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EXPECT_EQ(b.timers.size(), a.timers.size());
     EXPECT_EQ(b.thread.resumePending, a.thread.resumePending);
     EXPECT_EQ(objectDigest(b), objectDigest(a));
-    // The run's own counters are not stored with a lot: a reload starts them afresh.
-    auto& fresh = reloaded->world;
-    const auto& run = simulation->world;
-    fresh.clockMs = run.clockMs;
-    fresh.tickCount = run.tickCount;
-    fresh.randomSeeds = run.randomSeeds;
-    fresh.serialCounter = run.serialCounter;
-    fresh.wantCounter = run.wantCounter;
+    takeRunCounters(reloaded->world, simulation->world);
     EXPECT_EQ(reloaded->digest(), simulation->digest());
     // The saved form renews a Sim's interaction sequence ids as a load does and leaves the run as it was.
     auto& sim = *simulation->world.object(1);
@@ -112,13 +114,7 @@ TEST(SaveEnteredLot, OlderLotSavesAtTheWrittenVersion) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->version, 216u);
     const auto reloaded = lot.load();
-    auto& fresh = reloaded->world;
-    const auto& run = simulation->world;
-    fresh.clockMs = run.clockMs;
-    fresh.tickCount = run.tickCount;
-    fresh.randomSeeds = run.randomSeeds;
-    fresh.serialCounter = run.serialCounter;
-    fresh.wantCounter = run.wantCounter;
+    takeRunCounters(reloaded->world, simulation->world);
     EXPECT_EQ(savedFormDigest(*reloaded), saved);
 }
 

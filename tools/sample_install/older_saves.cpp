@@ -13,6 +13,7 @@
 #include "formats/xobj_writer.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -57,49 +58,49 @@ ts2::xobj::ObjectRecord olderRecord(ts2::xobj::ObjectRecord record) {
     return record;
 }
 
-} // namespace
-
-void writeOlderSecondLot(const SampleInstall& s) {
-    const auto path = s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot2.package";
+// Writes the package again with each resource as `change` leaves it.
+void rewritePackage(const std::filesystem::path& path,
+                    const std::function<void(const ts2::dbpf::ResourceKey&, std::vector<std::byte>&)>& change) {
     const auto bytes = fileBytesOf(path);
     ts2::dbpf::Package package{std::span<const std::byte>(bytes)};
     ts2::dbpf::PackageImage image;
     for (const auto& entry : package.entries) {
         if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
         auto data = package.read(entry);
-        if (entry.key.type == ts2::objm::kResourceType && entry.key.instance == 1) {
-            auto module = ts2::objm::readObjectModuleFull(data);
-            if (!module) throw std::runtime_error("lot 2's object module does not read");
-            data = ts2::objm::writeObjectModule(*module, kOlderVersion);
-        } else if (const auto kind = kRecordKinds.find(entry.key.type); kind != kRecordKinds.end()) {
-            const auto record = ts2::xobj::readObjectRecord(data, ts2::xobj::kWrittenVersion, kind->second);
-            data = ts2::xobj::writeOlderObjectRecord(olderRecord(record), kind->second);
-        }
+        change(entry.key, data);
         image.put(entry.key, std::move(data));
     }
     writePackage(path, image);
 }
 
+} // namespace
+
+void writeOlderSecondLot(const SampleInstall& s) {
+    const auto path = s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot2.package";
+    rewritePackage(path, [](const ts2::dbpf::ResourceKey& key, std::vector<std::byte>& data) {
+        if (key.type == ts2::objm::kResourceType && key.instance == 1) {
+            auto module = ts2::objm::readObjectModuleFull(data);
+            if (!module) throw std::runtime_error("lot 2's object module does not read");
+            data = ts2::objm::writeObjectModule(*module, kOlderVersion);
+        } else if (const auto kind = kRecordKinds.find(key.type); kind != kRecordKinds.end()) {
+            const auto record = ts2::xobj::readObjectRecord(data, ts2::xobj::kWrittenVersion, kind->second);
+            data = ts2::xobj::writeOlderObjectRecord(olderRecord(record), kind->second);
+        }
+    });
+}
+
 void writeOlderWants(const SampleInstall& s) {
     const auto path = s.saveFolder / "Neighborhoods" / "N001" / "N001_Neighborhood.package";
-    const auto bytes = fileBytesOf(path);
-    ts2::dbpf::Package package{std::span<const std::byte>(bytes)};
-    ts2::dbpf::PackageImage image;
     bool found = false;
-    for (const auto& entry : package.entries) {
-        if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
-        auto data = package.read(entry);
-        if (entry.key.type == ts2::swaf::kType && entry.key.instance == kWife) {
-            auto record = ts2::swaf::readWantsAndFears(data);
-            record.version = kOlderWantsVersion;
-            if (record.thirdSlots != 0) throw std::runtime_error("the wife's wants count slots after the fears");
-            data = ts2::swaf::writeOlderWantsAndFears(record);
-            found = true;
-        }
-        image.put(entry.key, std::move(data));
-    }
+    rewritePackage(path, [&found](const ts2::dbpf::ResourceKey& key, std::vector<std::byte>& data) {
+        if (key.type != ts2::swaf::kType || key.instance != kWife) return;
+        auto record = ts2::swaf::readWantsAndFears(data);
+        record.version = kOlderWantsVersion;
+        if (record.thirdSlots != 0) throw std::runtime_error("the wife's wants count slots after the fears");
+        data = ts2::swaf::writeOlderWantsAndFears(record);
+        found = true;
+    });
     if (!found) throw std::runtime_error("N001 has no wants and fears of the wife");
-    writePackage(path, image);
 }
 
 } // namespace sample
