@@ -7,6 +7,8 @@
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
+#include "formats/package.hpp"
+#include "formats/wants_and_fears.hpp"
 #include "scene/assets.hpp"
 #include "scene/sim_faces.hpp"
 #include "formats/dna_index.hpp"
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -188,6 +191,20 @@ void printNeighborhoodRecords(const std::filesystem::path& hood, std::int16_t id
     std::printf("neighborhood records of neighbor %d:%s\n", id, found.c_str());
 }
 
+// The version of each wants-and-fears record of a neighborhood package, as "neighbor:version".
+std::string wantsRecordVersions(const std::filesystem::path& package) {
+    ts2::dbpf::Package read(package);
+    std::string text;
+    for (const auto& entry : read.entries) {
+        if (entry.key.type != ts2::swaf::kType) continue;
+        const auto bytes = read.read(entry);
+        std::uint32_t version = 0;
+        if (bytes.size() >= 4) std::memcpy(&version, bytes.data(), 4);
+        text += fmt::format("{}{}:{}", text.empty() ? "" : " ", entry.key.instance, version);
+    }
+    return text;
+}
+
 // --save: after the ticks the lot is saved into its save folder and loaded again.
 bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
                    const std::filesystem::path& lot, std::optional<std::uint32_t> seed,
@@ -198,6 +215,9 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // The save renews values by rule (the next reference id among the globals); the reload is
     // compared with the state as it was saved.
     const auto savedDigest = ts2::sim::savedFormDigest(simulation);
+    const auto storedVersion = ts2::content::readLot(lot).objectModule.version;
+    const auto hoodPackage = hood / (hood.filename().string() + "_Neighborhood.package");
+    const auto storedWants = wantsRecordVersions(hoodPackage);
     const auto result = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, std::move(request), ops);
     if (!result.error.empty()) {
         std::printf("the lot could not be saved: %s\n", result.error.c_str());
@@ -216,6 +236,9 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     // The saved packages read with the content readers: every problem is a line.
     const auto savedLot = ts2::content::readLot(lot);
     const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
+    std::printf("object module version %u saved as %u\n", storedVersion, savedLot.objectModule.version);
+    std::printf("wants and fears versions %s saved as %s\n", storedWants.c_str(),
+                wantsRecordVersions(hoodPackage).c_str());
     for (const auto& problem : savedLot.problems) std::printf("saved lot problem: %s\n", problem.text.c_str());
     for (const auto& problem : savedHood.problems) std::printf("saved neighborhood problem: %s\n", problem.c_str());
     ts2::sim::LotSimulation reloaded(install, lot, nullptr, seed, std::int16_t{0}, nullptr);

@@ -39,3 +39,4 @@ python3 tests/tools/lot_picture.py sample/lot1.png up
 xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" --shot sample/lot2.png -0.785 0.7 30 --size 640 480
 python3 tests/tools/lot_picture.py sample/lot2.png pool
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 600 1 --walk
+build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" 200 1 --save

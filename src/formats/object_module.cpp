@@ -150,11 +150,17 @@ std::optional<ObjectModuleFull> readObjectModuleFull(std::span<const std::byte> 
     }
 }
 
-std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m) {
+std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m) { return writeObjectModule(m, kWrittenVersion); }
+
+std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m, std::uint32_t version) {
+    if (!fullVersionKnown(version))
+        throw std::runtime_error(fmt::format("ObjM: version {} is not one the game wrote", version));
+    const bool oldLayout = version <= 190;
+    if (oldLayout && !m.groups.empty()) throw std::runtime_error("ObjM: a module of version 190 or older holds no groups");
     std::vector<std::byte> out;
     appendBytes(out, m.header);
     appendU32(out, 0);
-    appendU32(out, kWrittenVersion);
+    appendU32(out, version);
     appendU32(out, kResourceType);
     appendCount(out, m.objects.size());
     for (const auto& o : m.objects) {
@@ -168,6 +174,7 @@ std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m) {
     for (auto n : m.numbers) appendU32(out, n);
     appendU32(out, 0);
     appendText(out, m.text);
+    if (oldLayout) return out;
     appendCount(out, m.groups.size());
     for (const auto& g : m.groups) {
         appendU32(out, g.groupId);

@@ -88,6 +88,9 @@ content::ObjectModuleGroups readGroups(std::span<const std::byte> bytes);
 std::optional<ObjectModuleFull> readObjectModuleFull(std::span<const std::byte> bytes);
 std::optional<GroupsFull> readGroupsFull(std::span<const std::byte> bytes);
 std::vector<std::byte> writeObjectModule(const ObjectModuleFull& module);
+// The layout of an older version the game wrote (148 to 215 without 191 to 196), for lots
+// saved by older games; version 190 and below store no groups.
+std::vector<std::byte> writeObjectModule(const ObjectModuleFull& module, std::uint32_t version);
 std::vector<std::byte> writeGroups(const GroupsFull& groups);
 
 // Reads one 7-bit-length text into `out`; true when its length prefix had the

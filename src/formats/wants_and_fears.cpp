@@ -221,4 +221,108 @@ std::vector<std::byte> writeWantsAndFears(const ExactWantsAndFears& s) {
     return out;
 }
 
+namespace {
+
+[[noreturn]] void notInLayout() { throw std::runtime_error("swaf: the record holds a value its version does not store"); }
+
+// One want in the layout of its own version, as readWant takes it back.
+void writeOlderWant(std::vector<std::byte>& out, const Want& w) {
+    const std::uint32_t v = w.version;
+    if (v < 1 || v > kWantVersion) throw std::runtime_error("swaf: a want version the game did not write");
+    if (w.argType > 6) throw std::runtime_error("swaf: a want type the game does not write");
+    appendU32(out, v);
+    appendU16(out, w.simId);
+    appendU32(out, w.wantId);
+    appendU8(out, w.argType);
+    bool second = v >= 2;
+    const auto shortArg = [&] {
+        if (!fitsI16(static_cast<std::uint32_t>(w.arg))) throw std::runtime_error("SWAF: a want's argument does not fit its 16 bits");
+        appendI16(out, static_cast<std::int16_t>(w.arg));
+    };
+    switch (w.argType) {
+    case 0:
+        if (w.arg != 0) notInLayout();
+        second = v >= 7;
+        break;
+    case 1:
+        shortArg();
+        second = v >= 8;
+        break;
+    case 2:
+        appendI32(out, w.arg);
+        second = v >= 3;
+        break;
+    case 4:
+        if (v >= 2) shortArg();
+        else if (w.arg != 0) notInLayout();
+        break;
+    case 6:
+        if (v >= 10) {
+            appendI32(out, w.arg);
+        } else if (v >= 2) {
+            // Before version 10 the argument is an index into the fixed list; 0 stands for none.
+            const auto it = std::find(kIndexedArguments.begin(), kIndexedArguments.end(), static_cast<std::uint32_t>(w.arg));
+            if (w.arg != 0 && it == kIndexedArguments.end()) notInLayout();
+            appendI16(out, w.arg == 0 ? 0 : static_cast<std::int16_t>(it - kIndexedArguments.begin() + 1));
+        } else if (w.arg != 0) {
+            notInLayout();
+        }
+        break;
+    default: // 3 and 5
+        if (v >= 2) appendI32(out, w.arg);
+        else if (w.arg != 0) notInLayout();
+        if (w.argType == 3) second = v >= 3;
+        break;
+    }
+    if (second) appendU16(out, w.secondArg);
+    else if (w.secondArg != 0) notInLayout();
+    const std::size_t numbers = 1 + (v >= 6 ? 1 : 0) + (v >= 9 ? 1 : 0);
+    if (w.numbers.size() != numbers) notInLayout();
+    for (std::uint32_t n : w.numbers) appendU32(out, n);
+    if (v >= 5) appendU8(out, w.flag);
+    else if (w.flag != 0) notInLayout();
+}
+
+void writeOlderWantList(std::vector<std::byte>& out, const std::vector<Want>& wants) {
+    if (wants.size() > kLargestList) throw std::runtime_error("swaf: a list is too long to write");
+    appendU32(out, static_cast<std::uint32_t>(wants.size()));
+    for (const Want& w : wants) writeOlderWant(out, w);
+}
+
+} // namespace
+
+std::vector<std::byte> writeOlderWantsAndFears(const WantsAndFears& s) {
+    const std::uint32_t v = s.version;
+    if (v < 1 || v >= kRecordVersion)
+        throw std::runtime_error("swaf: only a record of version 1 to 5 is written in an older layout");
+    if (s.historyVersion > kHistoryVersion) throw std::runtime_error("swaf: unknown history version");
+    if ((s.hasCurrent != 0) != s.current.has_value()) notInLayout();
+    std::vector<std::byte> out;
+    appendU32(out, v);
+    if (v > 2) {
+        appendU32(out, s.hasCurrent);
+        if (s.current) writeOlderWant(out, *s.current);
+    } else if (s.current) {
+        notInLayout();
+    }
+    if (v > 1) appendU32(out, s.wantSlots);
+    else if (s.wantSlots != 0) notInLayout();
+    writeOlderWantList(out, s.wants);
+    if (v > 1) appendU32(out, s.fearSlots);
+    else if (s.fearSlots != 0) notInLayout();
+    writeOlderWantList(out, s.fears);
+    if (v > 3) appendU32(out, s.thirdSlots);
+    else if (s.thirdSlots != 0) notInLayout();
+    appendU32(out, s.historyVersion);
+    if (s.historyVersion > 1) appendU32(out, s.historyWord);
+    else if (s.historyWord != 0) notInLayout();
+    if (s.history.size() > kLargestList) throw std::runtime_error("swaf: a list is too long to write");
+    appendU32(out, static_cast<std::uint32_t>(s.history.size()));
+    for (const auto& [key, wants] : s.history) {
+        appendI32(out, key);
+        writeOlderWantList(out, wants);
+    }
+    return out;
+}
+
 } // namespace ts2::swaf

@@ -71,5 +71,9 @@ std::optional<ExactWantsAndFears> readExactWantsAndFears(std::span<const std::by
                                                          std::uint64_t* bytesLeft = nullptr);
 std::vector<std::byte> writeWantsAndFears(const ExactWantsAndFears& record);
 void writeWant(std::vector<std::byte>& out, const Want& want);
+// A record of an older version (1 to 5), each want in the layout of its own version (1 to 10), as
+// older games left them in neighborhoods; read back by readWantsAndFears. Refuses a value the
+// layout does not store unless it holds what that reader gives.
+std::vector<std::byte> writeOlderWantsAndFears(const WantsAndFears& record);
 
 } // namespace ts2::swaf

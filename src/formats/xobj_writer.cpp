@@ -3,6 +3,7 @@
 #include "formats/byte_append.hpp"
 #include "formats/record_writer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -23,6 +24,12 @@ std::uint32_t bitsOf(float f) {
 std::uint32_t widened(std::int16_t value) { return static_cast<std::uint32_t>(std::int32_t(value)); }
 
 [[noreturn]] void tooLong() { throw std::runtime_error("XOBJ: a list is too long to write"); }
+
+// A member the written layout does not store must hold what the reader of that layout gives,
+// so that the record reads back as it was.
+void notStored(bool asRead) {
+    if (!asRead) throw std::runtime_error("XOBJ: the record holds a value its version does not store");
+}
 
 } // namespace
 
@@ -60,9 +67,12 @@ void RecordWriter::writeText(std::string_view text) {
 void RecordWriter::writeHeadBlock(const HeadBlock& h) {
     writeU32(h.number1);
     writeU16(h.word1);
-    writeU16(h.word2);
-    writeU32(h.number2);
-    writeU16(h.word3);
+    if (version_ >= 194) writeU16(h.word2);
+    else notStored(h.word2 == 0);
+    if (version_ >= 180) writeU32(h.number2);
+    else notStored(h.number2 == 0);
+    if (version_ >= 203) writeU16(h.word3);
+    else notStored(h.word3 == 0);
     writeU32(static_cast<std::uint32_t>(h.words.size()));
     writeWords(h.words);
 }
@@ -75,8 +85,12 @@ void RecordWriter::writeStackFrame(const StackFrame& f) {
     writeU16(f.nodeIndex);
     writeU8(static_cast<std::uint8_t>(f.locals.size()));
     writeU8(static_cast<std::uint8_t>(f.params.size()));
-    writeU16(f.word4);
-    writeU16(f.word5);
+    if (version_ >= 165) {
+        writeU16(f.word4);
+        writeU16(f.word5);
+    } else {
+        notStored(f.word4 == 0 && f.word5 == 0);
+    }
     writeWords(f.params);
     writeWords(f.locals);
     writeU32(f.number);
@@ -89,7 +103,8 @@ void RecordWriter::writeObjectRef(const ObjectRef& o) {
     writeU16(static_cast<std::uint16_t>(o.word1));
     writeU16(static_cast<std::uint16_t>(o.word2));
     writeU16(static_cast<std::uint16_t>(o.word3));
-    writeU16(o.word4);
+    if (version_ >= 166) writeU16(o.word4);
+    else notStored(o.word4 == 0);
     writeU32(static_cast<std::uint32_t>(o.number3));
     writeWords(o.words4);
     writeU32(o.number4);
@@ -97,10 +112,15 @@ void RecordWriter::writeObjectRef(const ObjectRef& o) {
     writeU32(o.number5);
     writeU32(o.number6);
     writeWords(o.words5);
-    writeText(o.text);
-    writeU32(o.number7);
-    writeU32(o.number8);
-    writeU16(o.word6);
+    if (version_ >= 151) {
+        writeText(o.text);
+        writeU32(o.number7);
+        writeU32(o.number8);
+    } else {
+        notStored(o.text.empty() && o.number7 == 0 && o.number8 == 0);
+    }
+    if (version_ >= 187) writeU16(o.word6);
+    else notStored(o.word6 == 0);
 }
 
 void RecordWriter::writeObjectRefList(const std::vector<ObjectRef>& refs) {
@@ -125,18 +145,31 @@ void RecordWriter::writePersonState(const PersonState& s) {
         writeU32(t.number1);
         writeU32(t.number2);
     }
-    writeU16(s.word1);
-    writeU16(s.word2);
+    if (version_ >= 155) writeU16(s.word1);
+    else notStored(s.word1 == 0);
+    if (version_ >= 158) writeU16(s.word2);
+    else notStored(s.word2 == 0);
     writeU32(s.refC ? 1 : 0);
     if (s.refC) writeObjectRef(*s.refC);
     writeObjectRefList(s.refsB);
-    writeText(s.text);
-    for (auto n : s.numbers3) writeU32(n);
-    writeWords8(s.words8);
-    writeU32(s.number4);
-    writeObjectRefList(s.refsC);
-    writeU32(s.number5);
-    writeU32(s.number6);
+    if (version_ >= 157) writeText(s.text);
+    else notStored(s.text.empty());
+    if (version_ >= 169) {
+        for (auto n : s.numbers3) writeU32(n);
+        writeWords8(s.words8);
+    } else {
+        notStored(s.numbers3 == decltype(s.numbers3){} && s.words8 == decltype(s.words8){});
+    }
+    if (version_ >= 180) writeU32(s.number4);
+    else notStored(s.number4 == 0);
+    if (version_ >= 181) writeObjectRefList(s.refsC);
+    else notStored(s.refsC.empty());
+    if (version_ >= 205) {
+        writeU32(s.number5);
+        writeU32(s.number6);
+    } else {
+        notStored(s.number5 == 0 && s.number6 == 0);
+    }
 }
 
 void writeObjectPart(RecordWriter& w, const ObjectPart& p, int kind) {
@@ -189,14 +222,19 @@ void writeObjectPart(RecordWriter& w, const ObjectPart& p, int kind) {
         }
     }
 
-    w.writeCount16(p.textTriples.size());
-    for (const auto& t : p.textTriples) {
-        w.writeText(t.first);
-        w.writeText(t.second);
-        w.writeText(t.third);
+    if (!w.writesTriples()) {
+        notStored(p.textTriples.empty());
+    } else {
+        w.writeCount16(p.textTriples.size());
+        for (const auto& t : p.textTriples) {
+            w.writeText(t.first);
+            w.writeText(t.second);
+            w.writeText(t.third);
+        }
     }
 
-    w.writeU32(static_cast<std::uint32_t>(p.fixedEntries.size()));
+    if (!w.writesFixedEntries()) notStored(p.fixedEntries.empty());
+    else w.writeU32(static_cast<std::uint32_t>(p.fixedEntries.size()));
     for (const auto& e : p.fixedEntries) {
         w.writeU32(e.number1);
         w.writeU32(e.number2);
@@ -215,7 +253,7 @@ void writeObjectPart(RecordWriter& w, const ObjectPart& p, int kind) {
 }
 
 void RecordWriter::writeBody(const ObjectRecord& r, int kind) {
-    if (r.version != kWrittenVersion || !r.objectPart || r.personPart.has_value() != (kind == kPersonKind))
+    if (r.version != version_ || !r.objectPart || r.personPart.has_value() != (kind == kPersonKind))
         throw std::runtime_error("XOBJ: only a whole record of the version the game writes can be written");
     for (auto f : r.reals1) writeU32(bitsOf(f));
     for (auto f : r.reals2) writeU32(bitsOf(f));
@@ -224,7 +262,8 @@ void RecordWriter::writeBody(const ObjectRecord& r, int kind) {
     writeU32(bitsOf(r.real1));
     writeU32(static_cast<std::uint32_t>(r.number2));
     writeU16(r.word2);
-    writeU32(bitsOf(r.real2));
+    if (version_ >= 215) writeU32(bitsOf(r.real2));
+    else notStored(bitsOf(r.real2) == 0);
 
     writeCount16(r.attributes.size());
     writeWords(r.attributes);
@@ -232,7 +271,12 @@ void RecordWriter::writeBody(const ObjectRecord& r, int kind) {
     writeWords(r.semiAttributes);
 
     writeWords8(r.temps);
-    writeWords(r.objectData);
+    // Up to version 176 the reader puts 255 in place of the stored word 57.
+    const std::size_t data = objectDataCount(version_);
+    notStored(std::all_of(r.objectData.begin() + static_cast<std::ptrdiff_t>(data), r.objectData.end(),
+                          [](std::int16_t w) { return w == 0; }) &&
+              (version_ > 176 || r.objectData[57] == 255));
+    writeWords(std::span(r.objectData).first(data));
     writeWords8(r.words8);
 
     writeObjectPart(*this, *r.objectPart, kind);
@@ -253,6 +297,15 @@ void RecordWriter::writeBody(const ObjectRecord& r, int kind) {
 
 std::vector<std::byte> writeObjectRecord(const ObjectRecord& record, int kind) {
     RecordWriter w(false);
+    appendBytes(w.bytes(), record.header);
+    w.writeBody(record, kind);
+    return w.take();
+}
+
+std::vector<std::byte> writeOlderObjectRecord(const ObjectRecord& record, int kind) {
+    if (record.version < 147 || record.version >= kWrittenVersion)
+        throw std::runtime_error("XOBJ: only a record of version 147 to 215 is written in an older layout");
+    RecordWriter w(false, record.version);
     appendBytes(w.bytes(), record.header);
     w.writeBody(record, kind);
     return w.take();

@@ -3,6 +3,7 @@
 #include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,6 +144,30 @@ TEST(ObjectModule, FullReaderAcceptsOnlyWhatItWritesBack) {
     auto hugeCount = moduleStart(216);
     hugeCount.u32(0x20000000);
     EXPECT_FALSE(ts2::objm::readObjectModuleFull(hugeCount.bytes));
+}
+
+// An older lot's module is written in its own version's layout and reads back as it was; what
+// that layout can't hold, and versions the game never wrote, are refused.
+TEST(ObjectModule, OlderVersionsWriteTheirOwnLayout) {
+    for (std::uint32_t v : {148u, 180u, 190u, 197u, 215u, 216u}) {
+        const auto b = fullModule(v);
+        const auto m = ts2::objm::readObjectModuleFull(b.bytes);
+        ASSERT_TRUE(m) << v;
+        const auto written = ts2::objm::writeObjectModule(*m, v);
+        EXPECT_EQ(written, b.bytes) << v;
+        const auto again = ts2::objm::readObjectModuleFull(written);
+        ASSERT_TRUE(again) << v;
+        EXPECT_EQ(again->version, v);
+        EXPECT_EQ(again->objects, m->objects);
+        EXPECT_EQ(again->groups, m->groups);
+    }
+    auto grouped = *ts2::objm::readObjectModuleFull(fullModule(216).bytes);
+    EXPECT_EQ(errorOf([&] { ts2::objm::writeObjectModule(grouped, 180); }),
+              "ObjM: a module of version 190 or older holds no groups");
+    grouped.groups.clear();
+    for (std::uint32_t v : {147u, 191u, 196u, 217u})
+        EXPECT_EQ(errorOf([&] { ts2::objm::writeObjectModule(grouped, v); }),
+                  fmt::format("ObjM: version {} is not one the game wrote", v));
 }
 
 TEST(ObjectTypes, ReadWriteAndFind) {

@@ -73,6 +73,16 @@ TEST(WantsAndFears, ArgumentsByTypeAndVersion) {
         EXPECT_EQ(w.wantId, 0xAABBCCDDu);
         EXPECT_EQ(w.numbers.size(), c.version >= 9 ? 3u : c.version >= 6 ? 2u : 1u);
         EXPECT_EQ(w.flag, c.version >= 5 ? 0x77 : 0);
+        // The older writer lays each want out in its own version: the same bytes, except an index
+        // outside the fixed list, which reads as no argument and is written as index 0.
+        ByteBuilder record;
+        record.u32(1).u32(1).raw(b.span()).u32(0).u32(0).u32(0);
+        const auto read = swaf::readWantsAndFears(record.span());
+        const auto written = swaf::writeOlderWantsAndFears(read);
+        EXPECT_EQ(swaf::readWantsAndFears(written).wants, read.wants);
+        if (c.argType != 6 || c.arg != 0) {
+            EXPECT_EQ(written, record.bytes) << c.version << "/" << int(c.argType);
+        }
     }
 }
 
@@ -141,6 +151,57 @@ TEST(WantsAndFears, OldRecordsAndSlotCounts) {
     EXPECT_EQ(c3.third, 1u);
     EXPECT_EQ(s3.historyWord, 9u);
     EXPECT_EQ(s3.bytesLeft, 0u);
+    EXPECT_EQ(swaf::writeOlderWantsAndFears(s1), v1.bytes);
+    EXPECT_EQ(swaf::writeOlderWantsAndFears(s3), v3.bytes);
+}
+
+// A version-3 record as older games stored it, with a current want, wants of version 10 and
+// history groups, reads back as written; values its layout can't hold are refused.
+TEST(WantsAndFears, OlderRecordWriter) {
+    auto s = swaf::readWantsAndFears(record6().span());
+    s.version = 3;
+    s.thirdSlots = 0;
+    const auto written = swaf::writeOlderWantsAndFears(s);
+    const auto back = swaf::readWantsAndFears(written);
+    EXPECT_EQ(back.version, 3u);
+    EXPECT_EQ(back.current, s.current);
+    EXPECT_EQ(back.wants, s.wants);
+    EXPECT_EQ(back.fears, s.fears);
+    EXPECT_EQ(back.history, s.history);
+    EXPECT_EQ(back.historyWord, s.historyWord);
+    EXPECT_EQ(back.slotCounts().third, 1u);
+    EXPECT_EQ(back.bytesLeft, 0u);
+    EXPECT_FALSE(swaf::readExactWantsAndFears(written));
+
+    using R = swaf::WantsAndFears;
+    const std::string notStored = "swaf: the record holds a value its version does not store";
+    struct Case {
+        std::function<void(R&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[](R& r) { r.thirdSlots = 1; }, notStored},
+        {[](R& r) { r.version = 2; }, notStored}, // a current want
+        {[](R& r) { r.hasCurrent = 0; }, notStored},
+        {[](R& r) { r.wants[0].numbers.pop_back(); }, notStored},
+        {[](R& r) {
+             r.wants[0].version = 4;
+             r.wants[0].numbers.resize(1);
+         },
+         notStored}, // its flag
+        {[](R& r) {
+             r.fears[0].version = 9;
+             r.fears[0].argType = 6;
+         },
+         notStored}, // an argument outside the fixed list
+        {[](R& r) { r.wants[0].version = 11; }, "swaf: a want version the game did not write"},
+        {[](R& r) { r.version = 6; }, "swaf: only a record of version 1 to 5 is written in an older layout"},
+    };
+    for (const auto& c : cases) {
+        auto r = s;
+        c.change(r);
+        EXPECT_EQ(errorOf([&] { swaf::writeOlderWantsAndFears(r); }), c.error);
+    }
 }
 
 TEST(WantsAndFears, ExactReaderAndBytesAfterTheRecord) {

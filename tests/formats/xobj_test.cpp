@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using ts2::test::errorOf;
@@ -319,6 +321,56 @@ TEST(ObjectRecordWriter, Refusals) {
     auto plain = base;
     plain.objectPart->slots = {0, 0, {}};
     EXPECT_EQ(xobj::writeObjectRecord(r, 1), xobj::writeObjectRecord(plain, 1));
+}
+
+// An older lot's records are written in the layout of their own version: each boundary version
+// gives the hand-laid bytes back (up to 176 the reader's 255 takes the place of word 57), and a
+// member the layout does not store refuses the write unless it holds what that reader gives.
+TEST(ObjectRecordWriter, OlderLayouts) {
+    for (std::uint32_t v : {147u, 148u, 149u, 150u, 151u, 155u, 157u, 158u, 165u, 166u, 169u, 176u, 177u, 179u,
+                            180u, 181u, 187u, 194u, 203u, 205u, 214u, 215u}) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "version " << v << " kind " << kind);
+            const auto bytes = fixture(v, kind).bytes();
+            const auto r = xobj::readObjectRecord(bytes, v, kind);
+            const auto written = xobj::writeOlderObjectRecord(r, kind);
+            if (v > 176) {
+                EXPECT_EQ(written, bytes);
+            }
+            const auto again = xobj::readObjectRecord(written, v, kind);
+            EXPECT_EQ(again.objectData, r.objectData);
+            EXPECT_EQ(again.objectPart, r.objectPart);
+            EXPECT_EQ(again.personPart, r.personPart);
+            EXPECT_TRUE(again.rest.empty());
+        }
+    }
+    using R = xobj::ObjectRecord;
+    struct Case {
+        std::uint32_t version;
+        std::function<void(R&)> change;
+    };
+    const std::vector<Case> refused = {
+        {214, [](R& r) { r.real2 = 1; }},
+        {193, [](R& r) { r.objectPart->head.word2 = 1; }},
+        {179, [](R& r) { r.objectPart->head.number2 = 1; }},
+        {180, [](R& r) { r.objectData[99] = 1; }},
+        {176, [](R& r) { r.objectData[57] = 0; }},
+        {180, [](R& r) { r.personPart->state.refsC.emplace_back(); }},
+        {186, [](R& r) { r.personPart->state.refA.word6 = 1; }},
+        {204, [](R& r) { r.personPart->state.number6 = 1; }},
+        {148, [](R& r) { r.objectPart->textTriples.emplace_back(); }},
+        {164, [](R& r) { r.objectPart->frames[0].word5 = 1; }},
+    };
+    for (const auto& c : refused) {
+        auto r = xobj::readObjectRecord(fixture(c.version, 2).bytes(), c.version, 2);
+        c.change(r);
+        EXPECT_EQ(errorOf([&] { xobj::writeOlderObjectRecord(r, 2); }),
+                  "XOBJ: the record holds a value its version does not store")
+            << c.version;
+    }
+    for (std::uint32_t v : {146u, 216u})
+        EXPECT_EQ(errorOf([&] { xobj::writeOlderObjectRecord(xobj::readObjectRecord(fixture(v).bytes(), v, 0), 0); }),
+                  "XOBJ: only a record of version 147 to 215 is written in an older layout");
 }
 
 TEST(ObjectRecordWriter, UpgradeAndHeadBlock) {

@@ -6,6 +6,7 @@
 #include "content/save_transaction.hpp"
 #include "content/save_test_support.hpp"
 #include "formats/lot_info.hpp"
+#include "formats/package.hpp"
 #include "formats/xobj_writer.hpp"
 #include "scene/outfit_catalog.hpp"
 #include "sim/character_look.hpp"
@@ -39,8 +40,8 @@ struct EnteredLot {
     std::filesystem::path save = install.lot.parent_path().parent_path().parent_path().parent_path();
     std::filesystem::path hood = install.lot.parent_path().parent_path();
     std::optional<paths::SaveFolder> folder;
-    explicit EnteredLot(std::uint32_t moduleVersion = 216) {
-        test::writeBytes(install.lot, lampLot(moduleVersion));
+    explicit EnteredLot(std::uint32_t moduleVersion = 216, std::uint32_t infoVersion = 216, bool secondInfo = false) {
+        test::writeBytes(install.lot, lampLot(moduleVersion, infoVersion, secondInfo));
         test::writeBytes(hood / "N001_Neighborhood.package", test::packageBytes("hood"));
         folder.emplace(save);
     }
@@ -48,6 +49,15 @@ struct EnteredLot {
         return std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
     }
 };
+
+// The run's own counters are not stored with a lot: a reload starts them afresh.
+void takeRunCounters(World& fresh, const World& run) {
+    fresh.clockMs = run.clockMs;
+    fresh.tickCount = run.tickCount;
+    fresh.randomSeeds = run.randomSeeds;
+    fresh.serialCounter = run.serialCounter;
+    fresh.wantCounter = run.wantCounter;
+}
 
 TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EnteredLot lot;
@@ -77,14 +87,7 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EXPECT_EQ(b.timers.size(), a.timers.size());
     EXPECT_EQ(b.thread.resumePending, a.thread.resumePending);
     EXPECT_EQ(objectDigest(b), objectDigest(a));
-    // The run's own counters are not stored with a lot: a reload starts them afresh.
-    auto& fresh = reloaded->world;
-    const auto& run = simulation->world;
-    fresh.clockMs = run.clockMs;
-    fresh.tickCount = run.tickCount;
-    fresh.randomSeeds = run.randomSeeds;
-    fresh.serialCounter = run.serialCounter;
-    fresh.wantCounter = run.wantCounter;
+    takeRunCounters(reloaded->world, simulation->world);
     EXPECT_EQ(reloaded->digest(), simulation->digest());
     // The saved form renews a Sim's interaction sequence ids as a load does and leaves the run as it was.
     auto& sim = *simulation->world.object(1);
@@ -92,6 +95,33 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     const auto live = simulation->digest();
     EXPECT_EQ(savedFormDigest(*simulation), savedFormDigest(*reloaded));
     EXPECT_EQ(simulation->digest(), live);
+}
+
+// A lot an older game saved, its module and records at version 180, is saved at the version the
+// game writes and reloads to the state it was saved from.
+TEST(SaveEnteredLot, OlderLotSavesAtTheWrittenVersion) {
+    EnteredLot lot(180);
+    auto simulation = lot.load();
+    ASSERT_NE(simulation->world.object(1), nullptr);
+    EXPECT_EQ(simulation->world.object(1)->x, 3.5f * 65536);
+    for (int i = 0; i < 200; ++i) simulation->tick();
+    const auto saved = savedFormDigest(*simulation);
+    platform::SaveFileOps ops;
+    const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, {}, ops);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.counts.objectRecords, 1u);
+    const auto bytes = content::readWholeFile(lot.install.lot, ops);
+    dbpf::Package package{std::span<const std::byte>(bytes)};
+    const auto module = std::find_if(package.entries.begin(), package.entries.end(), [](const auto& entry) {
+        return entry.key.type == objm::kResourceType && entry.key.instance == 1;
+    });
+    ASSERT_NE(module, package.entries.end());
+    const auto full = objm::readObjectModuleFull(package.read(*module));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->version, 216u);
+    const auto reloaded = lot.load();
+    takeRunCounters(reloaded->world, simulation->world);
+    EXPECT_EQ(savedFormDigest(*reloaded), saved);
 }
 
 // What the save does not keep leaves the saved form alone: where the empty want slots stand, when a want
@@ -130,18 +160,24 @@ TEST(SaveEnteredLot, SavedFormLeavesOutWhatTheSaveDropsAndTheLiveStateAlone) {
     EXPECT_NE(live[1], live[0]);
 }
 
+// A lot the save can't write, or a save folder it can't reach, is refused with nothing written;
+// a lot info record of an older version beside one it reads is no reason to refuse.
 TEST(SaveEnteredLot, RefusalsWriteNothing) {
     struct Case {
         std::uint32_t moduleVersion;
+        std::uint32_t infoVersion;
+        bool secondInfo;
         bool removeHood;
         bool notHeld;
         std::string error;
     };
-    for (const Case& c : {Case{193, false, false, "the lot was last saved by an older version of the game, which "
-                                                  "Orvane cannot write yet"},
-                          Case{216, true, false, "the neighborhood's package could not be read"},
-                          Case{216, false, true, "the save folder is not held by this game"}}) {
-        EnteredLot lot(c.moduleVersion);
+    const std::string older = "the lot was last saved by an older version of the game, which Orvane cannot write yet";
+    for (const Case& c : {Case{193, 216, false, false, false, older}, Case{216, 147, false, false, false, older},
+                          Case{216, 217, false, false, false, older}, Case{216, 147, true, false, false, ""},
+                          Case{216, 216, false, true, false, "the neighborhood's package could not be read"},
+                          Case{216, 216, false, false, true, "the save folder is not held by this game"}}) {
+        SCOPED_TRACE(testing::Message() << "module " << c.moduleVersion << " info " << c.infoVersion);
+        EnteredLot lot(c.moduleVersion, c.infoVersion, c.secondInfo);
         auto simulation = lot.load();
         if (c.removeHood) std::filesystem::remove(lot.hood / "N001_Neighborhood.package");
         if (c.notHeld) lot.folder->held = false;
@@ -149,7 +185,7 @@ TEST(SaveEnteredLot, RefusalsWriteNothing) {
         platform::SaveFileOps ops;
         const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, {}, ops);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(test::snapshot(lot.save), before);
+        EXPECT_EQ(test::snapshot(lot.save) == before, !c.error.empty());
         if (c.notHeld) lot.folder->held = true;
     }
 }

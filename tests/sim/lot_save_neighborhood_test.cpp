@@ -295,7 +295,14 @@ TEST(NeighborhoodSave, WantsAndFearsRecords) {
         six.thirdSlots = 9;
         std::vector<std::byte> storedBytes;
         if (stored == Stored::version3) {
-            storedBytes = {std::byte{3}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{1}};
+            swaf::WantsAndFears three;
+            three.version = 3;
+            three.wantSlots = 7;
+            three.fearSlots = 7;
+            three.historyVersion = 2;
+            // Longer than the record that replaces it: none of its bytes are carried over.
+            three.history[4] = std::vector<swaf::Want>(10, want(0x99));
+            storedBytes = swaf::writeOlderWantsAndFears(three);
             hood.image.put({swaf::kType, 0xFFFFFFFF, 1, 0}, storedBytes);
         } else if (stored != Stored::none) {
             storedBytes = swaf::writeWantsAndFears(six);

@@ -6,10 +6,23 @@ maker="$1" sim="$2"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$maker" "$dir/sample" >/dev/null
-out=$("$sim" "$dir/sample/install/The Sims 2" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" \
-    200 1 --save | sed -E 's/^[0-9:.]+ //')
-echo "$out"
+# Ticks one of N001's lots 200 times and saves it; the saved packages read without a problem and
+# the reload's digest matches.
+save_lot() {
+    out=$("$sim" "$dir/sample/install/The Sims 2" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/$1" \
+        200 1 --save | sed -E 's/^[0-9:.]+ //')
+    echo "$out"
+    if grep -q "problem:" <<<"$out"; then exit 1; fi
+    grep -qE "^reload digest [0-9a-f]{16} matches$" <<<"$out"
+}
+save_lot N001_Lot1.package
 grep -qxF "saved the lot: 5 objects, 0 of them new, 0 left out" <<<"$out"
 grep -qF "info: saved the lot: 5 objects, 0 of them new, 0 left out, 0 build records, 2 Sim descriptions" <<<"$out"
-! grep -q "problem:" <<<"$out"
-grep -qE "^reload digest [0-9a-f]{16} matches$" <<<"$out"
+grep -qxF "object module version 216 saved as 216" <<<"$out"
+# The wife's wants and fears, stored by an older game at version 3, are rewritten at version 6.
+grep -qxF "wants and fears versions 1:6 2:3 saved as 1:6 2:6" <<<"$out"
+
+# N001's lot 2, stored by an older game at object-module version 180, is saved at the version the game writes.
+save_lot N001_Lot2.package
+grep -qxF "object module version 180 saved as 216" <<<"$out"
+grep -qE "^saved the lot: [0-9]+ objects, 0 of them new, 0 left out$" <<<"$out"

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
         sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
         sample::writeWalkingContent(s);
+        sample::writeOlderSecondLot(s);
+        sample::writeOlderWants(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

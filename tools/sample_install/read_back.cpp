@@ -118,7 +118,8 @@ void readTextList(Bytes b, const Key&) {
     if (list.format != ts2::str::kFormatLanguages || list.entries.empty()) refuse("an empty text list");
 }
 
-std::map<std::uint32_t, Kind> kinds() {
+// `recordVersion`: the version of the package's object module, which its object records follow.
+std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     std::map<std::uint32_t, Kind> k;
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
@@ -294,8 +295,14 @@ std::map<std::uint32_t, Kind> kinds() {
                                expectExact(ts2::srel::readExactRelationship(b), "relationship");
                            }};
     k[ts2::swaf::kType] = {"wants and fears", [](Bytes b, const Key&) {
-                               if (ts2::swaf::readWantsAndFears(b).bytesLeft) refuse("bytes left over");
-                               expectExact(ts2::swaf::readExactWantsAndFears(b), "wants and fears");
+                               const auto read = ts2::swaf::readWantsAndFears(b);
+                               if (read.bytesLeft) refuse("bytes left over");
+                               // An older game's record is read back in its own layout.
+                               if (read.version < 6) {
+                                   expectSame(b, ts2::swaf::writeOlderWantsAndFears(read));
+                               } else {
+                                   expectExact(ts2::swaf::readExactWantsAndFears(b), "wants and fears");
+                               }
                            }};
     k[ts2::famt::kType] = {"family ties", [](Bytes b, const Key&) {
                                if (ts2::famt::readFamilyTies(b).bytesLeft) refuse("bytes left over");
@@ -421,11 +428,11 @@ std::map<std::uint32_t, Kind> kinds() {
                                        if (key.instance == 2) expectExact(ts2::objm::readGroupsFull(b), "object groups");
                                        else (void)ts2::objm::readObjectModule(b);
                                    }};
-    k[0x584F424A] = {"XOBJ object records", [](Bytes b, const Key&) {
-                         (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kObjectKind);
+    k[0x584F424A] = {"XOBJ object records", [&recordVersion](Bytes b, const Key&) {
+                         (void)ts2::xobj::readObjectRecord(b, recordVersion, ts2::xobj::kObjectKind);
                      }};
-    k[0x50455253] = {"PERS person records", [](Bytes b, const Key&) {
-                         (void)ts2::xobj::readObjectRecord(b, ts2::xobj::kWrittenVersion, ts2::xobj::kPersonKind);
+    k[0x50455253] = {"PERS person records", [&recordVersion](Bytes b, const Key&) {
+                         (void)ts2::xobj::readObjectRecord(b, recordVersion, ts2::xobj::kPersonKind);
                      }};
     return k;
 }
@@ -606,13 +613,18 @@ std::size_t checkModels(const std::filesystem::path& file) {
 } // namespace
 
 std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
-    const auto table = kinds();
+    std::uint32_t recordVersion = ts2::xobj::kWrittenVersion;
+    const auto table = kinds(recordVersion);
     const Kind wantTuning = wantTuningKind();
     std::map<std::string, std::size_t> counts;
     const auto bundleTable = bundleKinds();
     for (const auto& file : packagesBelow(s.root)) {
         const bool bundle = file.filename().string().ends_with(".bundle.package");
         ts2::dbpf::Package package(file);
+        recordVersion = ts2::xobj::kWrittenVersion;
+        for (const auto& entry : package.entries)
+            if (entry.key.type == ts2::objm::kResourceType && entry.key.instance == 1)
+                recordVersion = ts2::objm::readObjectModule(package.read(entry)).version;
         for (const auto& entry : package.entries) {
             if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
             const auto& key = entry.key;

@@ -170,6 +170,12 @@ void writeSecondLot(const SampleInstall& s);
 // Lot 2's walls one tile to a piece, lot 1's door in its west wall and a pond in the yard; after
 // writeSecondLot and lot 1's door.
 void writeSecondLotScene(const SampleInstall& s);
+// Lot 2 stored by an older game: its object module and object records at version 180; after
+// everything that writes lot 2.
+void writeOlderSecondLot(const SampleInstall& s);
+// The wife's wants and fears stored by an older game, at version 3; after everything that writes
+// N001's neighborhood package.
+void writeOlderWants(const SampleInstall& s);
 // The reflection cube, bump maps and caustics of pond and pool water.
 void writeLotWaterAssets(const SampleInstall& s);
 // The lots' roof pattern: its catalog property set and its textures.
