@@ -5,6 +5,7 @@
 // changed instances stay empty and nothing is posed or pictured.
 
 #include "app/load_simulation.hpp"
+#include "app/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
 #include "scene/transform.hpp"
@@ -117,6 +118,9 @@ public:
     void loadSimsInBackground(const std::filesystem::path& install);
     std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
     bool hasDesignChoices(std::int16_t id) const;
+    // Relationships and names of Sims come with the Sims' data panels: none yet.
+    std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
+    std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
 
     // Lot-plane points and directions of the lot's placement in the scene.
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;

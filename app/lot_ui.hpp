@@ -2,7 +2,14 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "formats/tga.hpp"
+
+#include <cstdint>
+#include <optional>
+
 namespace app {
+
+class LotLife;
 
 class LotUi {
 public:
@@ -24,6 +31,11 @@ public:
     bool open(int) { return true; }
     void close() {}
     void setHidden(bool) {}
+    // Portraits and thumbnails come with the lot panels: none yet.
+    std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
+    std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
+        return std::nullopt;
+    }
 };
 
 } // namespace app

@@ -398,6 +398,25 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
+    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
+    // opens for its queue's shown request and holds the simulation paused while open, or answers
+    // at once with its fallback when its script is missing. Leaving the lot closes them all.
+    void updateBabyNames();
+    void updatePhoneBook();
+    void updateObjectTypePicker();
+    void updateChangeAppearance();
+    void closeLotDialogs();
+    // Whether any dialog or box of the lot is open.
+    bool lotDialogOpen() const;
+    void openLotDialog(PauseRecord& record);
+    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    BabyNamesDialog babyNamesDialog;
+    PhoneBookDialog phoneBookDialog;
+    ObjectTypePicker objectTypePicker;
+    ChangeAppearanceDialog changeAppearanceDialog;
+    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
+    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
+
 private:
     void loadMainMenu();
     void setUpTiles();

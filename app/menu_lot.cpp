@@ -176,6 +176,10 @@ void Game::updateLot(std::uint64_t now) {
         lotLife->eyePoint = orbit.view().eye;
         lotLife->update(frameMs, scene);
         stepTvStations();
+        updateBabyNames();
+        updatePhoneBook();
+        updateObjectTypePicker();
+        updateChangeAppearance();
         updateSimDialog();
         showObjectError();
         placeTip(now);
@@ -212,6 +216,7 @@ void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
+    closeLotDialogs();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
