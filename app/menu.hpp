@@ -353,7 +353,6 @@ public:
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
-    std::map<std::string, int> stationTextures; // lot life's screen textures by station
     void startTvStations();
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.

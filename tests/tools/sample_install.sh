@@ -70,8 +70,8 @@ expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
 expect "32 GMND geometry nodes" # with two per base face
 expect "32 GMDC geometry data containers"
-expect "29 TXMT material definitions" # with one per base face and the door's two wall masks
-expect "32 TXTR textures"
+expect "30 TXMT material definitions" # with one per base face and the door's two wall masks
+expect "33 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
