@@ -26,6 +26,7 @@
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
@@ -53,7 +54,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; }
+namespace ts2::scene { struct LotFootprint; class EffectPlayer; class PlayingEffect; }
 
 namespace app {
 
@@ -93,6 +94,13 @@ public:
         bool pondsPoolStyle = false;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::unique_ptr<ts2::content::Effects> effects;
+        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
+        struct EffectPlace {
+            std::string name;
+            float angle = 0;
+            std::array<float, 3> position{};
+        };
+        std::vector<EffectPlace> effectPlaces;
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
     };
@@ -415,6 +423,35 @@ public:
     ChangeAppearanceDialog changeAppearanceDialog;
     PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
     std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
+
+    // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
+    // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    void startHoodEffects();
+    void updateHoodEffects(float dt);
+    void updateHoodEffectState();
+    void applyEffectsQuality();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::content::Effects> installEffects;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
 
 private:
     void loadMainMenu();

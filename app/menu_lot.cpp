@@ -149,6 +149,8 @@ void Game::startLotLife() {
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     startTvStations();
+    startLotEffects();
+    connectSoundEvents();
     log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
@@ -183,6 +185,7 @@ void Game::updateLot(std::uint64_t now) {
         updateSimDialog();
         showObjectError();
         placeTip(now);
+        updateLotEffects(static_cast<float>(frameMs / 1000.0));
     }
     const float dt = static_cast<float>(frameMs / 1000.0);
     if (freeCamera) {
@@ -217,6 +220,7 @@ void Game::leaveLot() {
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
     closeLotDialogs();
+    stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));

@@ -411,6 +411,7 @@ void Game::showNeighborhood(Built built) {
     waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
+    startHoodEffects();
     if (audio && options->shot.empty()) audio->startMusic("nhood");
     if (options->lot > 0 && !startLotEntered) {
         startLotEntered = true;

@@ -47,6 +47,7 @@ done
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "28 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
+expect "1 effects files"
 expect "79 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
