@@ -452,6 +452,9 @@ public:
     void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
     // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
     std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
+    // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
+    void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    CameraButtonSounds cameraSounds;
 
 private:
     void loadMainMenu();

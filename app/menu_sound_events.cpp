@@ -56,6 +56,13 @@ void Game::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext) {
     audio->soundEvent(out);
 }
 
+void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
+    if (!audio) return;
+    cameraSounds.step(
+        zoomIn, zoomOut, turning, [this](const char* name) { return audio->playUiSound(name); },
+        [this](std::int32_t voice) { audio->stopVoice(voice); });
+}
+
 void Game::connectSoundEvents() {
     if (!lotLife) return;
     auto& world = lotLife->simulation().world;
