@@ -146,12 +146,12 @@ public:
     void runPendingSave();
     std::string saveLot();
     void pollJobs();
-    void drawUi(double seconds, bool sceneBelow);
+    void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();
     // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
     // "wrote" and the path, throws "couldn't save the picture".
     void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
-    bool runScriptedTest();
+    bool runScriptedShot();
     bool jobsIdle() const;
 
     template <class T>
