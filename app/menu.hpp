@@ -11,6 +11,7 @@
 #include "app/lot_dialogs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
+#include "app/lot_light.hpp"
 #include "app/lot_ui.hpp"
 #include "app/neighborhood_lighting.hpp"
 #include "app/neighborhood_ui.hpp"
@@ -53,7 +54,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; }
 
 namespace app {
 
@@ -97,22 +98,25 @@ public:
         double seconds = 0; // how long the build took
     };
 
-    // The result of the job "lot".
+    // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
+    // game takes over from it when it shows the lot.
     struct LotBuilt {
         ts2::scene::Scene scene;
-        StoreyView storeyView;
+        StoreyView storeys;
         Orbit orbit;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::shared_ptr<const RouteModelTable> routeModels;
         std::shared_ptr<const ts2::content::Lot> lot;
+        std::shared_ptr<const LotLightBase> lotLight;
         std::string environment;
         ts2::scene::Transform placement;
-        std::optional<ts2::content::CameraSettings> cameraMan;
-        std::optional<ts2::sim::LotCameraView> savedView;
-        std::uint64_t neighborhoodInstances = 0;
-        std::uint64_t surroundInstances = 0;
-        std::vector<std::string> textureNames;
-        std::uint64_t surroundImages = 0;
+        std::optional<ts2::content::CameraSettings> cameraSettings;
+        std::optional<ts2::sim::LotCameraView> startView;
+        std::uint64_t groundInstances = 0;
+        std::uint64_t firstLotInstance = 0;
+        std::uint32_t lotNumber = 0;
+        std::vector<std::string> imageNames;
+        std::uint64_t firstLotImage = 0;
     };
 
     Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
@@ -310,7 +314,6 @@ public:
     std::uint8_t swallowedButtons = 0;
     std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
     int middleDragWindow = -1, rightDragWindow = -1;
-    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
@@ -398,6 +401,14 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
+    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
+    // shading clock of its animated materials, and the frame's changes handed to the renderer.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    void pushLotChanges();
+
 private:
     void loadMainMenu();
     void setUpTiles();
@@ -433,6 +444,13 @@ template <class T>
 bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
+
+// The scene's storey view of what the player sees of the lot's storeys.
+ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
+// The lot's images by name: name j of the list stands for image `first` + j; empty names and
+// images past the scene's are left out, and the first of a name keeps it.
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images);
 
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
