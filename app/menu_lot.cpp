@@ -28,79 +28,6 @@ namespace app {
 namespace fs = std::filesystem;
 namespace log = ts2::log;
 
-namespace {
-
-// The lot's own scene, camera and route models, built away from the main thread; the scene is
-// uploaded to the renderer here too, so that showing the lot only swaps it in.
-Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Assets>>& shared, const fs::path& package,
-                        const fs::path& install, ts2::render::IRenderer& renderer, bool ponds, bool smoothSkirts,
-                        bool sky) {
-    if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
-    std::shared_ptr<ts2::scene::Assets> assets = shared.get();
-    assets->adjustSkyCubes.exchange(sky);
-    Game::LotBuilt built;
-    {
-        ts2::scene::SceneBuilder builder(*assets);
-        builder.poolStylePonds = ponds;
-        builder.smoothLotSkirts = smoothSkirts;
-        ts2::content::Lot model = ts2::content::readLot(package);
-        {
-            // The tiles that carry floors, as far as the lot alone tells.
-            const ts2::sim::FloorSupport support(model, {}, {});
-            builder.setSupportTest([&support](int level, int x, int y) { return support.isSupported(level, y, x); });
-            ts2::scene::lotscene::buildLotScene(builder, model, package.stem().string(), false);
-            builder.setSupportTest({});
-        }
-        built.textureNames = builder.textureNames();
-        built.scene = std::move(builder.scene);
-        built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
-    }
-    built.routeModels = makeRouteModelTable(*assets, package);
-
-    Orbit& orbit = built.orbit;
-    orbit = Orbit{};
-    frameScene(built.scene, orbit);
-    built.storeyView.wallView = 0;
-    built.storeyView.lowest = built.scene.lowestLevel();
-    built.storeyView.highest = std::max(built.storeyView.lowest, built.scene.highestShownLevel());
-    built.storeyView.shown = built.storeyView.highest;
-    if (auto live = ts2::content::readCameras(install, "Live"); live && !live->zoomTable.empty()) {
-        orbit.maxDistance = live->zoomTable.front().zoom;
-        orbit.minDistance = live->zoomTable.back().zoom;
-        orbit.settings = std::move(live);
-        orbit.heightOffset = 1.0f;
-        orbit.setDistance(orbit.distance);
-        orbit.distanceTarget = orbit.distance;
-        built.savedView = readLotCameraView(package, *orbit.settings);
-        if (built.savedView) applySavedView(*built.savedView, orbit, built.storeyView);
-    }
-    built.cameraMan = ts2::content::readCameras(install, "CameraMan");
-    ts2::scene::setDaylightLevel(built.scene, true);
-    built.prepared = renderer.prepareScene(built.scene);
-    return built;
-}
-
-} // namespace
-
-void Game::enterLot(unsigned lotNumber) {
-    if (freeCamera && orbitBeforeFreeCamera) toggleFreeCamera();
-    enteredLotId = static_cast<std::int32_t>(lotNumber);
-    lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
-    log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
-    lotStart = ts2::platform::ticksNs();
-    const fs::path install = installFolder, package = lotPackage;
-    simulationJob = std::async(std::launch::async, [install, package] {
-        return loadSimulation(install, package, std::nullopt, std::nullopt);
-    });
-    lotView = gameOptions.lotViewOptions();
-    auto shared = assets;
-    ts2::render::IRenderer* r = &renderer;
-    const bool ponds = poolStylePonds, smooth = options->smoothLotSkirts, sky = realisticSky;
-    lotJob = std::async(std::launch::async, [shared, package, install, r, ponds, smooth, sky] {
-        return buildLot(shared, package, install, *r, ponds, smooth, sky);
-    });
-}
-
 void Game::showLot(LotBuilt& built) {
     scene = std::move(built.scene);
     if (built.prepared) {
@@ -110,6 +37,7 @@ void Game::showLot(LotBuilt& built) {
     }
     lot = built.lot;
     routeModels = built.routeModels;
+    takeLotSurroundings(built);
     storeys = built.storeyView;
     neighborhoodOrbit = orbit;
     orbit = built.orbit;
@@ -231,6 +159,8 @@ void Game::leaveLot() {
     pose = {};
     lot.reset();
     routeModels.reset();
+    skirtSource.reset();
+    lotLight.reset();
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();
