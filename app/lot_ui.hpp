@@ -2,6 +2,8 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "app/graphics_options_panel.hpp"
+
 namespace app {
 
 class LotUi {
@@ -24,6 +26,7 @@ public:
     bool open(int) { return true; }
     void close() {}
     void setHidden(bool) {}
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
 };
 
 } // namespace app

@@ -131,3 +131,39 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
 
 } // namespace
 } // namespace game_test
+
+#include "render/renderer_state.hpp"
+
+namespace game_test {
+namespace {
+
+// The graphics choices at start: both panel copies agree and learn the window, the UI scale and
+// the sample limit; realistic water draws ponds and sea pool-style; the renderer takes the rest.
+TEST_F(GameTest, TheGraphicsChoicesReachBothPanelsTheSwitchesAndTheRenderer) {
+    auto* state = dynamic_cast<ts2::render::RendererState*>(renderer.get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(game->poolStyleSea) << "the defaults draw plain water";
+    EXPECT_FLOAT_EQ(state->terrainDetail, 0.0f);
+    struct Case {
+        std::int32_t detail;
+        float expected;
+    };
+    for (const Case c : {Case{1, 9.0f}, Case{2, 6.5f}, Case{3, 0.0f}, Case{0, 0.0f}}) {
+        game->lotUi.graphicsOptions.choices = {{"realisticWater", 1}, {"realisticSky", 1}, {"terrainDetail", c.detail}};
+        game->applyStartGraphics();
+        EXPECT_FLOAT_EQ(state->terrainDetail, c.expected) << c.detail;
+    }
+    EXPECT_TRUE(game->poolStylePonds && game->poolStyleSea && game->realisticSky);
+    const auto& hood = game->neighborhoodUi.graphicsOptions;
+    EXPECT_EQ(hood.choice("realisticWater"), 1) << "the neighborhood's copy follows";
+    const std::array<const app::GraphicsOptionsPanel*, 2> panels{&game->lotUi.graphicsOptions, &hood};
+    for (const auto* panel : panels) {
+        EXPECT_EQ(panel->screenWidth, 800);
+        EXPECT_EQ(panel->screenHeight, 600);
+        EXPECT_EQ(panel->uiScalePercent, 100);
+        EXPECT_EQ(panel->sampleLimit, renderer->capabilities().maxSamples);
+    }
+}
+
+} // namespace
+} // namespace game_test
