@@ -2,6 +2,8 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "app/graphics_options_panel.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -53,6 +55,7 @@ public:
     }
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
 };
 
 } // namespace app

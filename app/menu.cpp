@@ -98,9 +98,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     rotateCameraSims1Mode = rotate != user.end() && rotate->second == "true";
     gameOptions = GameOptionsPanel(std::move(user), std::move(global));
 
-    uiScalePercent = o.uiScale;
-    poolStylePonds = o.poolStylePonds;
-    poolStyleSea = o.poolStyleSea;
+    applyStartGraphics();
 
     if (!o.noAudio) {
         audio = std::make_unique<ts2::audio::System>();

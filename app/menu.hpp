@@ -27,6 +27,7 @@
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
@@ -54,7 +55,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; struct LevelView; }
+namespace ts2::scene { struct LevelView; }
 
 namespace app {
 
@@ -96,6 +97,23 @@ public:
         std::unique_ptr<ts2::content::Effects> effects;
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
+        std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
+    };
+
+    // What a lot's skirt is built from, kept to build it again when a water switch changes.
+    struct SkirtSource {
+        std::shared_ptr<ts2::scene::Assets> assets;
+        const Built* neighborhood = nullptr; // whose terrain the skirt continues; not owned
+        ts2::scene::LotFootprint footprint;
+        std::string name; // the neighborhood scene's name
+        std::map<std::string, std::string> roadMaterials;
+        std::shared_ptr<const ts2::scene::Heights> heights;
+        std::int32_t groundLevel = 0;
+        std::string lotPaintName;                                // only with smooth skirts
+        std::vector<ts2::scene::LotGroundLook::Paint> lotPaints; // only with smooth skirts
+        bool seaPoolStyle = false;
+        bool smoothSkirts = false;
+        std::uint32_t baseSkirtSize = 0;
     };
 
     // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
@@ -117,6 +135,8 @@ public:
         std::uint32_t lotNumber = 0;
         std::vector<std::string> imageNames;
         std::uint64_t firstLotImage = 0;
+        std::shared_ptr<const SkirtSource> skirtSource;
+        std::uint32_t skirtSize = 0;
     };
 
     Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
@@ -401,6 +421,24 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
+    // The entered lot's surroundings and light, and the graphics choices applied at start.
+    std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
+    std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::string lotEnvironment;
+    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
+    std::vector<std::string> lotTextureNames;
+    // Takes the lot job's light, skirt and counts into the game as the lot is shown.
+    void takeLotSurroundings(LotBuilt& built);
+    // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
+    void showMargin(std::int32_t size);
+    // The graphics options' quality groups, on the effect players and the renderer.
+    void applyGraphicsDetail();
+    // The frame-limit choice with the display's refresh rate, on the frame pacing.
+    void applyFrameLimit();
+    // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.
+    void applyStartGraphics();
+
     // The shown lot and its frames: its images by name, its daylight, when it was shown, the
     // shading clock of its animated materials, and the frame's changes handed to the renderer.
     std::map<std::string, std::uint64_t> lotImages;
@@ -484,14 +522,21 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
 // read or decoded.
 std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
 
-// The lot view: the neighborhood ground within the skirt area (tiles first column, last column,
-// first row, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
+// The lot view: the neighborhood ground within the skirt area (tiles first column, first row,
+// last column, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
 // skirt, then the lot at the footprint's placement. The counts, when asked for, are the
 // neighborhood instances kept and the instances and images before the lot's own.
 ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
                                  const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
                                  std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
                                  std::uint64_t* surroundImages);
+
+// The skirt size increase of the game's global properties ("lotSkirtSizeIncrease"), 0 without one.
+std::uint32_t lotSkirtSize(const std::filesystem::path& install);
+// The lot's skirt, `size` tiles around its footprint, over the neighborhood terrain (required),
+// and the area it covers in terrain tiles: first column, first row, last column, last row.
+std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
+                                                                          std::uint32_t size);
 
 // The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
 // has it (names matched by name key); empty when none has it.

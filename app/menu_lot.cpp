@@ -28,77 +28,6 @@ namespace app {
 namespace fs = std::filesystem;
 namespace log = ts2::log;
 
-namespace {
-
-// The lot's own scene, camera and route models, built away from the main thread; the scene is
-// uploaded to the renderer here too, so that showing the lot only swaps it in.
-Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Assets>>& shared, const fs::path& package,
-                        const fs::path& install, ts2::render::IRenderer& renderer, bool ponds, bool smoothSkirts,
-                        bool sky, unsigned lotNumber) {
-    if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
-    std::shared_ptr<ts2::scene::Assets> assets = shared.get();
-    assets->adjustSkyCubes.exchange(sky);
-    Game::LotBuilt built;
-    built.lotNumber = lotNumber;
-    {
-        ts2::scene::SceneBuilder builder(*assets);
-        builder.poolStylePonds = ponds;
-        builder.smoothLotSkirts = smoothSkirts;
-        ts2::content::Lot model = ts2::content::readLot(package);
-        {
-            // The tiles that carry floors, as far as the lot alone tells.
-            const ts2::sim::FloorSupport support(model, {}, {});
-            builder.setSupportTest([&support](int level, int x, int y) { return support.isSupported(level, y, x); });
-            ts2::scene::lotscene::buildLotScene(builder, model, package.stem().string(), false);
-            builder.setSupportTest({});
-        }
-        built.environment = lotLightingEnvironment(assets->lighting, model);
-        built.lotLight = lightLot(*assets, builder.scene, model, package, built.environment, false);
-        built.imageNames = builder.textureNames();
-        built.scene = std::move(builder.scene);
-        built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
-    }
-    built.routeModels = makeRouteModelTable(*assets, package);
-
-    Orbit& orbit = built.orbit;
-    setUpLotView(built.storeys, built.scene, orbit);
-    if (auto live = ts2::content::readCameras(install, "Live"); live && !live->zoomTable.empty()) {
-        orbit.maxDistance = live->zoomTable.front().zoom;
-        orbit.minDistance = live->zoomTable.back().zoom;
-        orbit.settings = std::move(live);
-        orbit.heightOffset = 1.0f;
-        orbit.setDistance(orbit.distance);
-        orbit.distanceTarget = orbit.distance;
-        built.startView = readLotCameraView(package, *orbit.settings);
-        if (built.startView) applySavedView(*built.startView, orbit, built.storeys);
-    }
-    built.cameraSettings = orbit.settings;
-    ts2::scene::setDaylightLevel(built.scene, true);
-    built.prepared = renderer.prepareScene(built.scene);
-    return built;
-}
-
-} // namespace
-
-void Game::enterLot(unsigned lotNumber) {
-    if (freeCamera && orbitBeforeFreeCamera) toggleFreeCamera();
-    enteredLotId = static_cast<std::int32_t>(lotNumber);
-    lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
-    log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
-    lotStart = ts2::platform::ticksNs();
-    const fs::path install = installFolder, package = lotPackage;
-    simulationJob = std::async(std::launch::async, [install, package] {
-        return loadSimulation(install, package, std::nullopt, std::nullopt);
-    });
-    lotView = gameOptions.lotViewOptions();
-    auto shared = assets;
-    ts2::render::IRenderer* r = &renderer;
-    const bool ponds = poolStylePonds, smooth = options->smoothLotSkirts, sky = realisticSky;
-    lotJob = std::async(std::launch::async, [shared, package, install, r, ponds, smooth, sky, lotNumber] {
-        return buildLot(shared, package, install, *r, ponds, smooth, sky, lotNumber);
-    });
-}
-
 std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
                                                    std::size_t images) {
     std::map<std::string, std::uint64_t> index;
@@ -116,6 +45,7 @@ void Game::showLot(LotBuilt& built) {
     lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
+    takeLotSurroundings(built);
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
@@ -243,6 +173,9 @@ void Game::leaveLot() {
     pose = {};
     lot.reset();
     routeModels.reset();
+    skirtSource.reset();
+    lotLight.reset();
+    lotDaylight.reset();
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();
