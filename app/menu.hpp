@@ -29,6 +29,7 @@
 #include "scene/builder.hpp"
 #include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_stats.hpp"
+#include "scene/picking.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
 #include "scene/transform.hpp"
@@ -446,6 +447,21 @@ public:
     std::uint64_t lotShownAt = 0;
     double shadingClock = 0;
     void pushLotChanges();
+    // What the scripted run has done, each once a run.
+    struct ScriptMarks {
+        bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
+             save = false;
+    } scriptMarks;
+    std::size_t nextMouseEvent = 0;
+    bool scriptButtonHeld = false;
+    ts2::scene::Picker picker; // the shown lot's picking bounds
+    // A hover at a window point, a second before `seconds`, through the screen.
+    void scriptedHover(float x, float y, double seconds);
+    // The `--mouse-at` events whose time of the run has come, through the game's input handling.
+    void replayMouseEvents(double elapsed);
+    // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
+    // ground for the selected Sim to go to.
+    void scriptedGroundClick(int x, int y, int entry);
 
 private:
     void loadMainMenu();

@@ -84,6 +84,7 @@ void Game::showLot(LotBuilt& built) {
     simDialogPause = {};
     objectErrorWindow = -1;
     objectErrorPause = {};
+    picker.rebuild(scene);
     screen.setHoverLabel("");
     clearTip();
     lotShownAt = ts2::platform::ticksNs();
