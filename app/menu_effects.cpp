@@ -92,8 +92,8 @@ void Game::startLotfx() {
 void Game::updateLotEffectState() {
     if (!lotEffects) return;
     lotEffects->setLightState(freeCamera ? 1.0f : zoomLevelOf(orbit));
-    // The lot keeps the light its scene was built with: day conditions.
-    lotEffects->conditions = lotEffectConditions(std::nullopt);
+    lotEffects->conditions = lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment())
+                                                             : std::nullopt);
 }
 
 void Game::updateLotEffects(float dt) {

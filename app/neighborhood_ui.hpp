@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/graphics_options_panel.hpp"
+
 namespace app {
 
 class NeighborhoodUi {
@@ -52,6 +54,7 @@ public:
     bool hidden = false;
     std::uint32_t tipLot = 0;
     std::vector<std::string> calls;
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
 };
 
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/effect_rules.hpp"
 #include "scene/effect_player.hpp"
 #include "sim/world.hpp"
 
@@ -18,7 +19,9 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     ASSERT_TRUE(game->lotfx);
     EXPECT_TRUE(game->lotfx->placed && game->lotfx->emitting);
     EXPECT_EQ(game->lotfx->placement.m, game->lotPlacement.m);
-    EXPECT_EQ(game->lotEffects->conditions, 0x2801u); // no lot daylight: day
+    EXPECT_EQ(game->lotEffects->conditions,
+              app::lotEffectConditions(game->lotDaylight ? std::optional(game->lotDaylight->environment())
+                                                         : std::nullopt));
     auto& life = *game->lotLife;
     auto& world = life.simulation().world;
     ASSERT_TRUE(world.effectHandler);
