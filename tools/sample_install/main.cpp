@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         sample::writeDoorWallMasks(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotTelevision(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);
