@@ -20,7 +20,7 @@ grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 4 walls, 7 objects, 0 problems" <<<"$info_out"
-grep -q "N001_Lot3.package: 13 walls, 3 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
 # Downloads packages (one broken on purpose for the scene builder); the .files folder and the
 # packages deeper down are passed over.
@@ -45,22 +45,22 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "30 OBJD object definitions" # with the template character object
+expect "32 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
 expect "1 effects files"
-expect "83 BHAV behaviour trees"
+expect "87 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "15 OBJf function tables"
+expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "6 GLOB semi-global references"
-expect "141 STR# text lists"
+expect "143 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "1 wall and 1 floor coverings and 2 fence from the pattern package"
-expect "16 CTSS catalog texts"
+expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
 expect "10 UI scripts"
 expect "25 pictures"

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);
         sample::writeTelevision(s);
+        sample::writeMessageBoard(s);
         sample::writeEffects(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
