@@ -60,3 +60,29 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, NeighborhoodEffectsPlayAtTheirPlacesAndFollowDayAndNight) {
+    openFirstNeighborhood();
+    EXPECT_FALSE(game->hoodEffects); // the sample neighborhood has no effect places
+    game->neighborhood.effectPlaces = {{"lotfx", 0.5f, {10, 20, 3}}, {"no such effect", 0, {0, 0, 0}}};
+    game->startHoodEffects();
+    ASSERT_TRUE(game->hoodEffects);
+    ASSERT_EQ(game->hoodEffects->playing().size(), 1u);
+    const auto& effect = *game->hoodEffects->playing().front();
+    EXPECT_TRUE(effect.placed && effect.emitting);
+    EXPECT_FLOAT_EQ(effect.placement.at(0, 3), 10);
+    EXPECT_FLOAT_EQ(effect.placement.at(1, 3), 20);
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2801u);
+    game->neighborhoodLighting.night = app::NeighborhoodLightState{};
+    game->toggleDayNight();
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2800u); // at once
+    game->toggleDayNight();
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2801u);
+    game->frame();
+}
+
+} // namespace
