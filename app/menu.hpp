@@ -462,6 +462,8 @@ public:
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
 
 private:
     void loadMainMenu();

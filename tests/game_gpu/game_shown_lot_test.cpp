@@ -3,6 +3,8 @@
 
 #include "game_fixture.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace game_test;
@@ -82,6 +84,28 @@ TEST_F(GameTest, AScriptedPictureInTheNeighborhoodClicksItsWindowsFirst) {
     EXPECT_TRUE(game->runScriptedShot());
     EXPECT_TRUE(game->scriptMarks.neighborhoodClicks);
     EXPECT_TRUE(fs::exists(options.shot));
+}
+
+TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
+    struct Case {
+        const char* bin;
+        int binMode;
+        const char* call;
+        bool box;
+    };
+    for (const Case& c : {Case{"lots", 2, "setBinMode 2", false}, Case{"graphicsoptions", 0, "openOptions graphics", false},
+                          Case{"quit", 0, nullptr, true}}) {
+        game.reset();
+        options.bin = c.bin;
+        game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
+        game->startRun();
+        openFirstNeighborhood();
+        EXPECT_EQ(game->neighborhoodUi.binMode, c.binMode) << c.bin;
+        if (c.call) EXPECT_NE(std::find(game->neighborhoodUi.calls.begin(), game->neighborhoodUi.calls.end(), c.call),
+                              game->neighborhoodUi.calls.end()) << c.bin;
+        EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.bin;
+    }
+    EXPECT_NE(recentLog().find("built in "), std::string::npos);
 }
 
 } // namespace
