@@ -291,6 +291,8 @@ void Game::handleEvent(const ts2::platform::Event& e) {
     }
     if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
     pointerX = e.x;
+    mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
+    if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
     pointerY = e.y;
     if (freeCamera && e.kind == EventKind::MouseMove) {
         pendingLook = std::pair{e.x, e.y};

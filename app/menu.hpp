@@ -56,7 +56,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LevelView; }
+namespace ts2::scene { struct LevelView; struct Instance; }
 
 namespace app {
 
@@ -464,6 +464,14 @@ public:
     void scriptedGroundClick(int x, int y, int entry);
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the pulsing highlight of that object.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
 
 private:
     void loadMainMenu();
@@ -501,6 +509,10 @@ bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
 
+// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
+// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
+// (kind 2) 43, anything else 46.
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
 // The scene's storey view of what the player sees of the lot's storeys.
 ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // The lot's images by name: name j of the list stands for image `first` + j; empty names and

@@ -86,6 +86,38 @@ TEST_F(GameTest, AScriptedPictureInTheNeighborhoodClicksItsWindowsFirst) {
     EXPECT_TRUE(fs::exists(options.shot));
 }
 
+TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
+    openFirstNeighborhood();
+    enter(1);
+    game->storeys.setWalls(0); // walls down on the ground storey: the room's objects lie open
+    game->storeys.storey = game->storeys.lowest;
+    game->frame();
+    const auto& instances = game->scene.instances;
+    const auto chair = std::find_if(instances.begin(), instances.end(),
+                                    [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
+    ASSERT_NE(chair, instances.end());
+    const auto& box = game->picker.bounds.at(static_cast<std::size_t>(chair - instances.begin()));
+    ASSERT_TRUE(box.valid);
+    const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                               {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
+                                                box.max[2] - 0.05f});
+    Event move;
+    move.kind = EventKind::MouseMove;
+    move.x = at[0];
+    move.y = at[1];
+    game->handleEvent(move);
+    game->frame();
+    EXPECT_FALSE(game->mouseMoved) << "the hover ran";
+    const auto id = static_cast<std::int16_t>(chair->objectId);
+    const bool offers = game->lotLife->hasOfferedActions(id, 0);
+    EXPECT_EQ(game->actionableObject, offers ? id : 0);
+    EXPECT_EQ(game->cursors->currentId, offers ? 45 : 46);
+    EXPECT_NE(game->hoverPoint, (std::array<float, 3>{}));
+    game->lotUi.mode = 1;
+    game->frame();
+    EXPECT_EQ(game->actionableObject, 0);
+}
+
 TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
