@@ -27,6 +27,7 @@
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/picking.hpp"
@@ -56,7 +57,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LevelView; struct Instance; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
 
 namespace app {
 
@@ -96,6 +97,13 @@ public:
         bool pondsPoolStyle = false;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::unique_ptr<ts2::content::Effects> effects;
+        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
+        struct EffectPlace {
+            std::string name;
+            float angle = 0;
+            std::array<float, 3> position{};
+        };
+        std::vector<EffectPlace> effectPlaces;
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
@@ -377,7 +385,6 @@ public:
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
-    std::map<std::string, int> stationTextures; // lot life's screen textures by station
     void startTvStations();
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
@@ -422,6 +429,56 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
+    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
+    // opens for its queue's shown request and holds the simulation paused while open, or answers
+    // at once with its fallback when its script is missing. Leaving the lot closes them all.
+    void updateBabyNames();
+    void updatePhoneBook();
+    void updateObjectTypePicker();
+    void updateChangeAppearance();
+    void closeLotDialogs();
+    // Whether any dialog or box of the lot is open.
+    bool lotDialogOpen() const;
+    void openLotDialog(PauseRecord& record);
+    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    BabyNamesDialog babyNamesDialog;
+    PhoneBookDialog phoneBookDialog;
+    ObjectTypePicker objectTypePicker;
+    ChangeAppearanceDialog changeAppearanceDialog;
+    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
+    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
+
+    // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
+    // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    void startHoodEffects();
+    void updateHoodEffects(float dt);
+    void updateHoodEffectState();
+    void applyEffectsQuality();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::content::Effects> installEffects;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
+    // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
+    void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    CameraButtonSounds cameraSounds;
     // The entered lot's surroundings and light, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
     std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with

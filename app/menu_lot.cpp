@@ -123,6 +123,8 @@ void Game::startLotLife() {
     };
     world.noGameTips = options->noGameTips;
     startTvStations();
+    startLotEffects();
+    connectSoundEvents();
     lotLife->traceIn(scene, pose, shownInstances);
     lotLife->lotTransform = lotPlacement;
     for (int i = 0; i < 10; ++i) simulation.tick();
@@ -155,6 +157,8 @@ void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
+    closeLotDialogs();
+    stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));

@@ -105,10 +105,15 @@ void Game::updateLot(std::uint64_t now) {
                                                            renderer, *lotLife))
                 renderer.updateInstanceLook(scene, instance);
         }
+        updateBabyNames();
+        updatePhoneBook();
+        updateObjectTypePicker();
+        updateChangeAppearance();
         updateSimDialog();
         showObjectError();
     }
     placeTip(now);
+    updateLotEffects(dt);
     const double poseSeconds =
         lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
     updateScenePose(scene, poseSeconds, renderer, pose);

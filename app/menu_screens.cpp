@@ -416,6 +416,7 @@ void Game::showNeighborhood(Built built) {
     waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
+    startHoodEffects();
     if (audio && options->shot.empty()) {
         audio->stopMusic("splash", 6000);
         audio->startMusic("nhood");

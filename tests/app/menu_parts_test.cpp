@@ -164,6 +164,7 @@ TEST(Game, StoreyViewWallsSettingsAndStoreySteps) {
     view.changeStorey(5, orbit);
     EXPECT_EQ(view.storey, 3);
     EXPECT_FLOAT_EQ(orbit.target[2], 3);
+    orbit.follow = [] { return std::optional<app::Vec3f>(); };
     view.changeStorey(1, orbit); // at the top: nothing changes, the camera keeps following
     EXPECT_EQ(view.storey, 3);
     EXPECT_TRUE(orbit.follow);

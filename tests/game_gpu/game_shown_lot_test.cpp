@@ -32,7 +32,8 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
                 simulation.world.showsNeighborDialogs);
     EXPECT_FALSE(game->lotChanged);
     const std::string log = recentLog();
-    const auto shown = log.find("lot 1 shown after "), ready = log.find("step: the lot's simulation is ready after ");
+    // The recent lines may still hold earlier lots' lines: this lot's are the last ones.
+    const auto shown = log.rfind("lot 1 shown after "), ready = log.rfind("step: the lot's simulation is ready after ");
     ASSERT_NE(shown, std::string::npos);
     ASSERT_NE(ready, std::string::npos);
     EXPECT_LT(shown, ready);
