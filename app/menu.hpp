@@ -529,6 +529,10 @@ public:
     std::int16_t actionableObject = 0;
     bool actionableIsSim = false;
     std::array<float, 3> hoverPoint{};
+    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
+    // its middle and the lot cursor; nothing while the main menu or a message box is up.
+    void hoverNeighborhoodLot();
+    bool leftHeld = false;
 
 private:
     void loadMainMenu();
@@ -570,6 +574,10 @@ bool Game::jobPending(const std::future<T>& job) {
 // object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
 // (kind 2) 43, anything else 46.
 int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
+// projected to the window and divided by the UI scale; none off the window.
+std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
+                                              const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
 // The scene's storey view of what the player sees of the lot's storeys.
 ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // The lot's images by name: name j of the list stands for image `first` + j; empty names and

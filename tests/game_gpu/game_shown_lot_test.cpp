@@ -119,6 +119,34 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
     EXPECT_EQ(game->actionableObject, 0);
 }
 
+TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButtonIsHeld) {
+    openFirstNeighborhood();
+    // A lot around the point the camera looks at.
+    const auto target = game->orbit.view().target;
+    game->neighborhood.stats.lotRects = {{7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
+    const auto centre = game->orbit.view().project(game->windowWidth, game->windowHeight, target);
+    Event move;
+    move.kind = EventKind::MouseMove;
+    move.x = centre[0];
+    move.y = centre[1];
+    game->handleEvent(move);
+    game->frame();
+    ASSERT_EQ(game->neighborhoodUi.tipLot, 7u);
+    EXPECT_EQ(game->cursors->currentId, 45);
+    const auto place = app::lotTipPoint(game->orbit.view(), game->windowWidth, game->windowHeight,
+                                        game->neighborhood.stats.lotRects[0], game->uiScale);
+    ASSERT_TRUE(place);
+    EXPECT_FLOAT_EQ(game->neighborhoodUi.tipX, static_cast<float>((*place)[0]));
+    EXPECT_FLOAT_EQ(game->neighborhoodUi.tipY, static_cast<float>((*place)[1]));
+    const auto calls = game->neighborhoodUi.calls.size();
+    game->frame();
+    EXPECT_EQ(game->neighborhoodUi.calls.size(), calls) << "an unchanged tip is not told again";
+    game->leftHeld = true;
+    game->frame();
+    EXPECT_EQ(game->neighborhoodUi.tipLot, 0u);
+    EXPECT_EQ(game->cursors->currentId, 1);
+}
+
 TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
