@@ -170,7 +170,7 @@ public:
     void showLeaveBox(bool unsaved, bool toNeighborhood);
     void showNeighborhoodPreview();
     void closeMainMenu();
-    int openMainMenuOverGame();
+    int showMainMenu();
     void closeMessageBox();
     void enterLot(unsigned lot);
     void leaveLot();

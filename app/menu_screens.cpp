@@ -252,17 +252,30 @@ void Game::closeMainMenu() {
     for (auto& editor : tileEditors) editor.endInput(screen);
     screen.setVisible(mainMenuWindow, false);
     screen.modal = -1;
-    lotUi.setHidden(false);
+    if (onLot) lotUi.setHidden(false);
+    else if (neighborhoodShown) neighborhoodUi.setHidden(false);
     orbit.modalOpen = false;
 }
 
-int Game::openMainMenuOverGame() {
+int Game::showMainMenu() {
     cancelCameraDrags();
-    if (onLot) lotUi.setHidden(true);
+    // Over a game the menu shows its choices without its backdrop.
+    for (const int child : screen.children(mainMenuWindow)) {
+        const std::uint32_t id = screen.id(child);
+        if (id == 0x0DA36C7D || id == 0x8DC06B6A) screen.setVisible(child, false);
+        else if (id == 0x3000) screen.setVisible(child, true);
+    }
+    if (onLot) {
+        lotUi.setHidden(true);
+    } else {
+        neighborhoodUi.setHidden(true);
+        if (neighborhoodUi.tipLot != 0) neighborhoodUi.showLotTip(0, 0, 0);
+    }
     if (cursors) cursors->set(1);
     screen.setVisible(mainMenuWindow, true);
     startListAnimation();
     screen.bringToFront(mainMenuWindow);
+    if (neighborhoodWindow >= 0) screen.bringToFront(neighborhoodWindow);
     screen.modal = mainMenuWindow;
     orbit.modalOpen = true;
     return mainMenuWindow;
@@ -410,7 +423,7 @@ void Game::showNeighborhood(Built built) {
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
     if (screen.modal == mainMenuWindow || screen.modal == neighborhoodWindow) screen.modal = -1;
-    if (options->bin == "chooser") openMainMenuOverGame();
+    if (options->bin == "chooser") showMainMenu();
     else if (options->bin == "quit") showLeaveBox(false, false);
     renderer.setClearColor(0, 0, 0);
     waitForSounds();

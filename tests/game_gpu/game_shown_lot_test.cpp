@@ -147,6 +147,21 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     EXPECT_EQ(game->cursors->currentId, 1);
 }
 
+TEST_F(GameTest, TheMainMenuOverTheNeighborhoodHidesItsPanelsAndBackdropAndClosesBack) {
+    openFirstNeighborhood();
+    const int menu = game->showMainMenu();
+    EXPECT_TRUE(game->screen.isVisible(menu));
+    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    for (const int child : game->screen.children(menu)) {
+        const std::uint32_t id = game->screen.id(child);
+        if (id == 0x0DA36C7D || id == 0x8DC06B6A) EXPECT_FALSE(game->screen.isVisible(child)) << id;
+        if (id == 0x3000) EXPECT_TRUE(game->screen.isVisible(child));
+    }
+    game->closeMainMenu();
+    EXPECT_FALSE(game->screen.isVisible(menu));
+    EXPECT_FALSE(game->neighborhoodUi.hidden);
+}
+
 TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
