@@ -11,6 +11,8 @@
 #include "content/neighborhood.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
+#include "platform/child_named.hpp"
+#include "platform/name_key.hpp"
 #include "formats/reia.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -193,7 +195,10 @@ void Game::setUpTiles() {
         }
     }
     for (const auto& entry : neighborhoodEntries) {
-        const fs::path movie = entry.path / (folderName(entry.path) + "_Neighborhood.reia");
+        // The movie's name may come in any letter case from a copied save folder.
+        const std::string name = folderName(entry.path) + "_Neighborhood.reia";
+        fs::path movie = ts2::platform::childNamed(entry.path, ts2::paths::nameKeyOf(name));
+        if (movie.empty()) movie = entry.path / name;
         movieJobs.push_back(std::async(std::launch::async, [movie] { return readFirstMovieFrame(movie); }));
     }
     movieFrames.resize(neighborhoodEntries.size());

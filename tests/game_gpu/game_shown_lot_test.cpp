@@ -162,6 +162,20 @@ TEST_F(GameTest, TheMainMenuOverTheNeighborhoodHidesItsPanelsAndBackdropAndClose
     EXPECT_FALSE(game->neighborhoodUi.hidden);
 }
 
+TEST_F(GameTest, ANeighborhoodMovieInAnotherLetterCaseStillGivesItsTileItsFirstFrame) {
+    ASSERT_EQ(game->movieFrames.size(), 1u);
+    ASSERT_TRUE(game->movieFrames[0].picture) << "the sample's movie decodes";
+    const auto frame = *game->movieFrames[0].picture;
+    game.reset();
+    const fs::path folder = save / "Neighborhoods" / "N001";
+    fs::rename(folder / "N001_Neighborhood.reia", folder / "n001_NEIGHBORHOOD.Reia");
+    game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
+    game->startRun();
+    ASSERT_EQ(game->movieFrames.size(), 1u);
+    ASSERT_TRUE(game->movieFrames[0].picture);
+    EXPECT_EQ(game->movieFrames[0].picture->rgba, frame.rgba);
+}
+
 TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
