@@ -176,6 +176,20 @@ TEST_F(GameTest, ANeighborhoodMovieInAnotherLetterCaseStillGivesItsTileItsFirstF
     EXPECT_EQ(game->movieFrames[0].picture->rgba, frame.rgba);
 }
 
+TEST_F(GameTest, ALotWithoutASelectedSimOpensInBuyMode) {
+    openFirstNeighborhood();
+    // Lot 1 has its household's Sim selected; lot 2 has no household.
+    for (const auto [number, mode] : {std::pair{1u, 0}, std::pair{2u, 1}}) {
+        if (game->onLot) {
+            game->leaveLot();
+            game->frame();
+        }
+        enter(number);
+        EXPECT_EQ(game->lotUi.mode, mode) << number;
+        EXPECT_EQ(game->lotLife->selectedSim() == 0, mode == 1) << number;
+    }
+}
+
 TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
