@@ -78,6 +78,21 @@ TEST_F(GameTest, AScriptedPictureTakesItsViewIgnoresChoicesOutOfRangeAndMovesThe
     EXPECT_NE(recentLog().find("wrote " + options.shot.string()), std::string::npos);
 }
 
+TEST_F(GameTest, AScriptedPictureThatNeedsTheSimulationEndsWithAnErrorWithoutOne) {
+    openFirstNeighborhood();
+    enter(1);
+    game->lotLife.reset(); // as when the loaded lot gave no simulation
+    options.shot = save / "never.png";
+    options.choose = std::pair<int, int>{1, 0};
+    try {
+        game->runScriptedShot();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the scripted run needs the lot's simulation, which could not be made");
+    }
+    EXPECT_FALSE(fs::exists(options.shot));
+}
+
 TEST_F(GameTest, AScriptedPictureInTheNeighborhoodClicksItsWindowsFirst) {
     openFirstNeighborhood();
     options.shot = save / "hood.png";
