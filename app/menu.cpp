@@ -231,6 +231,7 @@ void Game::frame() {
         orbit.update(dt, windowWidth, windowHeight);
     }
     if (neighborhoodShown) updateHoodEffects(dt);
+    if (neighborhoodShown && !onLot && !freeCamera) hoverNeighborhoodLot();
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
     if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();
@@ -292,6 +293,10 @@ void Game::handleEvent(const ts2::platform::Event& e) {
     }
     if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
     pointerX = e.x;
+    mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
+    if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
+    if (e.button == 0 && (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp))
+        leftHeld = e.kind == EventKind::ButtonDown;
     pointerY = e.y;
     if (freeCamera && e.kind == EventKind::MouseMove) {
         pendingLook = std::pair{e.x, e.y};

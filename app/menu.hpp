@@ -58,7 +58,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; struct LevelView; class EffectPlayer; class PlayingEffect; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
 
 namespace app {
 
@@ -171,7 +171,7 @@ public:
     void showLeaveBox(bool unsaved, bool toNeighborhood);
     void showNeighborhoodPreview();
     void closeMainMenu();
-    int openMainMenuOverGame();
+    int showMainMenu();
     void closeMessageBox();
     void enterLot(unsigned lot);
     void leaveLot();
@@ -535,6 +535,20 @@ public:
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the pulsing highlight of that object.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
+    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
+    // its middle and the lot cursor; nothing while the main menu or a message box is up.
+    void hoverNeighborhoodLot();
+    bool leftHeld = false;
 
 private:
     void loadMainMenu();
@@ -572,6 +586,14 @@ bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
 
+// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
+// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
+// (kind 2) 43, anything else 46.
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
+// projected to the window and divided by the UI scale; none off the window.
+std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
+                                              const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
 // The scene's storey view of what the player sees of the lot's storeys.
 ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // The lot's images by name: name j of the list stands for image `first` + j; empty names and

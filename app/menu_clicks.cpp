@@ -37,7 +37,7 @@ void Game::neighborhoodClicked(int window) {
     if (!neighborhoodActionRuns(action, jobs)) return;
     switch (action) {
     case NeighborhoodUi::Action::None: break;
-    case NeighborhoodUi::Action::MainMenu: openMainMenuOverGame(); break;
+    case NeighborhoodUi::Action::MainMenu: showMainMenu(); break;
     case NeighborhoodUi::Action::EnterLot: {
         const std::uint32_t chosen = neighborhoodUi.chosenLot();
         neighborhoodUi.closeLotPanel();

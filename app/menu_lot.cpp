@@ -209,7 +209,7 @@ void Game::lotAction(LotUi::Action action) {
                 if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
             });
         return;
-    case LotUi::MainMenu: openMainMenuOverGame(); return;
+    case LotUi::MainMenu: showMainMenu(); return;
     case LotUi::LevelUp:
     case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
     case LotUi::BuildCamera: cameraButton(1); return;

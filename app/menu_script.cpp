@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace app {
 
@@ -45,6 +46,10 @@ bool Game::runScriptedShot() {
     if (onLot) {
         // A lot's script runs once its simulation is alive, or known to have failed.
         if (simulationJob.valid()) return false;
+        // Without a simulation by now there will never be one: a script that needs it would wait
+        // forever.
+        if (!lotLife && (o.hoverX >= 0 || o.groundClick || o.choose))
+            throw std::runtime_error("the scripted run needs the lot's simulation, which could not be made");
         if (!scriptMarks.lotClicks) {
             scriptMarks.lotClicks = true;
             for (const auto& e : o.uiEvents) {
