@@ -2,7 +2,16 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "app/graphics_options_panel.hpp"
+#include "formats/tga.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace app {
+
+class LotLife;
 
 class LotUi {
 public:
@@ -24,6 +33,38 @@ public:
     bool open(int) { return true; }
     void close() {}
     void setHidden(bool) {}
+    // Portraits and thumbnails come with the lot panels: none yet.
+    std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
+    std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
+        return std::nullopt;
+    }
+
+    // What the game writes for a shown lot and its frames, kept as it was written.
+    bool testingCheats = false;
+    std::string neighborhoodName; // fills the "%s" of the lot interface's text
+    bool householdWindowEnabled = false; // the window 0x27D97B2D
+    int wallView = 3;                     // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
+    bool canGoUp = false, canGoDown = false;
+    bool ceilingsShown = false;
+    std::int16_t selectedSim = 0;
+    // A newly shown lot opens in live mode.
+    void resetForLot() { mode = 0; }
+    // The mode button: the mode it shows, and leaving live mode asks the game to hold the lot.
+    Action pressModeButton(int pressed) {
+        const int before = mode;
+        mode = pressed;
+        if (before == 0 && pressed != 0) return LeaveLiveMode;
+        if (before != 0 && pressed == 0) return BackToLiveMode;
+        return None;
+    }
+    void setWallView(int view) { wallView = view; }
+    void setLevelButtons(bool up, bool down) {
+        canGoUp = up;
+        canGoDown = down;
+    }
+    void setCeilingsButton(bool shown) { ceilingsShown = shown; }
+    void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
 };
 
 } // namespace app

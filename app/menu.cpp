@@ -98,9 +98,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     rotateCameraSims1Mode = rotate != user.end() && rotate->second == "true";
     gameOptions = GameOptionsPanel(std::move(user), std::move(global));
 
-    uiScalePercent = o.uiScale;
-    poolStylePonds = o.poolStylePonds;
-    poolStyleSea = o.poolStyleSea;
+    applyStartGraphics();
 
     if (!o.noAudio) {
         audio = std::make_unique<ts2::audio::System>();
@@ -166,7 +164,7 @@ ts2::render::Camera Game::currentCamera() const {
     return menuCamera();
 }
 
-void Game::drawUi(double seconds, bool sceneBelow) {
+void Game::drawInterface(double seconds, bool sceneBelow) {
     uiSprites_.clear();
     screen.draw(seconds, uiSprites_);
     scaleSprites(uiSprites_, uiScale, spriteScratch_);
@@ -232,16 +230,18 @@ void Game::frame() {
         orbit.displayScale = ts2::platform::displayScale();
         orbit.update(dt, windowWidth, windowHeight);
     }
+    if (neighborhoodShown) updateHoodEffects(dt);
+    if (neighborhoodShown && !onLot && !freeCamera) hoverNeighborhoodLot();
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
     if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();
     animateMainMenu();
     lastFrameAt = now;
-    drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
+    drawInterface(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
 
     const bool lotAsked = options->lot > 0 || options->clickX >= 0;
     if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
-        if (runScriptedTest()) running = false;
+        if (runScriptedShot()) running = false;
         return;
     }
     const bool drawn = renderer.drawFrame(currentCamera());
@@ -293,6 +293,10 @@ void Game::handleEvent(const ts2::platform::Event& e) {
     }
     if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
     pointerX = e.x;
+    mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
+    if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
+    if (e.button == 0 && (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp))
+        leftHeld = e.kind == EventKind::ButtonDown;
     pointerY = e.y;
     if (freeCamera && e.kind == EventKind::MouseMove) {
         pendingLook = std::pair{e.x, e.y};

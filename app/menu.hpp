@@ -4,6 +4,7 @@
 // its simulation. It runs the main loop, sends every input event and click to its receiver,
 // opens neighborhoods, enters, saves and leaves lots.
 
+#include "app/buy_hand.hpp"
 #include "app/cursors.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
@@ -11,6 +12,7 @@
 #include "app/lot_dialogs.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_life.hpp"
+#include "app/lot_light.hpp"
 #include "app/lot_ui.hpp"
 #include "app/neighborhood_lighting.hpp"
 #include "app/neighborhood_ui.hpp"
@@ -26,7 +28,10 @@
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/effect_player.hpp"
+#include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_stats.hpp"
+#include "scene/picking.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
 #include "scene/transform.hpp"
@@ -53,7 +58,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
 
 namespace app {
 
@@ -93,26 +98,55 @@ public:
         bool pondsPoolStyle = false;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::unique_ptr<ts2::content::Effects> effects;
+        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
+        struct EffectPlace {
+            std::string name;
+            float angle = 0;
+            std::array<float, 3> position{};
+        };
+        std::vector<EffectPlace> effectPlaces;
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
+        std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
     };
 
-    // The result of the job "lot".
+    // What a lot's skirt is built from, kept to build it again when a water switch changes.
+    struct SkirtSource {
+        std::shared_ptr<ts2::scene::Assets> assets;
+        const Built* neighborhood = nullptr; // whose terrain the skirt continues; not owned
+        ts2::scene::LotFootprint footprint;
+        std::string name; // the neighborhood scene's name
+        std::map<std::string, std::string> roadMaterials;
+        std::shared_ptr<const ts2::scene::Heights> heights;
+        std::int32_t groundLevel = 0;
+        std::string lotPaintName;                                // only with smooth skirts
+        std::vector<ts2::scene::LotGroundLook::Paint> lotPaints; // only with smooth skirts
+        bool seaPoolStyle = false;
+        bool smoothSkirts = false;
+        std::uint32_t baseSkirtSize = 0;
+    };
+
+    // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
+    // game takes over from it when it shows the lot.
     struct LotBuilt {
         ts2::scene::Scene scene;
-        StoreyView storeyView;
+        StoreyView storeys;
         Orbit orbit;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::shared_ptr<const RouteModelTable> routeModels;
         std::shared_ptr<const ts2::content::Lot> lot;
+        std::shared_ptr<const LotLightBase> lotLight;
         std::string environment;
         ts2::scene::Transform placement;
-        std::optional<ts2::content::CameraSettings> cameraMan;
-        std::optional<ts2::sim::LotCameraView> savedView;
-        std::uint64_t neighborhoodInstances = 0;
-        std::uint64_t surroundInstances = 0;
-        std::vector<std::string> textureNames;
-        std::uint64_t surroundImages = 0;
+        std::optional<ts2::content::CameraSettings> cameraSettings;
+        std::optional<ts2::sim::LotCameraView> startView;
+        std::uint64_t groundInstances = 0;
+        std::uint64_t firstLotInstance = 0;
+        std::uint32_t lotNumber = 0;
+        std::vector<std::string> imageNames;
+        std::uint64_t firstLotImage = 0;
+        std::shared_ptr<const SkirtSource> skirtSource;
+        std::uint32_t skirtSize = 0;
     };
 
     Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
@@ -137,7 +171,7 @@ public:
     void showLeaveBox(bool unsaved, bool toNeighborhood);
     void showNeighborhoodPreview();
     void closeMainMenu();
-    int openMainMenuOverGame();
+    int showMainMenu();
     void closeMessageBox();
     void enterLot(unsigned lot);
     void leaveLot();
@@ -146,12 +180,12 @@ public:
     void runPendingSave();
     std::string saveLot();
     void pollJobs();
-    void drawUi(double seconds, bool sceneBelow);
+    void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();
     // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
     // "wrote" and the path, throws "couldn't save the picture".
     void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
-    bool runScriptedTest();
+    bool runScriptedShot();
     bool jobsIdle() const;
 
     template <class T>
@@ -310,7 +344,6 @@ public:
     std::uint8_t swallowedButtons = 0;
     std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
     int middleDragWindow = -1, rightDragWindow = -1;
-    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
@@ -353,7 +386,6 @@ public:
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
-    std::map<std::string, int> stationTextures; // lot life's screen textures by station
     void startTvStations();
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
@@ -398,6 +430,126 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
+    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
+    // opens for its queue's shown request and holds the simulation paused while open, or answers
+    // at once with its fallback when its script is missing. Leaving the lot closes them all.
+    void updateBabyNames();
+    void updatePhoneBook();
+    void updateObjectTypePicker();
+    void updateChangeAppearance();
+    void closeLotDialogs();
+    // Whether any dialog or box of the lot is open.
+    bool lotDialogOpen() const;
+    void openLotDialog(PauseRecord& record);
+    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    BabyNamesDialog babyNamesDialog;
+    PhoneBookDialog phoneBookDialog;
+    ObjectTypePicker objectTypePicker;
+    ChangeAppearanceDialog changeAppearanceDialog;
+    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
+    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
+
+    // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
+    // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    void startHoodEffects();
+    void updateHoodEffects(float dt);
+    void updateHoodEffectState();
+    void applyEffectsQuality();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::content::Effects> installEffects;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
+    // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
+    void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    CameraButtonSounds cameraSounds;
+
+    // The hand's feedback: the sounds and cost of a click, a sale and a history step; a refusal
+    // plays "ui_error" and shows its reason over its place. The hand-changed flag is read by the
+    // lot frame; the click point is where costs show.
+    void handClicked(const HandResult& result);
+    void sellHeld();
+    void sellObject(std::int16_t objectId);
+    void undoRedo(bool redo);
+    void refusedHand(const HandRefusal& refusal);
+    void soldFeedback(std::int64_t refund);
+    void playUi(const char* name);
+    BuyHand buyHand;
+    CostIndicator costIndicator;
+    bool handChanged = false;
+    std::array<int, 2> handClickPoint{};
+    // The entered lot's surroundings and light, and the graphics choices applied at start.
+    std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
+    std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::string lotEnvironment;
+    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
+    std::vector<std::string> lotTextureNames;
+    // Takes the lot job's light, skirt and counts into the game as the lot is shown.
+    void takeLotSurroundings(LotBuilt& built);
+    // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
+    void showMargin(std::int32_t size);
+    // The graphics options' quality groups, on the effect players and the renderer.
+    void applyGraphicsDetail();
+    // The frame-limit choice with the display's refresh rate, on the frame pacing.
+    void applyFrameLimit();
+    // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.
+    void applyStartGraphics();
+
+    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
+    // shading clock of its animated materials, and the frame's changes handed to the renderer.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    void pushLotChanges();
+    // What the scripted run has done, each once a run.
+    struct ScriptMarks {
+        bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
+             save = false;
+    } scriptMarks;
+    std::size_t nextMouseEvent = 0;
+    bool scriptButtonHeld = false;
+    ts2::scene::Picker picker; // the shown lot's picking bounds
+    // A hover at a window point, a second before `seconds`, through the screen.
+    void scriptedHover(float x, float y, double seconds);
+    // The `--mouse-at` events whose time of the run has come, through the game's input handling.
+    void replayMouseEvents(double elapsed);
+    // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
+    // ground for the selected Sim to go to.
+    void scriptedGroundClick(int x, int y, int entry);
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the pulsing highlight of that object.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
+    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
+    // its middle and the lot cursor; nothing while the main menu or a message box is up.
+    void hoverNeighborhoodLot();
+    bool leftHeld = false;
+
 private:
     void loadMainMenu();
     void setUpTiles();
@@ -434,6 +586,21 @@ bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
 
+// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
+// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
+// (kind 2) 43, anything else 46.
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
+// projected to the window and divided by the UI scale; none off the window.
+std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
+                                              const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
+// The scene's storey view of what the player sees of the lot's storeys.
+ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
+// The lot's images by name: name j of the list stands for image `first` + j; empty names and
+// images past the scene's are left out, and the first of a name keeps it.
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images);
+
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
                     const std::vector<ts2::tga::Pixels>& pictures);
@@ -466,14 +633,21 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
 // read or decoded.
 std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
 
-// The lot view: the neighborhood ground within the skirt area (tiles first column, last column,
-// first row, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
+// The lot view: the neighborhood ground within the skirt area (tiles first column, first row,
+// last column, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
 // skirt, then the lot at the footprint's placement. The counts, when asked for, are the
 // neighborhood instances kept and the instances and images before the lot's own.
 ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
                                  const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
                                  std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
                                  std::uint64_t* surroundImages);
+
+// The skirt size increase of the game's global properties ("lotSkirtSizeIncrease"), 0 without one.
+std::uint32_t lotSkirtSize(const std::filesystem::path& install);
+// The lot's skirt, `size` tiles around its footprint, over the neighborhood terrain (required),
+// and the area it covers in terrain tiles: first column, first row, last column, last row.
+std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
+                                                                          std::uint32_t size);
 
 // The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
 // has it (names matched by name key); empty when none has it.

@@ -37,7 +37,7 @@ void Game::neighborhoodClicked(int window) {
     if (!neighborhoodActionRuns(action, jobs)) return;
     switch (action) {
     case NeighborhoodUi::Action::None: break;
-    case NeighborhoodUi::Action::MainMenu: openMainMenuOverGame(); break;
+    case NeighborhoodUi::Action::MainMenu: showMainMenu(); break;
     case NeighborhoodUi::Action::EnterLot: {
         const std::uint32_t chosen = neighborhoodUi.chosenLot();
         neighborhoodUi.closeLotPanel();
@@ -63,6 +63,7 @@ void Game::toggleDayNight() {
     renderer.setSceneLighting(state.sceneLighting);
     renderer.setLightTint(state.light);
     if (!state.sky.empty()) renderer.setSkyCube(state.sky);
+    updateHoodEffectState();
 }
 
 } // namespace app

@@ -28,128 +28,112 @@ namespace app {
 namespace fs = std::filesystem;
 namespace log = ts2::log;
 
-namespace {
-
-// The lot's own scene, camera and route models, built away from the main thread; the scene is
-// uploaded to the renderer here too, so that showing the lot only swaps it in.
-Game::LotBuilt buildLot(const std::shared_future<std::shared_ptr<ts2::scene::Assets>>& shared, const fs::path& package,
-                        const fs::path& install, ts2::render::IRenderer& renderer, bool ponds, bool smoothSkirts,
-                        bool sky) {
-    if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
-    std::shared_ptr<ts2::scene::Assets> assets = shared.get();
-    assets->adjustSkyCubes.exchange(sky);
-    Game::LotBuilt built;
-    {
-        ts2::scene::SceneBuilder builder(*assets);
-        builder.poolStylePonds = ponds;
-        builder.smoothLotSkirts = smoothSkirts;
-        ts2::content::Lot model = ts2::content::readLot(package);
-        {
-            // The tiles that carry floors, as far as the lot alone tells.
-            const ts2::sim::FloorSupport support(model, {}, {});
-            builder.setSupportTest([&support](int level, int x, int y) { return support.isSupported(level, y, x); });
-            ts2::scene::lotscene::buildLotScene(builder, model, package.stem().string(), false);
-            builder.setSupportTest({});
-        }
-        built.textureNames = builder.textureNames();
-        built.scene = std::move(builder.scene);
-        built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images) {
+    std::map<std::string, std::uint64_t> index;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::uint64_t at = first + j;
+        if (names[j].empty() || at >= images) continue;
+        index.emplace(names[j], at); // the first of a name keeps it
     }
-    built.routeModels = makeRouteModelTable(*assets, package);
-
-    Orbit& orbit = built.orbit;
-    orbit = Orbit{};
-    frameScene(built.scene, orbit);
-    built.storeyView.wallView = 0;
-    built.storeyView.lowest = built.scene.lowestLevel();
-    built.storeyView.highest = std::max(built.storeyView.lowest, built.scene.highestShownLevel());
-    built.storeyView.shown = built.storeyView.highest;
-    if (auto live = ts2::content::readCameras(install, "Live"); live && !live->zoomTable.empty()) {
-        orbit.maxDistance = live->zoomTable.front().zoom;
-        orbit.minDistance = live->zoomTable.back().zoom;
-        orbit.settings = std::move(live);
-        orbit.heightOffset = 1.0f;
-        orbit.setDistance(orbit.distance);
-        orbit.distanceTarget = orbit.distance;
-        built.savedView = readLotCameraView(package, *orbit.settings);
-        if (built.savedView) applySavedView(*built.savedView, orbit, built.storeyView);
-    }
-    built.cameraMan = ts2::content::readCameras(install, "CameraMan");
-    ts2::scene::setDaylightLevel(built.scene, true);
-    built.prepared = renderer.prepareScene(built.scene);
-    return built;
-}
-
-} // namespace
-
-void Game::enterLot(unsigned lotNumber) {
-    if (freeCamera && orbitBeforeFreeCamera) toggleFreeCamera();
-    enteredLotId = static_cast<std::int32_t>(lotNumber);
-    lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
-    log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
-    lotStart = ts2::platform::ticksNs();
-    const fs::path install = installFolder, package = lotPackage;
-    simulationJob = std::async(std::launch::async, [install, package] {
-        return loadSimulation(install, package, std::nullopt, std::nullopt);
-    });
-    lotView = gameOptions.lotViewOptions();
-    auto shared = assets;
-    ts2::render::IRenderer* r = &renderer;
-    const bool ponds = poolStylePonds, smooth = options->smoothLotSkirts, sky = realisticSky;
-    lotJob = std::async(std::launch::async, [shared, package, install, r, ponds, smooth, sky] {
-        return buildLot(shared, package, install, *r, ponds, smooth, sky);
-    });
+    return index;
 }
 
 void Game::showLot(LotBuilt& built) {
+    cancelCameraDrags();
     scene = std::move(built.scene);
+    lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
+    routeModels = std::move(built.routeModels);
+    lot = std::move(built.lot);
+    takeLotSurroundings(built);
+
+    // The lot's light: the tint of its environment, and the daylight that follows its clock.
+    const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+    const std::array<float, 3> tint = environmentTint(shared->lighting, built.environment);
+    renderer.setLightTint(tint);
+    lotDaylight = std::make_unique<LotDaylight>(std::move(built.lotLight), built.environment, tint, built.placement);
+
+    // The camera: the neighborhood's is kept for the way back; the ceilings choice carries over.
+    neighborhoodOrbit = orbit;
+    const bool ceilings = storeys.ceilings;
+    storeys = built.storeys;
+    storeys.ceilings = ceilings;
+    orbit = built.orbit;
+    cameraRecords = {};
+    cameraKind = wantedCameraKind = 0;
+    orbit.smoothFollow = options->smoothFollow;
+    orbit.goal = orbit.target;
+    orbit.applyTuning();
+    floorProbe = FloorProbe{};
+    lotPlacement = built.placement;
+    shownView.reset();
+    if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
+    freeCamera.reset();
+    orbitBeforeFreeCamera.reset();
+    lotCameraSettings = built.cameraSettings;
+    busyFrame = true;
+
     if (built.prepared) {
-        auto old = renderer.swapScene(std::move(built.prepared));
         // The neighborhood's scene comes back; it is kept to be swapped in again on leaving.
+        auto old = renderer.swapScene(std::move(built.prepared));
         neighborhood.prepared = std::move(old);
     }
-    lot = built.lot;
-    routeModels = built.routeModels;
-    storeys = built.storeyView;
-    neighborhoodOrbit = orbit;
-    orbit = built.orbit;
-    orbit.applyTuning();
-    waitForSounds();
-    cameraKind = wantedCameraKind = 0;
+    shownInstances.clear();
+    pose = {};
     closeSimDialog(false);
     simDialogPause = {};
     objectErrorWindow = -1;
     objectErrorPause = {};
-    lotCameraSettings = orbit.settings;
-    lotPlacement = built.placement;
-    shownView.reset();
-    freeCamera.reset();
-    floorProbe = FloorProbe{};
-    shownInstances.clear();
-    if (built.savedView) shownView = ShownView{*built.savedView, orbit.target, orbit.yaw};
-    pose = {};
-    onLot = true;
+    picker.rebuild(scene);
+    screen.setHoverLabel("");
+    clearTip();
+    lotShownAt = ts2::platform::ticksNs();
+    shadingClock = 0;
+    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", built.lotNumber,
+                                             static_cast<double>(lotShownAt - lotStart) / 1e9));
+    if (audio) audio->stopMusic("nhood", 6000);
+    neighborhoodUi.setHidden(true);
+    neighborhoodUi.showLotTip(0, 0, 0);
+    lotUi.resetForLot();
+    if (options->bin == "audiooptions") {
+        waitForSounds();
+        lotUi.mode = 3;
+    }
+    lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;
-    busyFrame = true;
-    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", enteredLotId,
-                                             static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+    onLot = true;
 }
 
 void Game::startLotLife() {
     auto loaded = takeReady(simulationJob, "lot's simulation");
-    if (!loaded) return;
+    if (!loaded || !loaded->simulation) return;
     busyFrame = true;
-    if (!loaded->simulation) return;
     lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
-    lotLife->lotTransform = lotPlacement;
-    lotLife->simulation().fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
+    lotLife->loadSimsInBackground(installFolder);
+    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    ts2::sim::World& world = simulation.world;
+    // The behaviour code may show the game's dialogs on this lot.
+    world.showsMessageBoxes = world.showsObjectChoices = world.showsGuidChoices = true;
+    world.showsAppearanceDialogs = world.showsNeighborDialogs = true;
+    simulation.fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
         std::shared_ptr<ts2::scene::Assets> shared = assets.get();
         const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
         if (!entry) return std::nullopt;
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
+    world.noGameTips = options->noGameTips;
     startTvStations();
-    log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
+    startLotEffects();
+    connectSoundEvents();
+    lotLife->traceIn(scene, pose, shownInstances);
+    lotLife->lotTransform = lotPlacement;
+    for (int i = 0; i < 10; ++i) simulation.tick();
+    if (!options->unpaused) lotLife->setPaused(true);
+    if (options->speed) lotLife->setSpeed(*options->speed);
+    // A lot without a household opens in buy mode.
+    if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    lotChanged = false;
+    log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
 
@@ -169,49 +153,12 @@ float Game::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
     return height;
 }
 
-void Game::updateLot(std::uint64_t now) {
-    const double frameMs = std::min(100.0, static_cast<double>(now - lastFrameAt) / 1e6);
-    if (!busyFrame && !lotLife && simulationJob.valid()) startLotLife();
-    if (lotLife) {
-        lotLife->eyePoint = orbit.view().eye;
-        lotLife->update(frameMs, scene);
-        stepTvStations();
-        updateSimDialog();
-        showObjectError();
-        placeTip(now);
-    }
-    const float dt = static_cast<float>(frameMs / 1000.0);
-    if (freeCamera) {
-        stepFreeCamera(dt);
-    } else {
-        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
-        orbit.displayScale = ts2::platform::displayScale();
-        orbit.update(dt, windowWidth, windowHeight, [this] { lotGoalHeight(); });
-    }
-    // The storeys and walls in view.
-    ts2::scene::LevelView view;
-    view.wallMode = storeys.wallView == 0 ? ts2::scene::kWallsDown
-                    : storeys.wallView == 1 ? ts2::scene::kWallsCutaway
-                                            : ts2::scene::kWallsUp;
-    view.roofs = storeys.wallView == 3 || (storeys.wallView == 2 && roofsShown);
-    view.level = storeys.shown;
-    const ts2::render::Camera camera = currentCamera();
-    const auto horizontal = unitVector({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], 0});
-    view.viewX = horizontal[0];
-    view.viewY = horizontal[1];
-    auto shown = ts2::scene::shownInstances(scene, view);
-    if (shown != shownInstances) {
-        shownInstances = shown;
-        renderer.setShownInstances(std::move(shown));
-    }
-    updateScenePose(scene, static_cast<double>(now - lotStart) / 1e9, renderer, pose);
-    renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
-}
-
 void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
+    closeLotDialogs();
+    stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
@@ -231,6 +178,9 @@ void Game::leaveLot() {
     pose = {};
     lot.reset();
     routeModels.reset();
+    skirtSource.reset();
+    lotLight.reset();
+    lotDaylight.reset();
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();
@@ -259,7 +209,7 @@ void Game::lotAction(LotUi::Action action) {
                 if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
             });
         return;
-    case LotUi::MainMenu: openMainMenuOverGame(); return;
+    case LotUi::MainMenu: showMainMenu(); return;
     case LotUi::LevelUp:
     case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
     case LotUi::BuildCamera: cameraButton(1); return;

@@ -55,8 +55,9 @@ Scene composeLotView(const Game::Built& neighborhood, Scene lot, Scene skirt,
     view.lightMapImages = std::move(lot.lightMapImages);
 
     const float tile = hood.terrain ? hood.terrain->cellSize : 10.0f;
-    const float x0 = static_cast<float>(area[0]) * tile, x1 = static_cast<float>(area[1]) * tile;
-    const float y0 = static_cast<float>(area[2]) * tile, y1 = static_cast<float>(area[3]) * tile;
+    // The area comes as the skirt gives it: first column, first row, last column, last row.
+    const float x0 = static_cast<float>(area[0]) * tile, x1 = static_cast<float>(area[2]) * tile;
+    const float y0 = static_cast<float>(area[1]) * tile, y1 = static_cast<float>(area[3]) * tile;
     const auto inside = [&](float x, float y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
     const std::int32_t entered = static_cast<std::int32_t>(footprint.lotId);
     const std::int32_t other = 0; // a footprint names no second lot yet

@@ -11,6 +11,8 @@
 #include "content/neighborhood.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
+#include "platform/child_named.hpp"
+#include "platform/name_key.hpp"
 #include "formats/reia.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -193,7 +195,10 @@ void Game::setUpTiles() {
         }
     }
     for (const auto& entry : neighborhoodEntries) {
-        const fs::path movie = entry.path / (folderName(entry.path) + "_Neighborhood.reia");
+        // The movie's name may come in any letter case from a copied save folder.
+        const std::string name = folderName(entry.path) + "_Neighborhood.reia";
+        fs::path movie = ts2::platform::childNamed(entry.path, ts2::paths::nameKeyOf(name));
+        if (movie.empty()) movie = entry.path / name;
         movieJobs.push_back(std::async(std::launch::async, [movie] { return readFirstMovieFrame(movie); }));
     }
     movieFrames.resize(neighborhoodEntries.size());
@@ -252,17 +257,30 @@ void Game::closeMainMenu() {
     for (auto& editor : tileEditors) editor.endInput(screen);
     screen.setVisible(mainMenuWindow, false);
     screen.modal = -1;
-    lotUi.setHidden(false);
+    if (onLot) lotUi.setHidden(false);
+    else if (neighborhoodShown) neighborhoodUi.setHidden(false);
     orbit.modalOpen = false;
 }
 
-int Game::openMainMenuOverGame() {
+int Game::showMainMenu() {
     cancelCameraDrags();
-    if (onLot) lotUi.setHidden(true);
+    // Over a game the menu shows its choices without its backdrop.
+    for (const int child : screen.children(mainMenuWindow)) {
+        const std::uint32_t id = screen.id(child);
+        if (id == 0x0DA36C7D || id == 0x8DC06B6A) screen.setVisible(child, false);
+        else if (id == 0x3000) screen.setVisible(child, true);
+    }
+    if (onLot) {
+        lotUi.setHidden(true);
+    } else {
+        neighborhoodUi.setHidden(true);
+        if (neighborhoodUi.tipLot != 0) neighborhoodUi.showLotTip(0, 0, 0);
+    }
     if (cursors) cursors->set(1);
     screen.setVisible(mainMenuWindow, true);
     startListAnimation();
     screen.bringToFront(mainMenuWindow);
+    if (neighborhoodWindow >= 0) screen.bringToFront(neighborhoodWindow);
     screen.modal = mainMenuWindow;
     orbit.modalOpen = true;
     return mainMenuWindow;
@@ -398,7 +416,7 @@ void Game::showNeighborhood(Built built) {
                fmt::format("neighborhood {} x {} tiles, {} lots, {} plants, {} decorations, {} of {} lot imposter "
                            "objects, built in {:.1f} s",
                            n.width, n.height, n.lots, n.plants, n.decorations, n.imposters, n.imposters,
-                           neighborhood.seconds));
+                           static_cast<double>(ts2::platform::ticksNs() - neighborhoodStart) / 1e9));
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
         if (old) releasing = std::move(old);
@@ -406,18 +424,40 @@ void Game::showNeighborhood(Built built) {
     orbit = neighborhood.orbit;
     neighborhoodOrbit = neighborhood.orbit;
     neighborhoodCameraSettings = neighborhood.orbit.settings;
+    runBinOption();
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
+    if (screen.modal == mainMenuWindow || screen.modal == neighborhoodWindow) screen.modal = -1;
+    if (options->bin == "chooser") showMainMenu();
+    else if (options->bin == "quit") showLeaveBox(false, false);
+    renderer.setClearColor(0, 0, 0);
     waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
-    if (audio && options->shot.empty()) audio->startMusic("nhood");
+    startHoodEffects();
+    if (audio && options->shot.empty()) {
+        audio->stopMusic("splash", 6000);
+        audio->startMusic("nhood");
+    }
     if (options->lot > 0 && !startLotEntered) {
         startLotEntered = true;
         enterLot(static_cast<unsigned>(options->lot));
     } else if (options->clickX >= 0 && !startLotEntered) {
         startLotEntered = true;
         scriptedLotClick();
+    }
+}
+
+void Game::runBinOption() {
+    const std::string& bin = options->bin;
+    if (bin == "families") neighborhoodUi.setBinMode(1);
+    else if (bin == "lots") neighborhoodUi.setBinMode(2);
+    else if (bin == "options") neighborhoodUi.openOptions("");
+    else if (bin == "gameoptions") neighborhoodUi.openOptions("game");
+    else if (bin == "graphicsoptions") neighborhoodUi.openOptions("graphics");
+    else if (bin == "audiooptions") {
+        waitForSounds();
+        neighborhoodUi.openOptions("audio");
     }
 }
 

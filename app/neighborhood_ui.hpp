@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/graphics_options_panel.hpp"
+
 namespace app {
 
 class NeighborhoodUi {
@@ -42,16 +44,32 @@ public:
         hidden = value;
     }
     // Shows the tip of a lot at a point of the interface; lot 0 hides it.
-    void showLotTip(std::uint32_t lot, float, float) {
+    void showLotTip(std::uint32_t lot, float x, float y) {
         calls.push_back("showLotTip " + std::to_string(lot));
         tipLot = lot;
+        tipX = x;
+        tipY = y;
+    }
+
+    // The bar's bin (0 none, 1 families, 2 lots); opening the options closes it.
+    void setBinMode(int mode) {
+        calls.push_back("setBinMode " + std::to_string(mode));
+        binMode = mode;
+    }
+    // The options window at a page ("" its first, "game", "graphics", "audio").
+    void openOptions(const std::string& page) {
+        calls.push_back("openOptions " + page);
+        binMode = 0;
     }
 
     Action nextAction = Action::None;
+    int binMode = 0;
     std::uint32_t chosen = 0;
     bool hidden = false;
     std::uint32_t tipLot = 0;
+    float tipX = 0, tipY = 0;
     std::vector<std::string> calls;
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
 };
 
 } // namespace app

@@ -37,20 +37,22 @@ struct FilterCase {
 
 TEST(ComposeLotView, KeepsNeighborhoodInstancesInsideTheArea) {
     const std::vector<FilterCase> cases = {
-        {"inside", at("tree", 15, 15), {1, 2, 1, 2}, true},
-        {"on the low edge", at("tree", 10, 10), {1, 2, 1, 2}, true},
-        {"on the high edge", at("tree", 20, 20), {1, 2, 1, 2}, true},
-        {"just outside in x", at("tree", 20.5f, 15), {1, 2, 1, 2}, false},
-        {"just outside in y", at("tree", 15, 9.5f), {1, 2, 1, 2}, false},
+        {"inside", at("tree", 15, 15), {1, 1, 2, 2}, true},
+        {"on the low edge", at("tree", 10, 10), {1, 1, 2, 2}, true},
+        {"on the high edge", at("tree", 20, 20), {1, 1, 2, 2}, true},
+        {"just outside in x", at("tree", 20.5f, 15), {1, 1, 2, 2}, false},
+        {"just outside in y", at("tree", 15, 9.5f), {1, 1, 2, 2}, false},
         {"zero area keeps the origin", at("tree", 0, 0), {0, 0, 0, 0}, true},
         {"zero area drops the rest", at("tree", 0, 1), {0, 0, 0, 0}, false},
         {"ponds anywhere", at("neighborhood ponds", 900, 900), {0, 0, 0, 0}, true},
-        {"plumbob inside", at("neighborhood plumbob", 15, 15), {1, 2, 1, 2}, false},
-        {"sea inside", at("neighborhood sea", 15, 15), {1, 2, 1, 2}, false},
-        {"sea depth inside", at("neighborhood sea depth", 15, 15), {1, 2, 1, 2}, false},
-        {"the entered lot inside", at("house", 15, 15, 7), {1, 2, 1, 2}, false},
-        {"the entered lot's ponds", at("neighborhood ponds", 15, 15, 7), {1, 2, 1, 2}, false},
-        {"another lot inside", at("house", 15, 15, 8), {1, 2, 1, 2}, true},
+        {"plumbob inside", at("neighborhood plumbob", 15, 15), {1, 1, 2, 2}, false},
+        {"sea inside", at("neighborhood sea", 15, 15), {1, 1, 2, 2}, false},
+        {"sea depth inside", at("neighborhood sea depth", 15, 15), {1, 1, 2, 2}, false},
+        {"the entered lot inside", at("house", 15, 15, 7), {1, 1, 2, 2}, false},
+        {"the entered lot's ponds", at("neighborhood ponds", 15, 15, 7), {1, 1, 2, 2}, false},
+        {"another lot inside", at("house", 15, 15, 8), {1, 1, 2, 2}, true},
+        {"columns before rows", at("tree", 15, 35), {1, 3, 2, 4}, true},
+        {"rows are not columns", at("tree", 25, 35), {1, 3, 2, 4}, false},
     };
     for (const auto& c : cases) {
         app::Game::Built hood;
@@ -87,7 +89,7 @@ TEST(ComposeLotView, LayersGroundSkirtAndLotWithCounts) {
     lot.instances = {at("chair", 1, 2)};
 
     std::uint64_t kept = 0, before = 0, images = 0;
-    const Scene view = app::composeLotView(hood, std::move(lot), std::move(skirt), footprint(7), {1, 2, 1, 2}, &kept,
+    const Scene view = app::composeLotView(hood, std::move(lot), std::move(skirt), footprint(7), {1, 1, 2, 2}, &kept,
                                            &before, &images);
     EXPECT_EQ(kept, 2u);
     EXPECT_EQ(before, 3u);
@@ -131,7 +133,7 @@ TEST(ComposeLotView, TerrainLotPiecesKeepOnlyOtherLotsInsideTheArea) {
         placement.vertices = p.vertices;
         hood.scene.terrain->imposterPlacements.push_back(placement);
     }
-    const Scene view = app::composeLotView(hood, Scene{}, Scene{}, footprint(7), {1, 2, 1, 2}, nullptr, nullptr, nullptr);
+    const Scene view = app::composeLotView(hood, Scene{}, Scene{}, footprint(7), {1, 1, 2, 2}, nullptr, nullptr, nullptr);
     ASSERT_TRUE(view.terrain);
     const auto& kept = view.terrain->imposterPlacements;
     ASSERT_EQ(kept.size(), 2u);

@@ -73,3 +73,97 @@ TEST_F(GameTest, ChangedWaterSwitchesBuildTheShownNeighborhoodAgain) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// The lot job places a lot that has a footprint where the footprint says and turns its camera
+// with it; a lot without one (another lot's footprint only) stays at its own origin.
+TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
+    openFirstNeighborhood();
+    ts2::scene::LotFootprint other;
+    other.lotId = 2;
+    other.placement = ts2::scene::Transform::fromPositionYaw(-50, -50, 0, 1.0f);
+    game->neighborhood.footprints = {other};
+    enter(1);
+    EXPECT_EQ(game->lotPlacement, ts2::scene::Transform{});
+    EXPECT_FALSE(game->skirtSource);
+    EXPECT_EQ(game->neighborhoodInstances, 0u);
+    const auto target = game->orbit.target;
+    const float yaw = game->orbit.yaw;
+    const std::size_t instances = game->scene.instances.size();
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    ASSERT_FALSE(game->onLot);
+
+    ts2::scene::LotFootprint mine;
+    mine.lotId = 1;
+    mine.placement = ts2::scene::Transform::fromPositionYaw(100, 200, 3, 1.5707964f);
+    game->neighborhood.footprints.push_back(mine);
+    enter(1);
+    EXPECT_EQ(game->lotPlacement, mine.placement);
+    EXPECT_FALSE(game->skirtSource) << "no terrain to continue";
+    EXPECT_EQ(game->scene.instances.size(), instances) << "an empty neighborhood adds no ground";
+    auto moved = target;
+    mine.placement.apply(moved, true);
+    EXPECT_NEAR(game->orbit.target[0], moved[0], 1e-3);
+    EXPECT_NEAR(game->orbit.target[1], moved[1], 1e-3);
+    EXPECT_NEAR(std::remainder(game->orbit.yaw - yaw - 1.5707964f, 6.2831853f), 0.0f, 1e-4);
+    EXPECT_FLOAT_EQ(game->orbit.minFar, 2000.0f);
+}
+
+// A shown lot's skirt follows the sea's look: its source is made again with the new switch.
+TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
+    openFirstNeighborhood();
+    enter(1);
+    auto source = std::make_shared<app::Game::SkirtSource>();
+    source->baseSkirtSize = 3;
+    game->skirtSource = source;
+    game->refreshSkirtSource();
+    EXPECT_EQ(game->skirtSource, source) << "the switch is as built";
+    game->poolStyleSea = true;
+    game->refreshSkirtSource();
+    ASSERT_NE(game->skirtSource, source);
+    EXPECT_TRUE(game->skirtSource->seaPoolStyle);
+    EXPECT_EQ(game->skirtSource->baseSkirtSize, 3u);
+    EXPECT_NE(recentLog().find("lot surroundings: a ring of 3 tiles"), std::string::npos);
+    EXPECT_FALSE(game->rebuildJob.valid()) << "the neighborhood waits until the lot is left";
+}
+
+} // namespace
+} // namespace game_test
+
+#include "render/renderer_state.hpp"
+
+namespace game_test {
+namespace {
+
+// The graphics choices at start: both panel copies agree and learn the window, the UI scale and
+// the sample limit; realistic water draws ponds and sea pool-style; the renderer takes the rest.
+TEST_F(GameTest, TheGraphicsChoicesReachBothPanelsTheSwitchesAndTheRenderer) {
+    auto* state = dynamic_cast<ts2::render::RendererState*>(renderer.get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(game->poolStyleSea) << "the defaults draw plain water";
+    EXPECT_FLOAT_EQ(state->terrainDetail, 0.0f);
+    struct Case {
+        std::int32_t detail;
+        float expected;
+    };
+    for (const Case c : {Case{1, 9.0f}, Case{2, 6.5f}, Case{3, 0.0f}, Case{0, 0.0f}}) {
+        game->lotUi.graphicsOptions.choices = {{"realisticWater", 1}, {"realisticSky", 1}, {"terrainDetail", c.detail}};
+        game->applyStartGraphics();
+        EXPECT_FLOAT_EQ(state->terrainDetail, c.expected) << c.detail;
+    }
+    EXPECT_TRUE(game->poolStylePonds && game->poolStyleSea && game->realisticSky);
+    const auto& hood = game->neighborhoodUi.graphicsOptions;
+    EXPECT_EQ(hood.choice("realisticWater"), 1) << "the neighborhood's copy follows";
+    const std::array<const app::GraphicsOptionsPanel*, 2> panels{&game->lotUi.graphicsOptions, &hood};
+    for (const auto* panel : panels) {
+        EXPECT_EQ(panel->screenWidth, 800);
+        EXPECT_EQ(panel->screenHeight, 600);
+        EXPECT_EQ(panel->uiScalePercent, 100);
+        EXPECT_EQ(panel->sampleLimit, renderer->capabilities().maxSamples);
+    }
+}
+
+} // namespace
+} // namespace game_test

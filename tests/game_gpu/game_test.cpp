@@ -116,7 +116,7 @@ TEST_F(GameTest, ATileClickedOnceShowsTheCardAndTwiceOpensTheNeighborhood) {
     ASSERT_TRUE(until([&] { return game->neighborhoodShown; }));
     EXPECT_FALSE(game->screen.isVisible(game->mainMenuWindow));
     // The main menu over the game, and back.
-    game->openMainMenuOverGame();
+    game->showMainMenu();
     EXPECT_TRUE(game->screen.isVisible(game->mainMenuWindow));
     game->handleEvent(key(Key::Q)); // the menu is over the game: Q is not the neighborhood's
     EXPECT_FALSE(game->messageBox.isOpen());
