@@ -4,6 +4,8 @@
 
 #include "app/graphics_options_panel.hpp"
 
+#include <cstdint>
+
 namespace app {
 
 class LotUi {
@@ -27,6 +29,7 @@ public:
     void close() {}
     void setHidden(bool) {}
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
 };
 
 } // namespace app

@@ -436,6 +436,15 @@ public:
     void applyFrameLimit();
     // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.
     void applyStartGraphics();
+    // Where a lot's centre lies on the screen, in UI units; none for a lot not in the list.
+    std::optional<std::array<int, 2>> lotScreenPoint(std::uint32_t lot) const;
+    // The camera looks at the object's "root_trans" and follows nothing; false without that bone.
+    bool centreOn(std::int32_t objectId);
+    // The Sim's "root_trans" each frame, nothing once it is gone.
+    std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
+    // Follows the Sim, or stops following when it is the one followed.
+    void followSim(std::int16_t sim);
+    std::int16_t followedSim = 0;
 
 private:
     void loadMainMenu();

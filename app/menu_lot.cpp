@@ -195,6 +195,10 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::BuildCamera: cameraButton(1); return;
     case LotUi::CeilingCamera: cameraButton(2); return;
     case LotUi::ToggleDayNight: toggleLotDayNight(); return;
+    case LotUi::ToggleCeilings:
+        storeys.ceilings = !storeys.ceilings;
+        log::write(log::Level::step, storeys.ceilings ? "view: ceilings on" : "view: ceilings off");
+        return;
     default: break;
     }
     if (!lotLife) return;
@@ -209,6 +213,16 @@ void Game::lotAction(LotUi::Action action) {
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
         return;
+    case LotUi::SimPortraitClicked:
+        if (lotUi.chosenSim != lotLife->selectedSim()) {
+            lotLife->selectSim(lotUi.chosenSim);
+            return;
+        }
+        orbit.follow = nullptr;
+        followedSim = 0;
+        centreOn(lotUi.chosenSim);
+        return;
+    case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
     case LotUi::BackToLiveMode:
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();

@@ -26,6 +26,7 @@ struct StoreyView {
     int shown = 0;
     int lowest = 0;
     int highest = 0;
+    bool ceilings = false;
 
     // Clamps to 0 .. 3 and logs the new view when it changed.
     void setWallView(int view);
@@ -89,6 +90,8 @@ struct MessageBox {
                       bool toNeighborhood);
     void close(ts2::ui::Screen& screen);
     bool isOpen() const { return window >= 0; }
+    // The id of the box's button that the window is; none for any other window.
+    std::optional<std::uint32_t> buttonOf(const ts2::ui::Screen& screen, int clicked) const;
 };
 
 // The size and places a message box is laid out with.

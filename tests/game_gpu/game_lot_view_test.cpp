@@ -167,3 +167,51 @@ TEST_F(GameTest, TheGraphicsChoicesReachBothPanelsTheSwitchesAndTheRenderer) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A lot's tip sits over its centre, 2 below its ground, in UI units.
+TEST_F(GameTest, ALotsScreenPointIsItsCentreSeenByTheOrbit) {
+    game->neighborhood.stats.lotRects = {{3, 10, 20, 30, 40, 7}};
+    game->orbit.target = {20, 30, 5};
+    EXPECT_FALSE(game->lotScreenPoint(4)) << "not in the list";
+    struct Case {
+        float scale;
+        std::array<int, 2> expected;
+    };
+    for (const Case c : {Case{1, {400, 300}}, Case{2, {200, 150}}}) {
+        game->uiScale = c.scale;
+        const auto point = game->lotScreenPoint(3);
+        ASSERT_TRUE(point);
+        EXPECT_NEAR((*point)[0], c.expected[0], 1) << c.scale;
+        EXPECT_NEAR((*point)[1], c.expected[1], 1) << c.scale;
+    }
+    game->uiScale = 1;
+}
+
+// Ceilings flip with their log line; a Sim without a body can't be followed, and following the
+// followed Sim again stops.
+TEST_F(GameTest, CeilingsToggleAndFollowingStopsOnTheFollowedSim) {
+    openFirstNeighborhood();
+    enter(1);
+    const bool before = game->storeys.ceilings;
+    game->lotAction(app::LotUi::ToggleCeilings);
+    EXPECT_NE(game->storeys.ceilings, before);
+    EXPECT_NE(recentLog().find(before ? "view: ceilings off" : "view: ceilings on"), std::string::npos);
+    game->lotAction(app::LotUi::ToggleCeilings);
+    EXPECT_EQ(game->storeys.ceilings, before);
+
+    game->lotUi.chosenSim = 999;
+    game->lotAction(app::LotUi::FollowSim);
+    EXPECT_FALSE(game->orbit.follow) << "no such Sim to centre on";
+    EXPECT_EQ(game->followedSim, 0);
+    game->followedSim = 999;
+    game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
+    game->lotAction(app::LotUi::FollowSim);
+    EXPECT_FALSE(game->orbit.follow);
+    EXPECT_EQ(game->followedSim, 0);
+}
+
+} // namespace
+} // namespace game_test
