@@ -5,6 +5,7 @@
 #include "app/graphics_options_panel.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -30,6 +31,32 @@ public:
     void setHidden(bool) {}
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
     std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
+
+    // What the game writes for a shown lot and its frames, kept as it was written.
+    bool testingCheats = false;
+    std::string neighborhoodName; // fills the "%s" of the lot interface's text
+    bool householdWindowEnabled = false; // the window 0x27D97B2D
+    int wallView = 3;                     // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
+    bool canGoUp = false, canGoDown = false;
+    bool ceilingsShown = false;
+    std::int16_t selectedSim = 0;
+    // A newly shown lot opens in live mode.
+    void resetForLot() { mode = 0; }
+    // The mode button: the mode it shows, and leaving live mode asks the game to hold the lot.
+    Action pressModeButton(int pressed) {
+        const int before = mode;
+        mode = pressed;
+        if (before == 0 && pressed != 0) return LeaveLiveMode;
+        if (before != 0 && pressed == 0) return BackToLiveMode;
+        return None;
+    }
+    void setWallView(int view) { wallView = view; }
+    void setLevelButtons(bool up, bool down) {
+        canGoUp = up;
+        canGoDown = down;
+    }
+    void setCeilingsButton(bool shown) { ceilingsShown = shown; }
+    void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
 };
 
 } // namespace app

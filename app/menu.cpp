@@ -164,7 +164,7 @@ ts2::render::Camera Game::currentCamera() const {
     return menuCamera();
 }
 
-void Game::drawUi(double seconds, bool sceneBelow) {
+void Game::drawInterface(double seconds, bool sceneBelow) {
     uiSprites_.clear();
     screen.draw(seconds, uiSprites_);
     scaleSprites(uiSprites_, uiScale, spriteScratch_);
@@ -235,11 +235,11 @@ void Game::frame() {
     if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();
     animateMainMenu();
     lastFrameAt = now;
-    drawUi(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
+    drawInterface(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
 
     const bool lotAsked = options->lot > 0 || options->clickX >= 0;
     if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
-        if (runScriptedTest()) running = false;
+        if (runScriptedShot()) running = false;
         return;
     }
     const bool drawn = renderer.drawFrame(currentCamera());

@@ -55,6 +55,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
+namespace ts2::scene { struct LevelView; }
 
 namespace app {
 
@@ -115,23 +116,25 @@ public:
         std::uint32_t baseSkirtSize = 0;
     };
 
-    // The result of the job "lot".
+    // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
+    // game takes over from it when it shows the lot.
     struct LotBuilt {
         ts2::scene::Scene scene;
-        StoreyView storeyView;
+        StoreyView storeys;
         Orbit orbit;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::shared_ptr<const RouteModelTable> routeModels;
         std::shared_ptr<const ts2::content::Lot> lot;
+        std::shared_ptr<const LotLightBase> lotLight;
         std::string environment;
         ts2::scene::Transform placement;
-        std::optional<ts2::content::CameraSettings> cameraMan;
-        std::optional<ts2::sim::LotCameraView> savedView;
-        std::uint64_t neighborhoodInstances = 0;
-        std::uint64_t surroundInstances = 0;
-        std::vector<std::string> textureNames;
-        std::uint64_t surroundImages = 0;
-        std::shared_ptr<const LotLightBase> light;
+        std::optional<ts2::content::CameraSettings> cameraSettings;
+        std::optional<ts2::sim::LotCameraView> startView;
+        std::uint64_t groundInstances = 0;
+        std::uint64_t firstLotInstance = 0;
+        std::uint32_t lotNumber = 0;
+        std::vector<std::string> imageNames;
+        std::uint64_t firstLotImage = 0;
         std::shared_ptr<const SkirtSource> skirtSource;
         std::uint32_t skirtSize = 0;
     };
@@ -167,12 +170,12 @@ public:
     void runPendingSave();
     std::string saveLot();
     void pollJobs();
-    void drawUi(double seconds, bool sceneBelow);
+    void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();
     // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
     // "wrote" and the path, throws "couldn't save the picture".
     void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
-    bool runScriptedTest();
+    bool runScriptedShot();
     bool jobsIdle() const;
 
     template <class T>
@@ -331,7 +334,6 @@ public:
     std::uint8_t swallowedButtons = 0;
     std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
     int middleDragWindow = -1, rightDragWindow = -1;
-    bool roofsShown = true; // pressed while a background load ran; their release is swallowed too
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
@@ -419,14 +421,19 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
-    // The entered lot's surroundings and light, and the graphics choices applied at start.
+    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
+    // shading clock of its animated materials, and the frame's changes handed to the renderer.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    void pushLotChanges();
+
+    // The entered lot's surroundings, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
     std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
-    std::shared_ptr<const LotLightBase> lotLight;
-    std::string lotEnvironment;
-    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
-    std::vector<std::string> lotTextureNames;
-    // Takes the lot job's light, skirt and counts into the game as the lot is shown.
+    std::uint64_t groundInstances = 0, firstLotInstance = 0; // neighborhood ground, then the skirt
+    // Takes the lot job's skirt and counts into the game as the lot is shown.
     void takeLotSurroundings(LotBuilt& built);
     // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
     void showMargin(std::int32_t size);
@@ -481,6 +488,13 @@ template <class T>
 bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
+
+// The scene's storey view of what the player sees of the lot's storeys.
+ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
+// The lot's images by name: name j of the list stands for image `first` + j; empty names and
+// images past the scene's are left out, and the first of a name keeps it.
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images);
 
 // Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,

@@ -42,8 +42,8 @@ void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyVie
     orbit.setDistance(pose.zoomDistance);
     orbit.distanceTarget = orbit.distance;
     const auto level = static_cast<std::int64_t>(pose.level);
-    if (level <= storeys.highest - storeys.lowest) storeys.shown = storeys.lowest + static_cast<int>(level);
-    if (pose.viewMode <= 3) storeys.setWallView(static_cast<int>(pose.viewMode));
+    if (level <= storeys.highest - storeys.lowest) storeys.storey = storeys.lowest + static_cast<int>(level);
+    if (pose.viewMode <= 3) storeys.setWalls(static_cast<int>(pose.viewMode));
 }
 
 ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
@@ -58,8 +58,8 @@ ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::T
     pose.zoomDistance = orbit.distanceTarget;
     pose.yaw = orbit.yaw - std::atan2(lotPlacement.at(1, 0), lotPlacement.at(0, 0));
     pose.factor = orbit.tilt;
-    pose.level = static_cast<std::uint32_t>(std::max(0, storeys.shown - storeys.lowest));
-    pose.viewMode = static_cast<std::uint32_t>(std::clamp(storeys.wallView, 0, 3));
+    pose.level = static_cast<std::uint32_t>(std::max(0, storeys.storey - storeys.lowest));
+    pose.viewMode = static_cast<std::uint32_t>(storeys.walls());
     // A camera the player did not move is saved bit for bit as it was loaded.
     if (shown) {
         const ts2::sim::LotCameraPose loaded = shown->view.pose.toOrbit();

@@ -151,7 +151,7 @@ void Game::stepFreeCamera(float seconds) {
 }
 
 void Game::lotGoalHeight() {
-    if (!orbit.goal || !orbit.settings || orbit.settings->zoomTable.empty()) return;
+    if (!orbit.smoothFollow || !orbit.goal || !orbit.settings || orbit.settings->zoomTable.empty()) return;
     const auto& table = orbit.settings->zoomTable;
     const float a = table.back().zoom, c = table.front().zoom, t = orbit.distanceTarget;
     float k = 0;
@@ -163,7 +163,7 @@ void Game::lotGoalHeight() {
     const auto groundAt = [&](float x, float y, std::array<float, 4>& ring) {
         std::array<float, 3> p{x, y, 0};
         inverse.apply(p, true);
-        return cameraGround(floorProbe, scene, shownInstances, lotPlacement, storeys.shown, p[0], p[1], ring);
+        return cameraGround(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], ring);
     };
     const auto setGoalHeight = [&](float f) {
         std::array<float, 3> p{(*orbit.goal)[0], (*orbit.goal)[1], 0};
@@ -290,8 +290,8 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
     switch (key) {
     case Key::R:
         if (!onLot) return false;
-        roofsShown = !roofsShown;
-        ts2::log::write(ts2::log::Level::step, roofsShown ? "view: roofs on" : "view: roofs off");
+        // The roofs come and go with walls up.
+        if (storeys.wallsCode == 0) storeys.setWalls(storeys.roofs ? 2 : 3);
         return true;
     case Key::Z: case Key::KeypadPlus: case Key::X: case Key::KeypadMinus: {
         if (!orbit.settings || orbit.settings->zoomTable.empty()) return true;
@@ -310,11 +310,11 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
     case Key::Period: orbit.rotateInput = 1; return true;
     case Key::Tab: case Key::Home:
         if (!onLot) return false;
-        storeys.setWallView((storeys.wallView + 3) % 4);
+        storeys.setWalls((storeys.walls() + 3) % 4);
         return true;
     case Key::End:
         if (!onLot) return false;
-        storeys.setWallView((storeys.wallView + 1) % 4);
+        storeys.setWalls((storeys.walls() + 1) % 4);
         return true;
     case Key::PageUp: case Key::PageDown:
         if (!onLot) return false;
@@ -324,12 +324,6 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
     }
 }
 
-void Game::stepStorey(int steps) {
-    const int next = std::clamp(storeys.shown + steps, storeys.lowest, storeys.highest);
-    if (!orbit.blending) orbit.target[2] += 3.0f * static_cast<float>(next - storeys.shown);
-    if (next != storeys.shown)
-        ts2::log::write(ts2::log::Level::step, fmt::format("view: storey {}", next - storeys.lowest + 1));
-    storeys.shown = next;
-}
+void Game::stepStorey(int steps) { storeys.changeStorey(steps, orbit); }
 
 } // namespace app

@@ -44,18 +44,14 @@ struct LotJobInputs {
     ts2::render::IRenderer* renderer = nullptr;
     LotViewOptions view;
     bool ponds = false, sea = false, smoothSkirts = false, sky = false;
+    unsigned lotNumber = 0;
 };
 
 // The lot camera: framed on the lot, then the game's "Live" camera with the view saved with the
 // lot on it.
 void setUpLotCamera(Game::LotBuilt& built, const fs::path& install, const fs::path& package) {
     Orbit& orbit = built.orbit;
-    orbit = Orbit{};
-    frameScene(built.scene, orbit);
-    built.storeyView.wallView = 0;
-    built.storeyView.lowest = built.scene.lowestLevel();
-    built.storeyView.highest = std::max(built.storeyView.lowest, built.scene.highestShownLevel());
-    built.storeyView.shown = built.storeyView.highest;
+    setUpLotView(built.storeys, built.scene, orbit);
     auto live = ts2::content::readCameras(install, "Live");
     if (!live || live->zoomTable.empty()) return;
     orbit.maxDistance = live->zoomTable.front().zoom;
@@ -65,8 +61,8 @@ void setUpLotCamera(Game::LotBuilt& built, const fs::path& install, const fs::pa
     orbit.heightOffset = 1.0f;
     orbit.setDistance(orbit.distance);
     orbit.distanceTarget = orbit.distance;
-    built.savedView = readLotCameraView(package, *orbit.settings);
-    if (built.savedView) applySavedView(*built.savedView, orbit, built.storeyView);
+    built.startView = readLotCameraView(package, *orbit.settings);
+    if (built.startView) applySavedView(*built.startView, orbit, built.storeys);
 }
 
 Game::LotBuilt buildLot(const LotJobInputs& in) {
@@ -74,6 +70,7 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
     std::shared_ptr<ts2::scene::Assets> assets = in.assets.get();
     assets->adjustSkyCubes.exchange(in.sky);
     Game::LotBuilt built;
+    built.lotNumber = in.lotNumber;
     std::shared_ptr<const ts2::scene::Heights> heights;
     int groundLevel = 0;
     ts2::scene::LotGroundLook paint;
@@ -96,14 +93,14 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
             builder.setSupportTest({});
         }
         built.environment = lotLightingEnvironment(assets->lighting, model);
-        built.light = lightLot(*assets, builder.scene, model, in.package, built.environment, true);
-        built.textureNames = builder.textureNames();
+        built.lotLight = lightLot(*assets, builder.scene, model, in.package, built.environment, false);
+        built.imageNames = builder.textureNames();
         built.scene = std::move(builder.scene);
         built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
     }
     built.routeModels = makeRouteModelTable(*assets, in.package);
     setUpLotCamera(built, in.install, in.package);
-    built.cameraMan = ts2::content::readCameras(in.install, "CameraMan");
+    built.cameraSettings = built.orbit.settings;
     const bool day = ts2::content::environmentTimeOfDay(built.environment) != 3;
 
     if (in.footprint) {
@@ -132,7 +129,7 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
             built.skirtSource = std::move(source);
         }
         built.scene = composeLotView(*in.neighborhood, std::move(built.scene), std::move(skirt), footprint, area,
-                                     &built.neighborhoodInstances, &built.surroundInstances, &built.surroundImages);
+                                     &built.groundInstances, &built.firstLotInstance, &built.firstLotImage);
         if (built.scene.terrain)
             built.scene.terrain->setLotSeaDepth(footprint, heights.get(), groundLevel, in.smoothSkirts);
         ts2::scene::setWaterDaylight(built.scene, day);
@@ -180,6 +177,7 @@ void Game::enterLot(unsigned lotNumber) {
     in.sea = poolStyleSea;
     in.smoothSkirts = options->smoothLotSkirts;
     in.sky = realisticSky;
+    in.lotNumber = lotNumber;
     lotJob = std::async(std::launch::async, [in = std::move(in)] { return buildLot(in); });
 }
 

@@ -28,56 +28,109 @@ namespace app {
 namespace fs = std::filesystem;
 namespace log = ts2::log;
 
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images) {
+    std::map<std::string, std::uint64_t> index;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::uint64_t at = first + j;
+        if (names[j].empty() || at >= images) continue;
+        index.emplace(names[j], at); // the first of a name keeps it
+    }
+    return index;
+}
+
 void Game::showLot(LotBuilt& built) {
+    cancelCameraDrags();
     scene = std::move(built.scene);
+    lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
+    routeModels = std::move(built.routeModels);
+    lot = std::move(built.lot);
+
+    // The lot's light: the tint of its environment, and the daylight that follows its clock.
+    const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+    const std::array<float, 3> tint = environmentTint(shared->lighting, built.environment);
+    renderer.setLightTint(tint);
+    lotDaylight = std::make_unique<LotDaylight>(std::move(built.lotLight), built.environment, tint, built.placement);
+
+    // The camera: the neighborhood's is kept for the way back; the ceilings choice carries over.
+    neighborhoodOrbit = orbit;
+    const bool ceilings = storeys.ceilings;
+    storeys = built.storeys;
+    storeys.ceilings = ceilings;
+    orbit = built.orbit;
+    cameraRecords = {};
+    cameraKind = wantedCameraKind = 0;
+    orbit.smoothFollow = options->smoothFollow;
+    orbit.goal = orbit.target;
+    orbit.applyTuning();
+    floorProbe = FloorProbe{};
+    lotPlacement = built.placement;
+    shownView.reset();
+    if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
+    freeCamera.reset();
+    orbitBeforeFreeCamera.reset();
+    lotCameraSettings = built.cameraSettings;
+    busyFrame = true;
+
     if (built.prepared) {
-        auto old = renderer.swapScene(std::move(built.prepared));
         // The neighborhood's scene comes back; it is kept to be swapped in again on leaving.
+        auto old = renderer.swapScene(std::move(built.prepared));
         neighborhood.prepared = std::move(old);
     }
-    lot = built.lot;
-    routeModels = built.routeModels;
     takeLotSurroundings(built);
-    storeys = built.storeyView;
-    neighborhoodOrbit = orbit;
-    orbit = built.orbit;
-    orbit.applyTuning();
-    waitForSounds();
-    cameraKind = wantedCameraKind = 0;
+    shownInstances.clear();
+    pose = {};
     closeSimDialog(false);
     simDialogPause = {};
     objectErrorWindow = -1;
     objectErrorPause = {};
-    lotCameraSettings = orbit.settings;
-    lotPlacement = built.placement;
-    shownView.reset();
-    freeCamera.reset();
-    floorProbe = FloorProbe{};
-    shownInstances.clear();
-    if (built.savedView) shownView = ShownView{*built.savedView, orbit.target, orbit.yaw};
-    pose = {};
-    onLot = true;
+    screen.setHoverLabel("");
+    clearTip();
+    lotShownAt = ts2::platform::ticksNs();
+    shadingClock = 0;
+    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", built.lotNumber,
+                                             static_cast<double>(lotShownAt - lotStart) / 1e9));
+    if (audio) audio->stopMusic("nhood", 6000);
+    neighborhoodUi.setHidden(true);
+    neighborhoodUi.showLotTip(0, 0, 0);
+    lotUi.resetForLot();
+    if (options->bin == "audiooptions") {
+        waitForSounds();
+        lotUi.mode = 3;
+    }
+    lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;
-    busyFrame = true;
-    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", enteredLotId,
-                                             static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+    onLot = true;
 }
 
 void Game::startLotLife() {
     auto loaded = takeReady(simulationJob, "lot's simulation");
-    if (!loaded) return;
+    if (!loaded || !loaded->simulation) return;
     busyFrame = true;
-    if (!loaded->simulation) return;
     lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
-    lotLife->lotTransform = lotPlacement;
-    lotLife->simulation().fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
+    lotLife->loadSimsInBackground(installFolder);
+    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    ts2::sim::World& world = simulation.world;
+    // The behaviour code may show the game's dialogs on this lot.
+    world.showsMessageBoxes = world.showsObjectChoices = world.showsGuidChoices = true;
+    world.showsAppearanceDialogs = world.showsNeighborDialogs = true;
+    simulation.fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
         std::shared_ptr<ts2::scene::Assets> shared = assets.get();
         const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
         if (!entry) return std::nullopt;
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
+    world.noGameTips = options->noGameTips;
     startTvStations();
-    log::write(log::Level::info, fmt::format("the lot's simulation is ready after {:.1f} s",
+    lotLife->traceIn(scene, pose, shownInstances);
+    lotLife->lotTransform = lotPlacement;
+    for (int i = 0; i < 10; ++i) simulation.tick();
+    if (!options->unpaused) lotLife->setPaused(true);
+    if (options->speed) lotLife->setSpeed(*options->speed);
+    // A lot without a household opens in buy mode.
+    if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    lotChanged = false;
+    log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
 
@@ -95,45 +148,6 @@ float Game::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
         height = std::clamp((*bounds)[5], 0.0f, 16.0f);
     fenceHeights.emplace(id, height);
     return height;
-}
-
-void Game::updateLot(std::uint64_t now) {
-    const double frameMs = std::min(100.0, static_cast<double>(now - lastFrameAt) / 1e6);
-    if (!busyFrame && !lotLife && simulationJob.valid()) startLotLife();
-    if (lotLife) {
-        lotLife->eyePoint = orbit.view().eye;
-        lotLife->update(frameMs, scene);
-        stepTvStations();
-        updateSimDialog();
-        showObjectError();
-        placeTip(now);
-    }
-    const float dt = static_cast<float>(frameMs / 1000.0);
-    if (freeCamera) {
-        stepFreeCamera(dt);
-    } else {
-        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
-        orbit.displayScale = ts2::platform::displayScale();
-        orbit.update(dt, windowWidth, windowHeight, [this] { lotGoalHeight(); });
-    }
-    // The storeys and walls in view.
-    ts2::scene::LevelView view;
-    view.wallMode = storeys.wallView == 0 ? ts2::scene::kWallsDown
-                    : storeys.wallView == 1 ? ts2::scene::kWallsCutaway
-                                            : ts2::scene::kWallsUp;
-    view.roofs = storeys.wallView == 3 || (storeys.wallView == 2 && roofsShown);
-    view.level = storeys.shown;
-    const ts2::render::Camera camera = currentCamera();
-    const auto horizontal = unitVector({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], 0});
-    view.viewX = horizontal[0];
-    view.viewY = horizontal[1];
-    auto shown = ts2::scene::shownInstances(scene, view);
-    if (shown != shownInstances) {
-        shownInstances = shown;
-        renderer.setShownInstances(std::move(shown));
-    }
-    updateScenePose(scene, static_cast<double>(now - lotStart) / 1e9, renderer, pose);
-    renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
 }
 
 void Game::leaveLot() {
@@ -160,7 +174,6 @@ void Game::leaveLot() {
     lot.reset();
     routeModels.reset();
     skirtSource.reset();
-    lotLight.reset();
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();

@@ -1,6 +1,7 @@
 // The game object's small records: storey view, options, message box layout, paths and sprites.
 
 #include "app/menu_parts.hpp"
+#include "scene/scene.hpp"
 
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
@@ -15,12 +16,45 @@ namespace app {
 
 namespace log = ts2::log;
 
-void StoreyView::setWallView(int view) {
-    view = std::clamp(view, 0, 3);
-    if (view == wallView) return;
-    wallView = view;
-    static constexpr const char* kNames[] = {"walls down", "walls cutaway", "walls up", "walls up with roofs"};
-    log::write(log::Level::step, std::string("view: ") + kNames[view]);
+int StoreyView::walls() const {
+    if (wallsCode == 1) return 1;
+    if (wallsCode == 2) return 0;
+    return roofs ? 3 : 2;
+}
+
+void StoreyView::setWalls(int setting) {
+    setting = std::clamp(setting, 0, 3);
+    if (setting != walls()) {
+        static constexpr const char* kNames[] = {"walls down", "walls cutaway", "walls up", "walls up with roofs"};
+        log::write(log::Level::step, std::string("view: ") + kNames[setting]);
+    }
+    static constexpr int kCodes[] = {2, 1, 0, 0};
+    wallsCode = kCodes[setting];
+    roofs = setting == 3;
+}
+
+void StoreyView::step(int steps, Orbit& orbit) {
+    const int next = std::clamp(storey + steps, lowest, std::max(lowest, highest));
+    if (!orbit.goal) orbit.target[2] += 3.0f * static_cast<float>(next - storey);
+    if (next != storey) log::write(log::Level::step, fmt::format("view: storey {}", next - lowest + 1));
+    storey = next;
+}
+
+void StoreyView::changeStorey(int steps, Orbit& orbit) {
+    const int before = storey;
+    step(steps, orbit);
+    if (storey != before && orbit.follow) orbit.follow = nullptr;
+}
+
+void setUpLotView(StoreyView& storeys, const ts2::scene::Scene& scene, Orbit& orbit) {
+    orbit = Orbit{};
+    frameScene(scene, orbit);
+    storeys.wallsCode = 0;
+    storeys.roofs = true;
+    storeys.ceilings = false;
+    storeys.lowest = scene.lowestLevel();
+    storeys.storey = scene.highestShownLevel();
+    storeys.highest = std::max({storeys.storey, storeys.lowest, scene.storedLevelIndex});
 }
 
 bool GameOptionsPanel::boolOption(const std::string& key, bool fallback) const {

@@ -3,11 +3,13 @@
 // view options, the game options as far as the game reads them, the message box with its
 // layout, the neighborhood list's entries and the paths and sprites the game works out.
 
+#include "app/orbit.hpp"
 #include "content/user_props.hpp"
 #include "formats/ui_script.hpp"
 #include "render/renderer.hpp"
 #include "ui/screen.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,18 +21,34 @@ namespace ts2::scene { struct Scene; struct Transform; }
 
 namespace app {
 
-// The storey view of a shown lot: wall view (0 walls down, 1 cutaway, 2 up, 3 up with roofs)
-// and the shown, lowest and highest storey.
+// What the player sees of a shown lot's storeys. The walls are kept as the scene's wall code with
+// the roofs flag; the player's four settings (0 walls down, 1 cutaway, 2 walls up, 3 walls up with
+// roofs) are read from and written to them.
 struct StoreyView {
-    int wallView = 0;
-    int shown = 0;
+    int wallsCode = 0; // 0 walls up, 1 cutaway, 2 walls down
+    int storey = 0;    // the level shown
+    std::array<float, 2> heading{0, 1}; // the camera's heading on the ground, set every lot frame
+    bool roofs = true;
+    bool ceilings = false;
+    bool grid = false;         // buy or build mode: the storey grid shows
+    float ceilingCut = 1e9f;   // the eye's height on the lot: ceilings one storey up show above it
     int lowest = 0;
     int highest = 0;
-    bool ceilings = false;
 
-    // Clamps to 0 .. 3 and logs the new view when it changed.
-    void setWallView(int view);
+    // The player's walls setting these fields stand for.
+    int walls() const;
+    // Clamps to 0 .. 3, logs "view: " and the setting's name when it changed, and stores it.
+    void setWalls(int setting);
+    // The storey moved by `steps` within lowest .. highest; unless the orbit has a goal, its target
+    // rises 3 a storey; a change is logged counted from 1 at the lowest.
+    void step(int steps, Orbit& orbit);
+    // One storey up or down; a change stops the camera following.
+    void changeStorey(int steps, Orbit& orbit);
 };
+
+// The first view of a built lot: a new orbit framing the scene, walls up with roofs, no ceilings,
+// the highest shown storey.
+void setUpLotView(StoreyView& storeys, const ts2::scene::Scene& scene, Orbit& orbit);
 
 // How much of the neighborhood an entered lot shows around it.
 struct LotViewOptions {

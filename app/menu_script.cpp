@@ -27,7 +27,7 @@ void Game::runStartOptions() {
     }
 }
 
-bool Game::runScriptedTest() {
+bool Game::runScriptedShot() {
     if (!onLot) {
         writePicture(currentCamera(), options->shot);
         return true;

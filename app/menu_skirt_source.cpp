@@ -49,14 +49,10 @@ std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const 
 }
 
 void Game::takeLotSurroundings(LotBuilt& built) {
-    lotLight = std::move(built.light);
-    lotEnvironment = std::move(built.environment);
     skirtSource = std::move(built.skirtSource);
     skirtSize = built.skirtSize;
-    neighborhoodInstances = built.neighborhoodInstances;
-    surroundInstances = built.surroundInstances;
-    surroundImages = built.surroundImages;
-    lotTextureNames = std::move(built.textureNames);
+    groundInstances = built.groundInstances;
+    firstLotInstance = built.firstLotInstance;
 }
 
 void Game::showMargin(std::int32_t size) {

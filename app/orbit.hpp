@@ -84,6 +84,8 @@ public:
     float stepTime = 0;
     std::function<std::optional<Vec3f>()> follow;
     bool followTight = false;
+    // On a lot: the goal's height follows the floors under it (`--smooth-follow`).
+    bool smoothFollow = false;
 
     ts2::render::Camera view() const;
     // Once a frame; `beforeStep` runs before each fixed step of the following mode.

@@ -42,6 +42,8 @@ void setViewDirection(ts2::scene::LevelView& view, const Orbit& orbit) {
     view.viewY = -std::sin(orbit.yaw);
 }
 
+} // namespace
+
 // Hands the lot life's changes of a frame to the renderer: new or replaced instances, moved
 // instances, changed looks and changed per-instance lists.
 void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene, const LotLife& life) {
@@ -57,6 +59,8 @@ void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& 
         for (const auto instance : life.tintedInstances) renderer.updateInstanceLook(scene, instance);
     }
 }
+
+namespace {
 
 double poseSeconds(const LotLife* life, double seconds) { return life ? life->shownTimeMs() / 1000 : seconds; }
 

@@ -13,6 +13,7 @@ namespace ts2::scene { struct Scene; struct ScenePose; struct LevelView; }
 namespace app {
 
 class Orbit;
+class LotLife;
 
 // One key of the viewer's window loop; true when the title must be set again.
 bool viewerKey(ts2::platform::Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, int highest,
@@ -20,6 +21,10 @@ bool viewerKey(ts2::platform::Key key, ts2::scene::LevelView& view, Orbit& orbit
 
 // "Orvane - walls up, storey 1 of 2", with ", roofs off" when the roofs are hidden.
 std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highest);
+
+// Hands the lot life's changes of a frame to the renderer: new or replaced instances, moved
+// instances, changed looks and changed per-instance lists.
+void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene, const LotLife& life);
 
 // The frame's time, the actors' pose and, when the renderer takes it, the ground light.
 void updateScenePose(const ts2::scene::Scene& scene, double seconds, ts2::render::IRenderer& renderer,

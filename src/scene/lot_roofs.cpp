@@ -69,6 +69,9 @@ void LotSceneBuilder::drawRoofs() {
             slots[4] = builder.regionMaterial(pattern->top, 0.4, 0.0, 0.6, 0.072265625, 128, 48, kRoofTint);
             slots[5] = slots[3];
             slots[6] = builder.regionMaterial(pattern->top, 0.0, 0.0, 1.0, 1.0, 512, 512, kRoofTint);
+            // The tinted pattern is the roof's whole colour, drawn flat as the wall tops are.
+            for (const int slot : {slots[0], slots[4], slots[6]})
+                if (slot >= 0) builder.scene.materials[std::size_t(slot)].unlit = true;
         } else {
             const int plain = builder.colorMaterial("roof plain", kPlainRoof, false);
             slots[0] = slots[1] = slots[2] = plain;

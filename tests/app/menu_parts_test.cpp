@@ -127,13 +127,76 @@ TEST(Game, SpritesScaleOutwardsToWholePixelsExceptAtSeams) {
     EXPECT_TRUE(out.empty());
 }
 
-TEST(Game, StoreyViewClampsItsWallView) {
+TEST(Game, StoreyViewWallsSettingsAndStoreySteps) {
+    // setting -> wall code and roofs; read back the same; out-of-range settings are clamped.
+    struct Case {
+        int asked, code;
+        bool roofs;
+        int kept;
+    };
     app::StoreyView view;
-    for (const auto [asked, kept] : {std::pair{2, 2}, {9, 3}, {-4, 0}, {1, 1}}) {
-        view.setWallView(asked);
-        EXPECT_EQ(view.wallView, kept);
+    for (const Case& c : {Case{0, 2, false, 0}, Case{1, 1, false, 1}, Case{2, 0, false, 2}, Case{3, 0, true, 3},
+                          Case{9, 0, true, 3}, Case{-4, 2, false, 0}}) {
+        view.setWalls(c.asked);
+        EXPECT_EQ(view.wallsCode, c.code) << c.asked;
+        EXPECT_EQ(view.roofs, c.roofs) << c.asked;
+        EXPECT_EQ(view.walls(), c.kept) << c.asked;
     }
     EXPECT_NE(recentLog().find("view: walls cutaway"), std::string::npos);
+    const auto before = recentLog();
+    view.setWalls(0); // already walls down: nothing logged
+    EXPECT_EQ(recentLog(), before);
+
+    // Storeys stay within lowest .. highest; the orbit's target rises 3 a storey unless it has a
+    // goal; a change stops the camera following.
+    view.lowest = 1;
+    view.highest = 3;
+    view.storey = 1;
+    app::Orbit orbit;
+    orbit.follow = [] { return std::optional<app::Vec3f>(); };
+    view.changeStorey(1, orbit);
+    EXPECT_EQ(view.storey, 2);
+    EXPECT_FLOAT_EQ(orbit.target[2], 3);
+    EXPECT_FALSE(orbit.follow);
+    EXPECT_NE(recentLog().find("view: storey 2"), std::string::npos);
+    orbit.goal = app::Vec3f{0, 0, 0};
+    orbit.follow = [] { return std::optional<app::Vec3f>(); };
+    view.changeStorey(5, orbit);
+    EXPECT_EQ(view.storey, 3);
+    EXPECT_FLOAT_EQ(orbit.target[2], 3);
+    orbit.follow = [] { return std::optional<app::Vec3f>(); };
+    view.changeStorey(1, orbit); // at the top: nothing changes, the camera keeps following
+    EXPECT_EQ(view.storey, 3);
+    EXPECT_TRUE(orbit.follow);
+    view.changeStorey(-7, orbit);
+    EXPECT_EQ(view.storey, 1);
+}
+
+TEST(Game, TheFirstLotViewIsWallsUpWithRoofsAtTheHighestShownStorey) {
+    ts2::scene::Scene scene;
+    scene.groundLevelIndex = 1;
+    for (const int stored : {-1, 4}) {
+        scene.storedLevelIndex = stored;
+        app::StoreyView view;
+        view.wallsCode = 1;
+        view.roofs = false;
+        view.ceilings = true;
+        app::Orbit orbit;
+        orbit.distance = 77;
+        app::setUpLotView(view, scene, orbit);
+        EXPECT_EQ(view.walls(), 3);
+        EXPECT_FALSE(view.ceilings);
+        EXPECT_EQ(view.lowest, 1);
+        EXPECT_EQ(view.storey, scene.highestShownLevel());
+        EXPECT_EQ(view.highest, std::max({view.storey, 1, stored}));
+        EXPECT_NE(orbit.distance, 77.0f); // a new orbit
+    }
+}
+
+TEST(Game, TheLotsImageIndexKeepsTheFirstOfANameAndOnlyImagesTheSceneHas) {
+    using Index = std::map<std::string, std::uint64_t>;
+    EXPECT_EQ(app::lotImageIndex({}, 3, 10), Index{});
+    EXPECT_EQ(app::lotImageIndex({"a", "", "b", "a", "c"}, 3, 7), (Index{{"a", 3}, {"b", 5}}));
 }
 
 TEST(Game, BoolOptionsPreferThePlayersOverTheInstalls) {
@@ -241,7 +304,7 @@ ts2::content::CameraSettings liveSettings() {
 TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
     struct Case {
         ts2::scene::Transform placement;
-        int wallView, shown;
+        int walls, storey;
     };
     for (const Case& c : {Case{{}, 1, 1}, Case{ts2::scene::Transform::fromPositionYaw(100, 50, 0, 0.5f), 3, 2},
                           Case{{}, 0, 0}}) {
@@ -252,7 +315,10 @@ TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
         orbit.yaw = 1.0f + std::atan2(c.placement.at(1, 0), c.placement.at(0, 0));
         orbit.tilt = 0.25f;
         orbit.distance = orbit.distanceTarget = 30;
-        const app::StoreyView storeys{c.wallView, c.shown, 0, 2};
+        app::StoreyView storeys;
+        storeys.setWalls(c.walls);
+        storeys.storey = c.storey;
+        storeys.highest = 2;
         const ts2::sim::LotCameraView view = app::cameraViewToSave(orbit, c.placement, storeys, std::nullopt);
 
         ts2::lotrecords::LotCameraRecord record;
@@ -272,7 +338,9 @@ TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
         ASSERT_TRUE(read.has_value());
         app::Orbit back;
         back.settings = liveSettings();
-        app::StoreyView backStoreys{0, 2, 0, 2};
+        app::StoreyView backStoreys;
+        backStoreys.storey = 2;
+        backStoreys.highest = 2;
         app::applySavedView(*read, back, backStoreys);
         EXPECT_NEAR(back.target[0], 5, 1e-4f);
         EXPECT_NEAR(back.target[1], 6, 1e-4f);
@@ -280,8 +348,8 @@ TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
         EXPECT_NEAR(std::remainder(back.yaw - 1.0f, 2 * 3.14159265f), 0, 1e-4f);
         EXPECT_FLOAT_EQ(back.tilt, 0.25f);
         EXPECT_FLOAT_EQ(back.distanceTarget, 30);
-        EXPECT_EQ(backStoreys.shown, c.shown);
-        EXPECT_EQ(backStoreys.wallView, c.wallView);
+        EXPECT_EQ(backStoreys.storey, c.storey);
+        EXPECT_EQ(backStoreys.walls(), c.walls);
     }
     // No record, or a package that doesn't read: nothing, and the second is logged.
     ts2::test::TempFolder folder;
@@ -300,7 +368,8 @@ TEST(CameraView, AnUntouchedCameraIsSavedAsItWasLoaded) {
     app::Orbit orbit;
     orbit.settings = liveSettings();
     ts2::sim::LotCameraView loaded{{1.1f, 2.2f, 3.3f, 30, 30, 0.7f, 0.2f, 0, 2}, liveSettings()};
-    app::StoreyView storeys{2, 0, 0, 0};
+    app::StoreyView storeys;
+    storeys.setWalls(2);
     app::applySavedView(loaded, orbit, storeys);
     const app::ShownView shown{loaded, orbit.target, orbit.yaw};
     const auto saved = app::cameraViewToSave(orbit, {}, storeys, shown);

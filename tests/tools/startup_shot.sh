@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The lot viewer's picture of the sample lot in child processes under Xvfb: written, of the asked
-# size, the same on a second run, at least 5% of it drawn over the clear colour; a lot package
-# that can't be read ends with exit 1.
+# size, the same on a second run, at least 5% of it drawn over the clear colour; the lot's colours
+# walls up, cut away and down; a lot package that can't be read ends with exit 1.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -10,9 +10,11 @@ trap 'rm -rf "$dir"' EXIT
 lot="$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 shot() {
     rm -rf "$dir/logs"
+    local picture="$1"
+    shift
     timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$lot" \
-        --shot "$1" -0.785 0.7 30 --size 640 480
-    grep -qF "wrote $1" "$dir"/logs/*.log
+        --shot "$picture" -0.785 0.7 30 --size 640 480 "$@"
+    grep -qF "wrote $picture" "$dir"/logs/*.log
     # The lot scene draws the three saved objects of the lot: the chair, the lamp and the door.
     grep -qF "3 objects, 4 walls, 1 roofs" "$dir"/logs/*.log
 }
@@ -62,21 +64,13 @@ share = 100.0 * differ / (w * h)
 print(f"640 x 480, {share:.1f}% of the pixels differ from the clear colour")
 # The lot's ground, floor and walls fill far more than this; wall edges alone stay under 1%.
 assert share >= 5.0, f"only {share:.1f}% of the pixels differ from the clear colour"
-# The flat colours of the lot: the walls' plaster outside and brick inside, the grass and the
-# gravel paint along the street; each covers a good patch of the picture.
-near = lambda p, c: all(abs(int(x) - y) <= 12 for x, y in zip(p, c))
-pixel = lambda x, y: a[(y * w + x) * bpp:(y * w + x) * bpp + 3]
-for colour, name, least in (((226, 216, 187), "plaster", 2000), ((160, 74, 52), "brick", 2000),
-                            ((68, 104, 49), "grass", 40000), ((122, 117, 107), "gravel", 10000)):
-    n = sum(1 for y in range(0, h, 2) for x in range(0, w, 2) if near(pixel(x, y), colour)) * 4
-    assert n >= least, f"{name}: {n} pixels"
-# The lot is one convex patch: no clear-colour hole between a row's first and last drawn pixel.
-for y in range(h):
-    drawn = [x for x in range(w) if pixel(x, y) != clear]
-    if drawn:
-        holes = [x for x in range(drawn[0], drawn[-1]) if pixel(x, y) == clear]
-        assert not holes, f"a hole in row {y} at {holes[0]}"
 PY
+# The lot's colours walls up with the roof on the walls, and on the ground storey cut away and down.
+python3 "$(dirname "$0")/lot_picture.py" "$dir/a.png" up
+shot "$dir/cutaway.png" --walls cutaway --level 1
+python3 "$(dirname "$0")/lot_picture.py" "$dir/cutaway.png" cutaway
+shot "$dir/down.png" --walls down --level 1
+python3 "$(dirname "$0")/lot_picture.py" "$dir/down.png" down
 printf 'not a package' >"$dir/bad.package"
 set +e
 timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$dir/bad.package" --shot "$dir/c.png"

@@ -190,10 +190,12 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
 
-    // The floor covering of each tile quarter: the floor pattern map's id, 0 for none.
+    // The floor covering of each tile quarter: the floor pattern map's id, 0 for none. As the
+    // game does for a closed room, the floor above it is covered too: the room's ceiling, under
+    // the roof.
     image.put({kLevelGridType, kLocal, 0, 0},
-              writeGrid(levelGrid(kLotTiles, 8, [](std::vector<std::byte>& out, int level, int x, int y) {
-                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, level == 0 && insideRoom(x, y) ? 1 : 0);
+              writeGrid(levelGrid(kLotTiles, 8, [](std::vector<std::byte>& out, int, int x, int y) {
+                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, insideRoom(x, y) ? 1 : 0);
               })));
     // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
     // 3 units higher on the floor above.
@@ -258,6 +260,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     view.yaw = 0.7853982f;
     view.factor = 1;
     view.target = {10, 10, 300};
+    view.viewMode = 3; // walls up with roofs
     camera.entries[0] = view;
     image.put({kLotCameraType, kLocal, nameHash16("Live"), 0}, writeLotCameraView(camera));
 
