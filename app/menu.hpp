@@ -452,6 +452,23 @@ public:
     // Follows the Sim, or stops following when it is the one followed.
     void followSim(std::int16_t sim);
     std::int16_t followedSim = 0;
+    // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
+    bool mainMenuOverGame() const;
+    bool menuOrBoxOpen() const;
+    bool dialogOpen() const;
+    std::uint8_t heldButtons = 0; // buttons 0 to 2 that are down
+    // A window coordinate in UI units, clamped and truncated.
+    int uiCoordinate(float v) const;
+    // A text field of the game's own windows; true when it took the event. The card's field also
+    // answers Return and Escape with the card's buttons; any other field ends its input on a
+    // press it does not take.
+    bool textFieldEvent(TextEdit& field, const ts2::platform::Event& event, bool card);
+    // The name fields of the main menu's tiles; true when one took the event.
+    bool tileFieldsEvent(const ts2::platform::Event& event);
+    // The keys with the Sims 1 camera's turn keys traded.
+    bool handleKey(const ts2::platform::Event& event, ts2::platform::Key turned);
+    // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
+    void handlePointer(const ts2::platform::Event& event);
 
 private:
     void loadMainMenu();
