@@ -121,3 +121,38 @@ TEST_F(GameTest, ReturnAndEscapeAnswerABehaviourMessage) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// The card's description takes a press on it and then the typed text.
+TEST_F(GameTest, TheCardsDescriptionTakesTypedText) {
+    game->chosenNeighborhood = 0;
+    game->showNeighborhoodPreview();
+    ASSERT_TRUE(game->screen.isVisible(game->neighborhoodWindow));
+    const int field = game->neighborhoodText.window;
+    ASSERT_GE(field, 0);
+    int x = game->screen.width(field) / 2, y = game->screen.height(field) / 2;
+    for (int w = field; w >= 0; w = game->screen.parent(w)) {
+        x += game->screen.x(w);
+        y += game->screen.y(w);
+    }
+    Event press;
+    press.kind = EventKind::ButtonDown;
+    press.button = 0;
+    press.x = static_cast<float>(x) * game->uiScale;
+    press.y = static_cast<float>(y) * game->uiScale;
+    game->handleEvent(press);
+    ASSERT_TRUE(game->neighborhoodText.focused);
+    Event release = press;
+    release.kind = EventKind::ButtonUp;
+    game->handleEvent(release);
+    Event typed;
+    typed.kind = EventKind::Text;
+    typed.text = "Zq";
+    game->handleEvent(typed);
+    EXPECT_NE(game->neighborhoodText.text.find("Zq"), std::string::npos);
+}
+
+} // namespace
+} // namespace game_test
