@@ -230,6 +230,7 @@ void Game::frame() {
         orbit.displayScale = ts2::platform::displayScale();
         orbit.update(dt, windowWidth, windowHeight);
     }
+    if (neighborhoodShown && !onLot) hoverLots(now);
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);
     if ((!onLot && !neighborhoodShown) || screen.isVisible(mainMenuWindow)) advanceTileVideos();

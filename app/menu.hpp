@@ -452,6 +452,13 @@ public:
     // Follows the Sim, or stops following when it is the one followed.
     void followSim(std::int16_t sim);
     std::int16_t followedSim = 0;
+    // The lot under the pointer (or the --hover point) in the neighborhood, since when, and the lot
+    // whose tip shows; a lot under the pointer for 250 ms shows its tip.
+    std::uint32_t hoveredLot = 0, tipLot = 0;
+    std::uint64_t hoveredLotSince = 0;
+    void updateNeighborhoodHover(std::uint64_t now);
+    void showLotTip(std::uint32_t lot);
+    void hoverLots(std::uint64_t now);
     // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
     bool mainMenuOverGame() const;
     bool menuOrBoxOpen() const;

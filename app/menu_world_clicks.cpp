@@ -3,6 +3,7 @@
 
 #include "app/menu.hpp"
 
+#include "app/input.hpp"
 #include "app/view_math.hpp"
 
 #include <algorithm>
@@ -58,6 +59,42 @@ std::optional<std::uint32_t> MessageBox::buttonOf(const ts2::ui::Screen& screen,
     const std::uint32_t id = screen.id(clicked);
     if (std::find(buttonIds.begin(), buttonIds.end(), id) == buttonIds.end()) return std::nullopt;
     return id;
+}
+
+} // namespace app
+
+namespace app {
+
+void Game::updateNeighborhoodHover(std::uint64_t now) {
+    if (mainMenuOverGame() || messageBox.isOpen()) return;
+    float x = pointerX, y = pointerY;
+    if (options->hoverX >= 0 && options->hoverY >= 0) {
+        x = static_cast<float>(options->hoverX);
+        y = static_cast<float>(options->hoverY);
+    }
+    const std::uint32_t lotId =
+        lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    if (lotId == hoveredLot) return;
+    if (lotId == 0 && tipLot != 0) {
+        // Off every lot: the tip of the last one goes.
+        neighborhoodUi.showLotTip(0, 0, 0);
+        tipLot = 0;
+    }
+    hoveredLot = lotId;
+    hoveredLotSince = now;
+}
+
+void Game::showLotTip(std::uint32_t lotId) {
+    if (mainMenuOverGame() || messageBox.isOpen()) return;
+    const auto point = lotScreenPoint(lotId);
+    if (!point) return;
+    neighborhoodUi.showLotTip(lotId, static_cast<float>((*point)[0]), static_cast<float>((*point)[1]));
+    tipLot = lotId;
+}
+
+void Game::hoverLots(std::uint64_t now) {
+    if (!freeCamera) updateNeighborhoodHover(now);
+    if (hoveredLot != 0 && hoveredLot != tipLot && now - hoveredLotSince > 250'000'000ull) showLotTip(hoveredLot);
 }
 
 } // namespace app

@@ -156,3 +156,28 @@ TEST_F(GameTest, TheCardsDescriptionTakesTypedText) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A lot under the pointer for 250 ms shows its tip at its place; off every lot the tip goes.
+TEST_F(GameTest, ALotUnderThePointerShowsItsTipAfterAQuarterSecond) {
+    openFirstNeighborhood();
+    game->neighborhood.stats.lotRects = {{5, 0, 0, 1000, 1000, 0}};
+    game->orbit.target = {500, 500, 0};
+    game->pointerX = 400 * game->uiScale;
+    game->pointerY = 300 * game->uiScale;
+    const std::uint64_t start = ts2::platform::ticksNs();
+    game->hoverLots(start);
+    EXPECT_EQ(game->hoveredLot, 5u);
+    EXPECT_EQ(game->neighborhoodUi.tipLot, 0u) << "not yet";
+    game->hoverLots(game->hoveredLotSince + 250'000'001ull);
+    EXPECT_EQ(game->neighborhoodUi.tipLot, 5u);
+    game->neighborhood.stats.lotRects.clear();
+    game->hoverLots(game->hoveredLotSince + 300'000'000ull);
+    EXPECT_EQ(game->neighborhoodUi.tipLot, 0u);
+    EXPECT_EQ(game->hoveredLot, 0u);
+}
+
+} // namespace
+} // namespace game_test
