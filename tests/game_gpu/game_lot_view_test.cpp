@@ -215,3 +215,44 @@ TEST_F(GameTest, CeilingsToggleAndFollowingStopsOnTheFollowedSim) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// What a save says when it can't be made; nothing is written then.
+TEST_F(GameTest, ASaveThatCantBeMadeSaysWhy) {
+    std::string after = "unset";
+    game->requestSave([&](const std::string& text) { after = text; });
+    game->frame();
+    game->frame();
+    EXPECT_EQ(after, "not on a lot");
+    openFirstNeighborhood();
+    enter(1);
+    const fs::path neighborhoodPackage =
+        game->neighborhoodFile / (app::folderName(game->neighborhoodFile) + "_Neighborhood.package");
+    struct Case {
+        const char* expected;
+        std::function<void()> spoil, mend;
+    };
+    const fs::path aside = save / "aside";
+    const std::vector<Case> cases = {
+        {"the save folder is not held by this game", [&] { options.saveFolder = nullptr; },
+         [&] { options.saveFolder = &*claim; }},
+        {"the lot's package could not be read", [&] { fs::rename(game->lotPackage, aside); },
+         [&] { fs::rename(aside, game->lotPackage); }},
+        {"the neighborhood's package could not be read", [&] { fs::rename(neighborhoodPackage, aside); },
+         [&] { fs::rename(aside, neighborhoodPackage); }},
+    };
+    for (const auto& c : cases) {
+        game->lotChanged = true;
+        c.spoil();
+        EXPECT_EQ(game->saveLot(), c.expected);
+        c.mend();
+        EXPECT_TRUE(game->lotChanged) << c.expected << ": still unsaved";
+    }
+    EXPECT_EQ(game->saveLot(), "");
+    EXPECT_FALSE(game->lotChanged);
+}
+
+} // namespace
+} // namespace game_test
