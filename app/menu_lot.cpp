@@ -163,17 +163,26 @@ void Game::leaveLot() {
     if (lotDisposal.valid()) lotDisposal.wait();
     auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
     std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
+    std::shared_ptr<LotDaylight> doomedDaylight = std::move(lotDaylight);
+    std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
-    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, kept]() mutable {
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
+        doomedDaylight.reset();
         *doomedScene = ts2::scene::Scene{};
         doomedLife.reset();
+        doomedStations.reset();
     });
     scene = ts2::scene::Scene{};
     pose = {};
     lot.reset();
     routeModels.reset();
     skirtSource.reset();
+    // What the lot showed goes with it: the tip, the highlight and the lot's own light.
+    clearTip();
+    renderer.setHighlight(0, 0);
+    renderer.setLightTint(neighborhoodLighting.used().light);
+    neighborhoodUi.setHidden(false);
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();

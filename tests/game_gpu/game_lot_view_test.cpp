@@ -256,3 +256,26 @@ TEST_F(GameTest, ASaveThatCantBeMadeSaysWhy) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// Leaving hands the lot's daylight and TV stations to the job that destroys the lot and brings
+// the neighborhood's panels back.
+TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
+    openFirstNeighborhood();
+    enter(1);
+    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    EXPECT_TRUE(game->lotDaylight);
+    EXPECT_TRUE(game->tvStations);
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    EXPECT_FALSE(game->lotDaylight);
+    EXPECT_FALSE(game->tvStations);
+    EXPECT_FALSE(game->skirtSource);
+    EXPECT_FALSE(game->neighborhoodUi.hidden);
+    ASSERT_TRUE(game->lotDisposal.valid());
+    game->lotDisposal.wait();
+}
+
+} // namespace
+} // namespace game_test
