@@ -70,6 +70,21 @@ int closestDirection(float wanted, const std::function<float(int)>& screenAngle)
     return best;
 }
 
+void CameraButtonSounds::step(bool zoomIn, bool zoomOut, bool turningNow,
+                              const std::function<std::int32_t(const char*)>& play,
+                              const std::function<void(std::int32_t)>& stop) {
+    if (zoomIn && !zoomInHeld) play("ui_button_zoom_in");
+    if (zoomOut && !zoomOutHeld) play("ui_button_zoom_out");
+    zoomInHeld = zoomIn;
+    zoomOutHeld = zoomOut;
+    if (turningNow && !turning) turnVoice = play("ui_button_rotate_lp");
+    if (!turningNow && turning) {
+        if (turnVoice != 0) stop(turnVoice);
+        turnVoice = 0;
+    }
+    turning = turningNow;
+}
+
 int cameraKindAfterButton(int current, int pressed) { return pressed == current ? 0 : pressed; }
 
 std::int32_t toggledDayPeriod(std::int32_t period) { return period == 0 || period == 3 ? 2 : 0; }

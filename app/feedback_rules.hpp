@@ -47,6 +47,17 @@ int quadrantCursor(int quadrant);
 // wanted angle; `screenAngle` gives a direction's angle on the screen.
 int closestDirection(float wanted, const std::function<float(int)>& screenAngle);
 
+// The camera buttons' sounds: a zoom button pressed in this frame (held now, not in the last
+// frame) plays "ui_button_zoom_in" or "ui_button_zoom_out"; turning plays the loop
+// "ui_button_rotate_lp" from its start and stops its voice at its end.
+struct CameraButtonSounds {
+    bool zoomInHeld = false, zoomOutHeld = false;
+    bool turning = false;
+    std::int32_t turnVoice = 0;
+    void step(bool zoomIn, bool zoomOut, bool turningNow, const std::function<std::int32_t(const char*)>& play,
+              const std::function<void(std::int32_t)>& stop);
+};
+
 // The camera kind (0 live, 1 build, 2 ceiling) after pressing a kind's button: the current kind's
 // button goes back to live.
 int cameraKindAfterButton(int current, int pressed);

@@ -1,6 +1,7 @@
 #include "app/lot_dialogs.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace app {
 
@@ -35,6 +36,41 @@ std::optional<bool> PauseRecord::close() {
     if (!recorded) return std::nullopt;
     recorded = false;
     return paused;
+}
+
+std::vector<PhoneBookRow> phoneBookRows(const std::vector<std::int16_t>& offered,
+                                        const std::vector<RelationshipEntry>& relationships,
+                                        const std::function<std::optional<SimNames>(std::int16_t)>& namesOf,
+                                        const std::function<std::optional<ts2::tga::Pixels>(std::int16_t)>& portraitOf) {
+    std::map<std::int16_t, const RelationshipEntry*> byOther;
+    for (const auto& r : relationships) byOther.emplace(r.other, &r);
+    std::vector<PhoneBookRow> rows;
+    rows.reserve(offered.size());
+    for (const std::int16_t sim : offered) {
+        PhoneBookRow row;
+        row.sim = sim;
+        if (namesOf)
+            if (auto names = namesOf(sim)) {
+                row.firstName = std::move(names->first);
+                row.lastName = std::move(names->last);
+            }
+        if (portraitOf) row.portrait = portraitOf(sim);
+        if (const auto it = byOther.find(sim); it != byOther.end()) {
+            const std::uint16_t f = it->second->flags;
+            row.isFriend = (f & 0x30) != 0;
+            row.flags = {(f & 0x80) != 0, (f & 0x02) != 0, (f & 0x01) != 0};
+            row.score = std::int32_t{it->second->first} + std::int32_t{it->second->second};
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool babyNamesDialogWanted(std::int16_t first, std::int16_t second,
+                           const std::function<std::int16_t(std::int16_t, int)>& personData) {
+    if (first == 0) return false;
+    const bool oneGrown = second == 0 && personData(first, 58) >= 2;
+    return !oneGrown && personData(first, 186) == 0;
 }
 
 } // namespace app

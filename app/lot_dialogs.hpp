@@ -2,6 +2,9 @@
 // The rules of the dialogs that the behaviour code asks for: how long a message waits before it
 // answers itself, the texts of its buttons and the pause that a dialog holds while it is open.
 
+#include "app/lot_dialog_windows.hpp"
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +35,31 @@ struct PauseRecord {
     // The recorded state, once; none when nothing was recorded.
     std::optional<bool> close();
 };
+
+// One relationship of a Sim with another: its two values and its flag word.
+struct RelationshipEntry {
+    std::int16_t other = 0;
+    std::int16_t first = 0, second = 0;
+    std::uint16_t flags = 0;
+};
+
+// A Sim's first and last name.
+struct SimNames {
+    std::string first, last;
+    bool flag = false;
+};
+
+// The phone book's rows in the order offered: names (empty when unknown), the portrait, and from
+// the caller's relationship with the Sim (when there is one) the friend flag (bit 4 or 5), the
+// flags of bits 7, 1 and 0 and the score, the sum of the two values.
+std::vector<PhoneBookRow> phoneBookRows(const std::vector<std::int16_t>& offered,
+                                        const std::vector<RelationshipEntry>& relationships,
+                                        const std::function<std::optional<SimNames>(std::int16_t)>& namesOf,
+                                        const std::function<std::optional<ts2::tga::Pixels>(std::int16_t)>& portraitOf);
+
+// Whether a naming request opens the baby names dialog: a first id, not one grown Sim alone (one
+// non-zero id whose age, person data 58, is 2 or more), and person data 186 of the first Sim 0.
+bool babyNamesDialogWanted(std::int16_t first, std::int16_t second,
+                           const std::function<std::int16_t(std::int16_t sim, int index)>& personData);
 
 } // namespace app

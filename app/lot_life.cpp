@@ -6,6 +6,7 @@
 #include "app/route_sources.hpp"
 #include "app/walk_clips.hpp"
 #include "diagnostics/log.hpp"
+#include "scene/builder.hpp"
 #include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
@@ -84,7 +85,6 @@ std::int16_t LotLife::global(std::size_t index) const { return simulation_->vm.g
 void LotLife::setGlobal(std::size_t index, std::int16_t value) { simulation_->vm.globals[index] = value; }
 
 void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
-    (void)scene;
     movedInstances.clear();
     changedInstances.clear();
     changedMeshes.clear();
@@ -118,6 +118,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     }
     leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
     if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
+    updateTvScreens(scene);
 }
 
 void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose, const std::vector<std::uint8_t>&) {

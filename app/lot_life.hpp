@@ -5,6 +5,7 @@
 // changed instances stay empty and nothing is posed or pictured.
 
 #include "app/load_simulation.hpp"
+#include "app/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
 #include "scene/transform.hpp"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -27,6 +29,7 @@
 
 namespace ts2::scene {
 class Assets;
+class SceneBuilder;
 struct Scene;
 struct ScenePose;
 } // namespace ts2::scene
@@ -117,6 +120,9 @@ public:
     void loadSimsInBackground(const std::filesystem::path& install);
     std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
     bool hasDesignChoices(std::int16_t id) const;
+    // Relationships and names of Sims come with the Sims' data panels: none yet.
+    std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
+    std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
 
     // Lot-plane points and directions of the lot's placement in the scene.
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;
@@ -143,7 +149,26 @@ public:
     std::vector<std::uint64_t> tintedInstances;
     std::vector<std::uint64_t> changedMeshes;
 
+    // TV screens. The TV stations set the screen test (whether a station shows on a lower-cased
+    // material name); a screen material gets a picture of its own, kept by name in the station
+    // textures, that the station's frames go into.
+    std::function<bool(std::string_view)> tvScreenTest;
+    std::map<std::string, int> stationTextures;
+    // A TV screen material under the lower-cased name: a copy of the commercial screen's material
+    // with an opaque black 128 x 128 picture; -1 when that material is missing.
+    int tvScreenMaterial(const std::string& name, ts2::scene::Scene& scene);
+    // Gives the parts of objects whose behaviour put a station on them the station's screen
+    // material; the changed part-material lists (instance, material per part; -1 keeps a part's
+    // own) land in `partMaterialChanges`, and `materialsAdded` tells of new materials.
+    void updateTvScreens(ts2::scene::Scene& scene);
+    std::vector<std::pair<std::uint64_t, std::vector<std::int32_t>>> partMaterialChanges;
+    bool materialsAdded = false;
+
 private:
+    std::map<std::int16_t, std::int32_t> screenVersions_; // material changes seen per object
+    std::set<std::uint64_t> screenInstances_;               // instances showing a station
+    std::map<std::string, int> screenMaterials_;            // by lower-cased name; -1 failed
+    std::unique_ptr<ts2::scene::SceneBuilder> screenBuilder_;
     ts2::scene::Assets& assets_;
     std::unique_ptr<ts2::sim::LotSimulation> simulation_;
     const ts2::scene::ScenePose* pose_ = nullptr;

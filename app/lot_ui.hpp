@@ -3,11 +3,15 @@
 // panels, opened at once, live mode, and no action for any click.
 
 #include "app/graphics_options_panel.hpp"
+#include "formats/tga.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
+
+class LotLife;
 
 class LotUi {
 public:
@@ -29,8 +33,11 @@ public:
     bool open(int) { return true; }
     void close() {}
     void setHidden(bool) {}
-    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
-    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
+    // Portraits and thumbnails come with the lot panels: none yet.
+    std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
+    std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
+        return std::nullopt;
+    }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;
@@ -57,6 +64,8 @@ public:
     }
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
 };
 
 } // namespace app

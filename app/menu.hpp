@@ -27,8 +27,10 @@
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_stats.hpp"
+#include "scene/picking.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
 #include "scene/transform.hpp"
@@ -55,7 +57,7 @@
 namespace ts2::audio { class System; }
 namespace ts2::content { class UiData; class Effects; struct Lot; }
 namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LevelView; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
 
 namespace app {
 
@@ -95,6 +97,13 @@ public:
         bool pondsPoolStyle = false;
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         std::unique_ptr<ts2::content::Effects> effects;
+        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
+        struct EffectPlace {
+            std::string name;
+            float angle = 0;
+            std::array<float, 3> position{};
+        };
+        std::vector<EffectPlace> effectPlaces;
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
@@ -376,7 +385,6 @@ public:
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
-    std::map<std::string, int> stationTextures; // lot life's screen textures by station
     void startTvStations();
     void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
@@ -421,19 +429,64 @@ public:
     // built with other switches.
     void refreshSkirtSource();
 
-    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
-    // shading clock of its animated materials, and the frame's changes handed to the renderer.
-    std::map<std::string, std::uint64_t> lotImages;
-    std::unique_ptr<LotDaylight> lotDaylight;
-    std::uint64_t lotShownAt = 0;
-    double shadingClock = 0;
-    void pushLotChanges();
+    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
+    // opens for its queue's shown request and holds the simulation paused while open, or answers
+    // at once with its fallback when its script is missing. Leaving the lot closes them all.
+    void updateBabyNames();
+    void updatePhoneBook();
+    void updateObjectTypePicker();
+    void updateChangeAppearance();
+    void closeLotDialogs();
+    // Whether any dialog or box of the lot is open.
+    bool lotDialogOpen() const;
+    void openLotDialog(PauseRecord& record);
+    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    BabyNamesDialog babyNamesDialog;
+    PhoneBookDialog phoneBookDialog;
+    ObjectTypePicker objectTypePicker;
+    ChangeAppearanceDialog changeAppearanceDialog;
+    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
+    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
 
-    // The entered lot's surroundings, and the graphics choices applied at start.
+    // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
+    // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    void startHoodEffects();
+    void updateHoodEffects(float dt);
+    void updateHoodEffectState();
+    void applyEffectsQuality();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::content::Effects> installEffects;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
+    // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
+    void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    CameraButtonSounds cameraSounds;
+    // The entered lot's surroundings and light, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
     std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
-    std::uint64_t groundInstances = 0, firstLotInstance = 0; // neighborhood ground, then the skirt
-    // Takes the lot job's skirt and counts into the game as the lot is shown.
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::string lotEnvironment;
+    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
+    std::vector<std::string> lotTextureNames;
+    // Takes the lot job's light, skirt and counts into the game as the lot is shown.
     void takeLotSurroundings(LotBuilt& built);
     // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
     void showMargin(std::int32_t size);
@@ -477,6 +530,39 @@ public:
     // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
     void handlePointer(const ts2::platform::Event& event);
 
+    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
+    // shading clock of its animated materials, and the frame's changes handed to the renderer.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    void pushLotChanges();
+    // What the scripted run has done, each once a run.
+    struct ScriptMarks {
+        bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
+             save = false;
+    } scriptMarks;
+    std::size_t nextMouseEvent = 0;
+    bool scriptButtonHeld = false;
+    ts2::scene::Picker picker; // the shown lot's picking bounds
+    // A hover at a window point, a second before `seconds`, through the screen.
+    void scriptedHover(float x, float y, double seconds);
+    // The `--mouse-at` events whose time of the run has come, through the game's input handling.
+    void replayMouseEvents(double elapsed);
+    // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
+    // ground for the selected Sim to go to.
+    void scriptedGroundClick(int x, int y, int entry);
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the pulsing highlight of that object.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
+
 private:
     void loadMainMenu();
     void setUpTiles();
@@ -513,6 +599,10 @@ bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
 
+// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
+// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
+// (kind 2) 43, anything else 46.
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
 // The scene's storey view of what the player sees of the lot's storeys.
 ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // The lot's images by name: name j of the list stands for image `first` + j; empty names and

@@ -47,6 +47,7 @@ void Game::toggleFreeCamera() {
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);
         screen.setHoverLabel("");
+        clearTip();
         lotUi.setHidden(true);
     } else if (neighborhoodShown) {
         if (!neighborhoodCameraSettings || !orbit.settings) return;

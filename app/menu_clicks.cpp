@@ -63,6 +63,7 @@ void Game::toggleDayNight() {
     renderer.setSceneLighting(state.sceneLighting);
     renderer.setLightTint(state.light);
     if (!state.sky.empty()) renderer.setSkyCube(state.sky);
+    updateHoodEffectState();
 }
 
 } // namespace app

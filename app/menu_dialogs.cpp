@@ -46,13 +46,27 @@ void Game::updateSimDialog() {
     const bool ours = simDialogWindow >= 0 && messageBox.isOpen() && messageBox.window == simDialogWindow;
     if (ours && simDialogShown != shown) closeSimDialog(false);
     if (!messageBox.isOpen()) {
+        // A message about a Sim or an object shows its picture; it waits 2 s at most for it.
+        std::optional<ts2::tga::Pixels> picture;
+        if (request->subject.neighbor != 0 || request->subject.guid != 0) {
+            picture = lotUi.subjectPicture(*lotLife, request->subject.neighbor, request->subject.guid);
+            if (picture)
+                if (auto framed = framePicture(*picture)) picture = std::move(framed);
+            const std::uint64_t now = ts2::platform::ticksNs();
+            if (!picture) {
+                if (!simDialogWaitStart) simDialogWaitStart = now;
+                if (now - *simDialogWaitStart < 2'000'000'000ull) return;
+            }
+        }
+        simDialogWaitStart.reset();
         const auto texts = messageButtonTexts(request->buttons, [this](int number) {
             return uiData.text(kDefaultButtonGroup, kDefaultButtonList << 16 | static_cast<std::uint32_t>(number), 1);
         });
         std::vector<MessageButton> buttons;
         for (std::size_t i = 0; i < texts.size(); ++i)
             buttons.push_back({kSimDialogFirstButton + static_cast<std::uint32_t>(i), texts[i]});
-        messageBox.open(screen, uiWidth, uiHeight, request->caption, request->message, buttons, std::nullopt);
+        cancelCameraDrags();
+        messageBox.open(screen, uiWidth, uiHeight, request->caption, request->message, buttons, picture);
         orbit.modalOpen = true;
         simDialogWindow = messageBox.window;
         simDialogShown = shown;
@@ -99,7 +113,7 @@ void Game::closeObjectError() {
 }
 
 void Game::showObjectError() {
-    if (!lotLife || messageBox.isOpen() || objectErrorWindow >= 0) return;
+    if (!lotLife || lotDialogOpen()) return;
     auto& simulation = lotLife->simulation();
     if (simulation.errorReports.empty()) return;
     const auto& queued = simulation.errorReports.front();

@@ -41,10 +41,10 @@ struct LotJobInputs {
     std::optional<ts2::scene::LotFootprint> footprint;
     const Game::Built* neighborhood = nullptr; // unchanged while the job runs
     std::string name;
+    unsigned lotNumber = 0;
     ts2::render::IRenderer* renderer = nullptr;
     LotViewOptions view;
     bool ponds = false, sea = false, smoothSkirts = false, sky = false;
-    unsigned lotNumber = 0;
 };
 
 // The lot camera: framed on the lot, then the game's "Live" camera with the view saved with the
@@ -93,7 +93,7 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
             builder.setSupportTest({});
         }
         built.environment = lotLightingEnvironment(assets->lighting, model);
-        built.lotLight = lightLot(*assets, builder.scene, model, in.package, built.environment, false);
+        built.lotLight = lightLot(*assets, builder.scene, model, in.package, built.environment, true);
         built.imageNames = builder.textureNames();
         built.scene = std::move(builder.scene);
         built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
@@ -172,13 +172,13 @@ void Game::enterLot(unsigned lotNumber) {
     in.install = install;
     in.neighborhood = &neighborhood;
     in.name = neighborhood.stats.name;
+    in.lotNumber = lotNumber;
     in.renderer = &renderer;
     in.view = lotView;
     in.ponds = poolStylePonds;
     in.sea = poolStyleSea;
     in.smoothSkirts = options->smoothLotSkirts;
     in.sky = realisticSky;
-    in.lotNumber = lotNumber;
     lotJob = std::async(std::launch::async, [in = std::move(in)] { return buildLot(in); });
 }
 

@@ -107,7 +107,7 @@ void Game::updateAudio() {
                 audio->stopObjectSounds(id);
                 return std::nullopt;
             }
-            return lotLife->objectPosition(id, scene);
+            return soundPosition(id);
         });
     }
     audio->update();

@@ -226,6 +226,8 @@ bool Game::handleKey(const Event& e, Key turned) {
 void Game::handlePointer(const Event& e) {
     pointerX = e.x;
     pointerY = e.y;
+    mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
+    if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
     if (freeCamera && e.kind == EventKind::MouseMove) {
         pendingLook = std::pair{e.x, e.y};
         return;

@@ -45,6 +45,7 @@ void Game::showLot(LotBuilt& built) {
     lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
+    takeLotSurroundings(built);
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
@@ -77,13 +78,13 @@ void Game::showLot(LotBuilt& built) {
         auto old = renderer.swapScene(std::move(built.prepared));
         neighborhood.prepared = std::move(old);
     }
-    takeLotSurroundings(built);
     shownInstances.clear();
     pose = {};
     closeSimDialog(false);
     simDialogPause = {};
     objectErrorWindow = -1;
     objectErrorPause = {};
+    picker.rebuild(scene);
     screen.setHoverLabel("");
     clearTip();
     lotShownAt = ts2::platform::ticksNs();
@@ -122,6 +123,8 @@ void Game::startLotLife() {
     };
     world.noGameTips = options->noGameTips;
     startTvStations();
+    startLotEffects();
+    connectSoundEvents();
     lotLife->traceIn(scene, pose, shownInstances);
     lotLife->lotTransform = lotPlacement;
     for (int i = 0; i < 10; ++i) simulation.tick();
@@ -154,6 +157,8 @@ void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
+    closeLotDialogs();
+    stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
@@ -178,6 +183,7 @@ void Game::leaveLot() {
     lot.reset();
     routeModels.reset();
     skirtSource.reset();
+    lotLight.reset();
     // What the lot showed goes with it: the tip, the highlight and the lot's own light.
     clearTip();
     renderer.setHighlight(0, 0);

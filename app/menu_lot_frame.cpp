@@ -4,6 +4,7 @@
 
 #include "app/menu.hpp"
 
+#include "app/view_math.hpp"
 #include "app/viewer.hpp"
 #include "scene/lot_levels.hpp"
 
@@ -25,6 +26,41 @@ ts2::scene::LevelView levelViewOf(const StoreyView& storeys) {
     return view;
 }
 
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit) {
+    if (actionable) return sim ? 44 : 45;
+    if (!hit || hit->objectId != 0) return 46;
+    if (hit->name == "pool water") return 45;
+    if (hit->name == "terrain" || hit->kind == 2) return 43;
+    return 46;
+}
+
+void Game::hoverLot(std::uint64_t now) {
+    if (lotUi.mode != 0) {
+        actionableObject = 0;
+        actionableIsSim = false;
+    } else if (mouseMoved && lotLife && !freeCamera) {
+        if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
+        const ts2::render::Camera camera = currentCamera();
+        auto direction = viewRay(camera, windowWidth, windowHeight, pointerX, pointerY);
+        const float length =
+            std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+        if (length > 0)
+            for (float& d : direction) d /= length;
+        const auto hit = length > 0 ? picker.pick(scene, shownInstances, camera.eye, direction, &pose) : std::nullopt;
+        const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
+        actionableObject = object != 0 && lotLife->hasOfferedActions(object, shiftAtPress ? 1 : 0) ? object : 0;
+        if (hit)
+            for (int i = 0; i < 3; ++i) hoverPoint[i] = camera.eye[i] + direction[i] * hit->distance;
+        actionableIsSim = actionableObject != 0 && lotLife->isPerson(actionableObject);
+        const ts2::scene::Instance* instance =
+            hit && hit->instance < scene.instances.size() ? &scene.instances[hit->instance] : nullptr;
+        if (cursors) cursors->set(liveCursor(actionableObject != 0, actionableIsSim, instance));
+        mouseMoved = false;
+    }
+    renderer.setHighlight(actionableIsSim ? 0u : static_cast<std::uint32_t>(std::max<std::int16_t>(actionableObject, 0)),
+                          ts2::scene::highlightPulse(static_cast<double>(now) / 1e9));
+}
+
 void Game::updateLot(std::uint64_t now) {
     const std::uint64_t frameNs = now > lastFrameAt ? now - lastFrameAt : 0;
     // The camera and the shading step at most 0.1 s and lot life 100 ms; daylight takes the
@@ -41,9 +77,8 @@ void Game::updateLot(std::uint64_t now) {
         orbit.update(dt, windowWidth, windowHeight, [this] { lotGoalHeight(); });
     }
     const ts2::render::Camera camera = currentCamera();
-    if (const auto heading = unitVector({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], 0});
-        heading[0] != 0 || heading[1] != 0)
-        storeys.heading = {heading[0], heading[1]};
+    const float hx = camera.target[0] - camera.eye[0], hy = camera.target[1] - camera.eye[1];
+    if (const float length = std::hypot(hx, hy); length > 0) storeys.heading = {hx / length, hy / length};
     std::array<float, 3> eye = camera.eye;
     lotPlacement.inverse().apply(eye, true);
     storeys.ceilingCut = eye[2];
@@ -56,6 +91,7 @@ void Game::updateLot(std::uint64_t now) {
     lotUi.setWallView(storeys.walls());
     lotUi.setLevelButtons(storeys.storey < storeys.highest, storeys.storey > storeys.lowest);
     lotUi.setCeilingsButton(storeys.ceilings);
+    hoverLot(now);
 
     // Lot life starts in a frame of its own, unless a picture is waited for.
     if (!lotLife && simulationJob.valid() && (!busyFrame || !options->shot.empty())) startLotLife();
@@ -69,10 +105,15 @@ void Game::updateLot(std::uint64_t now) {
                                                            renderer, *lotLife))
                 renderer.updateInstanceLook(scene, instance);
         }
+        updateBabyNames();
+        updatePhoneBook();
+        updateObjectTypePicker();
+        updateChangeAppearance();
         updateSimDialog();
         showObjectError();
     }
     placeTip(now);
+    updateLotEffects(dt);
     const double poseSeconds =
         lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
     updateScenePose(scene, poseSeconds, renderer, pose);

@@ -398,7 +398,7 @@ void Game::showNeighborhood(Built built) {
                fmt::format("neighborhood {} x {} tiles, {} lots, {} plants, {} decorations, {} of {} lot imposter "
                            "objects, built in {:.1f} s",
                            n.width, n.height, n.lots, n.plants, n.decorations, n.imposters, n.imposters,
-                           neighborhood.seconds));
+                           static_cast<double>(ts2::platform::ticksNs() - neighborhoodStart) / 1e9));
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
         if (old) releasing = std::move(old);
@@ -406,18 +406,40 @@ void Game::showNeighborhood(Built built) {
     orbit = neighborhood.orbit;
     neighborhoodOrbit = neighborhood.orbit;
     neighborhoodCameraSettings = neighborhood.orbit.settings;
+    runBinOption();
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
+    if (screen.modal == mainMenuWindow || screen.modal == neighborhoodWindow) screen.modal = -1;
+    if (options->bin == "chooser") openMainMenuOverGame();
+    else if (options->bin == "quit") showLeaveBox(false, false);
+    renderer.setClearColor(0, 0, 0);
     waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
-    if (audio && options->shot.empty()) audio->startMusic("nhood");
+    startHoodEffects();
+    if (audio && options->shot.empty()) {
+        audio->stopMusic("splash", 6000);
+        audio->startMusic("nhood");
+    }
     if (options->lot > 0 && !startLotEntered) {
         startLotEntered = true;
         enterLot(static_cast<unsigned>(options->lot));
     } else if (options->clickX >= 0 && !startLotEntered) {
         startLotEntered = true;
         scriptedLotClick();
+    }
+}
+
+void Game::runBinOption() {
+    const std::string& bin = options->bin;
+    if (bin == "families") neighborhoodUi.setBinMode(1);
+    else if (bin == "lots") neighborhoodUi.setBinMode(2);
+    else if (bin == "options") neighborhoodUi.openOptions("");
+    else if (bin == "gameoptions") neighborhoodUi.openOptions("game");
+    else if (bin == "graphicsoptions") neighborhoodUi.openOptions("graphics");
+    else if (bin == "audiooptions") {
+        waitForSounds();
+        neighborhoodUi.openOptions("audio");
     }
 }
 

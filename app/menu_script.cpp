@@ -3,9 +3,13 @@
 
 #include "app/menu.hpp"
 
+#include "app/view_math.hpp"
 #include "diagnostics/log.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -28,25 +32,134 @@ void Game::runStartOptions() {
 }
 
 bool Game::runScriptedShot() {
-    if (!onLot) {
-        writePicture(currentCamera(), options->shot);
-        return true;
-    }
-    // The lot runs for the asked time once its simulation is alive (or known to have failed).
-    if (simulationJob.valid()) return false;
+    const MenuOptions& o = *options;
     const std::uint64_t now = ts2::platform::ticksNs();
-    if (!scriptStarted) {
-        scriptStarted = true;
-        scriptRunStart = now;
+    const double seconds = static_cast<double>(now) / 1e9;
+    // The scripted clicks of the command line, once in the neighborhood and once on a lot.
+    if (!onLot && !scriptMarks.neighborhoodClicks) {
+        scriptMarks.neighborhoodClicks = true;
+        for (const auto& e : o.uiEvents) scriptedUiClick(static_cast<float>(e.x), static_cast<float>(e.y));
+        drawInterface(seconds, onLot || neighborhoodShown);
     }
-    replayTimedClicks(static_cast<double>(now - scriptRunStart) / 1e9);
-    if (static_cast<double>(now - scriptRunStart) / 1e9 < options->run) return false;
-    if (options->saveLot) {
+    if (!onLot && rebuildJob.valid()) return false;
+    if (onLot) {
+        // A lot's script runs once its simulation is alive, or known to have failed.
+        if (simulationJob.valid()) return false;
+        if (!scriptMarks.lotClicks) {
+            scriptMarks.lotClicks = true;
+            for (const auto& e : o.uiEvents) {
+                if (e.kind == 0) scriptedUiClick(static_cast<float>(e.x), static_cast<float>(e.y));
+                else if (e.kind == 2) scriptedHover(static_cast<float>(e.x), static_cast<float>(e.y), seconds);
+            }
+            drawInterface(seconds, true);
+        }
+        if (o.hoverX >= 0 && !scriptMarks.hover) {
+            if (!lotLife) return false;
+            scriptMarks.hover = true;
+            pointerX = static_cast<float>(o.hoverX);
+            pointerY = static_cast<float>(o.hoverY);
+            return false;
+        }
+        if (o.groundClick) {
+            if (!lotLife) return false;
+            if (!scriptMarks.groundClick) {
+                scriptMarks.groundClick = true;
+                scriptedGroundClick((*o.groundClick)[0], (*o.groundClick)[1], (*o.groundClick)[2]);
+                drawInterface(seconds, true);
+            }
+        }
+        if (o.choose) {
+            if (!lotLife) return false;
+            if (!scriptMarks.choice) {
+                scriptMarks.choice = true;
+                const auto target = static_cast<std::int16_t>(std::clamp(o.choose->first, -32768, 32767));
+                const auto actions = lotLife->offeredActions(target, 0);
+                if (o.choose->second >= 0 && static_cast<std::size_t>(o.choose->second) < actions.size())
+                    lotLife->tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
+            }
+        }
+    }
+    if (o.view) {
+        orbit.yaw = orbit.yawTarget = (*o.view)[0];
+        orbit.pitch = (*o.view)[1];
+        orbit.distance = orbit.distanceTarget = (*o.view)[2];
+        orbit.blending = false;
+        orbit.blend = 1;
+    }
+    if ((onLot || !neighborhoodShown) && o.run > 0) {
+        if (!scriptStarted) {
+            scriptStarted = true;
+            scriptRunStart = now;
+        }
+        const double elapsed = static_cast<double>(now - scriptRunStart) / 1e9;
+        replayTimedClicks(elapsed);
+        replayMouseEvents(elapsed);
+        if (elapsed < o.run) return false;
+    }
+    if (onLot && o.saveLot && !scriptMarks.save) {
+        scriptMarks.save = true;
         if (const std::string error = saveLot(); !error.empty())
             log::write(log::Level::error, "the lot could not be saved: " + error);
     }
-    writePicture(currentCamera(), options->shot);
+    if (onLot && o.run > 0) {
+        for (const auto& e : o.uiEvents)
+            if (e.kind == 2) scriptedHover(static_cast<float>(e.x), static_cast<float>(e.y), seconds);
+        drawInterface(seconds, true);
+    }
+    // Animated shading looks the same in every picture.
+    renderer.setClock(0);
+    writePicture(currentCamera(), o.shot);
     return true;
+}
+
+void Game::scriptedHover(float x, float y, double seconds) {
+    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    screen.handleMouse(ui(x), ui(y), false, seconds - 1);
+}
+
+void Game::replayMouseEvents(double elapsed) {
+    const auto& events = options->mouseEvents;
+    while (nextMouseEvent < events.size() && events[nextMouseEvent][0] <= elapsed) {
+        const auto& m = events[nextMouseEvent++];
+        ts2::platform::Event e;
+        const int kind = static_cast<int>(m[1]);
+        if (kind < 0 || kind > 2) continue;
+        e.kind = kind == 0 ? ts2::platform::EventKind::ButtonDown
+                 : kind == 1 ? ts2::platform::EventKind::MouseMove
+                             : ts2::platform::EventKind::ButtonUp;
+        e.button = kind == 1 ? 3 : 0;
+        e.buttons = scriptButtonHeld ? 1 : 0;
+        e.x = static_cast<float>(m[2]);
+        e.y = static_cast<float>(m[3]);
+        if (kind == 0) scriptButtonHeld = true;
+        if (kind == 2) scriptButtonHeld = false;
+        handleEvent(e);
+    }
+}
+
+void Game::scriptedGroundClick(int x, int y, int entry) {
+    if (!lotLife) return;
+    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
+    const ts2::render::Camera camera = currentCamera();
+    auto direction = viewRay(camera, windowWidth, windowHeight, static_cast<float>(x), static_cast<float>(y));
+    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    if (!(length > 0)) return;
+    for (float& d : direction) d /= length;
+    const auto hit = picker.pick(scene, shownInstances, camera.eye, direction, &pose);
+    if (!hit) return;
+    if (hit->objectId != 0) {
+        // The object's pie menu: its entry for the selected Sim, when there is one.
+        const auto target = static_cast<std::int16_t>(hit->objectId);
+        const auto actions = lotLife->offeredActions(target, 0);
+        if (entry >= 0 && static_cast<std::size_t>(entry) < actions.size())
+            lotLife->tellSelectedSim(target, actions[static_cast<std::size_t>(entry)]);
+        return;
+    }
+    const std::array<float, 3> point{camera.eye[0] + direction[0] * hit->distance,
+                                     camera.eye[1] + direction[1] * hit->distance,
+                                     camera.eye[2] + direction[2] * hit->distance};
+    const LotLife::GroundClick click = lotLife->groundClicked(point, storeys.storey);
+    if (click.destination != 0 && !click.actions.empty()) lotLife->tellSelectedSim(click.destination, click.actions.front());
 }
 
 } // namespace app

@@ -49,10 +49,14 @@ std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const 
 }
 
 void Game::takeLotSurroundings(LotBuilt& built) {
+    lotLight = built.lotLight;
+    lotEnvironment = built.environment;
     skirtSource = std::move(built.skirtSource);
     skirtSize = built.skirtSize;
-    groundInstances = built.groundInstances;
-    firstLotInstance = built.firstLotInstance;
+    neighborhoodInstances = built.groundInstances;
+    surroundInstances = built.firstLotInstance;
+    surroundImages = built.firstLotImage;
+    lotTextureNames = built.imageNames;
 }
 
 void Game::showMargin(std::int32_t size) {

@@ -24,6 +24,7 @@ void Game::startTvStations() {
     if (!lotLife) return;
     tvPreviousMs = lotLife->clock.scaledTime;
     lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
+    lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
 }
 
 void Game::stepTvStations() {
@@ -31,8 +32,12 @@ void Game::stepTvStations() {
     const std::int64_t now = lotLife->clock.scaledTime;
     const std::int64_t elapsed = now - tvPreviousMs;
     tvPreviousMs = now;
-    tvStations->update(lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0, stationTextures,
-                       renderer);
+    // Screens that took a station's material this frame show it before its first frame lands.
+    if (lotLife->materialsAdded) renderer.syncMaterials(scene);
+    for (auto& [instance, materials] : lotLife->partMaterialChanges)
+        if (instance < scene.instances.size()) renderer.setInstanceList(instance, std::vector<std::int32_t>(materials));
+    tvStations->update(lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
+                       lotLife->stationTextures, renderer);
 }
 
 } // namespace app

@@ -49,7 +49,19 @@ public:
         tipLot = lot;
     }
 
+    // The bar's bin (0 none, 1 families, 2 lots); opening the options closes it.
+    void setBinMode(int mode) {
+        calls.push_back("setBinMode " + std::to_string(mode));
+        binMode = mode;
+    }
+    // The options window at a page ("" its first, "game", "graphics", "audio").
+    void openOptions(const std::string& page) {
+        calls.push_back("openOptions " + page);
+        binMode = 0;
+    }
+
     Action nextAction = Action::None;
+    int binMode = 0;
     std::uint32_t chosen = 0;
     bool hidden = false;
     std::uint32_t tipLot = 0;

@@ -190,6 +190,26 @@ TEST(FeedbackRules, DragTurnsAndCameraButtons) {
         EXPECT_EQ(app::toggledDayPeriod(from), to);
 }
 
+TEST(FeedbackRules, CameraButtonSoundsOnPressAndWhileTurning) {
+    app::CameraButtonSounds sounds;
+    std::vector<std::string> played;
+    std::vector<std::int32_t> stopped;
+    const auto play = [&](const char* name) {
+        played.emplace_back(name);
+        return static_cast<std::int32_t>(played.size());
+    };
+    const auto stop = [&](std::int32_t voice) { stopped.push_back(voice); };
+    struct Frame {
+        bool in, out, turning;
+    } frames[] = {{true, false, false}, {true, false, false}, {false, true, true}, {false, false, true},
+                  {true, false, false}};
+    for (const auto& f : frames) sounds.step(f.in, f.out, f.turning, play, stop);
+    EXPECT_EQ(played, (std::vector<std::string>{"ui_button_zoom_in", "ui_button_zoom_out", "ui_button_rotate_lp",
+                                                "ui_button_zoom_in"}));
+    EXPECT_EQ(stopped, (std::vector<std::int32_t>{3})); // the loop's own voice, once turning ends
+    EXPECT_EQ(sounds.turnVoice, 0);
+}
+
 TEST(LotDialogs, MessageTimesButtonsAndPause) {
     EXPECT_DOUBLE_EQ(app::messageAutoAnswerSeconds("8 chars!"), 15.0);
     EXPECT_DOUBLE_EQ(app::messageAutoAnswerSeconds(""), 13.0);

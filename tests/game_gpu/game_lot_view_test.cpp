@@ -88,7 +88,7 @@ TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     enter(1);
     EXPECT_EQ(game->lotPlacement, ts2::scene::Transform{});
     EXPECT_FALSE(game->skirtSource);
-    EXPECT_EQ(game->groundInstances, 0u);
+    EXPECT_EQ(game->neighborhoodInstances, 0u);
     const auto target = game->orbit.target;
     const float yaw = game->orbit.yaw;
     const std::size_t instances = game->scene.instances.size();

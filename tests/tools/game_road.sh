@@ -89,4 +89,33 @@ run --play 0 --lot 1 --shot "$dir/bad.png"
 in_order "entering lot 1" "couldn't load the lot: "
 [ ! -e "$dir/bad.png" ] || fail "a picture of a lot that didn't load"
 leftovers
+# The second road: lot 1 brought to life and run unpaused; its picture shows the roof over the walls.
+copy
+run --play 0 --lot 1 --run 3 --unpaused --shot "$dir/lot.png"
+[ "$rc" = 0 ] || { cat "$dir/log"; fail "unpaused road: exit $rc"; }
+in_order "opening neighborhood N001" "tiles, " "entering lot 1" "lot 1 shown after" \
+    "the lot's simulation is ready after" "wrote $dir/lot.png"
+grep -qF "step: paused" "$dir/log" && fail "--unpaused left the lot paused"
+python3 - "$(cd "$(dirname "$0")" && pwd)" "$dir/lot.png" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import lot_picture
+w, h, bpp, a = lot_picture.pixels(sys.argv[2])
+near = lambda p, c: all(abs(int(x) - y) <= 12 for x, y in zip(p, c))
+def where(name):
+    c = lot_picture.COLOURS[name]
+    return [(x, y) for y in range(0, h, 2) for x in range(0, w, 2)
+            if near(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], c)]
+roof, plaster = where("roof"), where("plaster")
+assert len(roof) * 4 >= 4000, f"roof: {len(roof) * 4} pixels"
+assert len(plaster) * 4 >= 2000, f"plaster: {len(plaster) * 4} pixels"
+assert min(y for _, y in roof) < min(y for _, y in plaster) - 10, "the roof is not above the walls"
+PY
+
+# A scripted click on ground without a lot: its error ends the run at once, with exit code 1.
+copy
+run --play 0 --click 5 5 --shot "$dir/never.png"
+[ "$rc" = 1 ] || { cat "$dir/log"; fail "click on no lot: exit $rc"; }
+in_order "opening neighborhood N001" "clicked lot 0" "the click at (5, 5) hit no lot"
+[ ! -e "$dir/never.png" ] || fail "a picture of a lot never entered"
 echo "game road passed"

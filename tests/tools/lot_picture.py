@@ -101,4 +101,5 @@ def main():
     print(f"{view}: " + ", ".join(f"{name} {len(where[name]) * 4}" for name in COLOURS))
 
 
-main()
+if __name__ == "__main__":
+    main()

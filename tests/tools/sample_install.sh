@@ -47,6 +47,7 @@ done
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "28 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
+expect "1 effects files"
 expect "80 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
@@ -70,8 +71,8 @@ expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
 expect "32 GMND geometry nodes" # with two per base face
 expect "32 GMDC geometry data containers"
-expect "31 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
-expect "32 TXTR textures"
+expect "32 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the commercial screen
+expect "33 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"

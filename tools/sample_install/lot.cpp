@@ -260,6 +260,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     view.yaw = 0.7853982f;
     view.factor = 1;
     view.target = {10, 10, 300};
+    view.level = 1;    // the storey above the ground, where the game shows the roof
     view.viewMode = 3; // walls up with roofs
     camera.entries[0] = view;
     image.put({kLotCameraType, kLocal, nameHash16("Live"), 0}, writeLotCameraView(camera));

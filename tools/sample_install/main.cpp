@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);
+        sample::writeTelevision(s);
+        sample::writeEffects(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);

@@ -11,6 +11,7 @@
 
 #include "content/lot_reader.hpp"
 
+#include "formats/effects.hpp"
 #include "formats/slot.hpp"
 
 #include "models.hpp"
@@ -122,6 +123,9 @@ std::map<std::uint32_t, Kind> kinds() {
     // Objects and user interface.
     k[0x53545223] = {"STR# text lists", readTextList};
     k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) { (void)ts2::slot::readSlots(b); }};
+    k[0xEA5118B0] = {"effects files", [](Bytes b, const Key&) {
+                         if (ts2::effects::readEffectsFile(b).effects.empty()) refuse("an effects file without effects");
+                     }};
     // Sounds, sample lists and track settings.
     for (const auto& [soundType, label] : kSoundResourceKinds) {
         const std::uint32_t type = soundType;

@@ -130,6 +130,8 @@ void writeCameraFile(const SampleInstall& s);
 void writeGameCameras(const SampleInstall& s);
 // The sports station's tiny movies, and the lot's build and ceiling cameras.
 void writeTvStationAndLotCameras(const SampleInstall& s);
+void writeTelevision(const SampleInstall& s); // the TV screens' commercial material
+void writeEffects(const SampleInstall& s);    // the effects package with "lotfx"
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);

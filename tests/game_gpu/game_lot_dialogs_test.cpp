@@ -1,0 +1,97 @@
+// The behaviour code's pickers on the sample lot, whose install has none of their scripts: each
+// answers at once with its fallback, warns once and never holds the simulation; leaving the lot
+// closes every dialog.
+
+#include "game_fixture.hpp"
+
+#include "sim/dialog_requests.hpp"
+
+namespace {
+
+using namespace game_test;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    auto& world = life.simulation().world;
+    life.setPaused(false);
+    for (int round = 0; round < 2; ++round) {
+        ts2::sim::ObjectChoiceRequest phone;
+        phone.sim = 7;
+        phone.objects = {12, 13};
+        phone.state = ts2::sim::kDialogShown;
+        world.objectChoices = {phone};
+        ts2::sim::GuidChoiceRequest types;
+        types.sim = 7;
+        types.guids = {0x7E57FFFF, 0x5A3C0002}; // an unknown type is left out, the first offered is picked
+        types.state = ts2::sim::kDialogShown;
+        world.guidChoices = {types};
+        world.appearanceRequests = {ts2::sim::AppearanceRequest{7, ts2::sim::kDialogShown, 1}};
+        world.objectNames[20 + round] = "Kept";
+        world.addNamingRequest(static_cast<std::int16_t>(40 + round), {static_cast<std::int16_t>(20 + round)});
+        ASSERT_FALSE(world.pendingNaming().empty());
+        game->frame();
+        EXPECT_TRUE(world.pendingNaming().empty()); // answered without names
+        EXPECT_EQ(world.objectNames[20 + round], "Kept");
+        EXPECT_EQ(world.objectChoices[0].state, ts2::sim::kDialogAnswered);
+        EXPECT_EQ(world.objectChoices[0].answer, 12);
+        EXPECT_EQ(world.guidChoices[0].state, ts2::sim::kDialogAnswered);
+        EXPECT_EQ(world.guidChoices[0].answer, 0x7E57FFFFu);
+        EXPECT_EQ(world.appearanceRequests[0].state, ts2::sim::kDialogAnswered);
+        EXPECT_EQ(world.appearanceRequests[0].answer, 0);
+        EXPECT_FALSE(game->lotDialogOpen());
+        EXPECT_FALSE(life.paused());
+    }
+    const std::string log = recentLog();
+    for (const char* line : {"baby names: only the baby and twins panels are shown so far, other names are kept",
+                             "phone book: its UI script is missing, the first Sim is called",
+                             "object type picker: its UI script is missing, the first type is picked",
+                             "object type picker: an unknown object type is left out of the list (UI-57)",
+                             "Change Appearance: its UI script is missing, the look is left as it is"})
+        EXPECT_EQ(occurrences(log, line), 1u) << line;
+    // An empty phone book calls nobody.
+    ts2::sim::ObjectChoiceRequest empty;
+    empty.sim = 8;
+    empty.state = ts2::sim::kDialogShown;
+    world.objectChoices = {empty};
+    game->frame();
+    EXPECT_EQ(world.objectChoices[0].state, ts2::sim::kDialogAnswered);
+    EXPECT_EQ(world.objectChoices[0].answer, 0);
+}
+
+TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    ts2::sim::MessageBoxRequest request;
+    request.sim = 7;
+    request.kind = 4;
+    request.message = "About someone";
+    request.buttons = {"OK"};
+    request.subject.neighbor = 3;
+    request.state = ts2::sim::kDialogShown;
+    life.simulation().world.messageBoxes.push_back(request);
+    game->frame();
+    EXPECT_FALSE(game->messageBox.isOpen()); // no portrait yet
+    ASSERT_TRUE(game->simDialogWaitStart);
+    EXPECT_FALSE(life.paused());
+    *game->simDialogWaitStart -= 2'000'000'000ull;
+    game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_TRUE(life.paused());
+    EXPECT_FALSE(game->simDialogWaitStart);
+    // Leaving the lot closes it and gives the pause back.
+    game->leaveLot();
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_FALSE(game->lotDialogOpen());
+}
+
+} // namespace
