@@ -45,18 +45,18 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "32 OBJD object definitions" # with the template character object
+expect "33 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
 expect "1 effects files"
-expect "87 BHAV behaviour trees"
-expect "12 TTAB interaction tables"
-expect "12 TTAs pie menu texts"
+expect "98 BHAV behaviour trees"
+expect "13 TTAB interaction tables"
+expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "143 STR# text lists"
+expect "144 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -72,9 +72,8 @@ expect "12 CRES resource nodes" # with the four skeletons of new faces
 expect "9 SHPE shapes"
 expect "33 GMND geometry nodes" # with two per base face
 expect "33 GMDC geometry data containers"
-expect "31 TXMT material definitions" # with one per base face and the door's two wall masks
 expect "34 TXTR textures"
-expect "31 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "33 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
