@@ -142,7 +142,9 @@ std::optional<std::string> restoreStack(const content::Lot& lot, const content::
     }
     const auto waitIndex = static_cast<std::size_t>(object.id) - 1;
     const auto& top = frames.back();
-    if (object.id >= 1 && waitIndex < lot.objectModule.waitTable.size() && lot.objectModule.waitTable[waitIndex] > 0 &&
+    // The save stores the remaining sleep ticks minus 1 and -1 for "not sleeping", so 0 is a thread
+    // with one tick left: taking only positive entries would wake it a tick early on every reload.
+    if (object.id >= 1 && waitIndex < lot.objectModule.waitTable.size() && lot.objectModule.waitTable[waitIndex] >= 0 &&
         top.tree->instructions[top.node].opcode == kSleepOpcode) {
         object.thread.resumeResult = 1;
         object.thread.resumePending = 1;

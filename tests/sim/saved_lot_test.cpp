@@ -84,6 +84,26 @@ TEST(SavedLot, ObjectsArePlacedAndRefusalsNamed) {
     EXPECT_EQ(f.world.object(1)->slotContents.size(), 1u);
 }
 
+// The save stores the remaining sleep ticks minus 1 and -1 for a thread not sleeping: entry 0 is
+// one tick left.
+TEST(SavedLot, ASleepingStackWakesAfterTheSavedTicks) {
+    for (const auto [entry, ticks] : {std::pair<std::int16_t, int>{5, 6}, {0, 1}, {-1, 0}}) {
+        Fixture f;
+        auto& sleeper = f.add(1, kChair, 1, 1);
+        sleeper.record.objectPart.emplace();
+        xobj::StackFrame frame;
+        frame.treeId = 0x1001;
+        frame.nodeIndex = 2;
+        frame.params = {7};
+        frame.ownerTypeId = 1;
+        sleeper.record.objectPart->frames = {frame};
+        f.lot.objectModule.waitTable = {entry};
+        loadSavedObjects(f.lot, f.code, f.world);
+        EXPECT_EQ(f.world.object(1)->thread.sleepTicks, ticks) << entry;
+        EXPECT_EQ(f.world.object(1)->thread.resumePending, ticks > 0 ? 1 : 0) << entry;
+    }
+}
+
 TEST(SavedLot, StacksRestoreOrFailWithTheirText) {
     Fixture f;
     auto& good = f.add(1, kChair, 1, 1);
