@@ -16,6 +16,7 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
     ASSERT_TRUE(until([&] { return game->onLot; }));
     EXPECT_FALSE(game->lotLife) << "lot life starts in a frame of its own";
     EXPECT_FALSE(game->neighborhoodShown);
+    EXPECT_TRUE(game->neighborhoodUi.hidden);
     EXPECT_TRUE(game->storeys.ceilings) << "carried over from the earlier lot";
     EXPECT_EQ(game->storeys.walls(), 3);
     EXPECT_TRUE(game->orbit.goal);
@@ -197,6 +198,7 @@ TEST_F(GameTest, ALotWithoutASelectedSimOpensInBuyMode) {
     for (const auto [number, mode] : {std::pair{1u, 0}, std::pair{2u, 1}}) {
         if (game->onLot) {
             game->leaveLot();
+            EXPECT_FALSE(game->neighborhoodUi.hidden) << "the neighborhood's panels are back";
             game->frame();
         }
         enter(number);
