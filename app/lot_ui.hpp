@@ -65,6 +65,7 @@ public:
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
 };
 
 } // namespace app

@@ -252,79 +252,6 @@ void Game::frame() {
     if (!drawn) ts2::platform::delay(16);
 }
 
-void Game::handleEvent(const ts2::platform::Event& e) {
-    if (e.kind == EventKind::ButtonDown && e.button < 8) {
-        if (!jobsIdle()) {
-            swallowedButtons = static_cast<std::uint8_t>(swallowedButtons | (1u << e.button));
-            return;
-        }
-    } else if (e.kind == EventKind::ButtonUp && e.button < 8 && (swallowedButtons & (1u << e.button))) {
-        swallowedButtons = static_cast<std::uint8_t>(swallowedButtons & ~(1u << e.button));
-        return;
-    }
-    if (e.kind == EventKind::Quit) {
-        log::write(log::Level::step, "window closed");
-        running = false;
-        return;
-    }
-    if ((e.kind == EventKind::KeyDown || e.kind == EventKind::KeyUp) && !e.repeat && !messageBox.isOpen()) {
-        const bool switchKey = e.kind == EventKind::KeyDown &&
-                               ((onLot && (e.physicalKey == Key::Tab || (e.physicalKey == Key::Y && !e.ctrl) ||
-                                           (e.physicalKey == Key::Escape && freeCamera))) ||
-                                (!onLot && neighborhoodShown && !screen.isVisible(mainMenuWindow) &&
-                                 (e.physicalKey == Key::Tab || (e.physicalKey == Key::Escape && freeCamera))));
-        if (switchKey) {
-            toggleFreeCamera();
-            return;
-        }
-        if (freeCamera && freeCamera->key(e.physicalKey, e.kind == EventKind::KeyDown)) return;
-    }
-    if (e.kind == EventKind::KeyDown) {
-        if (!(freeCamera && e.repeat)) handleKey(e);
-        return;
-    }
-    if (e.kind == EventKind::KeyUp && (e.key == Key::Comma || e.key == Key::Period)) {
-        orbit.rotateInput = 0;
-        return;
-    }
-    if (e.kind == EventKind::Wheel) {
-        if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0) orbit.handleEvent(e);
-        return;
-    }
-    if (e.kind != EventKind::MouseMove && e.kind != EventKind::ButtonDown && e.kind != EventKind::ButtonUp) return;
-    pointerX = e.x;
-    mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
-    if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
-    if (e.button == 0 && (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp))
-        leftHeld = e.kind == EventKind::ButtonDown;
-    pointerY = e.y;
-    if (freeCamera && e.kind == EventKind::MouseMove) {
-        pendingLook = std::pair{e.x, e.y};
-        return;
-    }
-    const auto ui = [this](float v) {
-        return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f));
-    };
-    const int x = ui(e.x), y = ui(e.y);
-    const bool left = e.button == 0;
-    const bool down = e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
-    if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
-        cameraDrag(e, e.x, e.y))
-        return;
-    const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;
-    if (overUi || screen.modal >= 0) {
-        if (e.kind == EventKind::MouseMove || left) {
-            const auto clicked = screen.handleMouse(x, y, down, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
-            if (clicked && *clicked >= 0) windowClicked(*clicked);
-        }
-        return;
-    }
-    if (e.kind == EventKind::MouseMove) screen.handleMouse(x, y, false, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
-    if (e.kind == EventKind::ButtonDown && left) pressPoint = {e.x, e.y};
-    if (e.kind == EventKind::ButtonUp && left && neighborhoodShown && !onLot) clickInNeighborhood(e.x, e.y);
-    if ((onLot || neighborhoodShown) && !messageBox.isOpen()) orbit.handleEvent(e);
-}
-
 void Game::clickInNeighborhood(float x, float y) {
     if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
     if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
@@ -341,40 +268,6 @@ void Game::clickInNeighborhood(float x, float y) {
     }
     lastLotClick = lotId;
     lastLotClickTime = now;
-}
-
-bool Game::handleKey(const ts2::platform::Event& e) {
-    if (messageBox.isOpen()) {
-        if (e.key == Key::Escape && !e.repeat && !e.shift && !e.ctrl && !e.alt) closeMessageBox();
-        return true;
-    }
-    if (e.repeat) return false;
-    if (screen.isVisible(neighborhoodWindow) && (e.key == Key::Return || e.key == Key::Escape)) {
-        const std::uint32_t id = e.key == Key::Return ? 178 : 179;
-        mainMenuClicked(screen.findVisibleChild(neighborhoodWindow, id), id);
-        return true;
-    }
-    if (neighborhoodShown && !onLot && !screen.isVisible(mainMenuWindow)) {
-        if (e.key == Key::Q) {
-            showLeaveBox(false, false);
-            return true;
-        }
-        if (e.key == Key::X || e.key == Key::Z || e.key == Key::Comma || e.key == Key::Period)
-            return storeyAndCameraKey(e.key);
-        return false;
-    }
-    if (onLot) {
-        switch (e.key) {
-        case Key::Q: lotAction(LotUi::QuitGame); return true;
-        case Key::P: case Key::Pause: case Key::Keypad0: lotAction(LotUi::TogglePause); return true;
-        case Key::Num1: case Key::Keypad1: lotAction(LotUi::SpeedNormal); return true;
-        case Key::Num2: case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
-        case Key::Num3: case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
-        default: break;
-        }
-        return storeyAndCameraKey(e.key);
-    }
-    return false;
 }
 
 } // namespace app

@@ -496,6 +496,39 @@ public:
     void applyFrameLimit();
     // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.
     void applyStartGraphics();
+    // Where a lot's centre lies on the screen, in UI units; none for a lot not in the list.
+    std::optional<std::array<int, 2>> lotScreenPoint(std::uint32_t lot) const;
+    // The camera looks at the object's "root_trans" and follows nothing; false without that bone.
+    bool centreOn(std::int32_t objectId);
+    // The Sim's "root_trans" each frame, nothing once it is gone.
+    std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
+    // Follows the Sim, or stops following when it is the one followed.
+    void followSim(std::int16_t sim);
+    std::int16_t followedSim = 0;
+    // The lot under the pointer (or the --hover point) in the neighborhood, since when, and the lot
+    // whose tip shows; a lot under the pointer for 250 ms shows its tip.
+    std::uint32_t hoveredLot = 0, tipLot = 0;
+    std::uint64_t hoveredLotSince = 0;
+    void updateNeighborhoodHover(std::uint64_t now);
+    void showLotTip(std::uint32_t lot);
+    void hoverLots(std::uint64_t now);
+    // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
+    bool mainMenuOverGame() const;
+    bool menuOrBoxOpen() const;
+    bool dialogOpen() const;
+    std::uint8_t heldButtons = 0; // buttons 0 to 2 that are down
+    // A window coordinate in UI units, clamped and truncated.
+    int uiCoordinate(float v) const;
+    // A text field of the game's own windows; true when it took the event. The card's field also
+    // answers Return and Escape with the card's buttons; any other field ends its input on a
+    // press it does not take.
+    bool textFieldEvent(TextEdit& field, const ts2::platform::Event& event, bool card);
+    // The name fields of the main menu's tiles; true when one took the event.
+    bool tileFieldsEvent(const ts2::platform::Event& event);
+    // The keys with the Sims 1 camera's turn keys traded.
+    bool handleKey(const ts2::platform::Event& event, ts2::platform::Key turned);
+    // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
+    void handlePointer(const ts2::platform::Event& event);
 
     // The shown lot and its frames: its images by name, its daylight, when it was shown, the
     // shading clock of its animated materials, and the frame's changes handed to the renderer.
@@ -532,7 +565,6 @@ public:
     // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
-    bool leftHeld = false;
 
 private:
     void loadMainMenu();

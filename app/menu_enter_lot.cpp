@@ -152,6 +152,7 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
 void Game::enterLot(unsigned lotNumber) {
     if (freeCamera && orbitBeforeFreeCamera) toggleFreeCamera();
     enteredLotId = static_cast<std::int32_t>(lotNumber);
+    hoveredLot = tipLot = 0;
     lotPackage = lotPackagePath(neighborhoodFile, lotNumber);
     log::write(log::Level::step, fmt::format("entering lot {}", lotNumber));
     lotStart = ts2::platform::ticksNs();

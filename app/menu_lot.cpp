@@ -169,11 +169,15 @@ void Game::leaveLot() {
     if (lotDisposal.valid()) lotDisposal.wait();
     auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
     std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
+    std::shared_ptr<LotDaylight> doomedDaylight = std::move(lotDaylight);
+    std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
-    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, kept]() mutable {
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
+        doomedDaylight.reset();
         *doomedScene = ts2::scene::Scene{};
         doomedLife.reset();
+        doomedStations.reset();
     });
     scene = ts2::scene::Scene{};
     pose = {};
@@ -181,7 +185,11 @@ void Game::leaveLot() {
     routeModels.reset();
     skirtSource.reset();
     lotLight.reset();
-    lotDaylight.reset();
+    // What the lot showed goes with it: the tip, the highlight and the lot's own light.
+    clearTip();
+    renderer.setHighlight(0, 0);
+    renderer.setLightTint(neighborhoodLighting.used().light);
+    neighborhoodUi.setHidden(false);
     screen.setHoverLabel("");
     if (freeCamera) {
         freeCamera.reset();
@@ -217,6 +225,10 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::BuildCamera: cameraButton(1); return;
     case LotUi::CeilingCamera: cameraButton(2); return;
     case LotUi::ToggleDayNight: toggleLotDayNight(); return;
+    case LotUi::ToggleCeilings:
+        storeys.ceilings = !storeys.ceilings;
+        log::write(log::Level::step, storeys.ceilings ? "view: ceilings on" : "view: ceilings off");
+        return;
     default: break;
     }
     if (!lotLife) return;
@@ -231,6 +243,16 @@ void Game::lotAction(LotUi::Action action) {
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
         return;
+    case LotUi::SimPortraitClicked:
+        if (lotUi.chosenSim != lotLife->selectedSim()) {
+            lotLife->selectSim(lotUi.chosenSim);
+            return;
+        }
+        orbit.follow = nullptr;
+        followedSim = 0;
+        centreOn(lotUi.chosenSim);
+        return;
+    case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
     case LotUi::BackToLiveMode:
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();

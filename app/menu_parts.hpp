@@ -108,6 +108,8 @@ struct MessageBox {
                       bool toNeighborhood);
     void close(ts2::ui::Screen& screen);
     bool isOpen() const { return window >= 0; }
+    // The id of the box's button that the window is; none for any other window.
+    std::optional<std::uint32_t> buttonOf(const ts2::ui::Screen& screen, int clicked) const;
 };
 
 // The size and places a message box is laid out with.

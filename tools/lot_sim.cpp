@@ -9,7 +9,25 @@
 #include "content/save_folder.hpp"
 #include "scene/assets.hpp"
 #include "scene/sim_faces.hpp"
+#include "formats/dna_index.hpp"
+#include "formats/faceshape.hpp"
+#include "formats/object_definition.hpp"
+#include "formats/package.hpp"
+#include "formats/property_set.hpp"
+#include "formats/reference_list.hpp"
+#include "formats/scenegraph.hpp"
+#include "formats/scenegraph_material.hpp"
+#include "formats/scenegraph_mesh.hpp"
+#include "formats/scenegraph_node.hpp"
+#include "formats/scenegraph_record.hpp"
+#include "formats/scenegraph_shape.hpp"
+#include "formats/sim_description.hpp"
+#include "formats/text_list.hpp"
+#include "platform/sorted_listing.hpp"
+#include "sim/character_look.hpp"
 #include "sim/lot_save_entered.hpp"
+#include "sim/newborn_save.hpp"
+#include "sim/newborn_save_genetics.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/room_reach.hpp"
 #include "sim/slot_positions.hpp"
@@ -18,61 +36,162 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// --newborn: a child of the lot's first two Sims is added to the neighborhood before the save, as
-// Make New Character adds a baby: its own definition (naming the person template), its parents,
-// its genes' colours and a first name.
+// --newborn: the lot's first two Sims have a child through Make New Character, run by the sample
+// person code's tree that makes a child of the two neighbors in its params, with the first Sim as
+// the stack object whose object array 0 receives the child. The child takes the pending newborn
+// first name of its sex, as a newborn named by the player does.
+constexpr std::uint16_t kHaveBabyTree = 0x1140;
+
 std::optional<std::int16_t> makeNewborn(ts2::sim::LotSimulation& simulation) {
-    std::vector<std::int16_t> parents;
-    const ts2::sim::SimObject* first = nullptr;
-    for (const auto& [id, object] : simulation.world.objects)
-        if (object && object->isPerson() && !object->removed && parents.size() < 2) {
-            parents.push_back(simulation.world.neighborIdOf(*object));
-            if (!first) first = object.get();
+    auto& world = simulation.world;
+    std::vector<ts2::sim::SimObject*> sims;
+    for (const auto& [id, object] : world.objects)
+        if (object && object->isPerson() && !object->removed && sims.size() < 2) sims.push_back(object.get());
+    if (sims.size() < 2) return std::nullopt;
+    const std::int16_t parents[] = {world.neighborIdOf(*sims[0]), world.neighborIdOf(*sims[1])};
+    const auto* definition = simulation.definitionOf(*sims[0]);
+    if (parents[0] == 0 || parents[1] == 0 || !definition) return std::nullopt;
+    world.newbornFirstNames = {"Sample Son", "Sample Daughter"};
+    const auto result = simulation.vm.runTreeOn(*sims[0], definition->group, kHaveBabyTree, sims[0]->id, parents);
+    if (!result.message.empty()) {
+        std::printf("Make New Character: %s %s\n", result.message.c_str(), result.detail.c_str());
+        return std::nullopt;
+    }
+    if (sims[0]->objectArrays.empty() || sims[0]->objectArrays[0].empty()) return std::nullopt;
+    const std::int16_t child = sims[0]->objectArrays[0][0];
+    std::printf("newborn %d of neighbors %d and %d: %s %s\n", child, parents[0], parents[1],
+                world.givenFirstNames[child].c_str(), world.givenLastNames[child].c_str());
+    return child;
+}
+
+// The labels of the names a new character file gives its face sets and materials, by key.
+std::map<ts2::dbpf::ResourceKey, std::string> characterFileNames() {
+    std::map<ts2::dbpf::ResourceKey, std::string> names;
+    const std::pair<const char*, std::uint32_t> parts[] = {{"_0_gmnd", 0x7BA3838C}, {"_0_gmdc", 0xAC4F8687},
+                                                           {"_0LOD15_gmnd", 0x7BA3838C}, {"_0LOD15_gmdc", 0xAC4F8687},
+                                                           {"_00_shpe", 0xFC6EB1F7}, {"_0_cres", 0xE519C933}};
+    for (const int age : {0, 1, 2, 3, 4, 5, 7}) {
+        for (const auto& [part, type] : parts) {
+            const auto name = fmt::format("age{}{}", age, part);
+            names[ts2::sim::localKeyOfName(type, name)] = name;
         }
-    if (parents.size() < 2 || parents[0] == 0 || parents[1] == 0) return std::nullopt;
-    const auto* definition = simulation.codeSource.definition(first->guid());
-    if (!definition) return std::nullopt;
-    constexpr std::uint32_t kBabyGuid = 0x8D1E0100;
-    auto words = definition->type.words;
-    words[14] = static_cast<std::uint16_t>(kBabyGuid & 0xFFFF);
-    words[15] = static_cast<std::uint16_t>(kBabyGuid >> 16);
-    // The sample install's template character object.
-    constexpr std::uint32_t kTemplateGuid = 0x7FD96B60;
-    if (words.size() < 72) words.resize(72, 0);
-    words[70] = static_cast<std::uint16_t>(kTemplateGuid & 0xFFFF);
-    words[71] = static_cast<std::uint16_t>(kTemplateGuid >> 16);
-    simulation.codeSource.addDefinition({definition->group, {"SampleBaby", words}});
-    ts2::sim::SavedNeighborhood::Neighbor baby;
-    baby.guid = kBabyGuid;
-    baby.personData.assign(200, 0);
-    baby.personData[65] = 1;
-    const auto* mother = simulation.world.savedNeighborRecord(parents[1]);
-    const auto gene = [&](const char* key) {
-        if (!mother) return std::string();
-        const auto it = mother->dna.find(key);
-        return it == mother->dna.end() ? std::string() : it->second;
-    };
-    baby.dna = {{"6", gene("skintone")}, {"1", gene("hairtone")}, {"3", "00000001-0000-0000-0000-000000000000"}};
-    baby.valueA = parents[0];
-    baby.valueB = parents[1];
-    const auto id = simulation.world.addNeighbor(std::move(baby));
-    if (id) simulation.world.setFirstName(*id, "Sample Baby");
-    return id;
+        for (std::uint32_t counter = 0x6F000000; counter < 0x6F000100; ++counter)
+            for (const int female : {0, 1}) {
+                const auto name = ts2::sim::faceMaterialName(counter, age, female) + "_txmt";
+                names[ts2::sim::localKeyOfName(ts2::sim::kMaterialType, name)] = name;
+            }
+    }
+    return names;
+}
+
+// A new character file read back with the format readers, resource by resource in the order of
+// its data: its data order as labels, the ages of its face sets and whether another file of the
+// folder uses one of its face materials. False when a resource does not read.
+bool printNewCharacterFile(const std::filesystem::path& file) {
+    namespace sg = ts2::scenegraph;
+    ts2::dbpf::Package package(file);
+    auto entries = package.entries;
+    std::erase_if(entries, [](const auto& e) { return e.key.type == ts2::dbpf::kCompressionDirectoryType; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    static const auto names = characterFileNames();
+    std::string order, ages;
+    std::set<ts2::dbpf::ResourceKey> materials;
+    for (const auto& entry : entries) {
+        const auto& key = entry.key;
+        std::string label;
+        try {
+            const auto bytes = package.read(entry);
+            switch (key.type) {
+            case 0x4F424A44:
+                std::printf("  definition \"%s\"\n", ts2::objd::readObjectDefinition(bytes).name.c_str());
+                label = "OBJD";
+                break;
+            case 0x43545353: label = fmt::format("CTSS({})", ts2::str::readTextList(bytes).entries.size()); break;
+            case 0xEBFEE342: label = "packs"; break;
+            case ts2::sim::kAgeDataType:
+            case ts2::sim::kFacePartType:
+                if (!ts2::propertyset::read(bytes)) throw std::runtime_error("not a property set");
+                label = fmt::format("{}{}", key.type == ts2::sim::kAgeDataType ? "age-data" : "part", key.instance);
+                break;
+            case ts2::sim::kReferenceListType:
+                label = fmt::format("refs{}({})", key.instance, sg::readReferenceList(bytes).size());
+                break;
+            case ts2::sim::kFaceShapeType: (void)ts2::faceshape::readFaceShape(bytes); label = "face-shape"; break;
+            default: {
+                (void)sg::readRecord(bytes);
+                if (key.type == 0xE519C933) (void)sg::readResourceNode(bytes);
+                if (key.type == 0xAC4F8687) (void)sg::readMesh(bytes);
+                if (key.type == 0xFC6EB1F7) (void)sg::readShape(bytes);
+                if (key.type == ts2::sim::kMaterialType) {
+                    (void)sg::readMaterialDefinition(bytes);
+                    materials.insert(key);
+                }
+                if (key.type == 0x7BA3838C && sg::readLinks(bytes).links.empty()) throw std::runtime_error("no links");
+                const auto named = names.find(key);
+                label = named != names.end() ? named->second : fmt::format("0x{:08X}", key.type);
+                if (key.type == 0xE519C933 && named != names.end())
+                    ages += " " + named->second.substr(3, named->second.find('_') - 3);
+            }
+            }
+        } catch (const std::exception& e) {
+            std::printf("  resource 0x%08X 0x%08X 0x%08X does not read: %s\n", key.type, key.group, key.instance, e.what());
+            return false;
+        }
+        order += (order.empty() ? "" : " ") + label;
+    }
+    std::size_t usedElsewhere = 0;
+    for (const auto& other : ts2::platform::sortedChildren(file.parent_path())) {
+        if (other == file || other.extension() != ".package") continue;
+        try {
+            for (const auto& e : ts2::dbpf::Package(other).entries) usedElsewhere += materials.count(e.key);
+        } catch (const std::exception& e) {
+            std::printf("  %s can't be read: %s\n", other.filename().string().c_str(), e.what());
+        }
+    }
+    std::printf("  data order: %s\n", order.c_str());
+    std::printf("  face sets: ages%s\n", ages.c_str());
+    std::printf("  face materials: %zu, %zu used by another file of the folder\n", materials.size(), usedElsewhere);
+    return true;
+}
+
+// The neighborhood's records of an added Sim: its Sim description, its DNA and its DNA index entry.
+void printNeighborhoodRecords(const std::filesystem::path& hood, std::int16_t id) {
+    ts2::dbpf::Package package(hood / (hood.filename().string() + "_Neighborhood.package"));
+    std::string found;
+    for (const auto& e : package.entries) {
+        if (e.key.group != 0xFFFFFFFF) continue;
+        const auto instance = static_cast<std::uint32_t>(id);
+        if (e.key.type == ts2::sdsc::kType && e.key.instance == instance && ts2::ngbh::readNeighbor(package.read(e)))
+            found += " Sim description,";
+        if (e.key.type == 0xEBFEE33F && e.key.instance == instance)
+            found += fmt::format(" DNA record of {} genes,", ts2::sim::genesOfProperties(
+                                                                 ts2::propertyset::textMap(package.read(e))).size());
+        if (e.key.type == ts2::ngbh::kDnaIndexType)
+            if (const auto index = ts2::ngbh::readDnaIndex(package.read(e));
+                index && std::find(index->begin(), index->end(), instance) != index->end())
+                found += " DNA index entry,";
+    }
+    if (!found.empty()) found.pop_back();
+    std::printf("neighborhood records of neighbor %d:%s\n", id, found.c_str());
 }
 
 // --save: after the ticks the lot is saved into its save folder and loaded again.
 bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::path& install,
                    const std::filesystem::path& lot, std::optional<std::uint32_t> seed,
-                   ts2::sim::EnteredLotSave request = {}) {
+                   ts2::sim::EnteredLotSave request = {}, std::optional<std::int16_t> newborn = std::nullopt) {
     const auto hood = lot.parent_path().parent_path();
     ts2::paths::SaveFolder folder(hood.parent_path().parent_path());
     ts2::platform::SaveFileOps ops;
@@ -88,7 +207,12 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
                 result.counts.newObjects, result.counts.leftOut);
     std::printf("scene records %u, kept resources %u, Sim descriptions %u\n", result.counts.sceneRecords,
                 result.counts.keptResources, result.simDescriptions);
-    for (const auto& file : result.newFiles) std::printf("new character file %s\n", file.filename().string().c_str());
+    bool readBack = true;
+    for (const auto& file : result.newFiles) {
+        std::printf("new character file %s\n", file.filename().string().c_str());
+        readBack = printNewCharacterFile(file) && readBack;
+    }
+    if (newborn) printNeighborhoodRecords(hood, *newborn);
     // The saved packages read with the content readers: every problem is a line.
     const auto savedLot = ts2::content::readLot(lot);
     const auto savedHood = ts2::content::loadNeighborhood(hood / (hood.filename().string() + "_Neighborhood.package"));
@@ -125,7 +249,13 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     const bool same = reloadedDigest == savedDigest;
     std::printf("reload digest %016llx %s\n", static_cast<unsigned long long>(reloadedDigest),
                 same ? "matches" : "differs");
-    return true;
+    if (newborn) {
+        const auto* record = reloaded.world.savedNeighborRecord(*newborn);
+        const auto* definition = record ? reloaded.codeSource.definition(record->guid) : nullptr;
+        if (definition) std::printf("the reloaded world finds neighbor %d: \"%s\"\n", *newborn, definition->type.name.c_str());
+        else std::printf("the reloaded world does not find neighbor %d\n", *newborn);
+    }
+    return readBack;
 }
 
 // The first lamp's placement answers in its room, on the room's west wall and off the lot, and
@@ -292,15 +422,27 @@ int main(int argc, char** argv) {
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
         ts2::sim::EnteredLotSave request;
         ts2::scene::BabyCatalog babies;
+        std::optional<std::int16_t> baby;
         if (save && newborn) {
-            const auto baby = makeNewborn(simulation);
-            if (baby) std::printf("newborn %d of the lot's first two Sims\n", *baby);
-            else std::printf("no newborn: the lot has no two Sims with neighbors\n");
+            baby = makeNewborn(simulation);
+            if (!baby) std::printf("no newborn: the lot has no two Sims with neighbors\n");
             babies = ts2::scene::loadBabyCatalog(assets->skinPackages());
             request.assets = assets.get();
             request.babies = &babies;
         }
-        if (save && !saveAndReload(simulation, install, lot, seed, std::move(request))) return 1;
+        if (save && !saveAndReload(simulation, install, lot, seed, std::move(request), baby)) return 1;
+        if (save && baby) {
+            // The newborn's file is recorded: a second save of the lot makes no other.
+            ts2::sim::EnteredLotSave again;
+            again.assets = assets.get();
+            again.babies = &babies;
+            const auto hood = lot.parent_path().parent_path();
+            ts2::paths::SaveFolder folder(hood.parent_path().parent_path());
+            ts2::platform::SaveFileOps ops;
+            const auto second = ts2::sim::saveEnteredLot(simulation, lot, hood, folder, std::move(again), ops);
+            if (!second.error.empty()) std::printf("the second save failed: %s\n", second.error.c_str());
+            else std::printf("second save: %zu new character files\n", second.newFiles.size());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-lot-sim: %s\n", e.what());
         return 1;

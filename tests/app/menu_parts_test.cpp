@@ -265,6 +265,19 @@ TEST_F(Box, TheQuitBoxHasTwoButtonsAndTheLeaveBoxThree) {
     }
 }
 
+TEST_F(Box, OnlyTheOpenBoxsOwnButtonsAreItsButtons) {
+    app::MessageBox box;
+    EXPECT_FALSE(box.buttonOf(*screen, 0)) << "no box";
+    box.openLeaveBox(*screen, *data, 800, 600, true, false);
+    for (const std::uint32_t id : box.buttonIds) EXPECT_EQ(box.buttonOf(*screen, screen->findChild(box.window, id)), id);
+    EXPECT_FALSE(box.buttonOf(*screen, box.window)) << "the box itself";
+    EXPECT_FALSE(box.buttonOf(*screen, box.textWindow)) << "its text";
+    EXPECT_FALSE(box.buttonOf(*screen, -1));
+    const int go = screen->findChild(box.window, app::kBoxGoOn);
+    box.close(*screen);
+    EXPECT_FALSE(box.buttonOf(*screen, go)) << "a closed box has no buttons";
+}
+
 TEST_F(Box, LongMessagesWrapAndLinesBreakAtCarriageReturns) {
     app::MessageBox box;
     std::string longText;

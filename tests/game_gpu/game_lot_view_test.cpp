@@ -167,3 +167,115 @@ TEST_F(GameTest, TheGraphicsChoicesReachBothPanelsTheSwitchesAndTheRenderer) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A lot's tip sits over its centre, 2 below its ground, in UI units.
+TEST_F(GameTest, ALotsScreenPointIsItsCentreSeenByTheOrbit) {
+    game->neighborhood.stats.lotRects = {{3, 10, 20, 30, 40, 7}};
+    game->orbit.target = {20, 30, 5};
+    EXPECT_FALSE(game->lotScreenPoint(4)) << "not in the list";
+    struct Case {
+        float scale;
+        std::array<int, 2> expected;
+    };
+    for (const Case c : {Case{1, {400, 300}}, Case{2, {200, 150}}}) {
+        game->uiScale = c.scale;
+        const auto point = game->lotScreenPoint(3);
+        ASSERT_TRUE(point);
+        EXPECT_NEAR((*point)[0], c.expected[0], 1) << c.scale;
+        EXPECT_NEAR((*point)[1], c.expected[1], 1) << c.scale;
+    }
+    game->uiScale = 1;
+}
+
+// Ceilings flip with their log line; a Sim without a body can't be followed, and following the
+// followed Sim again stops.
+TEST_F(GameTest, CeilingsToggleAndFollowingStopsOnTheFollowedSim) {
+    openFirstNeighborhood();
+    enter(1);
+    const bool before = game->storeys.ceilings;
+    game->lotAction(app::LotUi::ToggleCeilings);
+    EXPECT_NE(game->storeys.ceilings, before);
+    EXPECT_NE(recentLog().find(before ? "view: ceilings off" : "view: ceilings on"), std::string::npos);
+    game->lotAction(app::LotUi::ToggleCeilings);
+    EXPECT_EQ(game->storeys.ceilings, before);
+
+    game->lotUi.chosenSim = 999;
+    game->lotAction(app::LotUi::FollowSim);
+    EXPECT_FALSE(game->orbit.follow) << "no such Sim to centre on";
+    EXPECT_EQ(game->followedSim, 0);
+    game->followedSim = 999;
+    game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
+    game->lotAction(app::LotUi::FollowSim);
+    EXPECT_FALSE(game->orbit.follow);
+    EXPECT_EQ(game->followedSim, 0);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// What a save says when it can't be made; nothing is written then.
+TEST_F(GameTest, ASaveThatCantBeMadeSaysWhy) {
+    std::string after = "unset";
+    game->requestSave([&](const std::string& text) { after = text; });
+    game->frame();
+    game->frame();
+    EXPECT_EQ(after, "not on a lot");
+    openFirstNeighborhood();
+    enter(1);
+    const fs::path neighborhoodPackage =
+        game->neighborhoodFile / (app::folderName(game->neighborhoodFile) + "_Neighborhood.package");
+    struct Case {
+        const char* expected;
+        std::function<void()> spoil, mend;
+    };
+    const fs::path aside = save / "aside";
+    const std::vector<Case> cases = {
+        {"the save folder is not held by this game", [&] { options.saveFolder = nullptr; },
+         [&] { options.saveFolder = &*claim; }},
+        {"the lot's package could not be read", [&] { fs::rename(game->lotPackage, aside); },
+         [&] { fs::rename(aside, game->lotPackage); }},
+        {"the neighborhood's package could not be read", [&] { fs::rename(neighborhoodPackage, aside); },
+         [&] { fs::rename(aside, neighborhoodPackage); }},
+    };
+    for (const auto& c : cases) {
+        game->lotChanged = true;
+        c.spoil();
+        EXPECT_EQ(game->saveLot(), c.expected);
+        c.mend();
+        EXPECT_TRUE(game->lotChanged) << c.expected << ": still unsaved";
+    }
+    EXPECT_EQ(game->saveLot(), "");
+    EXPECT_FALSE(game->lotChanged);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// Leaving hands the lot's daylight and TV stations to the job that destroys the lot and brings
+// the neighborhood's panels back.
+TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
+    openFirstNeighborhood();
+    enter(1);
+    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    EXPECT_TRUE(game->lotDaylight);
+    EXPECT_TRUE(game->tvStations);
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    EXPECT_FALSE(game->lotDaylight);
+    EXPECT_FALSE(game->tvStations);
+    EXPECT_FALSE(game->skirtSource);
+    EXPECT_FALSE(game->neighborhoodUi.hidden);
+    ASSERT_TRUE(game->lotDisposal.valid());
+    game->lotDisposal.wait();
+}
+
+} // namespace
+} // namespace game_test

@@ -1,5 +1,6 @@
 #include "sim/character_look.hpp"
 
+#include "character_file_fixture.hpp"
 #include "formats/package.hpp"
 #include "formats/scenegraph_material.hpp"
 #include "formats/scenegraph_record_fixtures.hpp"
@@ -22,65 +23,7 @@ namespace sgr = scenegraph;
 using namespace ts2::test::sg;
 using dbpf::ResourceKey;
 
-constexpr std::uint32_t kGroup = 0x7F000001;
-
-std::vector<std::byte> facePart(std::uint32_t age) {
-    propertyset::PropertySet set;
-    set.entries.push_back({propertyset::kAnyUint32, "age", age, {}, {}});
-    return propertyset::writeBinary(set);
-}
-
-std::vector<std::byte> model(const ResourceKey& shape) {
-    auto record = recordOf({{0x65246462, transformBlock("m", 0)}});
-    record.links = {shape};
-    return sgr::writeRecord(record);
-}
-
-std::vector<std::byte> material(const std::string& name, std::vector<std::string> textures) {
-    auto m = materialBlock();
-    m.resource.name = groupedName(kGroup, name + "_txmt");
-    m.properties = {{"paramAge", "3"}, {"paramGender", "1"}, {"stdMatBaseTextureName", "skin"}};
-    m.textureNames = std::move(textures);
-    return sgr::writeRecord(recordOf({{0x49596978, m}}));
-}
-
-ResourceKey key(std::uint32_t type, const std::string& name) { return localKeyOfName(type, name); }
-
-const ResourceKey kShape1 = key(0xFC6EB1F7, "age3_00_shpe");
-const ResourceKey kModel1 = faceModelKey(3, 0);
-const ResourceKey kShape3 = key(0xFC6EB1F7, "age4_00_shpe");
-const ResourceKey kModel3 = faceModelKey(4, 0);
-const ResourceKey kObjd{0x4F424A44, 0xFFFFFFFF, 0x80, 0};
-
-struct CharacterFile {
-    std::vector<std::pair<ResourceKey, std::vector<std::byte>>> resources;
-    std::string faceSubset = "face";
-
-    CharacterFile() {
-        add(kObjd, std::vector<std::byte>(10, std::byte{7}));
-        add(kAgeDataKey, propertyset::writeBinary(ageDataEntries(0xFFFF, 8, 1, 1, "s1", "", "", 0)));
-        add(facePartKey(1), facePart(8));
-        add(facePartKey(2), facePart(8));
-        add(facePartKey(3), facePart(16)); // another age's face part
-        add(referenceListKey(1), referenceListBytes({kModel1, {0, 0, 0, 0}}));
-        add(referenceListKey(3), referenceListBytes({kModel3}));
-        add(kModel1, model(kShape1));
-        add(kShape1, newFaceShapeResource(3, kGroup, "facemat"));
-        add(key(0x49596978, "facemat_txmt"), material("facemat", {"skin_tex", "missing_tex"}));
-        add(key(0x1C4A276C, "skin_tex_txtr"), {std::byte{1}});
-        add(kModel3, model(kShape3));
-        add(kShape3, newFaceShapeResource(4, kGroup, "eldermat"));
-        add(key(0x49596978, "eldermat_txmt"), material("eldermat", {"elder_tex"}));
-        add(key(0x1C4A276C, "elder_tex_txtr"), {std::byte{1}});
-        add({kPictureType, 0xFFFFFFFF, 8, 0}, {std::byte{3}});
-    }
-    void add(const ResourceKey& k, std::vector<std::byte> bytes) { resources.emplace_back(k, std::move(bytes)); }
-    std::vector<std::byte> bytes() const {
-        dbpf::PackageImage image;
-        for (const auto& [k, b] : resources) image.put(k, b);
-        return image.toBytes();
-    }
-};
+using namespace ts2::test::characterfile;
 
 std::map<ResourceKey, std::vector<std::byte>> contents(const std::vector<std::byte>& file) {
     dbpf::Package package{std::span<const std::byte>(file)};

@@ -12,12 +12,19 @@
 #include "sim/game_inventory.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/state_digest.hpp"
+#include "character_file_fixture.hpp"
+#include "formats/reference_list.hpp"
+#include "formats/scenegraph_material.hpp"
 #include "lamp_lot.hpp"
 #include "small_install.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include <sys/wait.h>
 
@@ -185,6 +192,55 @@ TEST(SaveEnteredLot, ChangedLooksRewriteCharacterFiles) {
         const auto now = content::readWholeFile(file, readOps);
         EXPECT_EQ(now == character.toBytes(), c.rewritten == 0);
         if (c.rewritten) EXPECT_EQ(now, updateCharacterResources(character.toBytes(), *look));
+    }
+}
+
+// Two Sims whose look and face changed, saved together: each file reads back with the look's list
+// in its age data and reference list 1, its face material renamed and nothing of the character
+// types left unreached. Both searches start from one number: the second passes by the name the
+// first took in the same save.
+TEST(SaveEnteredLot, ChangedLooksAndFacesOfTwoSimsTakeTwoNames) {
+    using namespace test::characterfile;
+    EnteredLot lot;
+    const std::filesystem::path files[] = {lot.hood / "Characters" / "N001_User00007.package",
+                                           lot.hood / "Characters" / "N001_User00008.package"};
+    for (const auto& file : files) test::writeBytes(file, CharacterFile().bytes());
+    auto simulation = lot.load();
+    const ResourceKey body{0xEBCF3E27, 0x1C0532FA, 7, 0};
+    auto look = std::make_shared<scene::MadeLook>();
+    look->properties = {{"skincolor", "s5"}};
+    look->lists = {{0x00010008, {body}}};
+    const FaceComposition face{"ss_base", {{"t1", "m1"}}, {"eyes"}};
+    EnteredLotSave save;
+    save.changedLooks = {{4, files[0], look, face, 0x10}, {5, files[1], look, face, 0x10}};
+    platform::SaveFileOps ops;
+    const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, std::move(save), ops);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.savedFaces, (std::vector<std::int16_t>{4, 5}));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto material = key(kMaterialType, fmt::format("ss_customPart_0x{:x}_3_1_cmpm_txmt", 0x10 + i));
+        const std::set<ResourceKey> reached{kAgeDataKey, facePartKey(1), facePartKey(2), referenceListKey(1),
+                                            kModel1,     kShape1,        material,       key(kTextureType, "skin_tex_txtr")};
+        const auto bytes = content::readWholeFile(files[i], ops);
+        dbpf::Package package{std::span<const std::byte>(bytes)};
+        std::set<ResourceKey> kinds;
+        std::map<std::string, std::string> age;
+        std::vector<ResourceKey> references;
+        for (const auto& e : package.entries) {
+            if (std::find(characterResourceTypes.begin(), characterResourceTypes.end(), e.key.type) !=
+                characterResourceTypes.end())
+                kinds.insert(e.key);
+            if (e.key == kAgeDataKey) age = propertyset::textMap(package.read(e));
+            if (e.key == referenceListKey(1)) references = scenegraph::readReferenceList(package.read(e));
+            if (e.key.type == kMaterialType) (void)scenegraph::readMaterialDefinition(package.read(e));
+        }
+        EXPECT_EQ(kinds, reached) << i;
+        EXPECT_EQ(age.at("skincolor"), "s5");
+        EXPECT_EQ(age.at("listcnt"), "1");
+        EXPECT_EQ(age.at("lk0"), "65544");
+        const auto element = std::stoul(age.at("le0_0"));
+        ASSERT_LT(element, references.size());
+        EXPECT_EQ(references[element], body);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "content/save_journal.hpp"
 #include "content/save_test_support.hpp"
+#include "character_file_fixture.hpp"
 #include "face_assets_fixture.hpp"
 #include "lamp_lot.hpp"
 #include "formats/object_definition.hpp"
@@ -175,6 +176,32 @@ TEST(NewCharacterFiles, TheSaveCreatesTheFileOnceAndTheWorldFindsIt) {
     ASSERT_EQ(second.error, "");
     EXPECT_TRUE(second.newFiles.empty());
     EXPECT_FALSE(std::filesystem::exists(lot.hood / "Characters" / "N001_User00002.package"));
+}
+
+// A Sim whose face changed, saved with the newborn: its face material's search starts at the name
+// the newborn's adult face takes in the same save, and passes it by.
+TEST(NewCharacterFiles, AFaceUpdatePassesByTheNewFilesMaterials) {
+    NewbornLot lot;
+    const auto changed = lot.hood / "Characters" / "N001_User00009.package";
+    test::writeBytes(changed, test::characterfile::CharacterFile().bytes());
+    auto request = lot.saveRequest();
+    const FaceComposition face{"ss_base", {{"t1", "m1"}}, {"eyes"}};
+    request.changedLooks = {{4, changed, std::make_shared<scene::MadeLook>(), face, 0x6F000007}};
+    platform::SaveFileOps ops;
+    const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, request, ops);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.newFiles.size(), 1u);
+    ASSERT_EQ(result.savedFaces, (std::vector<std::int16_t>{4}));
+    const auto taken = localKeyOfName(kMaterialType, faceMaterialName(0x6F000007, 3, 1) + "_txmt");
+    const auto keysOf = [](const std::filesystem::path& path) {
+        std::set<dbpf::ResourceKey> keys;
+        for (const auto& e : dbpf::Package(path).entries) keys.insert(e.key);
+        return keys;
+    };
+    EXPECT_TRUE(keysOf(result.newFiles[0]).contains(taken));
+    const auto updated = keysOf(changed);
+    EXPECT_FALSE(updated.contains(taken));
+    EXPECT_TRUE(updated.contains(localKeyOfName(kMaterialType, faceMaterialName(0x6F000008, 3, 1) + "_txmt")));
 }
 
 // Without a template the newborn gets no file; the save goes on while it isn't a live Sim of the

@@ -48,7 +48,7 @@ expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"
 expect "28 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
 expect "1 effects files"
-expect "79 BHAV behaviour trees"
+expect "80 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
 expect "18 BCON constant tables"
@@ -71,7 +71,7 @@ expect "11 CRES resource nodes" # with the four skeletons of new faces
 expect "8 SHPE shapes"
 expect "32 GMND geometry nodes" # with two per base face
 expect "32 GMDC geometry data containers"
-expect "30 TXMT material definitions" # with one per base face and the door's two wall masks
+expect "32 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the commercial screen
 expect "33 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
@@ -98,7 +98,8 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "5 part and overlay property sets"
+expect "9 part and overlay property sets" # with the couple's age data and face parts
+expect "2 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"
@@ -122,7 +123,7 @@ expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
 expect "2 material catalog entries"
-expect "1 skin tone entries"
+expect "2 skin tone entries"
 expect "11 Lua script resources"
 expect "2 thumbnails"
 expect "1 recolour catalogs"

@@ -159,8 +159,9 @@ void writeLotSims(const SampleInstall& s) {
         definition.words[9] = 2; // a person
         definition.words[14] = static_cast<std::uint16_t>(kSimGuids[i] & 0xFFFF);
         definition.words[15] = static_cast<std::uint16_t>(kSimGuids[i] >> 16);
-        definition.words[70] = static_cast<std::uint16_t>(kPersonTemplateGuid & 0xFFFF);
-        definition.words[71] = static_cast<std::uint16_t>(kPersonTemplateGuid >> 16);
+        definition.words[59] = 1; // one object array, where Make New Character leaves a child
+        definition.words[70] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
+        definition.words[71] = static_cast<std::uint16_t>(kCharacterTemplateGuid >> 16);
         ts2::dbpf::PackageImage::Resource resource;
         resource.key = {kObjectDefinition, kLocal, 0x41A7, 0};
         resource.bytes = objectDefinitionBytes(definition);

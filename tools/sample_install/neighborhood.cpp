@@ -191,11 +191,15 @@ struct SampleSim {
     std::uint16_t partner;
     const char* hair;
     const char* skin;
+    const char* eyes;
+    const char* faceRegions;
 };
 
 constexpr SampleSim kSims[] = {
-    {kHusband, 0x8D1E0001, kWife, "brown", "s2"},
-    {kWife, 0x8D1E0002, kHusband, "red", "s3"},
+    {kHusband, 0x8D1E0001, kWife, "00000002-0000-0000-0000-000000000000", "SampleTan",
+     "32dee745-b6ce-419f-9e86-ae93802d2682", "nose,brow,"},
+    {kWife, 0x8D1E0002, kHusband, "00000003-0000-0000-0000-000000000000", "SampleOlive",
+     "51c4a750-c9f4-4cfe-801c-898efc360cb7", "mouth,eyes,jaw,"},
 };
 
 ts2::ngbh::NeighborRecord neighbor(const SampleSim& sim) {
@@ -374,8 +378,15 @@ ts2::datatables::DataTables dataTables() {
 
 std::vector<std::byte> dnaOf(const SampleSim& sim) {
     ts2::propertyset::PropertySet set;
-    set.entries = {textEntry("hairtone", sim.hair), textEntry("skintone", sim.skin),
-                   numberEntry(ts2::propertyset::kAnyUint32, "dominantgenes", 0x0000000F & sim.id)};
+    // Gene n's alleles under the keys n and 0x10000000 + n: hair, skin passed on, eyes, face
+    // regions and skin shown.
+    const std::pair<std::uint32_t, std::pair<const char*, const char*>> genes[] = {
+        {1, {sim.hair, sim.hair}}, {2, {sim.skin, sim.skin}}, {3, {sim.eyes, sim.eyes}},
+        {5, {sim.faceRegions, ""}}, {6, {sim.skin, sim.skin}}};
+    for (const auto& [gene, alleles] : genes) {
+        set.entries.push_back(textEntry(std::to_string(gene), alleles.first));
+        set.entries.push_back(textEntry(std::to_string(0x10000000u + gene), alleles.second));
+    }
     return ts2::propertyset::writeBinary(set);
 }
 

@@ -1,13 +1,19 @@
-// What a child of the sample couple needs for its own character file: the base faces of every age
-// and the skeletons (in the base game's Sims3D folder), a baby outfit in the skin catalog, and the
-// couple's character files with an installed packs record and a face shape each.
+// What a child of the sample couple needs for its own character file: the template character
+// object that the couple's definitions name, the base faces of every age and the skeletons (in the
+// base game's Sims3D folder), a baby outfit and a second skin tone in the skin catalog, the person
+// tree that makes the child through Make New Character, and the couple's character files with an
+// installed packs record, their looks, face shapes and face materials.
 
 #include "sample_install.hpp"
 
+#include "content/genetics_catalog.hpp"
+#include "formats/behavior.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package_append.hpp"
 #include "formats/property_set.hpp"
+#include "sim/character_look.hpp"
+#include "sim/newborn_save.hpp"
 
 #include "../../tests/sim/face_assets_fixture.hpp"
 
@@ -22,6 +28,58 @@ ts2::propertyset::PropertySet babyPart(std::uint32_t parts) {
                    numberEntry(ts2::propertyset::kAnyUint32, "parts", parts),
                    textEntry("skintone", "00000000-0000-0000-0000-000000000000")};
     return set;
+}
+
+// Make New Character, two-parent form, with the template from temps 0 and 1: temp 0 is also the
+// number of children, so the template's GUID ends in 0x0001 and one child is made. Parents A and B
+// are neighbor ids in params 0 and 1; the child's id is left in the stack object's object array 0.
+ts2::bhav::Behavior haveBabyTree() {
+    constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
+    constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
+    static_assert((kCharacterTemplateGuid & 0xFFFF) == 1);
+    const auto assign = [](std::uint16_t temp, std::uint16_t value, std::uint16_t next) {
+        return instruction(2, next, next,
+                           {static_cast<std::uint8_t>(temp), 0, static_cast<std::uint8_t>(value),
+                            static_cast<std::uint8_t>(value >> 8), 0, 5, 8, 7});
+    };
+    ts2::bhav::Behavior b;
+    b.name = "Sim - Have Baby";
+    b.format = 0x8009;
+    b.argumentCount = 2;
+    b.treeVersion = 0x8005;
+    b.instructions = {assign(0, kCharacterTemplateGuid & 0xFFFF, 1), assign(1, kCharacterTemplateGuid >> 16, 2),
+                      instruction(19, T, F, {0, 0, 0, 9, 1, 0, 9, 0, 0, 0x0F})};
+    return b;
+}
+
+// A Sim's look records, face shape and face material as a made adult's file holds them. The material takes the
+// name an adult's face of the first new file of a save would take, so that a newborn's file must
+// pass it by.
+void putCoupleLook(ts2::dbpf::PackageImage& image, std::uint32_t gender, const std::string& skin) {
+    ts2::sim::MadeAgeData look;
+    look.age = 8;
+    look.gender = gender;
+    look.ageIndex = 3;
+    look.skinColor = skin;
+    look.hairColor = "00000002-0000-0000-0000-000000000000";
+    look.eyeColor = "32dee745-b6ce-419f-9e86-ae93802d2682";
+    look.skeleton = ts2::test::facefixture::sharedKey(0xE519C933, "auSkel_cres");
+    look.lists = {{0x00010002, {{0xEBCF3E27, 0x1C0532FA, 0x5B0, 0}}}};
+    ts2::sim::putMadeLook(image, look);
+    ts2::sim::putFaceShape(image, ts2::faceshape::writeFaceShape(ts2::faceshape::FaceShape{}));
+    const int female = gender == 1 ? 1 : 0;
+    ts2::sim::NewFaceMaterialRequest material;
+    material.name = ts2::sim::faceMaterialName(0x6F000006, 3, female);
+    material.ageIndex = 3;
+    material.female = female;
+    material.skinColor = skin;
+    material.hairColor = look.hairColor;
+    material.eyeColor = look.eyeColor;
+    material.firstOverlay = {"afface_eyes", 1, "afface_eyes_cmpm"};
+    material.secondOverlay = {"afface_brows", 2, "afface_brows_cmpm"};
+    const auto base = ts2::test::facefixture::faceMaterialBytes(gender == 1 ? "afface_base_txmt" : "amface_base_txmt");
+    ts2::sim::putNamedResource(image, ts2::sim::kMaterialType, material.name + "_txmt",
+                               ts2::sim::newFaceMaterial(base, 0xFFFFFFFF, material));
 }
 
 } // namespace
@@ -45,6 +103,9 @@ void writeNewCharacterContent(const SampleInstall& s) {
     templates[1].key = {0x4E524546, group, 0x80, 0};
     templates[1].bytes = bytesOf("SampleCharacterTemplate");
     for (auto& r : templates) r.uncompressedSize = static_cast<std::uint32_t>(r.bytes.size());
+    // The couple's tree that makes their child, beside the person template's own code.
+    templates.push_back(resourceOf({0x42484156, ts2::dbpf::instanceOfName("SamplePersonTemplate"), kHaveBabyTree, 0},
+                                   behaviorBytes(haveBabyTree())));
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", templates);
 
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SimFaces.package", ts2::test::faceModels(12));
@@ -56,18 +117,23 @@ void writeNewCharacterContent(const SampleInstall& s) {
     ts2::propertyset::PropertySet brows;
     brows.entries = {numberEntry(ts2::propertyset::kAnyUint32, "age", 0x20), textEntry("family", "sample-baby-brows")};
     skins.put({0x2C1FD8A1, 0x1C0532FA, instance, 0}, ts2::propertyset::writeBinary(brows));
+    // The wife's skin tone, beside the husband's tan of the genetics catalog.
+    ts2::propertyset::PropertySet olive;
+    olive.entries = {textEntry("family", "SampleOlive"),
+                     numberEntry(ts2::propertyset::kAnyFloat32, "genetic", 0x3F000000) /* 0.5 */};
+    skins.put({ts2::content::kSkinToneType, 0x1C0532FA, 0x6002, 0}, ts2::propertyset::writeBinary(olive));
     writePackage(s.install / "TSData" / "Res" / "Catalog" / "Skins" / "Skins.package", skins);
 
     const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
-    for (const char* file : {"N001_User00001.package", "N001_User00002.package"}) {
-        ts2::faceshape::FaceShape shape;
-        std::vector<ts2::dbpf::PackageImage::Resource> resources(2);
-        resources[0].key = {0xEBFEE342, 1, 0, 0};
-        resources[0].bytes = {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}};
-        resources[1].key = {0xCCCEF852, 0xFFFFFFFF, 1, 0};
-        resources[1].bytes = ts2::faceshape::writeFaceShape(shape);
-        for (auto& r : resources) r.uncompressedSize = static_cast<std::uint32_t>(r.bytes.size());
-        ts2::dbpf::appendToPackage(folder / file, resources);
+    const std::pair<const char*, std::uint32_t> couple[] = {{"N001_User00001.package", 2},
+                                                             {"N001_User00002.package", 1}};
+    for (const auto& [file, gender] : couple) {
+        // The named material has an instance-high: the file is written again, with an index that
+        // holds it, in the order of a made Sim's file: installed packs, look, face shape, faces.
+        ts2::dbpf::PackageImage image(fileBytesOf(folder / file));
+        image.put({0xEBFEE342, 1, 0, 0}, {std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0}});
+        putCoupleLook(image, gender, gender == 2 ? "sampletan" : "sampleolive");
+        writePackage(folder / file, image);
     }
 }
 

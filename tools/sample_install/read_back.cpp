@@ -30,6 +30,7 @@
 #include "formats/neighborhood.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
+#include "formats/reference_list.hpp"
 #include "formats/relationship.hpp"
 #include "formats/scenegraph_material.hpp"
 #include "formats/scenegraph_mesh.hpp"
@@ -307,10 +308,13 @@ std::map<std::uint32_t, Kind> kinds() {
                                              expectExact(ts2::ngbh::readNextNeighborId(b), "next neighbor id");
                                          }};
     // The records of Sims born on the lot: baby outfits and overlays, face shapes, installed packs.
-    for (const std::uint32_t type : {0xEBCF3E27u, 0x2C1FD8A1u})
+    for (const std::uint32_t type : {0xEBCF3E27u, 0x2C1FD8A1u, 0xAC598EACu})
         k[type] = {"part and overlay property sets", [](Bytes b, const Key&) {
                        if (ts2::propertyset::textMap(b).empty()) refuse("no property values");
                    }};
+    k[0xAC506764] = {"resource reference lists", [](Bytes b, const Key&) {
+                         if (ts2::scenegraph::readReferenceList(b).size() * 16 + 12 != b.size()) refuse("cut short");
+                     }};
     k[0x4E524546] = {"name references", [](Bytes b, const Key&) {
                          if (b.empty()) refuse("an empty name");
                      }};

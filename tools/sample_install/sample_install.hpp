@@ -68,8 +68,10 @@ inline constexpr std::uint16_t kMainTree = 0x1101;
 inline constexpr std::uint16_t kRefusingCheckTree = 0x1102;
 inline constexpr std::uint16_t kTimerTree = 0x1103;
 inline constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
-// The template character object of Sims born on the lot.
-inline constexpr std::uint32_t kCharacterTemplateGuid = 0x7FD96B60;
+// The template character object that the couple's definitions name and their child is made from.
+inline constexpr std::uint32_t kCharacterTemplateGuid = 0x7FD90001;
+// The person tree that makes a child of two neighbors (params 0 and 1).
+inline constexpr std::uint16_t kHaveBabyTree = 0x1140;
 void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
 // Animation, effect, light, material, sound, dialog and script names of the sample objects.
 void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObjectCode> objects);
