@@ -270,6 +270,13 @@ std::array<float, 3> LotLife::lotDirectionToWorld(float x, float y) const {
     return {x * m[1] + y * m[0], x * m[5] + y * m[4], x * m[9] + y * m[8]};
 }
 
+std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) const {
+    const auto& m = lotTransform.m;
+    const auto along = lotDirectionToWorld(x, y);
+    const float up = 3.0f * static_cast<float>(std::max(level, 1) - 1);
+    return {m[3] + along[0] + m[2] * up, m[7] + along[1] + m[6] * up, m[11] + along[2] + m[10] * up};
+}
+
 double LotLife::shownTimeMs() const { return simulation_->world.clockMs + leadMs; }
 
 bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::filesystem::path& path) {

@@ -123,6 +123,11 @@ public:
     // Relationships and names of Sims come with the Sims' data panels: none yet.
     std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
     std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
+    // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
+    bool hasSimInSlots(std::int16_t) const { return false; }
+    std::int16_t leadObjectId(std::int16_t id) const { return id; }
+    // A lot point of a storey (from 1) in world coordinates, on its storey's floor height.
+    std::array<float, 3> worldPoint(float x, float y, std::int32_t level) const;
 
     // Lot-plane points and directions of the lot's placement in the scene.
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;

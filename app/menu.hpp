@@ -4,6 +4,7 @@
 // its simulation. It runs the main loop, sends every input event and click to its receiver,
 // opens neighborhoods, enters, saves and leaves lots.
 
+#include "app/buy_hand.hpp"
 #include "app/cursors.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
@@ -479,6 +480,21 @@ public:
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
     CameraButtonSounds cameraSounds;
+
+    // The hand's feedback: the sounds and cost of a click, a sale and a history step; a refusal
+    // plays "ui_error" and shows its reason over its place. The hand-changed flag is read by the
+    // lot frame; the click point is where costs show.
+    void handClicked(const HandResult& result);
+    void sellHeld();
+    void sellObject(std::int16_t objectId);
+    void undoRedo(bool redo);
+    void refusedHand(const HandRefusal& refusal);
+    void soldFeedback(std::int64_t refund);
+    void playUi(const char* name);
+    BuyHand buyHand;
+    CostIndicator costIndicator;
+    bool handChanged = false;
+    std::array<int, 2> handClickPoint{};
     // The entered lot's surroundings and light, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
     std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with

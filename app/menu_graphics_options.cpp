@@ -43,8 +43,8 @@ float occlusionFor(std::int32_t choice) {
 } // namespace
 
 void Game::applyGraphicsDetail() {
-    // The quality groups steer the effect players, and the lot's effects are not played yet; the
-    // renderer's own switches follow the panel below.
+    // The quality groups steer the effect players; the renderer's own switches follow the panel below.
+    applyEffectsQuality();
 }
 
 void Game::applyFrameLimit() {

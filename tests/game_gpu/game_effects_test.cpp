@@ -60,3 +60,73 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, NeighborhoodEffectsPlayAtTheirPlacesAndFollowDayAndNight) {
+    openFirstNeighborhood();
+    EXPECT_FALSE(game->hoodEffects); // the sample neighborhood has no effect places
+    game->neighborhood.effectPlaces = {{"lotfx", 0.5f, {10, 20, 3}}, {"no such effect", 0, {0, 0, 0}}};
+    game->startHoodEffects();
+    ASSERT_TRUE(game->hoodEffects);
+    ASSERT_EQ(game->hoodEffects->playing().size(), 1u);
+    const auto& effect = *game->hoodEffects->playing().front();
+    EXPECT_TRUE(effect.placed && effect.emitting);
+    EXPECT_FLOAT_EQ(effect.placement.at(0, 3), 10);
+    EXPECT_FLOAT_EQ(effect.placement.at(1, 3), 20);
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2801u);
+    game->neighborhoodLighting.night = app::NeighborhoodLightState{};
+    game->toggleDayNight();
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2800u); // at once
+    game->toggleDayNight();
+    EXPECT_EQ(game->hoodEffects->conditions, 0x2801u);
+    game->frame();
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, HandClicksShowTheirCostsAndMarkTheHandChanged) {
+    openFirstNeighborhood();
+    enter(1);
+    game->handClickPoint = {300, 200};
+    struct Case {
+        std::int32_t code;
+        std::int64_t amount;
+        bool changed;
+        std::size_t costs;
+    } cases[] = {{1, 250, true, 1}, {5, 0, true, 0}, {2, 900, false, 0}, {4, 0, false, 0}, {0, 0, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        game->handChanged = false;
+        game->costIndicator.shown.clear();
+        app::HandResult result;
+        result.code = c.code;
+        result.amount = c.amount;
+        game->handClicked(result);
+        EXPECT_EQ(game->handChanged, c.changed);
+        ASSERT_EQ(game->costIndicator.shown.size(), c.costs);
+        if (c.costs) EXPECT_EQ(game->costIndicator.shown[0].amount, c.amount);
+    }
+    // A refusal at a lot point shows its reason there when the game has words for it.
+    game->clearTip();
+    game->refusedHand({36, 1, std::array<float, 3>{10, 10, 1}});
+    if (game->tipStart) {
+        const auto expected = game->lotLife->worldPoint(10, 10, 1);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game->tipAnchor[static_cast<std::size_t>(i)], expected[i]);
+    }
+    // The hand holds nothing yet: selling, undoing and redoing change nothing.
+    game->handChanged = false;
+    game->sellObject(1);
+    game->sellHeld();
+    game->undoRedo(false);
+    game->undoRedo(true);
+    EXPECT_FALSE(game->handChanged);
+}
+
+} // namespace

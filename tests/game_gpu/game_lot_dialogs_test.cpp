@@ -95,3 +95,43 @@ TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, TheSampleMessageBoardsQuestionHoldsTheLotUntilAScriptedClickAnswersIt) {
+    openFirstNeighborhood();
+    enter(3);
+    auto& life = *game->lotLife;
+    const auto& queue = life.simulation().world.messageBoxes;
+    ASSERT_TRUE(until([&] { return game->messageBox.isOpen() && game->simDialogWindow >= 0; }));
+    ASSERT_FALSE(queue.empty());
+    EXPECT_EQ(queue.front().kind, 4);
+    EXPECT_EQ(queue.front().caption, "Message Board");
+    EXPECT_EQ(queue.front().message, "The board asks: shall the day go on?");
+    EXPECT_TRUE(life.paused());
+    ASSERT_TRUE(game->simDialogPause.recorded);
+    const bool pausedBefore = game->simDialogPause.paused; // a lot without a household opens paused in buy mode
+    EXPECT_FALSE(game->simDialogAnswerAt); // kind 4 never answers itself
+    for (int i = 0; i < 3; ++i) game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    // Its one button, clicked at its place on the screen by the scripted run.
+    ASSERT_EQ(game->messageBox.buttonIds, (std::vector<std::uint32_t>{2}));
+    const int button = game->screen.findChild(game->messageBox.window, 2);
+    const auto [x, y] = game->screen.screenPosition(button);
+    const float px = (static_cast<float>(x) + static_cast<float>(game->screen.width(button)) / 2) * game->uiScale;
+    const float py = (static_cast<float>(y) + static_cast<float>(game->screen.height(button)) / 2) * game->uiScale;
+    options.uiClicksAt = {{0.0, px, py}};
+    game->nextTimedClick = 0;
+    game->replayTimedClicks(0.5);
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_EQ(life.paused(), pausedBefore); // the state before the question
+    EXPECT_EQ(queue.front().state, ts2::sim::kDialogAnswered);
+    EXPECT_EQ(queue.front().answer, 0);
+    life.setPaused(false);
+    ASSERT_TRUE(until([&] { return queue.empty(); })); // the board took its answer
+    EXPECT_FALSE(game->messageBox.isOpen());
+}
+
+} // namespace

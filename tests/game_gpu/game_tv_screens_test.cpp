@@ -21,7 +21,6 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
         if (const auto* o = world.object(static_cast<std::int16_t>(placed.id)); o && o->guid() == 0x5A3C0001)
             screens.push_back(static_cast<std::int16_t>(placed.id));
     ASSERT_FALSE(screens.empty());
-    const std::size_t materials = game->scene.materials.size(), textures = game->scene.textures.size();
     for (const std::int16_t id : screens) {
         auto* o = world.object(id);
         o->materialOverrides.push_back({{}, "seat", "Sports"});
@@ -29,11 +28,22 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
         world.tvLinks.links[id] = {"sports", {}};
     }
     game->frame();
+    // One material for the station, whichever screen asked first (the sample's television too).
     ASSERT_EQ(life.stationTextures.count("sports"), 1u);
-    EXPECT_EQ(life.stationTextures.at("sports"), static_cast<int>(textures));
-    ASSERT_EQ(game->scene.materials.size(), materials + 1); // one material for the station
-    EXPECT_EQ(game->scene.materials.back().name, "sports");
-    const auto& picture = game->scene.textures[textures];
+    const auto texture = static_cast<std::size_t>(life.stationTextures.at("sports"));
+    ASSERT_LT(texture, game->scene.textures.size());
+    std::size_t named = 0, index = 0;
+    for (std::size_t m = 0; m < game->scene.materials.size(); ++m)
+        if (game->scene.materials[m].name == "sports") {
+            ++named;
+            index = m;
+        }
+    ASSERT_EQ(named, 1u);
+    EXPECT_EQ(static_cast<std::size_t>(game->scene.materials[index].texture), texture);
+    ASSERT_EQ(life.partMaterialChanges.size(), screens.size());
+    for (const auto& [instance, list] : life.partMaterialChanges)
+        EXPECT_NE(std::find(list.begin(), list.end(), static_cast<std::int32_t>(index)), list.end());
+    const auto& picture = game->scene.textures[texture];
     EXPECT_EQ(picture.width, 128u);
     EXPECT_EQ(picture.pixels[3], 255);
     ASSERT_TRUE(until([&] {
@@ -49,7 +59,45 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     }
     game->frame();
     EXPECT_EQ(life.partMaterialChanges.size(), screens.size());
-    EXPECT_TRUE(game->tvStations->playing().empty());
+    EXPECT_EQ(world.tvLinks.links.count(screens.front()), 0u); // the television still shows the station
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    const auto& world = life.simulation().world;
+    // The television's behaviour links it to the sports station and puts the station on its screen.
+    ASSERT_TRUE(until([&] {
+        const auto& playing = game->tvStations->playing();
+        return playing.count("sports") && playing.at("sports").lastFrame >= 2;
+    }));
+    ASSERT_EQ(world.tvLinks.links.count(7), 1u);
+    EXPECT_EQ(world.tvLinks.links.at(7).station, "sports");
+    ASSERT_EQ(life.stationTextures.count("sports"), 1u);
+    const int texture = life.stationTextures.at("sports");
+    ASSERT_LT(static_cast<std::size_t>(texture), game->scene.textures.size());
+    // The screen's part shows the station's material.
+    bool screenShown = false;
+    for (const auto& placed : game->scene.placedObjects) {
+        if (placed.id != 7) continue;
+        const auto& parts = game->scene.meshes[static_cast<std::size_t>(game->scene.instances[placed.instance].mesh)].parts;
+        for (const auto& part : parts) screenShown = screenShown || part.name == "screen";
+    }
+    EXPECT_TRUE(screenShown);
+    // Paused, the station's picture holds still.
+    life.setPaused(true);
+    game->frame();
+    const auto frame = game->tvStations->playing().at("sports").lastFrame;
+    for (int i = 0; i < 5; ++i) game->frame();
+    EXPECT_EQ(game->tvStations->playing().at("sports").lastFrame, frame);
 }
 
 } // namespace

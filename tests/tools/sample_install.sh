@@ -19,8 +19,8 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 6 objects, 0 problems" <<<"$info_out"
-grep -q "N001_Lot3.package: 13 walls, 3 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 4 walls, 7 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
 # Downloads packages (one broken on purpose for the scene builder); the .files folder and the
 # packages deeper down are passed over.
@@ -45,39 +45,39 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "28 OBJD object definitions" # with the template character object
+expect "32 OBJD object definitions" # with the template character object
 expect "7 SLOT slot lists"
 expect "1 effects files"
-expect "80 BHAV behaviour trees"
+expect "88 BHAV behaviour trees"
 expect "12 TTAB interaction tables"
 expect "12 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "13 OBJf function tables"
+expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "6 GLOB semi-global references"
-expect "137 STR# text lists"
+expect "143 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "1 wall and 1 floor coverings and 2 fence from the pattern package"
-expect "14 CTSS catalog texts"
+expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
 expect "10 UI scripts"
 expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "11 CRES resource nodes" # with the four skeletons of new faces
-expect "8 SHPE shapes"
-expect "32 GMND geometry nodes" # with two per base face
-expect "32 GMDC geometry data containers"
-expect "32 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the commercial screen
-expect "33 TXTR textures"
+expect "12 CRES resource nodes" # with the four skeletons of new faces
+expect "9 SHPE shapes"
+expect "33 GMND geometry nodes" # with two per base face
+expect "33 GMDC geometry data containers"
+expect "33 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the commercial screen
+expect "34 TXTR textures"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "2 NmaP name maps"
-expect "11 models that hold together" # with the four skeletons of new faces
+expect "12 models that hold together" # with the four skeletons of new faces
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -118,7 +118,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "13 scene object records"
+expect "14 scene object records"
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"

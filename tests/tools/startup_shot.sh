@@ -15,8 +15,8 @@ shot() {
     timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$lot" \
         --shot "$picture" -0.785 0.7 30 --size 640 480 "$@"
     grep -qF "wrote $picture" "$dir"/logs/*.log
-    # The lot scene draws the three saved objects of the lot: the chair, the lamp and the door.
-    grep -qF "3 objects, 4 walls, 1 roofs" "$dir"/logs/*.log
+    # The lot scene draws the four saved objects of the lot: the chair, the lamp, the door and the television.
+    grep -qF "4 objects, 4 walls, 1 roofs" "$dir"/logs/*.log
 }
 shot "$dir/a.png"
 shot "$dir/b.png"

@@ -86,6 +86,15 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
     return record;
 }
 
+ts2::xobj::StackFrame televisionFrame(std::uint16_t type) {
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSampleTelevisionMainTree;
+    frame.nodeIndex = 0;
+    frame.params = {1000};
+    frame.ownerTypeId = type;
+    return frame;
+}
+
 ts2::lotrecords::GridBytes savedRooms() {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
@@ -110,14 +119,15 @@ void writeLotObjects(const SampleInstall& s) {
     const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f},
                                            {2, 2, 11.5f, 8.5f},
                                            {3, 3, 4.5f, 4.5f},
-                                           {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY}};
+                                           {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
+                                           {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
     const std::pair<std::uint32_t, const char*> guids[] = {
         {0x5A3C0001, "SampleDiningChair"}, {0x5A3C0002, "SampleFloorLamp"}, {0x5A3CFFFF, "SampleLostObject"},
         {kSimGuids[0], "SampleHusband"},    {kSimGuids[1], "SampleWife"},
-        {kSampleDoorGuid, "SampleDoor"}};
+        {kSampleDoorGuid, "SampleDoor"},    {kSampleTelevisionGuid, "SampleTelevision"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
@@ -143,7 +153,12 @@ void writeLotObjects(const SampleInstall& s) {
     };
     put(ts2::objt::kResourceType, 1, ts2::objt::writeObjectTypes(types));
     put(ts2::objm::kResourceType, 1, ts2::objm::writeObjectModule(module));
-    for (const auto& o : objects) put(kXobj, o.id, ts2::xobj::writeObjectRecord(recordOf(o), ts2::xobj::kObjectKind));
+    for (const auto& o : objects) {
+        auto record = recordOf(o);
+        // The television's thread stands at the start of its main tree.
+        if (o.id == kSampleTelevisionId) record.objectPart->frames = {televisionFrame(o.type)};
+        put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
+    }
     for (const auto& o : sims) put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o), ts2::xobj::kPersonKind));
     put(ts2::lotrecords::kLevelGridType, kSavedRooms, ts2::lotrecords::writeGrid(savedRooms()));
     ts2::dbpf::appendToPackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", resources);

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);
         sample::writeTelevision(s);
+        sample::writeMessageBoard(s);
         sample::writeEffects(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         sample::writeDoorWallMasks(s);
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
+        sample::writeLotTelevision(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);

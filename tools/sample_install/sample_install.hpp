@@ -130,7 +130,20 @@ void writeCameraFile(const SampleInstall& s);
 void writeGameCameras(const SampleInstall& s);
 // The sports station's tiny movies, and the lot's build and ceiling cameras.
 void writeTvStationAndLotCameras(const SampleInstall& s);
-void writeTelevision(const SampleInstall& s); // the TV screens' commercial material
+// The television: its definition, code and model, and its scene record in lot 1's room (its saved
+// object is listed with lot 1's others).
+inline constexpr std::uint32_t kSampleTelevisionGuid = 0x5A3C0007;
+inline constexpr std::uint16_t kSampleTelevisionId = 7;
+inline constexpr float kSampleTelevisionX = 11.5f;
+inline constexpr float kSampleTelevisionY = 11.5f;
+inline constexpr std::uint16_t kSampleTelevisionMainTree = 0x1001;
+void writeTelevision(const SampleInstall& s);
+void writeLotTelevision(const SampleInstall& s);
+// The message board: asks a question of kind 4 from lot 3's west room (its saved object is
+// listed with lot 3's others, its thread at the start of its main tree).
+inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
+inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
+void writeMessageBoard(const SampleInstall& s);
 void writeEffects(const SampleInstall& s);    // the effects package with "lotfx"
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.

@@ -80,6 +80,7 @@ constexpr std::uint32_t kXobj = 0x584F424A;
 constexpr std::int16_t kDoorId = 3;
 constexpr float kDoorX = 5.5f;
 constexpr float kDoorY = 3.5f;
+constexpr std::int16_t kBoardId = 4;
 
 ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y, std::int16_t room = 1) {
     ts2::xobj::ObjectRecord record;
@@ -112,11 +113,15 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     door.definitionId = kSampleDoorGuid;
     door.typeId = 3;
     door.name = "SampleDoor";
-    types.entries = {table, fern, door};
+    ts2::objt::ObjectTypeTable::Entry board;
+    board.definitionId = kSampleMessageBoardGuid;
+    board.typeId = 4;
+    board.name = "SampleMessageBoard";
+    types.entries = {table, fern, door, board};
     ts2::objm::ObjectModuleFull module;
     module.version = ts2::objm::kWrittenVersion;
-    module.objects = {{1, 1}, {2, 2}, {kDoorId, 3}};
-    module.waitTable.assign(3, 0);
+    module.objects = {{1, 1}, {2, 2}, {kDoorId, 3}, {kBoardId, 4}};
+    module.waitTable.assign(4, 0);
     image.put({ts2::objt::kResourceType, kLocal, 1, 0}, ts2::objt::writeObjectTypes(types));
     image.put({ts2::objm::kResourceType, kLocal, 1, 0}, ts2::objm::writeObjectModule(module));
 
@@ -130,6 +135,15 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     image.put({kXobj, kLocal, 2, 0}, ts2::xobj::writeObjectRecord(potted, ts2::xobj::kObjectKind));
     image.put({kXobj, kLocal, kDoorId, 0},
               ts2::xobj::writeObjectRecord(savedObject(kDoorId, kDoorX, kDoorY, 2), ts2::xobj::kObjectKind));
+    // The message board, its thread at the start of its main tree.
+    auto messageBoard = savedObject(kBoardId, 2.5f, 7.5f);
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSampleMessageBoardMainTree;
+    frame.params = {1000};
+    frame.ownerTypeId = 4;
+    messageBoard.objectPart->frames = {frame};
+    image.put({kXobj, kLocal, static_cast<std::uint32_t>(kBoardId), 0},
+              ts2::xobj::writeObjectRecord(messageBoard, ts2::xobj::kObjectKind));
 
     // The door's scene record, standing on the ground.
     ts2::cobject::Record scene;
