@@ -35,3 +35,6 @@ xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install -
 click_rc=0; timeout 120 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --click 5 5 --shot sample/game-click.png || click_rc=$?; test "$click_rc" = 1
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save --newborn
 ls "sample/save/The Sims 2/Neighborhoods/N001/Characters"
+python3 tests/tools/lot_picture.py sample/lot1.png up
+xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" --shot sample/lot2.png -0.785 0.7 30 --size 640 480
+python3 tests/tools/lot_picture.py sample/lot2.png pool

@@ -48,6 +48,9 @@ bool weightsSumToOne(const ts2::scene::MeshPart& part) {
 struct Shot {
     std::filesystem::path path;
     unsigned width = 256, height = 256;
+    // Lot pictures: the wall mode and the storey counted from 1 (0: the highest that shows).
+    std::int32_t walls = ts2::scene::kWallsUp;
+    int storey = 0;
 };
 
 void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinned, const Shot* shot) {
@@ -97,8 +100,9 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
     if (shot) writeSceneShot(scene, mesh, shot->path, shot->width, shot->height);
 }
 
-// The lot scene of a lot package: one line of the build's counts, then its notes.
-void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package) {
+// The lot scene of a lot package: one line of the build's counts, then its notes; with a shot, its
+// picture in one storey view.
+void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package, const Shot* shot) {
     ts2::scene::SceneBuilder builder(assets);
     const ts2::content::Lot lot = ts2::content::readLot(package);
     const auto r = ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), true);
@@ -113,6 +117,15 @@ void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package) {
             ++water[instance.name];
     for (const auto& [piece, count] : water) fmt::print("  {}: {}\n", piece, count);
     for (const auto& note : r.notes) fmt::print("  lot note: {}\n", note);
+    if (shot) {
+        const auto& scene = builder.scene;
+        ts2::scene::LevelView view;
+        view.wallMode = shot->walls;
+        const int lowest = scene.lowestLevel();
+        const int highest = std::max(lowest, scene.highestShownLevel());
+        view.level = shot->storey >= 1 ? std::clamp(lowest + shot->storey - 1, lowest, highest) : highest;
+        writeLotShot(scene, view, shot->path, shot->width, shot->height);
+    }
 }
 
 } // namespace
@@ -137,6 +150,15 @@ int main(int argc, char** argv) {
             shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
             shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
             first += 3;
+        } else if (std::strcmp(argv[first], "--walls") == 0 && first + 1 < argc) {
+            const std::string mode = argv[first + 1];
+            shot.walls = mode == "cutaway" ? ts2::scene::kWallsCutaway
+                         : mode == "down"  ? ts2::scene::kWallsDown
+                                           : ts2::scene::kWallsUp;
+            first += 2;
+        } else if (std::strcmp(argv[first], "--storey") == 0 && first + 1 < argc) {
+            shot.storey = std::atoi(argv[first + 1]);
+            first += 2;
         } else if (std::strcmp(argv[first], "--lots") == 0) {
             lots = true;
             ++first;
@@ -147,10 +169,12 @@ int main(int argc, char** argv) {
             option = false;
         }
     }
-    if (argc - first < 2) {
+    if (argc - first < 2 || (lots && !shot.path.empty() && argc - first != 2)) {
         std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
                              "[--size W H]] <install folder> <model>...\n"
-                             "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n");
+                             "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n"
+                             "       orvane-scene-info [--save <save folder>] --lots --shot <picture.png> [--size W H] "
+                             "[--walls up|cutaway|down] [--storey N] <install folder> <lot package>\n");
         return 2;
     }
     try {
@@ -161,7 +185,7 @@ int main(int argc, char** argv) {
         fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
                    bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
         for (int i = first + 1; i < argc; ++i)
-            if (lots) showLot(assets, argv[i]);
+            if (lots) showLot(assets, argv[i], shot.path.empty() ? nullptr : &shot);
             else showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());

@@ -367,6 +367,8 @@ void LotSceneBuilder::addObjectInstance(std::size_t index) {
             for (std::size_t i = 0; i < 7; ++i) values[i] = std::bit_cast<float>(joint.placement[i]);
             record.posedJoints.emplace_back(joint.name, values);
         }
+    if (const auto weights = lot.objectTextLinks.find(object.id); weights != lot.objectTextLinks.end())
+        record.blendWeights = weights->second;
     if (const std::string* root = builder.shapeNodeName(placement.modelKey))
         if (const Transform* node = builder.nodeTransform(placement.modelKey, *root)) {
             record.rootNode = *root;

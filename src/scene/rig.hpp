@@ -3,6 +3,7 @@
 // requests, the lot objects placed in a scene and the pose of a scene's characters.
 
 #include "formats/anim.hpp"
+#include "formats/cobject.hpp"
 #include "scene/transform.hpp"
 
 #include <array>
@@ -175,6 +176,9 @@ struct PlacedObject {
     std::vector<std::pair<std::string, std::string>> replacementPairs;
     // The object's saved joint poses: name, then position (3) and rotation (x, y, z, w).
     std::vector<std::pair<std::string, std::array<float, 7>>> posedJoints;
+    // The object's saved named blend weights, kept beside its joint poses: two names and the
+    // weight's float bits each; lot saves write them back.
+    std::vector<cobject::TextLink> blendWeights;
     std::string rootNode; // the model's shape node; empty when none
     Transform rootTransform;
 };

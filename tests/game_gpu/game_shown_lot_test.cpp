@@ -194,8 +194,8 @@ TEST_F(GameTest, ANeighborhoodMovieInAnotherLetterCaseStillGivesItsTileItsFirstF
 
 TEST_F(GameTest, ALotWithoutASelectedSimOpensInBuyMode) {
     openFirstNeighborhood();
-    // Lot 1 has its household's Sim selected; lot 2 has no household.
-    for (const auto [number, mode] : {std::pair{1u, 0}, std::pair{2u, 1}}) {
+    // Lot 1 has its household's Sim selected; lot 3 has no household.
+    for (const auto [number, mode] : {std::pair{1u, 0}, std::pair{3u, 1}}) {
         if (game->onLot) {
             game->leaveLot();
             EXPECT_FALSE(game->neighborhoodUi.hidden) << "the neighborhood's panels are back";

@@ -168,6 +168,10 @@ TEST(LotSceneObjects, ClassShadowSlotsOfMultiTileAndJointTurn) {
     const std::array<float, 7> pose{0, 0, 0.5f, 0, 0, 0.70710678f, 0.70710678f};
     for (std::size_t i = 0; i < 7; ++i) joint.placement[i] = std::bit_cast<std::uint32_t>(pose[i]);
     lot.objectJoints[5] = {joint};
+    // Its saved blend weights go with it; the lead has none.
+    const std::vector<cobject::TextLink> weights{{"smile", "face", std::bit_cast<std::uint32_t>(0.25f)},
+                                                 {"frown", "face", std::bit_cast<std::uint32_t>(0.5f)}};
+    lot.objectTextLinks[5] = weights;
 
     const auto report = placeObjects(f.builder, lot);
     EXPECT_EQ(report.objects, 4u);
@@ -191,6 +195,8 @@ TEST(LotSceneObjects, ClassShadowSlotsOfMultiTileAndJointTurn) {
     EXPECT_NEAR(held.at(2, 3), 0.75f, 1e-5f); // the lead's 0.25 and the joint's 0.5
     EXPECT_NEAR(held.at(0, 0), -1.0f, 1e-5f); // the lead's quarter turn and the joint's
     EXPECT_EQ(scene.placedObjects[3].posedJoints.size(), 1u);
+    EXPECT_EQ(scene.placedObjects[3].blendWeights, weights);
+    EXPECT_TRUE(scene.placedObjects[2].blendWeights.empty());
 }
 
 TEST(LotSceneObjects, DeepModelSitsOnTheFloorAbove) {

@@ -11,20 +11,6 @@ using namespace ts2::scene::lotscene;
 
 namespace {
 
-constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
-
-// A character package whose first object definition names the GUID.
-void writeCharacter(const std::filesystem::path& path, std::uint32_t guid) {
-    std::vector<std::byte> bytes(64, std::byte{0});
-    for (std::size_t i = 0; i < 20; ++i) {
-        const std::uint16_t word = i == 14 ? std::uint16_t(guid & 0xFFFF) : i == 15 ? std::uint16_t(guid >> 16) : 0;
-        bytes.push_back(std::byte(word & 0xFF));
-        bytes.push_back(std::byte(word >> 8));
-    }
-    dbpf::PackageImage image;
-    image.put({kObjectDefinition, 0xFFFFFFFF, 0x41A7, 0}, bytes);
-    scenetest::writeImage(path, image);
-}
 
 struct SimsInstall : scenetest::FixtureInstall {
     SimsInstall() {
@@ -65,10 +51,10 @@ TEST(LotSceneSims, CharacterFilesActorsAndHeldObjects) {
     Assets assets{install.install()};
     SceneBuilder builder{assets};
     const auto hood = install.folder.path() / "N001";
-    writeCharacter(hood / "Characters" / "N001_User00001.package", 0xAAAA0001);
-    writeCharacter(hood / "Characters" / "N001_User00002.package", 0xAAAA0001); // the same GUID: not used
+    scenetest::writeCharacter(hood / "Characters" / "N001_User00001.package", 0xAAAA0001);
+    scenetest::writeCharacter(hood / "Characters" / "N001_User00002.package", 0xAAAA0001); // the same GUID: not used
     ts2::test::writeFile(hood / "Characters" / "N001_User00003.package", std::vector<std::byte>(10)); // unreadable
-    writeCharacter(hood / "Characters" / "N001_User00004.package", 0xAAAA0002);
+    scenetest::writeCharacter(hood / "Characters" / "N001_User00004.package", 0xAAAA0002);
 
     content::Lot lot = lotmodel::flatLot(8, 2);
     lotmodel::setFloat(lot.levelGrids[1], 0, 2, 2, 0.4f);

@@ -227,29 +227,10 @@ TEST(LotSkirt, BlendOfTheLotsOwnGround) {
 
 namespace {
 
-// A cube texture of six one-colour faces, every level inline.
-void putCube(dbpf::PackageImage& image, const std::string& name) {
-    ts2::scenegraph::ImageData texture;
-    texture.version = 9;
-    texture.name = name + "_txtr";
-    texture.width = texture.height = 4;
-    texture.format = 8;
-    std::vector<ts2::scenegraph::TextureLevel> levels;
-    for (std::uint32_t s = 1; s <= 4; s *= 2) {
-        const std::vector<std::uint8_t> rgba(std::size_t(s) * s * 4, 200);
-        ts2::scenegraph::TextureLevel level;
-        level.bytes = ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(rgba), s, s);
-        levels.push_back(std::move(level));
-    }
-    texture.textures.assign(6, levels);
-    texture.levels = levels;
-    image.put(scenetest::keyOf(scenetest::kTxtr, texture.name), scenetest::textureBytes(texture));
-}
-
 struct SeaInstall : scenetest::FixtureInstall {
     SeaInstall() {
         dbpf::PackageImage models;
-        putCube(models, "neighborhood-sky2-envcube");
+        scenetest::putCube(models, "neighborhood-sky2-envcube");
         scenetest::putTexture(models, "poolShape-body-bump", 4, {128, 128, 255, 255});
         scenetest::putTexture(models, "causticsTiled", 4, {255, 255, 255, 255});
         write(models);

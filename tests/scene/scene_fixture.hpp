@@ -293,6 +293,38 @@ inline void writeImage(const std::filesystem::path& path, const ts2::dbpf::Packa
     ts2::test::writeFile(path, bytes);
 }
 
+// A cube texture of six one-colour faces, every level inline.
+inline void putCube(ts2::dbpf::PackageImage& image, const std::string& name) {
+    sg::ImageData texture;
+    texture.version = 9;
+    texture.name = name + "_txtr";
+    texture.width = texture.height = 4;
+    texture.format = 8;
+    std::vector<sg::TextureLevel> levels;
+    for (std::uint32_t s = 1; s <= 4; s *= 2) {
+        const std::vector<std::uint8_t> rgba(std::size_t(s) * s * 4, 200);
+        sg::TextureLevel level;
+        level.bytes = sg::compressDxt5(std::span<const std::uint8_t>(rgba), s, s);
+        levels.push_back(std::move(level));
+    }
+    texture.textures.assign(6, levels);
+    texture.levels = levels;
+    image.put(keyOf(kTxtr, texture.name), textureBytes(texture));
+}
+
+// A character package whose first object definition names the GUID.
+inline void writeCharacter(const std::filesystem::path& path, std::uint32_t guid) {
+    std::vector<std::byte> bytes(64, std::byte{0});
+    for (std::size_t i = 0; i < 20; ++i) {
+        const std::uint16_t word = i == 14 ? std::uint16_t(guid & 0xFFFF) : i == 15 ? std::uint16_t(guid >> 16) : 0;
+        bytes.push_back(std::byte(word & 0xFF));
+        bytes.push_back(std::byte(word >> 8));
+    }
+    ts2::dbpf::PackageImage image;
+    image.put({0x4F424A44, 0xFFFFFFFF, 0x41A7, 0}, bytes);
+    writeImage(path, image);
+}
+
 // The base game's folders: Res/Objects/objects.package and Res/Sims3D/<name>.package.
 struct FixtureInstall {
     ts2::test::TempFolder folder;

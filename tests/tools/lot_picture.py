@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Pixel checks of a 640 x 480 picture of the sample's lot 1 in one wall view.
 
-lot_picture.py <picture.png> up|cutaway|down
+lot_picture.py <picture.png> up|cutaway|down|pool
+
+"pool" is lot 2 walls up: its roof over the room and its pool sunk into the yard.
 
 The flat colours of the sample lot: the roof's pattern under its tint, the walls' plaster outside
 and brick inside, the oak floor, the grass and the gravel paint along the street. Walls up shows the
@@ -54,6 +56,7 @@ EXPECTED = {
     "cutaway": {"roof": (0, 0), "brick": (2000, None), "floor": (1000, None), "grass": (40000, None),
                 "gravel": (10000, None)},
     "down": {"roof": (0, 0), "floor": (2000, None), "grass": (40000, None), "gravel": (10000, None)},
+    "pool": {"roof": (2000, None), "plaster": (1000, None), "grass": (40000, None), "gravel": (10000, None)},
 }
 
 

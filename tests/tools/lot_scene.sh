@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lot scenes of N001's lots from the sample install, by orvane-scene-info: lot 1's objects,
 # Sims, walls and patterned roof; lot 2's door cutting both sides of its one-tile wall piece through its
-# wall masks, its pond and its pool (sides, water and grid) with a corner cut; lot 3's flooded corner.
+# wall masks, its pond, its pool (sides, water and grid) with a corner cut and its Sim; lot 3's flooded
+# corner.
 set -euo pipefail
 maker="$1" info="$2"
 dir=$(mktemp -d)
@@ -14,7 +15,7 @@ out=$("$info" --save "$save" --lots "$dir/sample/install" "$lots/N001_Lot1.packa
 echo "$out"
 lot() { grep -qx "lot $1" <<<"$out" || { echo "expected: lot $1"; exit 1; }; }
 lot "N001_Lot1: 4 objects, 2 actors, 4 walls, 4 covered walls, 0 wall mask pieces, 0 cutouts, 4 posts, 2 floor pieces, 1 roofs, 1 terrain paints, 25 instances, 23 materials"
-lot "N001_Lot2: 1 objects, 0 actors, 20 walls, 20 covered walls, 2 wall mask pieces, 0 cutouts, 4 posts, 1 floor pieces, 1 roofs, 1 terrain paints, 55 instances, 28 materials"
+lot "N001_Lot2: 1 objects, 1 actors, 20 walls, 20 covered walls, 2 wall mask pieces, 0 cutouts, 4 posts, 1 floor pieces, 1 roofs, 1 terrain paints, 59 instances, 29 materials"
 lot "N001_Lot3: 1 objects, 0 actors, 9 walls, 9 covered walls, 0 wall mask pieces, 0 cutouts, 3 posts, 0 floor pieces, 1 roofs, 0 terrain paints, 33 instances, 15 materials"
 # One pond on lot 2 and one on lot 3, each after its own lot line; lot 2's pool water and grid.
 [ "$(grep -c "^  pond water: 1$" <<<"$out")" = 2 ]
@@ -22,6 +23,8 @@ lot2=$(sed -n '/^lot N001_Lot2:/,/^lot N001_Lot3:/p' <<<"$out")
 for piece in "pond water: 1" "pool grid: 1" "pool water: 1"; do
     grep -qx "  $piece" <<<"$lot2" || { echo "expected on lot 2: $piece"; exit 1; }
 done
+# Lot 2's Sim stands in its yard, made from lot 1's husband's character file.
+grep -qx "  lot note: 7 SampleHusband (N001_User00001.package) at 13.5 12.5 level 1 dir 0: placed" <<<"$lot2"
 # The door stands on lot 2 where it stands on lot 1.
 grep -q "lot note: 6 SampleDoor (SampleDoor) at 8.5 9.5 level 1 dir 0: placed" <<<"$out"
 echo "lot scenes passed"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The scene tool draws the sample floor lamp into a PNG picture of the asked size: the lamp
-# covers the middle of the picture and the corners show the clear colour.
+# covers the middle of the picture and the corners show the clear colour. Then the lot scenes of
+# lots 1 and 2, built and drawn offscreen in storey views: lot 1 walls up with its roof on the
+# walls, and its ground storey cut away and with walls down; lot 2 with its roof and its pool,
+# without a hole in the ground.
 set -euo pipefail
 maker="$1" info="$2"
 dir=$(mktemp -d)
@@ -46,3 +49,17 @@ drawn = sum(1 for y in range(height) for x in range(width) if abs(px(x, y)[0] - 
 assert drawn > 200, drawn
 print("lamp drawn over", drawn, "pixels")
 PY
+save="$dir/sample/save/The Sims 2"
+lots="$save/Neighborhoods/N001/Lots"
+lotshot() {
+    local lot="$1" view="$2"
+    shift 2
+    "$info" --save "$save" --lots --shot "$dir/$view.png" --size 640 480 "$@" "$dir/sample/install" \
+        "$lots/$lot.package" >/dev/null
+    python3 "$(dirname "$0")/lot_picture.py" "$dir/$view.png" "$view"
+}
+lotshot N001_Lot1 up
+lotshot N001_Lot1 cutaway --walls cutaway --storey 1
+lotshot N001_Lot1 down --walls down --storey 1
+lotshot N001_Lot2 pool
+echo "lot shots passed"

@@ -1,7 +1,7 @@
 // N001's lot 2 as the lot scene sees it: the room's walls laid one tile to a piece (as the game
 // lays walls, so that the door's wall masks find their piece), lot 1's door on the same spot of
-// the west wall cutting both of its sides, a pond in a hollow of the yard's street corner and a
-// pool with a corner cut in the level below the ground.
+// the west wall cutting both of its sides, a pond in a hollow of the yard's street corner, a
+// pool with a corner cut in the level below the ground and a Sim in the yard.
 
 #include "sample_install.hpp"
 
@@ -13,6 +13,8 @@
 #include "formats/record_writer.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/word_groups.hpp"
+#include "formats/xobj.hpp"
+#include "formats/xobj_writer.hpp"
 
 #include <functional>
 #include <map>
@@ -35,13 +37,22 @@ constexpr int kPondLow = 2, kPondHigh = 6;
 constexpr float kHollow = 299.0f;
 constexpr float kPondWater = 299.6f;
 
+// A Sim in the yard between the room and the pool: lot 1's husband, his character file found by
+// his GUID as on lot 1.
+constexpr std::uint32_t kPers = 0x50455253;
+constexpr std::uint32_t kSimGuid = 0x8D1E0001;
+constexpr std::uint16_t kSimId = 7;
+constexpr float kSimX = 13.5f, kSimY = 12.5f;
+
 bool inHollow(int x, int y) { return x > kPondLow && x < kPondHigh && y > kPondLow && y < kPondHigh; }
 bool inRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
-// The pool: tiles 14..16 by 8..10 sunk into the level below the ground, its bottom 2 units down,
-// with a corner cut at its first corner.
-bool inPool(int x, int y) { return x >= 14 && x < 17 && y >= 8 && y < 11; }
-constexpr float kPoolBottom = kGround - 2.0f;
-constexpr std::uint32_t kCutX = 14, kCutY = 8, kCutDirection = 0;
+// The pool: tiles 14..17 by 8..11 sunk into the level below the ground, its bottom a storey (3
+// units) down so that its water stands just under the ground. Its first corner (14, 8) is rounded:
+// the cut stands one tile in from it, facing into the pool, so that its disc of radius 2 lies
+// within the pool and takes no ground outside it.
+bool inPool(int x, int y) { return x >= 14 && x < 18 && y >= 8 && y < 12; }
+constexpr float kPoolBottom = kGround - 3.0f;
+constexpr std::uint32_t kCutX = 15, kCutY = 9, kCutDirection = 4;
 
 // A grid of the three levels of lot 2 (the pool's level below the ground, the ground and the floor
 // above), `side` cells square; cells run y fastest, then x, then the level.
@@ -56,10 +67,11 @@ ts2::lotrecords::GridBytes threeLevels(std::uint32_t side, const std::function<v
     return g;
 }
 
-// The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground.
+// The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground
+// and, as the game covers a closed room's floor above, the room's ceiling under the roof.
 std::vector<std::byte> floorCoverings() {
     return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
-        const bool covered = (level == 0 && inPool(x, y)) || (level == 1 && inRoom(x, y));
+        const bool covered = level == 0 ? inPool(x, y) : inRoom(x, y);
         for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, covered ? 1 : 0);
     }));
 }
@@ -101,7 +113,7 @@ ts2::lotrecords::WallGraph tileWalls() {
         g.walls.push_back({std::int32_t(i + 1), std::uint32_t(i + 1), 0, std::uint32_t((i + 1) % round.size() + 1), 1});
     // The pool's sides on the level below, the yard outside on each side's left and the pool on its right.
     const std::uint32_t first = std::uint32_t(round.size());
-    const std::pair<int, int> pool[] = {{14, 8}, {17, 8}, {17, 11}, {14, 11}};
+    const std::pair<int, int> pool[] = {{14, 8}, {18, 8}, {18, 12}, {14, 12}};
     for (std::uint32_t i = 0; i < 4; ++i)
         g.nodes.push_back({first + i + 1, float(pool[i].first), float(pool[i].second), -1});
     for (std::uint32_t i = 0; i < 4; ++i)
@@ -127,6 +139,26 @@ std::vector<std::byte> waterSurface() {
             ts2::appendF32(surface.cells, wet ? kPondWater : 0.0f);
         }
     return ts2::lotrecords::writeGrid(surface);
+}
+
+// The Sim's saved object: an adult the player may play, on the ground floor.
+std::vector<std::byte> simRecord() {
+    ts2::xobj::ObjectRecord record;
+    record.version = ts2::xobj::kWrittenVersion;
+    record.reals1 = {kSimX, kSimY, 0, 0};
+    record.number1 = 1; // the ground floor
+    record.number2 = -1;
+    record.attributes.assign(8, 0);
+    record.objectData[0x0B] = static_cast<std::int16_t>(kSimId);
+    record.objectPart.emplace();
+    record.objectPart->relationVersion = 2;
+    record.personPart.emplace();
+    auto& person = *record.personPart;
+    person.partVersion = 2;
+    person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
+    person.personData[58] = 30;  // an adult
+    person.personData[158] = 1;  // playable
+    return ts2::xobj::writeObjectRecord(record, ts2::xobj::kPersonKind);
 }
 
 } // namespace
@@ -181,15 +213,23 @@ void writeSecondLotScene(const SampleInstall& s) {
     door.typeId = 6; // the door's type number in its saved object, as on lot 1
     door.name = "SampleDoor";
     types.entries.push_back(door);
+    ts2::objt::ObjectTypeTable::Entry sim;
+    sim.definitionId = kSimGuid;
+    sim.typeId = kSimId;
+    sim.name = "SampleHusband";
+    sim.kind = 2; // a Sim
+    types.entries.push_back(sim);
     ts2::objm::ObjectModuleFull module;
     module.version = ts2::objm::kWrittenVersion;
     module.objects.push_back({kSampleDoorId, 6});
-    module.waitTable.assign(1, 0);
+    module.objects.push_back({kSimId, kSimId});
+    module.waitTable.assign(module.objects.size(), 0);
     image.put({ts2::objt::kResourceType, kLocal, 1, 0}, ts2::objt::writeObjectTypes(types));
     image.put({ts2::objm::kResourceType, kLocal, 1, 0}, ts2::objm::writeObjectModule(module));
     image.put({kWordGroupsType, kLocal, 1, 0}, cornerCut());
     image.put({kXobj, kLocal, kSampleDoorId, 0}, std::move(doorObject));
     image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0}, std::move(doorScene));
+    image.put({kPers, kLocal, kSimId, 0}, simRecord());
     writePackage(path, image);
 }
 
