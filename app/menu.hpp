@@ -575,7 +575,6 @@ public:
     // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
-    bool leftHeld = false;
 
 private:
     void loadMainMenu();

@@ -17,12 +17,12 @@ std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera,
 }
 
 void Game::hoverNeighborhoodLot() {
-    if (screen.isVisible(mainMenuWindow) || messageBox.isOpen()) return;
+    if (mainMenuOverGame() || messageBox.isOpen()) return;
     const float x = options->hoverX >= 0 ? static_cast<float>(options->hoverX) : pointerX;
     const float y = options->hoverY >= 0 ? static_cast<float>(options->hoverY) : pointerY;
     const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
     std::uint32_t id = 0;
-    if (!leftHeld && !screen.isOverUi(ui(x), ui(y)))
+    if ((heldButtons & 1) == 0 && !screen.isOverUi(ui(x), ui(y)))
         id = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
     const auto& lots = neighborhood.stats.lotRects;
     const auto lot = std::find_if(lots.begin(), lots.end(), [id](const auto& r) { return r.id == id; });

@@ -228,8 +228,6 @@ void Game::handlePointer(const Event& e) {
     pointerY = e.y;
     mouseMoved = mouseMoved || e.kind == EventKind::MouseMove;
     if (e.kind == EventKind::ButtonDown) shiftAtPress = e.shift;
-    if (e.button == 0 && (e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp))
-        leftHeld = e.kind == EventKind::ButtonDown;
     if (freeCamera && e.kind == EventKind::MouseMove) {
         pendingLook = std::pair{e.x, e.y};
         return;

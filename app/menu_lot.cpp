@@ -93,6 +93,7 @@ void Game::showLot(LotBuilt& built) {
                                              static_cast<double>(lotShownAt - lotStart) / 1e9));
     if (audio) audio->stopMusic("nhood", 6000);
     neighborhoodUi.setHidden(true);
+    neighborhoodUi.setBinMode(0);
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.resetForLot();
     if (options->bin == "audiooptions") {
@@ -198,6 +199,7 @@ void Game::leaveLot() {
     floorProbe = FloorProbe{};
     orbit = neighborhoodOrbit;
     neighborhoodShown = true;
+    neighborhoodUi.setHidden(false);
     if (audio && options->shot.empty()) audio->startMusic("nhood");
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
 }

@@ -157,31 +157,3 @@ TEST_F(GameTest, TheCardsDescriptionTakesTypedText) {
 } // namespace
 } // namespace game_test
 
-namespace game_test {
-namespace {
-
-// The lot under the pointer shows its tip at its place; none while the left button is held; off
-// every lot the tip goes.
-TEST_F(GameTest, TheLotUnderThePointerShowsItsTip) {
-    openFirstNeighborhood();
-    game->neighborhood.stats.lotRects = {{5, 0, 0, 1000, 1000, 0}};
-    game->orbit.target = {500, 500, 0};
-    game->pointerX = 400 * game->uiScale;
-    game->pointerY = 300 * game->uiScale;
-    game->hoverNeighborhoodLot();
-    EXPECT_EQ(game->neighborhoodUi.tipLot, 5u);
-    const auto place = game->lotScreenPoint(5);
-    ASSERT_TRUE(place);
-    EXPECT_EQ(game->neighborhoodUi.tipX, static_cast<float>((*place)[0]));
-    EXPECT_EQ(game->neighborhoodUi.tipY, static_cast<float>((*place)[1]));
-    game->leftHeld = true;
-    game->hoverNeighborhoodLot();
-    EXPECT_EQ(game->neighborhoodUi.tipLot, 0u) << "a held button hides it";
-    game->leftHeld = false;
-    game->neighborhood.stats.lotRects.clear();
-    game->hoverNeighborhoodLot();
-    EXPECT_EQ(game->neighborhoodUi.tipLot, 0u);
-}
-
-} // namespace
-} // namespace game_test

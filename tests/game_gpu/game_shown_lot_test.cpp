@@ -156,7 +156,7 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     const auto calls = game->neighborhoodUi.calls.size();
     game->frame();
     EXPECT_EQ(game->neighborhoodUi.calls.size(), calls) << "an unchanged tip is not told again";
-    game->leftHeld = true;
+    game->heldButtons = 1;
     game->frame();
     EXPECT_EQ(game->neighborhoodUi.tipLot, 0u);
     EXPECT_EQ(game->cursors->currentId, 1);
