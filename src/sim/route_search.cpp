@@ -212,7 +212,7 @@ private:
         if (openingKnown_[c]) return opening_[c];
         openingKnown_[c] = 1;
         const auto& grid = gridOf(cell);
-        for (const auto a : gridNode(cell).areas) {
+        for (const auto a : grid.leafAreas(gridNode(cell))) {
             const auto& area = grid.areas()[static_cast<std::size_t>(a)];
             if (area.kind == route_kind::doorOpening) return opening_[c] = &area;
         }
@@ -270,7 +270,7 @@ CellAnswer Search::rawPassage(std::int32_t cell) {
     if (answer.blockClass <= 1) {
         const auto box = boxOf(cell);
         const float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
-        for (const auto a : node.areas) {
+        for (const auto a : grid.leafAreas(node)) {
             const auto& area = grid.areas()[static_cast<std::size_t>(a)];
             if (area.kind != route_kind::doorArea || !area.passage) continue;
             const auto it = doorRules_.find(area.owner);
