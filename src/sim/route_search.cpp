@@ -142,12 +142,6 @@ public:
         }
         nodes_.reserve(cells + 64);
         nodes_.resize(cells);
-        cellLevel_.resize(cells);
-        for (std::size_t l = 0; l < levels_.size(); ++l) {
-            if (!levels_[l].grid) continue;
-            const auto first = cellLevel_.begin() + levelBase_[l];
-            std::fill(first, first + static_cast<std::ptrdiff_t>(levels_[l].grid->nodes().size()), static_cast<std::int32_t>(l));
-        }
         cellCount_ = static_cast<std::int32_t>(cells);
         cellFlags_.assign(cells, 0);
         extraFirst_.resize(cells);
@@ -173,8 +167,14 @@ public:
 
 private:
     bool isCell(std::int32_t n) const { return static_cast<std::uint32_t>(n) < static_cast<std::uint32_t>(cellCount_); }
-    const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])].grid; }
-    std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])]; }
+    // The level whose cells' numbers run from its base: the last level based at or below the cell
+    // (levels without a grid take no numbers).
+    std::int32_t levelOf(std::int32_t cell) const {
+        if (levelBase_.size() == 1) return 0;
+        return static_cast<std::int32_t>(std::upper_bound(levelBase_.begin(), levelBase_.end(), cell) - levelBase_.begin()) - 1;
+    }
+    const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(levelOf(cell))].grid; }
+    std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(levelOf(cell))]; }
     const RouteGrid::Node& gridNode(std::int32_t cell) const {
         return gridOf(cell).nodes()[static_cast<std::size_t>(localOf(cell))];
     }
@@ -189,7 +189,7 @@ private:
             const auto& n = gridNode(cell);
             const RouteRect box{static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
                                 static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
-            node = blankNode(kCellNode, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, cellLevel_[i]);
+            node = blankNode(kCellNode, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, levelOf(cell));
             node.box = box;
         }
         return node;
@@ -266,7 +266,6 @@ private:
     std::vector<RouteLevel> levels_;
     std::vector<LevelLink> links_;
     std::vector<std::int32_t> levelBase_;
-    std::vector<std::int32_t> cellLevel_;
     std::vector<std::uint8_t> cellFlags_; // per cell: which of the tables below hold its entry
     CellTable<const RouteArea*> opening_;
     std::int32_t cellCount_ = 0;
@@ -534,7 +533,7 @@ void Search::relax(std::int32_t target, std::int32_t source) {
 template <class Visit>
 void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
     if (isCell(node)) {
-        const auto level = static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(node)]);
+        const auto level = static_cast<std::size_t>(levelOf(node));
         const auto base = levelBase_[level];
         for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) visit(base + local);
         if (!(cellFlags_[static_cast<std::size_t>(node)] & kHasExtras)) return;
