@@ -191,12 +191,17 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     const std::int32_t column = node.column, row = node.row;
     const float size = node.size / 2;
     const auto children = node.children;
+    // The area overlaps this square, so it overlaps a quarter exactly when it reaches past the
+    // centre lines on that quarter's sides (all these products of small integers and powers of
+    // two are exact).
+    const float cx = static_cast<float>(2 * column + 1) * size, cy = static_cast<float>(2 * row + 1) * size;
+    const bool side[2][2] = {{r.x0 < cx, r.x1 > cx}, {r.y0 < cy, r.y1 > cy}};
     bool stored = false;
     for (int k = 0; k < 4; ++k) {
+        if (!side[0][k & 1] || !side[1][(k >> 1) & 1]) continue;
         const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
         const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
                            static_cast<float>(w + 1) * size};
-        if (!overlaps(r, cs)) continue;
         stored = insertInto(r, a, children[static_cast<std::size_t>(k)], cs) || stored;
     }
     return stored;
