@@ -27,6 +27,12 @@ bool overlaps(const RouteRect& a, const RouteRect& s) {
     return std::min(a.x1, s.x1) > std::max(a.x0, s.x0) && std::min(a.y1, s.y1) > std::max(a.y0, s.y0);
 }
 
+// For an area known to overlap the square: whether it overlaps all four of its quarters.
+bool crossesCentre(const RouteRect& a, const RouteRect& s) {
+    const float cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+    return a.x0 < cx && a.x1 > cx && a.y0 < cy && a.y1 > cy;
+}
+
 bool covers(const RouteRect& a, const RouteRect& s) {
     return a.x0 <= s.x0 && s.x1 <= a.x1 && a.y0 <= s.y0 && s.y1 <= a.y1;
 }
@@ -162,7 +168,7 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     {
         const Node& node = nodes_[static_cast<std::size_t>(n)];
         if (node.isLeaf()) {
-            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
+            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && crossesCentre(r, s))) {
                 append(n, a);
                 return true;
             }
