@@ -11,8 +11,9 @@ namespace ts2::sim {
 
 namespace {
 
-// A leaf's first block holds six indices; a split hands its children copies with room for two more.
-constexpr std::uint32_t kFirstRoom = 6;
+// A leaf's first block holds three indices (most leaves hold one to three areas); a split hands its
+// children copies with room for two more.
+constexpr std::uint32_t kFirstRoom = 3;
 constexpr std::uint32_t kSplitSlack = 2;
 // The store is repacked once blocks left behind make half of it (and more than this many entries).
 constexpr std::size_t kRepackAfter = 4096;
@@ -217,9 +218,9 @@ void RouteGrid::split(std::int32_t n) {
     const Node parent = nodes_[static_cast<std::size_t>(n)];
     for (int k = 0; k < 4; ++k) {
         Node child;
-        child.depth = parent.depth + 1;
-        child.column = 2 * parent.column + (k & 1);
-        child.row = 2 * parent.row + ((k >> 1) & 1);
+        child.depth = static_cast<std::int16_t>(parent.depth + 1);
+        child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
+        child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
         child.size = parent.size / 2;
         // The last child takes the parent's block, which a split node no longer holds.
         if (k == 3) {

@@ -81,9 +81,10 @@ using IntersectionAnswer = std::function<std::optional<float>(std::uint32_t owne
 class RouteGrid {
 public:
     struct Node {
-        std::int32_t depth = 0;
-        std::int32_t column = 0;
-        std::int32_t row = 0;
+        // Depth at most 11 and columns and rows below 2048: narrow fields keep the table small.
+        std::int16_t depth = 0;
+        std::int16_t column = 0;
+        std::int16_t row = 0;
         float size = 1;
         std::array<std::int32_t, 4> children{-1, -1, -1, -1};
         // A leaf's areas: `count` indices at `first` in the grid's shared list store, in a block

@@ -30,7 +30,9 @@ void expectSound(const RouteGrid& grid) {
     std::vector<std::pair<const std::int32_t*, std::size_t>> lists;
     for (const auto& node : grid.nodes()) {
         const auto list = grid.leafAreas(node);
-        if (!node.isLeaf()) EXPECT_TRUE(list.empty());
+        if (!node.isLeaf()) {
+            EXPECT_TRUE(list.empty());
+        }
         if (!list.empty()) lists.emplace_back(list.data(), list.size());
     }
     std::sort(lists.begin(), lists.end());
