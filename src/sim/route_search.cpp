@@ -535,7 +535,7 @@ void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
     if (isCell(node)) {
         const auto level = static_cast<std::size_t>(levelOf(node));
         const auto base = levelBase_[level];
-        for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) visit(base + local);
+        for (const auto local : levels_[level].adjacency->of(node - base)) visit(base + local);
         if (!(cellFlags_[static_cast<std::size_t>(node)] & kHasExtras)) return;
         for (auto e = extraFirst_[static_cast<std::size_t>(node)]; e >= 0; e = extras_[static_cast<std::size_t>(e)].next)
             visit(extras_[static_cast<std::size_t>(e)].node);
@@ -938,7 +938,7 @@ std::optional<RoutePlan> planRoute(std::span<const RouteLevel> levels, std::span
         return std::nullopt;
     for (const auto& level : levels) {
         if (!level.grid) continue;
-        if (!level.adjacency || level.adjacency->lists.size() != level.grid->nodes().size()) return std::nullopt;
+        if (!level.adjacency || level.adjacency->cellCount() != level.grid->nodes().size()) return std::nullopt;
     }
     std::vector<LevelLink> checked(links.begin(), links.end());
     const auto routed = [&](std::int32_t level) {
