@@ -94,7 +94,7 @@ void BM_LeafAdjacency(benchmark::State& state) {
     LeafAdjacency adjacency;
     for (auto _ : state) {
         adjacency.rebuild(grid);
-        benchmark::DoNotOptimize(adjacency.lists.data());
+        benchmark::DoNotOptimize(adjacency.neighbours.data());
     }
 }
 BENCHMARK(BM_LeafAdjacency)->Unit(benchmark::kMillisecond);

@@ -450,7 +450,7 @@ std::optional<std::int16_t> LotRouteHooks::personBlocker(const SimObject& sim, f
     if (!grid) return std::nullopt;
     const int leaf = grid->leafAt(x, y);
     if (leaf < 0) return std::nullopt;
-    for (const auto index : grid->nodes()[static_cast<std::size_t>(leaf)].areas) {
+    for (const auto index : grid->leafAreas(grid->nodes()[static_cast<std::size_t>(leaf)])) {
         const auto& area = grid->areas()[static_cast<std::size_t>(index)];
         if (area.blockClass <= 1 || area.owner < 1 || area.owner > 32767) continue;
         // Walls, wall ends and fence posts are owned by wall ids, not objects: a route crosses a wall

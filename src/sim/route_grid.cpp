@@ -11,7 +11,12 @@ namespace ts2::sim {
 
 namespace {
 
-constexpr std::size_t kFirstCapacity = 6;
+// A leaf's first block holds three indices (most leaves hold one to three areas); a split hands its
+// children copies with room for two more.
+constexpr std::uint32_t kFirstRoom = 3;
+constexpr std::uint32_t kSplitSlack = 2;
+// The store is repacked once blocks left behind make half of it (and more than this many entries).
+constexpr std::size_t kRepackAfter = 4096;
 
 bool sameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
@@ -21,6 +26,12 @@ bool sameRect(const RouteRect& a, const RouteRect& b) {
 
 bool overlaps(const RouteRect& a, const RouteRect& s) {
     return std::min(a.x1, s.x1) > std::max(a.x0, s.x0) && std::min(a.y1, s.y1) > std::max(a.y0, s.y0);
+}
+
+// For an area known to overlap the square: whether it overlaps all four of its quarters.
+bool crossesCentre(const RouteRect& a, const RouteRect& s) {
+    const float cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+    return a.x0 < cx && a.x1 > cx && a.y0 < cy && a.y1 > cy;
 }
 
 bool covers(const RouteRect& a, const RouteRect& s) {
@@ -79,6 +90,7 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         room = std::min(room, 262144.0);
     }
     nodes_.reserve(static_cast<std::size_t>(room));
+    lists_.reserve(static_cast<std::size_t>(room) * 4);
     nodes_.push_back(std::move(root));
 }
 
@@ -99,6 +111,49 @@ void RouteGrid::add(const RouteArea& area) {
     if (!area.isValid()) return;
     areas_.push_back(area);
     insert(static_cast<std::int32_t>(areas_.size() - 1), 0);
+    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+}
+
+// Moves the node's list to a block of the given room at the end of the store (in place when its
+// block is the last one).
+void RouteGrid::reserveList(Node& node, std::uint32_t room) {
+    if (node.room > 0 && node.first + node.room == lists_.size()) {
+        lists_.resize(node.first + room);
+        node.room = room;
+        return;
+    }
+    const auto first = lists_.size();
+    lists_.resize(first + room);
+    std::copy_n(lists_.begin() + node.first, node.count, lists_.begin() + static_cast<std::ptrdiff_t>(first));
+    unused_ += node.room;
+    node.first = static_cast<std::uint32_t>(first);
+    node.room = room;
+}
+
+void RouteGrid::releaseList(Node& node) {
+    unused_ += node.room;
+    node.first = node.count = node.room = 0;
+}
+
+void RouteGrid::append(std::int32_t n, std::int32_t area) {
+    auto& node = nodes_[static_cast<std::size_t>(n)];
+    if (node.count == node.room) reserveList(node, std::max(kFirstRoom, node.room * 2));
+    lists_[node.first + node.count++] = area;
+}
+
+// Packs the lists of the nodes that hold blocks, in node order, each keeping its room.
+void RouteGrid::compactLists() {
+    std::vector<std::int32_t> packed;
+    packed.reserve(lists_.size() - unused_ + lists_.size() / 4);
+    for (auto& node : nodes_) {
+        if (node.room == 0) continue;
+        const auto first = packed.size();
+        packed.insert(packed.end(), lists_.begin() + node.first, lists_.begin() + node.first + node.count);
+        packed.resize(first + node.room);
+        node.first = static_cast<std::uint32_t>(first);
+    }
+    lists_ = std::move(packed);
+    unused_ = 0;
 }
 
 bool RouteGrid::insert(std::int32_t a, std::int32_t n) {
@@ -114,11 +169,8 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     {
         const Node& node = nodes_[static_cast<std::size_t>(n)];
         if (node.isLeaf()) {
-            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) {
-                auto& list = nodes_[static_cast<std::size_t>(n)].areas;
-                // The smallest heap block holds six indices: take them at once rather than growing 1, 2, 4.
-                if (list.capacity() == 0) list.reserve(kFirstCapacity);
-                list.push_back(a);
+            if (covers(r, s) || node.depth == maxDepth_ || (node.depth + 1 == maxDepth_ && crossesCentre(r, s))) {
+                append(n, a);
                 return true;
             }
             split(n);
@@ -132,10 +184,9 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
         pending[count++] = n;
         while (count > 0) {
             const std::int32_t m = pending[--count];
-            auto& below = nodes_[static_cast<std::size_t>(m)];
+            const auto& below = nodes_[static_cast<std::size_t>(m)];
             if (below.isLeaf()) {
-                if (below.areas.capacity() == 0) below.areas.reserve(kFirstCapacity);
-                below.areas.push_back(a);
+                append(m, a);
                 continue;
             }
             // Children go on in reverse so that leaves take the area in the order the recursion would.
@@ -147,33 +198,48 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     const std::int32_t column = node.column, row = node.row;
     const float size = node.size / 2;
     const auto children = node.children;
+    // The area overlaps this square, so it overlaps a quarter exactly when it reaches past the
+    // centre lines on that quarter's sides (all these products of small integers and powers of
+    // two are exact).
+    const float cx = static_cast<float>(2 * column + 1) * size, cy = static_cast<float>(2 * row + 1) * size;
+    const bool side[2][2] = {{r.x0 < cx, r.x1 > cx}, {r.y0 < cy, r.y1 > cy}};
     bool stored = false;
     for (int k = 0; k < 4; ++k) {
+        if (!side[0][k & 1] || !side[1][(k >> 1) & 1]) continue;
         const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
         const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
                            static_cast<float>(w + 1) * size};
-        if (!overlaps(r, cs)) continue;
         stored = insertInto(r, a, children[static_cast<std::size_t>(k)], cs) || stored;
     }
     return stored;
 }
 
 void RouteGrid::split(std::int32_t n) {
+    const Node parent = nodes_[static_cast<std::size_t>(n)];
     for (int k = 0; k < 4; ++k) {
-        const Node& parent = nodes_[static_cast<std::size_t>(n)];
         Node child;
-        child.depth = parent.depth + 1;
-        child.column = 2 * parent.column + (k & 1);
-        child.row = 2 * parent.row + ((k >> 1) & 1);
+        child.depth = static_cast<std::int16_t>(parent.depth + 1);
+        child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
+        child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
         child.size = parent.size / 2;
-        // The last child takes the parent's list, which a split node no longer holds.
-        if (k < 3) child.areas = parent.areas;
-        else child.areas = std::move(nodes_[static_cast<std::size_t>(n)].areas);
-        nodes_.push_back(std::move(child));
+        // The last child takes the parent's block, which a split node no longer holds.
+        if (k == 3) {
+            child.first = parent.first;
+            child.count = parent.count;
+            child.room = parent.room;
+        } else if (parent.count > 0) {
+            child.first = static_cast<std::uint32_t>(lists_.size());
+            child.count = parent.count;
+            child.room = parent.count + kSplitSlack;
+            lists_.resize(lists_.size() + child.room);
+            std::copy_n(lists_.begin() + parent.first, parent.count, lists_.begin() + child.first);
+        }
+        nodes_.push_back(child);
         nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)] =
             static_cast<std::int32_t>(nodes_.size() - 1);
     }
-    nodes_[static_cast<std::size_t>(n)].areas.clear();
+    auto& split = nodes_[static_cast<std::size_t>(n)];
+    split.first = split.count = split.room = 0;
 }
 
 int RouteGrid::leafAt(float x, float y) const {
@@ -216,15 +282,19 @@ void RouteGrid::remove(std::int16_t kind, const std::vector<std::uint32_t>& owne
         areas_.pop_back();
     }
     if (merged) compact();
+    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
 }
 
 bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
     if (!overlaps(areas_[static_cast<std::size_t>(c)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return false;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        const auto before = node.areas.size();
-        std::erase(node.areas, c);
-        return node.areas.size() != before;
+        const auto begin = lists_.begin() + node.first;
+        const auto end = std::remove(begin, begin + node.count, c);
+        const auto kept = static_cast<std::uint32_t>(end - begin);
+        const bool found = kept != node.count;
+        node.count = kept;
+        return found;
     }
     bool found = false;
     const auto children = node.children;
@@ -239,7 +309,8 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
     for (const auto child : node.children) {
         const Node& k = nodes_[static_cast<std::size_t>(child)];
         if (!k.isLeaf()) return false;
-        gathered.insert(gathered.end(), k.areas.begin(), k.areas.end());
+        const auto list = leafAreas(k);
+        gathered.insert(gathered.end(), list.begin(), list.end());
     }
     std::sort(gathered.begin(), gathered.end());
     gathered.erase(std::unique(gathered.begin(), gathered.end()), gathered.end());
@@ -251,8 +322,13 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
     }
     auto& target = nodes_[static_cast<std::size_t>(n)];
     dropped_.insert(dropped_.end(), target.children.begin(), target.children.end());
-    target.areas = std::move(gathered);
+    for (const auto child : target.children) releaseList(nodes_[static_cast<std::size_t>(child)]);
     target.children = {-1, -1, -1, -1};
+    if (!gathered.empty()) {
+        reserveList(target, static_cast<std::uint32_t>(gathered.size()));
+        std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.first);
+        target.count = static_cast<std::uint32_t>(gathered.size());
+    }
     return true;
 }
 
@@ -260,7 +336,8 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
     if (!overlaps(areas_[static_cast<std::size_t>(from)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        std::replace(node.areas.begin(), node.areas.end(), from, to);
+        const auto begin = lists_.begin() + node.first;
+        std::replace(begin, begin + node.count, from, to);
         return;
     }
     const auto children = node.children;
@@ -296,16 +373,17 @@ void RouteGrid::compact() {
 }
 
 LeafCost RouteGrid::leafCost(const Node& leaf, const IntersectionAnswer* answer) const {
-    if (leaf.areas.empty()) return {17, kBlockedCost};
+    const auto list = leafAreas(leaf);
+    if (list.empty()) return {17, kBlockedCost};
     bool floorSeen = false;
     bool opening = false;
-    for (const auto a : leaf.areas) {
+    for (const auto a : list) {
         const auto& area = areas_[static_cast<std::size_t>(a)];
         floorSeen = floorSeen || area.floor != 0;
         opening = opening || area.kind == route_kind::doorOpening;
     }
     LeafCost result{0, 1.0f};
-    for (const auto a : leaf.areas) {
+    for (const auto a : list) {
         const auto& area = areas_[static_cast<std::size_t>(a)];
         if (area.kind == route_kind::doorArea) continue;
         if (area.dynamic && answer && *answer) {

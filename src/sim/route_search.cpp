@@ -12,6 +12,9 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
+#include <utility>
 
 namespace ts2::sim {
 
@@ -23,24 +26,60 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 enum NodeKind : std::uint8_t { kCellNode = 0, kStartNode = 1, kGoalNode = 2, kLinkEnd = 3 };
 
-// Fields ordered widest first, so that the per-cell table carries no padding between them.
+// Fields ordered widest first, so that the per-cell table carries no padding between them. No
+// member initialisers: the per-cell tables are left unwritten until a cell is first looked at
+// (see Search::nodeAt), so that a search pays only for the cells it reaches.
 struct SearchNode {
-    double g = 0;
-    double f = 0;
-    double counter = 0;
-    float x = 0, y = 0;
-    float score = 0;
-    std::int32_t parent = -1;
-    std::int32_t cell = -1;
-    std::int32_t goal = -1;
-    std::int32_t level = 0;
-    std::int32_t link = -1;
-    std::int32_t end = 0;
-    std::int32_t partner = -1;
-    std::uint8_t kind = kCellNode;
-    std::uint8_t state = 0; // 0 new, 1 open, 2 closed
-    std::uint8_t fixed = 0;
+    double g;
+    double f;
+    double counter;
+    // A cell's square and its own passage answer, kept beside its search state so that stepping
+    // into a cell reads one record.
+    RouteRect box;
+    float passageCost;
+    std::int32_t passageClass;
+    float x, y;
+    float score;
+    std::int32_t parent;
+    std::int32_t cell;
+    std::int32_t goal;
+    std::int32_t level;
+    std::int32_t link;
+    std::int32_t end;
+    std::int32_t partner;
+    std::uint8_t kind;
+    std::uint8_t state; // 0 new, 1 open, 2 closed
+    std::uint8_t fixed;
 };
+
+SearchNode blankNode(std::uint8_t kind, float x, float y, std::int32_t level) {
+    return {0, 0, 0, {}, 0, 0, x, y, 0, -1, -1, -1, level, -1, 0, -1, kind, 0, 0};
+}
+
+// Leaves the elements of the per-cell tables unwritten on resize.
+template <class T>
+struct Unwritten : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Unwritten<U>;
+    };
+    Unwritten() = default;
+    template <class U>
+    Unwritten(const Unwritten<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using CellTable = std::vector<T, Unwritten<T>>;
+
+// What is known of a cell so far.
+enum CellFlag : std::uint8_t { kNodeSet = 1, kPassageSet = 2, kOpeningSet = 4, kHasExtras = 8 };
 
 struct OpenEntry {
     std::int32_t node = 0;
@@ -58,9 +97,8 @@ bool before(const OpenEntry& a, const OpenEntry& b) {
 }
 
 struct CellAnswer {
-    std::int32_t blockClass = 0;
-    float cost = 0;
-    bool valid = false;
+    std::int32_t blockClass;
+    float cost;
 };
 
 struct EscapedPassage {
@@ -98,38 +136,17 @@ public:
         : levels_(levelList.begin(), levelList.end()), links_(std::move(checkedLinks)), aimX_(aimX), aimY_(aimY),
           lotNoise_(lotNoise), routeRandom_(routeRandom), override_(areaCostOverride) {
         std::size_t cells = 0;
-        for (const auto& level : levels_)
+        for (const auto& level : levels_) {
+            levelBase_.push_back(static_cast<std::int32_t>(cells));
             if (level.grid) cells += level.grid->nodes().size();
+        }
         nodes_.reserve(cells + 64);
         nodes_.resize(cells);
-        cellLevel_.resize(cells);
-        cellNode_.resize(cells);
-        cellBox_.resize(cells);
-        std::size_t at = 0;
-        for (std::size_t l = 0; l < levels_.size(); ++l) {
-            levelBase_.push_back(static_cast<std::int32_t>(at));
-            const auto* grid = levels_[l].grid;
-            if (!grid) continue;
-            for (const auto& cell : grid->nodes()) {
-                cellNode_[at] = &cell;
-                const RouteRect box{static_cast<float>(cell.column) * cell.size, static_cast<float>(cell.row) * cell.size,
-                                    static_cast<float>(cell.column + 1) * cell.size,
-                                    static_cast<float>(cell.row + 1) * cell.size};
-                cellBox_[at] = box;
-                auto& node = nodes_[at];
-                node.x = (box.x0 + box.x1) / 2;
-                node.y = (box.y0 + box.y1) / 2;
-                node.level = static_cast<std::int32_t>(l);
-                cellLevel_[at] = static_cast<std::int32_t>(l);
-                ++at;
-            }
-        }
-        cellCount_ = static_cast<std::int32_t>(nodes_.size());
-        extraFirst_.assign(static_cast<std::size_t>(cellCount_), -1);
-        extraLast_.assign(static_cast<std::size_t>(cellCount_), -1);
-        cellPassage_.resize(static_cast<std::size_t>(cellCount_));
-        openingKnown_.assign(static_cast<std::size_t>(cellCount_), 0);
-        opening_.assign(static_cast<std::size_t>(cellCount_), nullptr);
+        cellCount_ = static_cast<std::int32_t>(cells);
+        cellFlags_.assign(cells, 0);
+        extraFirst_.resize(cells);
+        extraLast_.resize(cells);
+        opening_.resize(cells);
         for (const auto& rule : rules) {
             auto& kept = doorRules_[rule.door] = rule;
             if (!(rule.crossCost >= 0) || !std::isfinite(rule.crossCost)) kept.blockedFrom[0] = kept.blockedFrom[1] = 1;
@@ -141,17 +158,42 @@ public:
     // Exposed for the smoothing's passage function. Outside an escape the cell's own answer,
     // looked up once per cell.
     EscapedPassage passage(std::int32_t cell) {
-        const auto& cached = cellPassage_[static_cast<std::size_t>(cell)];
-        if (escapeClass_ <= 1 && cached.valid) return {cached.blockClass, false, static_cast<double>(cached.cost)};
+        if (escapeClass_ <= 1 && (cellFlags_[static_cast<std::size_t>(cell)] & kPassageSet)) {
+            const auto& n = nodes_[static_cast<std::size_t>(cell)]; // set up with its passage
+            return {n.passageClass, false, static_cast<double>(n.passageCost)};
+        }
         return escapedPassage(cell);
     }
 
 private:
-    bool isCell(std::int32_t n) const { return n >= 0 && n < cellCount_; }
-    const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])].grid; }
-    std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(cell)])]; }
-    const RouteGrid::Node& gridNode(std::int32_t cell) const { return *cellNode_[static_cast<std::size_t>(cell)]; }
-    const RouteRect& boxOf(std::int32_t cell) const { return cellBox_[static_cast<std::size_t>(cell)]; }
+    bool isCell(std::int32_t n) const { return static_cast<std::uint32_t>(n) < static_cast<std::uint32_t>(cellCount_); }
+    // The level whose cells' numbers run from its base: the last level based at or below the cell
+    // (levels without a grid take no numbers).
+    std::int32_t levelOf(std::int32_t cell) const {
+        if (levelBase_.size() == 1) return 0;
+        return static_cast<std::int32_t>(std::upper_bound(levelBase_.begin(), levelBase_.end(), cell) - levelBase_.begin()) - 1;
+    }
+    const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(levelOf(cell))].grid; }
+    std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(levelOf(cell))]; }
+    const RouteGrid::Node& gridNode(std::int32_t cell) const {
+        return gridOf(cell).nodes()[static_cast<std::size_t>(localOf(cell))];
+    }
+    const RouteRect& boxOf(std::int32_t cell) { return cellNode(cell).box; }
+    // A search node; a cell's is set up the first time it is asked for (its centre as its spot).
+    SearchNode& nodeAt(std::int32_t n) { return isCell(n) ? cellNode(n) : nodes_[static_cast<std::size_t>(n)]; }
+    SearchNode& cellNode(std::int32_t cell) {
+        const auto i = static_cast<std::size_t>(cell);
+        auto& node = nodes_[i];
+        if (!(cellFlags_[i] & kNodeSet)) {
+            cellFlags_[i] |= kNodeSet;
+            const auto& n = gridNode(cell);
+            const RouteRect box{static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
+                                static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
+            node = blankNode(kCellNode, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, levelOf(cell));
+            node.box = box;
+        }
+        return node;
+    }
     std::int32_t cellAt(std::int32_t level, float x, float y) const {
         if (level < 0 || static_cast<std::size_t>(level) >= levels_.size()) return -1;
         const auto* grid = levels_[static_cast<std::size_t>(level)].grid;
@@ -167,17 +209,18 @@ private:
 
     CellAnswer rawPassage(std::int32_t cell);
     EscapedPassage escapedPassage(std::int32_t cell);
-    Spot entryPoint(std::int32_t target, std::int32_t source, Spot from) const;
+    Spot entryPoint(const SearchNode& target, std::int32_t source, const SearchNode* sourceNode, Spot from) const;
     double doorCrossing(std::int32_t cell, Spot p, Spot q, Crossing& crossing) {
         const auto c = static_cast<std::size_t>(cell);
-        if (openingKnown_[c] && !opening_[c]) {
+        if ((cellFlags_[c] & kOpeningSet) && !opening_[c]) {
             crossing = {};
             return 0;
         }
         return crossDoor(cell, p, q, crossing);
     }
     double crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing);
-    double stepCost(std::int32_t source, std::int32_t target, Spot p, Spot q, Crossing& crossing);
+    double stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode, const SearchNode& targetNode,
+                    Spot p, Spot q, Crossing& crossing);
     double estimate(float x, float y, double g);
     void relax(std::int32_t target, std::int32_t source);
     void open(std::int32_t node, bool firstVisit);
@@ -191,7 +234,7 @@ private:
     void push(OpenEntry entry);
     OpenEntry pop();
     void attach(std::int32_t node, std::int32_t cell) {
-        nodes_[static_cast<std::size_t>(node)].cell = cell;
+        nodeAt(node).cell = cell;
         addExtra(cell, node);
     }
     bool replaceChain(std::vector<std::int32_t>& path, std::size_t from, std::initializer_list<std::int32_t> chain,
@@ -209,10 +252,11 @@ private:
     // The cell's first door opening, looked up once per cell.
     const RouteArea* firstOpening(std::int32_t cell) {
         const auto c = static_cast<std::size_t>(cell);
-        if (openingKnown_[c]) return opening_[c];
-        openingKnown_[c] = 1;
+        if (cellFlags_[c] & kOpeningSet) return opening_[c];
+        cellFlags_[c] |= kOpeningSet;
+        opening_[c] = nullptr;
         const auto& grid = gridOf(cell);
-        for (const auto a : gridNode(cell).areas) {
+        for (const auto a : grid.leafAreas(gridNode(cell))) {
             const auto& area = grid.areas()[static_cast<std::size_t>(a)];
             if (area.kind == route_kind::doorOpening) return opening_[c] = &area;
         }
@@ -222,55 +266,55 @@ private:
     std::vector<RouteLevel> levels_;
     std::vector<LevelLink> links_;
     std::vector<std::int32_t> levelBase_;
-    std::vector<std::int32_t> cellLevel_;
-    std::vector<const RouteGrid::Node*> cellNode_;
-    std::vector<RouteRect> cellBox_;
-    std::vector<std::int8_t> openingKnown_; // per cell: 0 not looked at yet, 1 looked at
-    std::vector<const RouteArea*> opening_;
+    std::vector<std::uint8_t> cellFlags_; // per cell: which of the tables below hold its entry
+    CellTable<const RouteArea*> opening_;
     std::int32_t cellCount_ = 0;
     std::map<std::int32_t, std::vector<std::int32_t>> linkEndCells_;
     float aimX_ = 0, aimY_ = 0;
     std::int32_t* lotNoise_;
     std::int32_t* routeRandom_;
     const IntersectionAnswer* override_;
-    std::vector<SearchNode> nodes_;
+    CellTable<SearchNode> nodes_; // the cells, then start, goal and link-end nodes
     // Start, goal and link-end nodes a cell leads to, in the order they were attached: per cell the
     // first and last entry of a chain through extras_ (few cells have any).
     struct Extra {
         std::int32_t node = 0;
         std::int32_t next = -1;
     };
-    std::vector<std::int32_t> extraFirst_;
-    std::vector<std::int32_t> extraLast_;
+    CellTable<std::int32_t> extraFirst_;
+    CellTable<std::int32_t> extraLast_;
     std::vector<Extra> extras_;
     void addExtra(std::int32_t cell, std::int32_t node) {
         const auto c = static_cast<std::size_t>(cell);
         const auto entry = static_cast<std::int32_t>(extras_.size());
         extras_.push_back({node, -1});
-        if (extraLast_[c] < 0) extraFirst_[c] = entry;
-        else extras_[static_cast<std::size_t>(extraLast_[c])].next = entry;
+        if (!(cellFlags_[c] & kHasExtras)) {
+            cellFlags_[c] |= kHasExtras;
+            extraFirst_[c] = entry;
+        } else {
+            extras_[static_cast<std::size_t>(extraLast_[c])].next = entry;
+        }
         extraLast_[c] = entry;
     }
     std::vector<OpenEntry> open_;
     double firstVisitCounter_ = 0;
     double improveCounter_ = 0;
     std::map<std::uint32_t, DoorRule> doorRules_;
-    std::vector<CellAnswer> cellPassage_;
     std::int32_t escapeClass_ = 0;
     bool escaping_ = false;
 };
 
 CellAnswer Search::rawPassage(std::int32_t cell) {
-    auto& cached = cellPassage_[static_cast<std::size_t>(cell)];
-    if (cached.valid) return cached;
+    auto& cached = cellNode(cell);
+    if (cellFlags_[static_cast<std::size_t>(cell)] & kPassageSet) return {cached.passageClass, cached.passageCost};
     const auto& grid = gridOf(cell);
     const auto& node = gridNode(cell);
     const auto leaf = grid.leafCost(node, override_);
-    CellAnswer answer{leaf.blockClass, leaf.blockClass >= 2 ? kLargestFloat : leaf.cost, true};
+    CellAnswer answer{leaf.blockClass, leaf.blockClass >= 2 ? kLargestFloat : leaf.cost};
     if (answer.blockClass <= 1) {
         const auto box = boxOf(cell);
         const float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
-        for (const auto a : node.areas) {
+        for (const auto a : grid.leafAreas(node)) {
             const auto& area = grid.areas()[static_cast<std::size_t>(a)];
             if (area.kind != route_kind::doorArea || !area.passage) continue;
             const auto it = doorRules_.find(area.owner);
@@ -284,7 +328,9 @@ CellAnswer Search::rawPassage(std::int32_t cell) {
             }
         }
     }
-    cached = answer;
+    cached.passageClass = answer.blockClass;
+    cached.passageCost = answer.cost;
+    cellFlags_[static_cast<std::size_t>(cell)] |= kPassageSet;
     return answer;
 }
 
@@ -301,11 +347,12 @@ EscapedPassage Search::escapedPassage(std::int32_t cell) {
     return answer;
 }
 
-Spot Search::entryPoint(std::int32_t target, std::int32_t source, Spot from) const {
-    const auto& t = boxOf(target);
-    if (source < 0) return {nodes_[static_cast<std::size_t>(target)].x, nodes_[static_cast<std::size_t>(target)].y};
+// The target is a cell; the source node is given when the source is not -1.
+Spot Search::entryPoint(const SearchNode& target, std::int32_t source, const SearchNode* sourceNode, Spot from) const {
+    const auto& t = target.box;
+    if (source < 0) return {target.x, target.y};
     if (!isCell(source)) return {std::clamp(from.x, t.x0, t.x1), std::clamp(from.y, t.y0, t.y1)};
-    const auto& s = boxOf(source);
+    const auto& s = sourceNode->box;
     const float gapX = std::max(t.x0 - s.x1, s.x0 - t.x1);
     const float gapY = std::max(t.y0 - s.y1, s.y0 - t.y1);
     // Along an edge of constant `a` (the other axis `b`): the entry just inside the target, at the
@@ -346,10 +393,10 @@ double Search::crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing) 
     return rule.crossCost;
 }
 
-double Search::stepCost(std::int32_t source, std::int32_t target, Spot p, Spot q, Crossing& crossing) {
+double Search::stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode,
+                        const SearchNode& t, Spot p, Spot q, Crossing& crossing) {
     crossing = {};
     if (source < 0) return 0;
-    const auto& t = nodes_[static_cast<std::size_t>(target)];
     const double d = distance(p.x, p.y, q.x, q.y);
     const auto factorStep = [&](std::int32_t factorCell, std::int32_t crossingCell) {
         if (factorCell < 0) return kLargestDouble;
@@ -361,8 +408,7 @@ double Search::stepCost(std::int32_t source, std::int32_t target, Spot p, Spot q
     if (t.kind == kStartNode) return d;
     if (t.kind == kGoalNode) return factorStep(t.cell, t.cell < 0 ? 0 : t.cell);
     if (t.kind == kLinkEnd) {
-        const auto& s = nodes_[static_cast<std::size_t>(source)];
-        if (s.kind == kLinkEnd) {
+        if (sourceNode->kind == kLinkEnd) {
             const auto& link = links_[static_cast<std::size_t>(t.link)];
             if (link.closed || !std::isfinite(link.cost) || link.cost < 0) return kLargestDouble;
             return link.cost;
@@ -373,7 +419,7 @@ double Search::stepCost(std::int32_t source, std::int32_t target, Spot p, Spot q
         const double hS = passage(source).cost;
         const double hT = passage(target).cost;
         if (hS > kImpassable || hT > kImpassable) return kLargestDouble;
-        const auto box = boxOf(source);
+        const auto& box = sourceNode->box;
         double share = 0;
         if (q.x > box.x1 && q.x != p.x) share = (static_cast<double>(q.x) - box.x1) / (static_cast<double>(q.x) - p.x);
         else if (q.x < box.x0 && q.x != p.x) share = (static_cast<double>(q.x) - box.x0) / (static_cast<double>(q.x) - p.x);
@@ -437,23 +483,26 @@ OpenEntry Search::pop() {
 }
 
 void Search::open(std::int32_t node, bool firstVisit) {
-    auto& n = nodes_[static_cast<std::size_t>(node)];
+    auto& n = nodeAt(node);
     n.counter = firstVisit ? --firstVisitCounter_ : ++improveCounter_;
     n.state = 1;
     push({node, n.counter, n.f});
 }
 
 void Search::relax(std::int32_t target, std::int32_t source) {
-    if (nodes_[static_cast<std::size_t>(target)].state == 2) return;
-    const Spot from = source >= 0 ? Spot{nodes_[static_cast<std::size_t>(source)].x, nodes_[static_cast<std::size_t>(source)].y} : Spot{};
-    const Spot own{nodes_[static_cast<std::size_t>(target)].x, nodes_[static_cast<std::size_t>(target)].y};
-    const Spot entry = isCell(target) ? entryPoint(target, source, from) : own;
+    // Nothing below adds nodes, so these stay in place.
+    auto& t = nodeAt(target);
+    if (t.state == 2) return;
+    const SearchNode* s = source >= 0 ? &nodeAt(source) : nullptr;
+    const Spot from = s ? Spot{s->x, s->y} : Spot{};
+    const Spot own{t.x, t.y};
+    const bool cell = isCell(target);
+    const Spot entry = cell ? entryPoint(t, source, s, from) : own;
     Crossing crossing;
-    double cost = stepCost(source, target, from, entry, crossing);
+    double cost = stepCost(source, target, s, t, from, entry, crossing);
     if (cost >= kImpassable) return;
-    const double gS = source >= 0 ? nodes_[static_cast<std::size_t>(source)].g : 0;
-    const double factor = isCell(target) ? passage(target).cost : 1.0;
-    auto& t = nodes_[static_cast<std::size_t>(target)];
+    const double gS = s ? s->g : 0;
+    const double factor = cell ? passage(target).cost : 1.0;
     if (t.state == 0) {
         if (source >= 0) cost += 0.01 * nextRandom(lotNoise_);
         if (crossing.crossed) ruleOf(crossing.door).areaSide[crossing.side] = 1;
@@ -470,7 +519,7 @@ void Search::relax(std::int32_t target, std::int32_t source) {
     const double g = gS + cost;
     const Spot spot = t.fixed ? own : entry;
     const double f = estimate(spot.x, spot.y, g) * factor + g;
-    auto& again = nodes_[static_cast<std::size_t>(target)];
+    auto& again = t;
     if (!(again.f > f)) return;
     if (crossing.crossed) ruleOf(crossing.door).areaSide[crossing.side] = 1;
     again.x = spot.x;
@@ -484,9 +533,10 @@ void Search::relax(std::int32_t target, std::int32_t source) {
 template <class Visit>
 void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
     if (isCell(node)) {
-        const auto level = static_cast<std::size_t>(cellLevel_[static_cast<std::size_t>(node)]);
+        const auto level = static_cast<std::size_t>(levelOf(node));
         const auto base = levelBase_[level];
-        for (const auto local : levels_[level].adjacency->lists[static_cast<std::size_t>(node - base)]) visit(base + local);
+        for (const auto local : levels_[level].adjacency->of(node - base)) visit(base + local);
+        if (!(cellFlags_[static_cast<std::size_t>(node)] & kHasExtras)) return;
         for (auto e = extraFirst_[static_cast<std::size_t>(node)]; e >= 0; e = extras_[static_cast<std::size_t>(e)].next)
             visit(extras_[static_cast<std::size_t>(e)].node);
         return;
@@ -525,20 +575,21 @@ bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, std
     chain.assign(given.begin(), given.end());
     if (endOnPath) chain.push_back(end);
     const float savedX = aimX_, savedY = aimY_;
-    const auto& aimNode = nodes_[static_cast<std::size_t>(endOnPath ? end : path.back())];
+    const auto& aimNode = nodeAt(endOnPath ? end : path.back());
     aimX_ = aimNode.x;
     aimY_ = aimNode.y;
     const auto restore = [&] {
         aimX_ = savedX;
         aimY_ = savedY;
     };
-    const Spot start{nodes_[static_cast<std::size_t>(b)].x, nodes_[static_cast<std::size_t>(b)].y};
+    const Spot start{nodeAt(b).x, nodeAt(b).y};
     // Steps along a chain without noise and without marking door sides.
     const auto step = [&](std::int32_t prev, Spot at, std::int32_t x, Spot& spot) {
-        const auto& n = nodes_[static_cast<std::size_t>(x)];
-        const Spot entry = isCell(x) ? entryPoint(x, prev, at) : Spot{n.x, n.y};
+        const auto& n = nodeAt(x);
+        const SearchNode* p = prev >= 0 ? &nodeAt(prev) : nullptr;
+        const Spot entry = isCell(x) ? entryPoint(n, prev, p, at) : Spot{n.x, n.y};
         Crossing crossing;
-        const double cost = stepCost(prev, x, at, entry, crossing);
+        const double cost = stepCost(prev, x, p, n, at, entry, crossing);
         spot = n.fixed ? Spot{n.x, n.y} : entry;
         return cost;
     };
@@ -574,10 +625,10 @@ bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, std
     restore();
     const double saving = newCost - oldCost;
     if (!(saving < -9.9999997e-6)) return false;
-    double g = nodes_[static_cast<std::size_t>(b)].g;
+    double g = nodeAt(b).g;
     std::int32_t parent = b;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        auto& n = nodes_[static_cast<std::size_t>(chain[i])];
+        auto& n = nodeAt(chain[i]);
         g += costs[i];
         n.parent = parent;
         n.x = spots[i].x;
@@ -587,7 +638,7 @@ bool Search::replaceChain(std::vector<std::int32_t>& path, std::size_t from, std
     }
     if (endOnPath)
         for (std::size_t i = last + 1; i < path.size(); ++i) {
-            auto& n = nodes_[static_cast<std::size_t>(path[i])];
+            auto& n = nodeAt(path[i]);
             n.g += saving;
         }
     for (const auto n : path) pathIndex_[static_cast<std::size_t>(n)] = -1;
@@ -612,7 +663,7 @@ void Search::tightenPath(std::vector<std::int32_t>& path) {
         std::int32_t successor = -1;
         std::int32_t pos = path.back();
         for (;;) {
-            const auto kind = nodes_[static_cast<std::size_t>(pos)].kind;
+            const auto kind = nodeAt(pos).kind;
             if (kind == kStartNode || kind == kLinkEnd) break;
             if (++steps > 4000) break;
             std::size_t n = positionOf(pos);
@@ -640,7 +691,7 @@ void Search::tightenPath(std::vector<std::int32_t>& path) {
                 replaceChain(path, n - 3, {pos}, successor))
                 changed = true;
             n = positionOf(pos);
-            if (isCell(pos) && !nodes_[static_cast<std::size_t>(pos)].fixed && n > 0 && replaceChain(path, n - 1, {pos}, successor))
+            if (isCell(pos) && !nodeAt(pos).fixed && n > 0 && replaceChain(path, n - 1, {pos}, successor))
                 changed = true;
             n = positionOf(pos);
             if (n == 0 || n >= path.size()) break;
@@ -657,10 +708,10 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     for (const auto& s : starts) {
         const auto c = cellAt(s.level, s.x, s.y);
         if (c < 0) continue;
-        nodes_[static_cast<std::size_t>(c)].x = s.x;
-        nodes_[static_cast<std::size_t>(c)].y = s.y;
+        nodeAt(c).x = s.x;
+        nodeAt(c).y = s.y;
         const auto p = passage(c);
-        SearchNode node;
+        SearchNode node = blankNode(kCellNode, 0, 0, 0);
         node.kind = kStartNode;
         node.x = s.x;
         node.y = s.y;
@@ -673,7 +724,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     }
     for (std::size_t n = 0; n < goals.size(); ++n) {
         const auto& goal = goals[n];
-        SearchNode node;
+        SearchNode node = blankNode(kCellNode, 0, 0, 0);
         node.kind = kGoalNode;
         node.x = goal.x;
         node.y = goal.y;
@@ -702,8 +753,8 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
         for (const auto& spot : candidates) {
             const auto other = cellAt(goal.level, spot.x, spot.y);
             if (other < 0 || !passage(other).passable()) continue;
-            nodes_[static_cast<std::size_t>(id)].x = spot.x;
-            nodes_[static_cast<std::size_t>(id)].y = spot.y;
+            nodeAt(id).x = spot.x;
+            nodeAt(id).y = spot.y;
             attach(id, other);
             placed = true;
             break;
@@ -716,7 +767,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
         const auto& link = links_[k];
         const auto a = static_cast<std::int32_t>(nodes_.size());
         for (int end = 0; end < 2; ++end) {
-            SearchNode node;
+            SearchNode node = blankNode(kCellNode, 0, 0, 0);
             node.kind = kLinkEnd;
             node.x = end == 0 ? link.ax : link.bx;
             node.y = end == 0 ? link.ay : link.by;
@@ -729,7 +780,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
         }
         for (int end = 0; end < 2; ++end) {
             const auto id = a + end;
-            const auto& node = nodes_[static_cast<std::size_t>(id)];
+            const auto& node = nodeAt(id);
             const float x = node.x, y = node.y;
             const auto level = node.level;
             static constexpr float probes[5][2] = {{0, 0}, {0.0625f, 0.0625f}, {0.0625f, -0.0625f}, {-0.0625f, 0.0625f}, {-0.0625f, -0.0625f}};
@@ -745,7 +796,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     }
 
     if (std::all_of(startBlocked.begin(), startBlocked.end(), [](bool b) { return b; })) {
-        escapeClass_ = passage(nodes_[static_cast<std::size_t>(startNodes.front())].cell).blockClass;
+        escapeClass_ = passage(nodeAt(startNodes.front()).cell).blockClass;
         escaping_ = true;
     }
     for (const auto s : startNodes) relax(s, -1);
@@ -755,7 +806,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     std::int32_t best = -1;
     while (!open_.empty() && settledCount < goals.size()) {
         const auto entry = pop();
-        auto& node = nodes_[static_cast<std::size_t>(entry.node)];
+        auto& node = nodeAt(entry.node);
         if (node.state != 1 || node.counter != entry.counter) continue;
         node.state = 2;
         if (node.kind == kGoalNode && !settled[static_cast<std::size_t>(node.goal)]) {
@@ -763,12 +814,12 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
             if (best < 0) {
                 best = entry.node;
             } else {
-                const auto& b = nodes_[static_cast<std::size_t>(best)];
+                const auto& b = nodeAt(best);
                 if (node.score > b.score || (node.score == b.score && b.g > node.g)) best = entry.node;
             }
             if (++settledCount == goals.size()) break;
         }
-        const auto parent = nodes_[static_cast<std::size_t>(entry.node)].parent;
+        const auto parent = nodeAt(entry.node).parent;
         forEachNeighbour(entry.node, [&](std::int32_t next) {
             if (next != parent) relax(next, entry.node);
         });
@@ -776,22 +827,22 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
     if (best < 0) return std::nullopt;
 
     std::vector<std::int32_t> path;
-    for (std::int32_t n = best; n >= 0 && path.size() <= nodes_.size(); n = nodes_[static_cast<std::size_t>(n)].parent) {
+    for (std::int32_t n = best; n >= 0 && path.size() <= nodes_.size(); n = nodeAt(n).parent) {
         path.push_back(n);
-        if (nodes_[static_cast<std::size_t>(n)].kind == kStartNode) break;
+        if (nodeAt(n).kind == kStartNode) break;
     }
     std::reverse(path.begin(), path.end());
-    if (path.empty() || nodes_[static_cast<std::size_t>(path.front())].kind != kStartNode) return std::nullopt;
+    if (path.empty() || nodeAt(path.front()).kind != kStartNode) return std::nullopt;
 
     tightenPath(path);
 
     RoutePlan plan;
-    plan.goal = nodes_[static_cast<std::size_t>(best)].goal;
+    plan.goal = nodeAt(best).goal;
     std::optional<std::uint32_t> rememberedAreaOwner;
     std::uint32_t rememberedOwner = 0;
     int rememberedSide = -1;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto& n = nodes_[static_cast<std::size_t>(path[i])];
+        const auto& n = nodeAt(path[i]);
         RoutePoint point;
         point.x = n.x;
         point.y = n.y;
@@ -826,7 +877,7 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
                     point.kind = RoutePointKind::Door;
                     point.object = opening->owner;
                     plan.rawPoints.push_back(point);
-                    const auto& next = nodes_[static_cast<std::size_t>(path[i + 1])];
+                    const auto& next = nodeAt(path[i + 1]);
                     RoutePoint mid = point;
                     mid.kind = RoutePointKind::DoorMid;
                     mid.object = 0;
@@ -887,7 +938,7 @@ std::optional<RoutePlan> planRoute(std::span<const RouteLevel> levels, std::span
         return std::nullopt;
     for (const auto& level : levels) {
         if (!level.grid) continue;
-        if (!level.adjacency || level.adjacency->lists.size() != level.grid->nodes().size()) return std::nullopt;
+        if (!level.adjacency || level.adjacency->cellCount() != level.grid->nodes().size()) return std::nullopt;
     }
     std::vector<LevelLink> checked(links.begin(), links.end());
     const auto routed = [&](std::int32_t level) {

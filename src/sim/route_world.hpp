@@ -81,12 +81,17 @@ using IntersectionAnswer = std::function<std::optional<float>(std::uint32_t owne
 class RouteGrid {
 public:
     struct Node {
-        std::int32_t depth = 0;
-        std::int32_t column = 0;
-        std::int32_t row = 0;
+        // Depth at most 11 and columns and rows below 2048: narrow fields keep the table small.
+        std::int16_t depth = 0;
+        std::int16_t column = 0;
+        std::int16_t row = 0;
         float size = 1;
         std::array<std::int32_t, 4> children{-1, -1, -1, -1};
-        std::vector<std::int32_t> areas;
+        // A leaf's areas: `count` indices at `first` in the grid's shared list store, in a block
+        // with room for `room`.
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::uint32_t room = 0;
 
         bool isLeaf() const { return children[0] < 0; }
     };
@@ -102,6 +107,11 @@ public:
     // Takes out every area of the kind whose owner is listed (owners sorted ascending).
     void remove(std::int16_t kind, const std::vector<std::uint32_t>& owners);
     LeafCost leafCost(const Node& leaf, const IntersectionAnswer* answer = nullptr) const;
+    // The indices (into areas()) of the areas a leaf holds, in the order they reached it; empty for
+    // a split node.
+    std::span<const std::int32_t> leafAreas(const Node& node) const {
+        return {lists_.data() + node.first, node.count};
+    }
 
     const std::vector<Node>& nodes() const { return nodes_; }
     const std::vector<RouteArea>& areas() const { return areas_; }
@@ -120,11 +130,19 @@ private:
     bool tryMerge(std::int32_t node, std::int32_t area);
     void renumber(std::int32_t node, std::int32_t from, std::int32_t to);
     void compact();
+    void append(std::int32_t node, std::int32_t area);
+    void reserveList(Node& node, std::uint32_t room);
+    void releaseList(Node& node);
+    void compactLists();
     RouteRect square(const Node& node) const;
     bool overlapsQuarters(const RouteRect& a, const Node& node) const;
 
     std::vector<Node> nodes_;
     std::vector<RouteArea> areas_;
+    // Every leaf's area list in one store: a node's block moves to the end when it outgrows its
+    // room, and the blocks left behind are gathered up once they make half the store.
+    std::vector<std::int32_t> lists_;
+    std::size_t unused_ = 0;
     std::vector<std::int32_t> dropped_; // nodes detached by merges, until the next compaction
     float width_ = 1;
     float height_ = 1;

@@ -29,7 +29,7 @@ bool spotFreeAt(const RouteGrid& grid, float x, float y, std::uint32_t objectId,
     const auto* leaf = leafUnder(grid, x, y);
     if (!leaf) return false;
     bool floor = false;
-    for (const auto a : leaf->areas) {
+    for (const auto a : grid.leafAreas(*leaf)) {
         const auto& area = grid.areas()[static_cast<std::size_t>(a)];
         if (areaBlocks(area, objectId, answer) && (fit == GoalFit::point || area.kind != route_kind::object)) return false;
         floor = floor || area.floor != 0;
@@ -42,7 +42,8 @@ bool spotFreeAt(const RouteGrid& grid, float x, float y, std::uint32_t objectId,
 bool floorAtPoint(const RouteGrid& grid, float x, float y) {
     const auto* leaf = leafUnder(grid, x, y);
     if (!leaf) return false;
-    return std::any_of(leaf->areas.begin(), leaf->areas.end(),
+    const auto list = grid.leafAreas(*leaf);
+    return std::any_of(list.begin(), list.end(),
                        [&](std::int32_t a) { return grid.areas()[static_cast<std::size_t>(a)].floor != 0; });
 }
 
@@ -82,7 +83,7 @@ std::optional<std::uint32_t> bodyBlocker(const RouteGrid& grid, float x, float y
                 lastBox = {static_cast<float>(leaf->column) * leaf->size, static_cast<float>(leaf->row) * leaf->size,
                            static_cast<float>(leaf->column + 1) * leaf->size, static_cast<float>(leaf->row + 1) * leaf->size};
             }
-            for (const auto a : leaf->areas) {
+            for (const auto a : grid.leafAreas(*leaf)) {
                 if (std::find(seen.begin(), seen.end(), a) != seen.end()) continue;
                 seen.push_back(a);
                 const auto& area = grid.areas()[static_cast<std::size_t>(a)];

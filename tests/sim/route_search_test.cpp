@@ -24,20 +24,27 @@ RouteGrid level(float size, std::initializer_list<RouteRect> walls = {}) {
     return grid;
 }
 
+std::vector<std::int32_t> neighboursOf(const LeafAdjacency& adjacency, std::int32_t cell) {
+    const auto list = adjacency.of(cell);
+    return {list.begin(), list.end()};
+}
+
 TEST(LeafAdjacency, EdgesNotCorners) {
     RouteGrid one(1, 1);
-    EXPECT_EQ(makeLeafAdjacency(one).lists, std::vector<std::vector<std::int32_t>>{{}});
+    const auto single = makeLeafAdjacency(one);
+    ASSERT_EQ(single.cellCount(), 1u);
+    EXPECT_TRUE(single.of(0).empty());
     RouteGrid four(2, 2);
     four.add(routeArea({0, 0, 1, 1}, 1, 0, route_kind::ground, 1));
     const auto a = makeLeafAdjacency(four);
-    ASSERT_EQ(a.lists.size(), 5u);
-    EXPECT_TRUE(a.lists[0].empty());
+    ASSERT_EQ(a.cellCount(), 5u);
+    EXPECT_TRUE(a.of(0).empty());
     auto sorted = [](std::vector<std::int32_t> v) {
         std::sort(v.begin(), v.end());
         return v;
     };
-    EXPECT_EQ(sorted(a.lists[1]), (std::vector<std::int32_t>{2, 3}));
-    EXPECT_EQ(sorted(a.lists[4]), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(sorted(neighboursOf(a, 1)), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(sorted(neighboursOf(a, 4)), (std::vector<std::int32_t>{2, 3}));
 
     // A big leaf beside a quarter split twice lists the four small leaves along the edge.
     RouteGrid fine(4, 4);
@@ -45,17 +52,24 @@ TEST(LeafAdjacency, EdgesNotCorners) {
     auto adjacency = makeLeafAdjacency(fine);
     const auto big = fine.leafAt(3, 1); // the high-x low-y quarter of the root
     std::size_t small = 0;
-    for (const auto n : adjacency.lists[static_cast<std::size_t>(big)]) small += fine.nodes()[static_cast<std::size_t>(n)].size == 1 ? 1 : 0;
+    for (const auto n : adjacency.of(big)) small += fine.nodes()[static_cast<std::size_t>(n)].size == 1 ? 1 : 0;
     EXPECT_EQ(small, 2u);
-    for (const auto n : adjacency.lists[static_cast<std::size_t>(big)]) {
-        const auto& back = adjacency.lists[static_cast<std::size_t>(n)];
+    for (const auto n : adjacency.of(big)) {
+        const auto back = neighboursOf(adjacency, n);
         EXPECT_NE(std::find(back.begin(), back.end(), big), back.end());
+    }
+    // Every neighbour once, though each edge is met from both sides.
+    for (std::size_t c = 0; c < adjacency.cellCount(); ++c) {
+        const auto list = sorted(neighboursOf(adjacency, static_cast<std::int32_t>(c)));
+        EXPECT_EQ(std::adjacent_find(list.begin(), list.end()), list.end()) << c;
     }
     fine.add(routeArea({2, 2, 2.5f, 2.5f}, 1, 0, route_kind::ground, 1));
     adjacency.stale = true;
     adjacency.rebuild(fine);
     EXPECT_FALSE(adjacency.stale);
-    EXPECT_EQ(adjacency.lists, makeLeafAdjacency(fine).lists);
+    const auto fresh = makeLeafAdjacency(fine);
+    EXPECT_EQ(adjacency.offsets, fresh.offsets);
+    EXPECT_EQ(adjacency.neighbours, fresh.neighbours);
 }
 
 TEST(RouteSearch, NextRandom) {

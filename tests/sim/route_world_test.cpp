@@ -19,8 +19,24 @@ using ts2::test::routeArea;
 
 RouteArea floorArea(RouteRect r, float cost = 1.0f) { return routeArea(r, cost, 0, route_kind::ground, 1); }
 
-// Every reachable node's children are in range and every area index is valid.
+std::vector<std::int32_t> listOf(const RouteGrid& grid, const RouteGrid::Node& node) {
+    const auto list = grid.leafAreas(node);
+    return {list.begin(), list.end()};
+}
+
+// Every reachable node's children are in range, every area index is valid, only leaves hold areas
+// and no two leaves' lists share storage.
 void expectSound(const RouteGrid& grid) {
+    std::vector<std::pair<const std::int32_t*, std::size_t>> lists;
+    for (const auto& node : grid.nodes()) {
+        const auto list = grid.leafAreas(node);
+        if (!node.isLeaf()) {
+            EXPECT_TRUE(list.empty());
+        }
+        if (!list.empty()) lists.emplace_back(list.data(), list.size());
+    }
+    std::sort(lists.begin(), lists.end());
+    for (std::size_t i = 1; i < lists.size(); ++i) ASSERT_LE(lists[i - 1].first + lists[i - 1].second, lists[i].first);
     std::vector<std::int32_t> stack{0};
     std::size_t seen = 0;
     while (!stack.empty()) {
@@ -29,7 +45,7 @@ void expectSound(const RouteGrid& grid) {
         ASSERT_GE(n, 0);
         ASSERT_LT(static_cast<std::size_t>(n), grid.nodes().size());
         ++seen;
-        for (const auto a : grid.nodes()[static_cast<std::size_t>(n)].areas)
+        for (const auto a : grid.leafAreas(grid.nodes()[static_cast<std::size_t>(n)]))
             ASSERT_LT(static_cast<std::size_t>(a), grid.areas().size());
         for (const auto c : grid.nodes()[static_cast<std::size_t>(n)].children)
             if (c >= 0) stack.push_back(c);
@@ -52,8 +68,8 @@ TEST(RouteGrid, RootSizeDepthAndLookUp) {
     ASSERT_EQ(grid.nodes().size(), 5u);
     EXPECT_EQ(grid.leafAt(31.9f, 0), 1);
     EXPECT_EQ(grid.leafAt(32, 0), 2); // the centre line belongs to the high side
-    EXPECT_EQ(grid.nodes()[1].areas, std::vector<std::int32_t>{0});
-    EXPECT_TRUE(grid.nodes()[2].areas.empty());
+    EXPECT_EQ(listOf(grid, grid.nodes()[1]), std::vector<std::int32_t>{0});
+    EXPECT_TRUE(listOf(grid, grid.nodes()[2]).empty());
 }
 
 TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
@@ -64,8 +80,9 @@ TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
     grid.add(routeArea({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
     const auto& leaf = grid.nodes()[static_cast<std::size_t>(grid.leafAt(3.01f, 3.01f))];
     EXPECT_EQ(leaf.size, 0.125f);
-    EXPECT_EQ(std::count(leaf.areas.begin(), leaf.areas.end(), 1), 1);
-    EXPECT_EQ(std::count(leaf.areas.begin(), leaf.areas.end(), 2), 1);
+    const auto list = listOf(grid, leaf);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 1), 1);
+    EXPECT_EQ(std::count(list.begin(), list.end(), 2), 1);
     EXPECT_EQ(grid.leafCost(leaf).blockClass, 15);
     EXPECT_EQ(grid.areasOf(route_kind::wall, 7).size(), 2u);
     // Zero-sized and invalid areas reach no leaf.
@@ -93,6 +110,41 @@ TEST(RouteGrid, RemovalRenumbersTheLastArea) {
     const auto& leaf = grid.nodes()[static_cast<std::size_t>(grid.leafAt(6.2f, 6.2f))];
     EXPECT_EQ(grid.leafCost(leaf).blockClass, 9);
     expectSound(grid);
+}
+
+// Objects coming and going many times (their lists growing, moving and being packed) leave every
+// point under the same areas as a grid built afresh from what remains.
+TEST(RouteGrid, ChurnMatchesAFreshGrid) {
+    RouteGrid grid(32, 32);
+    grid.add(floorArea({0, 0, 32, 32}));
+    const auto objectAt = [](std::uint32_t owner, float x, float y) {
+        return routeArea({x + 0.1f, y + 0.1f, x + 1.3f, y + 0.9f}, kBlockedCost, 11, route_kind::object, 0, owner);
+    };
+    std::uint32_t seed = 1;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 30;
+    };
+    for (std::uint32_t owner = 1; owner <= 60; ++owner) grid.add(objectAt(owner, next(), next()));
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint32_t> moved{static_cast<std::uint32_t>(1 + round % 60), static_cast<std::uint32_t>(1 + (round * 7 + 3) % 60)};
+        std::sort(moved.begin(), moved.end());
+        moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+        grid.remove(route_kind::object, moved);
+        for (const auto owner : moved) grid.add(objectAt(owner, next(), next()));
+    }
+    expectSound(grid);
+    RouteGrid fresh(32, 32);
+    for (const auto& area : grid.areas()) fresh.add(area);
+    const auto ownersAt = [](const RouteGrid& g, float x, float y) {
+        std::vector<std::uint32_t> owners;
+        for (const auto a : g.leafAreas(g.nodes()[static_cast<std::size_t>(g.leafAt(x, y))]))
+            owners.push_back(g.areas()[static_cast<std::size_t>(a)].owner);
+        std::sort(owners.begin(), owners.end());
+        return owners;
+    };
+    for (float y = 0.0625f; y < 32; y += 0.125f)
+        for (float x = 0.0625f; x < 32; x += 0.125f) ASSERT_EQ(ownersAt(grid, x, y), ownersAt(fresh, x, y)) << x << "," << y;
 }
 
 TEST(RouteGrid, LeafCosts) {
