@@ -36,12 +36,6 @@ Quat normalized(Quat q) {
 
 } // namespace
 
-std::array<float, 3> unitVector(const std::array<float, 3>& v) {
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0)) return v;
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
 Quat rotationOf(float yaw, float pitch) {
     const float cp = std::cos(pitch / 2), sp = std::sin(pitch / 2), cy = std::cos(yaw / 2), sy = std::sin(yaw / 2);
     return {cp * cy, sp * cy, sp * sy, cp * sy};

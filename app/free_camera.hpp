@@ -4,6 +4,7 @@
 // that tells how high the ground stands at a point.
 
 #include "app/orbit.hpp"
+#include "app/view_math.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
 #include "scene/transform.hpp"
@@ -21,8 +22,6 @@ namespace app {
 
 using Quat = std::array<float, 4>; // w, x, y, z
 
-// The vector divided by its length; the vector itself when its length is not above 0.
-std::array<float, 3> unitVector(const std::array<float, 3>& v);
 // Yaw about z after pitch about x, as (w, x, y, z).
 Quat rotationOf(float yaw, float pitch);
 // The rotation applied to (0, 1, 0).
