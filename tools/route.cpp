@@ -263,9 +263,9 @@ int main(int argc, char** argv) {
             for (const auto leaf : grid.leaves()) {
                 const auto& node = grid.nodes()[static_cast<std::size_t>(leaf)];
                 const auto colour = colourOf(grid.leafCost(node));
-                const int x0 = static_cast<int>(static_cast<float>(node.column) * node.size * kPixelsPerTile);
-                const int y0 = static_cast<int>(static_cast<float>(node.row) * node.size * kPixelsPerTile);
-                const int side = std::max(1, static_cast<int>(node.size * kPixelsPerTile));
+                const int x0 = static_cast<int>(static_cast<float>(node.column) * node.size() * kPixelsPerTile);
+                const int y0 = static_cast<int>(static_cast<float>(node.row) * node.size() * kPixelsPerTile);
+                const int side = std::max(1, static_cast<int>(node.size() * kPixelsPerTile));
                 for (int y = y0; y < y0 + side && y < picture.height; ++y)
                     for (int x = x0; x < x0 + side && x < levelWidth; ++x) picture.put(left + x, y, colour);
             }

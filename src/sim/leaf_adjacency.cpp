@@ -12,7 +12,7 @@ using Nodes = std::vector<RouteGrid::Node>;
 std::int32_t childFacing(const Nodes& nodes, std::int32_t cell, int k) {
     if (cell < 0) return -1;
     const auto& node = nodes[static_cast<std::size_t>(cell)];
-    return node.isLeaf() ? cell : node.children[static_cast<std::size_t>(k)];
+    return node.isLeaf() ? cell : node.firstChild + k;
 }
 
 // `link(cell, neighbour)` takes each pair of leaves met, in the order met; the pair links both ways,
@@ -27,7 +27,7 @@ void linkLeafTo(const Nodes& nodes, Link& link, std::int32_t leaf, std::int32_t 
     }
     static constexpr std::array<std::array<int, 2>, 4> facingBack{{{0, 2}, {0, 1}, {1, 3}, {2, 3}}};
     for (const int k : facingBack[static_cast<std::size_t>(d)])
-        linkLeafTo(nodes, link, leaf, node.children[static_cast<std::size_t>(k)], d);
+        linkLeafTo(nodes, link, leaf, node.firstChild + k, d);
 }
 
 template <class Link>
@@ -37,7 +37,7 @@ void linkLeaves(const Nodes& nodes, Link& link, std::int32_t cell, std::array<st
         for (int d = 0; d < 4; ++d) linkLeafTo(nodes, link, cell, n[static_cast<std::size_t>(d)], d);
         return;
     }
-    const auto [c0, c1, c2, c3] = node.children;
+    const auto [c0, c1, c2, c3] = node.children();
     const auto [east, north, west, south] = n;
     linkLeaves(nodes, link, c0, {c1, c2, childFacing(nodes, west, 1), childFacing(nodes, south, 2)});
     linkLeaves(nodes, link, c1, {childFacing(nodes, east, 0), c3, c0, childFacing(nodes, south, 3)});

@@ -22,8 +22,8 @@ constexpr float kImpassable = 1.7014117e38f;
 enum class Walk { Done, Stopped, GaveUp };
 
 RouteRect boxOf(const RouteGrid::Node& n) {
-    return {static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
-            static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
+    return {static_cast<float>(n.column) * n.size(), static_cast<float>(n.row) * n.size(),
+            static_cast<float>(n.column + 1) * n.size(), static_cast<float>(n.row + 1) * n.size()};
 }
 
 // Visits the leaves whose boxes pass the test (the root itself is never tested); `leaf` returns
@@ -41,7 +41,7 @@ Walk walkGrid(const RouteGrid& grid, const Test& test, const Leaf& leaf) {
             continue;
         }
         const auto& parent = nodes[static_cast<std::size_t>(top.first)];
-        const auto child = parent.children[static_cast<std::size_t>(top.second++)];
+        const auto child = parent.child(top.second++);
         if (child < 0) continue;
         const auto& node = nodes[static_cast<std::size_t>(child)];
         if (!test(node)) continue;
@@ -414,16 +414,16 @@ void pushOutOfBlockedCells(const SmoothingWorld& w, float x, float y, float radi
     walkGrid(
         *w.grid,
         [&](const RouteGrid::Node& n) {
-            const float half = n.size / 2 + radius;
-            const float cx = (static_cast<float>(n.column) + 0.5f) * n.size;
-            const float cy = (static_cast<float>(n.row) + 0.5f) * n.size;
+            const float half = n.size() / 2 + radius;
+            const float cx = (static_cast<float>(n.column) + 0.5f) * n.size();
+            const float cy = (static_cast<float>(n.row) + 0.5f) * n.size();
             return std::fabs(x - cx) < half && std::fabs(y - cy) < half;
         },
         [&](std::int32_t cell, const RouteGrid::Node& n) {
             if (w.passage(cell).passable) return true;
-            const float cx = (static_cast<float>(n.column) + 0.5f) * n.size;
-            const float cy = (static_cast<float>(n.row) + 0.5f) * n.size;
-            const float ox = x - cx, oy = y - cy, l = n.size / 2 + radius;
+            const float cx = (static_cast<float>(n.column) + 0.5f) * n.size();
+            const float cy = (static_cast<float>(n.row) + 0.5f) * n.size();
+            const float ox = x - cx, oy = y - cy, l = n.size() / 2 + radius;
             if (ox + oy < 0) {
                 if (ox >= oy) dy = std::min(dy, -(l + oy));
                 else dx = std::min(dx, -(l + ox));

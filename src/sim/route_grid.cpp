@@ -70,7 +70,7 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
     while (size < std::max(width_, height_)) size *= 2;
     maxDepth_ = static_cast<std::int32_t>(std::lround(std::log2(size * 8.0f)));
     Node root;
-    root.size = size;
+    root.sizeExponent = static_cast<std::int8_t>(maxDepth_ - 3);
     // Tile-sized floor areas refine a floored level down to its tiles: room for that many nodes,
     // up to a 64 by 64 lot's worth (empty levels of big lots must not hold memory for nothing).
     double room = static_cast<double>(std::min<std::size_t>(static_cast<std::size_t>(width_ * height_) * 2 + 1, 8193));
@@ -95,8 +95,8 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
 }
 
 RouteRect RouteGrid::square(const Node& n) const {
-    return {static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
-            static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
+    return {static_cast<float>(n.column) * n.size(), static_cast<float>(n.row) * n.size(),
+            static_cast<float>(n.column + 1) * n.size(), static_cast<float>(n.row + 1) * n.size()};
 }
 
 bool RouteGrid::overlapsQuarters(const RouteRect& a, const Node& n) const {
@@ -190,14 +190,14 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
                 continue;
             }
             // Children go on in reverse so that leaves take the area in the order the recursion would.
-            for (int k = 3; k >= 0; --k) pending[count++] = below.children[static_cast<std::size_t>(k)];
+            for (int k = 3; k >= 0; --k) pending[count++] = below.firstChild + k;
         }
         return true;
     }
     const Node& node = nodes_[static_cast<std::size_t>(n)];
     const std::int32_t column = node.column, row = node.row;
-    const float size = node.size / 2;
-    const auto children = node.children;
+    const float size = node.size() / 2;
+    const std::int32_t firstChild = node.firstChild;
     // The area overlaps this square, so it overlaps a quarter exactly when it reaches past the
     // centre lines on that quarter's sides (all these products of small integers and powers of
     // two are exact).
@@ -209,7 +209,7 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
         const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
         const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
                            static_cast<float>(w + 1) * size};
-        stored = insertInto(r, a, children[static_cast<std::size_t>(k)], cs) || stored;
+        stored = insertInto(r, a, firstChild + k, cs) || stored;
     }
     return stored;
 }
@@ -218,10 +218,10 @@ void RouteGrid::split(std::int32_t n) {
     const Node parent = nodes_[static_cast<std::size_t>(n)];
     for (int k = 0; k < 4; ++k) {
         Node child;
-        child.depth = static_cast<std::int16_t>(parent.depth + 1);
+        child.depth = static_cast<std::int8_t>(parent.depth + 1);
         child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
         child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
-        child.size = parent.size / 2;
+        child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
         // The last child takes the parent's block, which a split node no longer holds.
         if (k == 3) {
             child.first = parent.first;
@@ -235,24 +235,23 @@ void RouteGrid::split(std::int32_t n) {
             std::copy_n(lists_.begin() + parent.first, parent.count, lists_.begin() + child.first);
         }
         nodes_.push_back(child);
-        nodes_[static_cast<std::size_t>(n)].children[static_cast<std::size_t>(k)] =
-            static_cast<std::int32_t>(nodes_.size() - 1);
     }
+    nodes_[static_cast<std::size_t>(n)].firstChild = static_cast<std::int32_t>(nodes_.size() - 4);
     auto& split = nodes_[static_cast<std::size_t>(n)];
     split.first = split.count = split.room = 0;
 }
 
 int RouteGrid::leafAt(float x, float y) const {
     const Node* node = &nodes_[0];
-    if (!(x >= 0) || !(y >= 0) || !(x < node->size) || !(y < node->size)) return -1;
+    if (!(x >= 0) || !(y >= 0) || !(x < node->size()) || !(y < node->size())) return -1;
     std::int32_t index = 0;
     while (!node->isLeaf()) {
-        const float rowCentre = (static_cast<float>(node->row) * node->size +
-                                 static_cast<float>(node->row + 1) * node->size) / 2;
-        const float columnCentre = (static_cast<float>(node->column) * node->size +
-                                    static_cast<float>(node->column + 1) * node->size) / 2;
+        const float rowCentre = (static_cast<float>(node->row) * node->size() +
+                                 static_cast<float>(node->row + 1) * node->size()) / 2;
+        const float columnCentre = (static_cast<float>(node->column) * node->size() +
+                                    static_cast<float>(node->column + 1) * node->size()) / 2;
         const int k = (y >= rowCentre ? 2 : 0) + (x >= columnCentre ? 1 : 0);
-        index = node->children[static_cast<std::size_t>(k)];
+        index = node->firstChild + k;
         node = &nodes_[static_cast<std::size_t>(index)];
     }
     return index;
@@ -297,7 +296,7 @@ bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
         return found;
     }
     bool found = false;
-    const auto children = node.children;
+    const auto children = node.children();
     for (const auto child : children) found = removeFrom(child, c, merged) || found;
     if (found && tryMerge(n, c)) merged = true;
     return found;
@@ -306,7 +305,7 @@ bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
 bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
     const Node& node = nodes_[static_cast<std::size_t>(n)];
     std::vector<std::int32_t> gathered;
-    for (const auto child : node.children) {
+    for (const auto child : node.children()) {
         const Node& k = nodes_[static_cast<std::size_t>(child)];
         if (!k.isLeaf()) return false;
         const auto list = leafAreas(k);
@@ -321,9 +320,10 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
         if (!covers(r, s) && !(node.depth + 1 == maxDepth_ && overlapsQuarters(r, node))) return false;
     }
     auto& target = nodes_[static_cast<std::size_t>(n)];
-    dropped_.insert(dropped_.end(), target.children.begin(), target.children.end());
-    for (const auto child : target.children) releaseList(nodes_[static_cast<std::size_t>(child)]);
-    target.children = {-1, -1, -1, -1};
+    const auto children = target.children();
+    dropped_.insert(dropped_.end(), children.begin(), children.end());
+    for (const auto child : children) releaseList(nodes_[static_cast<std::size_t>(child)]);
+    target.firstChild = -1;
     if (!gathered.empty()) {
         reserveList(target, static_cast<std::uint32_t>(gathered.size()));
         std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.first);
@@ -340,7 +340,7 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
         std::replace(begin, begin + node.count, from, to);
         return;
     }
-    const auto children = node.children;
+    const auto children = node.children();
     for (const auto child : children) renumber(child, from, to);
 }
 
@@ -365,11 +365,11 @@ void RouteGrid::compact() {
     }
     dropped_.clear();
     nodes_.resize(next);
-    for (auto& node : nodes_) {
-        if (node.children[0] < 0) continue;
-        for (auto& child : node.children)
-            if (static_cast<std::size_t>(child) >= first) child = newIndex[static_cast<std::size_t>(child) - first];
-    }
+    // A merge drops a whole run of four children and the rest keep their order, so every run
+    // left stays side by side under its new first index.
+    for (auto& node : nodes_)
+        if (node.firstChild >= 0 && static_cast<std::size_t>(node.firstChild) >= first)
+            node.firstChild = newIndex[static_cast<std::size_t>(node.firstChild) - first];
 }
 
 LeafCost RouteGrid::leafCost(const Node& leaf, const IntersectionAnswer* answer) const {
@@ -412,7 +412,7 @@ std::vector<std::int32_t> RouteGrid::leaves() const {
             out.push_back(n);
             continue;
         }
-        for (int k = 3; k >= 0; --k) stack.push_back(node.children[static_cast<std::size_t>(k)]);
+        for (int k = 3; k >= 0; --k) stack.push_back(node.firstChild + k);
     }
     return out;
 }

@@ -187,8 +187,8 @@ private:
         if (!(cellFlags_[i] & kNodeSet)) {
             cellFlags_[i] |= kNodeSet;
             const auto& n = gridNode(cell);
-            const RouteRect box{static_cast<float>(n.column) * n.size, static_cast<float>(n.row) * n.size,
-                                static_cast<float>(n.column + 1) * n.size, static_cast<float>(n.row + 1) * n.size};
+            const RouteRect box{static_cast<float>(n.column) * n.size(), static_cast<float>(n.row) * n.size(),
+                                static_cast<float>(n.column + 1) * n.size(), static_cast<float>(n.row + 1) * n.size()};
             node = blankNode(kCellNode, (box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2, levelOf(cell));
             node.box = box;
         }

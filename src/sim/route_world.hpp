@@ -7,6 +7,7 @@
 // lot_axes.hpp); lengths are tiles.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -81,19 +82,25 @@ using IntersectionAnswer = std::function<std::optional<float>(std::uint32_t owne
 class RouteGrid {
 public:
     struct Node {
-        // Depth at most 11 and columns and rows below 2048: narrow fields keep the table small.
-        std::int16_t depth = 0;
+        // Depth at most 11, columns and rows below 2048 and sides powers of two from 256 down to
+        // an eighth: narrow fields keep the table small (a big lot's table is megabytes).
+        std::int8_t depth = 0;
+        std::int8_t sizeExponent = 0; // the side is 2 to this power
         std::int16_t column = 0;
         std::int16_t row = 0;
-        float size = 1;
-        std::array<std::int32_t, 4> children{-1, -1, -1, -1};
+        // A split makes its four children together, so they lie side by side from here on
+        // (-1 for a leaf); one index instead of four keeps the table that much smaller.
+        std::int32_t firstChild = -1;
         // A leaf's areas: `count` indices at `first` in the grid's shared list store, in a block
         // with room for `room`.
         std::uint32_t first = 0;
         std::uint32_t count = 0;
         std::uint32_t room = 0;
 
-        bool isLeaf() const { return children[0] < 0; }
+        float size() const { return std::bit_cast<float>(static_cast<std::uint32_t>(127 + sizeExponent) << 23); }
+        bool isLeaf() const { return firstChild < 0; }
+        std::int32_t child(int k) const { return firstChild < 0 ? -1 : firstChild + k; }
+        std::array<std::int32_t, 4> children() const { return {child(0), child(1), child(2), child(3)}; }
     };
 
     RouteGrid(float width, float height);
@@ -148,6 +155,8 @@ private:
     float height_ = 1;
     std::int32_t maxDepth_ = 3;
 };
+
+static_assert(sizeof(RouteGrid::Node) == 24, "the node table is the bulk of a level's memory");
 
 // Where a Sim stands on the lot.
 struct RouteOccupant {

@@ -80,8 +80,8 @@ std::optional<std::uint32_t> bodyBlocker(const RouteGrid& grid, float x, float y
                 leaf = leafUnder(grid, sx, sy);
                 if (!leaf) continue;
                 last = leaf;
-                lastBox = {static_cast<float>(leaf->column) * leaf->size, static_cast<float>(leaf->row) * leaf->size,
-                           static_cast<float>(leaf->column + 1) * leaf->size, static_cast<float>(leaf->row + 1) * leaf->size};
+                lastBox = {static_cast<float>(leaf->column) * leaf->size(), static_cast<float>(leaf->row) * leaf->size(),
+                           static_cast<float>(leaf->column + 1) * leaf->size(), static_cast<float>(leaf->row + 1) * leaf->size()};
             }
             for (const auto a : grid.leafAreas(*leaf)) {
                 if (std::find(seen.begin(), seen.end(), a) != seen.end()) continue;

@@ -47,7 +47,7 @@ void expectSound(const RouteGrid& grid) {
         ++seen;
         for (const auto a : grid.leafAreas(grid.nodes()[static_cast<std::size_t>(n)]))
             ASSERT_LT(static_cast<std::size_t>(a), grid.areas().size());
-        for (const auto c : grid.nodes()[static_cast<std::size_t>(n)].children)
+        for (const auto c : grid.nodes()[static_cast<std::size_t>(n)].children())
             if (c >= 0) stack.push_back(c);
     }
     EXPECT_EQ(seen, grid.nodes().size()); // compacted: nothing unreachable
@@ -55,7 +55,7 @@ void expectSound(const RouteGrid& grid) {
 
 TEST(RouteGrid, RootSizeDepthAndLookUp) {
     RouteGrid grid(64, 40);
-    EXPECT_EQ(grid.nodes()[0].size, 64);
+    EXPECT_EQ(grid.nodes()[0].size(), 64);
     EXPECT_EQ(grid.maxDepth(), 9);
     EXPECT_EQ(RouteGrid(300, 10).width(), 256);
     EXPECT_EQ(RouteGrid(NAN, 10).width(), 1);
@@ -79,7 +79,7 @@ TEST(RouteGrid, EdgesRefineToAnEighthAndMergeBack) {
     grid.add(routeArea({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
     grid.add(routeArea({2, 3, 5, 3.1f}, kBlockedCost, 15, route_kind::wall, 0, 7));
     const auto& leaf = grid.nodes()[static_cast<std::size_t>(grid.leafAt(3.01f, 3.01f))];
-    EXPECT_EQ(leaf.size, 0.125f);
+    EXPECT_EQ(leaf.size(), 0.125f);
     const auto list = listOf(grid, leaf);
     EXPECT_EQ(std::count(list.begin(), list.end(), 1), 1);
     EXPECT_EQ(std::count(list.begin(), list.end(), 2), 1);
