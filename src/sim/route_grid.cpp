@@ -90,6 +90,7 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         room = std::min(room, 262144.0);
     }
     nodes_.reserve(static_cast<std::size_t>(room));
+    if (coming) areas_.reserve(coming->size());
     lists_.reserve(static_cast<std::size_t>(room) * 4);
     nodes_.push_back(std::move(root));
 }

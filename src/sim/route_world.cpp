@@ -48,14 +48,15 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
 
     for (std::int32_t level = world.lowestLevel; level < end; ++level) {
         // Walls and fence posts are what refines a level below its tiles; floors are tile-sized.
-        const auto wallAreas = wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second);
+        // Walls, then floors, then posts, in one list so that the grid sizes its tables once.
+        auto areas = wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second);
+        const auto floorAreas = floorRouteAreas(sources, level, world.lowestLevel, width, height);
         const auto postAreas = fencePostRouteAreas(lot.fencePosts, level, fencePostBounds);
-        auto refining = wallAreas;
-        refining.insert(refining.end(), postAreas.begin(), postAreas.end());
-        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), refining);
-        for (const auto& area : wallAreas) grid.add(area);
-        for (const auto& area : floorRouteAreas(sources, level, world.lowestLevel, width, height)) grid.add(area);
-        for (const auto& area : postAreas) grid.add(area);
+        areas.reserve(areas.size() + floorAreas.size() + postAreas.size());
+        areas.insert(areas.end(), floorAreas.begin(), floorAreas.end());
+        areas.insert(areas.end(), postAreas.begin(), postAreas.end());
+        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), areas);
+        for (const auto& area : areas) grid.add(area);
         world.grids.push_back(std::move(grid));
     }
     return world;

@@ -104,7 +104,8 @@ public:
     };
 
     RouteGrid(float width, float height);
-    // Makes room in the node table for adding these areas afterwards (the grid does not depend on it).
+    // Makes room in the node and area tables for adding these areas afterwards (the grid does not
+    // depend on it).
     RouteGrid(float width, float height, const std::vector<RouteArea>& coming);
 
     void add(const RouteArea& area);

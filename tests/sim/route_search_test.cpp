@@ -52,7 +52,7 @@ TEST(LeafAdjacency, EdgesNotCorners) {
     auto adjacency = makeLeafAdjacency(fine);
     const auto big = fine.leafAt(3, 1); // the high-x low-y quarter of the root
     std::size_t small = 0;
-    for (const auto n : adjacency.of(big)) small += fine.nodes()[static_cast<std::size_t>(n)].size == 1 ? 1 : 0;
+    for (const auto n : adjacency.of(big)) small += fine.nodes()[static_cast<std::size_t>(n)].size() == 1 ? 1 : 0;
     EXPECT_EQ(small, 2u);
     for (const auto n : adjacency.of(big)) {
         const auto back = neighboursOf(adjacency, n);
