@@ -227,13 +227,19 @@ bool underWater(const FloorSources& s, std::int32_t g0, std::int32_t x, std::int
 std::vector<RouteArea> floorRouteAreas(const FloorSources& s, std::int32_t level, std::int32_t lowestLevel,
                                        std::int32_t width, std::int32_t height) {
     std::vector<RouteArea> out;
-    if (!s.floors) return out;
+    appendFloorRouteAreas(out, s, level, lowestLevel, width, height);
+    return out;
+}
+
+void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, std::int32_t level,
+                           std::int32_t lowestLevel, std::int32_t width, std::int32_t height) {
+    if (!s.floors) return;
     const int li = level - lowestLevel;
     const int g0 = -lowestLevel;
     // Tiles are visited column by column, so the list stays in (x, y) order.
     std::vector<std::pair<std::int32_t, std::int32_t>> walkable;
     std::vector<char> walkableAt(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
-    out.reserve(walkableAt.size() + 64);
+    out.reserve(out.size() + walkableAt.size() + 64);
     for (std::int32_t x = 0; x < width; ++x) {
         for (std::int32_t y = 0; y < height; ++y) {
             bool hasFloor = false;
@@ -293,7 +299,6 @@ std::vector<RouteArea> floorRouteAreas(const FloorSources& s, std::int32_t level
             }
         }
     }
-    return out;
 }
 
 std::vector<RouteArea> fencePostRouteAreas(std::span<const lotrecords::FencePost> posts, std::int32_t level,

@@ -50,10 +50,11 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
         // Walls and fence posts are what refines a level below its tiles; floors are tile-sized.
         // Walls, then floors, then posts, in one list so that the grid sizes its tables once.
         auto areas = wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second);
-        const auto floorAreas = floorRouteAreas(sources, level, world.lowestLevel, width, height);
         const auto postAreas = fencePostRouteAreas(lot.fencePosts, level, fencePostBounds);
-        areas.reserve(areas.size() + floorAreas.size() + postAreas.size());
-        areas.insert(areas.end(), floorAreas.begin(), floorAreas.end());
+        // Room for a ground area a tile and some edges; space reserved and never used costs nothing.
+        areas.reserve(areas.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 64 +
+                      postAreas.size());
+        appendFloorRouteAreas(areas, sources, level, world.lowestLevel, width, height);
         areas.insert(areas.end(), postAreas.begin(), postAreas.end());
         RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), areas);
         for (const auto& area : areas) grid.add(area);

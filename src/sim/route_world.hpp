@@ -230,6 +230,9 @@ bool isUnderLowPlatform(const FloorSources& sources, std::int32_t lowestLevel, s
 // The floor, ground, edge, water and platform areas of level `level`.
 std::vector<RouteArea> floorRouteAreas(const FloorSources& sources, std::int32_t level, std::int32_t lowestLevel,
                                        std::int32_t width, std::int32_t height);
+// The same added at the end of `out`.
+void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& sources, std::int32_t level,
+                           std::int32_t lowestLevel, std::int32_t width, std::int32_t height);
 // The post areas of level `level`.
 std::vector<RouteArea> fencePostRouteAreas(std::span<const lotrecords::FencePost> posts, std::int32_t level,
                                            const FencePostBounds& fencePostBounds);
