@@ -95,15 +95,6 @@ sg::RecordValue wholeTileFootprint() {
     return root;
 }
 
-void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, std::array<std::uint8_t, 4> colour) {
-    image.put(modelKey(kMaterialType, material + "_txmt"),
-              materialDefinition(material, "StandardMaterial",
-                                 {{"stdMatBaseTextureEnabled", "true"},
-                                  {"stdMatBaseTextureName", material},
-                                  {"stdMatDiffCoef", "1,1,1"}}));
-    putTexture(image, material, 8, 8, 1, colour);
-}
-
 } // namespace
 
 void writeSampleDoor(const SampleInstall& s) {

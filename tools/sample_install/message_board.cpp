@@ -22,24 +22,6 @@ constexpr std::uint32_t kDefinitionInstance = 0x41A7;
 constexpr std::uint16_t kDialogTexts = 301;
 constexpr std::uint16_t kStillTree = 0x1000;
 
-ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
-    ts2::str::TextList list;
-    list.name = std::move(name);
-    list.format = ts2::str::kFormatLanguages;
-    for (auto& t : texts) list.entries.push_back({1, std::move(t), {}});
-    return list;
-}
-
-ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> instructions, std::uint8_t args) {
-    ts2::bhav::Behavior b;
-    b.name = std::move(name);
-    b.format = 0x8009;
-    b.argumentCount = args;
-    b.treeVersion = 0x8005;
-    b.instructions = std::move(instructions);
-    return b;
-}
-
 } // namespace
 
 void writeMessageBoard(const SampleInstall& s) {
@@ -53,10 +35,10 @@ void writeMessageBoard(const SampleInstall& s) {
     definition.words[15] = static_cast<std::uint16_t>(kSampleMessageBoardGuid >> 16);
     definition.words[18] = 20; // price
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
-    const auto still = tree("Message Board - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
+    const auto still = behaviourTree("Message Board - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
     // The question: kind 4, the button text 2, the caption text 3, the message text 1 of the
     // dialog texts; flag 0x02: about nobody.
-    const auto ask = tree("Message Board - Main",
+    const auto ask = behaviourTree("Message Board - Main",
                           {
                               instruction(36, 1, 1, {0, 0, 0, 2, 0, 4, 3, 0x02, 0, 0, 0, 0, 0, 1, 0}),
                               instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000

@@ -70,5 +70,7 @@ std::vector<std::byte> boxesGeometry(const std::string& model, const std::vector
 // A material definition (TXMT record) named `name` + "_txmt" of that material type and properties.
 std::vector<std::byte> materialDefinition(const std::string& name, const std::string& type,
                                           std::vector<std::pair<std::string, std::string>> properties);
+// A standard material of that name over an 8 x 8 DXT5 texture of one colour, also of that name.
+void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, std::array<std::uint8_t, 4> colour);
 
 } // namespace sample

@@ -196,14 +196,6 @@ const std::vector<SampleObject>& sampleObjects() {
     return objects;
 }
 
-ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
-    ts2::str::TextList list;
-    list.name = std::move(name);
-    list.format = ts2::str::kFormatLanguages;
-    for (auto& t : texts) list.entries.push_back({1, std::move(t), {}});
-    return list;
-}
-
 } // namespace
 
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
@@ -263,6 +255,14 @@ ts2::bhav::Behavior helperTree() {
 }
 
 } // namespace
+
+ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
+    ts2::str::TextList list;
+    list.name = std::move(name);
+    list.format = ts2::str::kFormatLanguages;
+    for (auto& t : texts) list.entries.push_back({1, std::move(t), {}});
+    return list;
+}
 
 void writeObjectsPackage(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;

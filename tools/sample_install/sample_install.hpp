@@ -23,6 +23,7 @@
 #include "formats/neighborhood_terrain.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/text_list.hpp"
 #include "formats/property_set.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/roofs.hpp"
@@ -77,6 +78,8 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
 // An Expression instruction: left owner and index, operator, right owner and index.
 ts2::bhav::Instruction expression(std::uint8_t lOwner, std::uint16_t l, std::uint8_t oper, std::uint8_t rOwner,
                                   std::uint16_t r, std::uint16_t onTrue, std::uint16_t onFalse);
+// A text list in the languages format, every text in language 1.
+ts2::str::TextList textList(std::string name, std::vector<std::string> texts);
 // A tree in format 0x8009.
 ts2::bhav::Behavior behaviourTree(std::string name, std::vector<ts2::bhav::Instruction> instructions,
                                   std::uint8_t args = 0, std::uint8_t locals = 0);

@@ -272,6 +272,15 @@ std::vector<std::byte> materialDefinition(const std::string& name, const std::st
     return material(name, type, std::move(properties));
 }
 
+void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, std::array<std::uint8_t, 4> colour) {
+    image.put(modelKey(kMaterialType, material + "_txmt"),
+              materialDefinition(material, "StandardMaterial",
+                                 {{"stdMatBaseTextureEnabled", "true"},
+                                  {"stdMatBaseTextureName", material},
+                                  {"stdMatDiffCoef", "1,1,1"}}));
+    putTexture(image, material, 8, 8, 1, colour); // DXT5
+}
+
 // A texture of `faces` images, all levels inline, in format 8 (DXT5) or 6 (one byte per pixel).
 void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, std::uint32_t side, std::uint32_t format,
                 std::size_t faces, std::array<std::uint8_t, 4> colour) {

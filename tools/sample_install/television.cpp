@@ -32,33 +32,6 @@ constexpr const char* kModel = "sampletelevision";
 constexpr const char* kScreen = "tvscreenanimations_screen_simscommercial";
 constexpr const char* kCase = "sampletelevision_case";
 
-ts2::str::TextList textList(std::string name, std::vector<std::string> texts) {
-    ts2::str::TextList list;
-    list.name = std::move(name);
-    list.format = ts2::str::kFormatLanguages;
-    for (auto& t : texts) list.entries.push_back({1, std::move(t), {}});
-    return list;
-}
-
-ts2::bhav::Behavior tree(std::string name, std::vector<ts2::bhav::Instruction> instructions, std::uint8_t args) {
-    ts2::bhav::Behavior b;
-    b.name = std::move(name);
-    b.format = 0x8009;
-    b.argumentCount = args;
-    b.treeVersion = 0x8005;
-    b.instructions = std::move(instructions);
-    return b;
-}
-
-void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, std::array<std::uint8_t, 4> colour) {
-    image.put(modelKey(kMaterialType, material + "_txmt"),
-              materialDefinition(material, "StandardMaterial",
-                                 {{"stdMatBaseTextureEnabled", "true"},
-                                  {"stdMatBaseTextureName", material},
-                                  {"stdMatDiffCoef", "1,1,1"}}));
-    putTexture(image, material, 8, 8, 1, colour); // DXT5
-}
-
 } // namespace
 
 void writeTelevision(const SampleInstall& s) {
@@ -75,10 +48,10 @@ void writeTelevision(const SampleInstall& s) {
     // Init: one comparison of an attribute with a constant. Main: the station's material on the
     // screen (material 0 on mesh group 0, on the object whose id is its own data word 11), then
     // a thousand ticks of sleep, for ever: a long sleep is saved with the lot as it is.
-    const auto still = tree("Television - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
+    const auto still = behaviourTree("Television - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
     auto changeMaterial = instruction(109, 1, 1, {0, 0, 0, 0, 0, 3, 11, 0, 0, 0, 0, 0, 0, 1});
     changeMaterial.nodeVersion = 3; // the newest layout of its operands
-    const auto watch = tree("Television - Main",
+    const auto watch = behaviourTree("Television - Main",
                             {
                                 changeMaterial,
                                 instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000
