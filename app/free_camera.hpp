@@ -120,9 +120,22 @@ struct FloorProbe {
                                   const ts2::scene::Transform& placement, float x, float y);
 };
 
+// What the ground probes answer where they find nothing, and what an empty ring place holds.
+inline constexpr float kNoGround = -200.0f;
+
 // The height the camera must stay above at the lot point (x, y): the probe's height there and a
-// jittered second sample kept in the ring, raised by the lot's floors within the probe's radius.
+// jittered second sample kept in the ring (the corner in turn by `counter`), raised by the lot's
+// floors within the probe's radius. Empty when none of them gives a height.
+std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                        const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                        int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter);
+// The same with the probe's own counter, -200 where nothing is found.
 float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
                    const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring);
+// The lot orbit's goal raised to the ground under it as the camera comes closer, and to the ground
+// on its line of sight; left as it is where neither has ground. Runs before each fixed step of a
+// following orbit with `--smooth-follow`.
+void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scene,
+                  const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement, int levels);
 
 } // namespace app
