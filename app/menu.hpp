@@ -576,6 +576,12 @@ public:
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
 
+    // Lot life's start, the free camera's day and night, and the plumbobs: the simulation gets
+    // the options word, texts, model test and object-gone sound stop; the lot interface's
+    // household window is enabled only for a lot whose world names a household.
+    void connectLotSimulation();
+    void showHouseholdWindow();
+
 private:
     void loadMainMenu();
     void setUpTiles();

@@ -123,6 +123,7 @@ void Game::startLotLife() {
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     world.noGameTips = options->noGameTips;
+    connectLotSimulation();
     startTvStations();
     startLotEffects();
     connectSoundEvents();
@@ -133,6 +134,7 @@ void Game::startLotLife() {
     if (options->speed) lotLife->setSpeed(*options->speed);
     // A lot without a household opens in buy mode.
     if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    showHouseholdWindow();
     lotChanged = false;
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
