@@ -581,6 +581,9 @@ public:
     // household window is enabled only for a lot whose world names a household.
     void connectLotSimulation();
     void showHouseholdWindow();
+    // The neighborhood terrain shaded again for a lighting state: its light map and light level,
+    // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
+    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
 
 private:
     void loadMainMenu();

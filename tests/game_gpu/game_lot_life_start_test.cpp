@@ -36,3 +36,30 @@ TEST_F(GameTest, LotLifeGivesTheSimulationTextsAModelTestAndTheHouseholdWindow) 
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
+    openFirstNeighborhood();
+    // The sample install has no night lighting: a darker copy of the day stands in.
+    auto night = game->neighborhoodLighting.day;
+    night.light = {0.25f, 0.25f, 0.5f};
+    game->neighborhoodLighting.night = night;
+    // A painted terrain of 3 x 3 grid points.
+    auto& terrain = game->neighborhood.scene.terrain.emplace();
+    terrain.width = terrain.height = 3;
+    terrain.heights.assign(9, 0);
+    terrain.normals.assign(27, 0);
+    for (const bool night : {true, false}) {
+        game->toggleDayNight();
+        EXPECT_EQ(game->neighborhoodLighting.nightShown, night);
+        EXPECT_EQ(terrain.lightMap.width, terrain.width - 1);
+        EXPECT_EQ(terrain.lightMap.height, terrain.height - 1);
+        EXPECT_FLOAT_EQ(terrain.lightLevel, night ? game->neighborhoodLighting.nightBrightness() : 1.0f);
+        game->frame();
+    }
+}
+
+} // namespace
