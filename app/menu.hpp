@@ -30,6 +30,7 @@
 #include "scene/builder.hpp"
 #include "scene/effect_player.hpp"
 #include "scene/lot_skirt.hpp"
+#include "scene/neighborhood_plumbobs.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/picking.hpp"
 #include "scene/rig.hpp"
@@ -108,6 +109,7 @@ public:
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
+        ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
     };
 
     // What a lot's skirt is built from, kept to build it again when a water switch changes.
@@ -584,6 +586,10 @@ public:
     // The neighborhood terrain shaded again for a lighting state: its light map and light level,
     // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
     void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
+    // was shown (nanosecond clock), their placements handed to the renderer.
+    void animatePlumbobs(std::uint64_t now);
+    PlumbobPlacements plumbobChanges;
 
 private:
     void loadMainMenu();

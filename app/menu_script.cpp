@@ -113,6 +113,7 @@ bool Game::runScriptedShot() {
     }
     // Animated shading looks the same in every picture.
     renderer.setClock(0);
+    if (neighborhoodShown && !onLot) animatePlumbobs(ts2::platform::ticksNs());
     writePicture(currentCamera(), o.shot);
     return true;
 }

@@ -1,7 +1,9 @@
-// What a lot's simulation gets from the game as the lot comes to life, on the game object under Xvfb.
+// What a lot's simulation gets from the game as the lot comes to life, the neighborhood terrain under
+// day and night, and the neighborhood plumbobs, on the game object under Xvfb.
 
 #include "game_fixture.hpp"
 
+#include "app/view_math.hpp"
 #include "sim/world.hpp"
 
 namespace {
@@ -60,6 +62,26 @@ TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
         EXPECT_FLOAT_EQ(terrain.lightLevel, night ? game->neighborhoodLighting.nightBrightness() : 1.0f);
         game->frame();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, TheNeighborhoodPlumbobsTurnToTheCameraEveryFrame) {
+    openFirstNeighborhood();
+    game->neighborhood.plumbobs.plumbobs = {{0, {1, 2, 3}}};
+    game->frame();
+    ASSERT_EQ(game->plumbobChanges.size(), 1u);
+    const auto [right, up] = app::plumbobAxes(game->orbit.view());
+    const auto& t = game->plumbobChanges[0].second;
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(t.at(r, 0), right[static_cast<std::size_t>(r)], 1e-5f);
+        EXPECT_NEAR(t.at(r, 2), up[static_cast<std::size_t>(r)], 1e-5f);
+    }
+    EXPECT_EQ(t.at(2, 3), 3);
 }
 
 } // namespace
