@@ -18,6 +18,7 @@
 #include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
+#include "app/pie_menu.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
@@ -590,6 +591,8 @@ public:
     // was shown (nanosecond clock), their placements handed to the renderer.
     void animatePlumbobs(std::uint64_t now);
     PlumbobPlacements plumbobChanges;
+    // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
+    PieMenu pieMenu;
 
 private:
     void loadMainMenu();

@@ -43,6 +43,7 @@ void Game::toggleFreeCamera() {
     }
     if (onLot) {
         if (!lotCameraSettings || !orbit.settings) return;
+        pieMenu.close();
         cancelCameraDrags();
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);

@@ -161,6 +161,7 @@ void Game::leaveLot() {
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
     closeLotDialogs();
+    pieMenu.close();
     stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {

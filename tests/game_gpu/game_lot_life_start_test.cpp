@@ -1,10 +1,13 @@
 // What a lot's simulation gets from the game as the lot comes to life, the neighborhood terrain under
-// day and night, and the neighborhood plumbobs, on the game object under Xvfb.
+// day and night, the neighborhood plumbobs and the lot's pie menu, on the game object under Xvfb.
 
 #include "game_fixture.hpp"
 
 #include "app/view_math.hpp"
+#include "scene/scene.hpp"
 #include "sim/world.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +85,40 @@ TEST_F(GameTest, TheNeighborhoodPlumbobsTurnToTheCameraEveryFrame) {
         EXPECT_NEAR(t.at(r, 2), up[static_cast<std::size_t>(r)], 1e-5f);
     }
     EXPECT_EQ(t.at(2, 3), 3);
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraClosesIt) {
+    openFirstNeighborhood();
+    enter(1);
+    game->storeys.setWalls(0);
+    game->storeys.storey = game->storeys.lowest;
+    game->frame();
+    const auto& instances = game->scene.instances;
+    const auto object = std::find_if(instances.begin(), instances.end(),
+                                     [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
+    ASSERT_NE(object, instances.end());
+    const auto& box = game->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
+    const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                               {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
+                                                box.max[2] - 0.05f});
+    const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+    game->scriptedGroundClick(x, y, -1);
+    ASSERT_TRUE(game->pieMenu.isOpen());
+    EXPECT_NE(game->pieMenu.object(), 0);
+    game->scriptedGroundClick(x, y, 99); // an entry past the menu's: nothing told, the menu closes
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    game->scriptedGroundClick(x, y, -1);
+    ASSERT_TRUE(game->pieMenu.isOpen());
+    if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
+    game->toggleFreeCamera();
+    ASSERT_TRUE(game->freeCamera.has_value());
+    EXPECT_FALSE(game->pieMenu.isOpen());
 }
 
 } // namespace
