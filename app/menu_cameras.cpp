@@ -47,6 +47,9 @@ void Game::toggleFreeCamera() {
         cancelCameraDrags();
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);
+        // What the mouse pointed at goes: the free camera hides the pointer.
+        actionableObject = 0;
+        actionableIsSim = false;
         screen.setHoverLabel("");
         clearTip();
         lotUi.setHidden(true);

@@ -93,7 +93,7 @@ namespace {
 
 using namespace game_test;
 
-TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraClosesIt) {
+TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraClosesItAndForgetsTheHover) {
     openFirstNeighborhood();
     enter(1);
     game->storeys.setWalls(0);
@@ -116,9 +116,11 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
     game->scriptedGroundClick(x, y, -1);
     ASSERT_TRUE(game->pieMenu.isOpen());
     if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
+    game->actionableObject = game->pieMenu.object();
     game->toggleFreeCamera();
     ASSERT_TRUE(game->freeCamera.has_value());
     EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_EQ(game->actionableObject, 0) << "what the mouse pointed at is forgotten";
 }
 
 } // namespace
