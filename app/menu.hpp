@@ -579,8 +579,8 @@ public:
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
 
-    // Lot life's start, the free camera's day and night, and the plumbobs: the simulation gets
-    // the options word, texts, model test and object-gone sound stop; the lot interface's
+    // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
+    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot interface's
     // household window is enabled only for a lot whose world names a household.
     void connectLotSimulation();
     void showHouseholdWindow();

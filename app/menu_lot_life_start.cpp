@@ -1,6 +1,6 @@
 // The parts of bringing a lot to life that connect its simulation to the game: the options word on
-// the game options panel, the interface's texts and model test for the simulation, its objects'
-// sounds stopped as they go, and the household window of the lot interface.
+// the game options panel, the interface's texts, model test and game-wide inventory for the
+// simulation, its objects' sounds stopped as they go, and the household window of the lot interface.
 
 #include "app/lot_life_start.hpp"
 #include "app/menu.hpp"
@@ -84,6 +84,8 @@ void Game::connectLotSimulation() {
         known.emplace(name, has);
         return has;
     };
+    // The scripts' game-wide inventory is the game's own, saved with it when the game ends.
+    if (inventory) simulation.world.gameWideInventory = inventory->inventory();
     giveWorldTexts(simulation.world, uiData);
     simulation.world.stopSoundsHandler = [this](std::int16_t id) {
         if (audio) audio->stopObjectSounds(id);

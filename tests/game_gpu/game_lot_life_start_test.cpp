@@ -26,6 +26,8 @@ TEST_F(GameTest, LotLifeGivesTheSimulationTextsAModelTestAndTheHouseholdWindow) 
         EXPECT_EQ(simulation.world.householdFamily().has_value(), household) << number;
         EXPECT_EQ(game->lotUi.householdWindowEnabled, household) << number;
         EXPECT_EQ(simulation.world.interfaceTextLists.size(), 8u);
+        ASSERT_TRUE(game->inventory);
+        EXPECT_EQ(simulation.world.inventory(4, 0), game->inventory->inventory().get()) << "the game's own inventory";
         EXPECT_EQ(game->gameOptions.buttonChecked(app::GameOptionsPanel::kSimulationOptionOn),
                   simulation.gameOptionWord != 0);
         ASSERT_TRUE(simulation.modelExists);
