@@ -245,6 +245,11 @@ void FloorProbe::rebuild(const ts2::scene::Scene& s, const ts2::scene::Transform
     triangles.clear();
     cells.clear();
     width = height = 0;
+    base = 0;
+    if (s.floorHeight && s.lotSize[0] > 0 && s.lotSize[1] > 0) {
+        const float middle = s.floorHeight(1, 0.5f * s.lotSize[0], 0.5f * s.lotSize[1]);
+        if (std::isfinite(middle)) base = middle;
+    }
     const ts2::scene::Transform toLot = placement.inverse();
     float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
     for (std::size_t i = 0; i < s.instances.size(); ++i) {
@@ -321,7 +326,7 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
             const float wb = ((c[1] - a[1]) * (x - c[0]) + (a[0] - c[0]) * (y - c[1])) / det;
             if (wa < 0 || wb < 0 || wa + wb > 1) continue;
             const float h = wa * a[2] + wb * b[2] + (1 - wa - wb) * c[2];
-            if (h > 200) continue;
+            if (h > base + 200) continue;
             if (!best || h > *best) best = h;
         }
     }
@@ -341,16 +346,25 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
     return std::nullopt;
 }
 
-std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Scene& scene,
-                                        const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
-                                        int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter) {
-    const auto centre = probe.heightAt(scene, shown, placement, x, y);
+namespace {
+
+// The camera ground measured from the probe's base height: what the limits and weights of the
+// camera ground are made for. The ring holds heights over the base as well.
+std::optional<float> groundOverBase(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                    const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                    int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter) {
+    const auto over = [&](float px, float py) -> std::optional<float> {
+        const auto h = probe.heightAt(scene, shown, placement, px, py);
+        if (!h) return std::nullopt;
+        return *h - probe.base;
+    };
+    const auto centre = over(x, y);
     float d = centre.value_or(kNoGround);
     bool found = centre.has_value();
     const unsigned c = counter++;
     const float sx = (c % 4 == 1 || c % 4 == 2) ? probe.jitter : -probe.jitter;
     const float sy = (c & 2) ? probe.jitter : -probe.jitter;
-    const auto second = probe.heightAt(scene, shown, placement, x + sx, y + sy);
+    const auto second = over(x + sx, y + sy);
     ring[c % 4] = second && *second >= d ? *second : kNoGround;
     // An empty ring place is no sample: weighting its -200 would pull an empty spot up to -100.
     for (const float r : ring)
@@ -369,7 +383,7 @@ std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Sce
                 for (int level = levels; level >= 0; --level) {
                     const auto h = scene.tileFloorHeight(level, fx + v, fy + w);
                     if (!h) continue;
-                    float height = *h;
+                    float height = *h - probe.base;
                     if (r > probe.innerRadius)
                         height *= 1 - (r - probe.innerRadius) / (probe.heightRadius - probe.innerRadius);
                     d = std::max(d, height);
@@ -382,9 +396,20 @@ std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Sce
     return d;
 }
 
+} // namespace
+
+std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                        const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                        int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter) {
+    const auto d = groundOverBase(probe, scene, shown, placement, levels, x, y, ring, counter);
+    if (!d) return std::nullopt;
+    return probe.base + *d;
+}
+
 float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
                    const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring) {
-    return cameraGroundSample(probe, scene, shown, placement, levels, x, y, ring, probe.sampleCount).value_or(kNoGround);
+    return cameraGroundSample(probe, scene, shown, placement, levels, x, y, ring, probe.sampleCount)
+        .value_or(probe.base + kNoGround);
 }
 
 void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scene,
@@ -401,12 +426,13 @@ void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scen
     const auto groundAt = [&](float x, float y, std::array<float, 4>& ring) {
         std::array<float, 3> p{x, y, 0};
         inverse.apply(p, true);
-        return cameraGroundSample(probe, scene, shown, placement, levels, p[0], p[1], ring, probe.sampleCount);
+        return groundOverBase(probe, scene, shown, placement, levels, p[0], p[1], ring, probe.sampleCount);
     };
+    // Heights over the lot's base: far away the goal sits on the base, close by on the ground.
     const auto setGoalHeight = [&](float f) {
         std::array<float, 3> p{(*orbit.goal)[0], (*orbit.goal)[1], 0};
         inverse.apply(p, true);
-        p[2] = f;
+        p[2] = probe.base + f;
         placement.apply(p, true);
         (*orbit.goal)[2] = p[2];
     };

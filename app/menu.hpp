@@ -580,8 +580,8 @@ public:
     void hoverNeighborhoodLot();
 
     // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
-    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot interface's
-    // household window is enabled only for a lot whose world names a household.
+    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
+    // interface's household window is enabled only for a lot whose world names a household.
     void connectLotSimulation();
     void showHouseholdWindow();
     // The neighborhood terrain shaded again for a lighting state: its light map and light level,

@@ -98,3 +98,30 @@ TEST(CameraGround, TheFollowedGoalRisesWithTheGroundAndNeverSinksWhereThereIsNon
 }
 
 } // namespace
+
+namespace {
+
+TEST(CameraGround, ALotHighInItsNeighborhoodCountsFromItsBase) {
+    // The lot's ground keeps its neighborhood's height, 300: the probe's limits count from the
+    // ground storey at the lot's middle, and the followed goal stands on the ground near and far.
+    ts2::scene::Scene scene = squares({{-100, -100, 240, 300}, {8, 8, 4, 306}});
+    scene.lotSize = {20, 20};
+    scene.floorHeight = [](int, float, float) { return 300.0f; };
+    app::FloorProbe probe;
+    EXPECT_EQ(probe.heightAt(scene, {}, {}, 1, 1), 300.0f);
+    EXPECT_FLOAT_EQ(probe.base, 300);
+    struct Case {
+        float distance;
+        std::array<float, 3> goal;
+        float height;
+    };
+    // On the raised block: all of its 6 over the base close up, none of it far away.
+    for (const Case c : {Case{10, {1, 1, 7}, 300}, Case{60, {1, 1, 7}, 300}, Case{10, {10, 10, 7}, 306},
+                         Case{60, {10, 10, 7}, 300}}) {
+        app::Orbit orbit = followingOrbit(c.distance, c.goal);
+        for (int step = 0; step < 8; ++step) app::followGround(orbit, probe, scene, {}, {}, 0);
+        EXPECT_FLOAT_EQ((*orbit.goal)[2], c.height) << c.distance << " " << c.goal[0];
+    }
+}
+
+} // namespace
