@@ -193,7 +193,22 @@ void Game::hoverTools(bool railTest) {
             value && lotLife->isPortalGuid(value->guid))
             hoverObject = object;
     } else if (buyHand.holds()) {
-        // The held object follows the floor under the mouse; the buy hand finds no floor yet.
+        // The held object follows the floor under the mouse, kept at its grab offset.
+        const auto handRay = handDragOffset ? rayThrough(pointerX + dragOffset[0], pointerY + dragOffset[1]) : ray;
+        if (!dragTurning && handRay)
+            if (const auto point = buyHand.floorPoint(scene, shownInstances, picker, handRay->from, handRay->direction,
+                                                      storeys.storey, nullptr, false)) {
+                buyHand.moveTo(*lotLife, *point);
+                heldObjectPoint = *point;
+                if (handDragOffset && grabPoint) {
+                    const ts2::render::Camera camera = currentCamera();
+                    const auto floor = camera.project(windowWidth, windowHeight, *point);
+                    const auto grab = camera.project(windowWidth, windowHeight,
+                                                     {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1],
+                                                      (*point)[2] + (*grabPoint)[2]});
+                    dragOffset = {floor[0] - grab[0], floor[1] - grab[1]};
+                }
+            }
     } else if (toolKind >= 4) {
         lotLife->handHighlight = 0;
     } else if (toolKind >= 1) {
