@@ -580,7 +580,7 @@ public:
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
     // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
-    // cursor for what lies there and the pulsing highlight of that object.
+    // cursor for what lies there and the name label of a Sim.
     void hoverLot(std::uint64_t now);
     bool mouseMoved = false;
     bool shiftAtPress = false;

@@ -124,10 +124,7 @@ bool toolFits(int kind, int mode, const BuildCatalogState& catalog) {
     }
 }
 
-std::array<int, 2> Game::toUiPoint(float x, float y) const {
-    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
-    return {ui(x), ui(y)};
-}
+std::array<int, 2> Game::toUiPoint(float x, float y) const { return {uiCoordinate(x), uiCoordinate(y)}; }
 
 std::optional<Game::Ray> Game::rayThrough(float x, float y) const {
     const ts2::render::Camera camera = currentCamera();

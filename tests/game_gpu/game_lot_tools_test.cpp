@@ -49,6 +49,27 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
         game->lotUi.mode = 0;
         game->frame();
     }
+
+    // Build mode takes the camera asked for and live mode the live one; leaving build mode sets
+    // the day period from the hour again.
+    auto& globals = game->lotLife->simulation().vm.globals;
+    game->lotLife->setPaused(true);
+    game->lotUi.mode = 2;
+    game->frame();
+    game->lotAction(app::LotUi::BuildCamera);
+    ASSERT_EQ(game->cameraKind, 1);
+    game->frame();
+    EXPECT_TRUE(game->lotUi.buildCameraShown);
+    globals[0] = 20;
+    globals[4] = 0;
+    game->lotUi.mode = 0;
+    game->frame();
+    EXPECT_EQ(game->cameraKind, 0);
+    EXPECT_FALSE(game->lotUi.buildCameraShown);
+    EXPECT_EQ(globals[4], 2);
+    game->lotUi.mode = 1;
+    game->frame();
+    EXPECT_EQ(game->cameraKind, 1);
 }
 
 TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
