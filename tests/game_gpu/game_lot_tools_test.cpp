@@ -4,6 +4,8 @@
 
 #include "app/view_math.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using namespace game_test;
@@ -171,6 +173,25 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     ASSERT_FALSE(world.objects.empty());
     const std::int16_t id = world.objects.begin()->first;
     ts2::sim::SimObject& object = *world.objects.begin()->second;
+
+    // A change of the household draws the portraits again: a Sim of the lot joins the family.
+    const auto family = world.householdFamily();
+    ASSERT_TRUE(family);
+    const auto person = std::find_if(world.objects.begin(), world.objects.end(),
+                                     [](const auto& entry) { return entry.second->isPerson(); });
+    ASSERT_NE(person, world.objects.end());
+    const auto saved = world.savedNeighborhood;
+    auto grown = std::make_shared<ts2::sim::SavedNeighborhood>(*saved);
+    grown->familyMembers[static_cast<std::int32_t>(*family)].push_back(static_cast<std::int32_t>(person->second->guid()));
+    world.savedNeighborhood = grown;
+    const std::size_t before = game->householdList.size();
+    game->frame();
+    EXPECT_EQ(game->householdList.size(), before + 1);
+    EXPECT_EQ(game->householdList, life.householdSims());
+    EXPECT_EQ(game->lotUi.portraits.size(), game->householdList.size());
+    world.savedNeighborhood = saved;
+    game->frame();
+    EXPECT_EQ(game->householdList.size(), before);
 
     // A changed look is drawn again only once lot life has put it on.
     object.pendingOutfit = ts2::sim::SimObject::PendingOutfit{};
