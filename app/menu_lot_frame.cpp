@@ -126,11 +126,15 @@ bool toolFits(int kind, int mode, const BuildCatalogState& catalog) {
 
 std::array<int, 2> Game::toUiPoint(float x, float y) const { return {uiCoordinate(x), uiCoordinate(y)}; }
 
-std::optional<Game::Ray> Game::rayThrough(float x, float y) const {
-    const ts2::render::Camera camera = currentCamera();
-    const V direction = viewRay(camera, windowWidth, windowHeight, x, y);
+std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const V direction = viewRay(camera, width, height, x, y);
     if (!(dot(direction, direction) > 0)) return std::nullopt;
     return Ray{camera.eye, unitVector(direction)};
+}
+
+std::optional<Ray> Game::rayThrough(float x, float y) const {
+    return app::rayThrough(currentCamera(), windowWidth, windowHeight, x, y);
 }
 
 void Game::resetLotFrame() {
