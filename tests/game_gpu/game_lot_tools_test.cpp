@@ -248,6 +248,18 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     game->updateLot(shown + 2 * kSecond);
     EXPECT_FALSE(game->nameLabel.shownSince);
 
+    // A 2 s frame moves the shading clock 0.1 s and gives lot life 100 ms; paused, the shading stays.
+    life.setPaused(false);
+    life.lastWorkMs = 0;
+    const double lifeBefore = life.lotClockMs, shadingBefore = game->shadingClock;
+    game->lastFrameAt = shown;
+    game->updateLot(shown + 2 * kSecond);
+    EXPECT_NEAR(life.lotClockMs - lifeBefore - life.lastWorkMs, 100.0, 1e-6);
+    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+    life.setPaused(true);
+    game->updateLot(shown + 4 * kSecond);
+    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+
     // The free camera takes the tip and the label away in the frame it comes on.
     game->nameLabel = app::NameLabel{7, target, ts2::platform::ticksNs()};
     game->showTip("a tip", target);
