@@ -227,12 +227,15 @@ void Game::hoverTools(bool railTest) {
         if (hit && !target) {
             if (toolKind == 3 && lotUi.mode == 2)
                 if (const auto selection = showBuildSelection(hit->instance, point)) buildSelection = *selection;
+            // The shared assets have no wall-piece map yet: any piece the wall tool finds counts.
             if (railTest)
                 if (const RailOrArch piece = railOrArchAt(hit->instance, point); piece.present) railOrArch = piece;
         }
         if (toolKind == 2 && buyOrBuild && hit) {
             if (target && buildType) tip = lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
-            else if (usable) tip = lotLife->definitionName(lotLife->catalogGuid(object).value_or(0));
+            else if (usable) {
+                if (const auto guid = lotLife->catalogGuid(object)) tip = lotLife->definitionName(*guid);
+            }
             else if (railOrArch.present) tip = lotUi.wallPieceName(railOrArch.id);
             else if (const auto covering = coveringAt(hit->instance, point)) {
                 buildSelection = covering->selection;
