@@ -1,5 +1,6 @@
 // What a lot's simulation gets from the game as the lot comes to life, the neighborhood terrain under
-// day and night, the neighborhood plumbobs and the lot's pie menu, on the game object under Xvfb.
+// day and night, the neighborhood plumbobs, the lot's pie menu and the following camera's ground, on
+// the game object under Xvfb.
 
 #include "game_fixture.hpp"
 
@@ -123,6 +124,25 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
     ASSERT_TRUE(game->freeCamera.has_value());
     EXPECT_FALSE(game->pieMenu.isOpen());
     EXPECT_EQ(game->actionableObject, 0) << "what the mouse pointed at is forgotten";
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, WithSmoothFollowTheGoalStaysOnTheLotsGroundHighInItsNeighborhood) {
+    options.smoothFollow = true;
+    openFirstNeighborhood();
+    enter(1);
+    for (int i = 0; i < 10; ++i) game->frame();
+    ASSERT_TRUE(game->orbit.goal && game->scene.floorHeight);
+    const auto& goal = *game->orbit.goal;
+    const float ground = game->scene.floorHeight(1, goal[0], goal[1]);
+    EXPECT_GT(ground, 200) << "the sample lot stands high in its neighborhood";
+    EXPECT_GE(goal[2], ground - 0.01f) << "the goal sank below the ground";
+    EXPECT_LT(goal[2], ground + 10);
 }
 
 } // namespace
