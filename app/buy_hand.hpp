@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     std::optional<std::int64_t> sellHeld(LotLife&) { return std::nullopt; }
     bool undo(LotLife&) { return false; }
     bool redo(LotLife&) { return false; }
+    // The build tools' undo of a build step (step number, true to undo, false to redo), one per
+    // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
+    std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;
 };
 
 class CostIndicator {

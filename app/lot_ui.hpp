@@ -2,6 +2,7 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "app/audio_options_panel.hpp"
 #include "app/graphics_options_panel.hpp"
 #include "formats/tga.hpp"
 
@@ -65,6 +66,7 @@ public:
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    AudioOptionsPanel audioOptions;       // the panel of this interface
     std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
 };
 

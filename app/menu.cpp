@@ -219,6 +219,12 @@ void Game::frame() {
         lastTileClick.pending = false;
         showNeighborhoodPreview();
     }
+    if (lastLotClick != 0 && now - lastLotClickTime > 250'000'000ull) {
+        // A single click on a lot shows its card once no second click came.
+        const std::uint32_t clicked = lastLotClick;
+        lastLotClick = 0;
+        if (neighborhoodShown && !onLot) showLotCard(clicked);
+    }
     updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {

@@ -4,7 +4,9 @@
 // its simulation. It runs the main loop, sends every input event and click to its receiver,
 // opens neighborhoods, enters, saves and leaves lots.
 
+#include "app/build_tools.hpp"
 #include "app/buy_hand.hpp"
+#include "app/cheat_props.hpp"
 #include "app/cursors.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
@@ -18,6 +20,7 @@
 #include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
+#include "app/show_records.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
@@ -575,6 +578,35 @@ public:
     // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
+
+    // Showing a lot and opening a neighborhood (game8): the build tools' per-lot state, emptied
+    // for each shown lot, with the hand's undo of their build steps; the lot view's records by
+    // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
+    // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
+    BuildTools buildTools;
+    std::map<std::uint32_t, LotViewRecord> lotViewRecords;
+    std::uint32_t shownLotViewKey = 0;
+    CheatProps cheatProps;
+    NeighborhoodNumbers neighborhoodNumbers;
+    // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
+    // their undo of a build step.
+    void resetBuildTools();
+    // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
+    // ground instances and the heights of the scene's terrain grid; none without a skirt source.
+    void keepLotView(const LotBuilt& built);
+    // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
+    // held to it at once.
+    void constrainLotCamera(bool startView);
+    // The message box of a lot where a household lives.
+    void showHouseholdLotBox();
+    // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
+    // or a message box is up or when the lot has no place on the screen.
+    void showLotCard(std::uint32_t lot);
+    // The start options' way onto a lot, once a run, as the neighborhood is shown: `--lot`, else
+    // `--click`, else `--card`.
+    void scriptedEntry();
+    // `--card`: the lot under the point gets its household box (no bin open) or its card.
+    void scriptedLotCard();
 
 private:
     void loadMainMenu();

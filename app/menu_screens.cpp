@@ -411,6 +411,8 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
 
 void Game::showNeighborhood(Built built) {
     neighborhood = std::move(built);
+    neighborhoodNumbers.take(neighborhood.identity);
+    assets.get()->clearNotes();
     const auto& n = neighborhood.stats;
     log::write(log::Level::info,
                fmt::format("neighborhood {} x {} tiles, {} lots, {} plants, {} decorations, {} of {} lot imposter "
@@ -439,13 +441,7 @@ void Game::showNeighborhood(Built built) {
         audio->stopMusic("splash", 6000);
         audio->startMusic("nhood");
     }
-    if (options->lot > 0 && !startLotEntered) {
-        startLotEntered = true;
-        enterLot(static_cast<unsigned>(options->lot));
-    } else if (options->clickX >= 0 && !startLotEntered) {
-        startLotEntered = true;
-        scriptedLotClick();
-    }
+    scriptedEntry();
 }
 
 void Game::runBinOption() {
@@ -458,6 +454,7 @@ void Game::runBinOption() {
     else if (bin == "audiooptions") {
         waitForSounds();
         neighborhoodUi.openOptions("audio");
+        neighborhoodUi.audioOptions.showStationList(true);
     }
 }
 
