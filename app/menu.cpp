@@ -140,6 +140,11 @@ void Game::pollJobs() {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.
     }
+    if (jobPending(lotJob)) {
+        // The lot panels are made in the frames while the lot loads.
+        lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
+        lotUi.open(1);
+    }
     if (auto built = takeReady(lotJob, "lot")) showLot(*built);
 }
 

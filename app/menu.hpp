@@ -602,6 +602,8 @@ public:
     // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
     // or a message box is up or when the lot has no place on the screen.
     void showLotCard(std::uint32_t lot);
+    // The neighborhood's panels opened for the shown neighborhood and its lots.
+    void openNeighborhoodPanels();
     // The start options' way onto a lot, once a run, as the neighborhood is shown: `--lot`, else
     // `--click`, else `--card`.
     void scriptedEntry();

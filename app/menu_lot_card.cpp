@@ -25,6 +25,13 @@ void Game::showLotCard(std::uint32_t lotId) {
     neighborhoodUi.openLotPanel(lotId, (*point)[0], (*point)[1]);
 }
 
+void Game::openNeighborhoodPanels() {
+    std::vector<std::uint32_t> lots;
+    lots.reserve(neighborhood.stats.lotRects.size());
+    for (const auto& rect : neighborhood.stats.lotRects) lots.push_back(rect.id);
+    neighborhoodUi.open(neighborhoodFile, neighborhoodName, std::move(lots));
+}
+
 void Game::scriptedEntry() {
     if (startLotEntered) return;
     if (options->lot > 0) {

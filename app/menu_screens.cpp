@@ -423,9 +423,11 @@ void Game::showNeighborhood(Built built) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
         if (old) releasing = std::move(old);
     }
+    renderer.setLightTint(neighborhoodLighting.used().light);
     orbit = neighborhood.orbit;
     neighborhoodOrbit = neighborhood.orbit;
     neighborhoodCameraSettings = neighborhood.orbit.settings;
+    openNeighborhoodPanels();
     runBinOption();
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);

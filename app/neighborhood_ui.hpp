@@ -5,6 +5,7 @@
 // action set for it, and every call is kept so the controller's use of them can be checked.
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ public:
         binMode = 0;
     }
 
+    // Builds the panels for a neighborhood and its lots.
+    void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots) {
+        calls.push_back("open " + name);
+        openedFolder = folder;
+        openedName = name;
+        openedLots = std::move(lots);
+    }
     // Closes the options window or shows it at its first page.
     void showOptions(bool shown) {
         calls.push_back(shown ? "showOptions true" : "showOptions false");
@@ -80,6 +88,9 @@ public:
 
     Action nextAction = Action::None;
     std::set<std::uint32_t> householdLots, closedLots;
+    std::filesystem::path openedFolder;
+    std::string openedName;
+    std::vector<std::uint32_t> openedLots;
     int binMode = 0;
     std::uint32_t chosen = 0;
     bool hidden = false;

@@ -1,5 +1,6 @@
 // What showing a lot resets and keeps (the build tools, the hand's undo of build steps, the lot
-// view's record, the camera's constraint, the testing cheats, the audio options' station list)
+// view's record, the camera's constraint, the testing cheats, the audio options' station list,
+// the neighborhood's panels)
 // and what a picked lot in the neighborhood opens (`--lot`, `--click`, `--card`, the card after a
 // single click), on the game object under Xvfb.
 
@@ -125,6 +126,8 @@ TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheL
     openFirstNeighborhood();
     EXPECT_TRUE(game->neighborhoodUi.audioOptions.stationListShown);
     EXPECT_TRUE(called(game->neighborhoodUi, "openOptions audio"));
+    EXPECT_EQ(game->neighborhoodUi.openedFolder, game->neighborhoodFile) << "the panels opened first";
+    EXPECT_EQ(game->neighborhoodUi.openedName, game->neighborhoodName);
     enter(1);
     EXPECT_EQ(game->lotUi.mode, 3);
     EXPECT_TRUE(game->lotUi.audioOptions.stationListShown);
