@@ -462,13 +462,23 @@ void Game::runBinOption() {
 
 void Game::takeRebuiltNeighborhood(Built built) {
     if (!neighborhoodShown || onLot || neighborhoodFile != rebuildFolder) return;
+    if (hoodEffects) hoodEffects->clear();
+    hoodEffects.reset();
+    // Everything built comes in but the camera: the player's view, panels and night stay.
     neighborhood.scene = std::move(built.scene);
+    neighborhood.stats = std::move(built.stats);
+    neighborhood.effects = std::move(built.effects);
+    neighborhood.effectPlaces = std::move(built.effectPlaces);
+    neighborhood.footprints = std::move(built.footprints);
+    neighborhood.seconds = built.seconds;
     if (built.prepared) {
         auto old = renderer.swapScene(std::move(built.prepared));
         if (old) releasing = std::move(old);
     }
+    renderer.setLightTint(neighborhoodLighting.used().light);
     neighborhood.seaPoolStyle = built.seaPoolStyle;
     neighborhood.pondsPoolStyle = built.pondsPoolStyle;
+    startHoodEffects();
     log::write(log::Level::info, "neighborhood: built again for the new Water");
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
 }

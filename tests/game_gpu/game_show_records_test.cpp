@@ -230,3 +230,24 @@ TEST_F(GameTest, ASingleClickOnALotShowsItsCardOnceNoSecondClickCame) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A neighborhood built again for the water brings its parts in but leaves the player's camera.
+TEST_F(GameTest, ARebuiltNeighborhoodTakesItsPartsButKeepsTheCamera) {
+    openFirstNeighborhood();
+    game->neighborhood.stats.lotRects = {{9, 0, 0, 1, 1, 0}};
+    game->neighborhood.effectPlaces = {{"stale", 0, {0, 0, 0}}};
+    game->orbit.yaw = game->orbit.yawTarget = 1.25f;
+    game->poolStyleSea = true;
+    game->refreshSkirtSource();
+    ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
+    EXPECT_TRUE(game->neighborhood.stats.lotRects.empty()) << "the built lot list";
+    EXPECT_TRUE(std::none_of(game->neighborhood.effectPlaces.begin(), game->neighborhood.effectPlaces.end(),
+                             [](const auto& p) { return p.name == "stale"; }));
+    EXPECT_FLOAT_EQ(game->orbit.yaw, 1.25f);
+}
+
+} // namespace
+} // namespace game_test
