@@ -2,9 +2,9 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
-#include "app/audio_options_panel.hpp"
 #include "app/graphics_options_panel.hpp"
 #include "formats/tga.hpp"
+#include "app/audio_options_panel.hpp"
 
 #include <cstdint>
 #include <optional>

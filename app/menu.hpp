@@ -4,9 +4,7 @@
 // its simulation. It runs the main loop, sends every input event and click to its receiver,
 // opens neighborhoods, enters, saves and leaves lots.
 
-#include "app/build_tools.hpp"
 #include "app/buy_hand.hpp"
-#include "app/cheat_props.hpp"
 #include "app/cursors.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
@@ -20,11 +18,13 @@
 #include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
-#include "app/show_records.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
+#include "app/build_tools.hpp"
+#include "app/cheat_props.hpp"
+#include "app/show_records.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
@@ -565,20 +565,6 @@ public:
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
-    // The start option `--bin` on the shown neighborhood's panels.
-    void runBinOption();
-    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
-    // cursor for what lies there and the pulsing highlight of that object.
-    void hoverLot(std::uint64_t now);
-    bool mouseMoved = false;
-    bool shiftAtPress = false;
-    std::int16_t actionableObject = 0;
-    bool actionableIsSim = false;
-    std::array<float, 3> hoverPoint{};
-    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
-    // its middle and the lot cursor; nothing while the main menu or a message box is up.
-    void hoverNeighborhoodLot();
-
     // Showing a lot and opening a neighborhood (game8): the build tools' per-lot state, emptied
     // for each shown lot, with the hand's undo of their build steps; the lot view's records by
     // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
@@ -609,6 +595,19 @@ public:
     void scriptedEntry();
     // `--card`: the lot under the point gets its household box (no bin open) or its card.
     void scriptedLotCard();
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the pulsing highlight of that object.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
+    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
+    // its middle and the lot cursor; nothing while the main menu or a message box is up.
+    void hoverNeighborhoodLot();
 
 private:
     void loadMainMenu();
