@@ -31,17 +31,15 @@ struct HandResult {
 
 class BuyHand {
 public:
-    // The build tools' undo of a build step (step number, true to undo, false to redo), one per
-    // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
-    std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;
-
-public:
     bool holds() const { return false; }
     HandResult click(LotLife&, std::int16_t) { return {}; }
     std::optional<std::int64_t> sell(LotLife&, std::int16_t) { return std::nullopt; }
     std::optional<std::int64_t> sellHeld(LotLife&) { return std::nullopt; }
     bool undo(LotLife&) { return false; }
     bool redo(LotLife&) { return false; }
+    // The build tools' undo of a build step (step number, true to undo, false to redo), one per
+    // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
+    std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;
 };
 
 class CostIndicator {
