@@ -180,7 +180,12 @@ TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
         EXPECT_EQ(game->lotJob.valid(), c.enters) << c.what;
         EXPECT_EQ(count(recentLog(), "step: clicked lot 1") > clicksBefore, c.clicks) << c.what;
         EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.what;
-        if (c.box) EXPECT_EQ(game->messageBox.buttonIds, std::vector<std::uint32_t>{2}) << c.what;
+        if (c.box) {
+            EXPECT_EQ(game->messageBox.buttonIds, std::vector<std::uint32_t>{2}) << c.what;
+            EXPECT_EQ(game->screen.caption(game->screen.findChild(game->messageBox.window, 2)),
+                      ui->text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1))
+                << c.what << ": the button's text from the interface data";
+        }
         EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
         const bool asked = c.lot > 0 || c.clickX >= 0 || c.cardX >= 0;
         EXPECT_EQ(game->startLotEntered, asked) << c.what;
