@@ -410,6 +410,9 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
 }
 
 void Game::showNeighborhood(Built built) {
+    // The effect player points into the effects file that the old neighborhood owns.
+    if (hoodEffects) hoodEffects->clear();
+    hoodEffects.reset();
     neighborhood = std::move(built);
     neighborhoodNumbers.take(neighborhood.identity);
     assets.get()->clearNotes();
@@ -462,6 +465,7 @@ void Game::runBinOption() {
 
 void Game::takeRebuiltNeighborhood(Built built) {
     if (!neighborhoodShown || onLot || neighborhoodFile != rebuildFolder) return;
+    // The effect player points into the effects file about to be replaced.
     if (hoodEffects) hoodEffects->clear();
     hoodEffects.reset();
     // Everything built comes in but the camera: the player's view, panels and night stay.
