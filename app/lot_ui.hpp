@@ -7,12 +7,22 @@
 #include "app/audio_options_panel.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
 class LotLife;
+
+// The cheat console's properties set by its boolProp command, by name.
+using CheatProps = std::map<std::string, bool, std::less<>>;
+// True when the name was set true.
+inline bool cheatBoolProp(const CheatProps& props, std::string_view name) {
+    const auto found = props.find(name);
+    return found != props.end() && found->second;
+}
 
 class LotUi {
 public:

@@ -23,7 +23,6 @@
 #include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
 #include "app/build_tools.hpp"
-#include "app/cheat_props.hpp"
 #include "app/show_records.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"

@@ -2,7 +2,7 @@
 // the cheat properties, the build tools emptied for a new lot and the orbit held by its constraint.
 
 #include "app/build_tools.hpp"
-#include "app/cheat_props.hpp"
+#include "app/lot_ui.hpp"
 #include "app/orbit.hpp"
 #include "app/show_records.hpp"
 #include "ui/platform_window.hpp"
@@ -51,7 +51,7 @@ TEST(NeighborhoodNumbers, ANewNumberPushesTheCurrentOneBack) {
 
 TEST(CheatProps, OnlyANameSetTrueIsTrue) {
     app::CheatProps props;
-    props.values = {{"testingCheatsEnabled", true}, {"displayFps", false}};
+    props = {{"testingCheatsEnabled", true}, {"displayFps", false}};
     EXPECT_TRUE(app::cheatBoolProp(props, "testingCheatsEnabled"));
     EXPECT_FALSE(app::cheatBoolProp(props, "displayFps")) << "set false";
     EXPECT_FALSE(app::cheatBoolProp(props, "unknown")) << "never set";

@@ -22,7 +22,7 @@ bool called(const app::NeighborhoodUi& ui, const std::string& prefix) {
 }
 
 TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) {
-    game->cheatProps.values["testingCheatsEnabled"] = true;
+    game->cheatProps["testingCheatsEnabled"] = true;
     openFirstNeighborhood();
     game->buildTools.wallPlan = {{1, 1, 0}};
     game->buildTools.hoverMarks = {4};
