@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -99,6 +100,9 @@ public:
     bool buildMode = false;
     std::vector<std::uint32_t> undoSteps, redoSteps;
     int putBacks = 0, putDowns = 0; // what the hand was told to do with what it held
+    // The build tools' undo of a build step (step number, true to undo, false to redo), one per
+    // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
+    std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;
 
 private:
     void empty() {

@@ -6,6 +6,7 @@
 #include "app/buy_hand.hpp"
 #include "app/graphics_options_panel.hpp"
 #include "formats/tga.hpp"
+#include "app/audio_options_panel.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -116,6 +117,7 @@ public:
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    AudioOptionsPanel audioOptions;       // the panel of this interface
     std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
 
     // What the lot frame reads and writes (tools, catalog, hand, portraits and labels).

@@ -140,6 +140,11 @@ void Game::pollJobs() {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.
     }
+    if (jobPending(lotJob)) {
+        // The lot panels are made in the frames while the lot loads.
+        lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
+        lotUi.open(1);
+    }
     if (auto built = takeReady(lotJob, "lot")) showLot(*built);
 }
 
@@ -218,6 +223,12 @@ void Game::frame() {
         chosenNeighborhood = lastTileClick.index;
         lastTileClick.pending = false;
         showNeighborhoodPreview();
+    }
+    if (lastLotClick != 0 && now - lastLotClickTime > 250'000'000ull) {
+        // A single click on a lot shows its card once no second click came.
+        const std::uint32_t clicked = lastLotClick;
+        lastLotClick = 0;
+        if (neighborhoodShown && !onLot) showLotCard(clicked);
     }
     updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));

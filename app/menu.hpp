@@ -23,6 +23,8 @@
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
+#include "app/build_tools.hpp"
+#include "app/show_records.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
@@ -589,6 +591,36 @@ public:
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
+    // Showing a lot and opening a neighborhood (game8): the build tools' per-lot state, emptied
+    // for each shown lot, with the hand's undo of their build steps; the lot view's records by
+    // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
+    // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
+    BuildTools buildTools;
+    std::map<std::uint32_t, LotViewRecord> lotViewRecords;
+    std::uint32_t shownLotViewKey = 0;
+    CheatProps cheatProps;
+    NeighborhoodNumbers neighborhoodNumbers;
+    // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
+    // their undo of a build step.
+    void resetBuildTools();
+    // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
+    // ground instances and the heights of the scene's terrain grid; none without a skirt source.
+    void keepLotView(const LotBuilt& built);
+    // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
+    // held to it at once.
+    void constrainLotCamera(bool startView);
+    // The message box of a lot where a household lives.
+    void showHouseholdLotBox();
+    // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
+    // or a message box is up or when the lot has no place on the screen.
+    void showLotCard(std::uint32_t lot);
+    // The neighborhood's panels opened for the shown neighborhood and its lots.
+    void openNeighborhoodPanels();
+    // The start options' way onto a lot, once a run, as the neighborhood is shown: `--lot`, else
+    // `--click`, else `--card`.
+    void scriptedEntry();
+    // `--card`: the lot under the point gets its household box (no bin open) or its card.
+    void scriptedLotCard();
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
     // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
@@ -687,7 +719,6 @@ public:
     std::vector<std::int16_t> changedPortraitSims;
     bool liveModeLastFrame = true;
     bool buyBuildLastFrame = false;
-    CheatProps cheatProps;
 
     // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
     // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot

@@ -45,7 +45,9 @@ void Game::showLot(LotBuilt& built) {
     lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
+    resetBuildTools();
     takeLotSurroundings(built);
+    keepLotView(built);
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
@@ -66,6 +68,7 @@ void Game::showLot(LotBuilt& built) {
     orbit.applyTuning();
     floorProbe = FloorProbe{};
     lotPlacement = built.placement;
+    constrainLotCamera(built.startView.has_value());
     shownView.reset();
     if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
     freeCamera.reset();
@@ -93,13 +96,16 @@ void Game::showLot(LotBuilt& built) {
                                              static_cast<double>(lotShownAt - lotStart) / 1e9));
     if (audio) audio->stopMusic("nhood", 6000);
     neighborhoodUi.setHidden(true);
+    neighborhoodUi.showOptions(false);
     neighborhoodUi.setBinMode(0);
     neighborhoodUi.showLotTip(0, 0, 0);
+    lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
     resetLotFrame();
     if (options->bin == "audiooptions") {
         waitForSounds();
         lotUi.mode = 3;
+        lotUi.audioOptions.showStationList(true);
     }
     lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;

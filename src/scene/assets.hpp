@@ -152,6 +152,8 @@ public:
     void note(std::string text);
     // A copy of the notes, taken under the mutex.
     std::vector<std::string> notesSnapshot() const;
+    // Empties the notes under the assets' mutex.
+    void clearNotes();
 
     std::optional<Bytes> read(const dbpf::ResourceKey& key);
     std::optional<Bytes> readNamed(std::uint32_t type, std::string_view name);
