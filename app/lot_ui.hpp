@@ -6,6 +6,7 @@
 #include "formats/tga.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,28 @@ public:
     std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
     std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
         return std::nullopt;
+    }
+
+    // The pictures of effect headlines: by want id, the material name, the Sim it is about (0 none)
+    // and its two pictures. Headline panels are not built: a want without a record shows nothing.
+    struct Headline {
+        std::string material;
+        std::int16_t sim = 0;
+        std::optional<ts2::tga::Pixels> picture, overlay;
+    };
+    std::map<std::uint32_t, Headline> headlines;
+    std::optional<Headline> headline(std::uint32_t wantId) const {
+        const auto found = headlines.find(wantId);
+        if (found == headlines.end()) return std::nullopt;
+        return found->second;
+    }
+    // The catalog picture of an object definition by GUID; the catalogs are not built, so only
+    // pictures put here are known.
+    std::map<std::uint32_t, ts2::tga::Pixels> catalogPictures;
+    std::optional<ts2::tga::Pixels> catalogPicture(std::uint32_t guid) const {
+        const auto found = catalogPictures.find(guid);
+        if (found == catalogPictures.end()) return std::nullopt;
+        return found->second;
     }
 
     // What the game writes for a shown lot and its frames, kept as it was written.

@@ -6,6 +6,7 @@
 
 #include "app/buy_hand.hpp"
 #include "app/cursors.hpp"
+#include "app/effect_rules.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
@@ -105,6 +106,7 @@ public:
             std::array<float, 3> position{};
         };
         std::vector<EffectPlace> effectPlaces;
+        ts2::scene::EffectModels effectModels; // the scene instances that show effect models
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
@@ -469,6 +471,28 @@ public:
     std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
     std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
     double lastEffectTime = 0;
+    // The neighborhood's effect models shown, hidden and placed as its player says.
+    void placeHoodEffectModels();
+    // The textures that effects show: a money amount's text, a headline's pictures and the picture
+    // named by a command; each becomes a material of the lot scene once. The headline answers its
+    // material name (empty without a record); the command's answer tells whether its name has or
+    // will have a material.
+    std::string moneyHeadlineTexture(std::int64_t amount);
+    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
+    bool headlineMaterial(const ts2::sim::EffectCommand& command);
+    // The material of a name that effects draw with, in the lot's and the neighborhood's scene.
+    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
+    std::int32_t hoodEffectMaterial(const std::string& name, bool& added);
+    // The frame's particle sprites of a player, seen by the camera, handed to the renderer; the
+    // scene's new materials go to the renderer first.
+    void handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot);
+    EffectMaterials lotEffectMaterials, hoodEffectMaterials;
+    std::vector<ts2::scene::ParticleVertex> particleVertices;
+    std::vector<ts2::scene::SpriteBatch> spriteBatches;
+    std::vector<ts2::render::ParticleBatch> particleBatches;
+    std::vector<ts2::scene::EffectModels::Placed> placedEffectModels;
+    std::vector<std::uint8_t> hoodShownInstances;
+    std::optional<ts2::scene::EffectTerrain> hoodEffectTerrain;
 
     // The simulation's sound events: connected when lot life starts; an object whose data word 98
     // has bit 0x2 set makes no sound of its own events.

@@ -1,0 +1,212 @@
+// The pieces of the game's effects that need no window: the terrain under neighborhood effects,
+// the materials and headline pictures effects draw with, and the effect models' places.
+
+#include "app/effect_rules.hpp"
+
+#include "scene/effect_player.hpp"
+#include "scene/painted_terrain.hpp"
+#include "scene/scene.hpp"
+#include "ui/fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+ts2::tga::Pixels plain(std::int32_t w, std::int32_t h, std::uint8_t value) {
+    ts2::tga::Pixels p;
+    p.width = w;
+    p.height = h;
+    p.rgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, value);
+    return p;
+}
+
+ts2::scene::Image image(std::uint32_t side) {
+    ts2::scene::Image i;
+    i.width = i.height = side;
+    i.pixels.assign(std::size_t{side} * side * 4, 200);
+    return i;
+}
+
+TEST(EffectTerrain, HeightsAreInterpolatedAndClampedToTheGridAndNormalsAreUnit) {
+    ts2::scene::PaintedTerrain t;
+    t.width = 2;
+    t.height = 2;
+    t.cellSize = 10;
+    t.heights = {0, 10, 20, 30};
+    t.normals = {0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0};
+    const auto terrain = ts2::scene::effectTerrain(t);
+    t.heights = {99, 99, 99, 99}; // the terrain is a copy
+    struct Case {
+        float x, y, height;
+    };
+    const Case cases[] = {{0, 0, 0}, {10, 0, 10}, {5, 5, 15}, {5, 10, 25}, {-50, -50, 0}, {500, 500, 30}, {NAN, 0, 0}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(terrain.height(c.x, c.y), c.height) << c.x << " " << c.y;
+    const auto mid = terrain.normal(0, 5);
+    EXPECT_NEAR(mid[0], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(mid[2], std::sqrt(0.5f), 1e-5f);
+
+    // A terrain without normals stands up; one without heights is flat.
+    ts2::scene::PaintedTerrain empty;
+    const auto flat = ts2::scene::effectTerrain(empty);
+    EXPECT_EQ(flat.height(3, 4), 0.0f);
+    EXPECT_EQ(flat.normal(3, 4), (std::array<float, 3>{0, 0, 1}));
+}
+
+TEST(EffectMaterials, NamesGetAMaterialOnceFromAHeadlineOrTheInstallTextures) {
+    ts2::scene::Scene scene;
+    scene.materials.resize(3);
+    app::EffectMaterials materials;
+    int textureAsks = 0, portraitAsks = 0;
+    bool portraitDrawn = false;
+    app::EffectMaterials::Sources sources;
+    sources.texture = [&](const std::string& name) -> std::optional<ts2::scene::Image> {
+        ++textureAsks;
+        if (name == "smoke") return image(4);
+        return std::nullopt;
+    };
+    sources.portrait = [&](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+        ++portraitAsks;
+        if (sim != 7 || !portraitDrawn) return std::nullopt;
+        return plain(128, 128, 90);
+    };
+
+    bool added = false;
+    EXPECT_EQ(materials.lookUp("smoke", scene, sources, added), 3);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(scene.materials[3].name, "smoke");
+    EXPECT_EQ(scene.materials[3].texture, 0);
+    added = false;
+    EXPECT_EQ(materials.lookUp("smoke", scene, sources, added), 3);
+    EXPECT_FALSE(added);
+    // A name without a texture stays without a material and is not looked for again.
+    EXPECT_EQ(materials.lookUp("missing", scene, sources, added), -1);
+    EXPECT_EQ(materials.lookUp("missing", scene, sources, added), -1);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(textureAsks, 2);
+
+    // A pending headline waits for its Sim's portrait, then becomes a material with the picture
+    // in the corner of a 128 x 128 square.
+    materials.pending["HeadlineSim7"] = {7, plain(40, 40, 255), {}};
+    EXPECT_EQ(materials.lookUp("HeadlineSim7", scene, sources, added), -1);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(materials.pending.count("HeadlineSim7"), 1u);
+    portraitDrawn = true;
+    EXPECT_EQ(materials.lookUp("HeadlineSim7", scene, sources, added), 4);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(materials.pending.count("HeadlineSim7"), 0u);
+    const auto& picture = scene.textures[static_cast<std::size_t>(scene.materials[4].texture)];
+    EXPECT_EQ(picture.width, 128u);
+    EXPECT_EQ(picture.pixels[0], 90);                  // the portrait
+    EXPECT_EQ(picture.pixels.back(), 255);             // the headline's picture in the corner
+    EXPECT_EQ(portraitAsks, 2);
+    EXPECT_EQ(textureAsks, 2); // a headline is never looked for among the textures
+
+    materials.clear();
+    EXPECT_FALSE(materials.knows("smoke"));
+}
+
+TEST(EffectMaterials, PicturesThatAreNotValidMakeNoMaterial) {
+    ts2::scene::Scene scene;
+    EXPECT_EQ(app::addPictureMaterial(scene, "a", ts2::tga::Pixels{}), -1);
+    auto broken = plain(4, 4, 1);
+    broken.rgba.pop_back();
+    EXPECT_EQ(app::addPictureMaterial(scene, "b", broken), -1);
+    EXPECT_TRUE(scene.materials.empty());
+    EXPECT_TRUE(scene.textures.empty());
+    EXPECT_EQ(app::addPictureMaterial(scene, "c", plain(2, 2, 3)), 0);
+    EXPECT_EQ(scene.materials[0].blendMode, 2u);
+}
+
+TEST(EffectMaterials, HeadlinePortraitsAndMoneyPictures) {
+    EXPECT_TRUE(app::headlinePortrait(std::nullopt, plain(4, 4, 1)).rgba.empty());
+    const auto alone = app::headlinePortrait(plain(64, 64, 5), std::nullopt);
+    EXPECT_EQ(alone.width, 64);
+    // A portrait of another size is brought to the headline's square before the picture goes on it.
+    const auto framed = app::headlinePortrait(plain(64, 64, 5), plain(8, 8, 255));
+    EXPECT_EQ(framed.width, 128);
+    EXPECT_EQ(framed.rgba[0], 5);
+
+    const ts2::ui::Fonts fonts;
+    const auto money = app::moneyHeadlinePicture(fonts, -1234);
+    EXPECT_EQ(money.width, 256);
+    EXPECT_EQ(money.height, 256);
+}
+
+// An effects file with one effect "fountain" drawing the model "spray" and one "smoke" without models.
+ts2::effects::EffectsFile fountainFile() {
+    ts2::effects::EffectsFile file;
+    file.models.push_back({"spray", 1, {}});
+    ts2::effects::Effect fountain;
+    fountain.level = 1;
+    fountain.parts.push_back({"spray", 10, 0, 0, {}});
+    ts2::effects::Effect smoke;
+    smoke.level = 1;
+    file.effects = {fountain, smoke};
+    file.names["fountain"] = {0};
+    file.names["smoke"] = {1};
+    return file;
+}
+
+TEST(EffectModels, AModelShowsWhereAVisibleEffectDrawsItAndHidesElsewhere) {
+    const auto file = fountainFile();
+    ts2::scene::EffectPlayer player(file, 1);
+    ts2::scene::EffectModels models;
+    models.models = {{"spray", 4}, {"other", 6}};
+    std::vector<ts2::scene::EffectModels::Placed> placed{{9, true, {}, {}}};
+
+    models.place(player, placed);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_FALSE(placed[0].shown);
+    EXPECT_FALSE(placed[1].shown);
+
+    auto smoke = player.play("smoke");
+    smoke->place(ts2::scene::Transform::fromPositionYaw(1, 1, 1, 0), 1);
+    auto fountain = player.play("fountain");
+    models.place(player, placed);
+    EXPECT_FALSE(placed[0].shown); // not placed yet
+    fountain->place(ts2::scene::Transform::fromPositionYaw(5, 6, 7, 0), 1);
+    models.place(player, placed);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_TRUE(placed[0].shown);
+    EXPECT_EQ(placed[0].instance, 4u);
+    std::array<float, 3> origin{0, 0, 0};
+    placed[0].placement.apply(origin, true);
+    EXPECT_EQ(origin, (std::array<float, 3>{5, 6, 7}));
+    EXPECT_FALSE(placed[1].shown);
+    fountain->hidden = true;
+    models.place(player, placed);
+    EXPECT_FALSE(placed[0].shown);
+}
+
+TEST(EffectSprites, TheShownPicturesOfPlacedVisibleEffectsAreLookedUp) {
+    const auto file = fountainFile();
+    ts2::scene::EffectPlayer player(file, 1);
+    auto a = player.play("smoke");
+    auto b = player.play("fountain");
+    auto c = player.play("smoke");
+    a->text = "HeadlineEffectTextTexture_+5";
+    a->place({}, 1);
+    b->text = "hidden";
+    b->place({}, 1);
+    b->hidden = true;
+    c->text = "unplaced";
+    std::vector<std::string> asked;
+    std::vector<ts2::scene::ParticleVertex> vertices;
+    std::vector<ts2::scene::SpriteBatch> batches;
+    const bool added = ts2::scene::appendEffectSprites(
+        player, {},
+        [&](const std::string& name, bool& made) {
+            asked.push_back(name);
+            made = true;
+            return 0;
+        },
+        vertices, batches);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(asked, std::vector<std::string>{"HeadlineEffectTextTexture_+5"});
+    EXPECT_TRUE(vertices.empty());
+    EXPECT_TRUE(batches.empty());
+}
+
+} // namespace
