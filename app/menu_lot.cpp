@@ -239,6 +239,9 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
     case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
     case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
+    case LotUi::SellHeldObject: sellHeld(); return;
+    case LotUi::Undo: undoRedo(false); return;
+    case LotUi::Redo: undoRedo(true); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
