@@ -126,6 +126,29 @@ public:
     // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
     bool hasSimInSlots(std::int16_t) const { return false; }
     std::int16_t leadObjectId(std::int16_t id) const { return id; }
+    // The buy and build tools' queries. The catalogs and prices come with the build and buy
+    // tools: nothing is listed, so every object is affordable and none may be sold; only Sims
+    // and missing objects refuse the hand (reason 0).
+    bool canAfford(std::uint32_t) const { return true; }
+    std::optional<std::uint32_t> catalogGuid(std::int16_t) const { return std::nullopt; }
+    std::string definitionName(std::uint32_t) const { return {}; }
+    bool isPortalGuid(std::uint32_t) const { return false; }
+    bool maySell(std::int16_t, bool) const { return false; }
+    struct ObjectValue {
+        std::uint32_t guid = 0;
+        std::int32_t value = 0;
+    };
+    std::optional<ObjectValue> objectValue(std::int16_t) const { return std::nullopt; }
+    struct Refusal {
+        std::int32_t reason = 0;
+        std::int16_t object = 0;
+    };
+    std::optional<Refusal> pickUpRefusal(std::int16_t id) const {
+        if (!object(id) || isPerson(id)) return Refusal{0, id};
+        return std::nullopt;
+    }
+    std::int16_t handHighlight = 0;            // the object the hand or a tool would act on
+    std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
     // A lot point of a storey (from 1) in world coordinates, on its storey's floor height.
     std::array<float, 3> worldPoint(float x, float y, std::int32_t level) const;
 

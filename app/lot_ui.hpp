@@ -2,17 +2,60 @@
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
 // panels, opened at once, live mode, and no action for any click.
 
+#include "app/buy_hand.hpp"
 #include "app/graphics_options_panel.hpp"
 #include "formats/tga.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace app {
 
 class LotLife;
+
+// A household portrait for the lot-mode interface.
+struct Portrait {
+    std::int16_t sim = 0;
+    std::optional<ts2::tga::Pixels> picture;
+    bool special = false;
+    bool marked = false;
+};
+
+// What the build catalog shows: its category (0 none, 3 floors, 4 wall coverings, 5 stairs,
+// 9 wall-tool lists), its second selector (6 platforms, 7 terrain), the chosen entry per
+// position and whether a wall-tool entry or a staircase is chosen.
+struct BuildCatalogState {
+    int category = 0;
+    int selector = 0;
+    std::map<int, std::uint32_t> chosen;
+    bool wallTool = false;
+    bool stairs = false;
+    bool wallToolChosen() const { return wallTool; }
+    bool stairsChosen() const { return stairs; }
+};
+
+// The buy and build catalogs' grid of entries.
+struct CatalogGrid {
+    bool shown = false;
+    int closes = 0;
+    void close() {
+        shown = false;
+        ++closes;
+    }
+};
+
+// The cheat console's properties set by its boolProp command, by name.
+using CheatProps = std::map<std::string, bool, std::less<>>;
+// True when the name was set true.
+inline bool cheatBoolProp(const CheatProps& props, std::string_view name) {
+    const auto found = props.find(name);
+    return found != props.end() && found->second;
+}
 
 class LotUi {
 public:
@@ -89,6 +132,51 @@ public:
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
     std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
+
+    // What the lot frame reads and writes (tools, catalog, hand, portraits and labels).
+    // One-shot flags of the build tools' buttons and catalog entries, taken by the lot frame.
+    bool wallToolPicked = false, floorToolPicked = false, coveringToolPicked = false, stairsToolPicked = false,
+         platformToolPicked = false, terrainToolPicked = false;
+    bool stairsFreshStart = false, terrainFreshStart = false;
+    // The chosen terrain entry: a paint, or a sculpt kind.
+    struct TerrainTool {
+        bool paint = false;
+        std::uint32_t value = 0;
+    };
+    std::optional<TerrainTool> terrainTool;
+    std::optional<TerrainTool> chosenTerrainTool() const { return terrainTool; }
+    BuildCatalogState buildCatalog;
+    CatalogGrid catalogGrid;
+    std::optional<std::uint32_t> catalogClick; // a catalog entry clicked, by GUID
+    bool designChanged = false;                // the design panel changed the held object's choices
+    DesignChoices catalogDesign;
+    const DesignChoices& catalogDesignChoices() const { return catalogDesign; }
+    std::int16_t heldObject = 0;
+    void setHeldObject(std::int16_t id) { heldObject = id; }
+    int toolKind = 0;
+    void setToolKind(int kind) { toolKind = kind; }
+    bool undoShown = false, redoShown = false;
+    void setUndoButtons(bool undo, bool redo) {
+        undoShown = undo;
+        redoShown = redo;
+    }
+    bool buildCameraShown = false, ceilingCameraShown = false;
+    void setCameraButtons(bool build, bool ceiling) {
+        buildCameraShown = build;
+        ceilingCameraShown = ceiling;
+    }
+    void showLife(LotLife&) {}
+    void showNotifications(LotLife&, double) {}
+    // The household's portraits in their order, and a Sim's portrait drawn again.
+    std::vector<Portrait> portraits;
+    void setPortraits(std::vector<Portrait> list) { portraits = std::move(list); }
+    void setPortrait(std::int16_t sim, ts2::tga::Pixels picture) {
+        for (Portrait& p : portraits)
+            if (p.sim == sim) p.picture = std::move(picture);
+    }
+    // The name over a Sim under the mouse; the Sims' names come with the lot panels.
+    std::string simLabel(const LotLife&, std::int16_t) const { return {}; }
+    std::string wallPieceName(std::uint32_t) const { return {}; }
 };
 
 } // namespace app

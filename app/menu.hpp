@@ -39,6 +39,7 @@
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/rooms.hpp"
 #include "ui/platform_window.hpp"
 #include "ui/screen.hpp"
 #include "ui/widgets.hpp"
@@ -51,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -87,6 +89,19 @@ void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyVie
 ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
                                          const StoreyView& storeys, const std::optional<ShownView>& shown);
 
+// The name label over the Sim under the mouse in live mode: the object last pointed at, where the
+// label stands, and since when a Sim's label shows. It goes after 3 s, with the free camera, and
+// when the mouse moves off the Sim; another Sim shows its label at once.
+struct NameLabel {
+    std::int16_t object = 0;
+    std::array<float, 3> point{};
+    std::optional<std::uint64_t> shownSince;
+    // The mouse points at `hit` (0 nothing); true when the label's text changes (to the Sim's
+    // name for a Sim, else to none).
+    bool pointAt(std::int16_t hit, bool sim, const std::array<float, 3>& at, std::uint64_t now);
+    // True when a shown label is to be hidden now.
+    bool expired(std::uint64_t now, bool freeCamera) const;
+};
 class Game {
 public:
     // The result of the job "neighborhood".
@@ -600,6 +615,96 @@ public:
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
 
+    // Per-frame lot update: the frame itself, the build and buy tools with the hand, the name
+    // label, the household portraits and the storey of the followed Sim.
+    void updateLot(std::uint64_t now);
+    // A ray through a window point of the current camera: its start and unit direction.
+    struct Ray {
+        std::array<float, 3> from{};
+        std::array<float, 3> direction{};
+    };
+    std::optional<Ray> rayThrough(float x, float y) const;
+    // The cursor of the current tool kind: 57, 56 and 60 for kinds 1 to 3, else 1.
+    int toolCursor() const;
+    // Makes a tool kind current: nothing without lot life or while a moved object is held; what
+    // else the hand holds is put back.
+    void chooseTool(int kind);
+    // On leaving buy or build mode: a moved object is put down where it stands, unless the mode
+    // goes to options, it doesn't fit there or it is new (then it is put back); live mode clears
+    // the hand's history.
+    void settleHand(bool buyOrBuild, bool optionsMode);
+    // The shown storey follows the Sim up, and down only where its room asks for it.
+    void followSimStorey(const ts2::sim::SimObject& sim);
+    // Window pixels in UI units, clamped to +-1000000 and truncated.
+    std::array<int, 2> toUiPoint(float x, float y) const;
+    // The build tools' frame steps and their hover records. The tools come with their own
+    // subsystem: until then they neither change the lot nor find a piece or covering.
+    void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateCoveringTool(const std::optional<Ray>&) {}
+    void updateStairsTool(const std::optional<Ray>&) {}
+    void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    struct RailOrArch {
+        std::uint32_t id = 0;
+        bool present = false;
+    };
+    struct BuildSelectionRecord {
+        ts2::render::BuildSelection selection;
+        bool shown = false;
+    };
+    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
+        return std::nullopt;
+    }
+    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
+    struct Covering {
+        std::string name;
+        BuildSelectionRecord selection;
+    };
+    std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
+    void refreshCutouts() {}
+    void dropFloorPreview() {}
+    // The build tools' hover tip: shown when the text changed, hidden by an empty text.
+    void setHoverTip(const std::string& text, const std::array<float, 3>& point);
+    std::string hoverTipText;
+    // The household's portraits, drawn once a lot and again when the household changes; a Sim's
+    // portrait drawn again after its look changed.
+    void drawHouseholdPortraits(std::uint64_t clock);
+    std::optional<ts2::tga::Pixels> drawSimPortrait(std::int16_t sim, std::mt19937& random);
+    void drawChangedPortraits(std::uint64_t clock);
+    // Forgets the frame state of the lot shown before.
+    void resetLotFrame();
+    // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
+    // catalog, tool choice and camera kind after lot life's step.
+    void hoverTools(bool railTest);
+    void updatePortraits(std::uint64_t now);
+    void updateLotTools(int mode, bool buyOrBuild);
+    int toolKind = 0;
+    int previousMode = 0;
+    std::int16_t hoverObject = 0;
+    std::optional<int> cursorOverride;
+    int currentCursor = 1;
+    NameLabel nameLabel;
+    BuildSelectionRecord buildSelection;
+    RailOrArch railOrArch;
+    bool handDragOffset = false;
+    std::array<float, 2> dragOffset{};
+    std::optional<std::array<float, 3>> grabPoint;
+    std::array<float, 3> heldObjectPoint{};
+    bool dragTurning = false;
+    std::array<float, 2> dragTurnStart{};
+    bool pressNotTurned = false;
+    bool handHeldLastFrame = false;
+    bool newObjectHeldLastFrame = false;
+    bool portraitsDrawn = false;
+    std::vector<std::int16_t> householdList;
+    std::optional<std::int16_t> pendingPortrait;
+    std::vector<std::int16_t> changedPortraitSims;
+    bool liveModeLastFrame = true;
+    bool buyBuildLastFrame = false;
+    CheatProps cheatProps;
+
 private:
     void loadMainMenu();
     void setUpTiles();
@@ -614,7 +719,6 @@ private:
     void takeRebuiltNeighborhood(Built built);
     void showLot(LotBuilt& built);
     void startLotLife();
-    void updateLot(std::uint64_t now);
     void leaveAnswer(bool confirmed, bool toNeighborhood);
     void slowFrameCheck(std::uint64_t now);
     void freeLook();
@@ -640,6 +744,26 @@ bool Game::jobPending(const std::future<T>& job) {
 // object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
 // (kind 2) 43, anything else 46.
 int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// The times of one lot frame: the camera's step at most 0.1 s, lot life's at most 100 ms, and
+// the whole frame for daylight, the cost indicator and the notifications.
+struct LotFrameTimes {
+    float camera = 0;
+    double lifeMs = 0;
+    double seconds = 0;
+};
+LotFrameTimes lotFrameTimes(std::uint64_t previous, std::uint64_t now);
+// The object ids of the scene's actors in front of the camera and within its view angles (the
+// actor's place raised by 0.8); the list is the calling thread's own, reused call after call.
+const std::vector<std::int16_t>& actorsInView(const ts2::scene::Scene& scene, const ts2::render::Camera& camera,
+                                              int width, int height);
+// The storeys to step so that the view follows a Sim: up to the Sim's storey, and down to it only
+// where the room at the Sim's point has a positive fifth value; 0 for an unplaced Sim.
+int simStoreySteps(int current, int lowest, const ts2::sim::SimObject& sim, const ts2::sim::RoomMap& rooms);
+// Whether a current build tool still fits the mode and the build catalog; the hand's kinds
+// (0 to 3) always fit.
+bool toolFits(int kind, int mode, const BuildCatalogState& catalog);
+// The cursor of buy, build and options modes when no tool kind is current.
+int handCursor(bool pickingPortal, bool holds, bool overObject);
 // Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
@@ -661,13 +785,6 @@ ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
 std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
                                                                  const std::vector<ts2::scene::Transform>& transforms);
 
-// A household portrait for the lot-mode interface.
-struct Portrait {
-    std::int16_t sim = 0;
-    std::optional<ts2::tga::Pixels> picture;
-    bool special = false;
-    bool marked = false;
-};
 // The marks from the Sim's person data.
 void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
 // Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.

@@ -96,6 +96,7 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodUi.setBinMode(0);
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.resetForLot();
+    resetLotFrame();
     if (options->bin == "audiooptions") {
         waitForSounds();
         lotUi.mode = 3;
@@ -256,6 +257,10 @@ void Game::lotAction(LotUi::Action action) {
         centreOn(lotUi.chosenSim);
         return;
     case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
+    case LotUi::HandTool:
+    case LotUi::DesignTool:
+    case LotUi::EyedropperTool:
+    case LotUi::SledgehammerTool: chooseTool(action - LotUi::HandTool); return;
     case LotUi::BackToLiveMode:
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();
