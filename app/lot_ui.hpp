@@ -4,6 +4,7 @@
 
 #include "app/buy_hand.hpp"
 #include "app/graphics_options_panel.hpp"
+#include "app/paged_grid.hpp"
 #include "formats/tga.hpp"
 
 #include <cstdint>
@@ -104,6 +105,28 @@ public:
         if (found == catalogPictures.end()) return std::nullopt;
         return found->second;
     }
+
+    // The catalogs' entry chosen by the eyedropper: a buy or build catalog entry by GUID (switching
+    // to buy or build mode), or a build entry by category and GUID (switching to build mode).
+    std::optional<std::uint32_t> pickedCatalogEntry;
+    std::optional<std::pair<std::int32_t, std::uint32_t>> pickedBuildEntry;
+    void pickCatalogEntry(std::uint32_t guid, bool build) {
+        mode = build ? 2 : 1;
+        pickedCatalogEntry = guid;
+    }
+    void pickBuildEntry(std::int32_t category, std::uint32_t guid) {
+        mode = 2;
+        pickedBuildEntry = {category, guid};
+    }
+    // The Design Tool: the object it edits, its panel's grid and its choices, the chosen and those
+    // the object had; the current choices and the changed ones are alike until the panel is built.
+    struct DesignToolChoices {
+        DesignChoices chosen, previous;
+    };
+    std::int16_t designObject = 0;
+    PagedGrid designGrid;
+    DesignChoices designChosen, designPrevious;
+    DesignToolChoices designChoices(bool) const { return {designChosen, designPrevious}; }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;

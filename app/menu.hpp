@@ -705,6 +705,16 @@ public:
     bool buyBuildLastFrame = false;
     CheatProps cheatProps;
 
+    // Hand feedback: the eyedropper and the sledgehammer on an object, the Design Tool closed with
+    // or without its choices and their preview, and the held object turned by a drag.
+    void objectToolClicked(std::int16_t objectId);
+    // The eyedropper on a build object (definition type 11 or 12): its build entry is chosen in the
+    // build catalog; false when it is none or has no entry.
+    bool eyedropBuildObject(std::int16_t objectId);
+    void applyDesign(bool apply);
+    void previewDesign();
+    void dragTurnHand(float x, float y);
+
 private:
     void loadMainMenu();
     void setUpTiles();
