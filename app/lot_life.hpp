@@ -9,6 +9,7 @@
 #include "app/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/transform.hpp"
 #include "sim/offered_actions.hpp"
 
@@ -157,6 +158,14 @@ public:
     }
     std::int16_t handHighlight = 0;            // the object the hand or a tool would act on
     std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
+    // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
+    // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
+    // placed at the named bone of a Sim's actor or at an object's drawn place ("locator" and an
+    // empty name are the object's own place; objects' slots play there too until their models'
+    // slots are known), or not placed while it is not drawn.
+    ts2::scene::ObjectEffects::Where effectPlace(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose,
+                                                 std::int32_t objectId, const std::string& slot,
+                                                 std::int32_t shownStorey) const;
     // A lot point of a storey (from 1) in world coordinates, on its storey's floor height.
     std::array<float, 3> worldPoint(float x, float y, std::int32_t level) const;
 

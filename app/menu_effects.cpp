@@ -305,27 +305,9 @@ bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
 }
 
 ts2::scene::ObjectEffects::WhereFunction Game::effectPlaces() {
-    return [this](std::int32_t objectId, const std::string&) {
-        ts2::scene::ObjectEffects::Where where;
-        if (!lotLife || objectId < 1 || objectId > 0x7FFF) return where;
-        const auto& objects = lotLife->simulation().world.objects;
-        const auto found = objects.find(static_cast<std::int16_t>(objectId));
-        if (found == objects.end() || !found->second) return where;
-        const ts2::sim::SimObject* object = found->second.get();
-        if (object->removed) {
-            where.kind = ts2::scene::ObjectEffects::Where::Removed;
-            return where;
-        }
-        // Slots of objects are not placed yet: an effect plays at its object's own place.
-        for (const auto& placed : scene.placedObjects)
-            if (placed.id == objectId) {
-                where.kind = ts2::scene::ObjectEffects::Where::Placed;
-                where.transform = placed.placement;
-                where.hidden = object->data(93) == -1;
-                return where;
-            }
-        where.kind = ts2::scene::ObjectEffects::Where::NotPlaced;
-        return where;
+    return [this](std::int32_t objectId, const std::string& slot) {
+        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
+        return lotLife->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
     };
 }
 

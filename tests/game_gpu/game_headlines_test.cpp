@@ -103,4 +103,27 @@ TEST_F(GameTest, TheNeighborhoodsEffectModelsHideWhileNoEffectDrawsThem) {
     ASSERT_TRUE(game->hoodEffectTerrain.has_value() == static_cast<bool>(game->neighborhood.scene.terrain));
 }
 
+TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_FALSE(game->scene.placedObjects.empty());
+    const auto& placed = game->scene.placedObjects.front();
+    const auto where = game->effectPlaces();
+    using Where = ts2::scene::ObjectEffects::Where;
+    auto at = where(placed.id, "");
+    EXPECT_EQ(at.kind, Where::Placed);
+    EXPECT_EQ(at.transform.m, placed.placement.m);
+    EXPECT_FALSE(at.hidden);
+    EXPECT_EQ(where(placed.id, "locator").kind, Where::Placed);
+    EXPECT_EQ(where(0x7FFF, "").kind, Where::Gone);
+    EXPECT_EQ(where(-3, "").kind, Where::Gone);
+    // Looking at a storey below the object's hides its effects there.
+    const int storey = game->storeys.storey;
+    game->storeys.storey = game->storeys.lowest - 1;
+    EXPECT_TRUE(where(placed.id, "").hidden);
+    game->storeys.storey = storey;
+    game->lotLife->object(static_cast<std::int16_t>(placed.id))->removed = true;
+    EXPECT_EQ(where(placed.id, "").kind, Where::Removed);
+}
+
 } // namespace
