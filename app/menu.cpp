@@ -100,13 +100,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     applyStartGraphics();
 
-    if (!o.noAudio) {
-        audio = std::make_unique<ts2::audio::System>();
-        audio->loadSounds(install);
-        if (save) audio->setSettingsFolder(musicFolder(*save));
-        if (o.mute) audio->setMuted(true);
-        applyAudioOptions();
-    }
+    startAudio();
     if (audio && o.shot.empty()) audio->startMusic("splash");
     screen.onPress = [this](int window) {
         if (audio) audio->playUiSoundId(screen.clickSound(window));

@@ -371,6 +371,8 @@ public:
     void cameraButton(int kind);
     void switchCamera(int kind);
     void toggleLotDayNight();
+    // Makes the sound system once, unless the start options turn sound off.
+    void startAudio();
     void applyAudioOptions();
     // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
     // sound system's own step.
@@ -514,7 +516,8 @@ public:
     void connectSoundEvents();
     void simSoundEvent(std::int16_t objectId, const std::string& name);
     void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
-    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
+    // storey's floor; none for an unplaced one.
     std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);

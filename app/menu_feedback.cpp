@@ -77,6 +77,15 @@ void Game::toggleLotDayNight() {
     globals[kDayPeriodGlobal] = toggledDayPeriod(globals[kDayPeriodGlobal]);
 }
 
+void Game::startAudio() {
+    if (audio || options->noAudio) return;
+    audio = std::make_unique<ts2::audio::System>();
+    audio->loadSounds(installFolder);
+    if (options->saveFolder && options->saveFolder->held) audio->setSettingsFolder(musicFolder(options->saveFolder->folder));
+    if (options->mute) audio->setMuted(true);
+    applyAudioOptions();
+}
+
 void Game::applyAudioOptions() {
     if (!audio) return;
     const AudioLevels& options = onLot ? lotAudio : neighborhoodAudio;

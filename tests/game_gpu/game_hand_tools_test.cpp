@@ -125,3 +125,27 @@ TEST_F(GameTest, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_FALSE(game->scene.placedObjects.empty());
+    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+    ts2::sim::SimObject* object = game->lotLife->object(id);
+    ASSERT_TRUE(object);
+    object->x = 3 * ts2::sim::kFixedOne + ts2::sim::kFixedOne / 2;
+    object->y = 5 * ts2::sim::kFixedOne;
+    const auto at = game->soundPosition(id);
+    ASSERT_TRUE(at);
+    const auto expected = game->lotLife->worldPoint(3.5f, 5, object->level);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ((*at)[i], expected[i]);
+    object->x = ts2::sim::kNoPlace;
+    EXPECT_FALSE(game->soundPosition(id));
+    EXPECT_FALSE(game->soundPosition(0x7FF0));
+}
+
+} // namespace
