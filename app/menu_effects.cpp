@@ -8,6 +8,7 @@
 
 #include "content/cameras.hpp"
 #include "content/picture_ops.hpp"
+#include "diagnostics/log.hpp"
 #include "render/draw_lists.hpp"
 #include "scene/effect_player.hpp"
 #include "sim/effect_command.hpp"
@@ -163,9 +164,7 @@ void Game::updateHoodEffectState() {
 }
 
 void Game::updateHoodEffects(float dt) {
-    // On a lot the neighborhood's effects are out of sight, and its sprites and shown instances
-    // would take the lot's place in the renderer.
-    if (!hoodEffects || onLot) return;
+    if (!hoodEffects) return;
     const ts2::render::Camera camera = orbit.view();
     cameraToEffects(*hoodEffects, camera);
     updateHoodEffectState();
@@ -181,7 +180,10 @@ void Game::placeHoodEffectModels() {
     models.place(*hoodEffects, placedEffectModels);
     hoodShownInstances.assign(neighborhood.scene.instances.size(), 1);
     for (const auto& placed : placedEffectModels) {
-        if (placed.instance >= hoodShownInstances.size()) continue;
+        if (placed.instance >= hoodShownInstances.size()) {
+            ts2::log::warnOnce("an effect model's instance is not in the neighborhood scene", __FILE__, __LINE__);
+            continue;
+        }
         hoodShownInstances[placed.instance] = placed.shown ? 1 : 0;
         if (!placed.shown) continue;
         renderer.setInstancePlacement(placed.instance, placed.placement);
