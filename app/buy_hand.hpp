@@ -6,8 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
+
+namespace ts2::content { struct Lot; }
+namespace ts2::scene { struct Scene; class Picker; }
 
 namespace app {
 
@@ -76,6 +80,15 @@ public:
     // Ctrl with a new door or window turns the hand to picking one on a wall; release restores it.
     void setCtrl(bool down) { ctrlDown = down; }
     void setBuildMode(bool on) { buildMode = on; }
+    // The floor point under a ray where the held object would stand, and the move there; the
+    // placement grids come with the build and buy tools, so no floor is found yet.
+    std::optional<std::array<float, 3>> floorPoint(const ts2::scene::Scene&, std::span<const std::uint8_t>,
+                                                   const ts2::scene::Picker&, const std::array<float, 3>&,
+                                                   const std::array<float, 3>&, int, const ts2::content::Lot*,
+                                                   bool) const {
+        return std::nullopt;
+    }
+    void moveTo(LotLife&, const std::array<float, 3>&) {}
 
     std::int16_t heldObject = 0;
     std::optional<std::uint32_t> heldGuid;

@@ -1,6 +1,7 @@
 #pragma once
 // The lot-mode interface as far as the game controller needs it until its panels are built: no
-// panels, opened at once, live mode, and no action for any click.
+// panels, opened at once, live mode, and no action for any click; it keeps what the game writes
+// and the one-shot choices its panels will leave for the lot frame.
 
 #include "app/buy_hand.hpp"
 #include "app/graphics_options_panel.hpp"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -137,7 +139,12 @@ public:
     bool ceilingsShown = false;
     std::int16_t selectedSim = 0;
     // A newly shown lot opens in live mode.
-    void resetForLot() { mode = 0; }
+    void resetForLot() {
+        mode = 0;
+        portraits.clear();
+        catalogClick.reset();
+        toolKind = 0;
+    }
     // The mode button: the mode it shows, and leaving live mode asks the game to hold the lot.
     Action pressModeButton(int pressed) {
         const int before = mode;
@@ -195,7 +202,10 @@ public:
     void setPortraits(std::vector<Portrait> list) { portraits = std::move(list); }
     void setPortrait(std::int16_t sim, ts2::tga::Pixels picture) {
         for (Portrait& p : portraits)
-            if (p.sim == sim) p.picture = std::move(picture);
+            if (p.sim == sim) {
+                p.picture = std::move(picture);
+                return;
+            }
     }
     // The name over a Sim under the mouse; the Sims' names come with the lot panels.
     std::string simLabel(const LotLife&, std::int16_t) const { return {}; }

@@ -102,6 +102,15 @@ struct NameLabel {
     // True when a shown label is to be hidden now.
     bool expired(std::uint64_t now, bool freeCamera) const;
 };
+
+// A ray from the eye: its start and unit direction.
+struct Ray {
+    std::array<float, 3> from{};
+    std::array<float, 3> direction{};
+};
+// The ray through a window pixel of the camera; none for a window of no size.
+std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y);
+
 class Game {
 public:
     // The result of the job "neighborhood".
@@ -607,7 +616,7 @@ public:
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
     // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
-    // cursor for what lies there and the pulsing highlight of that object.
+    // cursor for what lies there and the name label of a Sim.
     void hoverLot(std::uint64_t now);
     bool mouseMoved = false;
     bool shiftAtPress = false;
@@ -621,11 +630,7 @@ public:
     // Per-frame lot update: the frame itself, the build and buy tools with the hand, the name
     // label, the household portraits and the storey of the followed Sim.
     void updateLot(std::uint64_t now);
-    // A ray through a window point of the current camera: its start and unit direction.
-    struct Ray {
-        std::array<float, 3> from{};
-        std::array<float, 3> direction{};
-    };
+    // The ray through a window point of the current camera.
     std::optional<Ray> rayThrough(float x, float y) const;
     // The cursor of the current tool kind: 57, 56 and 60 for kinds 1 to 3, else 1.
     int toolCursor() const;

@@ -124,16 +124,17 @@ bool toolFits(int kind, int mode, const BuildCatalogState& catalog) {
     }
 }
 
-std::array<int, 2> Game::toUiPoint(float x, float y) const {
-    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
-    return {ui(x), ui(y)};
-}
+std::array<int, 2> Game::toUiPoint(float x, float y) const { return {uiCoordinate(x), uiCoordinate(y)}; }
 
-std::optional<Game::Ray> Game::rayThrough(float x, float y) const {
-    const ts2::render::Camera camera = currentCamera();
-    const V direction = viewRay(camera, windowWidth, windowHeight, x, y);
+std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const V direction = viewRay(camera, width, height, x, y);
     if (!(dot(direction, direction) > 0)) return std::nullopt;
     return Ray{camera.eye, unitVector(direction)};
+}
+
+std::optional<Ray> Game::rayThrough(float x, float y) const {
+    return app::rayThrough(currentCamera(), windowWidth, windowHeight, x, y);
 }
 
 void Game::resetLotFrame() {
@@ -193,7 +194,22 @@ void Game::hoverTools(bool railTest) {
             value && lotLife->isPortalGuid(value->guid))
             hoverObject = object;
     } else if (buyHand.holds()) {
-        // The held object follows the floor under the mouse; the buy hand finds no floor yet.
+        // The held object follows the floor under the mouse, kept at its grab offset.
+        const auto handRay = handDragOffset ? rayThrough(pointerX + dragOffset[0], pointerY + dragOffset[1]) : ray;
+        if (!dragTurning && handRay)
+            if (const auto point = buyHand.floorPoint(scene, shownInstances, picker, handRay->from, handRay->direction,
+                                                      storeys.storey, nullptr, false)) {
+                buyHand.moveTo(*lotLife, *point);
+                heldObjectPoint = *point;
+                if (handDragOffset && grabPoint) {
+                    const ts2::render::Camera camera = currentCamera();
+                    const auto floor = camera.project(windowWidth, windowHeight, *point);
+                    const auto grab = camera.project(windowWidth, windowHeight,
+                                                     {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1],
+                                                      (*point)[2] + (*grabPoint)[2]});
+                    dragOffset = {floor[0] - grab[0], floor[1] - grab[1]};
+                }
+            }
     } else if (toolKind >= 4) {
         lotLife->handHighlight = 0;
     } else if (toolKind >= 1) {
@@ -211,12 +227,15 @@ void Game::hoverTools(bool railTest) {
         if (hit && !target) {
             if (toolKind == 3 && lotUi.mode == 2)
                 if (const auto selection = showBuildSelection(hit->instance, point)) buildSelection = *selection;
+            // The shared assets have no wall-piece map yet: any piece the wall tool finds counts.
             if (railTest)
                 if (const RailOrArch piece = railOrArchAt(hit->instance, point); piece.present) railOrArch = piece;
         }
         if (toolKind == 2 && buyOrBuild && hit) {
             if (target && buildType) tip = lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
-            else if (usable) tip = lotLife->definitionName(lotLife->catalogGuid(object).value_or(0));
+            else if (usable) {
+                if (const auto guid = lotLife->catalogGuid(object)) tip = lotLife->definitionName(*guid);
+            }
             else if (railOrArch.present) tip = lotUi.wallPieceName(railOrArch.id);
             else if (const auto covering = coveringAt(hit->instance, point)) {
                 buildSelection = covering->selection;

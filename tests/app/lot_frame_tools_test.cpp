@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(LotFrameTools, ALongFrameIsCappedForTheCameraAndLotLifeButNotForDaylight) {
@@ -62,6 +64,22 @@ TEST(LotFrameTools, ActorsInViewAreThoseInFrontAndWithinTheViewAngles) {
     EXPECT_EQ(&narrow, &seen);
     EXPECT_EQ(narrow, (std::vector<std::int16_t>{1, 5}));
     EXPECT_TRUE(app::actorsInView(scene, camera, 0, 600).empty());
+}
+
+TEST(LotFrameTools, TheRayThroughTheWindowsMiddleLooksAtTheTarget) {
+    ts2::render::Camera camera;
+    camera.eye = {0, -10, 10};
+    camera.target = {0, 0, 0};
+    const auto ray = app::rayThrough(camera, 800, 600, 400, 300);
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->from, camera.eye);
+    EXPECT_NEAR(ray->direction[0], 0, 1e-6);
+    EXPECT_NEAR(ray->direction[1], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(ray->direction[2], -std::sqrt(0.5f), 1e-6);
+    const auto left = app::rayThrough(camera, 800, 600, 0, 300);
+    ASSERT_TRUE(left);
+    EXPECT_LT(left->direction[0], 0);
+    EXPECT_FALSE(app::rayThrough(camera, 0, 600, 0, 0));
 }
 
 ts2::sim::RoomMap twoStoreyRooms(std::int32_t fifthValue) {
