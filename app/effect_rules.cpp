@@ -71,10 +71,14 @@ ts2::tga::Pixels headlinePortrait(const std::optional<ts2::tga::Pixels>& portrai
                                   const std::optional<ts2::tga::Pixels>& picture) {
     if (!portrait || !ts2::tga::isValid(*portrait)) return {};
     if (!picture || !ts2::tga::isValid(*picture)) return *portrait;
+    return headlineSquare(*portrait, *picture);
+}
+
+ts2::tga::Pixels headlineSquare(const ts2::tga::Pixels& base, const ts2::tga::Pixels& badge) {
+    if (!ts2::tga::isValid(base)) return {};
     const auto side = static_cast<std::int32_t>(kHeadlineSide);
-    if (portrait->width == side && portrait->height == side)
-        return ts2::tga::squarePicture(*portrait, *picture, kHeadlineSide);
-    return ts2::tga::squarePicture(ts2::tga::resizeBox(*portrait, kHeadlineSide, kHeadlineSide), *picture, kHeadlineSide);
+    if (base.width == side && base.height == side) return ts2::tga::squarePicture(base, badge, kHeadlineSide);
+    return ts2::tga::squarePicture(ts2::tga::resizeBox(base, kHeadlineSide, kHeadlineSide), badge, kHeadlineSide);
 }
 
 ts2::tga::Pixels moneyHeadlinePicture(const ts2::ui::Fonts& fonts, std::int64_t amount) {

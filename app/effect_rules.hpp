@@ -56,6 +56,10 @@ struct PendingHeadline {
 ts2::tga::Pixels headlinePortrait(const std::optional<ts2::tga::Pixels>& portrait,
                                   const std::optional<ts2::tga::Pixels>& picture);
 
+// The base brought to 128 x 128 with the badge laid in its corner (none: the base alone); empty
+// without a valid base.
+ts2::tga::Pixels headlineSquare(const ts2::tga::Pixels& base, const ts2::tga::Pixels& badge);
+
 // A money headline's text rendered with the font style "HeadlineEffectTextureText" onto a white
 // 256 x 256 picture carrying the text's coverage.
 ts2::tga::Pixels moneyHeadlinePicture(const ts2::ui::Fonts& fonts, std::int64_t amount);

@@ -274,8 +274,7 @@ std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
     }
     std::int32_t index = -1;
     if (record->picture)
-        index = addPictureMaterial(
-            scene, name, ts2::tga::squarePicture(*record->picture, record->overlay.value_or(ts2::tga::Pixels{}), kHeadlineSide));
+        index = addPictureMaterial(scene, name, headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
     lotEffectMaterials.indices[name] = index;
     if (index >= 0) renderer.syncMaterials(scene);
     return name;

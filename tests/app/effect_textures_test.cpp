@@ -128,6 +128,14 @@ TEST(EffectMaterials, HeadlinePortraitsAndMoneyPictures) {
     EXPECT_EQ(framed.width, 128);
     EXPECT_EQ(framed.rgba[0], 5);
 
+    // A headline's own two pictures: the first brought to the square, the second in its corner.
+    const auto square = app::headlineSquare(plain(40, 40, 7), plain(8, 8, 255));
+    EXPECT_EQ(square.width, 128);
+    EXPECT_EQ(square.rgba[0], 7);
+    EXPECT_EQ(square.rgba.back(), 255);
+    EXPECT_EQ(app::headlineSquare(plain(128, 128, 9), {}).rgba[0], 9);
+    EXPECT_TRUE(app::headlineSquare({}, plain(8, 8, 255)).rgba.empty());
+
     const ts2::ui::Fonts fonts;
     const auto money = app::moneyHeadlinePicture(fonts, -1234);
     EXPECT_EQ(money.width, 256);
