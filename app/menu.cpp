@@ -102,9 +102,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     startAudio();
     if (audio && o.shot.empty()) audio->startMusic("splash");
-    screen.onPress = [this](int window) {
-        if (audio) audio->playUiSoundId(screen.clickSound(window));
-    };
+    screen.onPress = [this](int window) { clickSound(window); };
     if (audio && !o.playSound.empty()) {
         const double seconds = audio->playToEnd(o.playSound);
         if (seconds > 0) log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));

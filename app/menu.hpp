@@ -382,6 +382,8 @@ public:
     void toggleLotDayNight();
     // Makes the sound system once, unless the start options turn sound off.
     void startAudio();
+    // A window's click sound, through the screen's click-sound callback.
+    void clickSound(int window);
     void applyAudioOptions();
     // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
     // sound system's own step.

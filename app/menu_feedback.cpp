@@ -86,6 +86,10 @@ void Game::startAudio() {
     applyAudioOptions();
 }
 
+void Game::clickSound(int window) {
+    if (audio) audio->playUiSoundId(screen.clickSound(window));
+}
+
 void Game::applyAudioOptions() {
     if (!audio) return;
     const AudioLevels& options = onLot ? lotAudio : neighborhoodAudio;
