@@ -223,6 +223,7 @@ void Game::frame() {
         orbit.update(dt, windowWidth, windowHeight);
     }
     if (neighborhoodShown) updateHoodEffects(dt);
+    if (neighborhoodShown && !onLot) animatePlumbobs(now);
     if (neighborhoodShown && !onLot && !freeCamera) hoverNeighborhoodLot();
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);

@@ -19,6 +19,7 @@
 #include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
+#include "app/pie_menu.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
@@ -31,6 +32,7 @@
 #include "scene/builder.hpp"
 #include "scene/effect_player.hpp"
 #include "scene/lot_skirt.hpp"
+#include "scene/neighborhood_plumbobs.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/picking.hpp"
 #include "scene/rig.hpp"
@@ -134,6 +136,7 @@ public:
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
+        ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
     };
 
     // What a lot's skirt is built from, kept to build it again when a water switch changes.
@@ -724,6 +727,21 @@ public:
     void applyDesign(bool apply);
     void previewDesign();
     void dragTurnHand(float x, float y);
+
+    // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
+    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
+    // interface's household window is enabled only for a lot whose world names a household.
+    void connectLotSimulation();
+    void showHouseholdWindow();
+    // The neighborhood terrain shaded again for a lighting state: its light map and light level,
+    // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
+    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
+    // was shown (nanosecond clock), their placements handed to the renderer.
+    void animatePlumbobs(std::uint64_t now);
+    PlumbobPlacements plumbobChanges;
+    // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
+    PieMenu pieMenu;
 
 private:
     void loadMainMenu();

@@ -124,6 +124,7 @@ void Game::startLotLife() {
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     world.noGameTips = options->noGameTips;
+    connectLotSimulation();
     startTvStations();
     startLotEffects();
     connectSoundEvents();
@@ -134,6 +135,7 @@ void Game::startLotLife() {
     if (options->speed) lotLife->setSpeed(*options->speed);
     // A lot without a household opens in buy mode.
     if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    showHouseholdWindow();
     lotChanged = false;
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
@@ -160,6 +162,7 @@ void Game::leaveLot() {
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
     closeLotDialogs();
+    pieMenu.close();
     stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {

@@ -260,6 +260,22 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     game->updateLot(shown + 4 * kSecond);
     EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
 
+    // The followed Sim's storey goes up with the Sim, and the lot interface marks the Sim.
+    ASSERT_LT(game->storeys.lowest, game->storeys.highest);
+    ts2::sim::SimObject& sim = *person->second;
+    game->followedSim = person->first; // Sims have no bones to centre on yet
+    game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
+    game->storeys.storey = game->storeys.lowest;
+    sim.level = 2;
+    sim.x = sim.y = ts2::sim::kFixedOne / 2;
+    game->frame();
+    EXPECT_EQ(game->storeys.storey, game->storeys.lowest + 1);
+    EXPECT_EQ(game->lotUi.selectedSim, person->first);
+    game->orbit.follow = nullptr;
+    game->followedSim = 0;
+    game->frame();
+    EXPECT_EQ(game->lotUi.selectedSim, 0);
+
     // The free camera takes the tip and the label away in the frame it comes on.
     game->nameLabel = app::NameLabel{7, target, ts2::platform::ticksNs()};
     game->showTip("a tip", target);
