@@ -11,13 +11,22 @@ namespace {
 
 using namespace game_test;
 
-TEST_F(GameTest, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
-    openFirstNeighborhood();
-    enter(1);
-    ASSERT_FALSE(game->scene.placedObjects.empty());
-    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+// Lot 1 of the sample entered, with its first drawn object.
+struct HandTools : GameTest {
+    std::int16_t id = 0;
+    void enterLotOne() {
+        openFirstNeighborhood();
+        enter(1);
+        ASSERT_FALSE(game->scene.placedObjects.empty());
+        id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+        ASSERT_TRUE(game->lotLife->object(id));
+    }
+};
+
+TEST_F(HandTools, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
     const ts2::sim::SimObject* object = game->lotLife->object(id);
-    ASSERT_TRUE(object);
     game->lotUi.mode = 1;
     game->previousMode = 0;
     game->toolKind = 2;
@@ -46,14 +55,11 @@ TEST_F(GameTest, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
     EXPECT_TRUE(game->lotLife->maySell(id, false));
 }
 
-TEST_F(GameTest, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHandEmpty) {
-    openFirstNeighborhood();
-    enter(1);
+TEST_F(HandTools, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHandEmpty) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
     auto& world = game->lotLife->simulation().world;
-    ASSERT_FALSE(game->scene.placedObjects.empty());
-    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
     ts2::sim::SimObject* object = world.object(id);
-    ASSERT_TRUE(object);
     ASSERT_GT(object->type.words.size(), 9u);
     object->type.words[9] = 12; // a window
     const std::uint32_t guid = object->guid();
@@ -67,11 +73,9 @@ TEST_F(GameTest, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHand
     game->assets.get()->buildEntries.clear();
 }
 
-TEST_F(GameTest, TheDesignToolAppliesItsChoicesForFifteen) {
-    openFirstNeighborhood();
-    enter(1);
-    ASSERT_FALSE(game->scene.placedObjects.empty());
-    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
     auto& globals = game->lotLife->simulation().vm.globals;
     const bool household = game->lotLife->simulation().world.householdFamily().has_value() ||
                            !game->lotLife->householdSims().empty();
@@ -102,9 +106,9 @@ TEST_F(GameTest, TheDesignToolAppliesItsChoicesForFifteen) {
     EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{5}));
 }
 
-TEST_F(GameTest, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
-    openFirstNeighborhood();
-    enter(1);
+TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
     game->buyHand.takeFromCatalog(*game->lotLife, 0x1234, {});
     game->heldObjectPoint = game->orbit.target;
     game->dragTurning = true;
@@ -124,19 +128,10 @@ TEST_F(GameTest, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
     EXPECT_EQ(game->buyHand.direction, 7);
 }
 
-} // namespace
-
-namespace {
-
-using namespace game_test;
-
-TEST_F(GameTest, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
-    openFirstNeighborhood();
-    enter(1);
-    ASSERT_FALSE(game->scene.placedObjects.empty());
-    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+TEST_F(HandTools, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
     ts2::sim::SimObject* object = game->lotLife->object(id);
-    ASSERT_TRUE(object);
     object->x = 3 * ts2::sim::kFixedOne + ts2::sim::kFixedOne / 2;
     object->y = 5 * ts2::sim::kFixedOne;
     const auto at = game->soundPosition(id);
