@@ -13,10 +13,12 @@ Image shadeTerrain(std::uint32_t a, std::uint32_t b, const std::vector<float>& h
     out.width = a - 1;
     out.height = b - 1;
     std::array<std::uint8_t, 4> texel{0, 0, 0, 255};
-    for (int c = 0; c < 3; ++c) {
-        const float v = std::isfinite(lighting.color[c]) ? lighting.color[c] * 255.0f : 0.0f;
-        texel[c] = static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f));
-    }
+    // A grey picture, as bright as the lighting's colour on average: day and night still differ,
+    // but no tint is baked into the ground before the real sun shading exists.
+    float sum = 0;
+    for (const float c : lighting.color) sum += std::isfinite(c) ? c : 0.0f;
+    const auto grey = static_cast<std::uint8_t>(std::clamp(std::nearbyint(sum / 3.0f * 255.0f), 0.0f, 255.0f));
+    texel[0] = texel[1] = texel[2] = grey;
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
     for (std::size_t i = 0; i < out.pixels.size(); i += 4) std::copy(texel.begin(), texel.end(), out.pixels.begin() + i);
     return out;

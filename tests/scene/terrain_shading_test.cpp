@@ -1,4 +1,4 @@
-// The terrain's light-map picture: one texel per quad of the height grid in the lighting's colour,
+// The terrain's light-map picture: one texel per quad of the height grid grey at the lighting colour's mean,
 // nothing for grids of the wrong size.
 
 #include "scene/terrain_shading.hpp"
@@ -7,9 +7,9 @@
 
 namespace {
 
-TEST(TerrainShading, OneTexelPerQuadInTheLightingsColour) {
+TEST(TerrainShading, OneGreyTexelPerQuadAtTheLightingsBrightness) {
     ts2::scene::TerrainLighting lighting;
-    lighting.color = {1, 0.5f, 2};
+    lighting.color = {1, 0.5f, 0};
     const std::vector<float> heights(12, 0), normals(36, 0);
     const ts2::scene::Image picture = ts2::scene::shadeTerrain(4, 3, heights, normals, 10, lighting);
     ASSERT_TRUE(picture.hasPixels());
@@ -17,7 +17,7 @@ TEST(TerrainShading, OneTexelPerQuadInTheLightingsColour) {
     EXPECT_EQ(picture.height, 2u);
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
         EXPECT_EQ((std::vector<std::uint8_t>(picture.pixels.begin() + i, picture.pixels.begin() + i + 4)),
-                  (std::vector<std::uint8_t>{255, 128, 255, 255}));
+                  (std::vector<std::uint8_t>{128, 128, 128, 255}));
     struct Case {
         std::uint32_t a, b;
         std::size_t heights, normals;
