@@ -464,6 +464,7 @@ void Game::runBinOption() {
 void Game::takeRebuiltNeighborhood(Built built) {
     if (!neighborhoodShown || onLot || neighborhoodFile != rebuildFolder) return;
     neighborhood.scene = std::move(built.scene);
+    hoodEffectMaterials.clear(); // the effects' materials went with the old scene
     if (built.prepared) {
         auto old = renderer.swapScene(std::move(built.prepared));
         if (old) releasing = std::move(old);
