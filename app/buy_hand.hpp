@@ -104,6 +104,24 @@ public:
     // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
     std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;
 
+    // The held object's direction in eighths of a turn; a turn changes it only when it differs.
+    std::int32_t direction = 0;
+    void turnTo(LotLife&, std::int32_t to) {
+        if (holds() && (to & 7) != direction) direction = to & 7;
+    }
+    // A Design Tool change remembered for undo; it empties the redo stack.
+    struct DesignStep {
+        std::int16_t object = 0;
+        DesignChoices before, after;
+        std::int64_t price = 0;
+    };
+    std::vector<DesignStep> designSteps;
+    void recordDesignChange(std::int16_t object, DesignChoices before, DesignChoices after, std::int64_t price) {
+        designSteps.push_back({object, std::move(before), std::move(after), price});
+        undoSteps.push_back(static_cast<std::uint32_t>(static_cast<std::uint16_t>(object)));
+        redoSteps.clear();
+    }
+
 private:
     void empty() {
         heldObject = 0;

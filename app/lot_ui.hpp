@@ -5,6 +5,7 @@
 
 #include "app/buy_hand.hpp"
 #include "app/graphics_options_panel.hpp"
+#include "app/paged_grid.hpp"
 #include "formats/tga.hpp"
 #include "app/audio_options_panel.hpp"
 
@@ -85,6 +86,50 @@ public:
     std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
         return std::nullopt;
     }
+
+    // The pictures of effect headlines: by want id, the material name, the Sim it is about (0 none)
+    // and its two pictures. Headline panels are not built: a want without a record shows nothing.
+    struct Headline {
+        std::string material;
+        std::int16_t sim = 0;
+        std::optional<ts2::tga::Pixels> picture, overlay;
+    };
+    std::map<std::uint32_t, Headline> headlines;
+    std::optional<Headline> headline(std::uint32_t wantId) const {
+        const auto found = headlines.find(wantId);
+        if (found == headlines.end()) return std::nullopt;
+        return found->second;
+    }
+    // The catalog picture of an object definition by GUID; the catalogs are not built, so only
+    // pictures put here are known.
+    std::map<std::uint32_t, ts2::tga::Pixels> catalogPictures;
+    std::optional<ts2::tga::Pixels> catalogPicture(std::uint32_t guid) const {
+        const auto found = catalogPictures.find(guid);
+        if (found == catalogPictures.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The catalogs' entry chosen by the eyedropper: a buy or build catalog entry by GUID (switching
+    // to buy or build mode), or a build entry by category and GUID (switching to build mode).
+    std::optional<std::uint32_t> pickedCatalogEntry;
+    std::optional<std::pair<std::int32_t, std::uint32_t>> pickedBuildEntry;
+    void pickCatalogEntry(std::uint32_t guid, bool build) {
+        mode = build ? 2 : 1;
+        pickedCatalogEntry = guid;
+    }
+    void pickBuildEntry(std::int32_t category, std::uint32_t guid) {
+        mode = 2;
+        pickedBuildEntry = {category, guid};
+    }
+    // The Design Tool: the object it edits, its panel's grid and its choices, the chosen and those
+    // the object had; the current choices and the changed ones are alike until the panel is built.
+    struct DesignToolChoices {
+        DesignChoices chosen, previous;
+    };
+    std::int16_t designObject = 0;
+    PagedGrid designGrid;
+    DesignChoices designChosen, designPrevious;
+    DesignToolChoices designChoices(bool) const { return {designChosen, designPrevious}; }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;

@@ -100,17 +100,9 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     applyStartGraphics();
 
-    if (!o.noAudio) {
-        audio = std::make_unique<ts2::audio::System>();
-        audio->loadSounds(install);
-        if (save) audio->setSettingsFolder(musicFolder(*save));
-        if (o.mute) audio->setMuted(true);
-        applyAudioOptions();
-    }
+    startAudio();
     if (audio && o.shot.empty()) audio->startMusic("splash");
-    screen.onPress = [this](int window) {
-        if (audio) audio->playUiSoundId(screen.clickSound(window));
-    };
+    screen.onPress = [this](int window) { clickSound(window); };
     if (audio && !o.playSound.empty()) {
         const double seconds = audio->playToEnd(o.playSound);
         if (seconds > 0) log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));

@@ -6,6 +6,7 @@
 
 #include "app/buy_hand.hpp"
 #include "app/cursors.hpp"
+#include "app/effect_rules.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
@@ -133,6 +134,7 @@ public:
             std::array<float, 3> position{};
         };
         std::vector<EffectPlace> effectPlaces;
+        ts2::scene::EffectModels effectModels; // the scene instances that show effect models
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
@@ -383,6 +385,10 @@ public:
     void cameraButton(int kind);
     void switchCamera(int kind);
     void toggleLotDayNight();
+    // Makes the sound system once, unless the start options turn sound off.
+    void startAudio();
+    // A window's click sound, through the screen's click-sound callback.
+    void clickSound(int window);
     void applyAudioOptions();
     // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
     // sound system's own step.
@@ -411,7 +417,6 @@ public:
     std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
     std::array<float, 3> tipAnchor{};
     std::optional<std::uint64_t> tipStart;
-    AudioLevels lotAudio, neighborhoodAudio;
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
@@ -498,13 +503,36 @@ public:
     std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
     std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
     double lastEffectTime = 0;
+    // The neighborhood's effect models shown, hidden and placed as its player says.
+    void placeHoodEffectModels();
+    // The textures that effects show: a money amount's text, a headline's pictures and the picture
+    // named by a command; each becomes a material of the lot scene once. The headline answers its
+    // material name (empty without a record); the command's answer tells whether its name has or
+    // will have a material.
+    std::string moneyHeadlineTexture(std::int64_t amount);
+    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
+    bool headlineMaterial(const ts2::sim::EffectCommand& command);
+    // The material of a name that effects draw with, in the lot's and the neighborhood's scene.
+    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
+    std::int32_t hoodEffectMaterial(const std::string& name, bool& added);
+    // The frame's particle sprites of a player, seen by the camera, handed to the renderer; the
+    // scene's new materials go to the renderer first.
+    void handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot);
+    EffectMaterials lotEffectMaterials, hoodEffectMaterials;
+    std::vector<ts2::scene::ParticleVertex> particleVertices;
+    std::vector<ts2::scene::SpriteBatch> spriteBatches;
+    std::vector<ts2::render::ParticleBatch> particleBatches;
+    std::vector<ts2::scene::EffectModels::Placed> placedEffectModels;
+    std::vector<std::uint8_t> hoodShownInstances;
+    std::optional<ts2::scene::EffectTerrain> hoodEffectTerrain;
 
     // The simulation's sound events: connected when lot life starts; an object whose data word 98
     // has bit 0x2 set makes no sound of its own events.
     void connectSoundEvents();
     void simSoundEvent(std::int16_t objectId, const std::string& name);
     void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
-    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
+    // storey's floor; none for an unplaced one.
     std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
@@ -719,6 +747,16 @@ public:
     std::vector<std::int16_t> changedPortraitSims;
     bool liveModeLastFrame = true;
     bool buyBuildLastFrame = false;
+
+    // Hand feedback: the eyedropper and the sledgehammer on an object, the Design Tool closed with
+    // or without its choices and their preview, and the held object turned by a drag.
+    void objectToolClicked(std::int16_t objectId);
+    // The eyedropper on a build object (definition type 11 or 12): its build entry is chosen in the
+    // build catalog; false when it is none or has no entry.
+    bool eyedropBuildObject(std::int16_t objectId);
+    void applyDesign(bool apply);
+    void previewDesign();
+    void dragTurnHand(float x, float y);
 
     // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
     // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot

@@ -133,6 +133,7 @@ void Game::startLotLife() {
     connectLotSimulation();
     startTvStations();
     startLotEffects();
+    startAudio(); // a game started without sound gets it for the lot
     connectSoundEvents();
     lotLife->traceIn(scene, pose, shownInstances);
     lotLife->lotTransform = lotPlacement;
@@ -249,6 +250,9 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
     case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
     case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
+    case LotUi::SellHeldObject: sellHeld(); return;
+    case LotUi::Undo: undoRedo(false); return;
+    case LotUi::Redo: undoRedo(true); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);

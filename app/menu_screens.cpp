@@ -475,6 +475,7 @@ void Game::takeRebuiltNeighborhood(Built built) {
     neighborhood.effectPlaces = std::move(built.effectPlaces);
     neighborhood.footprints = std::move(built.footprints);
     neighborhood.seconds = built.seconds;
+    hoodEffectMaterials.clear(); // the effects' materials went with the old scene
     if (built.prepared) {
         auto old = renderer.swapScene(std::move(built.prepared));
         if (old) releasing = std::move(old);
