@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace ts2::sim {
 
 namespace {
 
-// A leaf's first block holds three indices (most leaves hold one to three areas); a split hands its
-// children copies with room for two more.
-constexpr std::uint32_t kFirstRoom = 3;
-constexpr std::uint32_t kSplitSlack = 2;
+// Blocks have room for a power of two of indices. A leaf's first block holds two (most leaves hold
+// one to three areas); a split hands its children copies with room for at least one more.
+constexpr std::uint32_t kFirstRoom = 2;
+constexpr std::uint32_t kSplitSlack = 1;
 // The store is repacked once blocks left behind make half of it (and more than this many entries).
 constexpr std::size_t kRepackAfter = 4096;
 
@@ -61,8 +62,12 @@ bool operator==(const RouteArea& a, const RouteArea& b) {
 
 RouteGrid::RouteGrid(float width, float height) : RouteGrid(width, height, nullptr) {}
 
-RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>& coming)
-    : RouteGrid(width, height, &coming) {}
+RouteGrid::RouteGrid(float width, float height, std::vector<RouteArea> areas) : RouteGrid(width, height, &areas) {
+    std::erase_if(areas, [](const RouteArea& a) { return !a.isValid(); });
+    areas_ = std::move(areas);
+    for (std::size_t a = 0; a < areas_.size(); ++a) insert(static_cast<std::int32_t>(a), 0);
+    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+}
 
 RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* coming)
     : width_(clampedSide(width)), height_(clampedSide(height)) {
@@ -90,7 +95,6 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         room = std::min(room, 262144.0);
     }
     nodes_.reserve(static_cast<std::size_t>(room));
-    if (coming) areas_.reserve(coming->size());
     lists_.reserve(static_cast<std::size_t>(room) * 4);
     nodes_.push_back(std::move(root));
 }
@@ -115,31 +119,40 @@ void RouteGrid::add(const RouteArea& area) {
     if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
 }
 
-// Moves the node's list to a block of the given room at the end of the store (in place when its
-// block is the last one).
+// Moves the node's list to a block of the given room, rounded up to a power of two, at the end of
+// the store (in place when its block is the last one).
 void RouteGrid::reserveList(Node& node, std::uint32_t room) {
-    if (node.room > 0 && node.first + node.room == lists_.size()) {
-        lists_.resize(node.first + room);
-        node.room = room;
+    room = std::bit_ceil(room);
+    const std::size_t first = node.listStart();
+    if (node.room() > 0 && first + node.room() == lists_.size()) {
+        lists_.resize(first + room);
+        setList(node, first, room);
         return;
     }
-    const auto first = lists_.size();
-    lists_.resize(first + room);
-    std::copy_n(lists_.begin() + node.first, node.count, lists_.begin() + static_cast<std::ptrdiff_t>(first));
-    unused_ += node.room;
-    node.first = static_cast<std::uint32_t>(first);
-    node.room = room;
+    const auto moved = lists_.size();
+    lists_.resize(moved + room);
+    std::copy_n(lists_.begin() + static_cast<std::ptrdiff_t>(first), node.count,
+                lists_.begin() + static_cast<std::ptrdiff_t>(moved));
+    unused_ += node.room();
+    setList(node, moved, room);
+}
+
+// Makes the node a leaf whose block starts at `first` with room for `room` (a power of two).
+void RouteGrid::setList(Node& node, std::size_t first, std::uint32_t room) {
+    node.firstChild = ~static_cast<std::int32_t>(first);
+    node.roomBits = static_cast<std::uint8_t>(room == 0 ? 0 : std::countr_zero(room) + 1);
 }
 
 void RouteGrid::releaseList(Node& node) {
-    unused_ += node.room;
-    node.first = node.count = node.room = 0;
+    unused_ += node.room();
+    node.firstChild = -1;
+    node.count = node.roomBits = 0;
 }
 
 void RouteGrid::append(std::int32_t n, std::int32_t area) {
     auto& node = nodes_[static_cast<std::size_t>(n)];
-    if (node.count == node.room) reserveList(node, std::max(kFirstRoom, node.room * 2));
-    lists_[node.first + node.count++] = area;
+    if (node.count == node.room()) reserveList(node, std::max(kFirstRoom, node.room() * 2));
+    lists_[node.listStart() + node.count++] = area;
 }
 
 // Packs the lists of the nodes that hold blocks, in node order, each keeping its room.
@@ -147,11 +160,12 @@ void RouteGrid::compactLists() {
     std::vector<std::int32_t> packed;
     packed.reserve(lists_.size() - unused_ + lists_.size() / 4);
     for (auto& node : nodes_) {
-        if (node.room == 0) continue;
+        if (node.room() == 0) continue;
         const auto first = packed.size();
-        packed.insert(packed.end(), lists_.begin() + node.first, lists_.begin() + node.first + node.count);
-        packed.resize(first + node.room);
-        node.first = static_cast<std::uint32_t>(first);
+        const auto from = lists_.begin() + node.listStart();
+        packed.insert(packed.end(), from, from + node.count);
+        packed.resize(first + node.room());
+        setList(node, first, node.room());
     }
     lists_ = std::move(packed);
     unused_ = 0;
@@ -225,21 +239,23 @@ void RouteGrid::split(std::int32_t n) {
         child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
         // The last child takes the parent's block, which a split node no longer holds.
         if (k == 3) {
-            child.first = parent.first;
+            child.firstChild = parent.firstChild;
+            child.roomBits = parent.roomBits;
             child.count = parent.count;
-            child.room = parent.room;
         } else if (parent.count > 0) {
-            child.first = static_cast<std::uint32_t>(lists_.size());
+            const auto first = lists_.size();
+            const auto room = std::bit_ceil(parent.count + kSplitSlack);
+            lists_.resize(first + room);
+            std::copy_n(lists_.begin() + parent.listStart(), parent.count,
+                        lists_.begin() + static_cast<std::ptrdiff_t>(first));
+            setList(child, first, room);
             child.count = parent.count;
-            child.room = parent.count + kSplitSlack;
-            lists_.resize(lists_.size() + child.room);
-            std::copy_n(lists_.begin() + parent.first, parent.count, lists_.begin() + child.first);
         }
         nodes_.push_back(child);
     }
-    nodes_[static_cast<std::size_t>(n)].firstChild = static_cast<std::int32_t>(nodes_.size() - 4);
     auto& split = nodes_[static_cast<std::size_t>(n)];
-    split.first = split.count = split.room = 0;
+    split.firstChild = static_cast<std::int32_t>(nodes_.size() - 4);
+    split.count = split.roomBits = 0;
 }
 
 int RouteGrid::leafAt(float x, float y) const {
@@ -289,7 +305,7 @@ bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
     if (!overlaps(areas_[static_cast<std::size_t>(c)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return false;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        const auto begin = lists_.begin() + node.first;
+        const auto begin = lists_.begin() + node.listStart();
         const auto end = std::remove(begin, begin + node.count, c);
         const auto kept = static_cast<std::uint32_t>(end - begin);
         const bool found = kept != node.count;
@@ -327,7 +343,7 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
     target.firstChild = -1;
     if (!gathered.empty()) {
         reserveList(target, static_cast<std::uint32_t>(gathered.size()));
-        std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.first);
+        std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.listStart());
         target.count = static_cast<std::uint32_t>(gathered.size());
     }
     return true;
@@ -337,7 +353,7 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
     if (!overlaps(areas_[static_cast<std::size_t>(from)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        const auto begin = lists_.begin() + node.first;
+        const auto begin = lists_.begin() + node.listStart();
         std::replace(begin, begin + node.count, from, to);
         return;
     }

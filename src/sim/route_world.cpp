@@ -56,9 +56,8 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
                       postAreas.size());
         appendFloorRouteAreas(areas, sources, level, world.lowestLevel, width, height);
         areas.insert(areas.end(), postAreas.begin(), postAreas.end());
-        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), areas);
-        for (const auto& area : areas) grid.add(area);
-        world.grids.push_back(std::move(grid));
+        world.grids.emplace_back(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX),
+                                 std::move(areas));
     }
     return world;
 }
