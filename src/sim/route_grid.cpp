@@ -18,6 +18,9 @@ constexpr std::uint32_t kFirstRoom = 2;
 constexpr std::uint32_t kSplitSlack = 1;
 // The store is repacked once blocks left behind make half of it (and more than this many entries).
 constexpr std::size_t kRepackAfter = 4096;
+// The store grows by at least a page of entries at a time, so that handing out a block is mostly
+// a matter of moving its end.
+constexpr std::size_t kStoreStep = 1024;
 
 bool sameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
@@ -66,7 +69,7 @@ RouteGrid::RouteGrid(float width, float height, std::vector<RouteArea> areas) : 
     std::erase_if(areas, [](const RouteArea& a) { return !a.isValid(); });
     areas_ = std::move(areas);
     for (std::size_t a = 0; a < areas_.size(); ++a) insert(static_cast<std::int32_t>(a), 0);
-    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
 }
 
 RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* coming)
@@ -116,7 +119,15 @@ void RouteGrid::add(const RouteArea& area) {
     if (!area.isValid()) return;
     areas_.push_back(area);
     insert(static_cast<std::int32_t>(areas_.size() - 1), 0);
-    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
+}
+
+// A block of `room` entries at the end of the store.
+std::size_t RouteGrid::takeBlock(std::size_t room) {
+    const std::size_t first = listsEnd_;
+    listsEnd_ += room;
+    if (listsEnd_ > lists_.size()) lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep));
+    return first;
 }
 
 // Moves the node's list to a block of the given room, rounded up to a power of two, at the end of
@@ -124,16 +135,16 @@ void RouteGrid::add(const RouteArea& area) {
 void RouteGrid::reserveList(Node& node, std::uint32_t room) {
     room = std::bit_ceil(room);
     const std::size_t first = node.listStart();
-    if (node.room() > 0 && first + node.room() == lists_.size()) {
-        lists_.resize(first + room);
+    const std::uint32_t held = node.room();
+    if (held > 0 && first + held == listsEnd_) {
+        listsEnd_ = first;
+        takeBlock(room);
         setList(node, first, room);
         return;
     }
-    const auto moved = lists_.size();
-    lists_.resize(moved + room);
-    std::copy_n(lists_.begin() + static_cast<std::ptrdiff_t>(first), node.count,
-                lists_.begin() + static_cast<std::ptrdiff_t>(moved));
-    unused_ += node.room();
+    const auto moved = takeBlock(room);
+    std::copy_n(lists_.data() + first, node.count, lists_.data() + moved);
+    unused_ += held;
     setList(node, moved, room);
 }
 
@@ -151,14 +162,21 @@ void RouteGrid::releaseList(Node& node) {
 
 void RouteGrid::append(std::int32_t n, std::int32_t area) {
     auto& node = nodes_[static_cast<std::size_t>(n)];
-    if (node.count == node.room()) reserveList(node, std::max(kFirstRoom, node.room() * 2));
+    if (node.count == node.room()) {
+        if (node.roomBits == 0) {
+            // A leaf's first block: nothing to move.
+            setList(node, takeBlock(kFirstRoom), kFirstRoom);
+        } else {
+            reserveList(node, node.room() * 2);
+        }
+    }
     lists_[node.listStart() + node.count++] = area;
 }
 
 // Packs the lists of the nodes that hold blocks, in node order, each keeping its room.
 void RouteGrid::compactLists() {
     std::vector<std::int32_t> packed;
-    packed.reserve(lists_.size() - unused_ + lists_.size() / 4);
+    packed.reserve(listsEnd_ - unused_ + listsEnd_ / 4);
     for (auto& node : nodes_) {
         if (node.room() == 0) continue;
         const auto first = packed.size();
@@ -168,6 +186,7 @@ void RouteGrid::compactLists() {
         setList(node, first, node.room());
     }
     lists_ = std::move(packed);
+    listsEnd_ = lists_.size();
     unused_ = 0;
 }
 
@@ -218,21 +237,32 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     // two are exact).
     const float cx = static_cast<float>(2 * column + 1) * size, cy = static_cast<float>(2 * row + 1) * size;
     const bool side[2][2] = {{r.x0 < cx, r.x1 > cx}, {r.y0 < cy, r.y1 > cy}};
+    const std::int32_t childDepth = node.depth + 1;
     bool stored = false;
     for (int k = 0; k < 4; ++k) {
         if (!side[0][k & 1] || !side[1][(k >> 1) & 1]) continue;
         const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
         const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
                            static_cast<float>(w + 1) * size};
-        stored = insertInto(r, a, firstChild + k, cs) || stored;
+        // A leaf that keeps the area takes it here, which is most of the children met.
+        const std::int32_t child = firstChild + k;
+        if (nodes_[static_cast<std::size_t>(child)].isLeaf() &&
+            (childDepth == maxDepth_ || covers(r, cs) || (childDepth + 1 == maxDepth_ && crossesCentre(r, cs)))) {
+            append(child, a);
+            stored = true;
+            continue;
+        }
+        stored = insertInto(r, a, child, cs) || stored;
     }
     return stored;
 }
 
 void RouteGrid::split(std::int32_t n) {
     const Node parent = nodes_[static_cast<std::size_t>(n)];
+    const auto firstChild = nodes_.size();
+    nodes_.resize(firstChild + 4);
     for (int k = 0; k < 4; ++k) {
-        Node child;
+        Node& child = nodes_[firstChild + static_cast<std::size_t>(k)];
         child.depth = static_cast<std::int8_t>(parent.depth + 1);
         child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
         child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
@@ -243,18 +273,15 @@ void RouteGrid::split(std::int32_t n) {
             child.roomBits = parent.roomBits;
             child.count = parent.count;
         } else if (parent.count > 0) {
-            const auto first = lists_.size();
             const auto room = std::bit_ceil(parent.count + kSplitSlack);
-            lists_.resize(first + room);
-            std::copy_n(lists_.begin() + parent.listStart(), parent.count,
-                        lists_.begin() + static_cast<std::ptrdiff_t>(first));
+            const auto first = takeBlock(room);
+            std::copy_n(lists_.data() + parent.listStart(), parent.count, lists_.data() + first);
             setList(child, first, room);
             child.count = parent.count;
         }
-        nodes_.push_back(child);
     }
     auto& split = nodes_[static_cast<std::size_t>(n)];
-    split.firstChild = static_cast<std::int32_t>(nodes_.size() - 4);
+    split.firstChild = static_cast<std::int32_t>(firstChild);
     split.count = split.roomBits = 0;
 }
 
@@ -298,7 +325,7 @@ void RouteGrid::remove(std::int16_t kind, const std::vector<std::uint32_t>& owne
         areas_.pop_back();
     }
     if (merged) compact();
-    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
 }
 
 bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {

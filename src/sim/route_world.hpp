@@ -145,6 +145,7 @@ private:
     void append(std::int32_t node, std::int32_t area);
     void reserveList(Node& node, std::uint32_t room);
     void setList(Node& node, std::size_t first, std::uint32_t room);
+    std::size_t takeBlock(std::size_t room);
     void releaseList(Node& node);
     void compactLists();
     RouteRect square(const Node& node) const;
@@ -155,6 +156,7 @@ private:
     // Every leaf's area list in one store: a node's block moves to the end when it outgrows its
     // room, and the blocks left behind are gathered up once they make half the store.
     std::vector<std::int32_t> lists_;
+    std::size_t listsEnd_ = 0; // blocks end here; the store's entries past it are zero, not yet handed out
     std::size_t unused_ = 0;
     std::vector<std::int32_t> dropped_; // nodes detached by merges, until the next compaction
     float width_ = 1;
