@@ -126,9 +126,12 @@ void RouteGrid::add(const RouteArea& area) {
 std::size_t RouteGrid::takeBlock(std::size_t room) {
     const std::size_t first = listsEnd_;
     listsEnd_ += room;
-    if (listsEnd_ > lists_.size()) lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep));
+    if (listsEnd_ > lists_.size()) [[unlikely]]
+        growStore();
     return first;
 }
+
+void RouteGrid::growStore() { lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep)); }
 
 // Moves the node's list to a block of the given room, rounded up to a power of two, at the end of
 // the store (in place when its block is the last one).
@@ -170,7 +173,8 @@ void RouteGrid::append(std::int32_t n, std::int32_t area) {
             reserveList(node, node.room() * 2);
         }
     }
-    lists_[node.listStart() + node.count++] = area;
+    // Only leaves take areas: the child field holds the block's start.
+    lists_[static_cast<std::size_t>(~node.firstChild) + node.count++] = area;
 }
 
 // Packs the lists of the nodes that hold blocks, in node order, each keeping its room.
@@ -236,11 +240,13 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     // centre lines on that quarter's sides (all these products of small integers and powers of
     // two are exact).
     const float cx = static_cast<float>(2 * column + 1) * size, cy = static_cast<float>(2 * row + 1) * size;
-    const bool side[2][2] = {{r.x0 < cx, r.x1 > cx}, {r.y0 < cy, r.y1 > cy}};
+    // Bit k set for each quarter k reached: low x 0b0101, high x 0b1010, low y 0b0011, high y 0b1100.
+    const unsigned across = (r.x0 < cx ? 0b0101u : 0u) | (r.x1 > cx ? 0b1010u : 0u);
+    const unsigned down = (r.y0 < cy ? 0b0011u : 0u) | (r.y1 > cy ? 0b1100u : 0u);
     const std::int32_t childDepth = node.depth + 1;
     bool stored = false;
-    for (int k = 0; k < 4; ++k) {
-        if (!side[0][k & 1] || !side[1][(k >> 1) & 1]) continue;
+    for (unsigned quarters = across & down; quarters != 0; quarters &= quarters - 1) {
+        const int k = std::countr_zero(quarters);
         const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
         const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
                            static_cast<float>(w + 1) * size};

@@ -244,13 +244,15 @@ void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, s
         for (std::int32_t y = 0; y < height; ++y) {
             bool hasFloor = false;
             bool road = false;
-            if (gridContains(*s.floors, li, y, x)) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const auto pattern = gridU16(*s.floors, li, y, x, k);
-                    if (pattern == 0) continue;
-                    hasFloor = true;
-                    road = road || isRoadPattern(s.floorNames, pattern);
-                }
+            // The cell's first four 16-bit numbers (little-endian) are its patterns; a short cell
+            // reads zero past its end.
+            const auto cell = gridCell(*s.floors, li, y, x);
+            for (std::size_t k = 0; k < 4 && 2 * k + 1 < cell.size(); ++k) {
+                const auto pattern = static_cast<std::uint16_t>(std::to_integer<unsigned>(cell[2 * k]) |
+                                                                (std::to_integer<unsigned>(cell[2 * k + 1]) << 8));
+                if (pattern == 0) continue;
+                hasFloor = true;
+                road = road || isRoadPattern(s.floorNames, pattern);
             }
             bool water = false, platform = false, open = false;
             if (level == 0) {

@@ -104,7 +104,7 @@ public:
         std::array<std::int32_t, 4> children() const { return {child(0), child(1), child(2), child(3)}; }
         // Where a leaf's block starts in the list store (0 for a split node, which holds none).
         std::uint32_t listStart() const { return firstChild < 0 ? static_cast<std::uint32_t>(~firstChild) : 0; }
-        std::uint32_t room() const { return roomBits == 0 ? 0 : std::uint32_t{1} << (roomBits - 1); }
+        std::uint32_t room() const { return static_cast<std::uint32_t>((std::uint64_t{1} << roomBits) >> 1); }
     };
 
     RouteGrid(float width, float height);
@@ -146,6 +146,7 @@ private:
     void reserveList(Node& node, std::uint32_t room);
     void setList(Node& node, std::size_t first, std::uint32_t room);
     std::size_t takeBlock(std::size_t room);
+    void growStore();
     void releaseList(Node& node);
     void compactLists();
     RouteRect square(const Node& node) const;
