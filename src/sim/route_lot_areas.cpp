@@ -89,6 +89,14 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
                                       const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
                                       const lotrecords::WallGraph* secondGraph) {
     std::vector<RouteArea> out;
+    appendWallRouteAreas(out, graph, wallLayer, level, fenceBlocks, width, height, secondGraph);
+    return out;
+}
+
+void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGraph& graph,
+                          std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
+                          const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
+                          const lotrecords::WallGraph* secondGraph) {
     std::map<std::int32_t, std::uint32_t> fenceTypes;
     for (const auto& entry : wallLayer) fenceTypes[entry.wallId] = static_cast<std::uint32_t>(entry.type);
     const auto index = lotrecords::indexWallNodes(graph);
@@ -181,7 +189,6 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
         end.kind = route_kind::wallEnd;
         out.push_back(end);
     }
-    return out;
 }
 
 bool isUnderLowPlatform(const FloorSources& s, std::int32_t lowestLevel, std::int32_t x, std::int32_t y) {
@@ -239,6 +246,7 @@ void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, s
     // Tiles are visited column by column, so the list stays in (x, y) order.
     std::vector<std::pair<std::int32_t, std::int32_t>> walkable;
     std::vector<char> walkableAt(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
+    walkable.reserve(walkableAt.size());
     out.reserve(out.size() + walkableAt.size() + 64);
     for (std::int32_t x = 0; x < width; ++x) {
         for (std::int32_t y = 0; y < height; ++y) {

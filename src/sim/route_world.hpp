@@ -224,6 +224,11 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
                                       std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
                                       const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
                                       const lotrecords::WallGraph* secondGraph);
+// The same added at the end of `out`.
+void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGraph& graph,
+                          std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
+                          const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
+                          const lotrecords::WallGraph* secondGraph);
 
 // The lot grids the floor areas read; every member but the floor grid may be missing.
 struct FloorSources {
