@@ -89,7 +89,11 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         for (const auto& area : *coming) {
             if (!area.isValid()) continue;
             const auto& r = area.rect;
-            const auto offLine = [](float v) { return v * 8.0f != std::floor(v * 8.0f); };
+            // Only edges within the root refine it; there an eighth-tile count fits an int.
+            const auto offLine = [size](float v) {
+                const float eighths = std::clamp(v, 0.0f, size) * 8.0f;
+                return eighths != static_cast<float>(static_cast<std::int32_t>(eighths));
+            };
             if (!offLine(r.x0) && !offLine(r.y0) && !offLine(r.x1) && !offLine(r.y1)) continue;
             const double w = std::clamp(r.x1, 0.0f, size) - std::clamp(r.x0, 0.0f, size);
             const double h = std::clamp(r.y1, 0.0f, size) - std::clamp(r.y0, 0.0f, size);
