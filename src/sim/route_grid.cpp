@@ -167,16 +167,18 @@ void RouteGrid::releaseList(Node& node) {
     node.count = node.roomBits = 0;
 }
 
-void RouteGrid::append(std::int32_t n, std::int32_t area) {
-    auto& node = nodes_[static_cast<std::size_t>(n)];
-    if (node.count == node.room()) {
-        if (node.roomBits == 0) {
-            // A leaf's first block: nothing to move.
-            setList(node, takeBlock(kFirstRoom), kFirstRoom);
-        } else {
-            reserveList(node, node.room() * 2);
-        }
+// A full leaf's block: a first one, or one twice the size.
+[[gnu::noinline]] void RouteGrid::makeRoom(Node& node) {
+    if (node.roomBits == 0) {
+        setList(node, takeBlock(kFirstRoom), kFirstRoom);
+        return;
     }
+    reserveList(node, node.room() * 2);
+}
+
+inline void RouteGrid::append(std::int32_t n, std::int32_t area) {
+    auto& node = nodes_[static_cast<std::size_t>(n)];
+    if (node.count == node.room()) makeRoom(node);
     // Only leaves take areas: the child field holds the block's start.
     lists_[static_cast<std::size_t>(~node.firstChild) + node.count++] = area;
 }
@@ -251,9 +253,9 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     bool stored = false;
     for (unsigned quarters = across & down; quarters != 0; quarters &= quarters - 1) {
         const int k = std::countr_zero(quarters);
-        const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
-        const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
-                           static_cast<float>(w + 1) * size};
+        // The quarter's sides are the square's and the centre lines (the same exact values that
+        // square() would compute for the child).
+        const RouteRect cs{(k & 1) ? cx : s.x0, (k & 2) ? cy : s.y0, (k & 1) ? s.x1 : cx, (k & 2) ? s.y1 : cy};
         // A leaf that keeps the area takes it here, which is most of the children met.
         const std::int32_t child = firstChild + k;
         if (nodes_[static_cast<std::size_t>(child)].isLeaf() &&
@@ -269,29 +271,32 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
 
 void RouteGrid::split(std::int32_t n) {
     const Node parent = nodes_[static_cast<std::size_t>(n)];
-    const auto firstChild = nodes_.size();
-    nodes_.resize(firstChild + 4);
+    std::array<Node, 4> children;
     for (int k = 0; k < 4; ++k) {
-        Node& child = nodes_[firstChild + static_cast<std::size_t>(k)];
+        Node& child = children[static_cast<std::size_t>(k)];
         child.depth = static_cast<std::int8_t>(parent.depth + 1);
+        child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
         child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
         child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
-        child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
-        // The last child takes the parent's block, which a split node no longer holds.
-        if (k == 3) {
-            child.firstChild = parent.firstChild;
-            child.roomBits = parent.roomBits;
-            child.count = parent.count;
-        } else if (parent.count > 0) {
-            const auto room = std::bit_ceil(parent.count + kSplitSlack);
+    }
+    // The last child takes the parent's block, which a split node no longer holds; the others
+    // take copies.
+    children[3].firstChild = parent.firstChild;
+    children[3].roomBits = parent.roomBits;
+    children[3].count = parent.count;
+    if (parent.count > 0) {
+        const auto room = std::bit_ceil(parent.count + kSplitSlack);
+        for (std::size_t k = 0; k < 3; ++k) {
             const auto first = takeBlock(room);
             std::copy_n(lists_.data() + parent.listStart(), parent.count, lists_.data() + first);
-            setList(child, first, room);
-            child.count = parent.count;
+            setList(children[k], first, room);
+            children[k].count = parent.count;
         }
     }
+    const auto firstChild = static_cast<std::int32_t>(nodes_.size());
+    nodes_.insert(nodes_.end(), children.begin(), children.end());
     auto& split = nodes_[static_cast<std::size_t>(n)];
-    split.firstChild = static_cast<std::int32_t>(firstChild);
+    split.firstChild = firstChild;
     split.count = split.roomBits = 0;
 }
 

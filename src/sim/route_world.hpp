@@ -143,6 +143,7 @@ private:
     void renumber(std::int32_t node, std::int32_t from, std::int32_t to);
     void compact();
     void append(std::int32_t node, std::int32_t area);
+    void makeRoom(Node& node);
     void reserveList(Node& node, std::uint32_t room);
     void setList(Node& node, std::size_t first, std::uint32_t room);
     std::size_t takeBlock(std::size_t room);
