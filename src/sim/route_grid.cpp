@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace ts2::sim {
 
@@ -68,6 +70,8 @@ RouteGrid::RouteGrid(float width, float height) : RouteGrid(width, height, nullp
 RouteGrid::RouteGrid(float width, float height, std::vector<RouteArea> areas) : RouteGrid(width, height, &areas) {
     std::erase_if(areas, [](const RouteArea& a) { return !a.isValid(); });
     areas_ = std::move(areas);
+    // A list reserved far beyond what it holds (an upper level of a big lot) gives the room back.
+    if (areas_.capacity() > 2 * areas_.size() + 64) areas_.shrink_to_fit();
     for (std::size_t a = 0; a < areas_.size(); ++a) insert(static_cast<std::int32_t>(a), 0);
     if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
 }
@@ -135,7 +139,12 @@ std::size_t RouteGrid::takeBlock(std::size_t room) {
     return first;
 }
 
-void RouteGrid::growStore() { lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep)); }
+void RouteGrid::growStore() {
+    // A leaf keeps its block's start in a 32-bit field.
+    if (listsEnd_ > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("routing: a level's area lists outgrow their store");
+    lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep));
+}
 
 // Moves the node's list to a block of the given room, rounded up to a power of two, at the end of
 // the store (in place when its block is the last one).
@@ -167,7 +176,8 @@ void RouteGrid::releaseList(Node& node) {
     node.count = node.roomBits = 0;
 }
 
-// A full leaf's block: a first one, or one twice the size.
+// A full leaf's block: a first one, or one twice the size. Kept out of line, so that storing an
+// area stays small enough to go inline where the insertion does it.
 [[gnu::noinline]] void RouteGrid::makeRoom(Node& node) {
     if (node.roomBits == 0) {
         setList(node, takeBlock(kFirstRoom), kFirstRoom);
