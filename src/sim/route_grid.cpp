@@ -5,18 +5,24 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace ts2::sim {
 
 namespace {
 
-// A leaf's first block holds three indices (most leaves hold one to three areas); a split hands its
-// children copies with room for two more.
-constexpr std::uint32_t kFirstRoom = 3;
-constexpr std::uint32_t kSplitSlack = 2;
+// Blocks have room for a power of two of indices. A leaf's first block holds two (most leaves hold
+// one to three areas); a split hands its children copies with room for at least one more.
+constexpr std::uint32_t kFirstRoom = 2;
+constexpr std::uint32_t kSplitSlack = 1;
 // The store is repacked once blocks left behind make half of it (and more than this many entries).
 constexpr std::size_t kRepackAfter = 4096;
+// The store grows by at least a page of entries at a time, so that handing out a block is mostly
+// a matter of moving its end.
+constexpr std::size_t kStoreStep = 1024;
 
 bool sameFloat(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 
@@ -61,8 +67,14 @@ bool operator==(const RouteArea& a, const RouteArea& b) {
 
 RouteGrid::RouteGrid(float width, float height) : RouteGrid(width, height, nullptr) {}
 
-RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>& coming)
-    : RouteGrid(width, height, &coming) {}
+RouteGrid::RouteGrid(float width, float height, std::vector<RouteArea> areas) : RouteGrid(width, height, &areas) {
+    std::erase_if(areas, [](const RouteArea& a) { return !a.isValid(); });
+    areas_ = std::move(areas);
+    // A list reserved far beyond what it holds (an upper level of a big lot) gives the room back.
+    if (areas_.capacity() > 2 * areas_.size() + 64) areas_.shrink_to_fit();
+    for (std::size_t a = 0; a < areas_.size(); ++a) insert(static_cast<std::int32_t>(a), 0);
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
+}
 
 RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* coming)
     : width_(clampedSide(width)), height_(clampedSide(height)) {
@@ -81,7 +93,11 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         for (const auto& area : *coming) {
             if (!area.isValid()) continue;
             const auto& r = area.rect;
-            const auto offLine = [](float v) { return v * 8.0f != std::floor(v * 8.0f); };
+            // Only edges within the root refine it; there an eighth-tile count fits an int.
+            const auto offLine = [size](float v) {
+                const float eighths = std::clamp(v, 0.0f, size) * 8.0f;
+                return eighths != static_cast<float>(static_cast<std::int32_t>(eighths));
+            };
             if (!offLine(r.x0) && !offLine(r.y0) && !offLine(r.x1) && !offLine(r.y1)) continue;
             const double w = std::clamp(r.x1, 0.0f, size) - std::clamp(r.x0, 0.0f, size);
             const double h = std::clamp(r.y1, 0.0f, size) - std::clamp(r.y0, 0.0f, size);
@@ -90,7 +106,6 @@ RouteGrid::RouteGrid(float width, float height, const std::vector<RouteArea>* co
         room = std::min(room, 262144.0);
     }
     nodes_.reserve(static_cast<std::size_t>(room));
-    if (coming) areas_.reserve(coming->size());
     lists_.reserve(static_cast<std::size_t>(room) * 4);
     nodes_.push_back(std::move(root));
 }
@@ -112,48 +127,86 @@ void RouteGrid::add(const RouteArea& area) {
     if (!area.isValid()) return;
     areas_.push_back(area);
     insert(static_cast<std::int32_t>(areas_.size() - 1), 0);
-    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
 }
 
-// Moves the node's list to a block of the given room at the end of the store (in place when its
-// block is the last one).
+// A block of `room` entries at the end of the store.
+std::size_t RouteGrid::takeBlock(std::size_t room) {
+    const std::size_t first = listsEnd_;
+    listsEnd_ += room;
+    if (listsEnd_ > lists_.size()) [[unlikely]]
+        growStore();
+    return first;
+}
+
+void RouteGrid::growStore() {
+    // A leaf keeps its block's start in a 32-bit field.
+    if (listsEnd_ > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("routing: a level's area lists outgrow their store");
+    lists_.resize(std::max(listsEnd_, lists_.size() + kStoreStep));
+}
+
+// Moves the node's list to a block of the given room, rounded up to a power of two, at the end of
+// the store (in place when its block is the last one).
 void RouteGrid::reserveList(Node& node, std::uint32_t room) {
-    if (node.room > 0 && node.first + node.room == lists_.size()) {
-        lists_.resize(node.first + room);
-        node.room = room;
+    room = std::bit_ceil(room);
+    const std::size_t first = node.listStart();
+    const std::uint32_t held = node.room();
+    if (held > 0 && first + held == listsEnd_) {
+        listsEnd_ = first;
+        takeBlock(room);
+        setList(node, first, room);
         return;
     }
-    const auto first = lists_.size();
-    lists_.resize(first + room);
-    std::copy_n(lists_.begin() + node.first, node.count, lists_.begin() + static_cast<std::ptrdiff_t>(first));
-    unused_ += node.room;
-    node.first = static_cast<std::uint32_t>(first);
-    node.room = room;
+    const auto moved = takeBlock(room);
+    std::copy_n(lists_.data() + first, node.count, lists_.data() + moved);
+    unused_ += held;
+    setList(node, moved, room);
+}
+
+// Makes the node a leaf whose block starts at `first` with room for `room` (a power of two).
+void RouteGrid::setList(Node& node, std::size_t first, std::uint32_t room) {
+    node.firstChild = ~static_cast<std::int32_t>(first);
+    node.roomBits = static_cast<std::uint8_t>(room == 0 ? 0 : std::countr_zero(room) + 1);
 }
 
 void RouteGrid::releaseList(Node& node) {
-    unused_ += node.room;
-    node.first = node.count = node.room = 0;
+    unused_ += node.room();
+    node.firstChild = -1;
+    node.count = node.roomBits = 0;
 }
 
-void RouteGrid::append(std::int32_t n, std::int32_t area) {
+// A full leaf's block: a first one, or one twice the size. Kept out of line, so that storing an
+// area stays small enough to go inline where the insertion does it.
+[[gnu::noinline]] void RouteGrid::makeRoom(Node& node) {
+    if (node.roomBits == 0) {
+        setList(node, takeBlock(kFirstRoom), kFirstRoom);
+        return;
+    }
+    reserveList(node, node.room() * 2);
+}
+
+inline void RouteGrid::append(std::int32_t n, std::int32_t area) {
     auto& node = nodes_[static_cast<std::size_t>(n)];
-    if (node.count == node.room) reserveList(node, std::max(kFirstRoom, node.room * 2));
-    lists_[node.first + node.count++] = area;
+    if (node.count == node.room()) makeRoom(node);
+    // Only leaves take areas: the child field holds the block's start.
+    lists_[static_cast<std::size_t>(~node.firstChild) + node.count++] = area;
 }
 
 // Packs the lists of the nodes that hold blocks, in node order, each keeping its room.
 void RouteGrid::compactLists() {
     std::vector<std::int32_t> packed;
-    packed.reserve(lists_.size() - unused_ + lists_.size() / 4);
+    packed.reserve(listsEnd_ - unused_ + listsEnd_ / 4);
     for (auto& node : nodes_) {
-        if (node.room == 0) continue;
+        if (node.room() == 0) continue;
         const auto first = packed.size();
-        packed.insert(packed.end(), lists_.begin() + node.first, lists_.begin() + node.first + node.count);
-        packed.resize(first + node.room);
-        node.first = static_cast<std::uint32_t>(first);
+        const auto from = lists_.begin() + node.listStart();
+        packed.insert(packed.end(), from, from + node.count);
+        packed.resize(first + node.room());
+        setList(node, first, node.room());
     }
     lists_ = std::move(packed);
+    listsEnd_ = lists_.size();
     unused_ = 0;
 }
 
@@ -203,43 +256,58 @@ bool RouteGrid::insertInto(const RouteRect& r, std::int32_t a, std::int32_t n, c
     // centre lines on that quarter's sides (all these products of small integers and powers of
     // two are exact).
     const float cx = static_cast<float>(2 * column + 1) * size, cy = static_cast<float>(2 * row + 1) * size;
-    const bool side[2][2] = {{r.x0 < cx, r.x1 > cx}, {r.y0 < cy, r.y1 > cy}};
+    // Bit k set for each quarter k reached: low x 0b0101, high x 0b1010, low y 0b0011, high y 0b1100.
+    const unsigned across = (r.x0 < cx ? 0b0101u : 0u) | (r.x1 > cx ? 0b1010u : 0u);
+    const unsigned down = (r.y0 < cy ? 0b0011u : 0u) | (r.y1 > cy ? 0b1100u : 0u);
+    const std::int32_t childDepth = node.depth + 1;
     bool stored = false;
-    for (int k = 0; k < 4; ++k) {
-        if (!side[0][k & 1] || !side[1][(k >> 1) & 1]) continue;
-        const std::int32_t c = 2 * column + (k & 1), w = 2 * row + ((k >> 1) & 1);
-        const RouteRect cs{static_cast<float>(c) * size, static_cast<float>(w) * size, static_cast<float>(c + 1) * size,
-                           static_cast<float>(w + 1) * size};
-        stored = insertInto(r, a, firstChild + k, cs) || stored;
+    for (unsigned quarters = across & down; quarters != 0; quarters &= quarters - 1) {
+        const int k = std::countr_zero(quarters);
+        // The quarter's sides are the square's and the centre lines (the same exact values that
+        // square() would compute for the child).
+        const RouteRect cs{(k & 1) ? cx : s.x0, (k & 2) ? cy : s.y0, (k & 1) ? s.x1 : cx, (k & 2) ? s.y1 : cy};
+        // A leaf that keeps the area takes it here, which is most of the children met.
+        const std::int32_t child = firstChild + k;
+        if (nodes_[static_cast<std::size_t>(child)].isLeaf() &&
+            (childDepth == maxDepth_ || covers(r, cs) || (childDepth + 1 == maxDepth_ && crossesCentre(r, cs)))) {
+            append(child, a);
+            stored = true;
+            continue;
+        }
+        stored = insertInto(r, a, child, cs) || stored;
     }
     return stored;
 }
 
 void RouteGrid::split(std::int32_t n) {
     const Node parent = nodes_[static_cast<std::size_t>(n)];
+    std::array<Node, 4> children;
     for (int k = 0; k < 4; ++k) {
-        Node child;
+        Node& child = children[static_cast<std::size_t>(k)];
         child.depth = static_cast<std::int8_t>(parent.depth + 1);
+        child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
         child.column = static_cast<std::int16_t>(2 * parent.column + (k & 1));
         child.row = static_cast<std::int16_t>(2 * parent.row + ((k >> 1) & 1));
-        child.sizeExponent = static_cast<std::int8_t>(parent.sizeExponent - 1);
-        // The last child takes the parent's block, which a split node no longer holds.
-        if (k == 3) {
-            child.first = parent.first;
-            child.count = parent.count;
-            child.room = parent.room;
-        } else if (parent.count > 0) {
-            child.first = static_cast<std::uint32_t>(lists_.size());
-            child.count = parent.count;
-            child.room = parent.count + kSplitSlack;
-            lists_.resize(lists_.size() + child.room);
-            std::copy_n(lists_.begin() + parent.first, parent.count, lists_.begin() + child.first);
-        }
-        nodes_.push_back(child);
     }
-    nodes_[static_cast<std::size_t>(n)].firstChild = static_cast<std::int32_t>(nodes_.size() - 4);
+    // The last child takes the parent's block, which a split node no longer holds; the others
+    // take copies.
+    children[3].firstChild = parent.firstChild;
+    children[3].roomBits = parent.roomBits;
+    children[3].count = parent.count;
+    if (parent.count > 0) {
+        const auto room = std::bit_ceil(parent.count + kSplitSlack);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto first = takeBlock(room);
+            std::copy_n(lists_.data() + parent.listStart(), parent.count, lists_.data() + first);
+            setList(children[k], first, room);
+            children[k].count = parent.count;
+        }
+    }
+    const auto firstChild = static_cast<std::int32_t>(nodes_.size());
+    nodes_.insert(nodes_.end(), children.begin(), children.end());
     auto& split = nodes_[static_cast<std::size_t>(n)];
-    split.first = split.count = split.room = 0;
+    split.firstChild = firstChild;
+    split.count = split.roomBits = 0;
 }
 
 int RouteGrid::leafAt(float x, float y) const {
@@ -282,14 +350,14 @@ void RouteGrid::remove(std::int16_t kind, const std::vector<std::uint32_t>& owne
         areas_.pop_back();
     }
     if (merged) compact();
-    if (unused_ > kRepackAfter && unused_ * 2 > lists_.size()) compactLists();
+    if (unused_ > kRepackAfter && unused_ * 2 > listsEnd_) compactLists();
 }
 
 bool RouteGrid::removeFrom(std::int32_t n, std::int32_t c, bool& merged) {
     if (!overlaps(areas_[static_cast<std::size_t>(c)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return false;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        const auto begin = lists_.begin() + node.first;
+        const auto begin = lists_.begin() + node.listStart();
         const auto end = std::remove(begin, begin + node.count, c);
         const auto kept = static_cast<std::uint32_t>(end - begin);
         const bool found = kept != node.count;
@@ -327,7 +395,7 @@ bool RouteGrid::tryMerge(std::int32_t n, std::int32_t c) {
     target.firstChild = -1;
     if (!gathered.empty()) {
         reserveList(target, static_cast<std::uint32_t>(gathered.size()));
-        std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.first);
+        std::copy(gathered.begin(), gathered.end(), lists_.begin() + target.listStart());
         target.count = static_cast<std::uint32_t>(gathered.size());
     }
     return true;
@@ -337,7 +405,7 @@ void RouteGrid::renumber(std::int32_t n, std::int32_t from, std::int32_t to) {
     if (!overlaps(areas_[static_cast<std::size_t>(from)].rect, square(nodes_[static_cast<std::size_t>(n)]))) return;
     auto& node = nodes_[static_cast<std::size_t>(n)];
     if (node.isLeaf()) {
-        const auto begin = lists_.begin() + node.first;
+        const auto begin = lists_.begin() + node.listStart();
         std::replace(begin, begin + node.count, from, to);
         return;
     }

@@ -89,6 +89,14 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
                                       const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
                                       const lotrecords::WallGraph* secondGraph) {
     std::vector<RouteArea> out;
+    appendWallRouteAreas(out, graph, wallLayer, level, fenceBlocks, width, height, secondGraph);
+    return out;
+}
+
+void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGraph& graph,
+                          std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
+                          const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
+                          const lotrecords::WallGraph* secondGraph) {
     std::map<std::int32_t, std::uint32_t> fenceTypes;
     for (const auto& entry : wallLayer) fenceTypes[entry.wallId] = static_cast<std::uint32_t>(entry.type);
     const auto index = lotrecords::indexWallNodes(graph);
@@ -181,7 +189,6 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
         end.kind = route_kind::wallEnd;
         out.push_back(end);
     }
-    return out;
 }
 
 bool isUnderLowPlatform(const FloorSources& s, std::int32_t lowestLevel, std::int32_t x, std::int32_t y) {
@@ -239,18 +246,21 @@ void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, s
     // Tiles are visited column by column, so the list stays in (x, y) order.
     std::vector<std::pair<std::int32_t, std::int32_t>> walkable;
     std::vector<char> walkableAt(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
+    walkable.reserve(walkableAt.size());
     out.reserve(out.size() + walkableAt.size() + 64);
     for (std::int32_t x = 0; x < width; ++x) {
         for (std::int32_t y = 0; y < height; ++y) {
             bool hasFloor = false;
             bool road = false;
-            if (gridContains(*s.floors, li, y, x)) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const auto pattern = gridU16(*s.floors, li, y, x, k);
-                    if (pattern == 0) continue;
-                    hasFloor = true;
-                    road = road || isRoadPattern(s.floorNames, pattern);
-                }
+            // The cell's first four 16-bit numbers (little-endian) are its patterns; a short cell
+            // reads zero past its end.
+            const auto cell = gridCell(*s.floors, li, y, x);
+            for (std::size_t k = 0; k < 4 && 2 * k + 1 < cell.size(); ++k) {
+                const auto pattern = static_cast<std::uint16_t>(std::to_integer<unsigned>(cell[2 * k]) |
+                                                                (std::to_integer<unsigned>(cell[2 * k + 1]) << 8));
+                if (pattern == 0) continue;
+                hasFloor = true;
+                road = road || isRoadPattern(s.floorNames, pattern);
             }
             bool water = false, platform = false, open = false;
             if (level == 0) {

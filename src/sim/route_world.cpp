@@ -49,16 +49,18 @@ RouteWorld RouteWorld::build(const content::Lot& lot, const FenceBlocks& fenceBl
     for (std::int32_t level = world.lowestLevel; level < end; ++level) {
         // Walls and fence posts are what refines a level below its tiles; floors are tile-sized.
         // Walls, then floors, then posts, in one list so that the grid sizes its tables once.
-        auto areas = wallRouteAreas(graph, lot.wallLayer, level, fenceBlocks, width, height, second);
         const auto postAreas = fencePostRouteAreas(lot.fencePosts, level, fencePostBounds);
-        // Room for a ground area a tile and some edges; space reserved and never used costs nothing.
-        areas.reserve(areas.size() + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 64 +
-                      postAreas.size());
+        // Room for a wall's two areas and two ends (a straight wall's; every level's walls), a ground
+        // area a tile and some edges, so that the list is laid out once: space reserved and never
+        // used costs nothing.
+        std::vector<RouteArea> areas;
+        areas.reserve(4 * (graph.walls.size() + (second ? second->walls.size() : 0)) +
+                      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 64 + postAreas.size());
+        appendWallRouteAreas(areas, graph, lot.wallLayer, level, fenceBlocks, width, height, second);
         appendFloorRouteAreas(areas, sources, level, world.lowestLevel, width, height);
         areas.insert(areas.end(), postAreas.begin(), postAreas.end());
-        RouteGrid grid(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX), areas);
-        for (const auto& area : areas) grid.add(area);
-        world.grids.push_back(std::move(grid));
+        world.grids.emplace_back(static_cast<float>(floors->sizeY), static_cast<float>(floors->sizeX),
+                                 std::move(areas));
     }
     return world;
 }

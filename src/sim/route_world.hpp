@@ -86,27 +86,31 @@ public:
         // an eighth: narrow fields keep the table small (a big lot's table is megabytes).
         std::int8_t depth = 0;
         std::int8_t sizeExponent = 0; // the side is 2 to this power
+        // A leaf's block in the grid's shared list store has room for 2 to the power (roomBits - 1)
+        // indices, none for 0.
+        std::uint8_t roomBits = 0;
         std::int16_t column = 0;
         std::int16_t row = 0;
-        // A split makes its four children together, so they lie side by side from here on
-        // (-1 for a leaf); one index instead of four keeps the table that much smaller.
+        // A split makes its four children together, so they lie side by side from here on. A leaf
+        // (any negative value) keeps the start of its block here instead, as -1 minus the start, so
+        // that one field serves both and the table stays that much smaller.
         std::int32_t firstChild = -1;
-        // A leaf's areas: `count` indices at `first` in the grid's shared list store, in a block
-        // with room for `room`.
-        std::uint32_t first = 0;
+        // The number of area indices in a leaf's block.
         std::uint32_t count = 0;
-        std::uint32_t room = 0;
 
         float size() const { return std::bit_cast<float>(static_cast<std::uint32_t>(127 + sizeExponent) << 23); }
         bool isLeaf() const { return firstChild < 0; }
         std::int32_t child(int k) const { return firstChild < 0 ? -1 : firstChild + k; }
         std::array<std::int32_t, 4> children() const { return {child(0), child(1), child(2), child(3)}; }
+        // Where a leaf's block starts in the list store (0 for a split node, which holds none).
+        std::uint32_t listStart() const { return firstChild < 0 ? static_cast<std::uint32_t>(~firstChild) : 0; }
+        std::uint32_t room() const { return static_cast<std::uint32_t>((std::uint64_t{1} << roomBits) >> 1); }
     };
 
     RouteGrid(float width, float height);
-    // Makes room in the node and area tables for adding these areas afterwards (the grid does not
-    // depend on it).
-    RouteGrid(float width, float height, const std::vector<RouteArea>& coming);
+    // The grid holding these areas: the same grid as adding each in turn (invalid ones dropped),
+    // with its tables sized once for them and the list taken over rather than copied.
+    RouteGrid(float width, float height, std::vector<RouteArea> areas);
 
     void add(const RouteArea& area);
     // The leaf under the point, -1 outside the root square or for a coordinate that is not a number.
@@ -118,7 +122,7 @@ public:
     // The indices (into areas()) of the areas a leaf holds, in the order they reached it; empty for
     // a split node.
     std::span<const std::int32_t> leafAreas(const Node& node) const {
-        return {lists_.data() + node.first, node.count};
+        return {lists_.data() + node.listStart(), node.count};
     }
 
     const std::vector<Node>& nodes() const { return nodes_; }
@@ -139,7 +143,11 @@ private:
     void renumber(std::int32_t node, std::int32_t from, std::int32_t to);
     void compact();
     void append(std::int32_t node, std::int32_t area);
+    void makeRoom(Node& node);
     void reserveList(Node& node, std::uint32_t room);
+    void setList(Node& node, std::size_t first, std::uint32_t room);
+    std::size_t takeBlock(std::size_t room);
+    void growStore();
     void releaseList(Node& node);
     void compactLists();
     RouteRect square(const Node& node) const;
@@ -150,6 +158,7 @@ private:
     // Every leaf's area list in one store: a node's block moves to the end when it outgrows its
     // room, and the blocks left behind are gathered up once they make half the store.
     std::vector<std::int32_t> lists_;
+    std::size_t listsEnd_ = 0; // blocks end here; the store's entries past it are zero, not yet handed out
     std::size_t unused_ = 0;
     std::vector<std::int32_t> dropped_; // nodes detached by merges, until the next compaction
     float width_ = 1;
@@ -157,7 +166,7 @@ private:
     std::int32_t maxDepth_ = 3;
 };
 
-static_assert(sizeof(RouteGrid::Node) == 24, "the node table is the bulk of a level's memory");
+static_assert(sizeof(RouteGrid::Node) == 16, "the node table is the bulk of a level's memory");
 
 // Where a Sim stands on the lot.
 struct RouteOccupant {
@@ -216,6 +225,11 @@ std::vector<RouteArea> wallRouteAreas(const lotrecords::WallGraph& graph,
                                       std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
                                       const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
                                       const lotrecords::WallGraph* secondGraph);
+// The same added at the end of `out`.
+void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGraph& graph,
+                          std::span<const lotrecords::WallLayerEntry> wallLayer, std::int32_t level,
+                          const FenceBlocks& fenceBlocks, std::int32_t width, std::int32_t height,
+                          const lotrecords::WallGraph* secondGraph);
 
 // The lot grids the floor areas read; every member but the floor grid may be missing.
 struct FloorSources {

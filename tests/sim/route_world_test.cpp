@@ -147,6 +147,43 @@ TEST(RouteGrid, ChurnMatchesAFreshGrid) {
         for (float x = 0.0625f; x < 32; x += 0.125f) ASSERT_EQ(ownersAt(grid, x, y), ownersAt(fresh, x, y)) << x << "," << y;
 }
 
+// A grid made from a whole list at once is the grid that adding its areas in turn makes: the same
+// nodes in the same order, the same lists, invalid areas left out.
+TEST(RouteGrid, TakingAListOverMatchesAddingInTurn) {
+    std::vector<RouteArea> areas{
+        routeArea({2, 3, 5, 3.15f}, kBlockedCost, 15, route_kind::wall, 0, 1),
+        routeArea({1.875f, 2.9f, 5.125f, 3.3f}, kBlockedCost, 14, route_kind::wall, 0, 1),
+        routeArea({1.7f, 2.7f, 2.3f, 3.3f}, 12.0f, 0, route_kind::wallEnd, 0, 0),
+        routeArea({1, 1, 2, 2}, NAN, 0, route_kind::ground, 1),  // invalid: left out
+        routeArea({3, 1, 2, 2}, 1, 0, route_kind::ground, 1),    // invalid: left out
+        routeArea({4, 4, 4, 6}, 1, 0, route_kind::ground, 1),    // stored, reaches no leaf
+        routeArea({6.1f, 6.1f, 6.9f, 6.9f}, kBlockedCost, 11, route_kind::object, 0, 9),
+        routeArea({6.1f, 6.1f, 6.9f, 6.9f}, kBlockedCost, 11, route_kind::object, 0, 9),
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            areas.push_back(floorArea({static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
+                                       static_cast<float>(y + 1)}, x == 3 ? 4.0f : 1.0f));
+    areas.push_back(routeArea({0, 0, 8, 0.125f}, 1, 2, route_kind::ground, 1));
+    RouteGrid added(8, 8);
+    for (const auto& area : areas) added.add(area);
+    areas.reserve(100000);
+    const RouteGrid taken(8, 8, areas);
+    expectSound(taken);
+    ASSERT_EQ(taken.areas().size(), areas.size() - 2);
+    EXPECT_TRUE(std::equal(taken.areas().begin(), taken.areas().end(), added.areas().begin(), added.areas().end()));
+    EXPECT_LE(taken.areas().capacity(), 2 * taken.areas().size() + 64); // the spare room is given back
+    ASSERT_EQ(taken.nodes().size(), added.nodes().size());
+    for (std::size_t n = 0; n < taken.nodes().size(); ++n) {
+        const auto &a = taken.nodes()[n], &b = added.nodes()[n];
+        ASSERT_EQ(a.column, b.column);
+        ASSERT_EQ(a.row, b.row);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(a.children(), b.children());
+        ASSERT_EQ(listOf(taken, a), listOf(added, b)) << n;
+    }
+}
+
 TEST(RouteGrid, LeafCosts) {
     struct Case {
         std::vector<RouteArea> areas;
