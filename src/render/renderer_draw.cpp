@@ -277,11 +277,15 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         std::array<SDL_GPUSampler*, 16> samplers{};
         // The software driver runs every branch of the scene shader and samples each slot with code
         // made for its sampler, so a slot this draw leaves unread (or whose picture is one colour)
-        // takes the cheapest filter: the picture comes out the same.
+        // takes the cheapest filter: the picture comes out the same. Anisotropic filtering costs
+        // that driver most of a frame, so one-colour scene textures matter as much as placeholders.
         for (int s = 0; s < 8; ++s) {
-            textures[size_t(s)] = textureFor(record_.textures[size_t(s)]);
-            bool const placeholder = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube;
-            samplers[size_t(s)] = placeholder || !sceneSlotRead(record_, s) ? nearestRepeat_
+            TextureRef const& ref = record_.textures[size_t(s)];
+            textures[size_t(s)] = textureFor(ref);
+            bool const oneColour = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube ||
+                                   (ref.kind == 1 && ref.index >= 0 && std::size_t(ref.index) < gpu.oneColour.size() &&
+                                    gpu.oneColour[std::size_t(ref.index)] != 0);
+            samplers[size_t(s)] = oneColour || !sceneSlotRead(record_, s) ? nearestRepeat_
                                   : record_.textures[size_t(s)].clamp        ? linearClamp_
                                                                              : linearRepeat_;
         }

@@ -232,6 +232,7 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
                           __FILE__, __LINE__);
         }
         gpu.textures.push_back(t);
+        gpu.oneColour.push_back(t && oneColourImage(img));
     }
     gpu.whiteTexture = uploadImage(up, up.white, true);
 
@@ -441,9 +442,12 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     std::vector<SDL_GPUTexture*> textures, cubes;
+    std::vector<uint8_t> oneColour;
     try {
-        for (std::size_t i = gpu.textures.size(); i < scene.textures.size(); ++i)
+        for (std::size_t i = gpu.textures.size(); i < scene.textures.size(); ++i) {
             textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+            oneColour.push_back(textures.back() && oneColourImage(scene.textures[i]));
+        }
         for (std::size_t i = gpu.environmentCubeTextures.size(); i < scene.environmentCubes.size(); ++i)
             cubes.push_back(uploadCube(up, scene.environmentCubes[i]));
     } catch (...) {
@@ -456,6 +460,8 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
         throw;
     }
     copy.endPass();
+    gpu.oneColour.resize(gpu.textures.size(), 0);
+    gpu.oneColour.insert(gpu.oneColour.end(), oneColour.begin(), oneColour.end());
     gpu.textures.insert(gpu.textures.end(), textures.begin(), textures.end());
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), cubes.begin(), cubes.end());
     for (std::size_t i = materials.size(); i < scene.materials.size(); ++i)
@@ -724,8 +730,10 @@ std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(Scene const& 
     Copy copy(device_);
     Uploader up{device_, copy, addition->pendingMipmaps};
     for (std::size_t i = 0; i < scene.textures.size(); ++i)
-        if (i >= textureMap.size() || textureMap[i] < 0)
+        if (i >= textureMap.size() || textureMap[i] < 0) {
             addition->textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+            addition->oneColour.push_back(addition->textures.back() && oneColourImage(scene.textures[i]));
+        }
     for (auto const& faces : scene.environmentCubes)
         addition->environmentCubeTextures.push_back(uploadCube(up, faces));
     if (!packer.indices.empty()) {
@@ -758,6 +766,8 @@ void SdlGpuRenderer::dropAdditionTextures(std::unique_ptr<AdditionBase> const& g
             SDL_ReleaseGPUTexture(device_, t);
         }
         addition->textures.erase(addition->textures.begin() + std::ptrdiff_t(*it));
+        if (*it < addition->oneColour.size())
+            addition->oneColour.erase(addition->oneColour.begin() + std::ptrdiff_t(*it));
     }
 }
 
@@ -778,6 +788,10 @@ void SdlGpuRenderer::syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionB
         syncMeshes(scene);
         return;
     }
+    gpu.oneColour.resize(gpu.textures.size(), 0);
+    addition->oneColour.resize(addition->textures.size(), 0);
+    gpu.oneColour.insert(gpu.oneColour.end(), addition->oneColour.begin(), addition->oneColour.end());
+    addition->oneColour.clear();
     gpu.textures.insert(gpu.textures.end(), addition->textures.begin(), addition->textures.end());
     addition->textures.clear();
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), addition->environmentCubeTextures.begin(),
@@ -830,6 +844,9 @@ void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const&
     }
     copy.submit();
     for (auto& [a, t] : made) {
+        if (gpu.oneColour.size() < gpu.textures.size())
+            gpu.oneColour.resize(gpu.textures.size(), 0);
+        gpu.oneColour[std::size_t(a)] = t && oneColourImage(scene.textures[std::size_t(a)]);
         SDL_GPUTexture*& slot = gpu.textures[std::size_t(a)];
         auto prev = gpu.previousLightMaps.find(a);
         if (keepPrevious && slot) {
@@ -849,6 +866,9 @@ void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
     if (index < 0 || std::size_t(index) >= gpu.textures.size() || !image.hasPixels() || image.width > kMaxEdge ||
         image.height > kMaxEdge)
         return;
+    // Refilled from here on: its picture is no longer known to be one colour.
+    if (std::size_t(index) < gpu.oneColour.size())
+        gpu.oneColour[std::size_t(index)] = 0;
     auto& staging = gpu.textureStaging[index];
     if (staging.width != image.width || staging.height != image.height || !staging.buffer) {
         SDL_GPUTextureCreateInfo ci{};

@@ -200,6 +200,7 @@ public:
         SDL_GPUDevice* device = nullptr;
         std::size_t materialCount = 0;
         std::vector<SDL_GPUTexture*> textures;
+        std::vector<uint8_t> oneColour;  // per texture, as SceneGpu::oneColour
         std::vector<SDL_GPUTexture*> environmentCubeTextures;
         std::vector<MeshGpu> meshes;
         BufferSet buffers;
