@@ -252,6 +252,17 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         SDL_GPUGraphicsPipeline* pipeline = set[index];
         if (!pipeline)
             continue;
+        if (records)
+            record_ = (*records)[n];
+        else
+            buildDrawRecord(in, item, blended, record_);
+        if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
+            float const grey[3] = {0.4f, 0.4f, 0.4f};
+            record_.setFloats(752, grey, 3);
+        }
+        // Most draws need few of the scene shader's parts; the software driver would run them all.
+        if (&set == &pipelines_ && plainScenePipelines_[index] && plainSceneRecord(record_, lightBlock_))
+            pipeline = plainScenePipelines_[index];
         if (buffers.indices != lastIndex) {
             SDL_GPUBufferBinding ib{buffers.indices, 0};
             SDL_BindGPUIndexBuffer(ctx.pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
@@ -262,14 +273,6 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
             lastPipeline = pipeline;
             samplersBound = false;
             poolBound = false;
-        }
-        if (records)
-            record_ = (*records)[n];
-        else
-            buildDrawRecord(in, item, blended, record_);
-        if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
-            float const grey[3] = {0.4f, 0.4f, 0.4f};
-            record_.setFloats(752, grey, 3);
         }
         SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(), part.skinned ? 752 : 720);
         SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, record_.fragment.data(), 432);

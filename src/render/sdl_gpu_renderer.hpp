@@ -314,6 +314,9 @@ private:
     PipelineSet msaaPipelines_;
     PipelineSet picturePipelines_;
     PipelineSet clippedScenePipelines_;
+    // The window set's scene pipelines with the plain scene shader, for draws that need none of
+    // the parts it leaves out (plainSceneRecord).
+    PipelineSet plainScenePipelines_;
     SDL_GPUSampler* linearRepeat_ = nullptr;
     SDL_GPUSampler* linearClamp_ = nullptr;
     SDL_GPUSampler* linearClampNoMips_ = nullptr;
