@@ -420,7 +420,8 @@ void SdlGpuRenderer::drawSky(FrameContext& ctx)
 
 void SdlGpuRenderer::drawSprites(FrameContext& ctx)
 {
-    SDL_GPUGraphicsPipeline* pipeline = family(false)[kSpritePipeline];
+    SDL_GPUGraphicsPipeline* pipeline =
+        ctx.depthless ? fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)] : family(false)[kSpritePipeline];
     if (!pipeline)
         pipeline = pipelines_[kSpritePipeline];
     if (!pipeline || !spriteBuffer_)
@@ -581,7 +582,12 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     depthInfo.store_op = drawingOffscreen ? SDL_GPU_STOREOP_DONT_CARE : SDL_GPU_STOREOP_STORE;
     depthInfo.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depthInfo.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, &depthInfo);
+    // Without the world and with empty draw lists the pass draws only sprites, which never test
+    // depth: it goes without its depth target, which the software driver would clear and store
+    // for nothing in every menu frame.
+    ctx.depthless = !ctx.drawWorld && !multisampled && lists_.opaque.empty() && lists_.unsortedBlended.empty() &&
+                    lists_.sortedBlended.empty() && fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)];
+    ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, ctx.depthless ? nullptr : &depthInfo);
     if (!ctx.pass)
         return false;
     if (ctx.drawWorld)

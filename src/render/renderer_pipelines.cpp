@@ -379,6 +379,10 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
         d.fragmentShader = "object_blur.frag";
         d.context = "object shadow pipeline";
         break;
+    case FixedPipeline::SpriteWithoutDepth:
+        d = otherPipeline(SetKind::Window, kSpritePipeline);
+        d.hasDepthTarget = false;
+        break;
     }
     return d;
 }

@@ -155,6 +155,7 @@ enum class FixedPipeline : uint8_t {
     ShadowBlur,
     ObjectShadowCaster,
     ObjectBlur,
+    SpriteWithoutDepth,  // the sprite pipeline for a main pass without its depth target
 };
 PipelineDesc fixedPipelineDesc(FixedPipeline which);
 

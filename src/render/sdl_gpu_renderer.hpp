@@ -49,6 +49,7 @@ struct FrameContext {
     bool drawWorld = false;
     bool seaTargetsReady = false;
     bool depthClip = false;
+    bool depthless = false;  // the main pass has no depth target (sprites only)
 };
 
 enum class ReflectionKind : int { Pool = 0, Pond = 1, Sea = 2, Mirror = 3 };
@@ -331,7 +332,7 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 7> fixedPipelines_{};
+    std::array<SDL_GPUGraphicsPipeline*, 8> fixedPipelines_{};  // by FixedPipeline
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
     std::vector<PictureTexture> pictures_;  // by picture index; null where nothing is stored

@@ -298,3 +298,20 @@ TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader)
     }
     EXPECT_EQ(twins, 12);
 }
+
+TEST(PipelineTables, SpriteWithoutDepthIsTheSpritePipelineWithoutItsDepthTarget)
+{
+    auto const sprite = *pipelineDesc(SetKind::Window, kSpritePipeline);
+    auto const without = fixedPipelineDesc(FixedPipeline::SpriteWithoutDepth);
+    EXPECT_TRUE(sprite.hasDepthTarget);
+    EXPECT_FALSE(without.hasDepthTarget);
+    EXPECT_FALSE(without.depthTest);
+    EXPECT_EQ(without.target, ColorTarget::Swapchain);
+    EXPECT_STREQ(without.vertexShader, sprite.vertexShader);
+    EXPECT_STREQ(without.fragmentShader, sprite.fragmentShader);
+    EXPECT_EQ(without.vertex, sprite.vertex);
+    EXPECT_EQ(std::tie(without.blend.enabled, without.blend.srcColor, without.blend.dstColor, without.blend.srcAlpha,
+                       without.blend.dstAlpha),
+              std::tie(sprite.blend.enabled, sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha,
+                       sprite.blend.dstAlpha));
+}
