@@ -426,11 +426,16 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
         pipeline = pipelines_[kSpritePipeline];
     if (!pipeline || !spriteBuffer_)
         return;
-    SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
+    // A run whose picture and colours are wholly opaque blends to its own colour: it is drawn
+    // without blending, which spares the software driver reading back every pixel it covers.
+    SDL_GPUGraphicsPipeline* opaquePipeline =
+        ctx.depthless          ? fixedPipelines_[size_t(FixedPipeline::OpaqueSpriteWithoutDepth)]
+        : sampleCount_ <= 1 && pipeline == family(false)[kSpritePipeline] && !pictureFamily_
+                               ? fixedPipelines_[size_t(FixedPipeline::OpaqueSprite)]
+                               : nullptr;
+    SDL_GPUGraphicsPipeline* bound = nullptr;
     float const size[4] = {float(ctx.width), float(ctx.height), 0, 0};
-    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, size, 16);
     SDL_GPUBufferBinding vb{spriteBuffer_, 0};
-    SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
     std::size_t i = 0;
     while (i < sprites.size()) {
         std::size_t e = i + 1;
@@ -448,6 +453,15 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
             texture = currentScene_->whiteTexture;
         }
         if (texture) {
+            bool opaque = opaquePipeline && texture != currentScene_->whiteTexture && pictures_[std::size_t(index)].opaque;
+            for (std::size_t k = i; k < e && opaque; ++k)
+                opaque = sprites[k].color[3] == 1.0f;
+            if (SDL_GPUGraphicsPipeline* wanted = opaque ? opaquePipeline : pipeline; wanted != bound) {
+                SDL_BindGPUGraphicsPipeline(ctx.pass, wanted);
+                SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, size, 16);
+                SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+                bound = wanted;
+            }
             SDL_GPUTextureSamplerBinding tb{texture, linearClampNoMips_};
             SDL_BindGPUFragmentSamplers(ctx.pass, 0, &tb, 1);
             float const pic[4] = {w, h, uiScale, 0};

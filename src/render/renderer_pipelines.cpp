@@ -380,8 +380,12 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
         d.context = "object shadow pipeline";
         break;
     case FixedPipeline::SpriteWithoutDepth:
+    case FixedPipeline::OpaqueSprite:
+    case FixedPipeline::OpaqueSpriteWithoutDepth:
         d = otherPipeline(SetKind::Window, kSpritePipeline);
-        d.hasDepthTarget = false;
+        d.hasDepthTarget = which == FixedPipeline::OpaqueSprite;
+        if (which != FixedPipeline::SpriteWithoutDepth)
+            d.blend = kOpaque;
         break;
     }
     return d;

@@ -156,6 +156,9 @@ enum class FixedPipeline : uint8_t {
     ObjectShadowCaster,
     ObjectBlur,
     SpriteWithoutDepth,  // the sprite pipeline for a main pass without its depth target
+    // Both again without blending, for runs of sprites that come out wholly opaque.
+    OpaqueSprite,
+    OpaqueSpriteWithoutDepth,
 };
 PipelineDesc fixedPipelineDesc(FixedPipeline which);
 

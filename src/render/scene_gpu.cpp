@@ -32,6 +32,16 @@ bool oneColourImage(scene::Image const& image)
     return true;
 }
 
+bool opaqueImage(scene::Image const& image)
+{
+    if (!image.hasPixels())
+        return false;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return false;
+    return true;
+}
+
 namespace {
 
 constexpr uint64_t kBufferLimit = 2147483647;

@@ -91,6 +91,8 @@ TerrainMesh seaMesh(scene::PaintedTerrain const& terrain);
 // True when every texel of the picture and of each stored level is one and the same RGBA colour
 // and the picture is not stored block-compressed: it samples to that colour under any filter.
 bool oneColourImage(scene::Image const& image);
+// True when the picture has pixels and every pixel's alpha is 255.
+bool opaqueImage(scene::Image const& image);
 
 struct TextureStaging {
     uint32_t width = 0;

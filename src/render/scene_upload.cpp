@@ -404,6 +404,7 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
             slot.width = slot.texture ? picture->width : 0;
             slot.height = slot.texture ? picture->height : 0;
         }
+        slot.opaque = false;
         if (!slot.texture)
             continue;
         SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(picture->pixels.size()), 0};
@@ -425,6 +426,7 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
         dst.d = 1;
         // Refilled in place: cycling keeps a frame still drawing from the old pixels intact.
         SDL_UploadToGPUTexture(pass, &src, &dst, true);
+        slot.opaque = opaqueImage(*picture);
     }
     SDL_EndGPUCopyPass(pass);
     SDL_SubmitGPUCommandBuffer(cmd);

@@ -206,8 +206,8 @@ void SdlGpuRenderer::makeFixedPipelinesAndTextures()
         t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 512, 512, sampledTarget, "shadow pictures");
     shadowLinear_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
     shadowNearest_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
-    fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::SpriteWithoutDepth, features_);
+    for (auto which : {FixedPipeline::SpriteWithoutDepth, FixedPipeline::OpaqueSprite, FixedPipeline::OpaqueSpriteWithoutDepth})
+        fixedPipelines_[size_t(which)] = buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, which, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectShadowCaster)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectBlur)] =

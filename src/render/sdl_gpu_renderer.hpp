@@ -245,6 +245,7 @@ private:
         SDL_GPUTexture* texture = nullptr;
         uint32_t width = 0;
         uint32_t height = 0;
+        bool opaque = false;  // every pixel's alpha is 255
     };
 
     void destroy();
@@ -332,7 +333,7 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 8> fixedPipelines_{};  // by FixedPipeline
+    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{};  // by FixedPipeline
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
     std::vector<PictureTexture> pictures_;  // by picture index; null where nothing is stored

@@ -299,19 +299,30 @@ TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader)
     EXPECT_EQ(twins, 12);
 }
 
-TEST(PipelineTables, SpriteWithoutDepthIsTheSpritePipelineWithoutItsDepthTarget)
+TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending)
 {
     auto const sprite = *pipelineDesc(SetKind::Window, kSpritePipeline);
-    auto const without = fixedPipelineDesc(FixedPipeline::SpriteWithoutDepth);
     EXPECT_TRUE(sprite.hasDepthTarget);
-    EXPECT_FALSE(without.hasDepthTarget);
-    EXPECT_FALSE(without.depthTest);
-    EXPECT_EQ(without.target, ColorTarget::Swapchain);
-    EXPECT_STREQ(without.vertexShader, sprite.vertexShader);
-    EXPECT_STREQ(without.fragmentShader, sprite.fragmentShader);
-    EXPECT_EQ(without.vertex, sprite.vertex);
-    EXPECT_EQ(std::tie(without.blend.enabled, without.blend.srcColor, without.blend.dstColor, without.blend.srcAlpha,
-                       without.blend.dstAlpha),
-              std::tie(sprite.blend.enabled, sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha,
-                       sprite.blend.dstAlpha));
+    EXPECT_TRUE(sprite.blend.enabled);
+    struct Case {
+        FixedPipeline which;
+        bool depthTarget;
+        bool blended;
+    };
+    for (auto c : {Case{FixedPipeline::SpriteWithoutDepth, false, true}, Case{FixedPipeline::OpaqueSprite, true, false},
+                   Case{FixedPipeline::OpaqueSpriteWithoutDepth, false, false}}) {
+        SCOPED_TRACE(int(c.which));
+        auto const twin = fixedPipelineDesc(c.which);
+        EXPECT_EQ(twin.hasDepthTarget, c.depthTarget);
+        EXPECT_EQ(twin.blend.enabled, c.blended);
+        EXPECT_TRUE(twin.blend.colorWrites);
+        EXPECT_FALSE(twin.depthTest);
+        EXPECT_EQ(twin.target, ColorTarget::Swapchain);
+        EXPECT_STREQ(twin.vertexShader, sprite.vertexShader);
+        EXPECT_STREQ(twin.fragmentShader, sprite.fragmentShader);
+        EXPECT_EQ(twin.vertex, sprite.vertex);
+        if (c.blended)
+            EXPECT_EQ(std::tie(twin.blend.srcColor, twin.blend.dstColor, twin.blend.srcAlpha, twin.blend.dstAlpha),
+                      std::tie(sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha, sprite.blend.dstAlpha));
+    }
 }

@@ -46,4 +46,14 @@ TEST(OneColourImage, OnlyPicturesSampledToOneColourEverywhere)
     }
 }
 
+TEST(OpaqueImage, EveryAlphaMustBeFull)
+{
+    scene::Image img = plain();
+    EXPECT_TRUE(render::opaqueImage(img));
+    img.pixels[31] = 254;
+    EXPECT_FALSE(render::opaqueImage(img));
+    img.pixels.resize(28);
+    EXPECT_FALSE(render::opaqueImage(img));
+}
+
 }  // namespace
