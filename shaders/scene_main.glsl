@@ -1,6 +1,6 @@
 // The scene's fragment shader, included by scene.frag (every part) and scene_plain.frag
-// (SCENE_PLAIN defined: without the mask, occlusion, Sim and object shadows, environment, detail,
-// selection, caustics and normal-map parts). The renderer draws with the plain one only where the
+// (SCENE_PLAIN defined: without the mask, Sim and object shadows, environment, detail, selection,
+// caustics and normal-map parts). The renderer draws with the plain one only where the
 // draw and the frame switch all of those parts off, so both give the same picture; the software
 // Vulkan driver runs every part of a shader for every fragment, needed or not.
 layout(location = 0) in vec3 inWorld;
@@ -209,9 +209,9 @@ void main()
 #ifndef SCENE_PLAIN
         if (on(fl.casterCount) > 0.5)
             light *= simShadow();
+#endif
         float ao = texture(occlusion, gl_FragCoord.xy / vec2(textureSize(occlusion, 0))).r;
         light *= mix(1.0, ao, step(0.5, fl.occlusionApplied));
-#endif
         color.rgb *= light;
     }
 #ifndef SCENE_PLAIN

@@ -372,9 +372,9 @@ TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff)
         {"normal maps on floors and walls", {{116, 1}, {60, 1}}, {}, false},
         {"a normal map alone", {{116, 1}}, {}, true},
         {"lit with Sim shadows", {}, {{1292, 1}}, false},
-        {"lit with occlusion", {}, {{1456, 0.5f}}, false},
+        {"lit with occlusion, which it keeps", {}, {{1456, 1}, {1460, 1}, {1464, 1}}, true},
         {"lit with object shadows", {}, {{1304, 1}}, false},
-        {"unlit with every frame part", {{40, 1}}, {{1292, 2}, {1456, 1}, {1304, 1}}, true},
+        {"unlit with every frame part", {{40, 1}}, {{1292, 2}, {1304, 1}}, true},
         {"unlit switch holding no number", {{40, nan}}, {}, false},
     };
     for (auto const& c : cases) {
