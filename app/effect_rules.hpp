@@ -2,10 +2,17 @@
 // The small rules of the game's effects: the conditions the effect players get for the time of
 // day, the names of money headlines and how far effects advance in one frame.
 
+#include "formats/tga.hpp"
+
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace ts2::scene { struct Scene; struct Image; }
+namespace ts2::ui { class Fonts; }
 
 namespace app {
 
@@ -26,5 +33,59 @@ std::string moneyHeadlineMaterial(std::int64_t amount);
 // The time step of the lot's effects: the simulation time passed since the last step, never
 // backwards and at most one second, so effects stand still while the game is paused.
 float effectTimeStep(double now, double last);
+
+// The square side of every headline picture that effects show.
+inline constexpr std::uint32_t kHeadlineSide = 128;
+
+// A picture as a new material of the scene under the name: its texture and an unlit, blended
+// material after the scene's last; the new material's index. -1 for a picture that is not valid.
+std::int32_t addPictureMaterial(ts2::scene::Scene& scene, const std::string& name, const ts2::tga::Pixels& picture);
+// The same with a scene picture.
+std::int32_t addImageMaterial(ts2::scene::Scene& scene, const std::string& name, ts2::scene::Image image);
+
+// A headline whose picture waits for its Sim's portrait: the Sim, the picture laid over the
+// portrait (none: the portrait alone) and the headline's text.
+struct PendingHeadline {
+    std::int16_t sim = 0;
+    std::optional<ts2::tga::Pixels> picture;
+    std::string text;
+};
+
+// The Sim's portrait with the headline's picture laid in its corner of a 128 x 128 square; without
+// a picture the portrait alone. Empty without a portrait.
+ts2::tga::Pixels headlinePortrait(const std::optional<ts2::tga::Pixels>& portrait,
+                                  const std::optional<ts2::tga::Pixels>& picture);
+
+// The base brought to 128 x 128 with the badge laid in its corner (none: the base alone); empty
+// without a valid base.
+ts2::tga::Pixels headlineSquare(const ts2::tga::Pixels& base, const ts2::tga::Pixels& badge);
+
+// A money headline's text rendered with the font style "HeadlineEffectTextureText" onto a white
+// 256 x 256 picture carrying the text's coverage.
+ts2::tga::Pixels moneyHeadlinePicture(const ts2::ui::Fonts& fonts, std::int64_t amount);
+
+// The materials of one scene that effects show, by name: each name gets a material once (-1 while
+// it has none), made from a pending headline's picture or from the install's texture of that name.
+class EffectMaterials {
+public:
+    struct Sources {
+        // The Sim's portrait in its headline frame; none while it is not drawn.
+        std::function<std::optional<ts2::tga::Pixels>(std::int16_t sim)> portrait;
+        // The install's texture of a name; none when there is no such texture.
+        std::function<std::optional<ts2::scene::Image>(const std::string& name)> texture;
+    };
+    // The material index of the name, made now when the name is new; `added` is set when a material
+    // was made. Headlines are resolved only with `sources.portrait`.
+    std::int32_t lookUp(const std::string& name, ts2::scene::Scene& scene, const Sources& sources, bool& added);
+    // Whether the name has an entry (a material or -1).
+    bool knows(const std::string& name) const { return indices.count(name) != 0; }
+    std::int32_t indexOf(const std::string& name) const;
+    void clear() {
+        indices.clear();
+        pending.clear();
+    }
+    std::map<std::string, std::int32_t> indices;
+    std::map<std::string, PendingHeadline> pending;
+};
 
 } // namespace app

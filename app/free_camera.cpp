@@ -245,6 +245,11 @@ void FloorProbe::rebuild(const ts2::scene::Scene& s, const ts2::scene::Transform
     triangles.clear();
     cells.clear();
     width = height = 0;
+    base = 0;
+    if (s.floorHeight && s.lotSize[0] > 0 && s.lotSize[1] > 0) {
+        const float middle = s.floorHeight(1, 0.5f * s.lotSize[0], 0.5f * s.lotSize[1]);
+        if (std::isfinite(middle)) base = middle;
+    }
     const ts2::scene::Transform toLot = placement.inverse();
     float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
     for (std::size_t i = 0; i < s.instances.size(); ++i) {
@@ -321,7 +326,7 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
             const float wb = ((c[1] - a[1]) * (x - c[0]) + (a[0] - c[0]) * (y - c[1])) / det;
             if (wa < 0 || wb < 0 || wa + wb > 1) continue;
             const float h = wa * a[2] + wb * b[2] + (1 - wa - wb) * c[2];
-            if (h > 200) continue;
+            if (h > base + 200) continue;
             if (!best || h > *best) best = h;
         }
     }
@@ -341,16 +346,33 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
     return std::nullopt;
 }
 
-float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
-                   const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring) {
-    float d = probe.heightAt(scene, shown, placement, x, y).value_or(-200.0f);
-    const unsigned c = probe.sampleCount++;
+namespace {
+
+// The camera ground measured from the probe's base height: what the limits and weights of the
+// camera ground are made for. The ring holds heights over the base as well.
+std::optional<float> groundOverBase(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                    const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                    int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter) {
+    const auto over = [&](float px, float py) -> std::optional<float> {
+        const auto h = probe.heightAt(scene, shown, placement, px, py);
+        if (!h) return std::nullopt;
+        return *h - probe.base;
+    };
+    const auto centre = over(x, y);
+    float d = centre.value_or(kNoGround);
+    bool found = centre.has_value();
+    const unsigned c = counter++;
     const float sx = (c % 4 == 1 || c % 4 == 2) ? probe.jitter : -probe.jitter;
     const float sy = (c & 2) ? probe.jitter : -probe.jitter;
-    const auto second = probe.heightAt(scene, shown, placement, x + sx, y + sy);
-    ring[c % 4] = second && *second >= d ? *second : -200.0f;
-    for (const float r : ring) d = std::max(d, probe.sampleWeight * r);
-    d = std::clamp(d, -200.0f, 200.0f);
+    const auto second = over(x + sx, y + sy);
+    ring[c % 4] = second && *second >= d ? *second : kNoGround;
+    // An empty ring place is no sample: weighting its -200 would pull an empty spot up to -100.
+    for (const float r : ring)
+        if (r != kNoGround) {
+            d = std::max(d, probe.sampleWeight * r);
+            found = true;
+        }
+    d = std::clamp(d, kNoGround, 200.0f);
     if (scene.tileFloorHeight) {
         const int reach = static_cast<int>(std::ceil(probe.heightRadius));
         const int fx = static_cast<int>(std::floor(x)), fy = static_cast<int>(std::floor(y));
@@ -361,15 +383,89 @@ float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std:
                 for (int level = levels; level >= 0; --level) {
                     const auto h = scene.tileFloorHeight(level, fx + v, fy + w);
                     if (!h) continue;
-                    float height = *h;
+                    float height = *h - probe.base;
                     if (r > probe.innerRadius)
                         height *= 1 - (r - probe.innerRadius) / (probe.heightRadius - probe.innerRadius);
                     d = std::max(d, height);
+                    found = true;
                     break;
                 }
             }
     }
+    if (!found) return std::nullopt;
     return d;
+}
+
+} // namespace
+
+std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                        const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                        int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter) {
+    const auto d = groundOverBase(probe, scene, shown, placement, levels, x, y, ring, counter);
+    if (!d) return std::nullopt;
+    return probe.base + *d;
+}
+
+float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
+                   const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring) {
+    return cameraGroundSample(probe, scene, shown, placement, levels, x, y, ring, probe.sampleCount)
+        .value_or(probe.base + kNoGround);
+}
+
+void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scene,
+                  const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement, int levels) {
+    if (!orbit.goal || !orbit.settings || orbit.settings->zoomTable.empty()) return;
+    const auto& table = orbit.settings->zoomTable;
+    const float a = table.back().zoom, c = table.front().zoom, t = orbit.distanceTarget;
+    float k = 0;
+    if (!(c - a < 0.001f)) {
+        const float m = t > c ? c : std::max(a, t);
+        k = 1 - (m - a) / (c - a);
+    }
+    const ts2::scene::Transform inverse = placement.inverse();
+    const auto groundAt = [&](float x, float y, std::array<float, 4>& ring) {
+        std::array<float, 3> p{x, y, 0};
+        inverse.apply(p, true);
+        return groundOverBase(probe, scene, shown, placement, levels, p[0], p[1], ring, probe.sampleCount);
+    };
+    // Heights over the lot's base: far away the goal sits on the base, close by on the ground.
+    const auto setGoalHeight = [&](float f) {
+        std::array<float, 3> p{(*orbit.goal)[0], (*orbit.goal)[1], 0};
+        inverse.apply(p, true);
+        p[2] = probe.base + f;
+        placement.apply(p, true);
+        (*orbit.goal)[2] = p[2];
+    };
+    // Nothing under the goal and nothing on the line of sight leaves the goal where it is: a
+    // missing floor is no floor at -200 for the camera to sink to.
+    std::optional<float> f;
+    if (const auto under = groundAt((*orbit.goal)[0], (*orbit.goal)[1], probe.orbitRings[0])) f = k * *under;
+    if (f) setGoalHeight(*f);
+    // The view as it will be once the camera has arrived.
+    const Orbit kept = orbit;
+    orbit.target = *orbit.goal;
+    orbit.yaw = orbit.yawTarget;
+    orbit.tilt = orbit.tiltTarget;
+    orbit.blending = false;
+    orbit.setDistance(orbit.distanceTarget);
+    const ts2::render::Camera arrived = orbit.view();
+    const auto goal = *orbit.goal;
+    orbit.target = kept.target;
+    orbit.yaw = kept.yaw;
+    orbit.tilt = kept.tilt;
+    orbit.distance = kept.distance;
+    orbit.pitch = kept.pitch;
+    orbit.from = kept.from;
+    orbit.blending = kept.blending;
+    const std::array<float, 3> e = arrived.eye;
+    const float dx = goal[0] - e[0], dy = goal[1] - e[1], dz = goal[2] - e[2];
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length > 0) {
+        const float s = orbit.settings->thirdColumnAt(orbit.distanceTarget) / length;
+        if (const auto sight = groundAt(e[0] + s * dx, e[1] + s * dy, probe.orbitRings[1]))
+            f = f ? std::max(*f, *sight) : *sight;
+    }
+    if (f) setGoalHeight(*f);
 }
 
 } // namespace app

@@ -102,6 +102,10 @@ struct FloorProbe {
         std::size_t instance = 0;
     };
 
+    // The lot's base height, the ground storey's height at the lot's middle, taken as the index is
+    // built (0 for a scene without lot heights): a lot's heights keep its neighborhood's terrain
+    // height, and the probe's and the camera ground's limits and weights count from the base.
+    float base = 0;
     // The camera ground's settings.
     float jitter = 1.0f;
     float sampleWeight = 0.5f;
@@ -120,9 +124,23 @@ struct FloorProbe {
                                   const ts2::scene::Transform& placement, float x, float y);
 };
 
+// What the ground probes answer where they find nothing, and what an empty ring place holds.
+inline constexpr float kNoGround = -200.0f;
+
 // The height the camera must stay above at the lot point (x, y): the probe's height there and a
-// jittered second sample kept in the ring, raised by the lot's floors within the probe's radius.
+// jittered second sample kept in the ring (the corner in turn by `counter`), raised by the lot's
+// floors within the probe's radius. Limits and weights count from the probe's base, and the ring
+// keeps heights over it. Empty when none of them gives a height.
+std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Scene& scene,
+                                        const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement,
+                                        int levels, float x, float y, std::array<float, 4>& ring, unsigned& counter);
+// The same with the probe's own counter, 200 below the probe's base where nothing is found.
 float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
                    const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring);
+// The lot orbit's goal raised from the probe's base to the ground under it as the camera comes
+// closer, and to the ground on its line of sight; left as it is where neither has ground. Runs before each fixed step of a
+// following orbit with `--smooth-follow`.
+void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scene,
+                  const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement, int levels);
 
 } // namespace app

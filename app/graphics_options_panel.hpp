@@ -24,7 +24,16 @@ public:
     void setUiScale(int percent) { uiScalePercent = percent; }
     void setSampleLimit(int samples) { sampleLimit = samples; }
     // Takes the other copy's choices.
-    void syncFrom(const GraphicsOptionsPanel& other) { choices = other.choices; }
+    void syncFrom(const GraphicsOptionsPanel& other) {
+        choices = other.choices;
+        qualityFlags = other.qualityFlags;
+    }
+    // Whether the chosen quality level of the group sets the key "true"; true for an unknown key.
+    bool qualityFlag(const std::string& group, const std::string& key) const {
+        const auto found = qualityFlags.find(group + "/" + key);
+        return found == qualityFlags.end() || found->second;
+    }
+    std::map<std::string, bool> qualityFlags; // "group/key" of the chosen levels
 
     std::map<std::string, std::int32_t> choices;
     int screenWidth = 0, screenHeight = 0;

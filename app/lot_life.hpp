@@ -4,10 +4,12 @@
 // the small queries of the lot-mode screens. Sims have no bodies yet, so the frame's lists of
 // changed instances stay empty and nothing is posed or pictured.
 
+#include "app/buy_hand.hpp"
 #include "app/load_simulation.hpp"
 #include "app/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/transform.hpp"
 #include "sim/offered_actions.hpp"
 
@@ -126,6 +128,44 @@ public:
     // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
     bool hasSimInSlots(std::int16_t) const { return false; }
     std::int16_t leadObjectId(std::int16_t id) const { return id; }
+    // The buy and build tools' queries. The catalogs and prices come with the build and buy
+    // tools: nothing is listed, so every object is affordable and none may be sold; only Sims
+    // and missing objects refuse the hand (reason 0).
+    bool canAfford(std::uint32_t) const { return true; }
+    std::string definitionName(std::uint32_t) const { return {}; }
+    bool isPortalGuid(std::uint32_t) const { return false; }
+    // An object is listed under its own GUID; Sims, removed and missing objects under none.
+    std::optional<std::uint32_t> catalogGuid(std::int16_t id) const;
+    // The hand may sell or delete placed objects that are no Sims and not removed.
+    bool maySell(std::int16_t id, bool forced) const;
+    // Design (recolour) choices by object; the Design Tool's choices are kept per object group
+    // (every object leads its own), and nothing is pending between frames.
+    DesignChoices designChoices(std::int16_t id) const;
+    void setDesign(std::int16_t id, const DesignChoices& choices);
+    void applyDesignChanges() {}
+    struct ObjectValue {
+        std::uint32_t guid = 0;
+        std::int32_t value = 0;
+    };
+    std::optional<ObjectValue> objectValue(std::int16_t) const { return std::nullopt; }
+    struct Refusal {
+        std::int32_t reason = 0;
+        std::int16_t object = 0;
+    };
+    std::optional<Refusal> pickUpRefusal(std::int16_t id) const {
+        if (!object(id) || isPerson(id)) return Refusal{0, id};
+        return std::nullopt;
+    }
+    std::int16_t handHighlight = 0;            // the object the hand or a tool would act on
+    std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
+    // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
+    // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
+    // placed at the named bone of a Sim's actor or at an object's drawn place ("locator" and an
+    // empty name are the object's own place; objects' slots play there too until their models'
+    // slots are known), or not placed while it is not drawn.
+    ts2::scene::ObjectEffects::Where effectPlace(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose,
+                                                 std::int32_t objectId, const std::string& slot,
+                                                 std::int32_t shownStorey) const;
     // A lot point of a storey (from 1) in world coordinates, on its storey's floor height.
     std::array<float, 3> worldPoint(float x, float y, std::int32_t level) const;
 
@@ -170,6 +210,7 @@ public:
     bool materialsAdded = false;
 
 private:
+    std::map<std::int16_t, DesignChoices> designs_;           // by the group's lead object
     std::map<std::int16_t, std::int32_t> screenVersions_; // material changes seen per object
     std::set<std::uint64_t> screenInstances_;               // instances showing a station
     std::map<std::string, int> screenMaterials_;            // by lower-cased name; -1 failed

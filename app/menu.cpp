@@ -100,17 +100,9 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     applyStartGraphics();
 
-    if (!o.noAudio) {
-        audio = std::make_unique<ts2::audio::System>();
-        audio->loadSounds(install);
-        if (save) audio->setSettingsFolder(musicFolder(*save));
-        if (o.mute) audio->setMuted(true);
-        applyAudioOptions();
-    }
+    startAudio();
     if (audio && o.shot.empty()) audio->startMusic("splash");
-    screen.onPress = [this](int window) {
-        if (audio) audio->playUiSoundId(screen.clickSound(window));
-    };
+    screen.onPress = [this](int window) { clickSound(window); };
     if (audio && !o.playSound.empty()) {
         const double seconds = audio->playToEnd(o.playSound);
         if (seconds > 0) log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));
@@ -139,6 +131,11 @@ void Game::pollJobs() {
     if (releasing) {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.
+    }
+    if (jobPending(lotJob)) {
+        // The lot panels are made in the frames while the lot loads.
+        lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
+        lotUi.open(1);
     }
     if (auto built = takeReady(lotJob, "lot")) showLot(*built);
 }
@@ -219,6 +216,12 @@ void Game::frame() {
         lastTileClick.pending = false;
         showNeighborhoodPreview();
     }
+    if (lastLotClick != 0 && now - lastLotClickTime > 250'000'000ull) {
+        // A single click on a lot shows its card once no second click came.
+        const std::uint32_t clicked = lastLotClick;
+        lastLotClick = 0;
+        if (neighborhoodShown && !onLot) showLotCard(clicked);
+    }
     updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {
@@ -231,6 +234,7 @@ void Game::frame() {
         orbit.update(dt, windowWidth, windowHeight);
     }
     if (neighborhoodShown) updateHoodEffects(dt);
+    if (neighborhoodShown && !onLot) animatePlumbobs(now);
     if (neighborhoodShown && !onLot && !freeCamera) hoverNeighborhoodLot();
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);

@@ -6,6 +6,7 @@
 
 #include "app/buy_hand.hpp"
 #include "app/cursors.hpp"
+#include "app/effect_rules.hpp"
 #include "app/feedback_rules.hpp"
 #include "app/free_camera.hpp"
 #include "app/jobs.hpp"
@@ -18,10 +19,13 @@
 #include "app/neighborhood_ui.hpp"
 #include "app/menu_parts.hpp"
 #include "app/orbit.hpp"
+#include "app/pie_menu.hpp"
 #include "app/start_options.hpp"
 #include "app/text_edit.hpp"
 #include "app/tile_movies.hpp"
 #include "app/tv_stations.hpp"
+#include "app/build_tools.hpp"
+#include "app/show_records.hpp"
 #include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
@@ -30,6 +34,7 @@
 #include "scene/builder.hpp"
 #include "scene/effect_player.hpp"
 #include "scene/lot_skirt.hpp"
+#include "scene/neighborhood_plumbobs.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/picking.hpp"
 #include "scene/rig.hpp"
@@ -38,6 +43,7 @@
 #include "sim/game_inventory.hpp"
 #include "sim/lot_save.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/rooms.hpp"
 #include "ui/platform_window.hpp"
 #include "ui/screen.hpp"
 #include "ui/widgets.hpp"
@@ -50,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -86,6 +93,28 @@ void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyVie
 ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
                                          const StoreyView& storeys, const std::optional<ShownView>& shown);
 
+// The name label over the Sim under the mouse in live mode: the object last pointed at, where the
+// label stands, and since when a Sim's label shows. It goes after 3 s, with the free camera, and
+// when the mouse moves off the Sim; another Sim shows its label at once.
+struct NameLabel {
+    std::int16_t object = 0;
+    std::array<float, 3> point{};
+    std::optional<std::uint64_t> shownSince;
+    // The mouse points at `hit` (0 nothing); true when the label's text changes (to the Sim's
+    // name for a Sim, else to none).
+    bool pointAt(std::int16_t hit, bool sim, const std::array<float, 3>& at, std::uint64_t now);
+    // True when a shown label is to be hidden now.
+    bool expired(std::uint64_t now, bool freeCamera) const;
+};
+
+// A ray from the eye: its start and unit direction.
+struct Ray {
+    std::array<float, 3> from{};
+    std::array<float, 3> direction{};
+};
+// The ray through a window pixel of the camera; none for a window of no size.
+std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y);
+
 class Game {
 public:
     // The result of the job "neighborhood".
@@ -105,9 +134,11 @@ public:
             std::array<float, 3> position{};
         };
         std::vector<EffectPlace> effectPlaces;
+        ts2::scene::EffectModels effectModels; // the scene instances that show effect models
         std::optional<std::int16_t> identity;
         double seconds = 0; // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
+        ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
     };
 
     // What a lot's skirt is built from, kept to build it again when a water switch changes.
@@ -354,6 +385,10 @@ public:
     void cameraButton(int kind);
     void switchCamera(int kind);
     void toggleLotDayNight();
+    // Makes the sound system once, unless the start options turn sound off.
+    void startAudio();
+    // A window's click sound, through the screen's click-sound callback.
+    void clickSound(int window);
     void applyAudioOptions();
     // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
     // sound system's own step.
@@ -382,7 +417,6 @@ public:
     std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
     std::array<float, 3> tipAnchor{};
     std::optional<std::uint64_t> tipStart;
-    AudioLevels lotAudio, neighborhoodAudio;
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
@@ -469,13 +503,36 @@ public:
     std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
     std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
     double lastEffectTime = 0;
+    // The neighborhood's effect models shown, hidden and placed as its player says.
+    void placeHoodEffectModels();
+    // The textures that effects show: a money amount's text, a headline's pictures and the picture
+    // named by a command; each becomes a material of the lot scene once. The headline answers its
+    // material name (empty without a record); the command's answer tells whether its name has or
+    // will have a material.
+    std::string moneyHeadlineTexture(std::int64_t amount);
+    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
+    bool headlineMaterial(const ts2::sim::EffectCommand& command);
+    // The material of a name that effects draw with, in the lot's and the neighborhood's scene.
+    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
+    std::int32_t hoodEffectMaterial(const std::string& name, bool& added);
+    // The frame's particle sprites of a player, seen by the camera, handed to the renderer; the
+    // scene's new materials go to the renderer first.
+    void handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot);
+    EffectMaterials lotEffectMaterials, hoodEffectMaterials;
+    std::vector<ts2::scene::ParticleVertex> particleVertices;
+    std::vector<ts2::scene::SpriteBatch> spriteBatches;
+    std::vector<ts2::render::ParticleBatch> particleBatches;
+    std::vector<ts2::scene::EffectModels::Placed> placedEffectModels;
+    std::vector<std::uint8_t> hoodShownInstances;
+    std::optional<ts2::scene::EffectTerrain> hoodEffectTerrain;
 
     // The simulation's sound events: connected when lot life starts; an object whose data word 98
     // has bit 0x2 set makes no sound of its own events.
     void connectSoundEvents();
     void simSoundEvent(std::int16_t objectId, const std::string& name);
     void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
-    // Where an object sounds: a Sim at its "root_rot" bone, another object at its drawn place.
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
+    // storey's floor; none for an unplaced one.
     std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
@@ -562,10 +619,40 @@ public:
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
+    // Showing a lot and opening a neighborhood (game8): the build tools' per-lot state, emptied
+    // for each shown lot, with the hand's undo of their build steps; the lot view's records by
+    // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
+    // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
+    BuildTools buildTools;
+    std::map<std::uint32_t, LotViewRecord> lotViewRecords;
+    std::uint32_t shownLotViewKey = 0;
+    CheatProps cheatProps;
+    NeighborhoodNumbers neighborhoodNumbers;
+    // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
+    // their undo of a build step.
+    void resetBuildTools();
+    // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
+    // ground instances and the heights of the scene's terrain grid; none without a skirt source.
+    void keepLotView(const LotBuilt& built);
+    // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
+    // held to it at once.
+    void constrainLotCamera(bool startView);
+    // The message box of a lot where a household lives.
+    void showHouseholdLotBox();
+    // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
+    // or a message box is up or when the lot has no place on the screen.
+    void showLotCard(std::uint32_t lot);
+    // The neighborhood's panels opened for the shown neighborhood and its lots.
+    void openNeighborhoodPanels();
+    // The start options' way onto a lot, once a run, as the neighborhood is shown: `--lot`, else
+    // `--click`, else `--card`.
+    void scriptedEntry();
+    // `--card`: the lot under the point gets its household box (no bin open) or its card.
+    void scriptedLotCard();
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
     // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
-    // cursor for what lies there and the pulsing highlight of that object.
+    // cursor for what lies there and the name label of a Sim.
     void hoverLot(std::uint64_t now);
     bool mouseMoved = false;
     bool shiftAtPress = false;
@@ -575,6 +662,116 @@ public:
     // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
+
+    // Per-frame lot update: the frame itself, the build and buy tools with the hand, the name
+    // label, the household portraits and the storey of the followed Sim.
+    void updateLot(std::uint64_t now);
+    // The ray through a window point of the current camera.
+    std::optional<Ray> rayThrough(float x, float y) const;
+    // The cursor of the current tool kind: 57, 56 and 60 for kinds 1 to 3, else 1.
+    int toolCursor() const;
+    // Makes a tool kind current: nothing without lot life or while a moved object is held; what
+    // else the hand holds is put back.
+    void chooseTool(int kind);
+    // On leaving buy or build mode: a moved object is put down where it stands, unless the mode
+    // goes to options, it doesn't fit there or it is new (then it is put back); live mode clears
+    // the hand's history.
+    void settleHand(bool buyOrBuild, bool optionsMode);
+    // The shown storey follows the Sim up, and down only where its room asks for it.
+    void followSimStorey(const ts2::sim::SimObject& sim);
+    // Window pixels in UI units, clamped to +-1000000 and truncated.
+    std::array<int, 2> toUiPoint(float x, float y) const;
+    // The build tools' frame steps and their hover records. The tools come with their own
+    // subsystem: until then they neither change the lot nor find a piece or covering.
+    void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateCoveringTool(const std::optional<Ray>&) {}
+    void updateStairsTool(const std::optional<Ray>&) {}
+    void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    struct RailOrArch {
+        std::uint32_t id = 0;
+        bool present = false;
+    };
+    struct BuildSelectionRecord {
+        ts2::render::BuildSelection selection;
+        bool shown = false;
+    };
+    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
+        return std::nullopt;
+    }
+    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
+    struct Covering {
+        std::string name;
+        BuildSelectionRecord selection;
+    };
+    std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
+    void refreshCutouts() {}
+    void dropFloorPreview() {}
+    // The build tools' hover tip: shown when the text changed, hidden by an empty text.
+    void setHoverTip(const std::string& text, const std::array<float, 3>& point);
+    std::string hoverTipText;
+    // The household's portraits, drawn once a lot and again when the household changes; a Sim's
+    // portrait drawn again after its look changed.
+    void drawHouseholdPortraits(std::uint64_t clock);
+    std::optional<ts2::tga::Pixels> drawSimPortrait(std::int16_t sim, std::mt19937& random);
+    void drawChangedPortraits(std::uint64_t clock);
+    // Forgets the frame state of the lot shown before.
+    void resetLotFrame();
+    // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
+    // catalog, tool choice and camera kind after lot life's step.
+    void hoverTools(bool railTest);
+    void updatePortraits(std::uint64_t now);
+    void updateLotTools(int mode, bool buyOrBuild);
+    int toolKind = 0;
+    int previousMode = 0;
+    std::int16_t hoverObject = 0;
+    std::optional<int> cursorOverride;
+    int currentCursor = 1;
+    NameLabel nameLabel;
+    BuildSelectionRecord buildSelection;
+    RailOrArch railOrArch;
+    bool handDragOffset = false;
+    std::array<float, 2> dragOffset{};
+    std::optional<std::array<float, 3>> grabPoint;
+    std::array<float, 3> heldObjectPoint{};
+    bool dragTurning = false;
+    std::array<float, 2> dragTurnStart{};
+    bool pressNotTurned = false;
+    bool handHeldLastFrame = false;
+    bool newObjectHeldLastFrame = false;
+    bool portraitsDrawn = false;
+    std::vector<std::int16_t> householdList;
+    std::optional<std::int16_t> pendingPortrait;
+    std::vector<std::int16_t> changedPortraitSims;
+    bool liveModeLastFrame = true;
+    bool buyBuildLastFrame = false;
+
+    // Hand feedback: the eyedropper and the sledgehammer on an object, the Design Tool closed with
+    // or without its choices and their preview, and the held object turned by a drag.
+    void objectToolClicked(std::int16_t objectId);
+    // The eyedropper on a build object (definition type 11 or 12): its build entry is chosen in the
+    // build catalog; false when it is none or has no entry.
+    bool eyedropBuildObject(std::int16_t objectId);
+    void applyDesign(bool apply);
+    void previewDesign();
+    void dragTurnHand(float x, float y);
+
+    // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
+    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
+    // interface's household window is enabled only for a lot whose world names a household.
+    void connectLotSimulation();
+    void showHouseholdWindow();
+    // The neighborhood terrain shaded again for a lighting state: its light map and light level,
+    // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
+    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
+    // was shown (nanosecond clock), their placements handed to the renderer.
+    void animatePlumbobs(std::uint64_t now);
+    PlumbobPlacements plumbobChanges;
+    // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
+    PieMenu pieMenu;
 
 private:
     void loadMainMenu();
@@ -590,7 +787,6 @@ private:
     void takeRebuiltNeighborhood(Built built);
     void showLot(LotBuilt& built);
     void startLotLife();
-    void updateLot(std::uint64_t now);
     void leaveAnswer(bool confirmed, bool toNeighborhood);
     void slowFrameCheck(std::uint64_t now);
     void freeLook();
@@ -616,6 +812,26 @@ bool Game::jobPending(const std::future<T>& job) {
 // object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
 // (kind 2) 43, anything else 46.
 int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// The times of one lot frame: the camera's step at most 0.1 s, lot life's at most 100 ms, and
+// the whole frame for daylight, the cost indicator and the notifications.
+struct LotFrameTimes {
+    float camera = 0;
+    double lifeMs = 0;
+    double seconds = 0;
+};
+LotFrameTimes lotFrameTimes(std::uint64_t previous, std::uint64_t now);
+// The object ids of the scene's actors in front of the camera and within its view angles (the
+// actor's place raised by 0.8); the list is the calling thread's own, reused call after call.
+const std::vector<std::int16_t>& actorsInView(const ts2::scene::Scene& scene, const ts2::render::Camera& camera,
+                                              int width, int height);
+// The storeys to step so that the view follows a Sim: up to the Sim's storey, and down to it only
+// where the room at the Sim's point has a positive fifth value; 0 for an unplaced Sim.
+int simStoreySteps(int current, int lowest, const ts2::sim::SimObject& sim, const ts2::sim::RoomMap& rooms);
+// Whether a current build tool still fits the mode and the build catalog; the hand's kinds
+// (0 to 3) always fit.
+bool toolFits(int kind, int mode, const BuildCatalogState& catalog);
+// The cursor of buy, build and options modes when no tool kind is current.
+int handCursor(bool pickingPortal, bool holds, bool overObject);
 // Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
@@ -637,13 +853,6 @@ ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
 std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
                                                                  const std::vector<ts2::scene::Transform>& transforms);
 
-// A household portrait for the lot-mode interface.
-struct Portrait {
-    std::int16_t sim = 0;
-    std::optional<ts2::tga::Pixels> picture;
-    bool special = false;
-    bool marked = false;
-};
 // The marks from the Sim's person data.
 void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
 // Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.

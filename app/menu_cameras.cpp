@@ -43,9 +43,13 @@ void Game::toggleFreeCamera() {
     }
     if (onLot) {
         if (!lotCameraSettings || !orbit.settings) return;
+        pieMenu.close();
         cancelCameraDrags();
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);
+        // What the mouse pointed at goes: the free camera hides the pointer.
+        actionableObject = 0;
+        actionableIsSim = false;
         screen.setHoverLabel("");
         clearTip();
         lotUi.setHidden(true);
@@ -96,22 +100,12 @@ std::function<void(std::array<float, 3>&)> Game::keepNearLot(float margin) const
 }
 
 float Game::lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter) {
+    // The free camera keeps above the same ground as the following orbit, with its own ring and counter.
     const ts2::scene::Transform inverse = lotPlacement.inverse();
-    const auto heightAt = [&](float px, float py) {
-        std::array<float, 3> p{px, py, 0};
-        inverse.apply(p, true);
-        return floorProbe.heightAt(scene, shownInstances, lotPlacement, p[0], p[1]).value_or(-200.0f);
-    };
-    float h = heightAt(x, y);
-    const unsigned corner = counter % 4;
-    const float cx = (corner == 1 || corner == 2) ? 0.5f : -0.5f, cy = corner >= 2 ? 0.5f : -0.5f;
-    corners[corner] = heightAt(x + cx, y + cy);
-    ++counter;
-    for (const float c : corners) h = std::max(h, 0.5f * c);
-    h = std::clamp(h, -200.0f, 200.0f);
     std::array<float, 3> p{x, y, 0};
     inverse.apply(p, true);
-    p[2] = h;
+    p[2] = cameraGroundSample(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], corners, counter)
+               .value_or(kNoGround);
     lotPlacement.apply(p, true);
     return p[2];
 }
@@ -152,53 +146,8 @@ void Game::stepFreeCamera(float seconds) {
 }
 
 void Game::lotGoalHeight() {
-    if (!orbit.smoothFollow || !orbit.goal || !orbit.settings || orbit.settings->zoomTable.empty()) return;
-    const auto& table = orbit.settings->zoomTable;
-    const float a = table.back().zoom, c = table.front().zoom, t = orbit.distanceTarget;
-    float k = 0;
-    if (!(c - a < 0.001f)) {
-        const float m = t > c ? c : std::max(a, t);
-        k = 1 - (m - a) / (c - a);
-    }
-    const ts2::scene::Transform inverse = lotPlacement.inverse();
-    const auto groundAt = [&](float x, float y, std::array<float, 4>& ring) {
-        std::array<float, 3> p{x, y, 0};
-        inverse.apply(p, true);
-        return cameraGround(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], ring);
-    };
-    const auto setGoalHeight = [&](float f) {
-        std::array<float, 3> p{(*orbit.goal)[0], (*orbit.goal)[1], 0};
-        inverse.apply(p, true);
-        p[2] = f;
-        lotPlacement.apply(p, true);
-        (*orbit.goal)[2] = p[2];
-    };
-    float f = k * groundAt((*orbit.goal)[0], (*orbit.goal)[1], floorProbe.orbitRings[0]);
-    setGoalHeight(f);
-    // The view as it will be once the camera has arrived.
-    const Orbit kept = orbit;
-    orbit.target = *orbit.goal;
-    orbit.yaw = orbit.yawTarget;
-    orbit.tilt = orbit.tiltTarget;
-    orbit.blending = false;
-    orbit.setDistance(orbit.distanceTarget);
-    const ts2::render::Camera arrived = orbit.view();
-    const auto goal = *orbit.goal;
-    orbit.target = kept.target;
-    orbit.yaw = kept.yaw;
-    orbit.tilt = kept.tilt;
-    orbit.distance = kept.distance;
-    orbit.pitch = kept.pitch;
-    orbit.from = kept.from;
-    orbit.blending = kept.blending;
-    const std::array<float, 3> e = arrived.eye;
-    const float dx = goal[0] - e[0], dy = goal[1] - e[1], dz = goal[2] - e[2];
-    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (length > 0) {
-        const float s = orbit.settings->thirdColumnAt(orbit.distanceTarget) / length;
-        f = std::max(f, groundAt(e[0] + s * dx, e[1] + s * dy, floorProbe.orbitRings[1]));
-    }
-    setGoalHeight(f);
+    if (!orbit.smoothFollow) return;
+    followGround(orbit, floorProbe, scene, shownInstances, lotPlacement, storeys.storey);
 }
 
 } // namespace app

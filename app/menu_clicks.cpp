@@ -59,7 +59,7 @@ void Game::toggleDayNight() {
     neighborhoodLighting.nightShown = !neighborhoodLighting.nightShown;
     log::write(log::Level::step, neighborhoodLighting.nightShown ? "neighborhood: night" : "neighborhood: day");
     const NeighborhoodLightState& state = neighborhoodLighting.used();
-    renderer.setTerrainLightLevel(neighborhoodLighting.nightBrightness());
+    shadeNeighborhoodTerrain(state);
     renderer.setSceneLighting(state.sceneLighting);
     renderer.setLightTint(state.light);
     if (!state.sky.empty()) renderer.setSkyCube(state.sky);

@@ -1,15 +1,22 @@
 // The game's visual effects: the lot's player with its "lotfx" and the effects objects start
-// through the simulation, and the neighborhood's player with its fixed effect places; both follow
-// the camera, the zoom and the time of day. Effects make no particles yet.
+// through the simulation, and the neighborhood's player with its fixed effect places and models;
+// both follow the camera, the zoom and the time of day, and hand their sprites to the renderer
+// with the materials they draw with, headline pictures included.
 
 #include "app/effect_rules.hpp"
 #include "app/menu.hpp"
 
 #include "content/cameras.hpp"
+#include "content/picture_ops.hpp"
+#include "diagnostics/log.hpp"
+#include "render/draw_lists.hpp"
 #include "scene/effect_player.hpp"
+#include "sim/effect_command.hpp"
 #include "sim/world.hpp"
+#include "ui/fonts.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace app {
@@ -60,7 +67,7 @@ void Game::startLotEffects() {
     lotEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
     objectEffects = std::make_unique<ts2::scene::ObjectEffects>(*lotEffects);
     applyEffectsQuality();
-    renderer.setOceanReflection(true);
+    renderer.setOceanReflection(lotUi.graphicsOptions.qualityFlag("EffectsQuality", "enableOceanReflection"));
     lastEffectTime = lotEffectSeconds();
     updateLotEffectState();
     lotEffects->update(0, 0);
@@ -106,33 +113,36 @@ void Game::updateLotEffects(float dt) {
     const double t = lotEffectSeconds();
     lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
     lastEffectTime = t;
+    handOverParticles(*lotEffects, currentCamera(), true);
 }
 
 void Game::stopLotEffects() {
     if (lotLife) lotLife->simulation().world.effectHandler = nullptr;
+    lotEffectMaterials.pending.clear();
+    particleVertices.clear();
+    particleBatches.clear();
+    renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
+    particleVertices.clear();
+    particleBatches.clear();
     objectEffects.reset();
     lotfx.reset();
     if (lotEffects) lotEffects->clear();
     lotEffects.reset();
+    lotEffectMaterials.clear();
 }
 
 void Game::startHoodEffects() {
     if (hoodEffects) hoodEffects->clear();
     hoodEffects.reset();
+    hoodEffectMaterials.clear();
+    hoodEffectTerrain.reset();
     if (!neighborhood.effects || neighborhood.effectPlaces.empty()) return;
     const auto& file = neighborhood.effects->file();
     if (!file) return;
     hoodEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
     if (neighborhood.scene.terrain) {
-        auto terrain = std::make_shared<const ts2::scene::PaintedTerrain>(*neighborhood.scene.terrain);
-        hoodEffects->terrainHeight = [terrain](float x, float y) {
-            const auto& t = *terrain;
-            if (t.width == 0 || t.height == 0 || t.cellSize <= 0) return 0.0f;
-            const auto cx = static_cast<std::uint32_t>(std::clamp(x / t.cellSize, 0.0f, float(t.width - 1)));
-            const auto cy = static_cast<std::uint32_t>(std::clamp(y / t.cellSize, 0.0f, float(t.height - 1)));
-            const std::size_t at = std::size_t{cy} * t.width + cx;
-            return at < t.heights.size() ? t.heights[at] : 0.0f;
-        };
+        hoodEffectTerrain = ts2::scene::effectTerrain(*neighborhood.scene.terrain);
+        hoodEffects->terrainHeight = hoodEffectTerrain->height;
     }
     applyEffectsQuality();
     updateHoodEffectState();
@@ -155,33 +165,150 @@ void Game::updateHoodEffectState() {
 
 void Game::updateHoodEffects(float dt) {
     if (!hoodEffects) return;
-    cameraToEffects(*hoodEffects, orbit.view());
+    const ts2::render::Camera camera = orbit.view();
+    cameraToEffects(*hoodEffects, camera);
     updateHoodEffectState();
     hoodEffects->update(dt, dt);
+    handOverParticles(*hoodEffects, camera, false);
+    placeHoodEffectModels();
+}
+
+void Game::placeHoodEffectModels() {
+    const auto& models = neighborhood.effectModels;
+    // Without effect models every instance stays as shown as it is.
+    if (!hoodEffects || models.models.empty()) return;
+    models.place(*hoodEffects, placedEffectModels);
+    hoodShownInstances.assign(neighborhood.scene.instances.size(), 1);
+    for (const auto& placed : placedEffectModels) {
+        if (placed.instance >= hoodShownInstances.size()) {
+            ts2::log::warnOnce("an effect model's instance is not in the neighborhood scene", __FILE__, __LINE__);
+            continue;
+        }
+        hoodShownInstances[placed.instance] = placed.shown ? 1 : 0;
+        if (!placed.shown) continue;
+        renderer.setInstancePlacement(placed.instance, placed.placement);
+        renderer.setInstanceTint(placed.instance, placed.tint);
+    }
+    renderer.setShownInstances(std::move(hoodShownInstances));
+}
+
+void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot) {
+    const ts2::render::View view =
+        ts2::render::viewFor(camera, static_cast<unsigned>(std::max(1, windowWidth)),
+                             static_cast<unsigned>(std::max(1, windowHeight)));
+    ts2::scene::ParticleView particles;
+    particles.viewProjection = view.viewProjection;
+    particles.eye = camera.eye;
+    std::array<float, 3> forward{camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
+                                 camera.target[2] - camera.eye[2]};
+    const auto normalised = [](std::array<float, 3> v, const std::array<float, 3>& fallback) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (!(length > 1e-6f)) return fallback;
+        for (float& c : v) c /= length;
+        return v;
+    };
+    forward = normalised(forward, {0, 1, 0});
+    const auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    particles.forward = forward;
+    particles.right = normalised(cross(forward, camera.up), {1, 0, 0});
+    particles.up = cross(particles.right, forward);
+    particleVertices.clear();
+    spriteBatches.clear();
+    const bool added = ts2::scene::appendEffectSprites(
+        player, particles,
+        [this, lot](const std::string& name, bool& made) {
+            return lot ? lotEffectMaterial(name, made) : hoodEffectMaterial(name, made);
+        },
+        particleVertices, spriteBatches);
+    if (added) renderer.syncMaterials(lot ? scene : neighborhood.scene);
+    particleBatches.clear();
+    for (const auto& b : spriteBatches) particleBatches.push_back({b.material, b.blendKind, b.layer, b.first, b.count});
+    renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
+}
+
+std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
+    EffectMaterials::Sources sources;
+    sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+        if (!lotLife) return std::nullopt;
+        return lotUi.simPortrait(*lotLife, sim);
+    };
+    sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        const auto shared = assets.get();
+        if (!shared) return std::nullopt;
+        return shared->image(texture);
+    };
+    return lotEffectMaterials.lookUp(name, scene, sources, added);
+}
+
+std::int32_t Game::hoodEffectMaterial(const std::string& name, bool& added) {
+    EffectMaterials::Sources sources;
+    sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        const auto shared = assets.get();
+        if (!shared) return std::nullopt;
+        return shared->image(texture);
+    };
+    return hoodEffectMaterials.lookUp(name, neighborhood.scene, sources, added);
+}
+
+std::string Game::moneyHeadlineTexture(std::int64_t amount) {
+    std::string name = moneyHeadlineMaterial(amount);
+    if (lotEffectMaterials.knows(name)) return name;
+    const std::int32_t index = addPictureMaterial(scene, name, moneyHeadlinePicture(screen.fonts, amount));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return name;
+}
+
+std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
+    const auto record = lotUi.headline(headline.wantId);
+    if (!record || record->material.empty()) return {};
+    const std::string& name = record->material;
+    if (lotEffectMaterials.knows(name) || lotEffectMaterials.pending.count(name)) return name;
+    if (record->sim != 0) {
+        lotEffectMaterials.pending[name] = {record->sim, record->picture, {}};
+        return name;
+    }
+    std::int32_t index = -1;
+    if (record->picture)
+        index = addPictureMaterial(scene, name, headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return name;
+}
+
+bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
+    const std::string& name = command.pictureName;
+    if (name.empty()) return false;
+    if (lotEffectMaterials.pending.count(name)) return true;
+    if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
+    if (command.pictureNeighbor != 0 && lotLife) {
+        // A Sim's picture is its portrait, drawn later: the name waits for it.
+        for (const auto& [id, object] : lotLife->simulation().world.objects)
+            if (object && !object->removed && object->isPerson() && lotLife->neighborIdOf(id) == command.pictureNeighbor) {
+                lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
+                return true;
+            }
+    }
+    std::optional<ts2::tga::Pixels> picture = lotUi.catalogPicture(command.pictureGuid);
+    if (picture && ts2::tga::isValid(*picture) &&
+        (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
+         picture->height != static_cast<std::int32_t>(kHeadlineSide)))
+        picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
+    if (!picture && lotLife) picture = lotUi.subjectPicture(*lotLife, 0, static_cast<std::uint32_t>(command.objectId));
+    const std::int32_t index = picture ? addPictureMaterial(scene, name, *picture) : -1;
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return index >= 0;
 }
 
 ts2::scene::ObjectEffects::WhereFunction Game::effectPlaces() {
-    return [this](std::int32_t objectId, const std::string&) {
-        ts2::scene::ObjectEffects::Where where;
-        if (!lotLife || objectId < 1 || objectId > 0x7FFF) return where;
-        const auto& objects = lotLife->simulation().world.objects;
-        const auto found = objects.find(static_cast<std::int16_t>(objectId));
-        if (found == objects.end() || !found->second) return where;
-        const ts2::sim::SimObject* object = found->second.get();
-        if (object->removed) {
-            where.kind = ts2::scene::ObjectEffects::Where::Removed;
-            return where;
-        }
-        // Slots of objects are not placed yet: an effect plays at its object's own place.
-        for (const auto& placed : scene.placedObjects)
-            if (placed.id == objectId) {
-                where.kind = ts2::scene::ObjectEffects::Where::Placed;
-                where.transform = placed.placement;
-                where.hidden = object->data(93) == -1;
-                return where;
-            }
-        where.kind = ts2::scene::ObjectEffects::Where::NotPlaced;
-        return where;
+    return [this](std::int32_t objectId, const std::string& slot) {
+        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
+        return lotLife->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
     };
 }
 
@@ -190,20 +317,27 @@ void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
     const std::uint32_t flags =
         static_cast<std::uint32_t>(command.category & 0xFF) | (command.keepOnStopAll ? 0x100u : 0u);
     switch (command.kind) {
-    case 0:
+    case 0: {
+        // The text or picture the effect shows: a money amount, a headline, or the named picture
+        // when it needs none made or one could be made.
+        std::string texture;
+        if (command.pictureTemp) texture = moneyHeadlineTexture(*command.pictureTemp);
+        else if (command.pictureWant) texture = headlinePictureTexture(*command.pictureWant);
+        else if (!command.pictureName.empty() && (command.pictureGuid == 0 || headlineMaterial(command)))
+            texture = command.pictureName;
         if (command.delayed) {
             const double delay = std::max(0.0, static_cast<double>(command.delayTicks) *
                                                    static_cast<double>(TickClock::kTickMs));
             objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
-                                      lotLife ? lotLife->simulation().world.clockMs + delay : delay,
-                                      command.pictureName, command.pictureValue);
+                                      lotLife ? lotLife->simulation().world.clockMs + delay : delay, texture,
+                                      command.pictureValue);
         } else {
             objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);
-            if (!command.pictureName.empty())
-                objectEffects->setText(command.objectId, command.slot, command.effect, command.pictureName,
-                                       command.pictureValue);
+            if (!texture.empty())
+                objectEffects->setText(command.objectId, command.slot, command.effect, texture, command.pictureValue);
         }
         break;
+    }
     case 1: objectEffects->playOnce(command.objectId, command.slot, command.effect); break;
     case 2: objectEffects->stop(command.objectId, command.slot, command.effect); break;
     case 3:

@@ -162,8 +162,9 @@ void Game::enterLot(unsigned lotNumber) {
             break;
         }
     const fs::path install = installFolder, package = lotPackage;
-    simulationJob = std::async(std::launch::async, [install, package] {
-        return loadSimulation(install, package, std::nullopt, std::nullopt);
+    const std::optional<std::int16_t> previousNeighborhood = neighborhoodNumbers.previous;
+    simulationJob = std::async(std::launch::async, [install, package, previousNeighborhood] {
+        return loadSimulation(install, package, std::nullopt, previousNeighborhood);
     });
     lotView = gameOptions.lotViewOptions();
     in.assets = assets;

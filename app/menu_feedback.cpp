@@ -68,6 +68,7 @@ void Game::switchCamera(int kind) {
     orbit.setDistance(record.distance);
     orbit.distanceTarget = record.distanceTarget;
     orbit.applyTuning();
+    orbit.constraint = keepNearLot(record.settings->param("constraintwidth", 0.0f));
     cameraKind = kind;
 }
 
@@ -77,9 +78,23 @@ void Game::toggleLotDayNight() {
     globals[kDayPeriodGlobal] = toggledDayPeriod(globals[kDayPeriodGlobal]);
 }
 
+void Game::startAudio() {
+    if (audio || options->noAudio) return;
+    audio = std::make_unique<ts2::audio::System>();
+    audio->loadSounds(installFolder);
+    if (options->saveFolder && options->saveFolder->held) audio->setSettingsFolder(musicFolder(options->saveFolder->folder));
+    if (options->mute) audio->setMuted(true);
+    lotUi.audioOptions.audio = neighborhoodUi.audioOptions.audio = audio.get();
+    applyAudioOptions();
+}
+
+void Game::clickSound(int window) {
+    if (audio) audio->playUiSoundId(screen.clickSound(window));
+}
+
 void Game::applyAudioOptions() {
     if (!audio) return;
-    const AudioLevels& options = onLot ? lotAudio : neighborhoodAudio;
+    const AudioLevels& options = onLot ? lotUi.audioOptions.levels : neighborhoodUi.audioOptions.levels;
     audio->setPerformanceLevel(audioPerformanceLevel(options.quality));
     applyAudioLevels(
         options, [this](std::int32_t group, float level) { audio->setGroupVolume(group, level); },

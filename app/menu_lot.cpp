@@ -45,7 +45,9 @@ void Game::showLot(LotBuilt& built) {
     lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
+    resetBuildTools();
     takeLotSurroundings(built);
+    keepLotView(built);
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
@@ -66,6 +68,7 @@ void Game::showLot(LotBuilt& built) {
     orbit.applyTuning();
     floorProbe = FloorProbe{};
     lotPlacement = built.placement;
+    constrainLotCamera(built.startView.has_value());
     shownView.reset();
     if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
     freeCamera.reset();
@@ -93,12 +96,16 @@ void Game::showLot(LotBuilt& built) {
                                              static_cast<double>(lotShownAt - lotStart) / 1e9));
     if (audio) audio->stopMusic("nhood", 6000);
     neighborhoodUi.setHidden(true);
+    neighborhoodUi.showOptions(false);
     neighborhoodUi.setBinMode(0);
     neighborhoodUi.showLotTip(0, 0, 0);
+    lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
+    resetLotFrame();
     if (options->bin == "audiooptions") {
         waitForSounds();
         lotUi.mode = 3;
+        lotUi.audioOptions.showStationList(true);
     }
     lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;
@@ -123,8 +130,10 @@ void Game::startLotLife() {
         return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     world.noGameTips = options->noGameTips;
+    connectLotSimulation();
     startTvStations();
     startLotEffects();
+    startAudio(); // a game started without sound gets it for the lot
     connectSoundEvents();
     lotLife->traceIn(scene, pose, shownInstances);
     lotLife->lotTransform = lotPlacement;
@@ -133,6 +142,7 @@ void Game::startLotLife() {
     if (options->speed) lotLife->setSpeed(*options->speed);
     // A lot without a household opens in buy mode.
     if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    showHouseholdWindow();
     lotChanged = false;
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
@@ -159,6 +169,7 @@ void Game::leaveLot() {
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
     closeLotDialogs();
+    pieMenu.close();
     stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
@@ -239,6 +250,9 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
     case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
     case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
+    case LotUi::SellHeldObject: sellHeld(); return;
+    case LotUi::Undo: undoRedo(false); return;
+    case LotUi::Redo: undoRedo(true); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
@@ -253,6 +267,10 @@ void Game::lotAction(LotUi::Action action) {
         centreOn(lotUi.chosenSim);
         return;
     case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
+    case LotUi::HandTool:
+    case LotUi::DesignTool:
+    case LotUi::EyedropperTool:
+    case LotUi::SledgehammerTool: chooseTool(action - LotUi::HandTool); return;
     case LotUi::BackToLiveMode:
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();

@@ -69,6 +69,14 @@ public:
     // True when the user option, else the global option, is "true"; the default when neither has it.
     bool boolOption(const std::string& key, bool fallback) const;
     LotViewOptions lotViewOptions() const { return {}; }
+    // The on/off choice of the lot simulation's game-options word, shown checked on one of its
+    // two buttons.
+    static constexpr std::uint32_t kSimulationOptionOn = 0xCDFA287F, kSimulationOptionOff = 0xCDFA2884;
+    bool simulationOption = false;
+    void setSimulationOption(bool on) { simulationOption = on; }
+    bool buttonChecked(std::uint32_t id) const {
+        return (id == kSimulationOptionOn && simulationOption) || (id == kSimulationOptionOff && !simulationOption);
+    }
 
 private:
     ts2::content::OptionValues user_;

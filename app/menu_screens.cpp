@@ -410,7 +410,12 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
 }
 
 void Game::showNeighborhood(Built built) {
+    // The effect player points into the effects file that the old neighborhood owns.
+    if (hoodEffects) hoodEffects->clear();
+    hoodEffects.reset();
     neighborhood = std::move(built);
+    neighborhoodNumbers.take(neighborhood.identity);
+    assets.get()->clearNotes();
     const auto& n = neighborhood.stats;
     log::write(log::Level::info,
                fmt::format("neighborhood {} x {} tiles, {} lots, {} plants, {} decorations, {} of {} lot imposter "
@@ -421,9 +426,11 @@ void Game::showNeighborhood(Built built) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
         if (old) releasing = std::move(old);
     }
+    renderer.setLightTint(neighborhoodLighting.used().light);
     orbit = neighborhood.orbit;
     neighborhoodOrbit = neighborhood.orbit;
     neighborhoodCameraSettings = neighborhood.orbit.settings;
+    openNeighborhoodPanels();
     runBinOption();
     screen.setVisible(mainMenuWindow, false);
     screen.setVisible(neighborhoodWindow, false);
@@ -439,13 +446,7 @@ void Game::showNeighborhood(Built built) {
         audio->stopMusic("splash", 6000);
         audio->startMusic("nhood");
     }
-    if (options->lot > 0 && !startLotEntered) {
-        startLotEntered = true;
-        enterLot(static_cast<unsigned>(options->lot));
-    } else if (options->clickX >= 0 && !startLotEntered) {
-        startLotEntered = true;
-        scriptedLotClick();
-    }
+    scriptedEntry();
 }
 
 void Game::runBinOption() {
@@ -458,18 +459,31 @@ void Game::runBinOption() {
     else if (bin == "audiooptions") {
         waitForSounds();
         neighborhoodUi.openOptions("audio");
+        neighborhoodUi.audioOptions.showStationList(true);
     }
 }
 
 void Game::takeRebuiltNeighborhood(Built built) {
     if (!neighborhoodShown || onLot || neighborhoodFile != rebuildFolder) return;
+    // The effect player points into the effects file about to be replaced.
+    if (hoodEffects) hoodEffects->clear();
+    hoodEffects.reset();
+    // Everything built comes in but the camera: the player's view, panels and night stay.
     neighborhood.scene = std::move(built.scene);
+    neighborhood.stats = std::move(built.stats);
+    neighborhood.effects = std::move(built.effects);
+    neighborhood.effectPlaces = std::move(built.effectPlaces);
+    neighborhood.footprints = std::move(built.footprints);
+    neighborhood.seconds = built.seconds;
+    hoodEffectMaterials.clear(); // the effects' materials went with the old scene
     if (built.prepared) {
         auto old = renderer.swapScene(std::move(built.prepared));
         if (old) releasing = std::move(old);
     }
+    renderer.setLightTint(neighborhoodLighting.used().light);
     neighborhood.seaPoolStyle = built.seaPoolStyle;
     neighborhood.pondsPoolStyle = built.pondsPoolStyle;
+    startHoodEffects();
     log::write(log::Level::info, "neighborhood: built again for the new Water");
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
 }

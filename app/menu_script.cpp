@@ -113,6 +113,7 @@ bool Game::runScriptedShot() {
     }
     // Animated shading looks the same in every picture.
     renderer.setClock(0);
+    if (neighborhoodShown && !onLot) animatePlumbobs(ts2::platform::ticksNs());
     writePicture(currentCamera(), o.shot);
     return true;
 }
@@ -153,11 +154,15 @@ void Game::scriptedGroundClick(int x, int y, int entry) {
     const auto hit = picker.pick(scene, shownInstances, camera.eye, direction, &pose);
     if (!hit) return;
     if (hit->objectId != 0) {
-        // The object's pie menu: its entry for the selected Sim, when there is one.
+        // The object's pie menu: its entry for the selected Sim, when there is one; without an
+        // entry the menu stays open.
         const auto target = static_cast<std::int16_t>(hit->objectId);
-        const auto actions = lotLife->offeredActions(target, 0);
-        if (entry >= 0 && static_cast<std::size_t>(entry) < actions.size())
-            lotLife->tellSelectedSim(target, actions[static_cast<std::size_t>(entry)]);
+        pieMenu.open(lotLife->offeredActions(target, 0), target, uiCoordinate(static_cast<float>(x)),
+                     uiCoordinate(static_cast<float>(y)), uiWidth, uiHeight);
+        if (entry < 0) return;
+        if (static_cast<std::size_t>(entry) < pieMenu.entries().size())
+            lotLife->tellSelectedSim(target, pieMenu.entries()[static_cast<std::size_t>(entry)]);
+        pieMenu.close();
         return;
     }
     const std::array<float, 3> point{camera.eye[0] + direction[0] * hit->distance,

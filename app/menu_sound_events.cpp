@@ -18,7 +18,11 @@ constexpr std::uint16_t kSoundContextTexts = 148;
 std::optional<std::array<float, 3>> Game::soundPosition(std::int16_t id) const {
     if (!lotLife) return std::nullopt;
     if (lotLife->isPerson(id)) return bonePosition(static_cast<std::uint32_t>(id), "root_rot");
-    return lotLife->objectPosition(id, scene);
+    // Another object sounds at its place on the lot, on its storey's floor.
+    const ts2::sim::SimObject* object = lotLife->object(id);
+    if (!object || object->x == ts2::sim::kNoPlace || object->y == ts2::sim::kNoPlace) return std::nullopt;
+    constexpr auto one = static_cast<float>(ts2::sim::kFixedOne);
+    return lotLife->worldPoint(static_cast<float>(object->x) / one, static_cast<float>(object->y) / one, object->level);
 }
 
 void Game::simSoundEvent(std::int16_t objectId, const std::string& name) {

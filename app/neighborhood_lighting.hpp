@@ -4,6 +4,7 @@
 
 #include "scene/image.hpp"
 #include "scene/scene.hpp"
+#include "scene/terrain_shading.hpp"
 
 #include <array>
 #include <optional>
@@ -15,6 +16,7 @@ struct NeighborhoodLightState {
     std::array<float, 3> light{1, 1, 1}; // the colour of the light, also the scene's tint
     std::optional<ts2::scene::ObjectLighting> sceneLighting;
     std::vector<ts2::scene::Image> sky; // six faces, or none
+    ts2::scene::TerrainLighting terrain; // how the terrain is shaded in this state
 };
 
 struct NeighborhoodLighting {

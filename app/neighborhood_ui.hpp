@@ -5,9 +5,12 @@
 // action set for it, and every call is kept so the controller's use of them can be checked.
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/audio_options_panel.hpp"
 #include "app/graphics_options_panel.hpp"
 
 namespace app {
@@ -62,7 +65,32 @@ public:
         binMode = 0;
     }
 
+    // Builds the panels for a neighborhood and its lots.
+    void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots) {
+        calls.push_back("open " + name);
+        openedFolder = folder;
+        openedName = name;
+        openedLots = std::move(lots);
+    }
+    // Closes the options window or shows it at its first page.
+    void showOptions(bool shown) {
+        calls.push_back(shown ? "showOptions true" : "showOptions false");
+        if (shown) binMode = 0;
+    }
+    // Whether a household lives on the lot, and whether the lot may be entered: as set.
+    bool hasHousehold(std::uint32_t lot) const { return householdLots.count(lot) != 0; }
+    bool canEnterLot(std::uint32_t lot) const { return closedLots.count(lot) == 0; }
+    // The lot panel of a lot at a point of the interface; the lot becomes the chosen one.
+    void openLotPanel(std::uint32_t lot, int x, int y) {
+        calls.push_back("openLotPanel " + std::to_string(lot) + " " + std::to_string(x) + " " + std::to_string(y));
+        chosen = lot;
+    }
+
     Action nextAction = Action::None;
+    std::set<std::uint32_t> householdLots, closedLots;
+    std::filesystem::path openedFolder;
+    std::string openedName;
+    std::vector<std::uint32_t> openedLots;
     int binMode = 0;
     std::uint32_t chosen = 0;
     bool hidden = false;
@@ -70,6 +98,7 @@ public:
     float tipX = 0, tipY = 0;
     std::vector<std::string> calls;
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    AudioOptionsPanel audioOptions;       // the panel of this interface
 };
 
 } // namespace app

@@ -253,6 +253,7 @@ void Orbit::fixedStep(unsigned ms, int width, int height) {
             }
         }
     }
+    if (constraint) constraint(*goal);
     stepToward(target, *goal, ms, 7, follow && followTight ? 0.0f : defaultMinChange);
 }
 

@@ -83,6 +83,9 @@ public:
     float blend = 1;
     float stepTime = 0;
     std::function<std::optional<Vec3f>()> follow;
+    // Keeps the goal where the camera may look, in place: on a lot, near the lot; each fixed step
+    // of the following mode holds the goal to it before the camera eases toward it.
+    std::function<void(Vec3f&)> constraint;
     bool followTight = false;
     // On a lot: the goal's height follows the floors under it (`--smooth-follow`).
     bool smoothFollow = false;

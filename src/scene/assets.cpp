@@ -151,6 +151,11 @@ std::vector<std::string> Assets::notesSnapshot() const {
     return notes;
 }
 
+void Assets::clearNotes() {
+    std::lock_guard lock(mutex_);
+    notes.clear();
+}
+
 Bytes Assets::readEntry(content::ResourceIndex& index, const content::ResourceIndex::Entry& entry) {
     std::lock_guard lock(readMutex_);
     return index.read(entry);

@@ -18,6 +18,7 @@
 #include "scene/outfit_catalog.hpp"
 #include "scene/wall_masks.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,14 @@ inline constexpr std::uint32_t kGeometryType = 0xAC4F8687;     // GMDC
 inline constexpr std::uint32_t kAnimationType = 0xFB00791E;    // ANIM
 inline constexpr std::uint32_t kSharedSceneGroup = 0x1C0532FA;
 inline constexpr std::uint32_t kLocalGroup = 0xFFFFFFFF;
+
+// An entry of the build catalog for a build object: its catalog category, its GUID and two GUIDs
+// that the entry stands for as well.
+struct BuildEntry {
+    std::int32_t category = 0;
+    std::uint32_t guid = 0;
+    std::array<std::uint32_t, 2> alternatives{};
+};
 
 struct FenceEntry {
     std::string rail;
@@ -143,6 +152,7 @@ public:
     std::vector<std::pair<float, float>> waterAlphaCurve;
     std::map<std::uint32_t, std::string> coveringMaterials;
     std::map<std::uint32_t, FenceEntry> fences;
+    std::vector<BuildEntry> buildEntries; // the build catalog's entries for build objects
     std::map<std::uint32_t, RoofTextures> roofs;
     std::map<std::uint32_t, DefinitionEntry> objectDefinitions;
     std::map<std::uint32_t, std::vector<std::string>> slotNameCache;
@@ -152,6 +162,8 @@ public:
     void note(std::string text);
     // A copy of the notes, taken under the mutex.
     std::vector<std::string> notesSnapshot() const;
+    // Empties the notes under the assets' mutex.
+    void clearNotes();
 
     std::optional<Bytes> read(const dbpf::ResourceKey& key);
     std::optional<Bytes> readNamed(std::uint32_t type, std::string_view name);

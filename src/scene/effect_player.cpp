@@ -1,6 +1,9 @@
 #include "scene/effect_player.hpp"
 
+#include "scene/painted_terrain.hpp"
+
 #include <algorithm>
+#include <cmath>
 
 namespace ts2::scene {
 
@@ -142,6 +145,101 @@ void ObjectEffects::place(const WhereFunction& where) {
         }
         return false;
     });
+}
+
+namespace {
+
+// The grid cell and the weights within it of a world point, clamped onto the grid.
+struct GridSample {
+    std::size_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float fx = 0, fy = 0;
+};
+
+std::optional<GridSample> sampleAt(const PaintedTerrain& t, float x, float y) {
+    if (t.width == 0 || t.height == 0 || !(t.cellSize > 0) || t.heights.size() < std::size_t{t.width} * t.height)
+        return std::nullopt;
+    const auto axis = [&](float v, std::uint32_t count, std::size_t& lo, std::size_t& hi, float& f) {
+        float g = v / t.cellSize;
+        if (!std::isfinite(g)) g = 0;
+        g = std::clamp(g, 0.0f, static_cast<float>(count - 1));
+        lo = static_cast<std::size_t>(g);
+        hi = std::min<std::size_t>(lo + 1, count - 1);
+        f = g - static_cast<float>(lo);
+    };
+    GridSample s;
+    axis(x, t.width, s.x0, s.x1, s.fx);
+    axis(y, t.height, s.y0, s.y1, s.fy);
+    return s;
+}
+
+} // namespace
+
+EffectTerrain effectTerrain(const PaintedTerrain& terrain) {
+    auto shared = std::make_shared<const PaintedTerrain>(terrain);
+    EffectTerrain out;
+    out.height = [shared](float x, float y) {
+        const auto s = sampleAt(*shared, x, y);
+        if (!s) return 0.0f;
+        const auto& h = shared->heights;
+        const std::size_t w = shared->width;
+        const float a = h[s->y0 * w + s->x0] + (h[s->y0 * w + s->x1] - h[s->y0 * w + s->x0]) * s->fx;
+        const float b = h[s->y1 * w + s->x0] + (h[s->y1 * w + s->x1] - h[s->y1 * w + s->x0]) * s->fx;
+        return a + (b - a) * s->fy;
+    };
+    out.normal = [shared](float x, float y) -> std::array<float, 3> {
+        const auto s = sampleAt(*shared, x, y);
+        const auto& n = shared->normals;
+        const std::size_t w = shared->width;
+        if (!s || n.size() < 3 * w * shared->height) return {0, 0, 1};
+        std::array<float, 3> sum{};
+        const std::pair<std::size_t, float> corners[] = {
+            {s->y0 * w + s->x0, (1 - s->fx) * (1 - s->fy)},
+            {s->y0 * w + s->x1, s->fx * (1 - s->fy)},
+            {s->y1 * w + s->x0, (1 - s->fx) * s->fy},
+            {s->y1 * w + s->x1, s->fx * s->fy},
+        };
+        for (const auto& [at, weight] : corners)
+            for (int k = 0; k < 3; ++k) sum[k] += n[3 * at + k] * weight;
+        const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (!(length > 1e-6f)) return {0, 0, 1};
+        return {sum[0] / length, sum[1] / length, sum[2] / length};
+    };
+    return out;
+}
+
+bool appendEffectSprites(const EffectPlayer& player, const ParticleView&, const EffectMaterialLookUp& lookUp,
+                         std::vector<ParticleVertex>&, std::vector<SpriteBatch>&) {
+    bool added = false;
+    if (!lookUp) return false;
+    for (const auto& effect : player.playing())
+        if (effect && effect->placed && !effect->hidden && !effect->finished && !effect->text.empty())
+            lookUp(effect->text, added);
+    return added;
+}
+
+void EffectModels::place(const EffectPlayer& player, std::vector<Placed>& placed) const {
+    placed.clear();
+    const effects::EffectsFile* file = player.file();
+    for (const Model& model : models) {
+        Placed p;
+        p.instance = model.instance;
+        for (const auto& effect : player.playing()) {
+            if (!effect || !effect->effect || !effect->placed || effect->hidden || effect->finished) continue;
+            const bool shows = file && std::any_of(effect->effect->parts.begin(), effect->effect->parts.end(),
+                                                   [&](const effects::EffectPart& part) {
+                                                       return part.kind == 10 && part.blockIndex >= 0 &&
+                                                              static_cast<std::size_t>(part.blockIndex) <
+                                                                  file->models.size() &&
+                                                              file->models[static_cast<std::size_t>(part.blockIndex)]
+                                                                      .name == model.name;
+                                                   });
+            if (!shows) continue;
+            p.shown = true;
+            p.placement = effect->placement;
+            break;
+        }
+        placed.push_back(p);
+    }
 }
 
 } // namespace ts2::scene

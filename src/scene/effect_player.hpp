@@ -4,6 +4,7 @@
 // particles yet, so nothing is drawn.
 
 #include "formats/effects.hpp"
+#include "scene/particle_vertex.hpp"
 #include "scene/transform.hpp"
 
 #include <array>
@@ -55,6 +56,7 @@ public:
     // Detaches and drops every playing effect.
     void clear();
     const std::vector<std::shared_ptr<PlayingEffect>>& playing() const { return playing_; }
+    const effects::EffectsFile* file() const { return file_; }
 
     std::int32_t priorityLevel = 3;
     std::int32_t particleTarget = 10000;
@@ -130,6 +132,62 @@ private:
     EffectPlayer* player_;
     std::vector<Running> running_;
     std::vector<Queued> queued_;
+};
+
+struct PaintedTerrain;
+
+// The ground under effects: its height and its unit normal at a world point (x, y), over a shared
+// copy of a painted terrain; points off the grid take its nearest edge.
+struct EffectTerrain {
+    std::function<float(float, float)> height;
+    std::function<std::array<float, 3>(float, float)> normal;
+};
+EffectTerrain effectTerrain(const PaintedTerrain& terrain);
+
+// How the frame's camera sees particles: its clip transform (row-major) and its axes.
+struct ParticleView {
+    std::array<float, 16> viewProjection{};
+    std::array<float, 3> eye{}, right{1, 0, 0}, up{0, 0, 1}, forward{0, 1, 0};
+};
+
+// One run of sprite vertices drawn with one material.
+struct SpriteBatch {
+    std::int32_t material = -1;
+    std::uint8_t blendKind = 0;
+    std::int32_t layer = 0;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+// Material index of a material name (-1 none); `added` is set when the look-up made a material.
+using EffectMaterialLookUp = std::function<std::int32_t(const std::string& name, bool& added)>;
+
+// Appends the sprites of every live particle of the player's effects with their batches by
+// material. Effects emit no particles yet, so no vertex is appended; the picture that a shown
+// effect carries (its text or picture name) is looked up all the same, so that its material is
+// there once particles come. True when the look-up made a material.
+bool appendEffectSprites(const EffectPlayer& player, const ParticleView& view, const EffectMaterialLookUp& lookUp,
+                         std::vector<ParticleVertex>& vertices, std::vector<SpriteBatch>& batches);
+
+// The scene instances that show the models of effects: each model block name of the effects file
+// drawn by one instance of the scene.
+class EffectModels {
+public:
+    struct Model {
+        std::string name; // the model block's name
+        std::uint64_t instance = 0;
+    };
+    // Where one model is drawn this frame: shown with its placement and tint, or hidden.
+    struct Placed {
+        std::uint64_t instance = 0;
+        bool shown = false;
+        Transform placement;
+        std::array<float, 4> tint{1, 1, 1, 1};
+    };
+    std::vector<Model> models;
+    // Every model once: shown at the first placed, visible playing effect with a model part of
+    // that name, else hidden.
+    void place(const EffectPlayer& player, std::vector<Placed>& placed) const;
 };
 
 } // namespace ts2::scene

@@ -86,6 +86,12 @@ public:
     std::function<float(int level, float x, float y)> heightSource;
     std::function<bool(const std::string& modelName)> headroomExempt;
     std::function<std::optional<FenceKind>(std::uint32_t fenceGuid)> fenceKind;
+    // Set by the game as the lot comes to life: the game-options word its options panel shows
+    // (0 off), the interface's text lists (group, list) in the first language, and whether the
+    // install has a readable model of a name.
+    std::uint16_t gameOptionWord = 0;
+    std::function<std::vector<std::string>(std::uint32_t group, std::uint32_t list)> interfaceTextList;
+    std::function<bool(const std::string& modelName)> modelExists;
     std::vector<content::InstallProduct> products;
     content::BuildCatalog buildCatalog;
     // The lot's grids as placement and wall adjacency read them; replaced whenever the shape is taken.

@@ -399,6 +399,12 @@ public:
     bool showsAppearanceDialogs = false;
     bool showsNeighborDialogs = false;
     bool noGameTips = false;
+    // The interface's texts given as the lot comes to life: texts 1 and 2 of its list 0x95, and its
+    // eight lists of game texts, in the first language and grouped by language (list c - 1 holds
+    // language c).
+    std::array<std::string, 2> interfaceTexts;
+    std::map<std::uint32_t, std::vector<std::string>> interfaceTextLists;
+    std::map<std::uint32_t, std::vector<std::vector<std::string>>> interfaceTextsByLanguage;
     std::vector<MessageBoxRequest> messageBoxes;
     std::vector<ObjectChoiceRequest> objectChoices;
     std::vector<GuidChoiceRequest> guidChoices;

@@ -165,9 +165,9 @@ TEST(FloorProbe, CameraGroundSamplesTheFourDiagonalsInTurn) {
     for (int i = 0; i < 4; ++i) heights.push_back(app::cameraGround(probe, scene, {}, {}, 0, 0.5f, 0.5f, ring));
     EXPECT_EQ(ring, (std::array<float, 4>{-200, -200, 3, -200}));
     for (const float h : heights) EXPECT_FLOAT_EQ(h, 3);
-    // Nothing under the point: half the -200 of the empty ring, and lot floors within the radius raise it, less with distance.
+    // Nothing under the point: -200, and lot floors within the radius raise it, less with distance.
     std::array<float, 4> empty{-200, -200, -200, -200};
-    EXPECT_FLOAT_EQ(app::cameraGround(probe, scene, {}, {}, 0, 50, 50, empty), -100);
+    EXPECT_FLOAT_EQ(app::cameraGround(probe, scene, {}, {}, 0, 50, 50, empty), -200);
     scene.tileFloorHeight = [](int level, int x, int y) -> std::optional<float> {
         if (level == 0 && x == 54 && y == 50) return 10.0f;
         return std::nullopt;

@@ -1,0 +1,77 @@
+#pragma once
+// What the build tools keep of the lot they edit, as far as the game empties it for a newly shown
+// lot, and their undo of a build step that the buy hand's history calls. Until the tools are
+// built their lists stay empty and undoing a step only keeps the request.
+
+#include "content/wall_manager.hpp"
+#include "scene/builder.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace app {
+
+// A wall as the tools key it: twice its midpoint (x, y) and its level index.
+using WallKey = std::array<std::int32_t, 3>;
+// A tile of a level: x, y, level index.
+using TileKey = std::array<std::int32_t, 3>;
+
+struct BuildTools {
+    // The tools whose build steps the buy hand's history undoes, in the hand's order.
+    enum Tool : int { Walls = 0, Floors, Platforms, Terrain, WallCoverings, Stairs, ToolCount };
+
+    // The lot's walls opened for editing, and the builders that draw walls and floors again.
+    std::unique_ptr<ts2::content::WallManager> wallManager;
+    std::unique_ptr<ts2::scene::SceneBuilder> wallBuilder, floorBuilder;
+    // Instances the tools marked under the mouse.
+    std::set<std::uint64_t> hoverMarks;
+
+    // Floor tool: the pieces laid and the previews of the floor and the one below it.
+    std::vector<TileKey> floorPieces;
+    std::optional<std::vector<TileKey>> floorPreview, floorPreviewBelow;
+    // Covering tool: the coverings listed and the walls or tiles marked as pending.
+    std::vector<std::uint32_t> coverings;
+    std::vector<WallKey> coveredWalls;
+    std::set<WallKey> pendingCoverings;
+    std::optional<std::vector<WallKey>> wallOutlinePreview;
+    // Wall tool: its plan, its lists, its marks and its two wall maps.
+    std::vector<WallKey> wallPlan;
+    std::vector<WallKey> wallsAdded, wallsRemoved;
+    std::set<WallKey> wallMarks;
+    std::map<WallKey, std::uint32_t> plannedWalls, shownWalls;
+    std::vector<TileKey> floors;
+    std::vector<TileKey> platformAreas;
+    std::vector<TileKey> terrainChanges;
+    std::vector<TileKey> stairs;
+    // Demolishing: the plan and what it takes away.
+    std::vector<WallKey> demolishPlan;
+    std::vector<WallKey> demolishedWalls;
+    std::vector<TileKey> demolishedFloors;
+    std::map<WallKey, std::uint32_t> wallMasks;
+    std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;
+    std::map<WallKey, std::uint32_t> pickedWalls;
+    // The previews of planned walls and of demolishing are drawn again.
+    bool plannedWallsChanged = true;
+    bool demolishChanged = true;
+
+    // The build steps undone (true) or redone (false), as asked.
+    struct StepUndo {
+        int tool = 0;
+        unsigned step = 0;
+        bool undo = false;
+        friend bool operator==(const StepUndo&, const StepUndo&) = default;
+    };
+    std::vector<StepUndo> undoneSteps;
+
+    // Forgets the walls and builders and empties every tool's per-lot state.
+    void resetForLot() { *this = BuildTools{}; }
+    // One tool's undo (or redo) of one of its build steps.
+    void undoStep(Tool tool, unsigned step, bool undo) { undoneSteps.push_back({tool, step, undo}); }
+};
+
+} // namespace app

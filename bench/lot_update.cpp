@@ -1,0 +1,49 @@
+// The game's lot update alone on the sample's lot 1, alive and unpaused, with the renderer's
+// stored state only (no device) and the mouse moving every frame: in live mode (the hover, cursor
+// and name label) and in build mode with the sledgehammer (the tools' hover).
+
+#include "lot_frame_setup.hpp"
+
+#include "support/render_state_only.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void runUpdates(benchmark::State& state, int mode, int tool) {
+    ::setenv("SDL_VIDEO_DRIVER", "dummy", 0);
+    if (!ts2::platform::init()) {
+        state.SkipWithError("the platform layer could not start");
+        return;
+    }
+    ts2::test::StateOnly renderer;
+    bench_lot::EnteredLot lot;
+    if (!lot.make(renderer, 1280, 800)) {
+        state.SkipWithError(lot.error.c_str());
+        return;
+    }
+    app::Game& game = *lot.game;
+    game.lotUi.mode = mode;
+    game.updateLot(game.lastFrameAt);
+    if (tool != 0) game.chooseTool(tool);
+    std::uint64_t now = game.lastFrameAt;
+    int step = 0;
+    for (auto _ : state) {
+        now += 16'666'667;
+        game.pointerX = static_cast<float>(400 + (step % 200));
+        game.pointerY = static_cast<float>(300 + (step % 150));
+        game.mouseMoved = true;
+        ++step;
+        game.updateLot(now);
+        game.lastFrameAt = now;
+    }
+}
+
+void BM_UpdateLotLive(benchmark::State& state) { runUpdates(state, 0, 0); }
+void BM_UpdateLotBuildTools(benchmark::State& state) { runUpdates(state, 2, 3); }
+BENCHMARK(BM_UpdateLotLive)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_UpdateLotBuildTools)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace

@@ -1,0 +1,129 @@
+// The textures of the lot's effects on the sample lot: money amounts, headlines and the pictures
+// that commands name become lot materials once each, and leaving the lot forgets them; the
+// neighborhood's effect models are hidden while no effect draws them.
+
+#include "game_fixture.hpp"
+
+#include "app/effect_rules.hpp"
+#include "scene/effect_player.hpp"
+#include "sim/effect_command.hpp"
+#include "sim/world.hpp"
+
+namespace {
+
+using namespace game_test;
+
+ts2::tga::Pixels plain(std::int32_t side, std::uint8_t value) {
+    ts2::tga::Pixels p;
+    p.width = p.height = side;
+    p.rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4, value);
+    return p;
+}
+
+TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_TRUE(game->objectEffects);
+    auto& world = game->lotLife->simulation().world;
+    ASSERT_FALSE(game->scene.placedObjects.empty());
+    const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
+    const auto textOf = [&](const std::string& effect) -> std::string {
+        for (const auto& r : game->objectEffects->running())
+            if (r.name == effect && r.objectId == id) return r.effect->text;
+        return "<none>";
+    };
+    ts2::sim::EffectCommand start;
+    start.objectId = id;
+    start.effect = "lotfx";
+
+    // A money amount: its text's material, made once.
+    const std::size_t before = game->scene.materials.size();
+    auto money = start;
+    money.pictureTemp = -1234;
+    world.effectHandler(money);
+    EXPECT_EQ(textOf("lotfx"), "HeadlineEffectTextTexture_-1,234");
+    const std::int32_t index = game->lotEffectMaterials.indexOf("HeadlineEffectTextTexture_-1,234");
+    ASSERT_EQ(index, static_cast<std::int32_t>(before));
+    EXPECT_EQ(game->scene.materials[static_cast<std::size_t>(index)].name, "HeadlineEffectTextTexture_-1,234");
+    EXPECT_EQ(game->moneyHeadlineTexture(-1234), "HeadlineEffectTextTexture_-1,234");
+    EXPECT_EQ(game->scene.materials.size(), before + 1);
+
+    // An object's picture: its catalog picture brought to 128 x 128; without one the effect shows none.
+    auto pictured = start;
+    pictured.slot = "a";
+    pictured.pictureName = "BalloonEffectThumbnail_0x00000abc";
+    pictured.pictureGuid = 0xABC;
+    game->lotUi.catalogPictures[0xABC] = plain(64, 40);
+    world.effectHandler(pictured);
+    const std::int32_t thumb = game->lotEffectMaterials.indexOf(pictured.pictureName);
+    ASSERT_GE(thumb, 0);
+    const auto texture = game->scene.materials[static_cast<std::size_t>(thumb)].texture;
+    EXPECT_EQ(game->scene.textures[static_cast<std::size_t>(texture)].width, 128u);
+    auto unknown = start;
+    unknown.effect = "lotfx";
+    unknown.slot = "b";
+    unknown.pictureName = "BalloonEffectThumbnail_0x00000def";
+    unknown.pictureGuid = 0xDEF;
+    world.effectHandler(unknown);
+    EXPECT_EQ(game->lotEffectMaterials.indexOf(unknown.pictureName), -1);
+    EXPECT_TRUE(game->lotEffectMaterials.knows(unknown.pictureName));
+    for (const auto& r : game->objectEffects->running())
+        if (r.slot == "b") EXPECT_EQ(r.effect->text, "");
+
+    // A headline: without a Sim its two pictures make its material; with one it waits for the
+    // Sim's portrait, and a frame without that portrait keeps it waiting.
+    game->lotUi.headlines[7] = {"HeadlineWant7", 0, plain(128, 10), plain(32, 250)};
+    game->lotUi.headlines[8] = {"HeadlineWant8", 1, plain(32, 250), std::nullopt};
+    ts2::swaf::Want want;
+    want.wantId = 7;
+    EXPECT_EQ(game->headlinePictureTexture(want), "HeadlineWant7");
+    EXPECT_GE(game->lotEffectMaterials.indexOf("HeadlineWant7"), 0);
+    want.wantId = 8;
+    EXPECT_EQ(game->headlinePictureTexture(want), "HeadlineWant8");
+    EXPECT_EQ(game->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
+    want.wantId = 9;
+    EXPECT_EQ(game->headlinePictureTexture(want), "");
+    game->frame();
+    EXPECT_EQ(game->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
+
+    game->leaveLot();
+    EXPECT_TRUE(game->lotEffectMaterials.indices.empty());
+    EXPECT_TRUE(game->lotEffectMaterials.pending.empty());
+}
+
+TEST_F(GameTest, TheNeighborhoodsEffectModelsHideWhileNoEffectDrawsThem) {
+    openFirstNeighborhood();
+    game->neighborhood.effectPlaces = {{"lotfx", 0, {10, 20, 3}}};
+    game->neighborhood.effectModels.models = {{"no effect draws this", 0}};
+    game->startHoodEffects();
+    ASSERT_TRUE(game->hoodEffects);
+    game->frame();
+    ASSERT_EQ(game->placedEffectModels.size(), 1u);
+    EXPECT_FALSE(game->placedEffectModels[0].shown);
+    ASSERT_TRUE(game->hoodEffectTerrain.has_value() == static_cast<bool>(game->neighborhood.scene.terrain));
+}
+
+TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_FALSE(game->scene.placedObjects.empty());
+    const auto& placed = game->scene.placedObjects.front();
+    const auto where = game->effectPlaces();
+    using Where = ts2::scene::ObjectEffects::Where;
+    auto at = where(placed.id, "");
+    EXPECT_EQ(at.kind, Where::Placed);
+    EXPECT_EQ(at.transform.m, placed.placement.m);
+    EXPECT_FALSE(at.hidden);
+    EXPECT_EQ(where(placed.id, "locator").kind, Where::Placed);
+    EXPECT_EQ(where(0x7FFF, "").kind, Where::Gone);
+    EXPECT_EQ(where(-3, "").kind, Where::Gone);
+    // Looking at a storey below the object's hides its effects there.
+    const int storey = game->storeys.storey;
+    game->storeys.storey = game->storeys.lowest - 1;
+    EXPECT_TRUE(where(placed.id, "").hidden);
+    game->storeys.storey = storey;
+    game->lotLife->object(static_cast<std::int16_t>(placed.id))->removed = true;
+    EXPECT_EQ(where(placed.id, "").kind, Where::Removed);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// What showing a lot resets and keeps (the build tools, the hand's undo of build steps, the lot
+// view's record, the camera's constraint, the testing cheats, the audio options' station list,
+// the neighborhood's panels)
+// and what a picked lot in the neighborhood opens (`--lot`, `--click`, `--card`, the card after a
+// single click), on the game object under Xvfb.
+
+#include "game_fixture.hpp"
+
+#include <algorithm>
+
+namespace game_test {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+bool called(const app::NeighborhoodUi& ui, const std::string& prefix) {
+    return std::any_of(ui.calls.begin(), ui.calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) {
+    game->cheatProps["testingCheatsEnabled"] = true;
+    openFirstNeighborhood();
+    game->buildTools.wallPlan = {{1, 1, 0}};
+    game->buildTools.hoverMarks = {4};
+    game->buildTools.plannedWallsChanged = false;
+    game->buildTools.floorBuilder = std::make_unique<ts2::scene::SceneBuilder>(*game->assets.get());
+    enter(1);
+    EXPECT_TRUE(game->buildTools.wallPlan.empty());
+    EXPECT_TRUE(game->buildTools.hoverMarks.empty());
+    EXPECT_TRUE(game->buildTools.plannedWallsChanged && game->buildTools.demolishChanged);
+    EXPECT_FALSE(game->buildTools.floorBuilder);
+    // Walls, floors, platforms, terrain, wall coverings, stairs: each reaches its own tool.
+    for (unsigned i = 0; i < 6; ++i) {
+        ASSERT_TRUE(game->buyHand.buildStepUndo[i]) << i;
+        game->buyHand.buildStepUndo[i](10 + i, i % 2 == 0);
+    }
+    const std::vector<app::BuildTools::StepUndo> expected = {
+        {app::BuildTools::Walls, 10, true},     {app::BuildTools::Floors, 11, false},
+        {app::BuildTools::Platforms, 12, true}, {app::BuildTools::Terrain, 13, false},
+        {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
+    EXPECT_EQ(game->buildTools.undoneSteps, expected);
+    EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
+    EXPECT_TRUE(called(game->neighborhoodUi, "showOptions false"));
+    EXPECT_FALSE(game->lotUi.audioOptions.stationListShown) << "only --bin audiooptions shows it";
+}
+
+TEST_F(GameTest, TheLotViewRecordIsKeyedByLotAndSeaAndMadeOnlyWithASkirtSource) {
+    struct Case {
+        const char* what;
+        bool source, poolSea, grid;
+        std::uint32_t key;
+    };
+    const std::vector<Case> cases = {
+        {"no skirt source", false, false, true, 6},
+        {"a plain sea", true, false, false, 6},
+        {"the pool-style sea", true, true, false, 7},
+        {"with a terrain grid", true, false, true, 6},
+    };
+    for (const auto& c : cases) {
+        game->lotViewRecords[99] = {};
+        game->skirtSource.reset();
+        if (c.source) {
+            auto source = std::make_shared<app::Game::SkirtSource>();
+            source->seaPoolStyle = c.poolSea;
+            game->skirtSource = source;
+        }
+        game->scene.drawnGround.heights = c.grid ? std::vector<float>{1, 2, 3, 4} : std::vector<float>{};
+        app::Game::LotBuilt built;
+        built.lotNumber = 3;
+        built.firstLotInstance = 40;
+        built.groundInstances = 25;
+        game->keepLotView(built);
+        EXPECT_EQ(game->shownLotViewKey, c.key) << c.what;
+        EXPECT_FALSE(game->lotViewRecords.count(99)) << c.what << ": emptied first";
+        ASSERT_EQ(game->lotViewRecords.size(), c.source ? 1u : 0u) << c.what;
+        if (!c.source) continue;
+        const auto& record = game->lotViewRecords.at(c.key);
+        EXPECT_EQ(record.firstLotInstance, 40u) << c.what;
+        EXPECT_EQ(record.groundInstances, 25u) << c.what;
+        EXPECT_EQ(record.groundHeights.size(), c.grid ? 4u : 0u) << c.what;
+    }
+}
+
+TEST_F(GameTest, TheLotCameraKeepsNearTheLotAndAStartViewsGoalIsHeldAtOnce) {
+    openFirstNeighborhood();
+    enter(1);
+    ASSERT_TRUE(game->orbit.settings) << "the sample lot's camera has settings";
+    ASSERT_TRUE(game->orbit.constraint);
+    struct Case {
+        const char* what;
+        bool settings, startView;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"no start view: only the constraint is set", true, false, false},
+        {"a start view: the goal is held and the target follows", true, true, true},
+        {"no settings: no constraint", false, true, false},
+    };
+    const auto settings = game->orbit.settings;
+    for (const auto& c : cases) {
+        game->orbit.settings = c.settings ? settings : std::nullopt;
+        game->orbit.constraint = nullptr;
+        game->orbit.goal = std::array<float, 3>{-1000, -1000, 5};
+        game->orbit.target = {1, 2, 3};
+        game->constrainLotCamera(c.startView);
+        EXPECT_EQ(static_cast<bool>(game->orbit.constraint), c.settings) << c.what;
+        if (!c.moved) {
+            EXPECT_FLOAT_EQ((*game->orbit.goal)[0], -1000) << c.what;
+            EXPECT_FLOAT_EQ(game->orbit.target[0], 1) << c.what;
+            continue;
+        }
+        auto held = std::array<float, 3>{-1000, -1000, 5};
+        game->keepNearLot(settings->param("constraintwidth", 0.0f))(held);
+        EXPECT_EQ(*game->orbit.goal, held) << c.what;
+        EXPECT_EQ(game->orbit.target, held) << c.what;
+        EXPECT_FLOAT_EQ(held[2], 5) << c.what << ": the height stays";
+    }
+}
+
+TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheLot) {
+    options.bin = "audiooptions";
+    openFirstNeighborhood();
+    EXPECT_TRUE(game->neighborhoodUi.audioOptions.stationListShown);
+    EXPECT_TRUE(called(game->neighborhoodUi, "openOptions audio"));
+    EXPECT_EQ(game->neighborhoodUi.openedFolder, game->neighborhoodFile) << "the panels opened first";
+    EXPECT_EQ(game->neighborhoodUi.openedName, game->neighborhoodName);
+    enter(1);
+    EXPECT_EQ(game->lotUi.mode, 3);
+    EXPECT_TRUE(game->lotUi.audioOptions.stationListShown);
+}
+
+// The sample neighborhood lists no lots: lot 1 is given an area around the camera's target.
+void placeLotOne(app::Game& game) {
+    const auto t = game.orbit.target;
+    game.neighborhood.stats.lotRects = {{1, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
+}
+
+// `--lot` wins over `--click`, and `--click` over `--card`; the card opens the household box for
+// a lot with a household while no bin is open, else the lot's card when it may be entered.
+TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
+    openFirstNeighborhood();
+    placeLotOne(*game);
+    const auto tip = game->lotScreenPoint(1);
+    ASSERT_TRUE(tip) << "lot 1 is on the screen";
+    const int x = (*tip)[0], y = (*tip)[1];
+    struct Case {
+        const char* what;
+        int lot, clickX, cardX;
+        int bin;
+        std::set<std::uint32_t> households, closed;
+        bool enters, clicks, box, card;
+    };
+    const std::vector<Case> cases = {
+        {"lot wins", 1, x, x, 0, {1}, {}, true, false, false, false},
+        {"click over card", 0, x, x, 0, {1}, {}, true, true, false, false},
+        {"card of a household lot", 0, -1, x, 0, {1}, {}, false, false, true, false},
+        {"card with a bin open", 0, -1, x, 2, {1}, {}, false, false, false, true},
+        {"card of an empty lot", 0, -1, x, 0, {}, {}, false, false, false, true},
+        {"card of a lot that can't be entered", 0, -1, x, 0, {}, {1}, false, false, false, false},
+        {"card beside the lot", 0, -1, 2, 0, {1}, {}, false, false, false, false},
+        {"nothing asked", 0, -1, -1, 0, {1}, {}, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        options.lot = c.lot;
+        options.clickX = c.clickX;
+        options.clickY = c.clickX >= 0 ? y : -1;
+        options.cardX = c.cardX;
+        options.cardY = c.cardX == 2 ? 2 : y;
+        game->neighborhoodUi.binMode = c.bin;
+        game->neighborhoodUi.householdLots = c.households;
+        game->neighborhoodUi.closedLots = c.closed;
+        game->neighborhoodUi.calls.clear();
+        game->startLotEntered = false;
+        const std::size_t clicksBefore = count(recentLog(), "step: clicked lot 1");
+        game->scriptedEntry();
+        EXPECT_EQ(game->lotJob.valid(), c.enters) << c.what;
+        EXPECT_EQ(count(recentLog(), "step: clicked lot 1") > clicksBefore, c.clicks) << c.what;
+        EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.what;
+        if (c.box) {
+            EXPECT_EQ(game->messageBox.buttonIds, std::vector<std::uint32_t>{2}) << c.what;
+            EXPECT_EQ(game->screen.caption(game->screen.findChild(game->messageBox.window, 2)),
+                      ui->text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1))
+                << c.what << ": the button's text from the interface data";
+        }
+        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        const bool asked = c.lot > 0 || c.clickX >= 0 || c.cardX >= 0;
+        EXPECT_EQ(game->startLotEntered, asked) << c.what;
+        game->scriptedEntry(); // once a run
+        EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.what;
+        game->closeMessageBox();
+        if (c.enters) {
+            ASSERT_TRUE(until([&] { return game->onLot; })) << c.what;
+            game->lotAction(app::LotUi::GoToNeighborhood);
+            ASSERT_TRUE(game->lotDisposal.valid());
+            game->lotDisposal.wait();
+            placeLotOne(*game);
+        }
+    }
+}
+
+// A single click on a lot shows its card 250 ms later, unless the main menu or a box is up.
+TEST_F(GameTest, ASingleClickOnALotShowsItsCardOnceNoSecondClickCame) {
+    openFirstNeighborhood();
+    placeLotOne(*game);
+    struct Case {
+        const char* what;
+        bool box, menu, card;
+    };
+    const std::vector<Case> cases = {
+        {"a plain click", false, false, true},
+        {"a message box is up", true, false, false},
+        {"the main menu is up", false, true, false},
+    };
+    for (const auto& c : cases) {
+        game->neighborhoodUi.calls.clear();
+        if (c.box) game->showHouseholdLotBox();
+        if (c.menu) game->showMainMenu();
+        game->lastLotClick = 1;
+        game->lastLotClickTime = ts2::platform::ticksNs() - 300'000'000ull;
+        game->frame();
+        EXPECT_EQ(game->lastLotClick, 0u) << c.what;
+        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        game->closeMessageBox();
+        if (c.menu) game->closeMainMenu();
+    }
+    game->lastLotClick = 1;
+    game->lastLotClickTime = ts2::platform::ticksNs(); // still waiting for a second click
+    game->frame();
+    EXPECT_EQ(game->lastLotClick, 1u);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A neighborhood built again for the water brings its parts in but leaves the player's camera.
+TEST_F(GameTest, ARebuiltNeighborhoodTakesItsPartsButKeepsTheCamera) {
+    openFirstNeighborhood();
+    game->neighborhood.stats.lotRects = {{9, 0, 0, 1, 1, 0}};
+    game->neighborhood.effectPlaces = {{"stale", 0, {0, 0, 0}}};
+    game->orbit.yaw = game->orbit.yawTarget = 1.25f;
+    game->poolStyleSea = true;
+    game->refreshSkirtSource();
+    ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
+    EXPECT_TRUE(game->neighborhood.stats.lotRects.empty()) << "the built lot list";
+    EXPECT_TRUE(std::none_of(game->neighborhood.effectPlaces.begin(), game->neighborhood.effectPlaces.end(),
+                             [](const auto& p) { return p.name == "stale"; }));
+    EXPECT_FLOAT_EQ(game->orbit.yaw, 1.25f);
+}
+
+} // namespace
+} // namespace game_test
