@@ -1,43 +1,79 @@
-// One frame of the game on the sample's lot 1 at 1280 x 800, drawn by the real renderer (run it
-// under Xvfb with the software Vulkan driver for the lavapipe figure); median of the repetitions.
+// One frame of the game on the sample's lot 1, and one of its main menu, at 1280 x 800, drawn by
+// the real renderer (run it under Xvfb with the software Vulkan driver for the lavapipe figures);
+// median of the repetitions. The menu's frames also give their 95th percentile ("p95_ms"), the
+// figure its frame goal is set in.
 
 #include "lot_frame_setup.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-void BM_LotFrameDrawn(benchmark::State& state) {
-    if (!ts2::platform::init()) {
-        state.SkipWithError("the platform layer could not start");
-        return;
-    }
+// The platform layer, a hidden 1280 x 800 window and the SDL GPU renderer on it.
+struct Drawn {
     std::unique_ptr<ts2::platform::Window> window;
-    ts2::platform::WindowOptions wo;
-    wo.width = 1280;
-    wo.height = 800;
-    wo.hidden = true;
     std::unique_ptr<ts2::render::IRenderer> renderer;
-    try {
-        renderer = app::openRenderer(window, ts2::render::RendererKind::SdlGpu, wo,
-                                     std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                                         "app" / "shaders",
-                                     true);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
+
+    bool open(benchmark::State& state) {
+        if (!ts2::platform::init()) {
+            state.SkipWithError("the platform layer could not start");
+            return false;
+        }
+        ts2::platform::WindowOptions wo;
+        wo.width = 1280;
+        wo.height = 800;
+        wo.hidden = true;
+        try {
+            renderer = app::openRenderer(window, ts2::render::RendererKind::SdlGpu, wo,
+                                         std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                             "app" / "shaders",
+                                         true);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    ~Drawn() {
+        renderer.reset();
+        window.reset();
+    }
+};
+
+void BM_LotFrameDrawn(benchmark::State& state) {
+    Drawn drawn;
+    if (!drawn.open(state)) return;
+    bench_lot::EnteredLot lot;
+    if (!lot.make(*drawn.renderer, 1280, 800)) {
+        state.SkipWithError(lot.error.c_str());
         return;
     }
-    {
-        bench_lot::EnteredLot lot;
-        if (!lot.make(*renderer, 1280, 800)) {
-            state.SkipWithError(lot.error.c_str());
-            return;
-        }
-        for (auto _ : state) lot.game->frame();
-    }
-    renderer.reset();
-    window.reset();
+    for (auto _ : state) lot.game->frame();
 }
 BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MenuFrameDrawn(benchmark::State& state) {
+    Drawn drawn;
+    if (!drawn.open(state)) return;
+    bench_lot::EnteredLot menu;
+    if (!menu.makeMenu(*drawn.renderer, 1280, 800)) {
+        state.SkipWithError(menu.error.c_str());
+        return;
+    }
+    std::vector<double> ms;
+    ms.reserve(std::size_t(state.max_iterations));
+    for (auto _ : state) {
+        const std::uint64_t start = ts2::platform::ticksNs();
+        menu.game->frame();
+        ms.push_back(double(ts2::platform::ticksNs() - start) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+BENCHMARK(BM_MenuFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

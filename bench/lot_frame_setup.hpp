@@ -35,8 +35,8 @@ struct EnteredLot {
         if (!root.empty()) fs::remove_all(root, ignored);
     }
 
-    // Makes the sample and the game; `error` tells what failed.
-    bool make(ts2::render::IRenderer& renderer, int width, int height) {
+    // Makes the sample and the game showing its main menu; `error` tells what failed.
+    bool makeMenu(ts2::render::IRenderer& renderer, int width, int height) {
         const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
         const char* env = std::getenv("ORVANE_SAMPLE_MAKER");
         const fs::path maker = env ? fs::path(env) : self.parent_path() / "tools" / "orvane-sample-install";
@@ -60,6 +60,13 @@ struct EnteredLot {
         options.saveFolder = &*claim;
         game = std::make_unique<app::Game>(*ui, *fonts, renderer, install, options);
         game->startRun();
+        for (int i = 0; i < 30; ++i) game->frame(); // past the menu's first frames
+        return true;
+    }
+
+    // Makes the sample and the game with lot 1 entered and alive; `error` tells what failed.
+    bool make(ts2::render::IRenderer& renderer, int width, int height) {
+        if (!makeMenu(renderer, width, height)) return false;
         game->chosenNeighborhood = 0;
         game->openNeighborhoodChosen();
         if (!until([&] { return game->neighborhoodShown; })) return false;

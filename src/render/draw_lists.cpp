@@ -145,6 +145,19 @@ bool sceneSlotRead(DrawRecord const& record, int slot)
     }
 }
 
+bool plainSceneRecord(DrawRecord const& record, FrameLightBlock const& frame)
+{
+    // The shader runs a part when its switch is above 0.5.
+    auto off = [&](uint32_t offset) { return record.getFloat(752 + offset) <= 0.5f; };
+    float const unlit = record.getFloat(752 + 40);
+    bool const lit = unlit < 0.5f;
+    if (!lit && !(unlit >= 0.5f))
+        return false;
+    if (!off(272) || !off(140) || !off(292) || !off(384) || !off(240) || !(off(116) || off(60)))
+        return false;
+    return !lit || (frame.getFloat(1292) <= 0.5f && frame.getFloat(1304) <= 0.5f);
+}
+
 float DrawRecord::getFloat(uint32_t offset) const
 {
     float v;

@@ -69,6 +69,12 @@ struct FrameLightBlock {
     float getFloat(uint32_t offset) const;
 };
 
+// Whether the plain scene shader ("scene_plain.frag") draws this record exactly as the full one
+// under the frame's light block: the mask, environment, detail, selection, caustics and normal-map
+// parts are off in the record, and for a lit record the Sim shadows and object shadows are off in
+// the frame (occlusion the plain shader keeps). A switch holding no number counts as on.
+bool plainSceneRecord(DrawRecord const& record, FrameLightBlock const& frame);
+
 struct DrawLists {
     std::vector<DrawItem> opaque;
     std::vector<DrawItem> unsortedBlended;

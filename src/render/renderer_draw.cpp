@@ -252,6 +252,17 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         SDL_GPUGraphicsPipeline* pipeline = set[index];
         if (!pipeline)
             continue;
+        if (records)
+            record_ = (*records)[n];
+        else
+            buildDrawRecord(in, item, blended, record_);
+        if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
+            float const grey[3] = {0.4f, 0.4f, 0.4f};
+            record_.setFloats(752, grey, 3);
+        }
+        // Most draws need few of the scene shader's parts; the software driver would run them all.
+        if (&set == &pipelines_ && plainScenePipelines_[index] && plainSceneRecord(record_, lightBlock_))
+            pipeline = plainScenePipelines_[index];
         if (buffers.indices != lastIndex) {
             SDL_GPUBufferBinding ib{buffers.indices, 0};
             SDL_BindGPUIndexBuffer(ctx.pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
@@ -263,25 +274,21 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
             samplersBound = false;
             poolBound = false;
         }
-        if (records)
-            record_ = (*records)[n];
-        else
-            buildDrawRecord(in, item, blended, record_);
-        if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
-            float const grey[3] = {0.4f, 0.4f, 0.4f};
-            record_.setFloats(752, grey, 3);
-        }
         SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(), part.skinned ? 752 : 720);
         SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, record_.fragment.data(), 432);
         std::array<SDL_GPUTexture*, 16> textures{};
         std::array<SDL_GPUSampler*, 16> samplers{};
         // The software driver runs every branch of the scene shader and samples each slot with code
         // made for its sampler, so a slot this draw leaves unread (or whose picture is one colour)
-        // takes the cheapest filter: the picture comes out the same.
+        // takes the cheapest filter: the picture comes out the same. Anisotropic filtering costs
+        // that driver most of a frame, so one-colour scene textures matter as much as placeholders.
         for (int s = 0; s < 8; ++s) {
-            textures[size_t(s)] = textureFor(record_.textures[size_t(s)]);
-            bool const placeholder = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube;
-            samplers[size_t(s)] = placeholder || !sceneSlotRead(record_, s) ? nearestRepeat_
+            TextureRef const& ref = record_.textures[size_t(s)];
+            textures[size_t(s)] = textureFor(ref);
+            bool const oneColour = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube ||
+                                   (ref.kind == 1 && ref.index >= 0 && std::size_t(ref.index) < gpu.oneColour.size() &&
+                                    gpu.oneColour[std::size_t(ref.index)] != 0);
+            samplers[size_t(s)] = oneColour || !sceneSlotRead(record_, s) ? nearestRepeat_
                                   : record_.textures[size_t(s)].clamp        ? linearClamp_
                                                                              : linearRepeat_;
         }
@@ -413,16 +420,22 @@ void SdlGpuRenderer::drawSky(FrameContext& ctx)
 
 void SdlGpuRenderer::drawSprites(FrameContext& ctx)
 {
-    SDL_GPUGraphicsPipeline* pipeline = family(false)[kSpritePipeline];
+    SDL_GPUGraphicsPipeline* pipeline =
+        ctx.depthless ? fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)] : family(false)[kSpritePipeline];
     if (!pipeline)
         pipeline = pipelines_[kSpritePipeline];
     if (!pipeline || !spriteBuffer_)
         return;
-    SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
+    // A run whose picture and colours are wholly opaque blends to its own colour: it is drawn
+    // without blending, which spares the software driver reading back every pixel it covers.
+    SDL_GPUGraphicsPipeline* opaquePipeline =
+        ctx.depthless          ? fixedPipelines_[size_t(FixedPipeline::OpaqueSpriteWithoutDepth)]
+        : sampleCount_ <= 1 && pipeline == family(false)[kSpritePipeline] && !pictureFamily_
+                               ? fixedPipelines_[size_t(FixedPipeline::OpaqueSprite)]
+                               : nullptr;
+    SDL_GPUGraphicsPipeline* bound = nullptr;
     float const size[4] = {float(ctx.width), float(ctx.height), 0, 0};
-    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, size, 16);
     SDL_GPUBufferBinding vb{spriteBuffer_, 0};
-    SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
     std::size_t i = 0;
     while (i < sprites.size()) {
         std::size_t e = i + 1;
@@ -440,6 +453,15 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
             texture = currentScene_->whiteTexture;
         }
         if (texture) {
+            bool opaque = opaquePipeline && texture != currentScene_->whiteTexture && pictures_[std::size_t(index)].opaque;
+            for (std::size_t k = i; k < e && opaque; ++k)
+                opaque = sprites[k].color[3] == 1.0f;
+            if (SDL_GPUGraphicsPipeline* wanted = opaque ? opaquePipeline : pipeline; wanted != bound) {
+                SDL_BindGPUGraphicsPipeline(ctx.pass, wanted);
+                SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, size, 16);
+                SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+                bound = wanted;
+            }
             SDL_GPUTextureSamplerBinding tb{texture, linearClampNoMips_};
             SDL_BindGPUFragmentSamplers(ctx.pass, 0, &tb, 1);
             float const pic[4] = {w, h, uiScale, 0};
@@ -574,7 +596,12 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     depthInfo.store_op = drawingOffscreen ? SDL_GPU_STOREOP_DONT_CARE : SDL_GPU_STOREOP_STORE;
     depthInfo.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depthInfo.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, &depthInfo);
+    // Without the world and with empty draw lists the pass draws only sprites, which never test
+    // depth: it goes without its depth target, which the software driver would clear and store
+    // for nothing in every menu frame.
+    ctx.depthless = !ctx.drawWorld && !multisampled && lists_.opaque.empty() && lists_.unsortedBlended.empty() &&
+                    lists_.sortedBlended.empty() && fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)];
+    ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, ctx.depthless ? nullptr : &depthInfo);
     if (!ctx.pass)
         return false;
     if (ctx.drawWorld)

@@ -15,10 +15,11 @@ namespace {
 
 using S = ShaderStage;
 
-constexpr std::array<ShaderInfo, 38> kShaders{{
+constexpr std::array<ShaderInfo, 39> kShaders{{
     {"scene.vert", S::Vertex, 0, 1, 0},
     {"skinned.vert", S::Vertex, 0, 1, 2},
     {"scene.frag", S::Fragment, 16, 2, 2},
+    {"scene_plain.frag", S::Fragment, 16, 2, 2},
     {"sky.vert", S::Vertex, 0, 0, 0},
     {"sky.frag", S::Fragment, 1, 1, 0},
     {"particle.vert", S::Vertex, 0, 1, 0},
@@ -378,6 +379,14 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
         d.fragmentShader = "object_blur.frag";
         d.context = "object shadow pipeline";
         break;
+    case FixedPipeline::SpriteWithoutDepth:
+    case FixedPipeline::OpaqueSprite:
+    case FixedPipeline::OpaqueSpriteWithoutDepth:
+        d = otherPipeline(SetKind::Window, kSpritePipeline);
+        d.hasDepthTarget = which == FixedPipeline::OpaqueSprite;
+        if (which != FixedPipeline::SpriteWithoutDepth)
+            d.blend = kOpaque;
+        break;
     }
     return d;
 }
@@ -641,6 +650,27 @@ void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder
     build(kImposterPipelines, kImposterPipelines + 6);
     for (int i : {kSkyPipeline, kWaterPipeline, kPoolPipeline, kSeaPipeline, kPondPipeline, kMirrorPipeline})
         build(i, i + 1);
+}
+
+std::optional<PipelineDesc> plainScenePipelineDesc(int index)
+{
+    if (index < 0 || index >= kScenePipelines)
+        return std::nullopt;
+    int const mode = index % 11;
+    if (mode != 0 && mode != 1 && mode != 5)
+        return std::nullopt;
+    PipelineDesc d = scenePipeline(SetKind::Window, index);
+    d.fragmentShader = "scene_plain.frag";
+    return d;
+}
+
+void buildPlainScenePipelines(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
+                              PipelineSet& out, DeviceFeatures const& features)
+{
+    ShaderCache shaders(device, folder);
+    for (int i = 0; i < kScenePipelines; ++i)
+        if (auto d = plainScenePipelineDesc(i))
+            out.entries[size_t(i)] = makePipeline(device, shaders, withFeatures(*d, features), SDL_GPUTextureFormat(colorFormat), 1);
 }
 
 PipelineDesc withFeatures(PipelineDesc desc, DeviceFeatures const& features)

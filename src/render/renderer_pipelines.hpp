@@ -27,7 +27,7 @@ struct ShaderInfo {
     uint32_t storageBuffers;
 };
 
-// The 38 shaders the renderer loads, with the resources each is declared with.
+// The 39 shaders the renderer loads, with the resources each is declared with.
 std::span<const ShaderInfo> shaderTable();
 const ShaderInfo* findShader(std::string_view name);
 
@@ -155,6 +155,10 @@ enum class FixedPipeline : uint8_t {
     ShadowBlur,
     ObjectShadowCaster,
     ObjectBlur,
+    SpriteWithoutDepth,  // the sprite pipeline for a main pass without its depth target
+    // Both again without blending, for runs of sprites that come out wholly opaque.
+    OpaqueSprite,
+    OpaqueSpriteWithoutDepth,
 };
 PipelineDesc fixedPipelineDesc(FixedPipeline which);
 
@@ -181,6 +185,11 @@ std::runtime_error gpuError(const char* context);
 // Throws "can't read <path>" when the file can't be read, gpuError(name) when SDL refuses it.
 SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& folder, ShaderInfo const& info);
 
+// The window set's scene pipeline `index` again with the plain scene fragment shader
+// ("scene_plain.frag"), for the opaque, blended and over-pre-pass modes (0, 1 and 5), which draw
+// most of a frame's pixels; none for the other indexes.
+std::optional<PipelineDesc> plainScenePipelineDesc(int index);
+
 // Builds the pipelines of a set for a sample count and colour format (an SDL_GPUTextureFormat);
 // entries made before a failure stay in the set, the caller releases it.
 void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
@@ -190,6 +199,10 @@ void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
 void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
                              std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
                              DeviceFeatures const& features = {});
+// The plain twins of the window set's scene pipelines into the scene entries of `out`; throws
+// like buildPipelineSet.
+void buildPlainScenePipelines(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
+                              PipelineSet& out, DeviceFeatures const& features = {});
 SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
                                             FixedPipeline which, DeviceFeatures const& features = {});
 

@@ -11,6 +11,37 @@
 
 namespace ts2::render {
 
+bool oneColourImage(scene::Image const& image)
+{
+    if (!image.hasPixels() || (image.compressedFormat != 0 && !image.compressedLevels.empty()))
+        return false;
+    uint8_t const* first = image.pixels.data();
+    auto same = [first](std::vector<uint8_t> const& bytes) {
+        if (bytes.size() % 4 != 0)
+            return false;
+        for (std::size_t i = 0; i < bytes.size(); i += 4)
+            if (std::memcmp(bytes.data() + i, first, 4) != 0)
+                return false;
+        return true;
+    };
+    if (!same(image.pixels))
+        return false;
+    for (auto const& level : image.levels)
+        if (!same(level))
+            return false;
+    return true;
+}
+
+bool opaqueImage(scene::Image const& image)
+{
+    if (!image.hasPixels())
+        return false;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return false;
+    return true;
+}
+
 namespace {
 
 constexpr uint64_t kBufferLimit = 2147483647;
@@ -205,6 +236,7 @@ void SceneGpu::release(SDL_GPUDevice* device)
     for (auto& t : textures)
         tex(t);
     textures.clear();
+    oneColour.clear();
     for (auto& [k, t] : previousLightMaps)
         tex(t);
     previousLightMaps.clear();

@@ -88,6 +88,12 @@ TerrainMesh terrainMesh(scene::PaintedTerrain const& terrain);
 // Four 20-byte vertices and six indices per water cell that is not a hole.
 TerrainMesh seaMesh(scene::PaintedTerrain const& terrain);
 
+// True when every texel of the picture and of each stored level is one and the same RGBA colour
+// and the picture is not stored block-compressed: it samples to that colour under any filter.
+bool oneColourImage(scene::Image const& image);
+// True when the picture has pixels and every pixel's alpha is 255.
+bool opaqueImage(scene::Image const& image);
+
 struct TextureStaging {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -111,6 +117,9 @@ struct ImposterDraw {
 
 struct SceneGpu {
     std::vector<SDL_GPUTexture*> textures;
+    // Per texture, 1 when its picture is one colour (oneColourImage), so draws sample it with the
+    // cheapest filter; shorter than `textures` where nothing is known, which counts as 0.
+    std::vector<uint8_t> oneColour;
     SDL_GPUTexture* whiteTexture = nullptr;
     std::vector<MeshGpu> meshes;
     std::vector<BufferSet> bufferSets;

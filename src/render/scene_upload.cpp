@@ -232,6 +232,7 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
                           __FILE__, __LINE__);
         }
         gpu.textures.push_back(t);
+        gpu.oneColour.push_back(t && oneColourImage(img));
     }
     gpu.whiteTexture = uploadImage(up, up.white, true);
 
@@ -403,6 +404,7 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
             slot.width = slot.texture ? picture->width : 0;
             slot.height = slot.texture ? picture->height : 0;
         }
+        slot.opaque = false;
         if (!slot.texture)
             continue;
         SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(picture->pixels.size()), 0};
@@ -424,6 +426,7 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
         dst.d = 1;
         // Refilled in place: cycling keeps a frame still drawing from the old pixels intact.
         SDL_UploadToGPUTexture(pass, &src, &dst, true);
+        slot.opaque = opaqueImage(*picture);
     }
     SDL_EndGPUCopyPass(pass);
     SDL_SubmitGPUCommandBuffer(cmd);
@@ -441,9 +444,12 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     std::vector<SDL_GPUTexture*> textures, cubes;
+    std::vector<uint8_t> oneColour;
     try {
-        for (std::size_t i = gpu.textures.size(); i < scene.textures.size(); ++i)
+        for (std::size_t i = gpu.textures.size(); i < scene.textures.size(); ++i) {
             textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+            oneColour.push_back(textures.back() && oneColourImage(scene.textures[i]));
+        }
         for (std::size_t i = gpu.environmentCubeTextures.size(); i < scene.environmentCubes.size(); ++i)
             cubes.push_back(uploadCube(up, scene.environmentCubes[i]));
     } catch (...) {
@@ -456,6 +462,8 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
         throw;
     }
     copy.endPass();
+    gpu.oneColour.resize(gpu.textures.size(), 0);
+    gpu.oneColour.insert(gpu.oneColour.end(), oneColour.begin(), oneColour.end());
     gpu.textures.insert(gpu.textures.end(), textures.begin(), textures.end());
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), cubes.begin(), cubes.end());
     for (std::size_t i = materials.size(); i < scene.materials.size(); ++i)
@@ -724,8 +732,10 @@ std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(Scene const& 
     Copy copy(device_);
     Uploader up{device_, copy, addition->pendingMipmaps};
     for (std::size_t i = 0; i < scene.textures.size(); ++i)
-        if (i >= textureMap.size() || textureMap[i] < 0)
+        if (i >= textureMap.size() || textureMap[i] < 0) {
             addition->textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+            addition->oneColour.push_back(addition->textures.back() && oneColourImage(scene.textures[i]));
+        }
     for (auto const& faces : scene.environmentCubes)
         addition->environmentCubeTextures.push_back(uploadCube(up, faces));
     if (!packer.indices.empty()) {
@@ -758,6 +768,8 @@ void SdlGpuRenderer::dropAdditionTextures(std::unique_ptr<AdditionBase> const& g
             SDL_ReleaseGPUTexture(device_, t);
         }
         addition->textures.erase(addition->textures.begin() + std::ptrdiff_t(*it));
+        if (*it < addition->oneColour.size())
+            addition->oneColour.erase(addition->oneColour.begin() + std::ptrdiff_t(*it));
     }
 }
 
@@ -778,6 +790,10 @@ void SdlGpuRenderer::syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionB
         syncMeshes(scene);
         return;
     }
+    gpu.oneColour.resize(gpu.textures.size(), 0);
+    addition->oneColour.resize(addition->textures.size(), 0);
+    gpu.oneColour.insert(gpu.oneColour.end(), addition->oneColour.begin(), addition->oneColour.end());
+    addition->oneColour.clear();
     gpu.textures.insert(gpu.textures.end(), addition->textures.begin(), addition->textures.end());
     addition->textures.clear();
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), addition->environmentCubeTextures.begin(),
@@ -830,6 +846,9 @@ void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const&
     }
     copy.submit();
     for (auto& [a, t] : made) {
+        if (gpu.oneColour.size() < gpu.textures.size())
+            gpu.oneColour.resize(gpu.textures.size(), 0);
+        gpu.oneColour[std::size_t(a)] = t && oneColourImage(scene.textures[std::size_t(a)]);
         SDL_GPUTexture*& slot = gpu.textures[std::size_t(a)];
         auto prev = gpu.previousLightMaps.find(a);
         if (keepPrevious && slot) {
@@ -849,6 +868,9 @@ void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
     if (index < 0 || std::size_t(index) >= gpu.textures.size() || !image.hasPixels() || image.width > kMaxEdge ||
         image.height > kMaxEdge)
         return;
+    // Refilled from here on: its picture is no longer known to be one colour.
+    if (std::size_t(index) < gpu.oneColour.size())
+        gpu.oneColour[std::size_t(index)] = 0;
     auto& staging = gpu.textureStaging[index];
     if (staging.width != image.width || staging.height != image.height || !staging.buffer) {
         SDL_GPUTextureCreateInfo ci{};

@@ -142,7 +142,7 @@ void SdlGpuRenderer::makeFixedObjects()
     // Making pipelines is most of the start on a software driver. The clipped and picture sets use
     // only shader pairs the window set has just used, so the device's layouts for them exist and the
     // two sets are made side by side while this thread goes on with the fixed objects.
-    std::exception_ptr clippedFailed, pictureFailed;
+    std::exception_ptr clippedFailed, pictureFailed, plainFailed;
     auto buildAside = [this](SetKind kind, PipelineSet& set, std::exception_ptr& failed) {
         try {
             buildPipelineSet(device_, shaderFolder_, swapchainFormat_, kind, 1, set, features_);
@@ -152,20 +152,30 @@ void SdlGpuRenderer::makeFixedObjects()
     };
     std::thread clipped(buildAside, SetKind::Clipped, std::ref(clippedScenePipelines_), std::ref(clippedFailed));
     std::thread picture(buildAside, SetKind::Picture, std::ref(picturePipelines_), std::ref(pictureFailed));
+    // The plain scene pipelines share the window set's vertex shaders and layouts too.
+    std::thread plain([this, &plainFailed] {
+        try {
+            buildPlainScenePipelines(device_, shaderFolder_, swapchainFormat_, plainScenePipelines_, features_);
+        } catch (...) {
+            plainFailed = std::current_exception();
+        }
+    });
     struct JoinSets {
         std::thread& a;
         std::thread& b;
+        std::thread& c;
         ~JoinSets()
         {
             a.join();
             b.join();
+            c.join();
         }
     };
     {
-        JoinSets const join{clipped, picture};
+        JoinSets const join{clipped, picture, plain};
         makeFixedPipelinesAndTextures();
     }
-    for (auto const& failed : {clippedFailed, pictureFailed})
+    for (auto const& failed : {clippedFailed, pictureFailed, plainFailed})
         if (failed)
             std::rethrow_exception(failed);
     clearFixedPictures();
@@ -196,6 +206,8 @@ void SdlGpuRenderer::makeFixedPipelinesAndTextures()
         t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 512, 512, sampledTarget, "shadow pictures");
     shadowLinear_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
     shadowNearest_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
+    for (auto which : {FixedPipeline::SpriteWithoutDepth, FixedPipeline::OpaqueSprite, FixedPipeline::OpaqueSpriteWithoutDepth})
+        fixedPipelines_[size_t(which)] = buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, which, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectShadowCaster)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectBlur)] =
@@ -312,6 +324,7 @@ void SdlGpuRenderer::destroy()
         }
     pictureTargets_.clear();
     releasePipelineSet(device_, clippedScenePipelines_);
+    releasePipelineSet(device_, plainScenePipelines_);
     transferPool_->releaseAll(true);
     if (claimed_)
         SDL_ReleaseWindowFromGPUDevice(device_, window_);

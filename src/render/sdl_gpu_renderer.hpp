@@ -49,6 +49,7 @@ struct FrameContext {
     bool drawWorld = false;
     bool seaTargetsReady = false;
     bool depthClip = false;
+    bool depthless = false;  // the main pass has no depth target (sprites only)
 };
 
 enum class ReflectionKind : int { Pool = 0, Pond = 1, Sea = 2, Mirror = 3 };
@@ -200,6 +201,7 @@ public:
         SDL_GPUDevice* device = nullptr;
         std::size_t materialCount = 0;
         std::vector<SDL_GPUTexture*> textures;
+        std::vector<uint8_t> oneColour;  // per texture, as SceneGpu::oneColour
         std::vector<SDL_GPUTexture*> environmentCubeTextures;
         std::vector<MeshGpu> meshes;
         BufferSet buffers;
@@ -243,6 +245,7 @@ private:
         SDL_GPUTexture* texture = nullptr;
         uint32_t width = 0;
         uint32_t height = 0;
+        bool opaque = false;  // every pixel's alpha is 255
     };
 
     void destroy();
@@ -313,6 +316,9 @@ private:
     PipelineSet msaaPipelines_;
     PipelineSet picturePipelines_;
     PipelineSet clippedScenePipelines_;
+    // The window set's scene pipelines with the plain scene shader, for draws that need none of
+    // the parts it leaves out (plainSceneRecord).
+    PipelineSet plainScenePipelines_;
     SDL_GPUSampler* linearRepeat_ = nullptr;
     SDL_GPUSampler* linearClamp_ = nullptr;
     SDL_GPUSampler* linearClampNoMips_ = nullptr;
@@ -327,7 +333,7 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 7> fixedPipelines_{};
+    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{};  // by FixedPipeline
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
     std::vector<PictureTexture> pictures_;  // by picture index; null where nothing is stored

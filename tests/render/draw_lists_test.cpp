@@ -350,4 +350,42 @@ TEST(DrawRecordSlots, ReadOnlyUnderTheirSwitches)
     }
 }
 
+// The plain scene shader stands in only where every part it leaves out is off: a part wrongly
+// taken as off would drop from the picture.
+TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff)
+{
+    float const nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, float>> record;  // fragment offsets and values
+        std::vector<std::pair<uint32_t, float>> frame;   // light block offsets and values
+        bool plain;
+    };
+    std::vector<Case> const cases{
+        {"textured, light-mapped and emissive", {{32, 1}, {224, 1}, {48, 2}, {204, 1}}, {}, true},
+        {"mask", {{272, 1}}, {}, false},
+        {"mask switch holding no number", {{272, nan}}, {}, false},
+        {"environment", {{140, 1}}, {}, false},
+        {"detail", {{292, 1}}, {}, false},
+        {"selection", {{384, 1}}, {}, false},
+        {"caustics", {{240, 1}}, {}, false},
+        {"normal maps on floors and walls", {{116, 1}, {60, 1}}, {}, false},
+        {"a normal map alone", {{116, 1}}, {}, true},
+        {"lit with Sim shadows", {}, {{1292, 1}}, false},
+        {"lit with occlusion, which it keeps", {}, {{1456, 1}, {1460, 1}, {1464, 1}}, true},
+        {"lit with object shadows", {}, {{1304, 1}}, false},
+        {"unlit with every frame part", {{40, 1}}, {{1292, 2}, {1304, 1}}, true},
+        {"unlit switch holding no number", {{40, nan}}, {}, false},
+    };
+    for (auto const& c : cases) {
+        DrawRecord record;
+        FrameLightBlock frame;
+        for (auto [offset, value] : c.record)
+            record.setFloat(752 + offset, value);
+        for (auto [offset, value] : c.frame)
+            frame.setFloat(offset, value);
+        EXPECT_EQ(plainSceneRecord(record, frame), c.plain) << c.name;
+    }
+}
+
 }  // namespace

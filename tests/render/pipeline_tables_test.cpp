@@ -76,7 +76,7 @@ std::vector<Resource> resources(std::string const& json, std::string const& list
 
 TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
 {
-    ASSERT_EQ(shaderTable().size(), 38u);
+    ASSERT_EQ(shaderTable().size(), 39u);
     std::map<std::string, std::map<std::pair<int, int>, Resource>> all;
     for (ShaderInfo const& info : shaderTable()) {
         SCOPED_TRACE(info.name);
@@ -128,6 +128,14 @@ TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
     EXPECT_EQ((all["skinned.vert"][{1, 0}].blockSize), 752);
     EXPECT_EQ((all["scene.frag"][{3, 0}].blockSize), 432);
     EXPECT_EQ((all["scene.frag"][{3, 1}].blockSize), 3248);
+    // The plain scene shader is bound in place of the full one, so it is declared alike.
+    ASSERT_EQ(all["scene_plain.frag"].size(), all["scene.frag"].size());
+    for (auto const& [key, r] : all["scene.frag"]) {
+        Resource const& plain = all["scene_plain.frag"][key];
+        EXPECT_EQ(std::tie(plain.set, plain.binding, plain.blockSize), std::tie(r.set, r.binding, r.blockSize));
+        if (r.blockSize < 0)  // a block's type is only the compiler's name for it
+            EXPECT_EQ(plain.type, r.type);
+    }
     EXPECT_EQ((all["sky.frag"][{3, 0}].blockSize), 48);
     EXPECT_EQ((all["object_blur.frag"][{3, 0}].blockSize), 416);
     EXPECT_EQ((all["scene.frag"][{2, 5}].type), "samplerCube");
@@ -262,5 +270,59 @@ TEST(PipelineTables, MissingDeviceFeaturesTurnTheirStateOff)
         auto const d = withFeatures(wire, c.features);
         EXPECT_EQ(d.lineFill, c.lineFill);
         EXPECT_EQ(d.depthClip, c.depthClip);
+    }
+}
+
+TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader)
+{
+    int twins = 0;
+    for (int i = -1; i <= kScenePipelines; ++i) {
+        SCOPED_TRACE(i);
+        auto const plain = plainScenePipelineDesc(i);
+        int const mode = i % 11;
+        bool const wanted = i >= 0 && i < kScenePipelines && (mode == 0 || mode == 1 || mode == 5);
+        ASSERT_EQ(plain.has_value(), wanted);
+        if (!plain)
+            continue;
+        ++twins;
+        auto const full = *pipelineDesc(SetKind::Window, i);
+        EXPECT_STREQ(plain->fragmentShader, "scene_plain.frag");
+        EXPECT_STREQ(plain->vertexShader, full.vertexShader);
+        EXPECT_EQ(plain->vertex, full.vertex);
+        EXPECT_EQ(plain->blend.enabled, full.blend.enabled);
+        EXPECT_EQ(plain->blend.srcColor, full.blend.srcColor);
+        EXPECT_EQ(plain->blend.srcAlpha, full.blend.srcAlpha);
+        EXPECT_EQ(plain->depthWrite, full.depthWrite);
+        EXPECT_EQ(plain->cull, full.cull);
+        EXPECT_EQ(plain->depthClip, full.depthClip);
+    }
+    EXPECT_EQ(twins, 12);
+}
+
+TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending)
+{
+    auto const sprite = *pipelineDesc(SetKind::Window, kSpritePipeline);
+    EXPECT_TRUE(sprite.hasDepthTarget);
+    EXPECT_TRUE(sprite.blend.enabled);
+    struct Case {
+        FixedPipeline which;
+        bool depthTarget;
+        bool blended;
+    };
+    for (auto c : {Case{FixedPipeline::SpriteWithoutDepth, false, true}, Case{FixedPipeline::OpaqueSprite, true, false},
+                   Case{FixedPipeline::OpaqueSpriteWithoutDepth, false, false}}) {
+        SCOPED_TRACE(int(c.which));
+        auto const twin = fixedPipelineDesc(c.which);
+        EXPECT_EQ(twin.hasDepthTarget, c.depthTarget);
+        EXPECT_EQ(twin.blend.enabled, c.blended);
+        EXPECT_TRUE(twin.blend.colorWrites);
+        EXPECT_FALSE(twin.depthTest);
+        EXPECT_EQ(twin.target, ColorTarget::Swapchain);
+        EXPECT_STREQ(twin.vertexShader, sprite.vertexShader);
+        EXPECT_STREQ(twin.fragmentShader, sprite.fragmentShader);
+        EXPECT_EQ(twin.vertex, sprite.vertex);
+        if (c.blended)
+            EXPECT_EQ(std::tie(twin.blend.srcColor, twin.blend.dstColor, twin.blend.srcAlpha, twin.blend.dstAlpha),
+                      std::tie(sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha, sprite.blend.dstAlpha));
     }
 }
