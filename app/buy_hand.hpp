@@ -100,6 +100,8 @@ public:
     bool buildMode = false;
     std::vector<std::uint32_t> undoSteps, redoSteps;
     int putBacks = 0, putDowns = 0; // what the hand was told to do with what it held
+    // The hand changed the lot since it was shown or saved (bought, sold, moved or undid something).
+    bool lotChanged = false;
     // The build tools' undo of a build step (step number, true to undo, false to redo), one per
     // kind of step: walls, floors, platforms, terrain, wall coverings, stairs.
     std::array<std::function<void(unsigned, bool)>, 6> buildStepUndo;

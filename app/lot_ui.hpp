@@ -164,6 +164,10 @@ public:
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
     AudioOptionsPanel audioOptions;       // the panel of this interface
     std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
+    // The notification last clicked: the object it is about; notifications are not shown yet, so
+    // dismissing one drops only that.
+    std::int16_t notificationSubject = 0;
+    void dismissNotification() { notificationSubject = 0; }
 
     // What the lot frame reads and writes (tools, catalog, hand, portraits and labels).
     // One-shot flags of the build tools' buttons and catalog entries, taken by the lot frame.

@@ -323,6 +323,8 @@ public:
     ts2::scene::ScenePose pose;
     std::shared_ptr<const RouteModelTable> routeModels;
     bool lotChanged = false;
+    // Whether leaving asks to save: the lot's changes or the buy hand's.
+    bool lotHasChanges() const { return lotChanged || buyHand.lotChanged; }
     std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
     std::future<void> lotDisposal;
 
@@ -378,6 +380,7 @@ public:
     bool scriptStarted = false;
     bool startLotEntered = false;
     std::optional<bool> pausedBeforeLiveMode;
+    std::optional<bool> pausedBeforePausingTab;
     std::uint64_t scriptRunStart = 0;
 
     // Window fit, lot cameras, feedback and TV stations.
@@ -563,6 +566,11 @@ public:
     void takeLotSurroundings(LotBuilt& built);
     // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
     void showMargin(std::int32_t size);
+    std::uint32_t shownMarginKey = 0; // 2 x tiles of the shown ring, plus 1 with the pool-style sea
+    // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
+    std::uint32_t wantedMargin() const;
+    // Takes the game options' lot view choices into the game and shows the ring they ask for.
+    void applyLotViewOptions();
     // The graphics options' quality groups, on the effect players and the renderer.
     void applyGraphicsDetail();
     // The frame-limit choice with the display's refresh rate, on the frame pacing.

@@ -48,6 +48,7 @@ void Game::showLot(LotBuilt& built) {
     resetBuildTools();
     takeLotSurroundings(built);
     keepLotView(built);
+    applyLotViewOptions();
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
@@ -143,7 +144,7 @@ void Game::startLotLife() {
     // A lot without a household opens in buy mode.
     if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
     showHouseholdWindow();
-    lotChanged = false;
+    lotChanged = buyHand.lotChanged = false; // the lot starts unchanged
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
@@ -220,10 +221,10 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::GoToNeighborhood:
         pendingNeighborhood.reset();
         if (!onLot) return;
-        if (lotChanged) showLeaveBox(true, true);
+        if (lotHasChanges()) showLeaveBox(true, true);
         else leaveLot();
         return;
-    case LotUi::QuitGame: showLeaveBox(lotChanged, false); return;
+    case LotUi::QuitGame: showLeaveBox(lotHasChanges(), false); return;
     case LotUi::SaveLot:
         if (savingWindow < 0)
             requestSave([](const std::string& error) {
@@ -236,6 +237,7 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::BuildCamera: cameraButton(1); return;
     case LotUi::CeilingCamera: cameraButton(2); return;
     case LotUi::ToggleDayNight: toggleLotDayNight(); return;
+    case LotUi::WallViewChosen: storeys.setWalls(lotUi.wallView); return;
     case LotUi::ToggleCeilings:
         storeys.ceilings = !storeys.ceilings;
         log::write(log::Level::step, storeys.ceilings ? "view: ceilings on" : "view: ceilings off");
@@ -275,6 +277,39 @@ void Game::lotAction(LotUi::Action action) {
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();
         return;
+    case LotUi::PausingTabOpened:
+        pausedBeforePausingTab = lotLife->paused();
+        lotLife->setPaused(true);
+        return;
+    case LotUi::PausingTabClosed:
+        if (pausedBeforePausingTab) lotLife->setPaused(*pausedBeforePausingTab);
+        pausedBeforePausingTab.reset();
+        return;
+    case LotUi::GameOptionsChanged: {
+        rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
+        applyLotViewOptions();
+        // The panel's on/off pair sets the simulation's option word when the player changed it.
+        std::uint16_t& word = lotLife->simulation().gameOptionWord;
+        if (gameOptions.simulationOption != (word != 0)) word = gameOptions.simulationOption ? 1 : 0;
+        return;
+    }
+    case LotUi::GraphicsOptionsChanged:
+        neighborhoodUi.graphicsOptions.syncFrom(lotUi.graphicsOptions);
+        applyGraphicsDetail();
+        return;
+    case LotUi::AudioOptionsChanged:
+        neighborhoodUi.audioOptions.syncFrom(lotUi.audioOptions);
+        applyAudioOptions();
+        return;
+    case LotUi::GoToNotificationSubject: {
+        const ts2::sim::SimObject* subject = lotLife->simulation().world.object(lotUi.notificationSubject);
+        if (!subject || subject->id < 1) return;
+        orbit.follow = nullptr;
+        followedSim = 0;
+        centreOn(subject->id);
+        return;
+    }
+    case LotUi::DismissNotification: lotUi.dismissNotification(); return;
     default: return;
     }
 }
@@ -325,7 +360,7 @@ std::string Game::saveLot() {
     const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile, *options->saveFolder,
                                                  std::move(save), ops);
     if (!result.error.empty()) return result.error;
-    lotChanged = false;
+    lotChanged = buyHand.lotChanged = false;
     return {};
 }
 

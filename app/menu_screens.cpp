@@ -305,7 +305,7 @@ void Game::mainMenuClicked(int window, std::uint32_t id) {
         }
         closeMainMenu();
         const std::uint64_t index = chosenNeighborhood;
-        if (lotChanged) {
+        if (lotHasChanges()) {
             pendingNeighborhood = index;
             showLeaveBox(true, true);
         } else {
@@ -324,7 +324,7 @@ void Game::mainMenuClicked(int window, std::uint32_t id) {
             lastTileClick.pending = false;
             if (onLot) {
                 closeMainMenu();
-                if (lotChanged) {
+                if (lotHasChanges()) {
                     pendingNeighborhood = index;
                     showLeaveBox(true, true);
                 } else {

@@ -53,6 +53,7 @@ void Game::takeLotSurroundings(LotBuilt& built) {
     lotEnvironment = built.environment;
     skirtSource = std::move(built.skirtSource);
     skirtSize = built.skirtSize;
+    shownMarginKey = 2 * skirtSize + (skirtSource && skirtSource->seaPoolStyle ? 1 : 0);
     neighborhoodInstances = built.groundInstances;
     surroundInstances = built.firstLotInstance;
     surroundImages = built.firstLotImage;
@@ -60,8 +61,22 @@ void Game::takeLotSurroundings(LotBuilt& built) {
 }
 
 void Game::showMargin(std::int32_t size) {
+    if (!skirtSource) return;
+    const std::uint32_t key = 2 * static_cast<std::uint32_t>(std::max(0, size)) + (skirtSource->seaPoolStyle ? 1 : 0);
+    if (key == shownMarginKey) return;
     // The neighborhood view builds no surroundings yet: the lot keeps the skirt it was shown with.
     log::write(log::Level::info, fmt::format("lot surroundings: a ring of {} tiles is not built yet", size));
+}
+
+std::uint32_t Game::wantedMargin() const {
+    if (lotView.skirtSizeIncrease) return static_cast<std::uint32_t>(std::max(0, *lotView.skirtSizeIncrease));
+    return skirtSource ? skirtSource->baseSkirtSize : 0;
+}
+
+void Game::applyLotViewOptions() {
+    lotView = gameOptions.lotViewOptions();
+    // The renderer draws no imposters on a lot yet, so the imposters-in-lot choice switches nothing there.
+    if (skirtSource) showMargin(static_cast<std::int32_t>(wantedMargin()));
 }
 
 void Game::refreshSkirtSource() {
@@ -69,10 +84,7 @@ void Game::refreshSkirtSource() {
         auto source = std::make_shared<SkirtSource>(*skirtSource);
         source->seaPoolStyle = poolStyleSea;
         skirtSource = std::move(source);
-        const std::uint32_t size =
-            lotView.skirtSizeIncrease ? static_cast<std::uint32_t>(std::max(0, *lotView.skirtSizeIncrease))
-                                      : skirtSource->baseSkirtSize;
-        showMargin(static_cast<std::int32_t>(size));
+        showMargin(static_cast<std::int32_t>(wantedMargin()));
     }
     if (neighborhoodShown && !onLot &&
         (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds))

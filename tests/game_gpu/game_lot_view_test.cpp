@@ -129,6 +129,67 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     EXPECT_FALSE(game->rebuildJob.valid()) << "the neighborhood waits until the lot is left";
 }
 
+// The lot view options ask again for the ring the lot shows: nothing is started for it; another
+// ring is asked for.
+TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
+    openFirstNeighborhood();
+    enter(1);
+    auto source = std::make_shared<app::Game::SkirtSource>();
+    source->baseSkirtSize = 3;
+    game->skirtSource = source;
+    game->shownMarginKey = 6;
+    EXPECT_EQ(game->wantedMargin(), 3u);
+    // The recent lines may hold earlier tests' lines: count what this one adds.
+    const auto asked = [&] {
+        const std::string log = recentLog();
+        std::size_t count = 0;
+        for (auto at = log.find("lot surroundings: a ring of "); at != std::string::npos;
+             at = log.find("lot surroundings: a ring of ", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t before = asked();
+    game->applyLotViewOptions();
+    EXPECT_EQ(asked(), before);
+    game->showMargin(5);
+    EXPECT_EQ(asked(), before + 1);
+}
+
+// The lot interface's actions that hold the lot, switch the walls and take the options.
+TEST_F(GameTest, LotActionsHoldTheLotSwitchWallsAndTakeTheGameOptions) {
+    openFirstNeighborhood();
+    enter(1);
+    auto& life = *game->lotLife;
+    life.setPaused(false);
+    game->lotAction(app::LotUi::PausingTabOpened);
+    EXPECT_TRUE(life.paused());
+    game->lotAction(app::LotUi::PausingTabClosed);
+    EXPECT_FALSE(life.paused()) << "the pause before the tab comes back";
+    game->lotAction(app::LotUi::PausingTabClosed);
+    EXPECT_FALSE(life.paused()) << "closed twice, nothing to restore";
+
+    game->lotUi.wallView = 1;
+    game->lotAction(app::LotUi::WallViewChosen);
+    EXPECT_EQ(game->storeys.walls(), 1);
+
+    auto& word = life.simulation().gameOptionWord;
+    word = 7;
+    game->gameOptions.setSimulationOption(true);
+    game->lotAction(app::LotUi::GameOptionsChanged);
+    EXPECT_EQ(word, 7) << "an unchanged choice keeps the word";
+    game->gameOptions.setSimulationOption(false);
+    game->lotAction(app::LotUi::GameOptionsChanged);
+    EXPECT_EQ(word, 0);
+
+    // The hand's changes alone make leaving ask to save.
+    game->lotChanged = false;
+    game->buyHand.lotChanged = true;
+    game->lotAction(app::LotUi::GoToNeighborhood);
+    EXPECT_TRUE(game->onLot);
+    ASSERT_TRUE(game->messageBox.isOpen());
+    EXPECT_EQ(game->messageBox.buttonIds.size(), 3u) << "save, leave, stay";
+}
+
 } // namespace
 } // namespace game_test
 
