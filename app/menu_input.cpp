@@ -238,6 +238,10 @@ void Game::handlePointer(const Event& e) {
     if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
         cameraDrag(e, e.x, e.y))
         return;
+    if (onLot) {
+        handleLotPointer(e, e.x, e.y);
+        return;
+    }
     const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;
     if (overUi || screen.modal >= 0) {
         if (e.kind == EventKind::MouseMove || left) {
