@@ -71,15 +71,16 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     if (HasFatalFailure()) return;
     mode(0);
     game->actionableObject = id;
-    const bool offered = !game->lotLife->offeredActions(id, 0).empty();
+    const std::size_t offered = game->lotLife->offeredActions(id, 0).size();
+    ASSERT_GT(offered, 0u) << "the sample's object offers the selected Sim something";
     game->worldPointer = std::array<float, 2>{1, 1};
+    game->currentCursor = 45;
     send(EventKind::ButtonDown, x, y, 0, 1);
-    EXPECT_EQ(game->pieMenu.isOpen(), offered) << "a menu opens only with something to offer";
-    if (offered) {
-        EXPECT_EQ(game->pieMenu.object(), id);
-        EXPECT_FALSE(game->worldPointer);
-        EXPECT_EQ(game->currentCursor, 1);
-    }
+    ASSERT_TRUE(game->pieMenu.isOpen());
+    EXPECT_EQ(game->pieMenu.object(), id);
+    EXPECT_EQ(game->pieMenu.entries().size(), offered);
+    EXPECT_FALSE(game->worldPointer);
+    EXPECT_EQ(game->currentCursor, 1);
 
     // An open menu keeps motion from the world; a press closes it and gives the world the pointer.
     ts2::sim::PieMenuEntry entry;
@@ -101,6 +102,21 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     game->actionableObject = 0;
     EXPECT_FALSE(game->openGroundMenu(x, y));
     EXPECT_FALSE(game->pieMenu.isOpen());
+    // A press on the terrain opens the menu of what the selected Sim may do there, for the spot
+    // lot life made.
+    std::optional<std::array<float, 2>> ground;
+    for (float gy = 20; gy < 600 && !ground; gy += 40)
+        for (float gx = 20; gx < 800 && !ground; gx += 40)
+            if (const auto pick = game->pickAt(gx, gy); pick && game->scene.instances[pick->hit.instance].name == "terrain")
+                ground = std::array<float, 2>{gx, gy};
+    ASSERT_TRUE(ground);
+    game->worldPointer = ground;
+    send(EventKind::ButtonDown, (*ground)[0], (*ground)[1], 0, 1);
+    ASSERT_TRUE(game->pieMenu.isOpen()) << "the sample's selected Sim may go to the ground";
+    EXPECT_NE(game->pieMenu.object(), 0);
+    EXPECT_NE(game->pieMenu.object(), id);
+    EXPECT_FALSE(game->worldPointer);
+    EXPECT_NE(recentLog().find("level 1: destination"), std::string::npos);
 }
 
 TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
