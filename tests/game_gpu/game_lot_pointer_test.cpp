@@ -97,6 +97,17 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     send(EventKind::ButtonUp, x + 5, y, 0, 0);
     send(EventKind::MouseMove, x + 7, y + 1);
     EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 7, y + 1}));
+    // A right press is the open menu's too, not the camera's; the end of a right drag points the world.
+    game->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
+    send(EventKind::ButtonDown, x, y, 2, 2);
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->rightDrag);
+    send(EventKind::ButtonUp, x, y, 2, 0);
+    send(EventKind::ButtonDown, x, y, 2, 2);
+    ASSERT_TRUE(game->rightDrag);
+    send(EventKind::ButtonUp, x + 3, y + 2, 2, 0);
+    EXPECT_FALSE(game->rightDrag);
+    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 3, y + 2}));
 
     // The ground's menu needs the ground: an object's instance or nothing under the pointer opens none.
     game->actionableObject = 0;
