@@ -1,9 +1,10 @@
 // Clicks on the sample lot through the game's input handling: the pie menu of live mode, the buy
-// hand's drag, the Design Tool and the eyedropper, the build tools' pointer, and the lot's boxes
-// holding the pointer.
+// hand's drag, the Design Tool with its panel and the eyedropper, the build tools' pointer, and
+// the lot's boxes holding the pointer.
 
 #include "game_fixture.hpp"
 
+#include "app/paged_grid.hpp"
 #include "formats/ui_script.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/sim_clock.hpp"
@@ -252,6 +253,44 @@ TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {
     EXPECT_FALSE(game->messageBox.isOpen());
     EXPECT_EQ(world.messageBoxes.front().state, ts2::sim::kDialogAnswered);
     EXPECT_EQ(world.messageBoxes.front().answer, 1);
+}
+
+TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButton) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    ts2::tga::Pixels thumb{1, 1, {1, 2, 3, 255}};
+    app::PagedItems items;
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        items.thumbnails.push_back(&thumb);
+        items.values.push_back(i);
+    }
+    auto& grid = game->lotUi.designGrid;
+    if (!grid.build(game->screen, 100, 100, "Design", "", {items})) GTEST_SKIP() << "the sample has no paged grid";
+    const auto clickOn = [&](int window) {
+        ASSERT_GE(window, 0);
+        const auto [wx, wy] = game->screen.screenPosition(window);
+        click((static_cast<float>(wx) + static_cast<float>(game->screen.width(window)) / 2) * game->uiScale,
+              (static_cast<float>(wy) + static_cast<float>(game->screen.height(window)) / 2) * game->uiScale);
+    };
+    mode(1);
+    game->toolKind = 1;
+    game->lotUi.designObject = id;
+    game->lotUi.designChosen = {2};
+    game->lotUi.designPrevious = {0};
+    // A click that ends nothing previews a choice marked as changed.
+    grid.changed = true;
+    clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
+    EXPECT_EQ(grid.rows[0].page, 1);
+    EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
+    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
+    EXPECT_GE(grid.window, 0);
+    game->lotUi.designChosen = {1};
+    clickOn(game->screen.findChild(grid.window, 679938));
+    EXPECT_LT(grid.window, 0);
+    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{1}));
+    ASSERT_EQ(game->costIndicator.shown.size(), 1u);
+    EXPECT_EQ(game->costIndicator.shown[0].amount, 15);
+    EXPECT_EQ(game->lotUi.designObject, 0);
 }
 
 } // namespace
