@@ -55,6 +55,13 @@ struct BuildTools {
     std::map<WallKey, std::uint32_t> wallMasks;
     std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;
     std::map<WallKey, std::uint32_t> pickedWalls;
+    // The pointer of each build tool (tool kinds 4 to 10: walls, floors, wall coverings, stairs,
+    // platforms, level, sculpt) while it follows the pointer, in window pixels, and whether the
+    // tool drags; the stairs tool also notes that the pointer moved since its press.
+    static constexpr int kFirstKind = 4;
+    std::array<std::optional<std::array<float, 2>>, 7> toolPointer{};
+    std::array<bool, 7> dragging{};
+    bool stairsMoved = false;
     // The previews of planned walls and of demolishing are drawn again.
     bool plannedWallsChanged = true;
     bool demolishChanged = true;

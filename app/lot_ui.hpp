@@ -130,6 +130,19 @@ public:
     PagedGrid designGrid;
     DesignChoices designChosen, designPrevious;
     DesignToolChoices designChoices(bool) const { return {designChosen, designPrevious}; }
+    // Opens the Design Tool for an object at a UI point with its price. Its panel comes with the
+    // lot panels: until then the tool opens at once, without a panel.
+    bool openDesignTool(LotLife&, std::int16_t, int, int, std::int64_t) { return true; }
+    // The eyedropper's choice of a railing or arch piece, or of a wall or floor covering, by name;
+    // the build catalogs that show them are not built.
+    void pickWallPiece(std::uint32_t) {}
+    void pickCovering(const std::string&) {}
+    // The pointer over the interface (UI units) and its left button, and the actions of a click
+    // and of a right click (with Ctrl) on a window; no panel takes them yet.
+    void mouseMoved(int, int) {}
+    void mouseButton(int, int, bool, LotLife*) {}
+    Action windowClicked(int) const { return None; }
+    Action rightClicked(int, LotLife*, bool) const { return None; }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;

@@ -663,6 +663,7 @@ public:
     // cursor for what lies there and the name label of a Sim.
     void hoverLot(std::uint64_t now);
     bool mouseMoved = false;
+    // Shift at the last press, and on a lot at the last motion too: it decides what the pie menu offers.
     bool shiftAtPress = false;
     std::int16_t actionableObject = 0;
     bool actionableIsSim = false;
@@ -698,6 +699,15 @@ public:
     void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    // The build tools' mouse buttons (down or up) and the sledgehammer's smash of a lot part.
+    void wallButton(bool) {}
+    void coveringButton(bool) {}
+    void stairsButton(bool) {}
+    void platformButton(bool) {}
+    void sculptButton(bool) {}
+    void levelButton(bool) {}
+    void floorButton(bool) {}
+    void smashAt(std::size_t, const std::array<float, 3>&) {}
     struct RailOrArch {
         std::uint32_t id = 0;
         bool present = false;
@@ -779,7 +789,34 @@ public:
     void animatePlumbobs(std::uint64_t now);
     PlumbobPlacements plumbobChanges;
     // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
+    // The object it was opened for is its own (`PieMenu::object`).
     PieMenu pieMenu;
+
+    // Clicks on an entered lot: every pointer event in a fixed order of receivers (the lot's
+    // dialogs, the pie menu, the hand's drag, the build tools, the hand's tools, the hand, the
+    // live mode's pie menus, then the lot interface and the camera); x, y in window pixels.
+    void handleLotPointer(const ts2::platform::Event& event, float x, float y);
+    // A live-mode press on the lot's ground or a floor: the pie menu of what the selected Sim may
+    // do there; true when one opened.
+    bool openGroundMenu(float x, float y);
+    // What lies under a window point of the current camera: the picked instance with its object
+    // (0 for parts of the lot) and the world point hit.
+    struct WorldPick {
+        ts2::scene::Picker::Hit hit;
+        std::array<float, 3> point{};
+    };
+    std::optional<WorldPick> pickAt(float x, float y);
+    // The cursor, kept as the current one.
+    void setCursor(int id);
+    // The pointer in UI units at the last pointer event on the lot (where costs show).
+    std::array<int, 2> uiPointer{};
+    // The held object was picked up by the press that began the hand's drag (`dragTurning` from
+    // `dragTurnStart`); its release then leaves it in the hand.
+    bool handPicked = false;
+    // The object pressed with the Design Tool, 0 for none or one it may not edit.
+    std::int16_t designPressed = 0;
+    // Where the world's hover looks, in window pixels; none while a pie menu has the pointer.
+    std::optional<std::array<float, 2>> worldPointer;
 
 private:
     void loadMainMenu();

@@ -235,9 +235,20 @@ void Game::handlePointer(const Event& e) {
     const int x = uiCoordinate(e.x), y = uiCoordinate(e.y);
     const bool left = e.button == 0;
     const bool down = e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
+    // The end of a right drag on a lot leaves the world's hover where the pointer is.
+    const bool rightDragEnds = onLot && e.kind == EventKind::ButtonUp && e.button == 2 && rightDrag;
+    // No drag starts while the pie menu is open: the press is the menu's.
+    const bool pieHasPress = pieMenu.isOpen() && e.kind == EventKind::ButtonDown;
     if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
-        cameraDrag(e, e.x, e.y))
+        !pieHasPress && cameraDrag(e, e.x, e.y)) {
+        if (rightDragEnds) worldPointer = std::array<float, 2>{e.x, e.y};
         return;
+    }
+    // The clicks of a lot; with the free camera on, the screen and the camera keep them.
+    if (onLot && !freeCamera) {
+        handleLotPointer(e, e.x, e.y);
+        return;
+    }
     const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;
     if (overUi || screen.modal >= 0) {
         if (e.kind == EventKind::MouseMove || left) {

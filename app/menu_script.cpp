@@ -3,13 +3,11 @@
 
 #include "app/menu.hpp"
 
-#include "app/view_math.hpp"
 #include "diagnostics/log.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace app {
@@ -145,14 +143,9 @@ void Game::replayMouseEvents(double elapsed) {
 
 void Game::scriptedGroundClick(int x, int y, int entry) {
     if (!lotLife) return;
-    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
-    const ts2::render::Camera camera = currentCamera();
-    auto direction = viewRay(camera, windowWidth, windowHeight, static_cast<float>(x), static_cast<float>(y));
-    const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-    if (!(length > 0)) return;
-    for (float& d : direction) d /= length;
-    const auto hit = picker.pick(scene, shownInstances, camera.eye, direction, &pose);
-    if (!hit) return;
+    const auto pick = pickAt(static_cast<float>(x), static_cast<float>(y));
+    if (!pick) return;
+    const auto* hit = &pick->hit;
     if (hit->objectId != 0) {
         // The object's pie menu: its entry for the selected Sim, when there is one; without an
         // entry the menu stays open.
@@ -165,10 +158,7 @@ void Game::scriptedGroundClick(int x, int y, int entry) {
         pieMenu.close();
         return;
     }
-    const std::array<float, 3> point{camera.eye[0] + direction[0] * hit->distance,
-                                     camera.eye[1] + direction[1] * hit->distance,
-                                     camera.eye[2] + direction[2] * hit->distance};
-    const LotLife::GroundClick click = lotLife->groundClicked(point, storeys.storey);
+    const LotLife::GroundClick click = lotLife->groundClicked(pick->point, storeys.storey);
     if (click.destination != 0 && !click.actions.empty()) lotLife->tellSelectedSim(click.destination, click.actions.front());
 }
 

@@ -28,8 +28,12 @@ public:
     const std::vector<ts2::sim::PieMenuEntry>& entries() const { return entries_; }
     std::int16_t object() const { return object_; }
     // The pointer at a UI point (kind 0 move, 1 left press, 2 left release, 3 right press): the
-    // chosen entry; none without the menu's windows.
-    std::optional<ts2::sim::PieMenuEntry> pointer(int, int, int) { return std::nullopt; }
+    // chosen entry. Without the menu's windows nothing can be chosen, so a press anywhere closes
+    // the menu: it never keeps the pointer from the lot.
+    std::optional<ts2::sim::PieMenuEntry> pointer(int, int, int kind) {
+        if (kind == 1 || kind == 3) close();
+        return std::nullopt;
+    }
 
 private:
     std::vector<ts2::sim::PieMenuEntry> entries_;

@@ -1,0 +1,296 @@
+// Clicks on the sample lot through the game's input handling: the pie menu of live mode, the buy
+// hand's drag, the Design Tool with its panel and the eyedropper, the build tools' pointer, and
+// the lot's boxes holding the pointer.
+
+#include "game_fixture.hpp"
+
+#include "app/paged_grid.hpp"
+#include "formats/ui_script.hpp"
+#include "sim/dialog_requests.hpp"
+#include "sim/sim_clock.hpp"
+#include "sim/world.hpp"
+
+#include <cmath>
+
+namespace {
+
+using namespace game_test;
+
+// Lot 1 of the sample entered with its lowest storey and walls down, and the window point over
+// the middle of an object's top that the pick finds.
+struct LotPointer : GameTest {
+    std::int16_t id = 0;
+    float x = 0, y = 0;
+    void enterLotOne() {
+        openFirstNeighborhood();
+        enter(1);
+        game->storeys.setWalls(0);
+        game->storeys.storey = game->storeys.lowest;
+        game->frame();
+        ASSERT_TRUE(until([&] { return game->jobsIdle(); }));
+        // The first object (no Sim) that the pick finds at the middle of its top.
+        game->pickAt(0, 0); // the picker's bounds made for the shown scene
+        const auto& instances = game->scene.instances;
+        for (std::size_t i = 0; i < instances.size() && id == 0; ++i) {
+            if (instances[i].objectId == 0 || instances[i].kind != 1) continue;
+            const auto& box = game->picker.bounds.at(i);
+            const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                                       {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
+                                                        box.max[2] - 0.05f});
+            const auto pick = game->pickAt(std::floor(at[0]), std::floor(at[1]));
+            if (!pick || pick->hit.objectId != instances[i].objectId) continue;
+            const auto hit = static_cast<std::int16_t>(pick->hit.objectId);
+            if (!game->lotLife->object(hit) || game->lotLife->isPerson(hit)) continue;
+            id = hit;
+            x = std::floor(at[0]);
+            y = std::floor(at[1]);
+        }
+        ASSERT_NE(id, 0);
+        const auto ui = game->toUiPoint(x, y);
+        ASSERT_FALSE(game->screen.isOverUi(ui[0], ui[1]));
+    }
+    void mode(int m) {
+        game->lotUi.mode = game->previousMode = m;
+    }
+    void send(EventKind kind, float px, float py, std::uint8_t button = 3, std::uint8_t buttons = 0) {
+        Event e;
+        e.kind = kind;
+        e.x = px;
+        e.y = py;
+        e.button = button;
+        e.buttons = buttons;
+        game->handleEvent(e);
+    }
+    void click(float px, float py) {
+        send(EventKind::ButtonDown, px, py, 0, 1);
+        send(EventKind::ButtonUp, px, py, 0, 0);
+    }
+};
+
+TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(0);
+    game->actionableObject = id;
+    const std::size_t offered = game->lotLife->offeredActions(id, 0).size();
+    ASSERT_GT(offered, 0u) << "the sample's object offers the selected Sim something";
+    game->worldPointer = std::array<float, 2>{1, 1};
+    game->currentCursor = 45;
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    ASSERT_TRUE(game->pieMenu.isOpen());
+    EXPECT_EQ(game->pieMenu.object(), id);
+    EXPECT_EQ(game->pieMenu.entries().size(), offered);
+    EXPECT_FALSE(game->worldPointer);
+    EXPECT_EQ(game->currentCursor, 1);
+
+    // An open menu keeps motion from the world; a press closes it and gives the world the pointer.
+    ts2::sim::PieMenuEntry entry;
+    entry.name = "Sit";
+    game->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
+    game->worldPointer.reset();
+    send(EventKind::MouseMove, x + 5, y);
+    EXPECT_TRUE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->worldPointer);
+    send(EventKind::ButtonDown, x + 5, y, 0, 1);
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 5, y}));
+    // With the menu closed a motion with no button held points the world again.
+    send(EventKind::ButtonUp, x + 5, y, 0, 0);
+    send(EventKind::MouseMove, x + 7, y + 1);
+    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 7, y + 1}));
+    // A right press is the open menu's too, not the camera's; the end of a right drag points the world.
+    game->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
+    send(EventKind::ButtonDown, x, y, 2, 2);
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->rightDrag);
+    send(EventKind::ButtonUp, x, y, 2, 0);
+    send(EventKind::ButtonDown, x, y, 2, 2);
+    ASSERT_TRUE(game->rightDrag);
+    send(EventKind::ButtonUp, x + 3, y + 2, 2, 0);
+    EXPECT_FALSE(game->rightDrag);
+    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 3, y + 2}));
+
+    // The ground's menu needs the ground: an object's instance or nothing under the pointer opens none.
+    game->actionableObject = 0;
+    EXPECT_FALSE(game->openGroundMenu(x, y));
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    // A press on the terrain opens the menu of what the selected Sim may do there, for the spot
+    // lot life made.
+    std::optional<std::array<float, 2>> ground;
+    for (float gy = 20; gy < 600 && !ground; gy += 40)
+        for (float gx = 20; gx < 800 && !ground; gx += 40)
+            if (const auto pick = game->pickAt(gx, gy); pick && game->scene.instances[pick->hit.instance].name == "terrain")
+                ground = std::array<float, 2>{gx, gy};
+    ASSERT_TRUE(ground);
+    game->worldPointer = ground;
+    send(EventKind::ButtonDown, (*ground)[0], (*ground)[1], 0, 1);
+    ASSERT_TRUE(game->pieMenu.isOpen()) << "the sample's selected Sim may go to the ground";
+    EXPECT_NE(game->pieMenu.object(), 0);
+    EXPECT_NE(game->pieMenu.object(), id);
+    EXPECT_FALSE(game->worldPointer);
+    EXPECT_NE(recentLog().find("level 1: destination"), std::string::npos);
+}
+
+TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(1);
+    game->buyHand.heldObject = id; // a moved object in the hand
+    game->heldObjectPoint = game->orbit.target;
+    game->buyHand.direction = 7;
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    EXPECT_TRUE(game->dragTurning);
+    EXPECT_EQ(game->dragTurnStart, (std::array<float, 2>{x, y}));
+    EXPECT_FALSE(game->handPicked);
+    EXPECT_TRUE(game->buyHand.holds()) << "the press only begins the drag";
+    send(EventKind::MouseMove, x + 40, y + 30, 3, 1);
+    EXPECT_NE(game->buyHand.direction, 7) << "the drag turned the held object";
+    send(EventKind::ButtonUp, x + 40, y + 30, 0, 0);
+    EXPECT_FALSE(game->dragTurning);
+    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_EQ(game->buyHand.putDowns, 1);
+    EXPECT_TRUE(game->handChanged);
+    EXPECT_EQ(game->currentCursor, 1);
+
+    // An empty hand's press picks nothing up here and begins no drag.
+    game->grabPoint = std::array<float, 3>{1, 2, 3};
+    click(x, y);
+    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->dragTurning);
+    EXPECT_FALSE(game->grabPoint) << "the grab offset goes with every press of the hand";
+    EXPECT_EQ(game->buyHand.putDowns, 1);
+}
+
+TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesAtTheRelease) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(1);
+    game->toolKind = 1;
+    game->tipStart.reset();
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    EXPECT_EQ(game->designPressed, 0) << "the object has no design choices";
+    ASSERT_TRUE(game->tipStart);
+    const auto pick = game->pickAt(x, y);
+    ASSERT_TRUE(pick);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game->tipAnchor[i], pick->point[i]);
+    send(EventKind::ButtonUp, x, y, 0, 0);
+    EXPECT_EQ(game->lotUi.designObject, 0);
+
+    // The eyedropper does nothing at the press and takes the object's entry at the release.
+    const std::uint32_t guid = game->lotLife->object(id)->guid();
+    game->toolKind = 2;
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    EXPECT_FALSE(game->buyHand.holds());
+    send(EventKind::ButtonUp, x, y, 0, 0);
+    ASSERT_TRUE(game->buyHand.holdsNew());
+    EXPECT_EQ(*game->buyHand.heldGuid, guid);
+    EXPECT_EQ(game->toolKind, 0);
+    EXPECT_EQ(game->handClickPoint, (std::array<int, 2>{static_cast<int>(x), static_cast<int>(y)}));
+}
+
+TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(2);
+    for (int kind = 4; kind <= 10; ++kind) {
+        game->toolKind = kind;
+        send(EventKind::MouseMove, x + static_cast<float>(kind), y);
+        EXPECT_EQ(game->buildTools.toolPointer[static_cast<std::size_t>(kind - 4)],
+                  (std::array<float, 2>{x + static_cast<float>(kind), y}))
+            << kind;
+        EXPECT_EQ(game->buildTools.stairsMoved, kind >= 7) << kind;
+    }
+
+    // A window of the interface under the pointer takes it from the tool, unless the tool drags.
+    ts2::uiscript::Element element;
+    element.attributes = {{"iid", "IGZWinBMP"}, {"area", "(0,0,40,40)"}, {"winflag_visible", "yes"}};
+    const int window = game->screen.addWindows({element}, 0, 0, -1);
+    ASSERT_GE(window, 0);
+    game->screen.setPicture(window, ts2::tga::Pixels{1, 1, {255, 255, 255, 255}});
+    const float over = 10 * game->uiScale;
+    ASSERT_TRUE(game->screen.isOverUi(10, 10));
+    game->toolKind = 5;
+    send(EventKind::MouseMove, over, over);
+    EXPECT_FALSE(game->buildTools.toolPointer[1]);
+    game->buildTools.dragging[1] = true;
+    send(EventKind::MouseMove, over, over);
+    EXPECT_EQ(game->buildTools.toolPointer[1], (std::array<float, 2>{over, over}));
+
+    // The tool's press ends the handling: the hand that holds something begins no drag.
+    game->buildTools.dragging[1] = false;
+    game->buyHand.heldObject = id;
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    EXPECT_FALSE(game->dragTurning);
+    send(EventKind::ButtonUp, x, y, 0, 0);
+    EXPECT_EQ(game->buyHand.putDowns, 0);
+}
+
+TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    auto& world = game->lotLife->simulation().world;
+    ts2::sim::MessageBoxRequest request;
+    request.sim = 7;
+    request.kind = 4;
+    request.message = "Go on?";
+    request.buttons = {"Yes", "No", "Later"};
+    request.state = ts2::sim::kDialogShown;
+    world.messageBoxes.push_back(request);
+    game->frame();
+    ASSERT_TRUE(game->messageBox.isOpen());
+    mode(0);
+    game->actionableObject = id;
+    // A press on the world under the box reaches neither the world nor the box's buttons.
+    click(x, y);
+    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_TRUE(game->messageBox.isOpen());
+    const int button = game->screen.findChild(game->messageBox.window, 3);
+    ASSERT_GE(button, 0);
+    const auto [bx, by] = game->screen.screenPosition(button);
+    const float px = (static_cast<float>(bx) + static_cast<float>(game->screen.width(button)) / 2) * game->uiScale;
+    const float py = (static_cast<float>(by) + static_cast<float>(game->screen.height(button)) / 2) * game->uiScale;
+    click(px, py);
+    EXPECT_FALSE(game->messageBox.isOpen());
+    EXPECT_EQ(world.messageBoxes.front().state, ts2::sim::kDialogAnswered);
+    EXPECT_EQ(world.messageBoxes.front().answer, 1);
+}
+
+TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButton) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    ts2::tga::Pixels thumb{1, 1, {1, 2, 3, 255}};
+    app::PagedItems items;
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        items.thumbnails.push_back(&thumb);
+        items.values.push_back(i);
+    }
+    auto& grid = game->lotUi.designGrid;
+    if (!grid.build(game->screen, 100, 100, "Design", "", {items})) GTEST_SKIP() << "the sample has no paged grid";
+    const auto clickOn = [&](int window) {
+        ASSERT_GE(window, 0);
+        const auto [wx, wy] = game->screen.screenPosition(window);
+        click((static_cast<float>(wx) + static_cast<float>(game->screen.width(window)) / 2) * game->uiScale,
+              (static_cast<float>(wy) + static_cast<float>(game->screen.height(window)) / 2) * game->uiScale);
+    };
+    mode(1);
+    game->toolKind = 1;
+    game->lotUi.designObject = id;
+    game->lotUi.designChosen = {2};
+    game->lotUi.designPrevious = {0};
+    // A click that ends nothing previews a choice marked as changed.
+    grid.changed = true;
+    clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
+    EXPECT_EQ(grid.rows[0].page, 1);
+    EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
+    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
+    EXPECT_GE(grid.window, 0);
+    game->lotUi.designChosen = {1};
+    clickOn(game->screen.findChild(grid.window, 679938));
+    EXPECT_LT(grid.window, 0);
+    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{1}));
+    ASSERT_EQ(game->costIndicator.shown.size(), 1u);
+    EXPECT_EQ(game->costIndicator.shown[0].amount, 15);
+    EXPECT_EQ(game->lotUi.designObject, 0);
+}
+
+} // namespace
