@@ -586,6 +586,8 @@ public:
     std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
     // Follows the Sim, or stops following when it is the one followed.
     void followSim(std::int16_t sim);
+    // Following stops, and the camera is centred on the object when its model has the bone for it.
+    void stopFollowingAndCentreOn(std::int32_t objectId);
     std::int16_t followedSim = 0;
     // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
     bool mainMenuOverGame() const;

@@ -264,9 +264,7 @@ void Game::lotAction(LotUi::Action action) {
             lotLife->selectSim(lotUi.chosenSim);
             return;
         }
-        orbit.follow = nullptr;
-        followedSim = 0;
-        centreOn(lotUi.chosenSim);
+        stopFollowingAndCentreOn(lotUi.chosenSim);
         return;
     case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
     case LotUi::HandTool:
@@ -304,9 +302,7 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::GoToNotificationSubject: {
         const ts2::sim::SimObject* subject = lotLife->simulation().world.object(lotUi.notificationSubject);
         if (!subject || subject->id < 1) return;
-        orbit.follow = nullptr;
-        followedSim = 0;
-        centreOn(subject->id);
+        stopFollowingAndCentreOn(subject->id);
         return;
     }
     case LotUi::DismissNotification: lotUi.dismissNotification(); return;

@@ -174,8 +174,7 @@ void Game::hoverLot(std::uint64_t now) {
     actionableIsSim = actionableObject != 0 && lotLife->isPerson(actionableObject);
     const ts2::scene::Instance* instance =
         hit && hit->instance < scene.instances.size() ? &scene.instances[hit->instance] : nullptr;
-    currentCursor = liveCursor(actionableObject != 0, actionableIsSim, instance);
-    if (cursors) cursors->set(currentCursor);
+    setCursor(liveCursor(actionableObject != 0, actionableIsSim, instance));
     const bool sim = object != 0 && lotLife->isPerson(object);
     if (nameLabel.pointAt(object, sim, hoverPoint, now)) screen.setHoverLabel(sim ? lotUi.simLabel(*lotLife, object) : "");
     mouseMoved = false;

@@ -24,8 +24,7 @@ void Game::chooseTool(int kind) {
     if (!lotLife || buyHand.holdsMoved()) return;
     if (buyHand.holds()) buyHand.putBack(*lotLife);
     toolKind = kind;
-    currentCursor = toolCursor();
-    if (cursors) cursors->set(currentCursor);
+    setCursor(toolCursor());
 }
 
 void Game::settleHand(bool buyOrBuild, bool optionsMode) {
@@ -52,8 +51,7 @@ void Game::updateLotTools(int mode, bool buyOrBuild) {
         guid && buyOrBuild && lotLife->canAfford(*guid)) {
         buyHand.takeFromCatalog(*lotLife, *guid, lotUi.catalogDesignChoices());
         toolKind = 0;
-        currentCursor = buyHand.holds() ? 26 : 1;
-        if (cursors) cursors->set(currentCursor);
+        setCursor(buyHand.holds() ? 26 : 1);
     }
     lotUi.setHeldObject(buyHand.holdsMoved() ? buyHand.heldObject : 0);
     if (newObjectHeldLastFrame && !buyHand.holds()) lotUi.catalogGrid.close();

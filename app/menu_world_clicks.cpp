@@ -39,6 +39,12 @@ std::function<std::optional<std::array<float, 3>>()> Game::trackSim(std::int16_t
     };
 }
 
+void Game::stopFollowingAndCentreOn(std::int32_t objectId) {
+    orbit.follow = nullptr;
+    followedSim = 0;
+    centreOn(objectId);
+}
+
 void Game::followSim(std::int16_t sim) {
     if (orbit.follow && followedSim == sim) {
         orbit.follow = nullptr;

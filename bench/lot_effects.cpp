@@ -9,22 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
 
 void BM_UpdateLotEffects(benchmark::State& state) {
-    ::setenv("SDL_VIDEO_DRIVER", "dummy", 0);
-    if (!ts2::platform::init()) {
-        state.SkipWithError("the platform layer could not start");
-        return;
-    }
     ts2::test::StateOnly renderer;
     bench_lot::EnteredLot lot;
-    if (!lot.make(renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
     app::Game& game = *lot.game;
     std::int64_t amount = 0;
     for (const auto& placed : game.scene.placedObjects) {

@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
 
 // Draws nothing, and says it drew, so that the frame does not wait for the display.
@@ -18,17 +16,9 @@ struct NoDevice : ts2::test::StateOnly {
 };
 
 void BM_LotFrameStateOnly(benchmark::State& state) {
-    ::setenv("SDL_VIDEO_DRIVER", "dummy", 0);
-    if (!ts2::platform::init()) {
-        state.SkipWithError("the platform layer could not start");
-        return;
-    }
     NoDevice renderer;
     bench_lot::EnteredLot lot;
-    if (!lot.make(renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
     for (auto _ : state) lot.game->frame();
     state.counters["ticks"] = static_cast<double>(lot.game->lotLife->simulation().tickCount);
 }

@@ -9,6 +9,8 @@
 #include "ui/fonts.hpp"
 #include "ui/platform_window.hpp"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -88,5 +90,20 @@ struct EnteredLot {
         return true;
     }
 };
+
+// Lot 1 entered at 1280 x 800 with SDL's dummy video driver, for a renderer that needs no device;
+// false, with the benchmark skipped and the reason given, when it could not be.
+inline bool enterWithoutDevice(benchmark::State& state, ts2::render::IRenderer& renderer, EnteredLot& lot) {
+    ::setenv("SDL_VIDEO_DRIVER", "dummy", 0);
+    if (!ts2::platform::init()) {
+        state.SkipWithError("the platform layer could not start");
+        return false;
+    }
+    if (!lot.make(renderer, 1280, 800)) {
+        state.SkipWithError(lot.error.c_str());
+        return false;
+    }
+    return true;
+}
 
 } // namespace bench_lot

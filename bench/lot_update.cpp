@@ -8,22 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 namespace {
 
 void runUpdates(benchmark::State& state, int mode, int tool) {
-    ::setenv("SDL_VIDEO_DRIVER", "dummy", 0);
-    if (!ts2::platform::init()) {
-        state.SkipWithError("the platform layer could not start");
-        return;
-    }
     ts2::test::StateOnly renderer;
     bench_lot::EnteredLot lot;
-    if (!lot.make(renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
     app::Game& game = *lot.game;
     game.lotUi.mode = mode;
     game.updateLot(game.lastFrameAt);

@@ -23,6 +23,20 @@ using ts2::platform::Event;
 using ts2::platform::EventKind;
 using ts2::platform::Key;
 
+// A behaviour message from Sim 7, already shown to the player, queued in the world; the returned
+// record may be given more before the next frame.
+inline ts2::sim::MessageBoxRequest& queueMessage(ts2::sim::World& world, std::string message,
+                                                 std::vector<std::string> buttons, std::uint8_t kind = 4) {
+    ts2::sim::MessageBoxRequest request;
+    request.sim = 7;
+    request.kind = kind;
+    request.message = std::move(message);
+    request.buttons = std::move(buttons);
+    request.state = ts2::sim::kDialogShown;
+    world.messageBoxes.push_back(std::move(request));
+    return world.messageBoxes.back();
+}
+
 inline std::string recentLog() {
     std::string text(ts2::log::kRecentLinesBufferSize, '\0');
     text.resize(ts2::log::copyRecentLines(text.data(), text.size()));

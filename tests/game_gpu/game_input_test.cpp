@@ -100,13 +100,7 @@ TEST_F(GameTest, ReturnAndEscapeAnswerABehaviourMessage) {
         int answer;
     };
     for (const Case c : {Case{Key::Return, 0}, Case{Key::Escape, 2}}) {
-        ts2::sim::MessageBoxRequest request;
-        request.sim = 7;
-        request.kind = 4;
-        request.message = "Go on?";
-        request.buttons = {"Yes", "No", "Later"};
-        request.state = ts2::sim::kDialogShown;
-        world.messageBoxes.push_back(request);
+        queueMessage(world, "Go on?", {"Yes", "No", "Later"});
         game->frame();
         ASSERT_TRUE(game->messageBox.isOpen());
         game->handleEvent(key(c.key));

@@ -71,14 +71,7 @@ TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
     enter(1);
     auto& life = *game->lotLife;
     life.setPaused(false);
-    ts2::sim::MessageBoxRequest request;
-    request.sim = 7;
-    request.kind = 4;
-    request.message = "About someone";
-    request.buttons = {"OK"};
-    request.subject.neighbor = 3;
-    request.state = ts2::sim::kDialogShown;
-    life.simulation().world.messageBoxes.push_back(request);
+    queueMessage(life.simulation().world, "About someone", {"OK"}).subject.neighbor = 3;
     game->frame();
     EXPECT_FALSE(game->messageBox.isOpen()); // no portrait yet
     ASSERT_TRUE(game->simDialogWaitStart);

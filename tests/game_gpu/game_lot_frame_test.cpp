@@ -126,14 +126,7 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     auto& life = *game->lotLife;
     for (const bool pausedBefore : {false, true}) {
         life.setPaused(pausedBefore);
-        ts2::sim::MessageBoxRequest request;
-        request.sim = 7;
-        request.kind = 4;
-        request.caption = "Caption";
-        request.message = "Go on?";
-        request.buttons = {"Yes", "No", ""};
-        request.state = ts2::sim::kDialogShown;
-        life.simulation().world.messageBoxes.push_back(request);
+        queueMessage(life.simulation().world, "Go on?", {"Yes", "No", ""}).caption = "Caption";
         game->frame();
         ASSERT_TRUE(game->messageBox.isOpen());
         EXPECT_TRUE(life.paused());
@@ -151,12 +144,7 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     }
     // Another kind answers itself with its last button when its time has come.
     life.setPaused(false);
-    ts2::sim::MessageBoxRequest request;
-    request.sim = 7;
-    request.message = "Timed";
-    request.buttons = {"A", "B"};
-    request.state = ts2::sim::kDialogShown;
-    life.simulation().world.messageBoxes.push_back(request);
+    queueMessage(life.simulation().world, "Timed", {"A", "B"}, 0);
     game->frame();
     ASSERT_TRUE(game->simDialogAnswerAt);
     game->simDialogAnswerAt = 0;
@@ -229,13 +217,7 @@ TEST_F(GameTest, AScriptedClickAtItsTimeAnswersABehaviourMessage) {
     enter(1);
     auto& life = *game->lotLife;
     life.setPaused(false);
-    ts2::sim::MessageBoxRequest request;
-    request.sim = 7;
-    request.kind = 4;
-    request.message = "Pick one";
-    request.buttons = {"A", "B", "C"};
-    request.state = ts2::sim::kDialogShown;
-    life.simulation().world.messageBoxes.push_back(request);
+    queueMessage(life.simulation().world, "Pick one", {"A", "B", "C"});
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     const int button = game->screen.findChild(game->messageBox.window, 4);

@@ -229,13 +229,7 @@ TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {
     enterLotOne();
     if (HasFatalFailure()) return;
     auto& world = game->lotLife->simulation().world;
-    ts2::sim::MessageBoxRequest request;
-    request.sim = 7;
-    request.kind = 4;
-    request.message = "Go on?";
-    request.buttons = {"Yes", "No", "Later"};
-    request.state = ts2::sim::kDialogShown;
-    world.messageBoxes.push_back(request);
+    queueMessage(world, "Go on?", {"Yes", "No", "Later"});
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     mode(0);

@@ -71,16 +71,10 @@ std::vector<std::byte> textsBytes(std::string name, const std::vector<std::strin
 std::vector<std::byte> definitionBytes(std::string name, std::uint32_t guid, std::uint16_t type, std::uint16_t table,
                                        std::uint16_t price, std::uint16_t group = 0, std::uint16_t part = 0,
                                        bool lead = false) {
-    ts2::objd::ObjectDefinition d;
-    d.name = std::move(name);
-    d.words.assign(ts2::objd::kMaxWords, 0);
-    d.words[0] = 0x008C;
+    auto d = sampleDefinition(std::move(name), guid, type);
     d.words[7] = table;
-    d.words[9] = type;
     d.words[10] = group;
     d.words[11] = part;
-    d.words[14] = static_cast<std::uint16_t>(guid & 0xFFFF);
-    d.words[15] = static_cast<std::uint16_t>(guid >> 16);
     d.words[18] = price;
     d.words[41] = 0x85;
     d.words[20] = table; // slots, when the object has any, share the table's instance

@@ -97,13 +97,7 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
 
     // The person template: a Sim's definition and main tree.
     const std::uint32_t person = ts2::dbpf::instanceOfName("SamplePersonTemplate");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SamplePersonTemplate";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
-    definition.words[9] = 2; // a person
-    definition.words[14] = static_cast<std::uint16_t>(kPersonTemplateGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kPersonTemplateGuid >> 16);
+    auto definition = sampleDefinition("SamplePersonTemplate", kPersonTemplateGuid, 2); // a person
     image.put({kObjectDefinition, person, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
     putTree(image, person, kInitTree, behaviourTree("Sim - Init", {op(115, T, T)}));
     putTree(image, person, kMainTree,

@@ -100,13 +100,7 @@ sg::RecordValue wholeTileFootprint() {
 void writeSampleDoor(const SampleInstall& s) {
     // The door's definition, code and slots in the base game's objects package.
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleDoor");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleDoor";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
-    definition.words[9] = 8; // a door
-    definition.words[14] = static_cast<std::uint16_t>(kSampleDoorGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kSampleDoorGuid >> 16);
+    auto definition = sampleDefinition("SampleDoor", kSampleDoorGuid, 8); // a door
     definition.words[18] = 150; // price
     definition.words[20] = kDefinitionInstance;
     ts2::str::TextList catalog;

@@ -73,13 +73,7 @@ std::vector<std::byte> slotBytes() {
 
 void writeEndTable(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleEndTable");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleEndTable";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
-    definition.words[9] = 4; // a normal object
-    definition.words[14] = static_cast<std::uint16_t>(kEndTableGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kEndTableGuid >> 16);
+    auto definition = sampleDefinition("SampleEndTable", kEndTableGuid, 4); // a normal object
     definition.words[18] = 60; // price
     definition.words[20] = kSlotInstance;
     ts2::str::TextList catalog;

@@ -168,12 +168,7 @@ void writeLotSims(const SampleInstall& s) {
     const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
     const char* files[] = {"N001_User00001.package", "N001_User00002.package"};
     for (std::size_t i = 0; i < 2; ++i) {
-        ts2::objd::ObjectDefinition definition;
-        definition.name = i == 0 ? "SampleHusband" : "SampleWife";
-        definition.words.assign(ts2::objd::kMaxWords, 0);
-        definition.words[9] = 2; // a person
-        definition.words[14] = static_cast<std::uint16_t>(kSimGuids[i] & 0xFFFF);
-        definition.words[15] = static_cast<std::uint16_t>(kSimGuids[i] >> 16);
+        auto definition = sampleDefinition(i == 0 ? "SampleHusband" : "SampleWife", kSimGuids[i], 2, 0); // a person
         definition.words[59] = 1; // one object array, where Make New Character leaves a child
         definition.words[70] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
         definition.words[71] = static_cast<std::uint16_t>(kCharacterTemplateGuid >> 16);

@@ -26,13 +26,7 @@ constexpr std::uint16_t kStillTree = 0x1000;
 
 void writeMessageBoard(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleMessageBoard");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleMessageBoard";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
-    definition.words[9] = 4; // a normal object
-    definition.words[14] = static_cast<std::uint16_t>(kSampleMessageBoardGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kSampleMessageBoardGuid >> 16);
+    auto definition = sampleDefinition("SampleMessageBoard", kSampleMessageBoardGuid, 4); // a normal object
     definition.words[18] = 20; // price
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
     const auto still = behaviourTree("Message Board - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);

@@ -88,12 +88,7 @@ void writeNewCharacterContent(const SampleInstall& s) {
     // The template character object of the Sims born on the lot: its definition (with an empty
     // trailing name) and its name reference, in a group of its own.
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleCharacterTemplate");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleCharacterTemplate";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[9] = 2; // a person
-    definition.words[14] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kCharacterTemplateGuid >> 16);
+    auto definition = sampleDefinition("SampleCharacterTemplate", kCharacterTemplateGuid, 2, 0); // a person
     definition.words[41] = 0x81; // its catalog texts
     auto definitionBytes = objectDefinitionBytes(definition);
     definitionBytes.resize(ts2::objd::kMaxWords * 2 + 64 + 4, std::byte{0});

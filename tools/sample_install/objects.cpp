@@ -41,6 +41,18 @@ void appendFileName(std::vector<std::byte>& out, std::string_view name) {
 
 } // namespace
 
+ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t guid, std::uint16_t type,
+                                             std::uint16_t version) {
+    ts2::objd::ObjectDefinition definition;
+    definition.name = std::move(name);
+    definition.words.assign(ts2::objd::kMaxWords, 0);
+    definition.words[0] = version;
+    definition.words[9] = type;
+    definition.words[14] = static_cast<std::uint16_t>(guid & 0xFFFF);
+    definition.words[15] = static_cast<std::uint16_t>(guid >> 16);
+    return definition;
+}
+
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition) {
     if (definition.words.size() > ts2::objd::kMaxWords)
         throw std::runtime_error("sample objects: too many definition words");
@@ -297,14 +309,8 @@ void writeObjectsPackage(const SampleInstall& s) {
         image.put({kPieMenuText, group, kInteractionTableInstance, 0},
                   ts2::str::writeTextList(textList(table.name, std::move(menuTexts))));
 
-        ts2::objd::ObjectDefinition definition;
-        definition.name = object.file;
-        definition.words.assign(ts2::objd::kMaxWords, 0);
-        definition.words[0] = 0x008C;                      // definition version
+        auto definition = sampleDefinition(object.file, object.guid, 4); // a normal object
         definition.words[7] = kInteractionTableInstance; // interaction table id
-        definition.words[9] = 4;                          // a normal object
-        definition.words[14] = static_cast<std::uint16_t>(object.guid & 0xFFFF);
-        definition.words[15] = static_cast<std::uint16_t>(object.guid >> 16);
         definition.words[18] = object.price;
         image.put({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
 

@@ -36,13 +36,7 @@ constexpr const char* kCase = "sampletelevision_case";
 
 void writeTelevision(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleTelevision");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleTelevision";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
-    definition.words[9] = 4; // a normal object
-    definition.words[14] = static_cast<std::uint16_t>(kSampleTelevisionGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kSampleTelevisionGuid >> 16);
+    auto definition = sampleDefinition("SampleTelevision", kSampleTelevisionGuid, 4); // a normal object
     definition.words[18] = 300; // price
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
     // Init: one comparison of an attribute with a constant. Main: the station's material on the

@@ -92,14 +92,8 @@ void addGlobalTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
 // The make-way destination: a Sim asked to make way takes its interaction 3 and steps in front of it.
 void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleMakeWay");
-    ts2::objd::ObjectDefinition definition;
-    definition.name = "SampleMakeWay";
-    definition.words.assign(ts2::objd::kMaxWords, 0);
-    definition.words[0] = 0x008C;
+    auto definition = sampleDefinition("SampleMakeWay", kMakeWayGuid, 4);
     definition.words[7] = kTableInstance;
-    definition.words[9] = 4;
-    definition.words[14] = static_cast<std::uint16_t>(kMakeWayGuid & 0xFFFF);
-    definition.words[15] = static_cast<std::uint16_t>(kMakeWayGuid >> 16);
     out.push_back(resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
     out.push_back(resourceOf({kBehavior, group, 0x1000, 0},
                            behaviorBytes(behaviourTree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
