@@ -1,8 +1,8 @@
 // The game program's entry.
 
 #define SDL_MAIN_HANDLED
-#include "app/diagnostics_startup.hpp"
-#include "app/menu.hpp"
+#include "app/report/diagnostics_startup.hpp"
+#include "app/game/game.hpp"
 #include "app/program.hpp"
 
 #include <SDL3/SDL_main.h>

@@ -2,7 +2,7 @@
 
 #include "app/start_up.hpp"
 
-#include "app/dialogs.hpp"
+#include "app/report/dialogs.hpp"
 #include "content/downloads.hpp"
 #include "content/install_products.hpp"
 #include "content/install_scan.hpp"

@@ -3,10 +3,10 @@
 
 #include "app/viewer.hpp"
 
-#include "app/lot_life.hpp"
-#include "app/lot_light.hpp"
-#include "app/neighborhood_view.hpp"
-#include "app/orbit.hpp"
+#include "app/lot/lot_life.hpp"
+#include "app/lot/lot_light.hpp"
+#include "app/game/neighborhood_view.hpp"
+#include "app/camera/orbit.hpp"
 #include "app/program.hpp"
 #include "content/lot_reader.hpp"
 #include "diagnostics/log.hpp"

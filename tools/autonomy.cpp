@@ -3,8 +3,8 @@
 // action strings its check trees add, then ticks the lot and prints what autonomy chose.
 
 #include "sim/lot_simulation.hpp"
-#include "sim/offered_actions.hpp"
-#include "sim/snap.hpp"
+#include "sim/autonomy/offered_actions.hpp"
+#include "sim/walk/snap.hpp"
 
 #include <fmt/format.h>
 

@@ -8,9 +8,9 @@
 
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
-#include "sim/lot_axes.hpp"
-#include "sim/outside_grid.hpp"
-#include "sim/placement_grids.hpp"
+#include "sim/route/lot_axes.hpp"
+#include "sim/route/outside_grid.hpp"
+#include "sim/route/placement_grids.hpp"
 #include "sim/rooms.hpp"
 
 #include <fmt/format.h>

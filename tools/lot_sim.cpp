@@ -2,8 +2,8 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
-#include "app/route_sources.hpp"
-#include "app/walk_clips.hpp"
+#include "app/lot/route_sources.hpp"
+#include "app/lot/walk_clips.hpp"
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
@@ -26,15 +26,15 @@
 #include "formats/sim_description.hpp"
 #include "formats/text_list.hpp"
 #include "platform/sorted_listing.hpp"
-#include "sim/character_look.hpp"
-#include "sim/lot_save_entered.hpp"
-#include "sim/newborn_save.hpp"
-#include "sim/newborn_save_genetics.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/lot_save_entered.hpp"
+#include "sim/save/newborn_save.hpp"
+#include "sim/save/newborn_save_genetics.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/room_reach.hpp"
-#include "sim/slot_positions.hpp"
-#include "sim/snap.hpp"
-#include "sim/want_refill.hpp"
+#include "sim/walk/slot_positions.hpp"
+#include "sim/walk/snap.hpp"
+#include "sim/autonomy/want_refill.hpp"
 
 #include <fmt/format.h>
 

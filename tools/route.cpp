@@ -2,19 +2,19 @@
 // count and a route from the lot's first Sim to every routing slot of the lot's objects, and
 // draws the levels (leaves coloured by blocking class) with the routes into route.png.
 
-#include "app/route_sources.hpp"
+#include "app/lot/route_sources.hpp"
 #include "content/lot_reader.hpp"
 #include "scene/assets.hpp"
 #include "sim/idle_spot.hpp"
-#include "sim/leaf_adjacency.hpp"
+#include "sim/route/leaf_adjacency.hpp"
 #include "sim/lot_simulation.hpp"
-#include "sim/route_model.hpp"
-#include "sim/route_search.hpp"
-#include "sim/route_world.hpp"
-#include "sim/slot_goals.hpp"
-#include "sim/slot_positions.hpp"
-#include "sim/snap.hpp"
-#include "sim/spot_tests.hpp"
+#include "sim/route/route_model.hpp"
+#include "sim/route/route_search.hpp"
+#include "sim/route/route_world.hpp"
+#include "sim/walk/slot_goals.hpp"
+#include "sim/walk/slot_positions.hpp"
+#include "sim/walk/snap.hpp"
+#include "sim/route/spot_tests.hpp"
 
 #include <fmt/format.h>
 

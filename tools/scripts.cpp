@@ -4,8 +4,8 @@
 
 #include "content/object_scripts.hpp"
 #include "sim/lot_simulation.hpp"
-#include "sim/lua_call.hpp"
-#include "sim/lua_runtime.hpp"
+#include "sim/lua/lua_call.hpp"
+#include "sim/lua/lua_runtime.hpp"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // composed on the CPU as a PNG picture, so that screens can be looked at without a GPU. The sprite
 // list itself goes to the standard output, one sprite a line.
 
-#include "app/text_edit.hpp"
+#include "app/widgets/text_edit.hpp"
 #include "content/ui_data.hpp"
 #include "formats/tga.hpp"
 #include "ui/fonts.hpp"

@@ -3,9 +3,9 @@
 // and the pie menu an adult Sim is offered on it.
 
 #include "content/resource_index.hpp"
-#include "sim/index_code_source.hpp"
-#include "sim/offered_actions.hpp"
-#include "sim/vm.hpp"
+#include "sim/vm/index_code_source.hpp"
+#include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/vm.hpp"
 #include "sim/world.hpp"
 
 #include <fmt/format.h>

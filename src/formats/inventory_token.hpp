@@ -2,7 +2,7 @@
 // The stored form of an inventory token, shared by every record that holds inventories.
 
 #include "formats/binary_reader.hpp"
-#include "sim/inventory.hpp"
+#include "sim/vm/inventory.hpp"
 
 #include <cstddef>
 #include <cstdint>

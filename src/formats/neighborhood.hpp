@@ -6,7 +6,7 @@
 // inventory in a small record of its own.
 
 #include "formats/binary_reader.hpp"
-#include "sim/inventory.hpp"
+#include "sim/vm/inventory.hpp"
 
 #include <array>
 #include <cstddef>

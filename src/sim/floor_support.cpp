@@ -1,7 +1,7 @@
 #include "sim/floor_support.hpp"
 
 #include "content/lot.hpp"
-#include "sim/lot_axes.hpp"
+#include "sim/route/lot_axes.hpp"
 
 #include <cmath>
 #include <map>

@@ -2,12 +2,12 @@
 // container's admission of a slot, the redirection of a dragged object; and two look-ups of the
 // build and buy tools, an object's footprint and its pictures.
 
-#include "sim/lot_route_hooks.hpp"
+#include "sim/route/lot_route_hooks.hpp"
 
-#include "sim/route_slot_bones.hpp"
-#include "sim/slot_positions.hpp"
-#include "sim/snap.hpp"
-#include "sim/vm.hpp"
+#include "sim/route/route_slot_bones.hpp"
+#include "sim/walk/slot_positions.hpp"
+#include "sim/walk/snap.hpp"
+#include "sim/vm/vm.hpp"
 
 namespace ts2::sim {
 namespace {

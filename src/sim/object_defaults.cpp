@@ -1,7 +1,7 @@
 #include "sim/object_defaults.hpp"
 
-#include "sim/find_location.hpp"
-#include "sim/snap.hpp"
+#include "sim/route/find_location.hpp"
+#include "sim/walk/snap.hpp"
 
 #include "sim/world.hpp"
 

@@ -2,8 +2,8 @@
 // The data words, thread and flags an object takes from its definition when it is made,
 // started or re-initialised.
 
-#include "sim/code_source.hpp"
-#include "sim/vm_types.hpp"
+#include "sim/vm/code_source.hpp"
+#include "sim/vm/vm_types.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "diagnostics/log.hpp"
-#include "sim/lot_axes.hpp"
+#include "sim/route/lot_axes.hpp"
 #include "sim/rooms.hpp"
 
 #include <algorithm>

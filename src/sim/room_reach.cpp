@@ -1,6 +1,6 @@
 #include "sim/room_reach.hpp"
 
-#include "sim/code_source.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <deque>

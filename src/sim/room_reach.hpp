@@ -3,7 +3,7 @@
 // through doors, and which rooms a Sim reaches from its own.
 
 #include "sim/rooms.hpp"
-#include "sim/slot_passages.hpp"
+#include "sim/walk/slot_passages.hpp"
 
 #include <array>
 #include <cstdint>

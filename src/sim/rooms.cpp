@@ -1,7 +1,7 @@
 #include "sim/rooms.hpp"
 
 #include "diagnostics/log.hpp"
-#include "sim/lot_axes.hpp"
+#include "sim/route/lot_axes.hpp"
 #include "sim/world.hpp"
 
 #include <cmath>

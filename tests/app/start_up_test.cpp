@@ -2,7 +2,7 @@
 
 #include "app/start_up.hpp"
 
-#include "scripted_dialogs.hpp"
+#include "report/scripted_dialogs.hpp"
 #include "support/temp_folder.hpp"
 
 #include "formats/resource_key.hpp"

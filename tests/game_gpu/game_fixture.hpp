@@ -2,7 +2,7 @@
 // The game object in this process over a copy of the sample install's save folder, drawn by the
 // real renderer under Xvfb: the fixture of the game's in-process tests.
 
-#include "app/menu.hpp"
+#include "app/game/game.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"

@@ -4,7 +4,7 @@
 
 #include "game_fixture.hpp"
 
-#include "app/effect_rules.hpp"
+#include "app/lot/effect_rules.hpp"
 #include "scene/effect_player.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"

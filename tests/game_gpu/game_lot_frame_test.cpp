@@ -3,7 +3,7 @@
 
 #include "game_fixture.hpp"
 
-#include "app/object_error.hpp"
+#include "app/lot/object_error.hpp"
 #include "sim/dialog_requests.hpp"
 
 namespace {

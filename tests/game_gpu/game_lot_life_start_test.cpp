@@ -4,7 +4,7 @@
 
 #include "game_fixture.hpp"
 
-#include "app/view_math.hpp"
+#include "app/camera/view_math.hpp"
 #include "scene/scene.hpp"
 #include "sim/world.hpp"
 

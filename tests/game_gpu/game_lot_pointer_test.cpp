@@ -4,7 +4,7 @@
 
 #include "game_fixture.hpp"
 
-#include "app/paged_grid.hpp"
+#include "app/widgets/paged_grid.hpp"
 #include "formats/ui_script.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/sim_clock.hpp"

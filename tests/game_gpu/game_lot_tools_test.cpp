@@ -2,7 +2,7 @@
 
 #include "game_fixture.hpp"
 
-#include "app/view_math.hpp"
+#include "app/camera/view_math.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "scene/scene.hpp"
 #include "scene/water_look.hpp"
-#include "sim/lot_axes.hpp"
+#include "sim/route/lot_axes.hpp"
 #include "lot_model.hpp"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "formats/package_writer.hpp"
 #include "formats/property_set.hpp"
 #include "formats/scenegraph_record_fixtures.hpp"
-#include "sim/character_look.hpp"
-#include "sim/newborn_save.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/newborn_save.hpp"
 
 #include <string>
 #include <utility>

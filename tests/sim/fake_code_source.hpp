@@ -2,7 +2,7 @@
 // A code source held in memory: trees, definitions, function tables, texts and constants
 // put in by the test.
 
-#include "sim/code_source.hpp"
+#include "sim/vm/code_source.hpp"
 
 #include "formats/behavior.hpp"
 

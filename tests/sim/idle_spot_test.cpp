@@ -2,7 +2,7 @@
 
 #include "content/lot.hpp"
 #include "geometry_test_support.hpp"
-#include "sim/walking.hpp"
+#include "sim/walk/walking.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>

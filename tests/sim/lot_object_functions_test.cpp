@@ -1,4 +1,4 @@
-#include "sim/lot_route_hooks.hpp"
+#include "sim/route/lot_route_hooks.hpp"
 
 #include "vm_fixture.hpp"
 

@@ -3,8 +3,8 @@
 #include "sim/lot_simulation.hpp"
 
 #include "sim/object_defaults.hpp"
-#include "sim/saved_neighborhood.hpp"
-#include "sim/want_refill.hpp"
+#include "sim/save/saved_neighborhood.hpp"
+#include "sim/autonomy/want_refill.hpp"
 #include "geometry_test_support.hpp"
 #include "small_install.hpp"
 

@@ -1,7 +1,7 @@
 #include "sim/object_defaults.hpp"
 
 #include "fake_code_source.hpp"
-#include "sim/snap.hpp"
+#include "sim/walk/snap.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "fake_code_source.hpp"
 #include "geometry_test_support.hpp"
-#include "sim/slot_positions.hpp"
+#include "sim/walk/slot_positions.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>

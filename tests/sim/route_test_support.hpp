@@ -1,7 +1,7 @@
 #pragma once
 // Route areas for the routing tests and benchmarks.
 
-#include "sim/route_world.hpp"
+#include "sim/route/route_world.hpp"
 
 namespace ts2::test {
 

@@ -150,7 +150,7 @@ struct PackageSet {
 
 } // namespace ts2::test
 
-#include "sim/code_source.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <map>

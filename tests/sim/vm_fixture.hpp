@@ -2,8 +2,8 @@
 // A World with one adult Sim and one plain object, an in-memory code source and
 // a machine over them.
 
-#include "sim/vm.hpp"
-#include "sim/vm_execution.hpp"
+#include "sim/vm/vm.hpp"
+#include "sim/vm/vm_execution.hpp"
 #include "sim_test_support.hpp"
 
 namespace ts2::test {

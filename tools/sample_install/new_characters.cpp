@@ -12,8 +12,8 @@
 #include "formats/object_definition.hpp"
 #include "formats/package_append.hpp"
 #include "formats/property_set.hpp"
-#include "sim/character_look.hpp"
-#include "sim/newborn_save.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/newborn_save.hpp"
 
 #include "../../tests/sim/face_assets_fixture.hpp"
 

@@ -1,0 +1,352 @@
+// The game's visual effects: the lot's player with its "lotfx" and the effects objects start
+// through the simulation, and the neighborhood's player with its fixed effect places and models;
+// both follow the camera, the zoom and the time of day, and hand their sprites to the renderer
+// with the materials they draw with, headline pictures included.
+
+#include "app/lot/effect_rules.hpp"
+#include "app/game/game.hpp"
+
+#include "content/cameras.hpp"
+#include "content/picture_ops.hpp"
+#include "diagnostics/log.hpp"
+#include "render/draw_lists.hpp"
+#include "scene/effect_player.hpp"
+#include "sim/effect_command.hpp"
+#include "sim/world.hpp"
+#include "ui/fonts.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// The eye, the unit view direction and the up vector of a camera.
+void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera) {
+    std::array<float, 3> d{camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
+                           camera.target[2] - camera.eye[2]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length > 0)
+        for (float& v : d) v /= length;
+    else
+        d = {0, 1, 0};
+    player.setCamera(camera.eye, d, camera.up);
+}
+
+float zoomLevelOf(const Orbit& orbit) {
+    return orbit.settings ? orbit.settings->zoomIndexAt(orbit.distance) : 1.0f;
+}
+
+// The seed of a player: the low 32 bits of the last frame's clock with the lowest bit set.
+std::uint32_t effectSeed(std::uint64_t clock) { return static_cast<std::uint32_t>(clock) | 1u; }
+
+} // namespace
+
+double Game::lotEffectSeconds() const {
+    if (!lotLife) return 0;
+    return (lotLife->simulation().world.clockMs + static_cast<double>(lotLife->clock.fraction)) / 1000.0;
+}
+
+void Game::applyEffectsQuality() {
+    for (auto* player : {lotEffects.get(), hoodEffects.get()})
+        if (player) {
+            player->priorityLevel = 3;
+            player->particleTarget = 10000;
+        }
+}
+
+void Game::startLotEffects() {
+    if (!installEffects) installEffects = std::make_unique<ts2::content::Effects>(installFolder);
+    const auto& file = installEffects->file();
+    if (!file) return;
+    if (lotEffects) lotEffects->clear();
+    objectEffects.reset();
+    lotfx.reset();
+    lotEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
+    objectEffects = std::make_unique<ts2::scene::ObjectEffects>(*lotEffects);
+    applyEffectsQuality();
+    renderer.setOceanReflection(lotUi.graphicsOptions.qualityFlag("EffectsQuality", "enableOceanReflection"));
+    lastEffectTime = lotEffectSeconds();
+    updateLotEffectState();
+    lotEffects->update(0, 0);
+    startLotfx();
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
+    world.effectHandler = [this](const ts2::sim::EffectCommand& command) { runEffectCommand(command); };
+    const auto where = effectPlaces();
+    std::int16_t highest = 0;
+    for (const auto& [id, object] : world.objects) highest = std::max(highest, id);
+    for (std::int16_t id = 1; id > 0 && id <= highest; ++id) {
+        ts2::sim::SimObject* object = world.object(id);
+        if (!object) continue;
+        for (const auto& e : object->effects)
+            objectEffects->apply(id, e.name, e.slot, static_cast<std::int32_t>(e.number),
+                                 std::uint32_t{e.first} | std::uint32_t{e.second} << 8, where);
+        object->effects.clear();
+    }
+}
+
+void Game::startLotfx() {
+    if (!lotEffects) return;
+    lotfx = lotEffects->play("lotfx");
+    if (!lotfx) return;
+    lotfx->place(lotPlacement, 1);
+    lotfx->startEmitting(false);
+}
+
+void Game::updateLotEffectState() {
+    if (!lotEffects) return;
+    lotEffects->setLightState(freeCamera ? 1.0f : zoomLevelOf(orbit));
+    lotEffects->conditions = lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment())
+                                                             : std::nullopt);
+}
+
+void Game::updateLotEffects(float dt) {
+    if (!lotEffects || !lotLife) return;
+    updateLotEffectState();
+    cameraToEffects(*lotEffects, currentCamera());
+    const auto where = effectPlaces();
+    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.clockMs, where);
+    objectEffects->place(where);
+    const double t = lotEffectSeconds();
+    lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
+    lastEffectTime = t;
+    handOverParticles(*lotEffects, currentCamera(), true);
+}
+
+void Game::stopLotEffects() {
+    if (lotLife) lotLife->simulation().world.effectHandler = nullptr;
+    lotEffectMaterials.pending.clear();
+    particleVertices.clear();
+    particleBatches.clear();
+    renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
+    particleVertices.clear();
+    particleBatches.clear();
+    objectEffects.reset();
+    lotfx.reset();
+    if (lotEffects) lotEffects->clear();
+    lotEffects.reset();
+    lotEffectMaterials.clear();
+}
+
+void Game::startHoodEffects() {
+    if (hoodEffects) hoodEffects->clear();
+    hoodEffects.reset();
+    hoodEffectMaterials.clear();
+    hoodEffectTerrain.reset();
+    if (!neighborhood.effects || neighborhood.effectPlaces.empty()) return;
+    const auto& file = neighborhood.effects->file();
+    if (!file) return;
+    hoodEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
+    if (neighborhood.scene.terrain) {
+        hoodEffectTerrain = ts2::scene::effectTerrain(*neighborhood.scene.terrain);
+        hoodEffects->terrainHeight = hoodEffectTerrain->height;
+    }
+    applyEffectsQuality();
+    updateHoodEffectState();
+    hoodEffects->update(0, 0);
+    for (const auto& place : neighborhood.effectPlaces) {
+        auto effect = hoodEffects->play(place.name);
+        if (!effect) continue;
+        effect->place(ts2::scene::Transform::fromPositionYaw(place.position[0], place.position[1], place.position[2],
+                                                             place.angle),
+                      1);
+        effect->startEmitting(true);
+    }
+}
+
+void Game::updateHoodEffectState() {
+    if (!hoodEffects) return;
+    hoodEffects->setLightState(zoomLevelOf(orbit));
+    hoodEffects->conditions = hoodEffectConditions(!neighborhoodLighting.nightShown);
+}
+
+void Game::updateHoodEffects(float dt) {
+    if (!hoodEffects) return;
+    const ts2::render::Camera camera = orbit.view();
+    cameraToEffects(*hoodEffects, camera);
+    updateHoodEffectState();
+    hoodEffects->update(dt, dt);
+    handOverParticles(*hoodEffects, camera, false);
+    placeHoodEffectModels();
+}
+
+void Game::placeHoodEffectModels() {
+    const auto& models = neighborhood.effectModels;
+    // Without effect models every instance stays as shown as it is.
+    if (!hoodEffects || models.models.empty()) return;
+    models.place(*hoodEffects, placedEffectModels);
+    hoodShownInstances.assign(neighborhood.scene.instances.size(), 1);
+    for (const auto& placed : placedEffectModels) {
+        if (placed.instance >= hoodShownInstances.size()) {
+            ts2::log::warnOnce("an effect model's instance is not in the neighborhood scene", __FILE__, __LINE__);
+            continue;
+        }
+        hoodShownInstances[placed.instance] = placed.shown ? 1 : 0;
+        if (!placed.shown) continue;
+        renderer.setInstancePlacement(placed.instance, placed.placement);
+        renderer.setInstanceTint(placed.instance, placed.tint);
+    }
+    renderer.setShownInstances(std::move(hoodShownInstances));
+}
+
+void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot) {
+    const ts2::render::View view =
+        ts2::render::viewFor(camera, static_cast<unsigned>(std::max(1, windowWidth)),
+                             static_cast<unsigned>(std::max(1, windowHeight)));
+    ts2::scene::ParticleView particles;
+    particles.viewProjection = view.viewProjection;
+    particles.eye = camera.eye;
+    std::array<float, 3> forward{camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
+                                 camera.target[2] - camera.eye[2]};
+    const auto normalised = [](std::array<float, 3> v, const std::array<float, 3>& fallback) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (!(length > 1e-6f)) return fallback;
+        for (float& c : v) c /= length;
+        return v;
+    };
+    forward = normalised(forward, {0, 1, 0});
+    const auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    particles.forward = forward;
+    particles.right = normalised(cross(forward, camera.up), {1, 0, 0});
+    particles.up = cross(particles.right, forward);
+    particleVertices.clear();
+    spriteBatches.clear();
+    const bool added = ts2::scene::appendEffectSprites(
+        player, particles,
+        [this, lot](const std::string& name, bool& made) {
+            return lot ? lotEffectMaterial(name, made) : hoodEffectMaterial(name, made);
+        },
+        particleVertices, spriteBatches);
+    if (added) renderer.syncMaterials(lot ? scene : neighborhood.scene);
+    particleBatches.clear();
+    for (const auto& b : spriteBatches) particleBatches.push_back({b.material, b.blendKind, b.layer, b.first, b.count});
+    renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
+}
+
+std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
+    EffectMaterials::Sources sources;
+    sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+        if (!lotLife) return std::nullopt;
+        return lotUi.simPortrait(*lotLife, sim);
+    };
+    sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        const auto shared = assets.get();
+        if (!shared) return std::nullopt;
+        return shared->image(texture);
+    };
+    return lotEffectMaterials.lookUp(name, scene, sources, added);
+}
+
+std::int32_t Game::hoodEffectMaterial(const std::string& name, bool& added) {
+    EffectMaterials::Sources sources;
+    sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        const auto shared = assets.get();
+        if (!shared) return std::nullopt;
+        return shared->image(texture);
+    };
+    return hoodEffectMaterials.lookUp(name, neighborhood.scene, sources, added);
+}
+
+std::string Game::moneyHeadlineTexture(std::int64_t amount) {
+    std::string name = moneyHeadlineMaterial(amount);
+    if (lotEffectMaterials.knows(name)) return name;
+    const std::int32_t index = addPictureMaterial(scene, name, moneyHeadlinePicture(screen.fonts, amount));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return name;
+}
+
+std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
+    const auto record = lotUi.headline(headline.wantId);
+    if (!record || record->material.empty()) return {};
+    const std::string& name = record->material;
+    if (lotEffectMaterials.knows(name) || lotEffectMaterials.pending.count(name)) return name;
+    if (record->sim != 0) {
+        lotEffectMaterials.pending[name] = {record->sim, record->picture, {}};
+        return name;
+    }
+    std::int32_t index = -1;
+    if (record->picture)
+        index = addPictureMaterial(scene, name, headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return name;
+}
+
+bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
+    const std::string& name = command.pictureName;
+    if (name.empty()) return false;
+    if (lotEffectMaterials.pending.count(name)) return true;
+    if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
+    if (command.pictureNeighbor != 0 && lotLife) {
+        // A Sim's picture is its portrait, drawn later: the name waits for it.
+        for (const auto& [id, object] : lotLife->simulation().world.objects)
+            if (object && !object->removed && object->isPerson() && lotLife->neighborIdOf(id) == command.pictureNeighbor) {
+                lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
+                return true;
+            }
+    }
+    std::optional<ts2::tga::Pixels> picture = lotUi.catalogPicture(command.pictureGuid);
+    if (picture && ts2::tga::isValid(*picture) &&
+        (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
+         picture->height != static_cast<std::int32_t>(kHeadlineSide)))
+        picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
+    if (!picture && lotLife) picture = lotUi.subjectPicture(*lotLife, 0, static_cast<std::uint32_t>(command.objectId));
+    const std::int32_t index = picture ? addPictureMaterial(scene, name, *picture) : -1;
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) renderer.syncMaterials(scene);
+    return index >= 0;
+}
+
+ts2::scene::ObjectEffects::WhereFunction Game::effectPlaces() {
+    return [this](std::int32_t objectId, const std::string& slot) {
+        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
+        return lotLife->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
+    };
+}
+
+void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
+    if (!objectEffects) return;
+    const std::uint32_t flags =
+        static_cast<std::uint32_t>(command.category & 0xFF) | (command.keepOnStopAll ? 0x100u : 0u);
+    switch (command.kind) {
+    case 0: {
+        // The text or picture the effect shows: a money amount, a headline, or the named picture
+        // when it needs none made or one could be made.
+        std::string texture;
+        if (command.pictureTemp) texture = moneyHeadlineTexture(*command.pictureTemp);
+        else if (command.pictureWant) texture = headlinePictureTexture(*command.pictureWant);
+        else if (!command.pictureName.empty() && (command.pictureGuid == 0 || headlineMaterial(command)))
+            texture = command.pictureName;
+        if (command.delayed) {
+            const double delay = std::max(0.0, static_cast<double>(command.delayTicks) *
+                                                   static_cast<double>(TickClock::kTickMs));
+            objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
+                                      lotLife ? lotLife->simulation().world.clockMs + delay : delay, texture,
+                                      command.pictureValue);
+        } else {
+            objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);
+            if (!texture.empty())
+                objectEffects->setText(command.objectId, command.slot, command.effect, texture, command.pictureValue);
+        }
+        break;
+    }
+    case 1: objectEffects->playOnce(command.objectId, command.slot, command.effect); break;
+    case 2: objectEffects->stop(command.objectId, command.slot, command.effect); break;
+    case 3:
+        objectEffects->stopAll(command.objectId, command.category == 0 ? std::nullopt
+                                                                        : std::optional<std::int32_t>(command.category));
+        if (command.forget) objectEffects->removeObject(command.objectId);
+        break;
+    default: break;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,167 @@
+// The game's small reactions: the lot's build and ceiling cameras, the lot's day and night
+// switch, the audio options, the pause and speed sounds and the hover tip.
+
+#include "app/game/game.hpp"
+
+#include "audio/system.hpp"
+#include "content/cameras.hpp"
+#include "ui/platform_window.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// The simulator's day period: 0 day, 1 evening, 2 night, 3 morning.
+constexpr std::size_t kDayPeriodGlobal = 4;
+
+float settingsValue(const ts2::content::CameraSettings& settings, const char* key) { return settings.param(key, 0.0f); }
+
+} // namespace
+
+void Game::cameraButton(int kind) {
+    const int next = cameraKindAfterButton(cameraKind, kind);
+    switchCamera(next);
+    if (cameraKind == next) wantedCameraKind = next;
+}
+
+void Game::switchCamera(int kind) {
+    if (kind < 0 || kind > 2 || kind == cameraKind || !orbit.settings) return;
+    auto& current = cameraRecords[static_cast<std::size_t>(cameraKind)];
+    current.settings = orbit.settings;
+    current.distance = orbit.distance;
+    current.distanceTarget = orbit.distanceTarget;
+    current.nearest = orbit.minDistance;
+    current.farthest = orbit.maxDistance;
+    current.minFar = orbit.minFar;
+    current.tiltTarget = orbit.tiltTarget;
+    current.pivotHeight = orbit.heightOffset;
+    current.saved = true;
+
+    auto& record = cameraRecords[static_cast<std::size_t>(kind)];
+    if (!record.saved) {
+        const char* name = kind == 1 ? "Build" : kind == 2 ? "Ceiling" : nullptr;
+        if (!name) return;
+        record.settings = cameraByName ? cameraByName(name) : ts2::content::readCameras(installFolder, name);
+        if (record.settings && !record.settings->zoomTable.empty()) {
+            record.farthest = record.settings->zoomTable.front().zoom;
+            record.nearest = record.settings->zoomTable.back().zoom;
+            record.pivotHeight = settingsValue(*record.settings, "pivotheightabovefloor");
+            record.distance = record.distanceTarget = record.farthest;
+            record.minFar = orbit.minFar;
+            record.tiltTarget = orbit.tiltTarget;
+        }
+        record.saved = true;
+    }
+    if (!record.settings || record.settings->zoomTable.empty()) return;
+    if (kind == 1) record.distanceTarget = record.settings->zoomTable.front().zoom;
+    orbit.settings = record.settings;
+    orbit.minDistance = std::min(record.nearest, record.farthest);
+    orbit.maxDistance = std::max(record.nearest, record.farthest);
+    orbit.minFar = record.minFar;
+    orbit.tiltTarget = record.tiltTarget;
+    orbit.heightOffset = record.pivotHeight;
+    orbit.setDistance(record.distance);
+    orbit.distanceTarget = record.distanceTarget;
+    orbit.applyTuning();
+    orbit.constraint = keepNearLot(record.settings->param("constraintwidth", 0.0f));
+    cameraKind = kind;
+}
+
+void Game::toggleLotDayNight() {
+    if (!lotLife) return;
+    auto& globals = lotLife->simulation().vm.globals;
+    globals[kDayPeriodGlobal] = toggledDayPeriod(globals[kDayPeriodGlobal]);
+}
+
+void Game::startAudio() {
+    if (audio || options->noAudio) return;
+    audio = std::make_unique<ts2::audio::System>();
+    audio->loadSounds(installFolder);
+    if (options->saveFolder && options->saveFolder->held) audio->setSettingsFolder(musicFolder(options->saveFolder->folder));
+    if (options->mute) audio->setMuted(true);
+    lotUi.audioOptions.audio = neighborhoodUi.audioOptions.audio = audio.get();
+    applyAudioOptions();
+}
+
+void Game::clickSound(int window) {
+    if (audio) audio->playUiSoundId(screen.clickSound(window));
+}
+
+void Game::applyAudioOptions() {
+    if (!audio) return;
+    const AudioLevels& options = onLot ? lotUi.audioOptions.levels : neighborhoodUi.audioOptions.levels;
+    audio->setPerformanceLevel(audioPerformanceLevel(options.quality));
+    applyAudioLevels(
+        options, [this](std::int32_t group, float level) { audio->setGroupVolume(group, level); },
+        [this](std::int32_t group, bool muted) { audio->setGroupMuted(group, muted); });
+}
+
+void Game::waitForSounds() {
+    // At most 1500 rounds of 20 ms: 30 s, after which the game goes on without the late sounds.
+    for (int round = 0; audio && !audio->soundsReady() && round < 1500; ++round) {
+        const auto began = std::chrono::steady_clock::now();
+        audio->update();
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(20));
+    }
+}
+
+void Game::updateAudio() {
+    if (!audio) return;
+    if (onLot && lotLife) {
+        const ts2::render::Camera camera = currentCamera();
+        audio->setListener(camera.eye, camera.target, camera.up);
+        audio->setPaused(lotLife->paused());
+        audio->setSimSpeed(lotLife->speed());
+        audio->updatePositions([this](std::int16_t id) -> std::optional<ts2::audio::Vec3> {
+            if (!lotLife->object(id)) {
+                audio->stopObjectSounds(id);
+                return std::nullopt;
+            }
+            return soundPosition(id);
+        });
+    }
+    audio->update();
+}
+
+void Game::speedSound(LotUi::Action action, bool pausedBefore) {
+    if (!audio || !lotLife) return;
+    const bool toggle = action == LotUi::TogglePause;
+    if (!toggle && action != LotUi::SpeedNormal && action != LotUi::SpeedHigh && action != LotUi::SpeedUltra) return;
+    if (const char* name = speedSoundName(toggle, pausedBefore, lotLife->paused(), lotLife->speed()))
+        audio->playUiSound(name);
+}
+
+void Game::showTip(const std::string& text, const std::array<float, 3>& point) {
+    clearTip();
+    tipAnchor = point;
+    tipStart = ts2::platform::ticksNs();
+    screen.setBalloonText(text);
+}
+
+void Game::placeTip(std::uint64_t now) {
+    if (!tipStart) return;
+    if (freeCamera || (now > *tipStart && now - *tipStart >= 3'000'000'000ull)) {
+        clearTip();
+        return;
+    }
+    const auto point = currentCamera().project(windowWidth, windowHeight, tipAnchor);
+    if (point[0] < 0 || point[1] < 0 || point[0] >= static_cast<float>(windowWidth) ||
+        point[1] >= static_cast<float>(windowHeight)) {
+        clearTip();
+        return;
+    }
+    const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    screen.setBalloonPlace(ui(point[0]), ui(point[1]));
+}
+
+void Game::clearTip() {
+    tipStart.reset();
+    screen.setBalloonText(std::string());
+}
+
+} // namespace app

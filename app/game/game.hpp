@@ -1,0 +1,973 @@
+#pragma once
+// The game program's controller: one object per run of the game mode that owns the screen, the
+// cameras, the background jobs and their results, the open neighborhood and the entered lot with
+// its simulation. It runs the main loop, sends every input event and click to its receiver,
+// opens neighborhoods, enters, saves and leaves lots.
+
+#include "app/lot/buy_hand.hpp"
+#include "app/camera/cursors.hpp"
+#include "app/lot/effect_rules.hpp"
+#include "app/lot/feedback_rules.hpp"
+#include "app/camera/free_camera.hpp"
+#include "app/game/jobs.hpp"
+#include "app/lot/lot_dialogs.hpp"
+#include "app/lot/load_simulation.hpp"
+#include "app/lot/lot_life.hpp"
+#include "app/lot/lot_light.hpp"
+#include "app/lot/lot_ui.hpp"
+#include "app/game/neighborhood_lighting.hpp"
+#include "app/game/neighborhood_ui.hpp"
+#include "app/game/parts.hpp"
+#include "app/camera/orbit.hpp"
+#include "app/lot/pie_menu.hpp"
+#include "app/start_options.hpp"
+#include "app/widgets/text_edit.hpp"
+#include "app/game/tile_movies.hpp"
+#include "app/lot/tv_stations.hpp"
+#include "app/lot/build_tools.hpp"
+#include "app/game/show_records.hpp"
+#include "formats/reia.hpp"
+#include "content/cameras.hpp"
+#include "formats/cobject.hpp"
+#include "render/renderer.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/effect_player.hpp"
+#include "scene/lot_skirt.hpp"
+#include "scene/neighborhood_plumbobs.hpp"
+#include "scene/neighborhood_stats.hpp"
+#include "scene/picking.hpp"
+#include "scene/rig.hpp"
+#include "scene/scene.hpp"
+#include "scene/transform.hpp"
+#include "sim/vm/game_inventory.hpp"
+#include "sim/save/lot_save.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/rooms.hpp"
+#include "ui/platform_window.hpp"
+#include "ui/screen.hpp"
+#include "ui/widgets.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ts2::audio { class System; }
+namespace ts2::content { class UiData; class Effects; struct Lot; }
+namespace ts2::ui { class Fonts; }
+namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
+
+namespace app {
+
+struct RouteModelTable;
+
+// The scale of the user interface: the larger of 1 and the smaller of the window's fit
+// (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
+float uiScaleFor(int percent, int width, int height);
+
+// The lot's saved camera view as the lot was shown, with the orbit's target and yaw of that
+// moment: a camera still there is saved as it was loaded.
+struct ShownView {
+    ts2::sim::LotCameraView view;
+    std::array<float, 3> target{};
+    float yaw = 0;
+};
+
+// The camera view saved with a lot: none when the package has none for these settings or it
+// can't be read (logged).
+std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
+                                                         const ts2::content::CameraSettings& settings);
+// The saved view on the lot's orbit and storey view.
+void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
+// The view a save stores: the orbit in the lot's own frame, in the stored axes.
+ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
+                                         const StoreyView& storeys, const std::optional<ShownView>& shown);
+
+// The name label over the Sim under the mouse in live mode: the object last pointed at, where the
+// label stands, and since when a Sim's label shows. It goes after 3 s, with the free camera, and
+// when the mouse moves off the Sim; another Sim shows its label at once.
+struct NameLabel {
+    std::int16_t object = 0;
+    std::array<float, 3> point{};
+    std::optional<std::uint64_t> shownSince;
+    // The mouse points at `hit` (0 nothing); true when the label's text changes (to the Sim's
+    // name for a Sim, else to none).
+    bool pointAt(std::int16_t hit, bool sim, const std::array<float, 3>& at, std::uint64_t now);
+    // True when a shown label is to be hidden now.
+    bool expired(std::uint64_t now, bool freeCamera) const;
+};
+
+// A ray from the eye: its start and unit direction.
+struct Ray {
+    std::array<float, 3> from{};
+    std::array<float, 3> direction{};
+};
+// The ray through a window pixel of the camera; none for a window of no size.
+std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y);
+
+class Game {
+public:
+    // The result of the job "neighborhood".
+    struct Built {
+        ts2::scene::Scene scene;
+        ts2::scene::NeighborhoodSceneStats stats;
+        Orbit orbit;
+        std::optional<ts2::content::CameraSettings> cameraManNH;
+        bool seaPoolStyle = false;
+        bool pondsPoolStyle = false;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::unique_ptr<ts2::content::Effects> effects;
+        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
+        struct EffectPlace {
+            std::string name;
+            float angle = 0;
+            std::array<float, 3> position{};
+        };
+        std::vector<EffectPlace> effectPlaces;
+        ts2::scene::EffectModels effectModels; // the scene instances that show effect models
+        std::optional<std::int16_t> identity;
+        double seconds = 0; // how long the build took
+        std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
+        ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
+    };
+
+    // What a lot's skirt is built from, kept to build it again when a water switch changes.
+    struct SkirtSource {
+        std::shared_ptr<ts2::scene::Assets> assets;
+        const Built* neighborhood = nullptr; // whose terrain the skirt continues; not owned
+        ts2::scene::LotFootprint footprint;
+        std::string name; // the neighborhood scene's name
+        std::map<std::string, std::string> roadMaterials;
+        std::shared_ptr<const ts2::scene::Heights> heights;
+        std::int32_t groundLevel = 0;
+        std::string lotPaintName;                                // only with smooth skirts
+        std::vector<ts2::scene::LotGroundLook::Paint> lotPaints; // only with smooth skirts
+        bool seaPoolStyle = false;
+        bool smoothSkirts = false;
+        std::uint32_t baseSkirtSize = 0;
+    };
+
+    // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
+    // game takes over from it when it shows the lot.
+    struct LotBuilt {
+        ts2::scene::Scene scene;
+        StoreyView storeys;
+        Orbit orbit;
+        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
+        std::shared_ptr<const RouteModelTable> routeModels;
+        std::shared_ptr<const ts2::content::Lot> lot;
+        std::shared_ptr<const LotLightBase> lotLight;
+        std::string environment;
+        ts2::scene::Transform placement;
+        std::optional<ts2::content::CameraSettings> cameraSettings;
+        std::optional<ts2::sim::LotCameraView> startView;
+        std::uint64_t groundInstances = 0;
+        std::uint64_t firstLotInstance = 0;
+        std::uint32_t lotNumber = 0;
+        std::vector<std::string> imageNames;
+        std::uint64_t firstLotImage = 0;
+        std::shared_ptr<const SkirtSource> skirtSource;
+        std::uint32_t skirtSize = 0;
+    };
+
+    Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
+         const std::filesystem::path& installFolder, const MenuOptions& options);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // The main loop; returns when the player quits, the window closes or a scripted run is done.
+    void run();
+    // The loop's parts: before the first frame, one frame, after the last frame.
+    void startRun();
+    void frame();
+    void endRun();
+
+    // Operations of the frame, public so that tests and the scripted runs can drive them.
+    void handleEvent(const ts2::platform::Event& event);
+    bool handleKey(const ts2::platform::Event& event);
+    void windowClicked(int window);
+    void mainMenuClicked(int window, std::uint32_t id);
+    void openNeighborhoodChosen();
+    void showLeaveBox(bool unsaved, bool toNeighborhood);
+    void showNeighborhoodPreview();
+    void closeMainMenu();
+    int showMainMenu();
+    void closeMessageBox();
+    void enterLot(unsigned lot);
+    void leaveLot();
+    void lotAction(LotUi::Action action);
+    void requestSave(std::function<void(const std::string&)> after);
+    void runPendingSave();
+    std::string saveLot();
+    void pollJobs();
+    void drawInterface(double seconds, bool sceneBelow);
+    void runStartOptions();
+    // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
+    // "wrote" and the path, throws "couldn't save the picture".
+    void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
+    bool runScriptedShot();
+    bool jobsIdle() const;
+
+    template <class T>
+    std::optional<T> takeReady(std::future<T>& job, const char* name);
+    template <class T>
+    static bool jobPending(const std::future<T>& job);
+    void rebuildForWater();
+    void toggleFreeCamera();
+    // Moves a point into the shown lot, `margin` from its edges; empty when the scene has no lot size.
+    std::function<void(std::array<float, 3>&)> keepNearLot(float margin) const;
+    // The lot camera's ground at a neighborhood point: the probe's height with four corner samples.
+    float lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter);
+    // The lot orbit's goal raised to the ground under it as the camera comes closer.
+    void lotGoalHeight();
+    // The middle and right button camera drags; true when the event was theirs.
+    bool cameraDrag(const ts2::platform::Event& event, float x, float y);
+    void cancelCameraDrags();
+    // The storey and camera keys of a lot and the neighborhood; true when the key was one.
+    bool storeyAndCameraKey(ts2::platform::Key key);
+    void stepStorey(int steps);
+    // The height of a fence's model, at most 16, measured once per fence id.
+    float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
+
+    // Requests and small records.
+    std::optional<std::uint64_t> pendingNeighborhood;
+    std::uint64_t openNeighborhood = ~std::uint64_t{0};
+    std::array<ts2::content::CameraSettings, 3> cameraSlots{};
+    bool busyFrame = false;
+
+    // Frame pacing.
+    std::uint64_t pacedFrames = 0;
+    std::int32_t frameLimitChoice = 0;
+    double refreshRate = 0;
+    std::int32_t framesPerSecondCap = 0;
+
+    // Outside objects and the sound system.
+    ts2::content::UiData& uiData;
+    ts2::render::IRenderer& renderer;
+    std::filesystem::path installFolder;
+    const MenuOptions* options;
+    std::unique_ptr<ts2::audio::System> audio;
+
+    // Window, user-interface size and display flags.
+    int windowWidth = 0, windowHeight = 0;
+    float uiScale = 1;
+    int uiScalePercent = 100;
+    bool poolStylePonds = false, poolStyleSea = false, realisticSky = false;
+    std::future<Built> rebuildJob;
+    std::filesystem::path rebuildFolder;
+    int uiWidth = 0, uiHeight = 0;
+    ts2::ui::Screen screen;
+
+    // Main menu and neighborhood list.
+    int mainMenuWindow = -1;
+    int mainMenuX = 0, mainMenuY = 0;
+    int neighborhoodWindow = -1;
+    std::uint32_t installedProducts = 0;
+    std::vector<std::string> packTips;
+    TextEdit neighborhoodText;
+    std::vector<NeighborhoodEntry> neighborhoodEntries;
+    std::vector<int> tileWindows;
+    std::vector<TextEdit> tileEditors;
+    std::vector<std::future<MovieFirstFrame>> movieJobs; // one per listed neighborhood
+    std::vector<MovieFirstFrame> movieFrames;            // taken from the jobs
+    int listWindow = -1;
+    std::optional<ts2::ui::FrameAnimation> listAnimation;
+    std::uint64_t listAnimationStart = 0;
+    int tilePage = 0;
+    int tilePageCount = 1;
+    std::uint64_t tilePageTime = 0;
+    std::uint64_t menuVideo = 0; // when the tiles' videos started
+    struct TileVideo {
+        std::shared_ptr<const std::vector<std::byte>> bytes; // the movie file, read again for its page
+        ts2::movie::ReiaVideo video;                          // over `bytes`
+        ts2::tga::Pixels picture;
+        std::uint64_t shown = 0;
+        int window = -1;
+    };
+    std::vector<TileVideo> tileVideos;
+
+    // Shared assets and the open neighborhood.
+    std::shared_future<std::shared_ptr<ts2::scene::Assets>> assets;
+    std::future<Built> neighborhoodJob;
+    bool neighborhoodShown = false;
+    Built neighborhood;
+    Orbit neighborhoodOrbit;
+
+    // Boxes.
+    MessageBox messageBox;
+    int savingWindow = -1;
+    int savingScreenValue = -1;
+    std::function<void(const std::string&)> afterSave;
+    int saveCountdown = 0;
+
+    // The entered lot.
+    std::future<LotBuilt> lotJob;
+    ts2::scene::Scene scene;
+    std::shared_ptr<const ts2::content::Lot> lot;
+    bool onLot = false;
+    StoreyView storeys;
+    std::future<LoadedSimulation> simulationJob;
+    std::unique_ptr<LotLife> lotLife; // the live lot, once its simulation is ready
+    std::optional<ts2::sim::GameInventory> inventory;
+    ts2::scene::ScenePose pose;
+    std::shared_ptr<const RouteModelTable> routeModels;
+    bool lotChanged = false;
+    // Whether leaving asks to save: the lot's changes or the buy hand's.
+    bool lotHasChanges() const { return lotChanged || buyHand.lotChanged; }
+    std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
+    std::future<void> lotDisposal;
+
+    // Lot view.
+    LotViewOptions lotView;
+
+    // Build tools.
+    std::unique_ptr<ts2::scene::SceneBuilder> fenceBuilder; // over the shared assets, made on first use
+    std::map<std::uint32_t, float> fenceHeights;
+
+    // User-interface objects and cameras.
+    LotUi lotUi;
+    GameOptionsPanel gameOptions;
+    Orbit orbit;
+    bool rotateCameraSims1Mode = false;
+    FloorProbe floorProbe;
+    std::vector<std::uint8_t> shownInstances;
+    std::optional<FreeCamera> freeCamera;
+    std::optional<Orbit> orbitBeforeFreeCamera;
+    std::optional<std::pair<float, float>> pendingLook;
+    std::optional<ts2::content::CameraSettings> lotCameraSettings;
+    std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
+    ts2::scene::Transform lotPlacement;
+    std::optional<ShownView> shownView;
+    std::optional<Cursors> cursors;
+
+    // Names, times and per-run state.
+    std::string neighborhoodName;
+    std::filesystem::path neighborhoodFile; // the open neighborhood's folder
+    std::filesystem::path lotPackage;
+    std::uint64_t chosenNeighborhood = 0;
+    struct TileClick {
+        std::uint64_t index = 0;
+        bool pending = false;
+        std::uint64_t time = 0;
+    } lastTileClick;
+    std::uint64_t neighborhoodStart = 0;
+    std::uint64_t lotStart = 0;
+    std::uint64_t neighborhoodShownAt = 0;
+    std::int32_t enteredLotId = 0;
+    bool running = true;
+    std::uint64_t lastFrameAt = 0;
+    std::uint64_t lastSlowFrameLog = 0;
+    std::uint64_t lastTimingReport = 0;
+    bool windowShown = false;
+    float pointerX = 0, pointerY = 0; // window coordinates
+    std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
+    std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
+    std::uint64_t lastLotClickTime = 0;
+    std::uint8_t swallowedButtons = 0;
+    std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
+    int middleDragWindow = -1, rightDragWindow = -1;
+    bool scriptStarted = false;
+    bool startLotEntered = false;
+    std::optional<bool> pausedBeforeLiveMode;
+    std::optional<bool> pausedBeforePausingTab;
+    std::uint64_t scriptRunStart = 0;
+
+    // Window fit, lot cameras, feedback and TV stations.
+    void fitUiToWindow(bool force);
+    void cameraButton(int kind);
+    void switchCamera(int kind);
+    void toggleLotDayNight();
+    // Makes the sound system once, unless the start options turn sound off.
+    void startAudio();
+    // A window's click sound, through the screen's click-sound callback.
+    void clickSound(int window);
+    void applyAudioOptions();
+    // Once a frame: the listener, pause, speed and object places of the lot's sounds, then the
+    // sound system's own step.
+    void updateAudio();
+    // Waits until the sound system's sounds are loaded, at most 30 s.
+    void waitForSounds();
+    void speedSound(LotUi::Action action, bool pausedBefore);
+    void showTip(const std::string& text, const std::array<float, 3>& point);
+    void clearTip();
+    // The tip times out after 3 s and goes with the free camera or when its point leaves the
+    // window; else it stays over its point.
+    void placeTip(std::uint64_t now);
+    // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
+    struct CameraRecord {
+        std::optional<ts2::content::CameraSettings> settings;
+        float distance = 0, distanceTarget = 0;
+        float nearest = 0, farthest = 0;
+        float minFar = 0, tiltTarget = 0;
+        float pivotHeight = 0;
+        bool saved = false;
+    };
+    std::array<CameraRecord, 3> cameraRecords{};
+    int cameraKind = 0;
+    int wantedCameraKind = 0;
+    // Looks a camera up by name; the install's camera files by default.
+    std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
+    std::array<float, 3> tipAnchor{};
+    std::optional<std::uint64_t> tipStart;
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
+    std::unique_ptr<TvStations> tvStations;
+    std::int64_t tvPreviousMs = 0;
+    void startTvStations();
+    void stepTvStations();
+    // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
+    void scriptedLotClick();
+    // A click at a window point through the screen, as the player's; the scripted clicks whose
+    // time of the run has come.
+    void scriptedUiClick(float x, float y);
+    void replayTimedClicks(double elapsed);
+    std::size_t nextTimedClick = 0;
+    // The behaviour code's messages: opened, answered by a button or by time, and closed.
+    void updateSimDialog();
+    void answerSimDialog(std::uint8_t button);
+    bool simDialogClicked(int window);
+    void closeSimDialog(bool restore);
+    int simDialogWindow = -1;
+    std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
+    std::optional<std::uint64_t> simDialogAnswerAt;
+    PauseRecord simDialogPause;
+    // The object error box: the oldest report of a failed behaviour, answered Cancel, Reset or Delete.
+    void showObjectError();
+    void closeObjectError();
+    int objectErrorWindow = -1;
+    PauseRecord objectErrorPause;
+
+    // Clicks on the neighborhood view's panels, and its day and night.
+    void neighborhoodClicked(int window);
+    void toggleDayNight();
+    // The world point of a bone of a posed Sim (see app::bonePosition).
+    std::optional<std::array<float, 3>> bonePosition(std::uint32_t objectId, const std::string& bone) const;
+    // The screen's changed pictures, uploaded a few a frame (see app::choosePictureUploads).
+    void uploadChangedPictures();
+    std::set<int> pendingPictures;
+    std::vector<int> chosenPictures;
+    std::vector<ts2::scene::Image> pictureImages;
+    std::vector<ts2::render::PictureEntry> pictureEntries;
+    NeighborhoodUi neighborhoodUi;
+    NeighborhoodLighting neighborhoodLighting;
+    // The message box's picture frame around a picture; none (warned once) without the frame's
+    // three pictures.
+    std::optional<ts2::tga::Pixels> framePicture(const ts2::tga::Pixels& picture);
+    // After the water switches were set again: the shown neighborhood is built again when it was
+    // built with other switches.
+    void refreshSkirtSource();
+
+    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
+    // opens for its queue's shown request and holds the simulation paused while open, or answers
+    // at once with its fallback when its script is missing. Leaving the lot closes them all.
+    void updateBabyNames();
+    void updatePhoneBook();
+    void updateObjectTypePicker();
+    void updateChangeAppearance();
+    void closeLotDialogs();
+    // Whether any dialog or box of the lot is open.
+    bool lotDialogOpen() const;
+    void openLotDialog(PauseRecord& record);
+    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    BabyNamesDialog babyNamesDialog;
+    PhoneBookDialog phoneBookDialog;
+    ObjectTypePicker objectTypePicker;
+    ChangeAppearanceDialog changeAppearanceDialog;
+    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
+    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
+
+    // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
+    // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    void startHoodEffects();
+    void updateHoodEffects(float dt);
+    void updateHoodEffectState();
+    void applyEffectsQuality();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::content::Effects> installEffects;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+    // The neighborhood's effect models shown, hidden and placed as its player says.
+    void placeHoodEffectModels();
+    // The textures that effects show: a money amount's text, a headline's pictures and the picture
+    // named by a command; each becomes a material of the lot scene once. The headline answers its
+    // material name (empty without a record); the command's answer tells whether its name has or
+    // will have a material.
+    std::string moneyHeadlineTexture(std::int64_t amount);
+    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
+    bool headlineMaterial(const ts2::sim::EffectCommand& command);
+    // The material of a name that effects draw with, in the lot's and the neighborhood's scene.
+    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
+    std::int32_t hoodEffectMaterial(const std::string& name, bool& added);
+    // The frame's particle sprites of a player, seen by the camera, handed to the renderer; the
+    // scene's new materials go to the renderer first.
+    void handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot);
+    EffectMaterials lotEffectMaterials, hoodEffectMaterials;
+    std::vector<ts2::scene::ParticleVertex> particleVertices;
+    std::vector<ts2::scene::SpriteBatch> spriteBatches;
+    std::vector<ts2::render::ParticleBatch> particleBatches;
+    std::vector<ts2::scene::EffectModels::Placed> placedEffectModels;
+    std::vector<std::uint8_t> hoodShownInstances;
+    std::optional<ts2::scene::EffectTerrain> hoodEffectTerrain;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
+    // storey's floor; none for an unplaced one.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
+    // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
+    void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    CameraButtonSounds cameraSounds;
+
+    // The hand's feedback: the sounds and cost of a click, a sale and a history step; a refusal
+    // plays "ui_error" and shows its reason over its place. The hand-changed flag is read by the
+    // lot frame; the click point is where costs show.
+    void handClicked(const HandResult& result);
+    void sellHeld();
+    void sellObject(std::int16_t objectId);
+    void undoRedo(bool redo);
+    void refusedHand(const HandRefusal& refusal);
+    void soldFeedback(std::int64_t refund);
+    void playUi(const char* name);
+    BuyHand buyHand;
+    CostIndicator costIndicator;
+    bool handChanged = false;
+    std::array<int, 2> handClickPoint{};
+    // The entered lot's surroundings and light, and the graphics choices applied at start.
+    std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
+    std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::string lotEnvironment;
+    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
+    std::vector<std::string> lotTextureNames;
+    // Takes the lot job's light, skirt and counts into the game as the lot is shown.
+    void takeLotSurroundings(LotBuilt& built);
+    // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
+    void showMargin(std::int32_t size);
+    std::uint32_t shownMarginKey = 0; // 2 x tiles of the shown ring, plus 1 with the pool-style sea
+    // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
+    std::uint32_t wantedMargin() const;
+    // Takes the game options' lot view choices into the game and shows the ring they ask for.
+    void applyLotViewOptions();
+    // The graphics options' quality groups, on the effect players and the renderer.
+    void applyGraphicsDetail();
+    // The frame-limit choice with the display's refresh rate, on the frame pacing.
+    void applyFrameLimit();
+    // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.
+    void applyStartGraphics();
+    // Where a lot's tip goes on the screen (its centre 2 below its top), in UI units; none for a lot
+    // not in the list or behind the camera.
+    std::optional<std::array<int, 2>> lotScreenPoint(std::uint32_t lot) const;
+    // The camera looks at the object's "root_trans" and follows nothing; false without that bone.
+    bool centreOn(std::int32_t objectId);
+    // The Sim's "root_trans" each frame, nothing once it is gone.
+    std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
+    // Follows the Sim, or stops following when it is the one followed.
+    void followSim(std::int16_t sim);
+    // Following stops, and the camera is centred on the object when its model has the bone for it.
+    void stopFollowingAndCentreOn(std::int32_t objectId);
+    std::int16_t followedSim = 0;
+    // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
+    bool mainMenuOverGame() const;
+    bool menuOrBoxOpen() const;
+    bool dialogOpen() const;
+    std::uint8_t heldButtons = 0; // buttons 0 to 2 that are down
+    // A window coordinate in UI units, clamped and truncated.
+    int uiCoordinate(float v) const;
+    // A text field of the game's own windows; true when it took the event. The card's field also
+    // answers Return and Escape with the card's buttons; any other field ends its input on a
+    // press it does not take.
+    bool textFieldEvent(TextEdit& field, const ts2::platform::Event& event, bool card);
+    // The name fields of the main menu's tiles; true when one took the event.
+    bool tileFieldsEvent(const ts2::platform::Event& event);
+    // The keys with the Sims 1 camera's turn keys traded.
+    bool handleKey(const ts2::platform::Event& event, ts2::platform::Key turned);
+    // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
+    void handlePointer(const ts2::platform::Event& event);
+
+    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
+    // shading clock of its animated materials, and the frame's changes handed to the renderer.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    void pushLotChanges();
+    // What the scripted run has done, each once a run.
+    struct ScriptMarks {
+        bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
+             save = false;
+    } scriptMarks;
+    std::size_t nextMouseEvent = 0;
+    bool scriptButtonHeld = false;
+    ts2::scene::Picker picker; // the shown lot's picking bounds
+    // A hover at a window point, a second before `seconds`, through the screen.
+    void scriptedHover(float x, float y, double seconds);
+    // The `--mouse-at` events whose time of the run has come, through the game's input handling.
+    void replayMouseEvents(double elapsed);
+    // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
+    // ground for the selected Sim to go to.
+    void scriptedGroundClick(int x, int y, int entry);
+    // Showing a lot and opening a neighborhood (game8): the build tools' per-lot state, emptied
+    // for each shown lot, with the hand's undo of their build steps; the lot view's records by
+    // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
+    // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
+    BuildTools buildTools;
+    std::map<std::uint32_t, LotViewRecord> lotViewRecords;
+    std::uint32_t shownLotViewKey = 0;
+    CheatProps cheatProps;
+    NeighborhoodNumbers neighborhoodNumbers;
+    // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
+    // their undo of a build step.
+    void resetBuildTools();
+    // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
+    // ground instances and the heights of the scene's terrain grid; none without a skirt source.
+    void keepLotView(const LotBuilt& built);
+    // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
+    // held to it at once.
+    void constrainLotCamera(bool startView);
+    // The message box of a lot where a household lives.
+    void showHouseholdLotBox();
+    // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
+    // or a message box is up or when the lot has no place on the screen.
+    void showLotCard(std::uint32_t lot);
+    // The neighborhood's panels opened for the shown neighborhood and its lots.
+    void openNeighborhoodPanels();
+    // The start options' way onto a lot, once a run, as the neighborhood is shown: `--lot`, else
+    // `--click`, else `--card`.
+    void scriptedEntry();
+    // `--card`: the lot under the point gets its household box (no bin open) or its card.
+    void scriptedLotCard();
+    // The start option `--bin` on the shown neighborhood's panels.
+    void runBinOption();
+    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
+    // cursor for what lies there and the name label of a Sim.
+    void hoverLot(std::uint64_t now);
+    bool mouseMoved = false;
+    // Shift at the last press, and on a lot at the last motion too: it decides what the pie menu offers.
+    bool shiftAtPress = false;
+    std::int16_t actionableObject = 0;
+    bool actionableIsSim = false;
+    std::array<float, 3> hoverPoint{};
+    // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
+    // its middle and the lot cursor; nothing while the main menu or a message box is up.
+    void hoverNeighborhoodLot();
+
+    // Per-frame lot update: the frame itself, the build and buy tools with the hand, the name
+    // label, the household portraits and the storey of the followed Sim.
+    void updateLot(std::uint64_t now);
+    // The ray through a window point of the current camera.
+    std::optional<Ray> rayThrough(float x, float y) const;
+    // The cursor of the current tool kind: 57, 56 and 60 for kinds 1 to 3, else 1.
+    int toolCursor() const;
+    // Makes a tool kind current: nothing without lot life or while a moved object is held; what
+    // else the hand holds is put back.
+    void chooseTool(int kind);
+    // On leaving buy or build mode: a moved object is put down where it stands, unless the mode
+    // goes to options, it doesn't fit there or it is new (then it is put back); live mode clears
+    // the hand's history.
+    void settleHand(bool buyOrBuild, bool optionsMode);
+    // The shown storey follows the Sim up, and down only where its room asks for it.
+    void followSimStorey(const ts2::sim::SimObject& sim);
+    // Window pixels in UI units, clamped to +-1000000 and truncated.
+    std::array<int, 2> toUiPoint(float x, float y) const;
+    // The build tools' frame steps and their hover records. The tools come with their own
+    // subsystem: until then they neither change the lot nor find a piece or covering.
+    void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateCoveringTool(const std::optional<Ray>&) {}
+    void updateStairsTool(const std::optional<Ray>&) {}
+    void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    // The build tools' mouse buttons (down or up) and the sledgehammer's smash of a lot part.
+    void wallButton(bool) {}
+    void coveringButton(bool) {}
+    void stairsButton(bool) {}
+    void platformButton(bool) {}
+    void sculptButton(bool) {}
+    void levelButton(bool) {}
+    void floorButton(bool) {}
+    void smashAt(std::size_t, const std::array<float, 3>&) {}
+    struct RailOrArch {
+        std::uint32_t id = 0;
+        bool present = false;
+    };
+    struct BuildSelectionRecord {
+        ts2::render::BuildSelection selection;
+        bool shown = false;
+    };
+    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
+        return std::nullopt;
+    }
+    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
+    struct Covering {
+        std::string name;
+        BuildSelectionRecord selection;
+    };
+    std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
+    void refreshCutouts() {}
+    void dropFloorPreview() {}
+    // The build tools' hover tip: shown when the text changed, hidden by an empty text.
+    void setHoverTip(const std::string& text, const std::array<float, 3>& point);
+    std::string hoverTipText;
+    // The household's portraits, drawn once a lot and again when the household changes; a Sim's
+    // portrait drawn again after its look changed.
+    void drawHouseholdPortraits(std::uint64_t clock);
+    std::optional<ts2::tga::Pixels> drawSimPortrait(std::int16_t sim, std::mt19937& random);
+    void drawChangedPortraits(std::uint64_t clock);
+    // Forgets the frame state of the lot shown before.
+    void resetLotFrame();
+    // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
+    // catalog, tool choice and camera kind after lot life's step.
+    void hoverTools(bool railTest);
+    void updatePortraits(std::uint64_t now);
+    void updateLotTools(int mode, bool buyOrBuild);
+    int toolKind = 0;
+    int previousMode = 0;
+    std::int16_t hoverObject = 0;
+    std::optional<int> cursorOverride;
+    int currentCursor = 1;
+    NameLabel nameLabel;
+    BuildSelectionRecord buildSelection;
+    RailOrArch railOrArch;
+    bool handDragOffset = false;
+    std::array<float, 2> dragOffset{};
+    std::optional<std::array<float, 3>> grabPoint;
+    std::array<float, 3> heldObjectPoint{};
+    bool dragTurning = false;
+    std::array<float, 2> dragTurnStart{};
+    bool pressNotTurned = false;
+    bool handHeldLastFrame = false;
+    bool newObjectHeldLastFrame = false;
+    bool portraitsDrawn = false;
+    std::vector<std::int16_t> householdList;
+    std::optional<std::int16_t> pendingPortrait;
+    std::vector<std::int16_t> changedPortraitSims;
+    bool liveModeLastFrame = true;
+    bool buyBuildLastFrame = false;
+
+    // Hand feedback: the eyedropper and the sledgehammer on an object, the Design Tool closed with
+    // or without its choices and their preview, and the held object turned by a drag.
+    void objectToolClicked(std::int16_t objectId);
+    // The eyedropper on a build object (definition type 11 or 12): its build entry is chosen in the
+    // build catalog; false when it is none or has no entry.
+    bool eyedropBuildObject(std::int16_t objectId);
+    void applyDesign(bool apply);
+    void previewDesign();
+    void dragTurnHand(float x, float y);
+
+    // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
+    // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
+    // interface's household window is enabled only for a lot whose world names a household.
+    void connectLotSimulation();
+    void showHouseholdWindow();
+    // The neighborhood terrain shaded again for a lighting state: its light map and light level,
+    // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
+    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
+    // was shown (nanosecond clock), their placements handed to the renderer.
+    void animatePlumbobs(std::uint64_t now);
+    PlumbobPlacements plumbobChanges;
+    // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
+    // The object it was opened for is its own (`PieMenu::object`).
+    PieMenu pieMenu;
+
+    // Clicks on an entered lot: every pointer event in a fixed order of receivers (the lot's
+    // dialogs, the pie menu, the hand's drag, the build tools, the hand's tools, the hand, the
+    // live mode's pie menus, then the lot interface and the camera); x, y in window pixels.
+    void handleLotPointer(const ts2::platform::Event& event, float x, float y);
+    // A live-mode press on the lot's ground or a floor: the pie menu of what the selected Sim may
+    // do there; true when one opened.
+    bool openGroundMenu(float x, float y);
+    // What lies under a window point of the current camera: the picked instance with its object
+    // (0 for parts of the lot) and the world point hit.
+    struct WorldPick {
+        ts2::scene::Picker::Hit hit;
+        std::array<float, 3> point{};
+    };
+    std::optional<WorldPick> pickAt(float x, float y);
+    // The cursor, kept as the current one.
+    void setCursor(int id);
+    // The pointer in UI units at the last pointer event on the lot (where costs show).
+    std::array<int, 2> uiPointer{};
+    // The held object was picked up by the press that began the hand's drag (`dragTurning` from
+    // `dragTurnStart`); its release then leaves it in the hand.
+    bool handPicked = false;
+    // The object pressed with the Design Tool, 0 for none or one it may not edit.
+    std::int16_t designPressed = 0;
+    // Where the world's hover looks, in window pixels; none while a pie menu has the pointer.
+    std::optional<std::array<float, 2>> worldPointer;
+
+private:
+    void loadMainMenu();
+    void setUpTiles();
+    std::uint64_t fillTilePage();
+    void fitMainMenuBackdrop();
+    void startListAnimation();
+    void animateMainMenu();
+    void placeCornerPictures();
+    void advanceTileVideos();
+    std::future<Built> startNeighborhoodBuild(const std::filesystem::path& folder);
+    void showNeighborhood(Built built);
+    void takeRebuiltNeighborhood(Built built);
+    void showLot(LotBuilt& built);
+    void startLotLife();
+    void leaveAnswer(bool confirmed, bool toNeighborhood);
+    void slowFrameCheck(std::uint64_t now);
+    void freeLook();
+    void clickInNeighborhood(float x, float y);
+    float hoodGround(float x, float y) const;
+    void stepFreeCamera(float seconds);
+    ts2::render::Camera currentCamera() const;
+    std::vector<ts2::render::Sprite> spriteScratch_;
+    std::vector<ts2::ui::Sprite> uiSprites_;
+};
+
+template <class T>
+std::optional<T> Game::takeReady(std::future<T>& job, const char* name) {
+    return app::takeReady(job, name, !options->shot.empty());
+}
+
+template <class T>
+bool Game::jobPending(const std::future<T>& job) {
+    return app::jobPending(job);
+}
+
+// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
+// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
+// (kind 2) 43, anything else 46.
+int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
+// The times of one lot frame: the camera's step at most 0.1 s, lot life's at most 100 ms, and
+// the whole frame for daylight, the cost indicator and the notifications.
+struct LotFrameTimes {
+    float camera = 0;
+    double lifeMs = 0;
+    double seconds = 0;
+};
+LotFrameTimes lotFrameTimes(std::uint64_t previous, std::uint64_t now);
+// The object ids of the scene's actors in front of the camera and within its view angles (the
+// actor's place raised by 0.8); the list is the calling thread's own, reused call after call.
+const std::vector<std::int16_t>& actorsInView(const ts2::scene::Scene& scene, const ts2::render::Camera& camera,
+                                              int width, int height);
+// The storeys to step so that the view follows a Sim: up to the Sim's storey, and down to it only
+// where the room at the Sim's point has a positive fifth value; 0 for an unplaced Sim.
+int simStoreySteps(int current, int lowest, const ts2::sim::SimObject& sim, const ts2::sim::RoomMap& rooms);
+// Whether a current build tool still fits the mode and the build catalog; the hand's kinds
+// (0 to 3) always fit.
+bool toolFits(int kind, int mode, const BuildCatalogState& catalog);
+// The cursor of buy, build and options modes when no tool kind is current.
+int handCursor(bool pickingPortal, bool holds, bool overObject);
+// Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
+// projected to the window and divided by the UI scale; none off the window.
+std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
+                                              const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
+// The scene's storey view of what the player sees of the lot's storeys.
+ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
+// The lot's images by name: name j of the list stands for image `first` + j; empty names and
+// images past the scene's are left out, and the first of a name keeps it.
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images);
+
+// Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
+void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
+                    const std::vector<ts2::tga::Pixels>& pictures);
+
+// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
+ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
+// Each named joint's pose relative to its parent joint; none when the counts differ.
+std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
+                                                                 const std::vector<ts2::scene::Transform>& transforms);
+
+// The marks from the Sim's person data.
+void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
+// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
+void orderPortraits(std::vector<Portrait>& portraits,
+                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
+                    const std::function<std::int16_t(std::int16_t)>& neighborId);
+
+// A text of a dialog request of the simulation: entry n - 1 of the request group's string list
+// 301; empty for 0 and for a missing list or entry.
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
+
+// A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
+// read or decoded.
+std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
+
+// The lot view: the neighborhood ground within the skirt area (tiles first column, first row,
+// last column, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
+// skirt, then the lot at the footprint's placement. The counts, when asked for, are the
+// neighborhood instances kept and the instances and images before the lot's own.
+ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
+                                 const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
+                                 std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
+                                 std::uint64_t* surroundImages);
+
+// The skirt size increase of the game's global properties ("lotSkirtSizeIncrease"), 0 without one.
+std::uint32_t lotSkirtSize(const std::filesystem::path& install);
+// The lot's skirt, `size` tiles around its footprint, over the neighborhood terrain (required),
+// and the area it covers in terrain tiles: first column, first row, last column, last row.
+std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
+                                                                          std::uint32_t size);
+
+// The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
+// has it (names matched by name key); empty when none has it.
+std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
+                                       const std::vector<std::filesystem::path>& winePrefixes);
+
+// The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
+std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
+
+// The picture centred on the frame, the overlay blended over both, the mask's alpha on every
+// pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
+std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
+                                              const std::optional<ts2::tga::Pixels>& frame,
+                                              const std::optional<ts2::tga::Pixels>& overlay,
+                                              const std::optional<ts2::tga::Pixels>& mask);
+
+// The window's graphics choices stored in the save folder; without any, no size, not
+// fullscreen and the UI at 100 %.
+struct GraphicsOptions {
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    int uiScale = 100;
+};
+GraphicsOptions readGraphicsOptions(const std::filesystem::path& saveFolder);
+// What the stored choices do to the window: the UI scale unless the command line gave one;
+// fullscreen, or else the stored size unless the command line sized or fitted the window.
+struct WindowChoice {
+    int uiScale = 100;
+    bool fullscreen = false;
+    std::optional<std::array<int, 2>> size;
+};
+WindowChoice windowChoice(const MenuOptions& options, const GraphicsOptions& stored);
+
+// The menu camera: eye (10, -10, 10) looking at the origin.
+ts2::render::Camera menuCamera();
+
+// The game mode after start-up: builds the UI data, the fonts, the window and renderer and the
+// game object, runs its loop and tears everything down again. 0 when the loop ended normally.
+int runGame(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
+
+} // namespace app

@@ -1,0 +1,108 @@
+// The hand's tools on a lot's objects: the eyedropper takes an object's catalog entry (or a build
+// object's build entry) into the hand, the sledgehammer sells, the Design Tool applies or previews
+// its choices, and a drag turns the held object.
+
+#include "app/lot/hand_tools.hpp"
+#include "app/game/game.hpp"
+
+#include "sim/sim_clock.hpp"
+#include "sim/world.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+constexpr std::int64_t kDesignPrice = 15;
+constexpr int kEyedropper = 2;
+constexpr int kSledgehammer = 3;
+
+} // namespace
+
+void Game::objectToolClicked(std::int16_t objectId) {
+    if (objectId == 0 || !lotLife) return;
+    if (toolKind == kEyedropper && eyedropBuildObject(objectId)) return;
+    if (!lotLife->maySell(objectId, toolKind == kSledgehammer)) return;
+    if (toolKind == kSledgehammer) {
+        sellObject(objectId);
+        return;
+    }
+    if (toolKind != kEyedropper) return;
+    const auto guid = lotLife->catalogGuid(objectId);
+    if (!guid) return;
+    buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
+    const ts2::sim::SimObject* object = lotLife->object(objectId);
+    const bool build = object && object->type.word(69) != 0;
+    lotUi.pickCatalogEntry(*guid, build);
+    // The switch is no leaving of buy or build for the next lot frame.
+    previousMode = lotUi.mode;
+    toolKind = 0;
+    lotLife->handHighlight = 0;
+    if (cursors) cursors->set(buyHand.holds() ? 26 : 1);
+}
+
+bool Game::eyedropBuildObject(std::int16_t objectId) {
+    if (!lotLife) return false;
+    const ts2::sim::SimObject* object = lotLife->object(objectId);
+    if (!object) return false;
+    const std::uint16_t kind = object->type.word(9);
+    if (kind != 11 && kind != 12) return false;
+    const auto guid = lotLife->catalogGuid(objectId);
+    if (!guid) return false;
+    if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    const auto shared = assets.get();
+    if (!shared) return false;
+    const ts2::scene::BuildEntry* entry = findBuildEntry(shared->buildEntries, *guid);
+    if (!entry) return false;
+    lotUi.pickBuildEntry(entry->category, entry->guid);
+    toolKind = 0;
+    lotLife->handHighlight = 0;
+    return true;
+}
+
+void Game::applyDesign(bool apply) {
+    const LotUi::DesignToolChoices choices = lotUi.designChoices(false);
+    lotUi.designGrid.clear(screen);
+    if (lotLife) lotLife->applyDesignChanges();
+    const std::int16_t object = lotUi.designObject;
+    if (apply && lotLife && !choices.chosen.empty()) {
+        lotLife->setDesign(object, choices.chosen);
+        auto& world = lotLife->simulation().world;
+        if (world.householdFamily() || !lotLife->householdSims().empty()) {
+            auto& globals = lotLife->simulation().vm.globals;
+            ts2::sim::setFamilyFunds(globals, std::int64_t{ts2::sim::familyFunds(globals)} - kDesignPrice);
+        }
+        buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
+        playUi("ui_object_buy");
+        costIndicator.show(kDesignPrice, handClickPoint);
+    }
+    lotUi.designObject = 0;
+    if (cursors) cursors->set(toolCursor());
+}
+
+void Game::previewDesign() {
+    if (!lotLife) return;
+    lotLife->applyDesignChanges();
+    lotLife->setDesign(lotUi.designObject, lotUi.designChoices(true).chosen);
+}
+
+void Game::dragTurnHand(float x, float y) {
+    if (!lotLife || !buyHand.holds() || !dragTurning) return;
+    // Whole pixels of the drag from where it began.
+    const int dx = static_cast<int>(x) - static_cast<int>(dragTurnStart[0]);
+    const int dy = static_cast<int>(y) - static_cast<int>(dragTurnStart[1]);
+    const ts2::render::Camera camera = orbit.view();
+    const auto turn = dragTurn(dx, dy, [&](int direction) {
+        return directionScreenAngle(camera, windowWidth, windowHeight, heldObjectPoint, direction,
+                                    [this](float lx, float ly) { return lotLife->lotDirectionToWorld(lx, ly); });
+    });
+    if (!turn) return;
+    buyHand.turnTo(*lotLife, turn->direction);
+    pressNotTurned = false;
+    cursorOverride = turn->cursor;
+    if (cursors) cursors->set(turn->cursor);
+}
+
+} // namespace app

@@ -1,0 +1,90 @@
+// The household's portraits on a lot: drawn once the scene is up, again when the household
+// changes, and a Sim's own again once its look change has been applied.
+
+#include "app/game/game.hpp"
+
+#include "diagnostics/log.hpp"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+// A Sim whose outfit or age is still to be put on by lot life.
+bool lookChangePending(const ts2::sim::SimObject& sim) { return sim.pendingOutfit.has_value() || sim.newAgeFlag.has_value(); }
+
+bool contains(const std::vector<std::int16_t>& list, std::int16_t id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+} // namespace
+
+// Sims are drawn into pictures by their posed actors, which come with the Sims' bodies: until then
+// no portrait is drawn here and the character file's portrait stands in.
+std::optional<ts2::tga::Pixels> Game::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
+
+void Game::drawHouseholdPortraits(std::uint64_t clock) {
+    portraitsDrawn = true;
+    householdList = lotLife->householdSims();
+    std::mt19937 random(static_cast<std::uint32_t>(clock));
+    std::vector<Portrait> portraits;
+    portraits.reserve(householdList.size());
+    for (const std::int16_t sim : householdList) {
+        Portrait& portrait = portraits.emplace_back();
+        portrait.sim = sim;
+        portrait.picture = drawSimPortrait(sim, random);
+        if (!portrait.picture) portrait.picture = lotLife->portrait(sim);
+        markPortrait(portrait, lotLife->personData(sim));
+    }
+    orderPortraits(
+        portraits, [this](std::int16_t sim) { return lotLife->personData(sim); },
+        [this](std::int16_t sim) { return lotLife->neighborIdOf(sim); });
+    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+    lotUi.setPortraits(std::move(portraits));
+    ts2::log::write(ts2::log::Level::step, "household portraits drawn");
+}
+
+void Game::drawChangedPortraits(std::uint64_t clock) {
+    const std::vector<std::int16_t> sims = std::exchange(changedPortraitSims, {});
+    bool drawn = false;
+    for (const std::int16_t sim : sims) {
+        if (!contains(householdList, sim) || !lotLife->object(sim)) continue;
+        std::mt19937 random(static_cast<std::uint32_t>(clock));
+        if (auto picture = drawSimPortrait(sim, random)) {
+            lotUi.setPortrait(sim, std::move(*picture));
+            drawn = true;
+        }
+    }
+    if (drawn) renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+}
+
+void Game::updatePortraits(std::uint64_t now) {
+    if (!lotLife) return;
+    if (!portraitsDrawn) {
+        if ((!busyFrame && renderer.sceneUploaded()) || !options->shot.empty()) drawHouseholdPortraits(now);
+    } else if (householdList != lotLife->householdSims()) {
+        drawHouseholdPortraits(now);
+    }
+    if (!portraitsDrawn) return;
+    if (pendingPortrait) {
+        const ts2::sim::SimObject* sim = lotLife->object(*pendingPortrait);
+        if (!sim || !lookChangePending(*sim)) {
+            const std::int16_t id = *pendingPortrait;
+            pendingPortrait.reset();
+            if (contains(householdList, id)) {
+                std::mt19937 random(static_cast<std::uint32_t>(now));
+                if (auto picture = drawSimPortrait(id, random)) {
+                    lotUi.setPortrait(id, std::move(*picture));
+                    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+                }
+            }
+        }
+    } else if (!lotLife->changedPortraits.empty()) {
+        pendingPortrait = lotLife->changedPortraits.front();
+        lotLife->changedPortraits.erase(lotLife->changedPortraits.begin());
+    }
+    if (!changedPortraitSims.empty()) drawChangedPortraits(now);
+}
+
+} // namespace app

@@ -1,0 +1,363 @@
+// Entering a lot on background jobs, showing it, bringing it to life, saving it and leaving it.
+
+#include "app/game/game.hpp"
+
+#include "app/lot/route_sources.hpp"
+#include "app/viewer.hpp"
+#include "audio/system.hpp"
+#include "content/cameras.hpp"
+#include "content/lot.hpp"
+#include "content/lot_reader.hpp"
+#include "diagnostics/log.hpp"
+#include "platform/save_file_ops.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_levels.hpp"
+#include "scene/lot_scene.hpp"
+#include "scene/water_daylight.hpp"
+#include "sim/floor_support.hpp"
+#include "sim/save/lot_save_entered.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace fs = std::filesystem;
+namespace log = ts2::log;
+
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images) {
+    std::map<std::string, std::uint64_t> index;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::uint64_t at = first + j;
+        if (names[j].empty() || at >= images) continue;
+        index.emplace(names[j], at); // the first of a name keeps it
+    }
+    return index;
+}
+
+void Game::showLot(LotBuilt& built) {
+    cancelCameraDrags();
+    scene = std::move(built.scene);
+    lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
+    routeModels = std::move(built.routeModels);
+    lot = std::move(built.lot);
+    resetBuildTools();
+    takeLotSurroundings(built);
+    keepLotView(built);
+    applyLotViewOptions();
+
+    // The lot's light: the tint of its environment, and the daylight that follows its clock.
+    const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+    const std::array<float, 3> tint = environmentTint(shared->lighting, built.environment);
+    renderer.setLightTint(tint);
+    lotDaylight = std::make_unique<LotDaylight>(std::move(built.lotLight), built.environment, tint, built.placement);
+
+    // The camera: the neighborhood's is kept for the way back; the ceilings choice carries over.
+    neighborhoodOrbit = orbit;
+    const bool ceilings = storeys.ceilings;
+    storeys = built.storeys;
+    storeys.ceilings = ceilings;
+    orbit = built.orbit;
+    cameraRecords = {};
+    cameraKind = wantedCameraKind = 0;
+    orbit.smoothFollow = options->smoothFollow;
+    orbit.goal = orbit.target;
+    orbit.applyTuning();
+    floorProbe = FloorProbe{};
+    lotPlacement = built.placement;
+    constrainLotCamera(built.startView.has_value());
+    shownView.reset();
+    if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
+    freeCamera.reset();
+    orbitBeforeFreeCamera.reset();
+    lotCameraSettings = built.cameraSettings;
+    busyFrame = true;
+
+    if (built.prepared) {
+        // The neighborhood's scene comes back; it is kept to be swapped in again on leaving.
+        auto old = renderer.swapScene(std::move(built.prepared));
+        neighborhood.prepared = std::move(old);
+    }
+    shownInstances.clear();
+    pose = {};
+    closeSimDialog(false);
+    simDialogPause = {};
+    objectErrorWindow = -1;
+    objectErrorPause = {};
+    picker.rebuild(scene);
+    screen.setHoverLabel("");
+    clearTip();
+    lotShownAt = ts2::platform::ticksNs();
+    shadingClock = 0;
+    log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", built.lotNumber,
+                                             static_cast<double>(lotShownAt - lotStart) / 1e9));
+    if (audio) audio->stopMusic("nhood", 6000);
+    neighborhoodUi.setHidden(true);
+    neighborhoodUi.showOptions(false);
+    neighborhoodUi.setBinMode(0);
+    neighborhoodUi.showLotTip(0, 0, 0);
+    lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
+    lotUi.resetForLot();
+    resetLotFrame();
+    if (options->bin == "audiooptions") {
+        waitForSounds();
+        lotUi.mode = 3;
+        lotUi.audioOptions.showStationList(true);
+    }
+    lotUi.neighborhoodName = neighborhoodName;
+    neighborhoodShown = false;
+    onLot = true;
+}
+
+void Game::startLotLife() {
+    auto loaded = takeReady(simulationJob, "lot's simulation");
+    if (!loaded || !loaded->simulation) return;
+    busyFrame = true;
+    lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
+    lotLife->loadSimsInBackground(installFolder);
+    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    ts2::sim::World& world = simulation.world;
+    // The behaviour code may show the game's dialogs on this lot.
+    world.showsMessageBoxes = world.showsObjectChoices = world.showsGuidChoices = true;
+    world.showsAppearanceDialogs = world.showsNeighborDialogs = true;
+    simulation.fenceKind = [this](std::uint32_t id) -> std::optional<ts2::sim::LotSimulation::FenceKind> {
+        std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+        const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
+        if (!entry) return std::nullopt;
+        return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
+    };
+    world.noGameTips = options->noGameTips;
+    connectLotSimulation();
+    startTvStations();
+    startLotEffects();
+    startAudio(); // a game started without sound gets it for the lot
+    connectSoundEvents();
+    lotLife->traceIn(scene, pose, shownInstances);
+    lotLife->lotTransform = lotPlacement;
+    for (int i = 0; i < 10; ++i) simulation.tick();
+    if (!options->unpaused) lotLife->setPaused(true);
+    if (options->speed) lotLife->setSpeed(*options->speed);
+    // A lot without a household opens in buy mode.
+    if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    showHouseholdWindow();
+    lotChanged = buyHand.lotChanged = false; // the lot starts unchanged
+    log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
+                                             static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
+}
+
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number) {
+    if (number == 0) return {};
+    return source.text(group, 301, static_cast<std::size_t>(number) - 1).value_or(std::string());
+}
+
+float Game::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
+    if (const auto known = fenceHeights.find(id); known != fenceHeights.end()) return known->second;
+    if (!fenceBuilder) fenceBuilder = std::make_unique<ts2::scene::SceneBuilder>(*assets.get());
+    const std::string& model = entry.diagonalRail.empty() ? entry.rail : entry.diagonalRail;
+    float height = 0;
+    if (const auto bounds = fenceBuilder->modelBounds(model); bounds && std::isfinite((*bounds)[5]))
+        height = std::clamp((*bounds)[5], 0.0f, 16.0f);
+    fenceHeights.emplace(id, height);
+    return height;
+}
+
+void Game::leaveLot() {
+    log::write(log::Level::step, "back to the neighborhood");
+    if (audio) audio->stopAllSounds();
+    cancelCameraDrags();
+    closeLotDialogs();
+    pieMenu.close();
+    stopLotEffects();
+    onLot = false;
+    if (neighborhood.prepared) {
+        auto old = renderer.swapScene(std::move(neighborhood.prepared));
+        if (old) releasing = std::move(old);
+    }
+    // The lot's scene and simulation are destroyed away from the main thread.
+    if (lotDisposal.valid()) lotDisposal.wait();
+    auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
+    std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
+    std::shared_ptr<LotDaylight> doomedDaylight = std::move(lotDaylight);
+    std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
+    // The lot life refers to the shared assets: they go with it.
+    auto kept = assets;
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
+        doomedDaylight.reset();
+        *doomedScene = ts2::scene::Scene{};
+        doomedLife.reset();
+        doomedStations.reset();
+    });
+    scene = ts2::scene::Scene{};
+    pose = {};
+    lot.reset();
+    routeModels.reset();
+    skirtSource.reset();
+    lotLight.reset();
+    // What the lot showed goes with it: the tip, the highlight and the lot's own light.
+    clearTip();
+    renderer.setHighlight(0, 0);
+    renderer.setLightTint(neighborhoodLighting.used().light);
+    neighborhoodUi.setHidden(false);
+    screen.setHoverLabel("");
+    if (freeCamera) {
+        freeCamera.reset();
+        pendingLook.reset();
+        ts2::platform::showCursor();
+    }
+    floorProbe = FloorProbe{};
+    orbit = neighborhoodOrbit;
+    neighborhoodShown = true;
+    neighborhoodUi.setHidden(false);
+    if (audio && options->shot.empty()) audio->startMusic("nhood");
+    if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
+}
+
+void Game::lotAction(LotUi::Action action) {
+    switch (action) {
+    case LotUi::GoToNeighborhood:
+        pendingNeighborhood.reset();
+        if (!onLot) return;
+        if (lotHasChanges()) showLeaveBox(true, true);
+        else leaveLot();
+        return;
+    case LotUi::QuitGame: showLeaveBox(lotHasChanges(), false); return;
+    case LotUi::SaveLot:
+        if (savingWindow < 0)
+            requestSave([](const std::string& error) {
+                if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
+            });
+        return;
+    case LotUi::MainMenu: showMainMenu(); return;
+    case LotUi::LevelUp:
+    case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
+    case LotUi::BuildCamera: cameraButton(1); return;
+    case LotUi::CeilingCamera: cameraButton(2); return;
+    case LotUi::ToggleDayNight: toggleLotDayNight(); return;
+    case LotUi::WallViewChosen: storeys.setWalls(lotUi.wallView); return;
+    case LotUi::ToggleCeilings:
+        storeys.ceilings = !storeys.ceilings;
+        log::write(log::Level::step, storeys.ceilings ? "view: ceilings on" : "view: ceilings off");
+        return;
+    default: break;
+    }
+    if (!lotLife) return;
+    const bool pausedBefore = lotLife->paused();
+    switch (action) {
+    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); speedSound(action, pausedBefore); return;
+    case LotUi::Resume: lotLife->setPaused(false); return;
+    case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
+    case LotUi::SellHeldObject: sellHeld(); return;
+    case LotUi::Undo: undoRedo(false); return;
+    case LotUi::Redo: undoRedo(true); return;
+    case LotUi::LeaveLiveMode:
+        pausedBeforeLiveMode = lotLife->paused();
+        lotLife->setPaused(true);
+        return;
+    case LotUi::SimPortraitClicked:
+        if (lotUi.chosenSim != lotLife->selectedSim()) {
+            lotLife->selectSim(lotUi.chosenSim);
+            return;
+        }
+        stopFollowingAndCentreOn(lotUi.chosenSim);
+        return;
+    case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
+    case LotUi::HandTool:
+    case LotUi::DesignTool:
+    case LotUi::EyedropperTool:
+    case LotUi::SledgehammerTool: chooseTool(action - LotUi::HandTool); return;
+    case LotUi::BackToLiveMode:
+        if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
+        pausedBeforeLiveMode.reset();
+        return;
+    case LotUi::PausingTabOpened:
+        pausedBeforePausingTab = lotLife->paused();
+        lotLife->setPaused(true);
+        return;
+    case LotUi::PausingTabClosed:
+        if (pausedBeforePausingTab) lotLife->setPaused(*pausedBeforePausingTab);
+        pausedBeforePausingTab.reset();
+        return;
+    case LotUi::GameOptionsChanged: {
+        rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
+        applyLotViewOptions();
+        // The panel's on/off pair sets the simulation's option word when the player changed it.
+        std::uint16_t& word = lotLife->simulation().gameOptionWord;
+        if (gameOptions.simulationOption != (word != 0)) word = gameOptions.simulationOption ? 1 : 0;
+        return;
+    }
+    case LotUi::GraphicsOptionsChanged:
+        neighborhoodUi.graphicsOptions.syncFrom(lotUi.graphicsOptions);
+        applyGraphicsDetail();
+        return;
+    case LotUi::AudioOptionsChanged:
+        neighborhoodUi.audioOptions.syncFrom(lotUi.audioOptions);
+        applyAudioOptions();
+        return;
+    case LotUi::GoToNotificationSubject: {
+        const ts2::sim::SimObject* subject = lotLife->simulation().world.object(lotUi.notificationSubject);
+        if (!subject || subject->id < 1) return;
+        stopFollowingAndCentreOn(subject->id);
+        return;
+    }
+    case LotUi::DismissNotification: lotUi.dismissNotification(); return;
+    default: return;
+    }
+}
+
+void Game::requestSave(std::function<void(const std::string&)> after) {
+    if (savingWindow >= 0) {
+        screen.destroyWindow(savingWindow);
+        screen.modal = savingScreenValue;
+        savingWindow = -1;
+        savingScreenValue = -1;
+    }
+    savingWindow = screen.loadScript(0xA99D8A11, 0x49065010, 0, 0, -1);
+    if (savingWindow >= 0) {
+        screen.setPosition(savingWindow, (uiWidth - screen.width(savingWindow)) / 2,
+                           (uiHeight - screen.height(savingWindow)) / 2);
+        savingScreenValue = screen.modal;
+        screen.bringToFront(savingWindow);
+        screen.modal = savingWindow;
+    }
+    afterSave = std::move(after);
+    saveCountdown = 2;
+}
+
+void Game::runPendingSave() {
+    if (saveCountdown == 0) return;
+    if (--saveCountdown > 0) return;
+    const std::string result = onLot ? saveLot() : std::string("not on a lot");
+    if (savingWindow >= 0) {
+        screen.destroyWindow(savingWindow);
+        screen.modal = savingScreenValue;
+        savingWindow = -1;
+        savingScreenValue = -1;
+    }
+    auto after = std::move(afterSave);
+    afterSave = nullptr;
+    if (after) after(result);
+}
+
+std::string Game::saveLot() {
+    if (!onLot || !lotLife || lotPackage.empty()) return "no lot is being played";
+    if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
+    ts2::sim::EnteredLotSave save;
+    std::optional<ts2::sim::LotCameraView> camera;
+    if (orbit.settings) camera = cameraViewToSave(orbit, lotPlacement, storeys, shownView);
+    save.camera = camera ? &*camera : nullptr;
+    save.gameInventory = inventory ? &*inventory : nullptr;
+    ts2::platform::SaveFileOps ops;
+    const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile, *options->saveFolder,
+                                                 std::move(save), ops);
+    if (!result.error.empty()) return result.error;
+    lotChanged = buyHand.lotChanged = false;
+    return {};
+}
+
+} // namespace app

@@ -1,0 +1,316 @@
+// Clicks on an entered lot. Every pointer event goes through one fixed order of receivers: the
+// lot's dialogs first, then the open pie menu, the drag of the buy hand, the build tools, the
+// hand's tools and the hand itself in buy and build mode, the pie menus of live mode, and last
+// the lot interface with the camera. The first receiver that takes an event ends its handling.
+
+#include "app/game/game.hpp"
+
+#include "content/ui_data.hpp"
+#include "sim/sim_clock.hpp"
+#include "sim/world.hpp"
+
+namespace app {
+
+using ts2::platform::Event;
+using ts2::platform::EventKind;
+
+namespace {
+
+constexpr std::uint32_t kUiTexts = 0x7FA7DC7C;
+constexpr std::uint32_t kDesignTipTable = 0x8D;
+constexpr std::uint32_t kDesignUnpaid = 15; // the object has design choices, the family can't pay
+constexpr std::uint32_t kDesignNone = 16;   // the object has none
+constexpr std::int64_t kDesignPrice = 15;
+constexpr int kDesignTool = 1;
+constexpr int kEyedropper = 2;
+constexpr int kSledgehammer = 3;
+constexpr int kStairsTool = 7;
+constexpr int kCursorArrow = 1;
+constexpr int kCursorHolding = 26;
+
+} // namespace
+
+void Game::setCursor(int id) {
+    currentCursor = id;
+    if (cursors) cursors->set(id);
+}
+
+std::optional<Game::WorldPick> Game::pickAt(float x, float y) {
+    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
+    const auto ray = rayThrough(x, y);
+    if (!ray) return std::nullopt;
+    const auto hit = picker.pick(scene, shownInstances, ray->from, ray->direction, &pose);
+    if (!hit) return std::nullopt;
+    WorldPick pick{*hit, {}};
+    for (int i = 0; i < 3; ++i) pick.point[i] = ray->from[i] + ray->direction[i] * hit->distance;
+    return pick;
+}
+
+bool Game::openGroundMenu(float x, float y) {
+    const auto pick = pickAt(x, y);
+    if (!pick || !lotLife || pick->hit.instance >= scene.instances.size()) return false;
+    const ts2::scene::Instance& instance = scene.instances[pick->hit.instance];
+    if (instance.objectId != 0) return false;
+    const bool terrain = instance.name == "terrain";
+    const bool floor = instance.kind == 2 && instance.name != "pool water";
+    if (!terrain && !floor) return false;
+    const std::int32_t level = terrain ? 1 : instance.level - scene.lowestLevel() + 1;
+    LotLife::GroundClick click = lotLife->groundClicked(pick->point, level);
+    if (click.actions.empty()) return false;
+    pieMenu.open(std::move(click.actions), click.destination, uiPointer[0], uiPointer[1], uiWidth, uiHeight);
+    return true;
+}
+
+void Game::handleLotPointer(const Event& e, float x, float y) {
+    const bool move = e.kind == EventKind::MouseMove;
+    const bool press = e.kind == EventKind::ButtonDown;
+    const bool left = (press || e.kind == EventKind::ButtonUp) && e.button == 0;
+    const bool leftPress = left && press;
+    const bool leftRelease = left && !press;
+    const bool leftHeld = left ? press : (e.buttons & 1) != 0;
+
+    // 1. Where the pointer is in UI units, and Shift for what the pie menu offers. A press that
+    // began on a window, and a window that holds the screen, keep the pointer with the interface.
+    uiPointer = toUiPoint(x, y);
+    const int ux = uiPointer[0], uy = uiPointer[1];
+    if (move || press) shiftAtPress = e.shift;
+    const bool overUi = screen.isOverUi(ux, uy) || screen.pressed >= 0 || screen.modal >= 0;
+    const auto screenMouse = [&]() -> std::optional<int> {
+        const auto clicked =
+            screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+        if (clicked && *clicked >= 0) return clicked;
+        return std::nullopt;
+    };
+    // The baby names, phone book, type picker and Change Appearance dialogs take no presses of
+    // their own yet: the screen hovers and presses their windows and they hold the pointer.
+    const auto dialogOnly = [&] {
+        setCursor(kCursorArrow);
+        screenMouse();
+    };
+
+    // 2-8. The lot's dialogs and boxes.
+    if (babyNamesDialog.isOpen() && !messageBox.isOpen()) return dialogOnly();
+    const bool simDialog = simDialogWindow >= 0 && messageBox.isOpen() && messageBox.window == simDialogWindow;
+    if (messageBox.isOpen() && !simDialog) {
+        setCursor(kCursorArrow);
+        if (const auto clicked = screenMouse()) windowClicked(*clicked);
+        return;
+    }
+    if (phoneBookDialog.isOpen()) return dialogOnly();
+    if (simDialog) {
+        setCursor(kCursorArrow);
+        if (const auto clicked = screenMouse())
+            if (const auto button = messageBox.buttonOf(screen, *clicked); button && *button >= kSimDialogFirstButton)
+                answerSimDialog(static_cast<std::uint8_t>(*button - kSimDialogFirstButton));
+        return;
+    }
+    if (lotUi.designGrid.window >= 0) {
+        setCursor(kCursorArrow);
+        if (const auto clicked = screenMouse()) {
+            bool accepted = false;
+            if (lotUi.designGrid.click(screen, *clicked, accepted)) {
+                applyDesign(accepted);
+            } else if (lotUi.designGrid.changed) {
+                lotUi.designGrid.changed = false;
+                previewDesign();
+            }
+        }
+        return;
+    }
+    if (objectTypePicker.isOpen()) return dialogOnly();
+    if (changeAppearanceDialog.isOpen()) return dialogOnly();
+
+    // 9. The open pie menu has the pointer.
+    if (pieMenu.isOpen()) {
+        const int kind = press && e.button == 2 ? 3 : leftPress ? 1 : leftRelease ? 2 : 0;
+        const std::int16_t target = pieMenu.object();
+        if (const auto chosen = pieMenu.pointer(ux, uy, kind); chosen && lotLife)
+            lotLife->tellSelectedSim(target, *chosen);
+        if (!pieMenu.isOpen()) worldPointer = std::array<float, 2>{x, y};
+        return;
+    }
+
+    // 10. The drag of the buy hand turns what it holds; its release puts a moved object down,
+    // unless that press picked it up.
+    if (dragTurning && lotLife) {
+        if (move) {
+            dragTurnHand(x, y);
+            return;
+        }
+        if (leftRelease) {
+            const bool picked = handPicked;
+            dragTurning = pressNotTurned = handPicked = false;
+            if (!picked) {
+                handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
+                handClicked(buyHand.click(*lotLife, 0));
+            }
+            setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
+            return;
+        }
+    }
+
+    const int mode = lotUi.mode;
+    const bool buyOrBuild = mode == 1 || mode == 2;
+
+    // 11. The current build tool follows the pointer and takes its button.
+    if (mode == 2 && toolKind >= BuildTools::kFirstKind && toolKind <= 10) {
+        const auto tool = static_cast<std::size_t>(toolKind - BuildTools::kFirstKind);
+        const bool dragging = buildTools.dragging[tool];
+        if (!overUi || dragging) {
+            buildTools.toolPointer[tool] = std::array<float, 2>{x, y};
+            if (toolKind == kStairsTool && move) buildTools.stairsMoved = true;
+        } else {
+            buildTools.toolPointer[tool].reset();
+        }
+        const auto button = [&](bool down) {
+            switch (toolKind) {
+            case 4: wallButton(down); break;
+            case 5: floorButton(down); break;
+            case 6: coveringButton(down); break;
+            case 7: stairsButton(down); break;
+            case 8: platformButton(down); break;
+            case 9: levelButton(down); break;
+            default: sculptButton(down); break;
+            }
+        };
+        if (leftPress && !overUi) {
+            button(true);
+            return;
+        }
+        if (leftRelease && dragging) {
+            button(false);
+            return;
+        }
+    }
+
+    // 12. A press with something in the hand begins the hand's drag.
+    if (buyOrBuild && leftPress && !overUi && buyHand.holds()) {
+        dragTurning = pressNotTurned = true;
+        dragTurnStart = {x, y};
+        handPicked = false;
+        return;
+    }
+
+    // 13. The Design Tool opens on the object pressed and released, when it may edit it and the
+    // family can pay.
+    if (toolKind == kDesignTool && buyOrBuild && !overUi && left) {
+        const auto pick = pickAt(x, y);
+        const auto object = static_cast<std::int16_t>(pick ? pick->hit.objectId : 0);
+        const bool counts = object != 0 && lotLife && lotLife->hasDesignChoices(object);
+        if (leftRelease) {
+            if (counts && object == designPressed && lotUi.openDesignTool(*lotLife, object, ux, uy, kDesignPrice)) {
+                lotUi.designObject = object;
+                lotLife->handHighlight = 0;
+                setCursor(kCursorArrow);
+            }
+            return;
+        }
+        designPressed = counts ? object : 0;
+        if (designPressed != 0) {
+            auto& simulation = lotLife->simulation();
+            const bool household = simulation.world.householdFamily().has_value() || lotLife->selectedSim() != 0;
+            if (household && ts2::sim::familyFunds(simulation.vm.globals) < kDesignPrice) designPressed = 0;
+        }
+        if (pick && designPressed == 0)
+            showTip(uiData.text(kUiTexts, kDesignTipTable << 16 | (counts ? kDesignUnpaid : kDesignNone), 1),
+                    pick->point);
+        return;
+    }
+
+    // 14. The eyedropper and the sledgehammer act at the release.
+    if ((toolKind == kEyedropper || toolKind == kSledgehammer) && buyOrBuild && !overUi && left) {
+        if (leftPress) return;
+        const auto pick = pickAt(x, y);
+        if (toolKind == kSledgehammer && mode == 2 && pick && pick->hit.objectId == 0) {
+            // The world keeps no placement index of objects yet, so only parts of the lot are
+            // smashed; objects are sold as in buy mode.
+            smashAt(pick->hit.instance, pick->point);
+            setHoverTip("", {});
+            return;
+        }
+        if (toolKind == kEyedropper && pick) {
+            const RailOrArch piece = railOrArchAt(pick->hit.instance, pick->point);
+            const auto covering = piece.present ? std::nullopt : coveringAt(pick->hit.instance, pick->point);
+            if (piece.present || covering) {
+                if (piece.present) lotUi.pickWallPiece(piece.id);
+                else lotUi.pickCovering(covering->name);
+                setHoverTip("", {});
+                if (lotLife) lotLife->handHighlight = 0;
+                return;
+            }
+        }
+        handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
+        objectToolClicked(static_cast<std::int16_t>(pick ? pick->hit.objectId : 0));
+        return;
+    }
+
+    // 15 has no receiver: the hand has no sell state until the build and buy tools come.
+    // 16. A press of the hand: it picks up, buys or puts down what lies under the pointer.
+    if (buyOrBuild && leftPress && !overUi) {
+        const auto pick = pickAt(x, y);
+        const bool heldBefore = buyHand.holds();
+        if (lotLife) {
+            handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
+            handClicked(buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
+        }
+        grabPoint.reset();
+        if (!heldBefore && buyHand.holds()) {
+            // The object keeps the point where it was grabbed under the pointer.
+            if (const auto at = lotLife ? lotLife->objectPosition(buyHand.heldObject, scene) : std::nullopt; at && pick) {
+                grabPoint = std::array<float, 3>{pick->point[0] - (*at)[0], pick->point[1] - (*at)[1],
+                                                 pick->point[2] - (*at)[2]};
+                const auto shown = currentCamera().project(windowWidth, windowHeight, *at);
+                dragOffset = {shown[0] - x, shown[1] - y};
+                heldObjectPoint = *at;
+                handDragOffset = true;
+            }
+            dragTurning = pressNotTurned = handPicked = true;
+            dragTurnStart = {x, y};
+        }
+        setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
+        return;
+    }
+
+    // 17. Live mode: the pie menu of the object under the pointer, else of the ground.
+    if (mode == 0 && leftPress && !overUi) {
+        if (actionableObject != 0) {
+            const std::int16_t target = actionableObject;
+            auto actions = lotLife ? lotLife->offeredActions(target, shiftAtPress ? 1 : 0)
+                                   : std::vector<ts2::sim::PieMenuEntry>{};
+            if (!actions.empty()) {
+                pieMenu.open(std::move(actions), target, ux, uy, uiWidth, uiHeight);
+                worldPointer.reset();
+                setCursor(kCursorArrow);
+            }
+            return;
+        }
+        if (openGroundMenu(x, y)) {
+            worldPointer.reset();
+            setCursor(kCursorArrow);
+        }
+        return;
+    }
+
+    // 18. The lot interface, the camera and the screen's windows.
+    lotUi.mouseMoved(ux, uy);
+    if (left) lotUi.mouseButton(ux, uy, leftPress, lotLife.get());
+    if (press && e.button == 2)
+        if (const auto button = screen.buttonAt(ux, uy))
+            lotAction(lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
+    if (!overUi) {
+        orbit.handleEvent(e);
+        if (move && (!(e.buttons & 1) || toolKind == kSledgehammer) && !rightDrag)
+            worldPointer = std::array<float, 2>{x, y};
+    } else {
+        setCursor(kCursorArrow);
+    }
+    if (const auto clicked = screenMouse()) {
+        // The window click serves the boxes and the main menu over the game; the lot interface
+        // answers the rest with its action.
+        const bool menu = mainMenuOverGame();
+        windowClicked(*clicked);
+        if (!menu) lotAction(lotUi.windowClicked(*clicked));
+    }
+}
+
+} // namespace app

@@ -1,0 +1,104 @@
+#pragma once
+// The neighborhood view's panels as far as the controller uses them: the lot chosen in the lot
+// panel, whether the panels are hidden and the lot tip shown, and the action a click on one of
+// the panels' windows asks for. The panels themselves are not drawn yet: a click answers the
+// action set for it, and every call is kept so the controller's use of them can be checked.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/widgets/audio_options_panel.hpp"
+#include "app/widgets/graphics_options_panel.hpp"
+
+namespace app {
+
+class NeighborhoodUi {
+public:
+    enum class Action : std::uint8_t {
+        None = 0,
+        MainMenu = 1,
+        EnterLot = 2,
+        QuitGame = 3,
+        GameOptionsChanged = 4,
+        GraphicsOptionsChanged = 5,
+        AudioOptionsChanged = 6,
+        ToggleDayNight = 7,
+    };
+
+    // The action a click on a window asks for: the one set, once; None after it.
+    Action windowClicked(int window) {
+        calls.push_back("windowClicked " + std::to_string(window));
+        const Action answer = nextAction;
+        nextAction = Action::None;
+        return answer;
+    }
+    // The lot chosen in the lot panel, 0 for none.
+    std::uint32_t chosenLot() const { return chosen; }
+    // Closes the lot panel and forgets the chosen lot.
+    void closeLotPanel() {
+        calls.emplace_back("closeLotPanel");
+        chosen = 0;
+    }
+    void setHidden(bool value) {
+        calls.emplace_back(value ? "setHidden true" : "setHidden false");
+        hidden = value;
+    }
+    // Shows the tip of a lot at a point of the interface; lot 0 hides it.
+    void showLotTip(std::uint32_t lot, float x, float y) {
+        calls.push_back("showLotTip " + std::to_string(lot));
+        tipLot = lot;
+        tipX = x;
+        tipY = y;
+    }
+
+    // The bar's bin (0 none, 1 families, 2 lots); opening the options closes it.
+    void setBinMode(int mode) {
+        calls.push_back("setBinMode " + std::to_string(mode));
+        binMode = mode;
+    }
+    // The options window at a page ("" its first, "game", "graphics", "audio").
+    void openOptions(const std::string& page) {
+        calls.push_back("openOptions " + page);
+        binMode = 0;
+    }
+
+    // Builds the panels for a neighborhood and its lots.
+    void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots) {
+        calls.push_back("open " + name);
+        openedFolder = folder;
+        openedName = name;
+        openedLots = std::move(lots);
+    }
+    // Closes the options window or shows it at its first page.
+    void showOptions(bool shown) {
+        calls.push_back(shown ? "showOptions true" : "showOptions false");
+        if (shown) binMode = 0;
+    }
+    // Whether a household lives on the lot, and whether the lot may be entered: as set.
+    bool hasHousehold(std::uint32_t lot) const { return householdLots.count(lot) != 0; }
+    bool canEnterLot(std::uint32_t lot) const { return closedLots.count(lot) == 0; }
+    // The lot panel of a lot at a point of the interface; the lot becomes the chosen one.
+    void openLotPanel(std::uint32_t lot, int x, int y) {
+        calls.push_back("openLotPanel " + std::to_string(lot) + " " + std::to_string(x) + " " + std::to_string(y));
+        chosen = lot;
+    }
+
+    Action nextAction = Action::None;
+    std::set<std::uint32_t> householdLots, closedLots;
+    std::filesystem::path openedFolder;
+    std::string openedName;
+    std::vector<std::uint32_t> openedLots;
+    int binMode = 0;
+    std::uint32_t chosen = 0;
+    bool hidden = false;
+    std::uint32_t tipLot = 0;
+    float tipX = 0, tipY = 0;
+    std::vector<std::string> calls;
+    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
+    AudioOptionsPanel audioOptions;       // the panel of this interface
+};
+
+} // namespace app

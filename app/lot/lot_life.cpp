@@ -1,0 +1,355 @@
+// The live lot: its simulation run by the tick clock, pause, speed, selected Sim, commands to the
+// selected Sim, queries of the lot-mode screens and the pose trace.
+
+#include "app/lot/lot_life.hpp"
+
+#include "app/lot/route_sources.hpp"
+#include "app/lot/walk_clips.hpp"
+#include "diagnostics/log.hpp"
+#include "scene/builder.hpp"
+#include "scene/pose_actors.hpp"
+#include "scene/rig.hpp"
+#include "scene/scene.hpp"
+#include "sim/route/route_facing.hpp"
+#include "sim/sim_clock.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <ostream>
+
+namespace app {
+
+namespace {
+
+namespace log = ts2::log;
+using ts2::sim::SimObject;
+
+constexpr std::size_t kSpeedGlobal = 16;
+constexpr std::size_t kPausedGlobal = 17;
+
+bool validId(std::int16_t id) { return id >= 1; } // 16-bit: 1..0x7FFF
+
+// A definition's GUID as the drawing of objects keys it: 0 below 30 bytes of definition data,
+// word 14 alone below 32.
+std::uint32_t startGuidOf(const SimObject& object) {
+    const auto& words = object.type.words;
+    if (words.size() < 15) return 0;
+    if (words.size() < 16) return words[14];
+    return object.type.guid();
+}
+
+} // namespace
+
+void TickClock::read(std::int64_t t) {
+    const std::int64_t step = std::min(t - lastReading, kMaxStepMs);
+    lastReading = t;
+    const double scaled =
+        std::min(static_cast<double>(rate) * static_cast<double>(step) + static_cast<double>(fraction),
+                 static_cast<double>(kMaxStepMs));
+    const auto whole = static_cast<std::int64_t>(scaled);
+    scaledTime += whole;
+    fraction = static_cast<float>(scaled - static_cast<double>(whole));
+    catchUp();
+}
+
+void TickClock::setRate(float newRate) {
+    due = 0;
+    lastScaledTime = 0;
+    const double ratio = static_cast<double>(newRate) / static_cast<double>(rate);
+    for (auto& h : history) h = static_cast<std::int64_t>(static_cast<double>(h) * ratio);
+    rate = newRate;
+}
+
+float rateOfSpeed(std::int16_t speed) { return speed == 3 ? 3.0f : speed == 4 ? 21.0f : 1.0f; }
+
+LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
+                 std::shared_ptr<const RouteModelTable> routeModels)
+    : assets_(assets), simulation_(std::move(loaded.simulation)) {
+    if (!simulation_) throw std::invalid_argument("lot life needs a loaded simulation");
+    simulation_->routeHooks.setRouteSources(routeSources(assets_, std::move(routeModels)));
+    installWalkClips(simulation_->world, assets_);
+    try {
+        simulation_->routeHooks.routeWorld();
+    } catch (const std::exception& e) {
+        log::write(log::Level::error, std::string("the lot's route grid could not be built: ") + e.what());
+    }
+    for (const auto& [id, object] : simulation_->world.objects)
+        if (id > 0 && !object->removed && object->type.word(9) != 2) startGuids[id] = startGuidOf(*object);
+}
+
+LotLife::~LotLife() = default;
+
+std::int16_t LotLife::global(std::size_t index) const { return simulation_->vm.globals[index]; }
+void LotLife::setGlobal(std::size_t index, std::int16_t value) { simulation_->vm.globals[index] = value; }
+
+void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
+    movedInstances.clear();
+    changedInstances.clear();
+    changedMeshes.clear();
+    relitInstances.clear();
+    tintedInstances.clear();
+    if (global(kPausedGlobal) != 0) {
+        simulation_->runMarkedObjects();
+        wasPaused = true;
+    } else {
+        if (wasPaused) {
+            // The paused time is not made up: one tick runs at once.
+            clock.due = 0;
+            clock.lastScaledTime = 0;
+            wasPaused = false;
+        }
+        const float rate = rateOfSpeed(global(kSpeedGlobal));
+        if (rate != clock.rate) clock.setRate(rate);
+        lotClockMs += std::max(milliseconds - lastWorkMs, 0.0);
+        const auto start = std::chrono::steady_clock::now();
+        const auto sinceStart = [start] {
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            return static_cast<double>(ns) / 1e6;
+        };
+        clock.run(
+            global(kSpeedGlobal) == 4, [this] { simulation_->tick(); },
+            [this, &sinceStart] { return static_cast<std::int64_t>(std::floor(lotClockMs + sinceStart())); },
+            sinceStart);
+        lastWorkMs = sinceStart();
+        lotClockMs += lastWorkMs;
+    }
+    leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
+    if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
+    updateTvScreens(scene);
+}
+
+void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose, const std::vector<std::uint8_t>&) {
+    pose_ = &pose;
+    // Sims have no actors yet, so the lot's placement comes from the first placed object.
+    if (!scene.placedObjects.empty()) lotTransform = scene.placedObjects.front().placement;
+}
+
+bool LotLife::paused() const { return global(kPausedGlobal) != 0; }
+
+void LotLife::setPaused(bool paused) {
+    if (paused != this->paused()) log::write(log::Level::step, paused ? "paused" : "unpaused");
+    setGlobal(kPausedGlobal, paused ? 1 : 0);
+}
+
+std::int16_t LotLife::speed() const {
+    const std::int16_t s = global(kSpeedGlobal);
+    return s == 3 || s == 4 ? s : 2;
+}
+
+void LotLife::setSpeed(std::int16_t speed) {
+    if (speed != this->speed())
+        log::write(log::Level::step,
+                   std::string("speed: ") + (speed == 4 ? "ultra" : speed == 3 ? "high" : "normal"));
+    setGlobal(kSpeedGlobal, speed);
+    clock.setRate(rateOfSpeed(speed));
+    if (paused()) log::write(log::Level::step, "unpaused");
+    setGlobal(kPausedGlobal, 0);
+}
+
+std::int16_t LotLife::selectedSim() const { return global(ts2::sim::global::selectedSim); }
+
+void LotLife::selectSim(std::int16_t id) {
+    if (id != selectedSim()) log::write(log::Level::step, fmt::format("selected Sim {}", id));
+    setGlobal(ts2::sim::global::selectedSim, id);
+}
+
+SimObject* LotLife::object(std::int16_t id) const {
+    return validId(id) ? simulation_->world.object(id) : nullptr;
+}
+
+SimObject* LotLife::selectedSimObject() const { return object(selectedSim()); }
+
+bool LotLife::isPerson(std::int16_t id) const {
+    const SimObject* o = object(id);
+    return o && o->isPerson();
+}
+
+std::int16_t LotLife::neighborIdOf(std::int16_t id) const {
+    const SimObject* o = object(id);
+    return o && o->isPerson() ? simulation_->world.neighborIdOf(*o) : 0;
+}
+
+std::span<const std::int16_t> LotLife::personData(std::int16_t id) const {
+    static const std::array<std::int16_t, 256> kZeros{};
+    const SimObject* o = object(id);
+    if (!o) return {};
+    if (o->personDataStore) return *o->personDataStore;
+    return kZeros;
+}
+
+const std::vector<std::int16_t>& LotLife::householdSims() { return simulation_->householdSims(); }
+
+void LotLife::loadSimsInBackground(const std::filesystem::path&) {}
+
+std::optional<ts2::tga::Pixels> LotLife::portrait(std::int16_t) const { return std::nullopt; }
+
+bool LotLife::hasDesignChoices(std::int16_t) const { return false; }
+
+std::vector<ts2::sim::PieMenuEntry> LotLife::offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst) {
+    SimObject* t = object(target);
+    SimObject* sim = selectedSimObject();
+    if (!t || !sim) return {};
+    auto& world = simulation_->world;
+    world.setGroupMark(*t, mark);
+    ts2::sim::OfferOptions options;
+    options.debug = t->groupMark != 0 && world.testingCheats != 0;
+    options.stopAtFirst = stopAtFirst;
+    return ts2::sim::offeredActions(simulation_->vm, simulation_->codeSource, *sim, *t, options);
+}
+
+std::vector<ts2::sim::PieMenuEntry> LotLife::offeredActions(std::int16_t target, std::uint8_t mark) {
+    return offers(target, mark, false);
+}
+
+bool LotLife::hasOfferedActions(std::int16_t target, std::uint8_t mark) { return !offers(target, mark, true).empty(); }
+
+void LotLife::tellSelectedSim(std::int16_t target, const ts2::sim::PieMenuEntry& action) {
+    SimObject* t = object(target);
+    SimObject* sim = selectedSimObject();
+    if (!t || !sim) return;
+    auto& code = simulation_->codeSource;
+    if (ts2::sim::runsAtOnce(code, *t, action)) {
+        log::write(log::Level::step,
+                   fmt::format("Sim {} does \"{}\" on {} {} at once", sim->id, action.name, t->type.name, t->id));
+        const auto result = ts2::sim::queueChosenAction(simulation_->vm, code, simulation_->world, *sim, *t, action);
+        const auto kind = static_cast<std::int32_t>(result.kind);
+        if (kind != 0 && kind != 1)
+            log::write(log::Level::warning, fmt::format("simulation: \"{}\" stopped: {} {}", action.name,
+                                                        result.message, result.detail));
+        return;
+    }
+    const auto entry = ts2::sim::interactionEntryFor(code, simulation_->world, *t, action);
+    if (!entry) return;
+    log::write(log::Level::step,
+               fmt::format("Sim {} is told to \"{}\" on {} {}", sim->id, action.name, t->type.name, t->id));
+    sim->pushInteraction(*entry);
+}
+
+bool LotLife::stopInteraction(std::int16_t sim, std::int32_t queueId) {
+    SimObject* s = object(sim);
+    if (!s || !simulation_->world.cancelInteraction(*s, queueId)) return false;
+    log::write(log::Level::step, fmt::format("Sim {} is told to stop interaction {}", sim, queueId));
+    return true;
+}
+
+LotLife::GroundClick LotLife::groundClicked(const std::array<float, 3>& point, std::int32_t level) {
+    GroundClick click;
+    SimObject* sim = selectedSimObject();
+    if (!sim) return click;
+    const auto lot = toLotPlane(point);
+    SimObject* destination = simulation_->vm.createObjectAtPoint(simulation_->world, sim, lot[0], lot[1], level);
+    if (!destination) return click;
+    log::write(log::Level::step, fmt::format("ground clicked at {:.2f} {:.2f} level {}: destination {}",
+                                             destination->x / 65536.0, destination->y / 65536.0, destination->level,
+                                             destination->id));
+    click.destination = destination->id;
+    click.actions = ts2::sim::offeredActions(simulation_->vm, simulation_->codeSource, *sim, *destination, {});
+    return click;
+}
+
+std::optional<std::array<float, 3>> LotLife::objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const {
+    for (const auto& placed : scene.placedObjects) {
+        if (placed.id != id || placed.instance >= scene.instances.size()) continue;
+        const auto& m = scene.instances[placed.instance].placement.m;
+        return std::array<float, 3>{m[3], m[7], m[11]};
+    }
+    return std::nullopt;
+}
+
+std::array<float, 2> LotLife::toLotPlane(const std::array<float, 3>& point) const {
+    const auto& m = lotTransform.m;
+    const float dx = point[0] - m[3], dy = point[1] - m[7], dz = point[2] - m[11];
+    return {dx * m[1] + dy * m[5] + dz * m[9], dx * m[0] + dy * m[4] + dz * m[8]};
+}
+
+std::array<float, 3> LotLife::lotDirectionToWorld(float x, float y) const {
+    const auto& m = lotTransform.m;
+    return {x * m[1] + y * m[0], x * m[5] + y * m[4], x * m[9] + y * m[8]};
+}
+
+std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) const {
+    const auto& m = lotTransform.m;
+    const auto along = lotDirectionToWorld(x, y);
+    const float up = 3.0f * static_cast<float>(std::max(level, 1) - 1);
+    return {m[3] + along[0] + m[2] * up, m[7] + along[1] + m[6] * up, m[11] + along[2] + m[10] * up};
+}
+
+double LotLife::shownTimeMs() const { return simulation_->world.clockMs + leadMs; }
+
+bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::filesystem::path& path) {
+    std::ofstream out(path);
+    if (!out) return false;
+    ts2::scene::ScenePose pose;
+    traceIn(scene, pose, {});
+    setPaused(false);
+    std::map<std::uint64_t, ts2::scene::Transform> placements;
+    const auto steps = static_cast<long long>(std::round(seconds * 10));
+    for (long long i = 1; i <= steps; ++i) {
+        update(100, scene);
+        for (const auto& [instance, placement] : movedInstances) placements[instance] = placement;
+        if (i % 10 != 0) continue;
+        ts2::scene::poseActors(scene, shownTimeMs() / 1000, pose);
+        writeTraceStep(out, *this, scene, pose, static_cast<double>(i) / 10, placements);
+    }
+    pose_ = nullptr;
+    out.flush();
+    return out.good();
+}
+
+std::string vectorText(const ts2::scene::Transform& transform) {
+    std::string text;
+    for (const std::size_t i : {3u, 7u, 11u}) {
+        double v = std::round(static_cast<double>(transform.m[i]) * 1000.0) / 1000.0;
+        if (v == 0) v = 0; // no "-0.000"
+        text += fmt::format(" {:.3f}", v);
+    }
+    return text;
+}
+
+void writeScriptSim(std::ostream& out, const SimObject& object) {
+    if (!object.isPerson()) return;
+    const float facing =
+        object.facingIndex < 0 ? object.facing : ts2::sim::angleOfDirection(object.facingIndex);
+    const std::string text = object.mainAnimation ? object.mainAnimation->name : "-";
+    out << fmt::format("script sim {} at {:.3f} {:.3f} level {} facing {} {}\n", object.id,
+                       object.x * (1.0 / 65536.0), object.y * (1.0 / 65536.0), object.level,
+                       std::lround(facing * 57.29578f), text);
+}
+
+void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
+                    const ts2::scene::ScenePose& pose, double seconds,
+                    const std::map<std::uint64_t, ts2::scene::Transform>& placements) {
+    out << fmt::format("time {:.1f}\n", seconds);
+    for (const auto& [id, object] : life.simulation().world.objects)
+        if (id >= 1 && !object->removed) writeScriptSim(out, *object);
+    for (const auto& [index, bones] : pose.simBones) {
+        if (index >= scene.actors.size()) continue;
+        const auto& actor = scene.actors[index];
+        const auto& p = actor.placement.m;
+        long facing = std::lround(std::atan2(p[4], p[0]) * 57.29578f);
+        if (facing == -180) facing = 180;
+        out << fmt::format("sim {} at{} facing {}\n", actor.id, vectorText(actor.placement), facing);
+        for (const auto& clip : actor.clips) {
+            const std::string name =
+                clip.animation && clip.animation->animation ? clip.animation->animation->name : std::string("-");
+            out << fmt::format("  clip {} start {:.3f} end {:.3f} layer {} weight {:.3f}{}\n", name, clip.start,
+                               clip.end, clip.layer, clip.weight, clip.loops ? " repeats" : "");
+        }
+        if (!actor.rig) continue;
+        for (std::size_t b = 0; b < bones.size() && b < actor.rig->bones.size(); ++b)
+            if (!actor.rig->bones[b].name.empty())
+                out << fmt::format("  bone {}{}\n", actor.rig->bones[b].name,
+                                   vectorText(actor.placement.compose(bones[b])));
+    }
+    auto shown = placements;
+    for (const auto& [instance, placement] : pose.placements) shown[instance] = placement;
+    for (const auto& [instance, placement] : shown) {
+        const std::int32_t objectId = instance < scene.instances.size() ? scene.instances[instance].objectId : 0;
+        out << fmt::format("object {} instance {} at{}\n", objectId, instance, vectorText(placement));
+    }
+}
+
+} // namespace app

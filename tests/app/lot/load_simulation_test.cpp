@@ -1,0 +1,42 @@
+// A lot's simulation built on a worker thread, as the game controller's job builds it, and the
+// logged refusal of a lot that can't be read.
+
+#include "app/lot/load_simulation.hpp"
+#include "app/lot/route_sources.hpp"
+#include "scene/assets.hpp"
+
+#include "../../sim/geometry_test_support.hpp"
+#include "../../sim/small_install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
+    ts2::test::SmallInstall install;
+    auto job = std::async(std::launch::async, [&] {
+        return app::loadSimulation(install.install, install.lot, std::uint32_t{1}, std::int16_t{5});
+    });
+    const auto loaded = job.get();
+    const auto& simulation = loaded.simulation;
+    ASSERT_NE(simulation, nullptr);
+    EXPECT_NE(simulation->codeSource.definition(ts2::test::kLampGuid), nullptr);
+    EXPECT_EQ(simulation->vm.globals[43], 5);
+    simulation->tick();
+
+    // Lot life's route sources fill the World's callbacks; a lot whose models can't be listed
+    // still gets sources that read models when asked.
+    EXPECT_FALSE(simulation->world.boneOf);
+    auto assets = std::make_shared<ts2::scene::Assets>(install.install);
+    app::installRouteSources(*simulation, assets, install.lot.parent_path() / "gone.package");
+    EXPECT_TRUE(simulation->world.boneOf);
+    EXPECT_TRUE(ts2::test::logMentions("the lot's route models can't be listed"));
+
+    const auto missing = install.lot.parent_path() / "N001_Lot9.package";
+    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt).simulation, nullptr);
+    EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: "));
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "app/game/parts.hpp"
+#include "app/game/neighborhood_lighting.hpp"
+#include "app/widgets/window_clicks.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::LeaveChoice;
+using Action = app::NeighborhoodUi::Action;
+
+TEST(WindowClicks, LeaveBoxButtonsConfirmAndSaveByTheBoxOffer) {
+    struct Case {
+        std::uint32_t button;
+        bool offersSaving;
+        std::optional<LeaveChoice> choice;
+    };
+    const Case cases[] = {
+        {app::kBoxCancel, false, LeaveChoice{false, false}},
+        {app::kBoxCancel, true, LeaveChoice{false, false}},
+        // Without anything to save, "without saving" leaves nothing: it only closes the box.
+        {app::kBoxWithoutSaving, false, LeaveChoice{false, false}},
+        {app::kBoxWithoutSaving, true, LeaveChoice{true, false}},
+        {app::kBoxGoOn, false, LeaveChoice{true, false}},
+        {app::kBoxGoOn, true, LeaveChoice{true, true}},
+        {0xA210, true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::leaveChoice(c.button, c.offersSaving), c.choice) << std::hex << c.button << " " << c.offersSaving;
+}
+
+TEST(WindowClicks, AnOrdinaryClickLogsItsIdInEightLowerCaseDigits) {
+    EXPECT_EQ(app::clickedLine(0xA210), "clicked 0x0000a210");
+    EXPECT_EQ(app::clickedLine(0xABCDEF12), "clicked 0xabcdef12");
+}
+
+TEST(WindowClicks, NeighborhoodActionsWaitForTheirJobs) {
+    struct Case {
+        Action action;
+        app::ClickJobs jobs;
+        bool runs;
+    };
+    const Case cases[] = {
+        {Action::None, {}, false},
+        {Action::MainMenu, {}, true},
+        {Action::MainMenu, {true, false, false}, false},
+        {Action::MainMenu, {false, true, true}, true},
+        {Action::EnterLot, {}, true},
+        {Action::EnterLot, {true, false, false}, false}, // the earlier lot still builds: click again later
+        {Action::EnterLot, {false, true, false}, false},
+        {Action::EnterLot, {false, false, true}, false},
+        {Action::QuitGame, {true, true, true}, true},
+        {Action::AudioOptionsChanged, {true, true, true}, true},
+        {Action::ToggleDayNight, {true, true, true}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::neighborhoodActionRuns(c.action, c.jobs), c.runs) << static_cast<int>(c.action);
+}
+
+TEST(WindowClicks, TheNeighborhoodPanelsAnswerTheSetActionOnce) {
+    app::NeighborhoodUi ui;
+    ui.nextAction = Action::EnterLot;
+    ui.chosen = 3;
+    EXPECT_EQ(ui.windowClicked(7), Action::EnterLot);
+    EXPECT_EQ(ui.windowClicked(7), Action::None);
+    EXPECT_EQ(ui.chosenLot(), 3u);
+    ui.closeLotPanel();
+    EXPECT_EQ(ui.chosenLot(), 0u);
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"windowClicked 7", "windowClicked 7", "closeLotPanel"}));
+}
+
+TEST(NeighborhoodLighting, NightBrightnessIsTheUsedLightOverTheDayLight) {
+    app::NeighborhoodLighting lighting;
+    lighting.day.light = {1, 1, 1};
+    lighting.night = app::NeighborhoodLightState{};
+    lighting.night->light = {0.25f, 0.25f, 0.25f};
+    EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // by day
+    lighting.nightShown = true;
+    EXPECT_FLOAT_EQ(lighting.nightBrightness(), 0.25f);
+    lighting.night->light = {4, 4, 4};
+    EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // never brighter than the day
+    lighting.day.light = {0, 0, 0};
+    EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // a black day
+    // Night shown without a night state uses the day.
+    app::NeighborhoodLighting dayOnly;
+    dayOnly.nightShown = true;
+    EXPECT_EQ(&dayOnly.used(), &dayOnly.day);
+}
+
+} // namespace
