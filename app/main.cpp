@@ -1,9 +1,9 @@
 // The game program's entry.
 
 #define SDL_MAIN_HANDLED
-#include "app/report/diagnostics_startup.hpp"
 #include "app/game/game.hpp"
 #include "app/program.hpp"
+#include "app/report/diagnostics_startup.hpp"
 
 #include <SDL3/SDL_main.h>
 

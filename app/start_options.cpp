@@ -45,7 +45,8 @@ std::filesystem::path pathOption(const char* option, const char* value) {
         return pathFromUtf8(value);
     } catch (const std::system_error&) {
         // The value itself isn't UTF-8, so it is left out of the line rather than printed raw.
-        throw OptionError(fmt::format("orvane: {} needs a path in UTF-8, not \"(a name that can't be shown)\"", option));
+        throw OptionError(
+            fmt::format("orvane: {} needs a path in UTF-8, not \"(a name that can't be shown)\"", option));
     }
 }
 

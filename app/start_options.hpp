@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace ts2::paths { class SaveFolder; }
+namespace ts2::paths {
+class SaveFolder;
+}
 
 namespace app {
 

@@ -92,7 +92,8 @@ std::string DamageScan::report() {
     if (count == 0) return {};
     std::string list;
     for (const auto& example : examples) list += "\n" + utf8Name(example.lexically_relative(install_));
-    log::write(log::Level::warning, fmt::format("{} of the install's packages are damaged or incomplete:{}", count, list));
+    log::write(log::Level::warning,
+               fmt::format("{} of the install's packages are damaged or incomplete:{}", count, list));
     return fmt::format("{} of the game's files are damaged or incomplete, for example:\n{}\n\nRepair or reinstall the "
                        "game, then start Orvane again. Orvane goes on now, but some of the game may be missing.",
                        count, list);
@@ -121,8 +122,8 @@ std::string reportInstall(const fs::path& install) {
                 folder = up;
             }
             const std::string label = product.code == "?" ? "unknown, left out" : std::string(product.name);
-            text += fmt::format("{}{} ({})", text.empty() ? "" : ", ", label,
-                                utf8Name(folder.lexically_relative(install)));
+            text +=
+                fmt::format("{}{} ({})", text.empty() ? "" : ", ", label, utf8Name(folder.lexically_relative(install)));
         }
         log::write(log::Level::info, fmt::format("{} products in {}: {} (installed mask 0x{:X})", products.size(),
                                                  utf8Name(install), text, ts2::content::productFlags(products)));
@@ -245,8 +246,9 @@ int startGame(const fs::path& install, MenuOptions& options, const RunGame& runG
             } else if (!filled.problem.empty()) {
                 log::write(log::Level::error, "The new save folder wasn't filled: " + filled.problem);
                 if (boxes)
-                    showMessageBox(1, "This save folder has no neighborhoods yet, and Orvane couldn't add them: " +
-                                          filled.problem, nullptr);
+                    showMessageBox(
+                        1, "This save folder has no neighborhoods yet, and Orvane couldn't add them: " + filled.problem,
+                        nullptr);
             }
             if (options.addNeighborhoods) {
                 const auto added = ts2::content::addInstallNeighborhoods(install, *held);

@@ -14,8 +14,13 @@
 #include <string>
 #include <vector>
 
-namespace ts2::platform { class Window; struct WindowOptions; }
-namespace ts2::render { class IRenderer; }
+namespace ts2::platform {
+class Window;
+struct WindowOptions;
+} // namespace ts2::platform
+namespace ts2::render {
+class IRenderer;
+}
 
 namespace app {
 

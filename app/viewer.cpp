@@ -3,10 +3,10 @@
 
 #include "app/viewer.hpp"
 
+#include "app/camera/orbit.hpp"
+#include "app/game/neighborhood_view.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
-#include "app/game/neighborhood_view.hpp"
-#include "app/camera/orbit.hpp"
 #include "app/program.hpp"
 #include "content/lot_reader.hpp"
 #include "diagnostics/log.hpp"
@@ -65,9 +65,9 @@ namespace {
 double poseSeconds(const LotLife* life, double seconds) { return life ? life->shownTimeMs() / 1000 : seconds; }
 
 // The window loop: turn, tilt, snap, storeys, walls and roofs, drawn every frame.
-void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2::platform::Window& window,
-                Orbit& orbit, ts2::scene::LevelView& view, int lowest, int highest, ts2::scene::ScenePose& pose,
-                LotLife* life, std::uint64_t start) {
+void windowLoop(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, ts2::platform::Window& window, Orbit& orbit,
+                ts2::scene::LevelView& view, int lowest, int highest, ts2::scene::ScenePose& pose, LotLife* life,
+                std::uint64_t start) {
     using ts2::platform::EventKind;
     window.setTitle(viewerTitle(view, lowest, highest));
     std::uint64_t last = ts2::platform::ticksNs();
@@ -118,11 +118,12 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         ts2::content::Effects effects(install);
         neighborhood = buildNeighborhood(builder, install, package, effects, o.seed);
         const auto& n = *neighborhood;
-        log::write(log::Level::info,
-                   fmt::format("neighborhood {} x {} tiles, {}, sea level {:.2f}, {} lots ({} imposters), {} plants ({} "
-                               "shown), {} decorations ({} shown)",
-                               n.width, n.height, n.name, n.seaLevel, n.lots, n.imposters, n.plants, n.plantsShown,
-                               n.decorations, n.decorationsShown));
+        log::write(
+            log::Level::info,
+            fmt::format("neighborhood {} x {} tiles, {}, sea level {:.2f}, {} lots ({} imposters), {} plants ({} "
+                        "shown), {} decorations ({} shown)",
+                        n.width, n.height, n.name, n.seaLevel, n.lots, n.imposters, n.plants, n.plantsShown,
+                        n.decorations, n.decorationsShown));
     } else {
         ts2::content::Lot lot = ts2::content::readLot(package);
         if (o.clockHour >= 0 && lot.simulatorGlobals.size() > 5) {
@@ -188,14 +189,16 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         for (double warmed = 0; warmed < o.time * 1000; warmed += 100) {
             life->update(100, scene);
             if (daylight) {
-                const auto relit = daylight->update(0.1, life->simulation().vm.globals, assets, scene, *renderer, *life);
+                const auto relit =
+                    daylight->update(0.1, life->simulation().vm.globals, assets, scene, *renderer, *life);
                 for (const auto instance : relit) renderer->updateInstanceLook(scene, instance);
             }
             handOverChanges(*renderer, scene, *life);
         }
     }
     if (daylight)
-        for (const auto instance : daylight->showNow(scene, *renderer, *life)) renderer->updateInstanceLook(scene, instance);
+        for (const auto instance : daylight->showNow(scene, *renderer, *life))
+            renderer->updateInstanceLook(scene, instance);
     updateScenePose(scene, poseSeconds(life.get(), o.time), *renderer, pose);
     for (const auto& actor : scene.actors)
         if (actor.baseClip && actor.baseClip->animation)
@@ -273,14 +276,17 @@ std::string viewerTitle(const ts2::scene::LevelView& view, int lowest, int highe
 bool viewerKey(Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, int highest, bool& running) {
     switch (key) {
     case Key::Escape: running = false; return false;
-    case Key::E: case Key::Period: orbit.yawTarget = snappedYaw(orbit.yawTarget) + kPi / 2; return false;
-    case Key::Q: case Key::Comma: orbit.yawTarget = snappedYaw(orbit.yawTarget) - kPi / 2; return false;
+    case Key::E:
+    case Key::Period: orbit.yawTarget = snappedYaw(orbit.yawTarget) + kPi / 2; return false;
+    case Key::Q:
+    case Key::Comma: orbit.yawTarget = snappedYaw(orbit.yawTarget) - kPi / 2; return false;
     case Key::R: view.roofs = !view.roofs; return true;
     case Key::Num1: view.wallMode = 0; return true;
     case Key::Num2: view.wallMode = 1; return true;
     case Key::Num3: view.wallMode = 2; return true;
     case Key::Tab: view.wallMode = (view.wallMode + 1) % 3; return true;
-    case Key::PageUp: case Key::PageDown: {
+    case Key::PageUp:
+    case Key::PageDown: {
         const int next = std::clamp(view.level + (key == Key::PageUp ? 1 : -1), lowest, highest);
         orbit.target[2] += 3.0f * static_cast<float>(next - view.level);
         view.level = next;
@@ -290,9 +296,7 @@ bool viewerKey(Key key, ts2::scene::LevelView& view, Orbit& orbit, int lowest, i
     }
 }
 
-float snappedYaw(float yawTarget) {
-    return std::round((yawTarget + kPi / 4) / (kPi / 2)) * (kPi / 2) - kPi / 4;
-}
+float snappedYaw(float yawTarget) { return std::round((yawTarget + kPi / 4) / (kPi / 2)) * (kPi / 2) - kPi / 4; }
 
 void showScene(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene) {
     renderer.setScene(renderer.prepareScene(scene));

@@ -6,9 +6,18 @@
 
 #include <cstdint>
 
-namespace ts2::platform { enum class Key : std::uint8_t; }
-namespace ts2::render { class IRenderer; struct GroundLight; }
-namespace ts2::scene { struct Scene; struct ScenePose; struct LevelView; }
+namespace ts2::platform {
+enum class Key : std::uint8_t;
+}
+namespace ts2::render {
+class IRenderer;
+struct GroundLight;
+} // namespace ts2::render
+namespace ts2::scene {
+struct Scene;
+struct ScenePose;
+struct LevelView;
+} // namespace ts2::scene
 
 namespace app {
 

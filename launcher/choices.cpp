@@ -151,8 +151,7 @@ void onFolderChosen(void* userData, const char* const* fileList, int /*filter*/)
         try {
             dialog->chosen = std::string(fileList[0]);
             return;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     dialog->mode = 0;
 }

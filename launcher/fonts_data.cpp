@@ -9,15 +9,16 @@ asm(".section .rodata\n"
     ".global orvaneNotoSansRegular\n"
     "orvaneNotoSansRegular:\n"
     ".incbin \"" ORVANE_STR(ORVANE_FONT_REGULAR) "\"\n"
-    ".global orvaneNotoSansRegularEnd\n"
-    "orvaneNotoSansRegularEnd:\n"
-    ".balign 16\n"
-    ".global orvaneNotoSansBold\n"
-    "orvaneNotoSansBold:\n"
-    ".incbin \"" ORVANE_STR(ORVANE_FONT_BOLD) "\"\n"
-    ".global orvaneNotoSansBoldEnd\n"
-    "orvaneNotoSansBoldEnd:\n"
-    ".previous\n");
+                                                 ".global orvaneNotoSansRegularEnd\n"
+                                                 "orvaneNotoSansRegularEnd:\n"
+                                                 ".balign 16\n"
+                                                 ".global orvaneNotoSansBold\n"
+                                                 "orvaneNotoSansBold:\n"
+                                                 ".incbin \"" ORVANE_STR(
+                                                     ORVANE_FONT_BOLD) "\"\n"
+                                                                       ".global orvaneNotoSansBoldEnd\n"
+                                                                       "orvaneNotoSansBoldEnd:\n"
+                                                                       ".previous\n");
 
 extern "C" const unsigned char orvaneNotoSansRegular[];
 extern "C" const unsigned char orvaneNotoSansRegularEnd[];

@@ -87,8 +87,8 @@ std::vector<std::string> gameArguments(const std::string& program, const std::st
 }
 
 SDL_Process* startGameProcess(const fs::path& install, const fs::path& saveFolder, bool addNeighborhoods,
-                              const std::string& renderer, bool smoothFollow, bool smoothLotSkirts,
-                              bool softSkinLight, bool smoothSims, bool noGameTips, std::string& status) {
+                              const std::string& renderer, bool smoothFollow, bool smoothLotSkirts, bool softSkinLight,
+                              bool smoothSims, bool noGameTips, std::string& status) {
     const char* base = SDL_GetBasePath();
     if (!base) {
         status = SDL_GetError();
@@ -174,8 +174,6 @@ void beginCentredPopup(float width) {
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
 }
-
-
 
 } // namespace
 

@@ -83,10 +83,14 @@ bool platformInit(SDL_Window* window) {
     io.SetClipboardTextFn = setClipboard;
     io.GetClipboardTextFn = getClipboard;
     const std::pair<ImGuiMouseCursor, SDL_SystemCursor> cursors[] = {
-        {ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_DEFAULT},     {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_TEXT},
-        {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_MOVE},    {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_NS_RESIZE},
-        {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_EW_RESIZE}, {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_NESW_RESIZE},
-        {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_NWSE_RESIZE}, {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_POINTER},
+        {ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_DEFAULT},
+        {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_TEXT},
+        {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_MOVE},
+        {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_NS_RESIZE},
+        {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_EW_RESIZE},
+        {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_NESW_RESIZE},
+        {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_NWSE_RESIZE},
+        {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_POINTER},
         {ImGuiMouseCursor_NotAllowed, SDL_SYSTEM_CURSOR_NOT_ALLOWED},
     };
     for (const auto& [im, sdl] : cursors) d->cursors[im] = SDL_CreateSystemCursor(sdl);
@@ -109,12 +113,8 @@ void platformShutdown() {
 bool processEvent(const SDL_Event& e) {
     ImGuiIO& io = ImGui::GetIO();
     switch (e.type) {
-    case SDL_EVENT_MOUSE_MOTION:
-        io.AddMousePosEvent(e.motion.x, e.motion.y);
-        return true;
-    case SDL_EVENT_MOUSE_WHEEL:
-        io.AddMouseWheelEvent(-e.wheel.x, e.wheel.y);
-        return true;
+    case SDL_EVENT_MOUSE_MOTION: io.AddMousePosEvent(e.motion.x, e.motion.y); return true;
+    case SDL_EVENT_MOUSE_WHEEL: io.AddMouseWheelEvent(-e.wheel.x, e.wheel.y); return true;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP: {
         int button = -1;
@@ -126,9 +126,7 @@ bool processEvent(const SDL_Event& e) {
         io.AddMouseButtonEvent(button, e.type == SDL_EVENT_MOUSE_BUTTON_DOWN);
         return true;
     }
-    case SDL_EVENT_TEXT_INPUT:
-        io.AddInputCharactersUTF8(e.text.text);
-        return true;
+    case SDL_EVENT_TEXT_INPUT: io.AddInputCharactersUTF8(e.text.text); return true;
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP: {
         const SDL_Keymod mod = e.key.mod;
@@ -140,13 +138,9 @@ bool processEvent(const SDL_Event& e) {
         if (key != ImGuiKey_None) io.AddKeyEvent(key, e.type == SDL_EVENT_KEY_DOWN);
         return true;
     }
-    case SDL_EVENT_WINDOW_MOUSE_LEAVE:
-        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-        return true;
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE: io.AddMousePosEvent(-FLT_MAX, -FLT_MAX); return true;
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
-    case SDL_EVENT_WINDOW_FOCUS_LOST:
-        io.AddFocusEvent(e.type == SDL_EVENT_WINDOW_FOCUS_GAINED);
-        return true;
+    case SDL_EVENT_WINDOW_FOCUS_LOST: io.AddFocusEvent(e.type == SDL_EVENT_WINDOW_FOCUS_GAINED); return true;
     default: return false;
     }
 }
@@ -159,7 +153,8 @@ void platformNewFrame() {
     io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     const Uint64 now = SDL_GetTicksNS();
-    io.DeltaTime = d->lastTicks > 0 && now > d->lastTicks ? static_cast<float>(now - d->lastTicks) / 1e9f : 1.0f / 60.0f;
+    io.DeltaTime =
+        d->lastTicks > 0 && now > d->lastTicks ? static_cast<float>(now - d->lastTicks) / 1e9f : 1.0f / 60.0f;
     d->lastTicks = now;
     if (io.WantTextInput != d->textInput) {
         if (io.WantTextInput) SDL_StartTextInput(d->window);

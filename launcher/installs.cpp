@@ -100,7 +100,8 @@ std::optional<Install> registryInstall() {
     if (registry.empty()) return std::nullopt;
     const std::string appPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Sims2.exe";
     const auto path = ts2::paths::readRegistryString(registry, RegistryRoot::localMachine, appPaths, "Path");
-    const auto gameKey = ts2::paths::readRegistryString(registry, RegistryRoot::localMachine, appPaths, "Game Registry");
+    const auto gameKey =
+        ts2::paths::readRegistryString(registry, RegistryRoot::localMachine, appPaths, "Game Registry");
     if (!path || !gameKey) return std::nullopt;
     std::vector<fs::path> folders;
     for (const auto& pack : ts2::paths::registryPacks(registry)) folders.push_back(pack.folder);

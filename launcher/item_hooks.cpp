@@ -6,7 +6,8 @@
 #include <imgui_internal.h>
 
 void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) {
-    if (auto* r = static_cast<launcher::ItemRecorder*>(ctx->TestEngine)) r->added(id, bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
+    if (auto* r = static_cast<launcher::ItemRecorder*>(ctx->TestEngine))
+        r->added(id, bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
 }
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags) {

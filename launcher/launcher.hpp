@@ -94,7 +94,7 @@ struct Install {
 };
 // Where the environment's folders are; tests point them at fixture homes.
 struct Places {
-    fs::path documents;  // the launcher's own Documents folder
+    fs::path documents; // the launcher's own Documents folder
 };
 std::vector<Install> findInstalls();
 std::optional<Install> registryInstall();
@@ -153,8 +153,8 @@ std::vector<std::string> gameArguments(const std::string& program, const std::st
                                        const std::string& renderer, bool smoothFollow, bool smoothLotSkirts,
                                        bool softSkinLight, bool smoothSims, bool noGameTips);
 SDL_Process* startGameProcess(const fs::path& install, const fs::path& saveFolder, bool addNeighborhoods,
-                              const std::string& renderer, bool smoothFollow, bool smoothLotSkirts,
-                              bool softSkinLight, bool smoothSims, bool noGameTips, std::string& status);
+                              const std::string& renderer, bool smoothFollow, bool smoothLotSkirts, bool softSkinLight,
+                              bool smoothSims, bool noGameTips, std::string& status);
 
 struct PathLess {
     bool operator()(const fs::path& a, const fs::path& b) const;

@@ -59,7 +59,8 @@ std::vector<fs::path> saveFoldersOf(const fs::path& eaGames) {
         const fs::path p = it->path();
         if (!e2 && type == fs::file_type::directory) {
             const std::string k = ts2::paths::nameKey(p.filename());
-            if (k.compare(0, key.size(), key) == 0 && k.size() >= key.size() && !ts2::paths::hasWorkSuffix(p.filename()))
+            if (k.compare(0, key.size(), key) == 0 && k.size() >= key.size() &&
+                !ts2::paths::hasWorkSuffix(p.filename()))
                 out.push_back(p);
         }
         it.increment(ec);

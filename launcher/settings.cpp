@@ -90,8 +90,9 @@ std::optional<Settings> parseSettings(std::string_view text) {
             const std::string_view key = line.substr(0, eq);
             const std::string_view value = line.substr(eq + 1);
             if (key == "backup-reminder") s.backupReminderSeen = value == "seen";
-            else if (key == "renderer") { if (value == "sdlgpu" || value == "gl2") s.renderer = std::string(value); }
-            else if (key == "smooth-follow") s.smoothFollow = value == "on";
+            else if (key == "renderer") {
+                if (value == "sdlgpu" || value == "gl2") s.renderer = std::string(value);
+            } else if (key == "smooth-follow") s.smoothFollow = value == "on";
             else if (key == "smooth-lot-skirts") s.smoothLotSkirts = value == "on";
             else if (key == "soft-skin-light") s.softSkinLight = value == "on";
             else if (key == "smooth-sims") s.smoothSims = value == "on";

@@ -45,7 +45,8 @@ void showMessageUtf8(const std::string& text, bool error) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display && *display) || (wayland && *wayland))
-        SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, "Orvane", text.c_str(), nullptr);
+        SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, "Orvane", text.c_str(),
+                                 nullptr);
 }
 
 std::string missingFilesMessageFor(const fs::path& folder, const fs::path& temp) {
@@ -221,7 +222,8 @@ int runWindow(const FrameHook& afterFrame) {
         ImGui::SetNextWindowSize(viewport->WorkSize);
         ImGui::Begin("Orvane", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                         ImGuiWindowFlags_NoCollapse);
         SDL_Rect usable{0, 0, 1, 1};
         SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable);
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -229,7 +231,8 @@ int runWindow(const FrameHook& afterFrame) {
         launcher->maxWidth = static_cast<float>(std::max(usable.w - left - right, 1));
         launcher->draw(window, fonts);
         const ImVec2 pad = ImGui::GetStyle().WindowPadding;
-        const float wantedWidth = std::max({launcher->wantedWidth + pad.x, 2 * pad.x + launcher->playRowWidth, 760 * scale});
+        const float wantedWidth =
+            std::max({launcher->wantedWidth + pad.x, 2 * pad.x + launcher->playRowWidth, 760 * scale});
         const float wantedHeight = 2 * pad.y + launcher->wantedHeight;
         ImGui::End();
         ImGui::Render();
@@ -244,7 +247,8 @@ int runWindow(const FrameHook& afterFrame) {
         // window): the loop sleeps until an event comes or the next frame is due.
         if (frame >= 4 && !quit) {
             const Uint64 spentMs = (SDL_GetTicksNS() - frameStart) / 1000000;
-            const bool hidden = (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_OCCLUDED)) != 0;
+            const bool hidden =
+                (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_OCCLUDED)) != 0;
             if (hidden) SDL_WaitEventTimeout(nullptr, 250);
             else if (!vsync || spentMs < 8) SDL_WaitEventTimeout(nullptr, 16);
         }

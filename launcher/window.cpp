@@ -124,9 +124,10 @@ void Launcher::draw(SDL_Window* window, const Fonts& fonts) {
     ImGui::BeginChild("sections", ImVec2(0, h));
     const float cw = std::max(12 * fs, std::min(maxWidth - 2 * style.WindowPadding.x - style.ScrollbarSize, 30 * fs));
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(fs, 0));
-    const bool two = leftColumnWidth > 0 &&
-                     maxWidth >= 2 * fs + leftColumnWidth + rightColumnWidth + 2 * style.WindowPadding.x + style.ScrollbarSize &&
-                     ImGui::BeginTable("columns", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX);
+    const bool two =
+        leftColumnWidth > 0 &&
+        maxWidth >= 2 * fs + leftColumnWidth + rightColumnWidth + 2 * style.WindowPadding.x + style.ScrollbarSize &&
+        ImGui::BeginTable("columns", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX);
     ImGui::PopStyleVar();
     float contentRight = 0;
     if (two) {
@@ -188,8 +189,10 @@ void Launcher::drawInstallPanel(SDL_Window* window, const Fonts& fonts) {
             saveFolderStatus.clear();
             status.clear();
         }
-        const std::string line = installProblemText(install.check) + ", " + std::to_string(install.check.dataFolders) + " packs";
-        const float r = containsPath(addedInstalls, install.folder) ? style.ItemSpacing.x + ImGui::GetFrameHeight() : 0.0f;
+        const std::string line =
+            installProblemText(install.check) + ", " + std::to_string(install.check.dataFolders) + " packs";
+        const float r =
+            containsPath(addedInstalls, install.folder) ? style.ItemSpacing.x + ImGui::GetFrameHeight() : 0.0f;
         ImGui::SameLine();
         const bool fits = ImGui::GetCursorScreenPos().x + ImGui::CalcTextSize(line.c_str()).x + r <= leftColumnRight;
         if (fits) ImGui::TextDisabled("%s", line.c_str());
@@ -299,8 +302,7 @@ void Launcher::drawGraphicsPanel(const Fonts& fonts) {
         {"Soft skin light (experimental)", &softSkinLight,
          "Softer, warmer light on Sims' skin, the way real skin lets light glow through it."},
         {"Smoother Sims (experimental)", &smoothSims, "Rounder, less blocky Sims."},
-        {"No Game Tips", &noGameTips,
-         "Answers the game's \"Do you want Game Tips?\" question No when a lot opens."},
+        {"No Game Tips", &noGameTips, "Answers the game's \"Do you want Game Tips?\" question No when a lot opens."},
     };
     for (const auto& o : options) {
         ImGui::Checkbox(o.label, o.field);
@@ -328,8 +330,7 @@ void Launcher::drawNewSaveFolderDialog() {
         newFolderError = made.error;
         if (!made.folder.empty()) {
             for (auto& install : installs) install.saveFolders.push_back(made.folder);
-            if (chosenInstall >= 0)
-                chosenSaveFolder = static_cast<int>(installs[chosenInstall].saveFolders.size()) - 1;
+            if (chosenInstall >= 0) chosenSaveFolder = static_cast<int>(installs[chosenInstall].saveFolders.size()) - 1;
             ImGui::CloseCurrentPopup();
         }
     }

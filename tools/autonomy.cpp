@@ -2,8 +2,8 @@
 // the lot has no Sim of its own), prints the first Sim's pie menu on each object with the
 // action strings its check trees add, then ticks the lot and prints what autonomy chose.
 
-#include "sim/lot_simulation.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/lot_simulation.hpp"
 #include "sim/walk/snap.hpp"
 
 #include <fmt/format.h>
@@ -65,12 +65,13 @@ int main(int argc, char** argv) {
         }
         for (const auto& [id, o] : s.world.objects) {
             if (o->removed || o.get() == sim) continue;
-            if (const auto* d = s.codeSource.definition(o->guid()); d && (d->kindZeroSlotCount || !d->kindThreeSlots.empty()))
+            if (const auto* d = s.codeSource.definition(o->guid());
+                d && (d->kindZeroSlotCount || !d->kindThreeSlots.empty()))
                 std::printf("object %d %s: %llu container slots, %zu routing slots\n", id, o->type.name.c_str(),
                             static_cast<unsigned long long>(d->kindZeroSlotCount), d->kindThreeSlots.size());
             for (const PieMenuEntry& e : offeredActions(s.vm, s.codeSource, *sim, *o, {})) {
-                std::string line = fmt::format("pie menu on {} {}: \"{}\" (interaction {})", id, o->type.name, e.name,
-                                               e.interaction);
+                std::string line =
+                    fmt::format("pie menu on {} {}: \"{}\" (interaction {})", id, o->type.name, e.name, e.interaction);
                 if (e.icon.guid != 0) line += fmt::format(" icon 0x{:08X} {}", e.icon.guid, e.icon.index);
                 std::printf("%s\n", line.c_str());
             }
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
             const RunResult r = s.vm.runTreeWithTemps(*sim, kSampleGroup, kTokenTree, 0, {}, false);
             std::printf("inventory token made again: %s", r.kind == RunKind::returnedTrue ? "yes" : "no");
             for (const auto& [id, o] : s.world.objects)
-                if (id > before && !o->removed) std::printf(", object %d %s facing %d", id, o->type.name.c_str(), o->objectData[1]);
+                if (id > before && !o->removed)
+                    std::printf(", object %d %s facing %d", id, o->type.name.c_str(), o->objectData[1]);
             std::printf("\n");
         }
         auto logged = s.vm.interactionStartedHook;

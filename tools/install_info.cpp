@@ -32,11 +32,10 @@ int main(int argc, char** argv) {
         const auto neighborhoods = ts2::content::listNeighborhoods(save / "Neighborhoods");
         fmt::print("{} neighborhoods in {}\n", neighborhoods.size(), save.string());
         for (const auto& hood : neighborhoods) {
-            const auto loaded =
-                ts2::content::loadNeighborhood(ts2::content::neighborhoodPackagePath(hood.folder));
-            fmt::print("  {} \"{}\": {} families, {} Sims, {} lots, {} problems\n",
-                       hood.folder.filename().string(), hood.name, loaded.families.size(), loaded.sims.size(),
-                       loaded.lotNumbers.size(), loaded.problems.size());
+            const auto loaded = ts2::content::loadNeighborhood(ts2::content::neighborhoodPackagePath(hood.folder));
+            fmt::print("  {} \"{}\": {} families, {} Sims, {} lots, {} problems\n", hood.folder.filename().string(),
+                       hood.name, loaded.families.size(), loaded.sims.size(), loaded.lotNumbers.size(),
+                       loaded.problems.size());
             for (const auto& problem : loaded.problems) fmt::print("    {}\n", problem);
             failures += static_cast<int>(loaded.problems.size());
             std::vector<std::filesystem::path> lots;

@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
         }
         if (state.hasSaveFolderChoice()) {
             const char* base = SDL_GetBasePath();
-            const auto args = launcher::gameArguments(
-                std::string(base ? base : "") + "orvane", install.folder.string(),
-                install.saveFolders[state.chosenSaveFolder].string(), false, state.renderer, state.smoothFollow,
-                state.smoothLotSkirts, state.softSkinLight, state.smoothSims, state.noGameTips);
+            const auto args = launcher::gameArguments(std::string(base ? base : "") + "orvane", install.folder.string(),
+                                                      install.saveFolders[state.chosenSaveFolder].string(), false,
+                                                      state.renderer, state.smoothFollow, state.smoothLotSkirts,
+                                                      state.softSkinLight, state.smoothSims, state.noGameTips);
             std::printf("play:");
             for (const auto& a : args) std::printf(" \"%s\"", a.c_str());
             std::printf("\n");

@@ -8,17 +8,17 @@
 
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
+#include "sim/rooms.hpp"
 #include "sim/route/lot_axes.hpp"
 #include "sim/route/outside_grid.hpp"
 #include "sim/route/placement_grids.hpp"
-#include "sim/rooms.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -91,15 +91,16 @@ void printFaces(const std::vector<sim::WallPiece>& pieces) {
             at = outline.next(at);
             ++steps;
         } while (at != e && steps <= outline.edges.size());
-        fmt::print("  face {}: {} walls, level {}:{}{}\n", face++, steps, outline.points[outline.edges[e].from].level, text,
-                   steps > 12 ? " ..." : "");
+        fmt::print("  face {}: {} walls, level {}:{}{}\n", face++, steps, outline.points[outline.edges[e].from].level,
+                   text, steps > 12 ? " ..." : "");
     }
 }
 
 // One character per tile: '#' all four quarters covered, '.' all open to the sky, '/' mixed.
 void printOpenQuarters(const content::Lot& lot) {
     sim::RoomMap layerRooms;
-    if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end()) layerRooms = sim::buildRoomMap(layer->second);
+    if (const auto layer = lot.wallGraphs.find(6); layer != lot.wallGraphs.end())
+        layerRooms = sim::buildRoomMap(layer->second);
     const auto outside = sim::buildOutsideGrid(lot, layerRooms);
     fmt::print("open quarters ({} x {} tiles, {} levels; . open, # covered, / mixed):\n", outside.ySize, outside.xSize,
                outside.levelCount);
@@ -108,7 +109,8 @@ void printOpenQuarters(const content::Lot& lot) {
         for (int y = 0; y < outside.ySize; ++y) {
             std::string row = "    ";
             for (int x = 0; x < outside.xSize; ++x) {
-                const auto bits = outside.openBits[(static_cast<std::size_t>(level) * outside.ySize + y) * outside.xSize + x] & 15;
+                const auto bits =
+                    outside.openBits[(static_cast<std::size_t>(level) * outside.ySize + y) * outside.xSize + x] & 15;
                 row.push_back(bits == 15 ? '.' : bits == 0 ? '#' : '/');
             }
             fmt::print("{}\n", row);
@@ -151,8 +153,7 @@ int main(int argc, char** argv) {
         const int baseLevel = lot.wallGraph ? lot.wallGraph->lowestLevel : 0;
         if (const auto grid = lot.levelGrids.find(kSavedRoomGrid); grid != lot.levelGrids.end())
             printRooms("rooms from the saved room grid", sim::RoomMap::fromSavedRooms(grid->second, baseLevel));
-        else
-            fmt::print("rooms from the saved room grid: none saved\n");
+        else fmt::print("rooms from the saved room grid: none saved\n");
         if (lot.wallGraph) printRooms("rooms from the walls", sim::buildRoomMap(*lot.wallGraph));
         printFaces(wallPieces(lot));
         printOpenQuarters(lot);

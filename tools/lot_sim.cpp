@@ -7,10 +7,6 @@
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
-#include "formats/package.hpp"
-#include "formats/wants_and_fears.hpp"
-#include "scene/assets.hpp"
-#include "scene/sim_faces.hpp"
 #include "formats/dna_index.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/object_definition.hpp"
@@ -25,16 +21,19 @@
 #include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
 #include "formats/text_list.hpp"
+#include "formats/wants_and_fears.hpp"
 #include "platform/sorted_listing.hpp"
+#include "scene/assets.hpp"
+#include "scene/sim_faces.hpp"
+#include "sim/autonomy/want_refill.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/room_reach.hpp"
 #include "sim/save/character_look.hpp"
 #include "sim/save/lot_save_entered.hpp"
 #include "sim/save/newborn_save.hpp"
 #include "sim/save/newborn_save_genetics.hpp"
-#include "sim/lot_simulation.hpp"
-#include "sim/room_reach.hpp"
 #include "sim/walk/slot_positions.hpp"
 #include "sim/walk/snap.hpp"
-#include "sim/autonomy/want_refill.hpp"
 
 #include <fmt/format.h>
 
@@ -83,9 +82,9 @@ std::optional<std::int16_t> makeNewborn(ts2::sim::LotSimulation& simulation) {
 // The labels of the names a new character file gives its face sets and materials, by key.
 std::map<ts2::dbpf::ResourceKey, std::string> characterFileNames() {
     std::map<ts2::dbpf::ResourceKey, std::string> names;
-    const std::pair<const char*, std::uint32_t> parts[] = {{"_0_gmnd", 0x7BA3838C}, {"_0_gmdc", 0xAC4F8687},
+    const std::pair<const char*, std::uint32_t> parts[] = {{"_0_gmnd", 0x7BA3838C},      {"_0_gmdc", 0xAC4F8687},
                                                            {"_0LOD15_gmnd", 0x7BA3838C}, {"_0LOD15_gmdc", 0xAC4F8687},
-                                                           {"_00_shpe", 0xFC6EB1F7}, {"_0_cres", 0xE519C933}};
+                                                           {"_00_shpe", 0xFC6EB1F7},     {"_0_cres", 0xE519C933}};
     for (const int age : {0, 1, 2, 3, 4, 5, 7}) {
         for (const auto& [part, type] : parts) {
             const auto name = fmt::format("age{}{}", age, part);
@@ -132,7 +131,10 @@ bool printNewCharacterFile(const std::filesystem::path& file) {
             case ts2::sim::kReferenceListType:
                 label = fmt::format("refs{}({})", key.instance, sg::readReferenceList(bytes).size());
                 break;
-            case ts2::sim::kFaceShapeType: (void)ts2::faceshape::readFaceShape(bytes); label = "face-shape"; break;
+            case ts2::sim::kFaceShapeType:
+                (void)ts2::faceshape::readFaceShape(bytes);
+                label = "face-shape";
+                break;
             default: {
                 (void)sg::readRecord(bytes);
                 if (key.type == 0xE519C933) (void)sg::readResourceNode(bytes);
@@ -150,7 +152,8 @@ bool printNewCharacterFile(const std::filesystem::path& file) {
             }
             }
         } catch (const std::exception& e) {
-            std::printf("  resource 0x%08X 0x%08X 0x%08X does not read: %s\n", key.type, key.group, key.instance, e.what());
+            std::printf("  resource 0x%08X 0x%08X 0x%08X does not read: %s\n", key.type, key.group, key.instance,
+                        e.what());
             return false;
         }
         order += (order.empty() ? "" : " ") + label;
@@ -180,8 +183,8 @@ void printNeighborhoodRecords(const std::filesystem::path& hood, std::int16_t id
         if (e.key.type == ts2::sdsc::kType && e.key.instance == instance && ts2::ngbh::readNeighbor(package.read(e)))
             found += " Sim description,";
         if (e.key.type == 0xEBFEE33F && e.key.instance == instance)
-            found += fmt::format(" DNA record of {} genes,", ts2::sim::genesOfProperties(
-                                                                 ts2::propertyset::textMap(package.read(e))).size());
+            found += fmt::format(" DNA record of {} genes,",
+                                 ts2::sim::genesOfProperties(ts2::propertyset::textMap(package.read(e))).size());
         if (e.key.type == ts2::ngbh::kDnaIndexType)
             if (const auto index = ts2::ngbh::readDnaIndex(package.read(e));
                 index && std::find(index->begin(), index->end(), instance) != index->end())
@@ -275,7 +278,8 @@ bool saveAndReload(ts2::sim::LotSimulation& simulation, const std::filesystem::p
     if (newborn) {
         const auto* record = reloaded.world.savedNeighborRecord(*newborn);
         const auto* definition = record ? reloaded.codeSource.definition(record->guid) : nullptr;
-        if (definition) std::printf("the reloaded world finds neighbor %d: \"%s\"\n", *newborn, definition->type.name.c_str());
+        if (definition)
+            std::printf("the reloaded world finds neighbor %d: \"%s\"\n", *newborn, definition->type.name.c_str());
         else std::printf("the reloaded world does not find neighbor %d\n", *newborn);
     }
     return readBack;
@@ -296,7 +300,8 @@ void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
         const std::pair<const char*, std::pair<float, float>> spots[] = {
             {"room", {10.5f, 9.5f}}, {"wall", {8.0f, 9.5f}}, {"off the lot", {-3.5f, -3.5f}}};
         for (const auto& [name, at] : spots) {
-            const auto refusal = simulation.routeHooks.checkPlacement(*lamp, at.first, at.second, lamp->level, 0, false);
+            const auto refusal =
+                simulation.routeHooks.checkPlacement(*lamp, at.first, at.second, lamp->level, 0, false);
             line += fmt::format(" {} {}", name, refusal ? std::to_string(refusal->code) : std::string("ok"));
         }
         std::printf("%s\n", line.c_str());
@@ -307,7 +312,8 @@ void printPlacementAndRoutes(ts2::sim::LotSimulation& simulation) {
     const auto& slot = definition->kindThreeSlots.front();
     for (const auto& [id, object] : simulation.world.objects) {
         if (!object || object->removed || !object->isPerson()) continue;
-        const auto bones = ts2::sim::slotBoneTargets(simulation.world, simulation.codeSource, *chair, slot, definition->group);
+        const auto bones =
+            ts2::sim::slotBoneTargets(simulation.world, simulation.codeSource, *chair, slot, definition->group);
         const auto route = simulation.routeHooks.routeToSlot(*object, *chair, slot, bones);
         std::printf("Sim %d route to %s's slot: %zu points, failure %d\n", id, chair->type.name.c_str(),
                     route.points.size(), route.failure);
@@ -350,7 +356,8 @@ void printContainerMoves(ts2::sim::LotSimulation& simulation) {
         world.removeObject(*object);
         simulation.tick();
         for (const auto inside : held)
-            std::printf("object %d deleted: object %d %s\n", container, inside, world.object(inside) ? "stays" : "is gone too");
+            std::printf("object %d deleted: object %d %s\n", container, inside,
+                        world.object(inside) ? "stays" : "is gone too");
         return;
     }
 }
@@ -404,7 +411,9 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]] [--walk]\n");
+        std::fprintf(
+            stderr,
+            "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]] [--walk]\n");
         return 2;
     }
     const std::filesystem::path install = argv[1];
@@ -423,7 +432,8 @@ int main(int argc, char** argv) {
         for (const auto& [id, object] : simulation.world.objects) {
             std::string line = fmt::format("object {} 0x{:08X} {}", id, object->guid(), object->type.name);
             if (object->x != ts2::sim::kNoPlace)
-                line += fmt::format(" at ({:.2f}, {:.2f}, {})", object->x / 65536.0, object->y / 65536.0, object->level);
+                line +=
+                    fmt::format(" at ({:.2f}, {:.2f}, {})", object->x / 65536.0, object->y / 65536.0, object->level);
             if (object->isPerson()) line += " (Sim)";
             if (object->mainAnimation) line += fmt::format(" playing \"{}\"", object->mainAnimation->name);
             if (object->removed) line += " (held back)";
@@ -432,8 +442,8 @@ int main(int argc, char** argv) {
         for (const auto& refusal : simulation.loaded.refusals)
             std::printf("refused %d: %s\n", refusal.id, refusal.reason.c_str());
         // Lot life's route sources: the install's models give footprints, bones and the route world.
-        auto assets = std::make_shared<ts2::scene::Assets>(std::filesystem::exists(install / "TSData") ? install.parent_path()
-                                                                                                  : install);
+        auto assets = std::make_shared<ts2::scene::Assets>(
+            std::filesystem::exists(install / "TSData") ? install.parent_path() : install);
         app::installRouteSources(simulation, assets, lot);
         app::installWalkClips(simulation.world, *assets);
         printPlacementAndRoutes(simulation);
@@ -462,7 +472,8 @@ int main(int argc, char** argv) {
                 std::string text;
                 for (const auto& want : *slots)
                     text += want.wantId == 0 ? std::string(" -") : fmt::format(" 0x{:X}/{}", want.wantId, want.arg);
-                std::printf("  %s:%s\n", slots == &simulation.world.wantsOf(neighbor) ? "wants" : "fears", text.c_str());
+                std::printf("  %s:%s\n", slots == &simulation.world.wantsOf(neighbor) ? "wants" : "fears",
+                            text.c_str());
             }
         }
         // Every Sim asks for new wants; the tick's refill runs one stage a tick, four for a Sim and one
@@ -476,8 +487,9 @@ int main(int argc, char** argv) {
         for (const auto neighbor : neighbors) {
             std::string text;
             for (const auto& want : simulation.world.wantsOf(neighbor))
-                text += want.wantId == 0 ? std::string(" -")
-                                         : fmt::format(" 0x{:X}/{}{}", want.wantId, want.arg, want.flag & 1 ? " held" : "");
+                text += want.wantId == 0
+                            ? std::string(" -")
+                            : fmt::format(" 0x{:X}/{}{}", want.wantId, want.arg, want.flag & 1 ? " held" : "");
             std::printf("neighbor %d wants after a refill:%s\n", neighbor, text.c_str());
         }
         ts2::sim::RefillDriver{&simulation.world, &simulation.codeSource, &simulation.vm, simulation.productFlags}

@@ -6,15 +6,15 @@
 #include "content/lot_reader.hpp"
 #include "scene/assets.hpp"
 #include "sim/idle_spot.hpp"
-#include "sim/route/leaf_adjacency.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/route/leaf_adjacency.hpp"
 #include "sim/route/route_model.hpp"
 #include "sim/route/route_search.hpp"
 #include "sim/route/route_world.hpp"
+#include "sim/route/spot_tests.hpp"
 #include "sim/walk/slot_goals.hpp"
 #include "sim/walk/slot_positions.hpp"
 #include "sim/walk/snap.hpp"
-#include "sim/route/spot_tests.hpp"
 
 #include <fmt/format.h>
 
@@ -46,7 +46,8 @@ std::array<std::uint8_t, 3> colourOf(const LeafCost& cost) {
     if (cost.blockClass == 17) return {20, 20, 24};
     if (cost.blockClass == 0) {
         const int shade = std::clamp(static_cast<int>(200 - (cost.cost - 1) * 30), 90, 200);
-        return {static_cast<std::uint8_t>(shade / 2), static_cast<std::uint8_t>(shade), static_cast<std::uint8_t>(shade / 2)};
+        return {static_cast<std::uint8_t>(shade / 2), static_cast<std::uint8_t>(shade),
+                static_cast<std::uint8_t>(shade / 2)};
     }
     if (cost.blockClass == 1) return {220, 200, 60};
     if (cost.blockClass >= 14) return {90, 60, 150};
@@ -161,72 +162,74 @@ int main(int argc, char** argv) {
         std::int32_t noise = 1;
         std::int32_t requests = 0;
         for (const auto& [from, label] : walkers)
-        for (const auto& [id, object] : simulation.world.objects) {
-            if (object->isPerson() || object->removed || object->x == kNoPlace) continue;
-            const auto* definition = simulation.codeSource.definition(object->guid());
-            if (!definition) continue;
-            for (std::size_t k = 0; k < definition->kindThreeSlots.size(); ++k) {
-                const auto& entry = definition->kindThreeSlots[k];
-                const int level = object->level - 1;
-                const auto* grid = route.level(level);
-                if (!grid) continue;
-                SpotTests tests;
-                tests.wallSides = &walls;
-                tests.spotFree = [grid](int, float x, float y, std::int16_t who, GoalFit fit) {
-                    return spotFreeAt(*grid, x, y, static_cast<std::uint32_t>(who), nullptr, fit);
-                };
-                tests.floorAt = [grid](int, float x, float y) { return floorAtPoint(*grid, x, y); };
-                tests.leafCost = [grid](int, float x, float y) { return leafCostAt(*grid, x, y); };
-                ++requests;
-                std::int32_t random = static_cast<std::int32_t>(static_cast<std::uint32_t>(requests) * 2654435761u);
-                if (random == 0) random = 1;
-                GoalFlags flags{};
-                const auto placed = objectAtSlot(simulation.world, simulation.codeSource, *object);
-                std::vector<RouteGoal> goals;
-                if (slotUsesBone(entry)) {
-                    goals = slotGoals(placed, entry,
-                                      slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group),
-                                      *from, tests, &random, &flags);
-                } else if (slotIsPositionOnly(entry)) {
-                    goals = slotTargetGoal(placed, entry, tests, &flags);
-                } else {
-                    goals = slotDirectionGoals(placed, entry, *from, tests, &random, &flags);
+            for (const auto& [id, object] : simulation.world.objects) {
+                if (object->isPerson() || object->removed || object->x == kNoPlace) continue;
+                const auto* definition = simulation.codeSource.definition(object->guid());
+                if (!definition) continue;
+                for (std::size_t k = 0; k < definition->kindThreeSlots.size(); ++k) {
+                    const auto& entry = definition->kindThreeSlots[k];
+                    const int level = object->level - 1;
+                    const auto* grid = route.level(level);
+                    if (!grid) continue;
+                    SpotTests tests;
+                    tests.wallSides = &walls;
+                    tests.spotFree = [grid](int, float x, float y, std::int16_t who, GoalFit fit) {
+                        return spotFreeAt(*grid, x, y, static_cast<std::uint32_t>(who), nullptr, fit);
+                    };
+                    tests.floorAt = [grid](int, float x, float y) { return floorAtPoint(*grid, x, y); };
+                    tests.leafCost = [grid](int, float x, float y) { return leafCostAt(*grid, x, y); };
+                    ++requests;
+                    std::int32_t random = static_cast<std::int32_t>(static_cast<std::uint32_t>(requests) * 2654435761u);
+                    if (random == 0) random = 1;
+                    GoalFlags flags{};
+                    const auto placed = objectAtSlot(simulation.world, simulation.codeSource, *object);
+                    std::vector<RouteGoal> goals;
+                    if (slotUsesBone(entry)) {
+                        goals = slotGoals(
+                            placed, entry,
+                            slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group),
+                            *from, tests, &random, &flags);
+                    } else if (slotIsPositionOnly(entry)) {
+                        goals = slotTargetGoal(placed, entry, tests, &flags);
+                    } else {
+                        goals = slotDirectionGoals(placed, entry, *from, tests, &random, &flags);
+                    }
+                    const auto prefix = fmt::format("{} to object {} slot {}", label, id, k);
+                    if (goals.empty()) {
+                        std::printf("%s: no goal (%d)\n", prefix.c_str(), goalFailureCode(flags));
+                        continue;
+                    }
+                    float ax = 0, ay = 0;
+                    for (auto& g : goals) {
+                        g.level = level - route.lowestLevel;
+                        ax += g.x;
+                        ay += g.y;
+                    }
+                    ax /= static_cast<float>(goals.size());
+                    ay /= static_cast<float>(goals.size());
+                    const RouteStart start{static_cast<float>(from->x) / 65536.0f,
+                                           static_cast<float>(from->y) / 65536.0f, from->level - 1 - route.lowestLevel};
+                    const auto plan =
+                        planRoute(levels, {}, std::span(&start, 1), goals, ax, ay, {}, &noise, &random, nullptr);
+                    if (!plan) {
+                        std::printf("%s: no route (%zu goals)\n", prefix.c_str(), goals.size());
+                        continue;
+                    }
+                    // The best goal wanted: the highest score (of equals, the search takes the nearest).
+                    float bestScore = goals.front().score;
+                    for (const auto& g : goals) bestScore = std::max(bestScore, g.score);
+                    const bool best = plan->goal >= 0 && static_cast<std::size_t>(plan->goal) < goals.size() &&
+                                      goals[static_cast<std::size_t>(plan->goal)].score == bestScore;
+                    std::string doors;
+                    for (const auto& point : plan->rawPoints)
+                        if (point.kind == RoutePointKind::Door) doors += fmt::format(" {}", point.object);
+                    const auto& end = plan->points.back();
+                    std::printf("%s: %zu points to (%.3f, %.3f), cost %.3f, goal %d of %zu%s, through doors%s\n",
+                                prefix.c_str(), plan->points.size(), end.x, end.y, end.cost, plan->goal, goals.size(),
+                                best ? " (the best)" : "", doors.empty() ? " none" : doors.c_str());
+                    drawn.push_back(plan->points);
                 }
-                const auto prefix = fmt::format("{} to object {} slot {}", label, id, k);
-                if (goals.empty()) {
-                    std::printf("%s: no goal (%d)\n", prefix.c_str(), goalFailureCode(flags));
-                    continue;
-                }
-                float ax = 0, ay = 0;
-                for (auto& g : goals) {
-                    g.level = level - route.lowestLevel;
-                    ax += g.x;
-                    ay += g.y;
-                }
-                ax /= static_cast<float>(goals.size());
-                ay /= static_cast<float>(goals.size());
-                const RouteStart start{static_cast<float>(from->x) / 65536.0f, static_cast<float>(from->y) / 65536.0f,
-                                       from->level - 1 - route.lowestLevel};
-                const auto plan = planRoute(levels, {}, std::span(&start, 1), goals, ax, ay, {}, &noise, &random, nullptr);
-                if (!plan) {
-                    std::printf("%s: no route (%zu goals)\n", prefix.c_str(), goals.size());
-                    continue;
-                }
-                // The best goal wanted: the highest score (of equals, the search takes the nearest).
-                float bestScore = goals.front().score;
-                for (const auto& g : goals) bestScore = std::max(bestScore, g.score);
-                const bool best = plan->goal >= 0 && static_cast<std::size_t>(plan->goal) < goals.size() &&
-                                  goals[static_cast<std::size_t>(plan->goal)].score == bestScore;
-                std::string doors;
-                for (const auto& point : plan->rawPoints)
-                    if (point.kind == RoutePointKind::Door) doors += fmt::format(" {}", point.object);
-                const auto& end = plan->points.back();
-                std::printf("%s: %zu points to (%.3f, %.3f), cost %.3f, goal %d of %zu%s, through doors%s\n",
-                            prefix.c_str(), plan->points.size(), end.x, end.y, end.cost, plan->goal, goals.size(),
-                            best ? " (the best)" : "", doors.empty() ? " none" : doors.c_str());
-                drawn.push_back(plan->points);
             }
-        }
 
         // The same questions through the simulation's own route hooks: routes to the routing
         // slots, and the build and buy hand's check of each object in the room, against the room's
@@ -239,7 +242,8 @@ int main(int argc, char** argv) {
             if (!definition) continue;
             for (std::size_t k = 0; k < definition->kindThreeSlots.size() && walker != &corner; ++k) {
                 const auto& entry = definition->kindThreeSlots[k];
-                const auto bones = slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group);
+                const auto bones =
+                    slotBoneTargets(simulation.world, simulation.codeSource, *object, entry, definition->group);
                 const auto slotRoute = simulation.world.slotRoute(*walker, *object, entry, bones);
                 std::printf("hooks: route to object %d slot %zu: %zu points, failure %d\n", id, k,
                             slotRoute.points.size(), slotRoute.failure);
@@ -254,7 +258,8 @@ int main(int argc, char** argv) {
         Picture picture;
         const auto& first = route.grids.front();
         const int levelWidth = static_cast<int>(first.width()) * kPixelsPerTile;
-        picture.width = levelWidth * static_cast<int>(route.grids.size()) + 4 * static_cast<int>(route.grids.size() - 1);
+        picture.width =
+            levelWidth * static_cast<int>(route.grids.size()) + 4 * static_cast<int>(route.grids.size() - 1);
         picture.height = static_cast<int>(first.height()) * kPixelsPerTile;
         picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3, 0);
         for (std::size_t k = 0; k < route.grids.size(); ++k) {
@@ -274,13 +279,14 @@ int main(int argc, char** argv) {
             for (std::size_t i = 1; i < points.size(); ++i) {
                 const int left = points[i].level * (levelWidth + 4);
                 if (points[i].level != points[i - 1].level) continue;
-                picture.line(static_cast<float>(left) + points[i - 1].x * kPixelsPerTile, points[i - 1].y * kPixelsPerTile,
-                             static_cast<float>(left) + points[i].x * kPixelsPerTile, points[i].y * kPixelsPerTile,
-                             {255, 255, 255});
+                picture.line(static_cast<float>(left) + points[i - 1].x * kPixelsPerTile,
+                             points[i - 1].y * kPixelsPerTile, static_cast<float>(left) + points[i].x * kPixelsPerTile,
+                             points[i].y * kPixelsPerTile, {255, 255, 255});
             }
         }
         const auto temporary = picturePath.string() + ".tmp";
-        if (!stbi_write_png(temporary.c_str(), picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3)) {
+        if (!stbi_write_png(temporary.c_str(), picture.width, picture.height, 3, picture.rgb.data(),
+                            picture.width * 3)) {
             std::fprintf(stderr, "orvane-route: can't write %s\n", picturePath.string().c_str());
             return 1;
         }

@@ -170,11 +170,12 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - first < 2 || (lots && !shot.path.empty() && argc - first != 2)) {
-        std::fprintf(stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
-                             "[--size W H]] <install folder> <model>...\n"
-                             "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n"
-                             "       orvane-scene-info [--save <save folder>] --lots --shot <picture.png> [--size W H] "
-                             "[--walls up|cutaway|down] [--storey N] <install folder> <lot package>\n");
+        std::fprintf(
+            stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
+                    "[--size W H]] <install folder> <model>...\n"
+                    "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n"
+                    "       orvane-scene-info [--save <save folder>] --lots --shot <picture.png> [--size W H] "
+                    "[--walls up|cutaway|down] [--storey N] <install folder> <lot package>\n");
         return 2;
     }
     try {

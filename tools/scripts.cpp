@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
             call.codeSource = &simulation.codeSource;
             const bool ok = runtime->runScript(s.name, call);
             const auto verdict = ts2::sim::lua_detail::judgeRun(call, ok);
-            if (verdict.kind == ts2::sim::lua_detail::RunVerdict::ObjectError) runtime->recordScriptError(s.name, verdict.code);
+            if (verdict.kind == ts2::sim::lua_detail::RunVerdict::ObjectError)
+                runtime->recordScriptError(s.name, verdict.code);
             fmt::print("script {}: {}\n", s.name, verdictText(verdict));
         }
         return 0;

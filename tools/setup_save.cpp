@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "orvane-setup-save: {}\n", result.problem);
             return 1;
         }
-        fmt::print("save folder {}: {} files, {} bytes copied from the install\n", save.string(),
-                   result.files, result.bytes);
+        fmt::print("save folder {}: {} files, {} bytes copied from the install\n", save.string(), result.files,
+                   result.bytes);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-setup-save: %s\n", e.what());

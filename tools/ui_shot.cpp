@@ -61,15 +61,18 @@ std::optional<ts2::tga::Pixels> readPicture(const std::string& path) {
 
 // Every sprite in order over an opaque black picture, sampled at pixel centres from the nearest
 // picture pixel, tinted by its colour and blended by its alpha.
-std::vector<std::uint8_t> compose(const ts2::ui::Screen& screen, const std::vector<ts2::ui::Sprite>& sprites, int w, int h) {
+std::vector<std::uint8_t> compose(const ts2::ui::Screen& screen, const std::vector<ts2::ui::Sprite>& sprites, int w,
+                                  int h) {
     std::vector<float> canvas(static_cast<std::size_t>(w) * h * 3, 0.0f);
     const auto& pictures = screen.pictures();
     for (const ts2::ui::Sprite& s : sprites) {
         if (s.picture < 0 || static_cast<std::size_t>(s.picture) >= pictures.size()) continue;
         const ts2::tga::Pixels& p = pictures[static_cast<std::size_t>(s.picture)];
         if (p.width <= 0 || p.height <= 0 || s.x1 <= s.x0 || s.y1 <= s.y0) continue;
-        const int px0 = std::max(0, static_cast<int>(std::floor(s.x0))), px1 = std::min(w, static_cast<int>(std::ceil(s.x1)));
-        const int py0 = std::max(0, static_cast<int>(std::floor(s.y0))), py1 = std::min(h, static_cast<int>(std::ceil(s.y1)));
+        const int px0 = std::max(0, static_cast<int>(std::floor(s.x0))),
+                  px1 = std::min(w, static_cast<int>(std::ceil(s.x1)));
+        const int py0 = std::max(0, static_cast<int>(std::floor(s.y0))),
+                  py1 = std::min(h, static_cast<int>(std::ceil(s.y1)));
         for (int y = py0; y < py1; ++y) {
             const float cy = static_cast<float>(y) + 0.5f;
             if (cy < s.y0 || cy >= s.y1) continue;
@@ -79,7 +82,8 @@ std::vector<std::uint8_t> compose(const ts2::ui::Screen& screen, const std::vect
                 const float cx = static_cast<float>(x) + 0.5f;
                 if (cx < s.x0 || cx >= s.x1) continue;
                 const float u = s.tx0 + (cx - s.x0) / (s.x1 - s.x0) * (s.tx1 - s.tx0);
-                const int ix = std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.width))), 0, p.width - 1);
+                const int ix =
+                    std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.width))), 0, p.width - 1);
                 const std::uint8_t* src = &p.rgba[(static_cast<std::size_t>(iy) * p.width + ix) * 4];
                 const float a = src[3] / 255.0f * s.a;
                 float* dst = &canvas[(static_cast<std::size_t>(y) * w + x) * 3];
@@ -137,7 +141,8 @@ int main(int argc, char** argv) {
         ts2::ui::Screen screen(ui, fonts);
         const int root = screen.loadScript(*group, *instance, 0, 0, -1);
         if (root < 0) {
-            fmt::print(stderr, "orvane-ui-shot: the install has no interface script {:08X}/{:08X}\n", *group, *instance);
+            fmt::print(stderr, "orvane-ui-shot: the install has no interface script {:08X}/{:08X}\n", *group,
+                       *instance);
             return 1;
         }
         const int w = std::clamp(screen.width(root), 1, 4096), h = std::clamp(screen.height(root), 1, 4096);

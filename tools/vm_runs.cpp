@@ -3,8 +3,8 @@
 // and the pie menu an adult Sim is offered on it.
 
 #include "content/resource_index.hpp"
-#include "sim/vm/index_code_source.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/index_code_source.hpp"
 #include "sim/vm/vm.hpp"
 #include "sim/world.hpp"
 
@@ -19,8 +19,8 @@ namespace {
 constexpr std::uint32_t kPersonTemplate = 0x7FD96B54;
 
 std::string describe(const ts2::sim::RunResult& r) {
-    std::string text = fmt::format("{} after {} steps", ts2::sim::runResultName(static_cast<std::int32_t>(r.kind)),
-                                   r.steps);
+    std::string text =
+        fmt::format("{} after {} steps", ts2::sim::runResultName(static_cast<std::int32_t>(r.kind)), r.steps);
     if (!r.message.empty()) text += fmt::format(": {} {}", r.message, r.detail);
     if (!r.stack.empty()) text += fmt::format(" [{}]", r.stack);
     return text;

@@ -12,11 +12,12 @@
 namespace app {
 
 const CursorRow kCursorSet[17] = {
-    {1, "arrow"},          {15, "hourglass"},      {43, "livenothing"},   {44, "liveperson"},
-    {45, "liveobjectavail"}, {46, "liveobjectunavail"}, {27, "simsrotate"}, {25, "simsmove"},
-    {26, "simsplace"},     {57, "designTool"},     {56, "eyedropperTool"}, {60, "Sledgehammer"},
-    {21, "simsdelete"},    {28, "simsrotatenw"},   {29, "simsrotatene"},  {30, "simsrotatesw"},
-    {31, "simsrotatese"},
+    {1, "arrow"},         {15, "hourglass"},       {43, "livenothing"},
+    {44, "liveperson"},   {45, "liveobjectavail"}, {46, "liveobjectunavail"},
+    {27, "simsrotate"},   {25, "simsmove"},        {26, "simsplace"},
+    {57, "designTool"},   {56, "eyedropperTool"},  {60, "Sledgehammer"},
+    {21, "simsdelete"},   {28, "simsrotatenw"},    {29, "simsrotatene"},
+    {30, "simsrotatesw"}, {31, "simsrotatese"},
 };
 
 namespace {
@@ -66,14 +67,16 @@ std::optional<std::vector<std::byte>> Cursors::readCursorFile(const std::vector<
     if (!in) return std::nullopt;
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::byte> out(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), out.begin(), [](char c) { return std::byte(static_cast<unsigned char>(c)); });
+    std::transform(bytes.begin(), bytes.end(), out.begin(),
+                   [](char c) { return std::byte(static_cast<unsigned char>(c)); });
     return out;
 }
 
 std::optional<std::vector<SDL_Cursor*>> Cursors::makeFrames(const std::vector<ts2::cursor::CursorImage>& pictures) {
     std::vector<SDL_Cursor*> frames;
     for (const ts2::cursor::CursorImage& p : pictures) {
-        SDL_Cursor* c = ts2::platform::makeColorCursor(p.pixels.rgba.data(), p.pixels.width, p.pixels.height, p.hotX, p.hotY);
+        SDL_Cursor* c =
+            ts2::platform::makeColorCursor(p.pixels.rgba.data(), p.pixels.width, p.pixels.height, p.hotX, p.hotY);
         if (!c) {
             for (SDL_Cursor* made : frames) ts2::platform::destroyCursor(made);
             return std::nullopt;

@@ -63,9 +63,10 @@ public:
 
 private:
     void show(int id);
-    std::optional<Loaded> loadCursor(const std::vector<ts2::content::InstallProduct>& products, const std::string& name);
-    static std::optional<std::vector<std::byte>> readCursorFile(const std::vector<ts2::content::InstallProduct>& products,
-                                                                const std::string& fileName);
+    std::optional<Loaded> loadCursor(const std::vector<ts2::content::InstallProduct>& products,
+                                     const std::string& name);
+    static std::optional<std::vector<std::byte>>
+    readCursorFile(const std::vector<ts2::content::InstallProduct>& products, const std::string& fileName);
     static std::optional<std::vector<SDL_Cursor*>> makeFrames(const std::vector<ts2::cursor::CursorImage>& pictures);
 };
 

@@ -99,7 +99,8 @@ void FreeCamera::startFrom(const Orbit& orbit) {
 
 void FreeCamera::step(unsigned ms, const GroundFunction& ground, const BoundsFunction& bounds) {
     const float factor = (1 - slowFactor) * heightFraction + slowFactor;
-    for (int i = 0; i < 3; ++i) wantedVelocity[static_cast<std::size_t>(i)] = speed * input[static_cast<std::size_t>(i)] * factor;
+    for (int i = 0; i < 3; ++i)
+        wantedVelocity[static_cast<std::size_t>(i)] = speed * input[static_cast<std::size_t>(i)] * factor;
     if (wantedVelocity != std::array<float, 3>{0, 0, 0}) {
         const auto f = forwardOf(orientation);
         target = {position[0] + velocity[0] * f[1] + velocity[1] * f[0],
@@ -111,7 +112,8 @@ void FreeCamera::step(unsigned ms, const GroundFunction& ground, const BoundsFun
     Quat diff;
     float length = 0;
     for (int i = 0; i < 4; ++i) {
-        diff[static_cast<std::size_t>(i)] = wantedOrientation[static_cast<std::size_t>(i)] - orientation[static_cast<std::size_t>(i)];
+        diff[static_cast<std::size_t>(i)] =
+            wantedOrientation[static_cast<std::size_t>(i)] - orientation[static_cast<std::size_t>(i)];
         length += diff[static_cast<std::size_t>(i)] * diff[static_cast<std::size_t>(i)];
     }
     length = std::sqrt(length);
@@ -119,12 +121,15 @@ void FreeCamera::step(unsigned ms, const GroundFunction& ground, const BoundsFun
     const float stepLength = length * fraction;
     if (stepLength >= orientationSmoothing.minChange) {
         if (length <= stepLength) orientation = wantedOrientation;
-        else for (int i = 0; i < 4; ++i) orientation[static_cast<std::size_t>(i)] += diff[static_cast<std::size_t>(i)] * fraction;
+        else
+            for (int i = 0; i < 4; ++i)
+                orientation[static_cast<std::size_t>(i)] += diff[static_cast<std::size_t>(i)] * fraction;
     } else if (length <= orientationSmoothing.minChange) {
         orientation = wantedOrientation;
     } else {
         for (int i = 0; i < 4; ++i)
-            orientation[static_cast<std::size_t>(i)] += diff[static_cast<std::size_t>(i)] / length * orientationSmoothing.minChange;
+            orientation[static_cast<std::size_t>(i)] +=
+                diff[static_cast<std::size_t>(i)] / length * orientationSmoothing.minChange;
     }
     orientation = normalized(orientation);
 
@@ -156,7 +161,8 @@ void FreeCamera::advance(float seconds, const GroundFunction& ground, const Boun
         msCarry += 8.333333333333334;
         const double whole = std::floor(msCarry);
         msCarry -= whole;
-        step(static_cast<unsigned>(std::min(whole, static_cast<double>(static_cast<int>(longestStep)))), ground, bounds);
+        step(static_cast<unsigned>(std::min(whole, static_cast<double>(static_cast<int>(longestStep)))), ground,
+             bounds);
     }
     blend = accumulator / kStep;
 }
@@ -171,11 +177,15 @@ bool FreeCamera::key(ts2::platform::Key physical, bool down) {
     case Key::W: input[1] = v; return true;
     case Key::Q: input[2] = -v; return true;
     case Key::E: input[2] = v; return true;
-    case Key::X: case Key::KeypadMinus: case Key::Minus:
+    case Key::X:
+    case Key::KeypadMinus:
+    case Key::Minus:
         if (down && zoomStep + 1 < static_cast<int>(fieldsOfView.size()))
             wantedFieldOfView = fieldsOfView[static_cast<std::size_t>(++zoomStep)];
         return true;
-    case Key::Z: case Key::KeypadPlus: case Key::Equals:
+    case Key::Z:
+    case Key::KeypadPlus:
+    case Key::Equals:
         if (down && zoomStep > 0) wantedFieldOfView = fieldsOfView[static_cast<std::size_t>(--zoomStep)];
         return true;
     default: return false;
@@ -195,11 +205,13 @@ ts2::render::Camera FreeCamera::view() const {
     float f = fieldOfView;
     if (blending && blend < 1) {
         for (int i = 0; i < 3; ++i)
-            p[static_cast<std::size_t>(i)] = (position[static_cast<std::size_t>(i)] - previousPosition[static_cast<std::size_t>(i)]) * blend +
-                                             previousPosition[static_cast<std::size_t>(i)];
+            p[static_cast<std::size_t>(i)] =
+                (position[static_cast<std::size_t>(i)] - previousPosition[static_cast<std::size_t>(i)]) * blend +
+                previousPosition[static_cast<std::size_t>(i)];
         for (int i = 0; i < 4; ++i)
-            q[static_cast<std::size_t>(i)] = (orientation[static_cast<std::size_t>(i)] - previousOrientation[static_cast<std::size_t>(i)]) * blend +
-                                             previousOrientation[static_cast<std::size_t>(i)];
+            q[static_cast<std::size_t>(i)] =
+                (orientation[static_cast<std::size_t>(i)] - previousOrientation[static_cast<std::size_t>(i)]) * blend +
+                previousOrientation[static_cast<std::size_t>(i)];
         q = normalized(q);
         f = (fieldOfView - previousFieldOfView) * blend + previousFieldOfView;
     }
@@ -271,7 +283,8 @@ void FloorProbe::rebuild(const ts2::scene::Scene& s, const ts2::scene::Transform
                         valid = false;
                         break;
                     }
-                    std::array<float, 3> p{part.positions[index * 3], part.positions[index * 3 + 1], part.positions[index * 3 + 2]};
+                    std::array<float, 3> p{part.positions[index * 3], part.positions[index * 3 + 1],
+                                           part.positions[index * 3 + 2]};
                     where.apply(p, true);
                     triangle.corners[static_cast<std::size_t>(k)] = p;
                     minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
@@ -304,7 +317,9 @@ void FloorProbe::rebuild(const ts2::scene::Scene& s, const ts2::scene::Transform
         const int y0 = static_cast<int>(std::floor(std::min({c[0][1], c[1][1], c[2][1]}))) - originY;
         const int y1 = static_cast<int>(std::floor(std::max({c[0][1], c[1][1], c[2][1]}))) - originY;
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)].push_back(t);
+            for (int x = x0; x <= x1; ++x)
+                cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]
+                    .push_back(t);
     }
 }
 
@@ -314,7 +329,8 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
     const int cx = static_cast<int>(std::floor(x)) - originX, cy = static_cast<int>(std::floor(y)) - originY;
     std::optional<float> best;
     if (!cells.empty() && cx >= 0 && cy >= 0 && cx < width && cy < height) {
-        for (const std::uint32_t t : cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(cx)]) {
+        for (const std::uint32_t t :
+             cells[static_cast<std::size_t>(cy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(cx)]) {
             const Triangle& tri = triangles[t];
             if (tri.instance < shown.size() && shown[tri.instance] == 0) continue;
             const auto& a = tri.corners[0];
@@ -339,8 +355,11 @@ std::optional<float> FloorProbe::heightAt(const ts2::scene::Scene& s, const std:
             const std::uint32_t ix = std::min(static_cast<std::uint32_t>(gx), t.width - 2);
             const std::uint32_t iy = std::min(static_cast<std::uint32_t>(gy), t.height - 2);
             const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
-            const auto h = [&](std::uint32_t px, std::uint32_t py) { return t.heights[static_cast<std::size_t>(py) * t.width + px]; };
-            return (h(ix, iy) * (1 - fx) + h(ix + 1, iy) * fx) * (1 - fy) + (h(ix, iy + 1) * (1 - fx) + h(ix + 1, iy + 1) * fx) * fy;
+            const auto h = [&](std::uint32_t px, std::uint32_t py) {
+                return t.heights[static_cast<std::size_t>(py) * t.width + px];
+            };
+            return (h(ix, iy) * (1 - fx) + h(ix + 1, iy) * fx) * (1 - fy) +
+                   (h(ix, iy + 1) * (1 - fx) + h(ix + 1, iy + 1) * fx) * fy;
         }
     }
     return std::nullopt;

@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
-namespace ts2::scene { struct Scene; }
+namespace ts2::scene {
+struct Scene;
+}
 
 namespace app {
 
@@ -138,8 +140,8 @@ std::optional<float> cameraGroundSample(FloorProbe& probe, const ts2::scene::Sce
 float cameraGround(FloorProbe& probe, const ts2::scene::Scene& scene, const std::vector<std::uint8_t>& shown,
                    const ts2::scene::Transform& placement, int levels, float x, float y, std::array<float, 4>& ring);
 // The lot orbit's goal raised from the probe's base to the ground under it as the camera comes
-// closer, and to the ground on its line of sight; left as it is where neither has ground. Runs before each fixed step of a
-// following orbit with `--smooth-follow`.
+// closer, and to the ground on its line of sight; left as it is where neither has ground. Runs before each fixed step
+// of a following orbit with `--smooth-follow`.
 void followGround(Orbit& orbit, FloorProbe& probe, const ts2::scene::Scene& scene,
                   const std::vector<std::uint8_t>& shown, const ts2::scene::Transform& placement, int levels);
 

@@ -19,12 +19,13 @@ V unit(V v) {
 } // namespace
 
 std::array<float, 3> pointerRay(const ts2::render::Camera& camera, int width, int height, float x, float y) {
-    const V f = unit({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], camera.target[2] - camera.eye[2]});
+    const V f =
+        unit({camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1], camera.target[2] - camera.eye[2]});
     const V r = unit({f[1], -f[0], 0});
     const V u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
     const float w = static_cast<float>(width > 0 ? width : 1), h = static_cast<float>(height > 0 ? height : 1);
-    const float half = camera.horizontalFov > 0 ? std::tan(camera.horizontalFov / 2)
-                                                : (w / h) * std::tan(camera.verticalFov / 2);
+    const float half =
+        camera.horizontalFov > 0 ? std::tan(camera.horizontalFov / 2) : (w / h) * std::tan(camera.verticalFov / 2);
     const float sx = (x / w * 2 - 1) * half;
     const float sy = (1 - y / h * 2) * (half / (w / h));
     return {f[0] + r[0] * sx + u[0] * sy, f[1] + r[1] * sx + u[1] * sy, f[2] + r[2] * sx + u[2] * sy};

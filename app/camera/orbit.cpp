@@ -55,7 +55,8 @@ void stepToward(Vec3f& value, const Vec3f& goal, unsigned milliseconds, float st
     const float pp = dot(p, p), dd = dot(d, d), mm = minimum * minimum;
     if (pp >= mm) {
         if (dd < pp) value = goal;
-        else for (int i = 0; i < 3; ++i) value[i] += p[i];
+        else
+            for (int i = 0; i < 3; ++i) value[i] += p[i];
     } else {
         if (dd <= mm) {
             value = goal;
@@ -192,15 +193,16 @@ void Orbit::fixedStep(unsigned ms, int width, int height) {
         keyPanActive = true;
     }
     if (keys) {
-        const bool out = (held(Key::X) && !gameKeys) || ((held(Key::Minus) || held(Key::KeypadMinus)) && !keypadZoomKeys);
+        const bool out =
+            (held(Key::X) && !gameKeys) || ((held(Key::Minus) || held(Key::KeypadMinus)) && !keypadZoomKeys);
         const bool in = held(Key::Equals) || (held(Key::Z) && !gameKeys) || (held(Key::KeypadPlus) && !keypadZoomKeys);
         if (out != in)
             distanceTarget = std::clamp(std::exp((float(out) - float(in)) * 1.5f * ms / 1000.0f) * distanceTarget,
                                         minDistance, maxDistance);
     }
     if (zoomButton != 0) {
-        distanceTarget = std::clamp(zoomButton * zoomScale * (distanceTarget + 10) + distanceTarget, minDistance,
-                                    maxDistance);
+        distanceTarget =
+            std::clamp(zoomButton * zoomScale * (distanceTarget + 10) + distanceTarget, minDistance, maxDistance);
         zoomMoved = true;
     }
     if (gameKeys) {
@@ -274,8 +276,8 @@ bool Orbit::handleEvent(const ts2::platform::Event& e) {
     }
     if (e.kind == EventKind::Wheel) {
         if (goal) {
-            distanceTarget = std::clamp(distanceTarget - (distanceTarget + 10) * e.wheel * 5 * 0.02f, minDistance,
-                                        maxDistance);
+            distanceTarget =
+                std::clamp(distanceTarget - (distanceTarget + 10) * e.wheel * 5 * 0.02f, minDistance, maxDistance);
             zoomMoved = true;
         } else {
             setDistance(std::pow(0.9f, e.wheel) * distance);

@@ -11,8 +11,13 @@
 #include <functional>
 #include <optional>
 
-namespace ts2::platform { struct Event; enum class Key : std::uint8_t; }
-namespace ts2::scene { struct Scene; }
+namespace ts2::platform {
+struct Event;
+enum class Key : std::uint8_t;
+} // namespace ts2::platform
+namespace ts2::scene {
+struct Scene;
+}
 
 namespace app {
 

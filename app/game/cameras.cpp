@@ -104,7 +104,8 @@ float Game::lotGround(float x, float y, std::array<float, 4>& corners, unsigned&
     const ts2::scene::Transform inverse = lotPlacement.inverse();
     std::array<float, 3> p{x, y, 0};
     inverse.apply(p, true);
-    p[2] = cameraGroundSample(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], corners, counter)
+    p[2] = cameraGroundSample(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], corners,
+                              counter)
                .value_or(kNoGround);
     lotPlacement.apply(p, true);
     return p[2];
@@ -164,15 +165,17 @@ bool Game::cameraDrag(const ts2::platform::Event& e, float x, float y) {
     if (e.kind == EventKind::ButtonDown && e.button == 1 && !middleDrag && !overUi) {
         middleDrag = std::array<float, 2>{e.x, e.y};
         ts2::uiscript::Element element;
-        element.attributes = {{"iid", "IGZWinBMP"},
-                              {"paint", "yes"},
-                              {"area", "(0,0,1,1)"},
-                              {"winflag_visible", "yes"},
-                              {"winflag_pbufftrans", "yes"},
-                              {"image", fmt::format("{{{:08x},{:08x}}}", 0x499DB772u, onLot ? 0xCF092010u : 0xCF092011u)}};
+        element.attributes = {
+            {"iid", "IGZWinBMP"},
+            {"paint", "yes"},
+            {"area", "(0,0,1,1)"},
+            {"winflag_visible", "yes"},
+            {"winflag_pbufftrans", "yes"},
+            {"image", fmt::format("{{{:08x},{:08x}}}", 0x499DB772u, onLot ? 0xCF092010u : 0xCF092011u)}};
         middleDragWindow = screen.addWindows({element}, 0, 0, -1);
         screen.makePassive(middleDragWindow);
-        if (const auto [w, h] = screen.pictureSize(middleDragWindow); w > 0 && h > 0) screen.setSize(middleDragWindow, w, h);
+        if (const auto [w, h] = screen.pictureSize(middleDragWindow); w > 0 && h > 0)
+            screen.setSize(middleDragWindow, w, h);
         centreOn(middleDragWindow);
         ts2::platform::hideCursor();
         return true;
@@ -243,7 +246,10 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
         // The roofs come and go with walls up.
         if (storeys.wallsCode == 0) storeys.setWalls(storeys.roofs ? 2 : 3);
         return true;
-    case Key::Z: case Key::KeypadPlus: case Key::X: case Key::KeypadMinus: {
+    case Key::Z:
+    case Key::KeypadPlus:
+    case Key::X:
+    case Key::KeypadMinus: {
         if (!orbit.settings || orbit.settings->zoomTable.empty()) return true;
         const bool closer = key == Key::Z || key == Key::KeypadPlus;
         if (closer && orbit.zoomMoved && orbit.blending) {
@@ -253,12 +259,14 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
         const auto& table = orbit.settings->zoomTable;
         int row = orbit.settings->zoomRow(orbit.distanceTarget);
         row = std::clamp(row + (closer ? 1 : -1), 0, static_cast<int>(table.size()) - 1);
-        orbit.distanceTarget = std::clamp(table[static_cast<std::size_t>(row)].zoom, orbit.minDistance, orbit.maxDistance);
+        orbit.distanceTarget =
+            std::clamp(table[static_cast<std::size_t>(row)].zoom, orbit.minDistance, orbit.maxDistance);
         return true;
     }
     case Key::Comma: orbit.rotateInput = -1; return true;
     case Key::Period: orbit.rotateInput = 1; return true;
-    case Key::Tab: case Key::Home:
+    case Key::Tab:
+    case Key::Home:
         if (!onLot) return false;
         storeys.setWalls((storeys.walls() + 3) % 4);
         return true;
@@ -266,7 +274,8 @@ bool Game::storeyAndCameraKey(ts2::platform::Key key) {
         if (!onLot) return false;
         storeys.setWalls((storeys.walls() + 1) % 4);
         return true;
-    case Key::PageUp: case Key::PageDown:
+    case Key::PageUp:
+    case Key::PageDown:
         if (!onLot) return false;
         stepStorey(key == Key::PageUp ? 1 : -1);
         return true;

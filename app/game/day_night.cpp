@@ -30,9 +30,8 @@ void Game::animatePlumbobs(std::uint64_t now) {
     const double seconds = static_cast<double>(now - std::min(now, neighborhoodShownAt)) / 1e9;
     app::animatePlumbobs(
         orbit.view(), seconds,
-        [this](double s, const std::array<float, 3>& right, const std::array<float, 3>& up, PlumbobPlacements& changed) {
-            neighborhood.plumbobs.animate(s, right, up, changed);
-        },
+        [this](double s, const std::array<float, 3>& right, const std::array<float, 3>& up,
+               PlumbobPlacements& changed) { neighborhood.plumbobs.animate(s, right, up, changed); },
         plumbobChanges, renderer);
 }
 

@@ -1,8 +1,8 @@
 // The behaviour code's messages on a lot: the first shown request opens the game's message box,
 // the simulation waits paused while it is open, and a button or the time answers it.
 
-#include "app/lot/lot_dialogs.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/lot_dialogs.hpp"
 #include "app/lot/object_error.hpp"
 
 #include "app/report/diagnostics_startup.hpp"
@@ -19,8 +19,9 @@ constexpr std::uint32_t kDefaultButtonList = 0x8E;
 
 ts2::sim::MessageBoxRequest* shownMessage(LotLife& life) {
     auto& queue = life.simulation().world.messageBoxes;
-    const auto it = std::find_if(queue.begin(), queue.end(),
-                                 [](const ts2::sim::MessageBoxRequest& r) { return r.state == ts2::sim::kDialogShown; });
+    const auto it = std::find_if(queue.begin(), queue.end(), [](const ts2::sim::MessageBoxRequest& r) {
+        return r.state == ts2::sim::kDialogShown;
+    });
     return it == queue.end() ? nullptr : &*it;
 }
 
@@ -71,8 +72,8 @@ void Game::updateSimDialog() {
         simDialogWindow = messageBox.window;
         simDialogShown = shown;
         if (request->kind != 4)
-            simDialogAnswerAt = ts2::platform::ticksNs() +
-                                static_cast<std::uint64_t>(messageAutoAnswerSeconds(request->message) * 1e9);
+            simDialogAnswerAt =
+                ts2::platform::ticksNs() + static_cast<std::uint64_t>(messageAutoAnswerSeconds(request->message) * 1e9);
         simDialogPause.open(lotLife->paused());
         lotLife->setPaused(true);
         return;
@@ -91,7 +92,8 @@ void Game::answerSimDialog(std::uint8_t button) {
 }
 
 bool Game::simDialogClicked(int window) {
-    if (objectErrorWindow >= 0 && messageBox.window == objectErrorWindow && screen.isWithin(window, messageBox.window)) {
+    if (objectErrorWindow >= 0 && messageBox.window == objectErrorWindow &&
+        screen.isWithin(window, messageBox.window)) {
         const std::uint32_t id = screen.id(window);
         if (id < kObjectErrorCancel || id > kObjectErrorDelete) return true;
         if (lotLife) lotLife->simulation().answerErrorReport(static_cast<int>(id - kObjectErrorCancel));
@@ -101,7 +103,8 @@ bool Game::simDialogClicked(int window) {
     if (simDialogWindow < 0 || messageBox.window != simDialogWindow || !screen.isWithin(window, messageBox.window))
         return false;
     const std::uint32_t id = screen.id(window);
-    if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end()) return true;
+    if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end())
+        return true;
     answerSimDialog(static_cast<std::uint8_t>(id - kSimDialogFirstButton));
     return true;
 }

@@ -3,8 +3,8 @@
 // both follow the camera, the zoom and the time of day, and hand their sprites to the renderer
 // with the materials they draw with, headline pictures included.
 
-#include "app/lot/effect_rules.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/effect_rules.hpp"
 
 #include "content/cameras.hpp"
 #include "content/picture_ops.hpp"
@@ -30,14 +30,11 @@ void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length > 0)
         for (float& v : d) v /= length;
-    else
-        d = {0, 1, 0};
+    else d = {0, 1, 0};
     player.setCamera(camera.eye, d, camera.up);
 }
 
-float zoomLevelOf(const Orbit& orbit) {
-    return orbit.settings ? orbit.settings->zoomIndexAt(orbit.distance) : 1.0f;
-}
+float zoomLevelOf(const Orbit& orbit) { return orbit.settings ? orbit.settings->zoomIndexAt(orbit.distance) : 1.0f; }
 
 // The seed of a player: the low 32 bits of the last frame's clock with the lowest bit set.
 std::uint32_t effectSeed(std::uint64_t clock) { return static_cast<std::uint32_t>(clock) | 1u; }
@@ -99,8 +96,8 @@ void Game::startLotfx() {
 void Game::updateLotEffectState() {
     if (!lotEffects) return;
     lotEffects->setLightState(freeCamera ? 1.0f : zoomLevelOf(orbit));
-    lotEffects->conditions = lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment())
-                                                             : std::nullopt);
+    lotEffects->conditions =
+        lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment()) : std::nullopt);
 }
 
 void Game::updateLotEffects(float dt) {
@@ -193,9 +190,8 @@ void Game::placeHoodEffectModels() {
 }
 
 void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot) {
-    const ts2::render::View view =
-        ts2::render::viewFor(camera, static_cast<unsigned>(std::max(1, windowWidth)),
-                             static_cast<unsigned>(std::max(1, windowHeight)));
+    const ts2::render::View view = ts2::render::viewFor(camera, static_cast<unsigned>(std::max(1, windowWidth)),
+                                                        static_cast<unsigned>(std::max(1, windowHeight)));
     ts2::scene::ParticleView particles;
     particles.viewProjection = view.viewProjection;
     particles.eye = camera.eye;
@@ -235,7 +231,8 @@ std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
         return lotUi.simPortrait(*lotLife, sim);
     };
     sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
-        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
         const auto shared = assets.get();
         if (!shared) return std::nullopt;
         return shared->image(texture);
@@ -246,7 +243,8 @@ std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
 std::int32_t Game::hoodEffectMaterial(const std::string& name, bool& added) {
     EffectMaterials::Sources sources;
     sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
-        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
         const auto shared = assets.get();
         if (!shared) return std::nullopt;
         return shared->image(texture);
@@ -274,7 +272,8 @@ std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
     }
     std::int32_t index = -1;
     if (record->picture)
-        index = addPictureMaterial(scene, name, headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
+        index = addPictureMaterial(scene, name,
+                                   headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
     lotEffectMaterials.indices[name] = index;
     if (index >= 0) renderer.syncMaterials(scene);
     return name;
@@ -288,7 +287,8 @@ bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
     if (command.pictureNeighbor != 0 && lotLife) {
         // A Sim's picture is its portrait, drawn later: the name waits for it.
         for (const auto& [id, object] : lotLife->simulation().world.objects)
-            if (object && !object->removed && object->isPerson() && lotLife->neighborIdOf(id) == command.pictureNeighbor) {
+            if (object && !object->removed && object->isPerson() &&
+                lotLife->neighborIdOf(id) == command.pictureNeighbor) {
                 lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
                 return true;
             }
@@ -326,8 +326,8 @@ void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
         else if (!command.pictureName.empty() && (command.pictureGuid == 0 || headlineMaterial(command)))
             texture = command.pictureName;
         if (command.delayed) {
-            const double delay = std::max(0.0, static_cast<double>(command.delayTicks) *
-                                                   static_cast<double>(TickClock::kTickMs));
+            const double delay =
+                std::max(0.0, static_cast<double>(command.delayTicks) * static_cast<double>(TickClock::kTickMs));
             objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
                                       lotLife ? lotLife->simulation().world.clockMs + delay : delay, texture,
                                       command.pictureValue);
@@ -341,8 +341,8 @@ void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
     case 1: objectEffects->playOnce(command.objectId, command.slot, command.effect); break;
     case 2: objectEffects->stop(command.objectId, command.slot, command.effect); break;
     case 3:
-        objectEffects->stopAll(command.objectId, command.category == 0 ? std::nullopt
-                                                                        : std::optional<std::int32_t>(command.category));
+        objectEffects->stopAll(command.objectId,
+                               command.category == 0 ? std::nullopt : std::optional<std::int32_t>(command.category));
         if (command.forget) objectEffects->removeObject(command.objectId);
         break;
     default: break;

@@ -81,8 +81,8 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
         ts2::content::Lot model = ts2::content::readLot(in.package);
         if (in.smoothSkirts) paint = ts2::scene::lotGroundLook(model);
         if (const auto* grid = ts2::scene::heightGridOf(model)) {
-            heights = std::make_shared<const ts2::scene::Heights>(
-                std::make_shared<const ts2::lotrecords::LevelGrid>(*grid));
+            heights =
+                std::make_shared<const ts2::scene::Heights>(std::make_shared<const ts2::lotrecords::LevelGrid>(*grid));
             groundLevel = model.groundLevelIndex();
         }
         {
@@ -121,8 +121,9 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
             source->seaPoolStyle = in.sea;
             source->smoothSkirts = in.smoothSkirts;
             source->baseSkirtSize = lotSkirtSize(in.install);
-            built.skirtSize = in.view.skirtSizeIncrease ? static_cast<std::uint32_t>(std::max(0, *in.view.skirtSizeIncrease))
-                                                        : source->baseSkirtSize;
+            built.skirtSize = in.view.skirtSizeIncrease
+                                  ? static_cast<std::uint32_t>(std::max(0, *in.view.skirtSizeIncrease))
+                                  : source->baseSkirtSize;
             auto made = buildSkirtScene(*source, built.skirtSize);
             skirt = std::move(made.first);
             area = made.second;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
+#include <thread>
 
 namespace app {
 
@@ -82,7 +82,8 @@ void Game::startAudio() {
     if (audio || options->noAudio) return;
     audio = std::make_unique<ts2::audio::System>();
     audio->loadSounds(installFolder);
-    if (options->saveFolder && options->saveFolder->held) audio->setSettingsFolder(musicFolder(options->saveFolder->folder));
+    if (options->saveFolder && options->saveFolder->held)
+        audio->setSettingsFolder(musicFolder(options->saveFolder->folder));
     if (options->mute) audio->setMuted(true);
     lotUi.audioOptions.audio = neighborhoodUi.audioOptions.audio = audio.get();
     applyAudioOptions();

@@ -34,7 +34,8 @@ float uiScaleFor(int percent, int width, int height) {
     const float fit = std::min(static_cast<float>(height) / 600.0f, static_cast<float>(width) / 800.0f);
     const float wanted = static_cast<float>(percent) / 100.0f;
     const float scale = std::max(1.0f, std::min(fit, wanted));
-    if (wanted > scale) log::write(log::Level::info, fmt::format("the UI is drawn at {:.0f}% to fit the window", scale * 100.0f));
+    if (wanted > scale)
+        log::write(log::Level::info, fmt::format("the UI is drawn at {:.0f}% to fit the window", scale * 100.0f));
     return scale;
 }
 
@@ -74,7 +75,8 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     setUpTiles();
     fillTilePage();
 
-    assets = std::async(std::launch::async, [install] { return std::make_shared<ts2::scene::Assets>(install); }).share();
+    assets =
+        std::async(std::launch::async, [install] { return std::make_shared<ts2::scene::Assets>(install); }).share();
 
     neighborhoodWindow = screen.loadScript(0xA99D8A11, 0x49001021, mainMenuX, mainMenuY, -1);
     screen.setVisible(neighborhoodWindow, false);
@@ -105,16 +107,15 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     screen.onPress = [this](int window) { clickSound(window); };
     if (audio && !o.playSound.empty()) {
         const double seconds = audio->playToEnd(o.playSound);
-        if (seconds > 0) log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));
+        if (seconds > 0)
+            log::write(log::Level::info, fmt::format("audio: played {} for {:.2f} s", o.playSound, seconds));
         else log::write(log::Level::info, fmt::format("audio: {} did not play", o.playSound));
     }
 }
 
 Game::~Game() = default;
 
-bool Game::jobsIdle() const {
-    return !neighborhoodJob.valid() && !lotJob.valid() && !jobPending(simulationJob);
-}
+bool Game::jobsIdle() const { return !neighborhoodJob.valid() && !lotJob.valid() && !jobPending(simulationJob); }
 
 void Game::rebuildForWater() {
     if (neighborhoodJob.valid() || rebuildJob.valid()) return;
@@ -144,7 +145,7 @@ void Game::slowFrameCheck(std::uint64_t now) {
     const double ms = static_cast<double>(now - lastFrameAt) / 1e6;
     if (ms > 100 && (lastSlowFrameLog == 0 || now - lastSlowFrameLog > 10'000'000'000ull)) {
         lastSlowFrameLog = now;
-        const std::string where = onLot ? fmt::format("in lot {}", enteredLotId)
+        const std::string where = onLot               ? fmt::format("in lot {}", enteredLotId)
                                   : neighborhoodShown ? std::string("in the neighborhood")
                                                       : std::string("in the menu");
         log::write(log::Level::warning, fmt::format("slow frame: {:.0f} ms {}", ms, where));
@@ -185,9 +186,7 @@ void Game::startRun() {
     lastTimingReport = start;
 }
 
-void Game::endRun() {
-    inventory->save(options->saveFolder);
-}
+void Game::endRun() { inventory->save(options->saveFolder); }
 
 void Game::frame() {
     ts2::timing::Scope scope("frame");
@@ -260,7 +259,8 @@ void Game::clickInNeighborhood(float x, float y) {
     if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
     if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     if (std::fabs(x - pressPoint[0]) >= 4 || std::fabs(y - pressPoint[1]) >= 4) return;
-    const std::uint32_t lotId = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    const std::uint32_t lotId =
+        lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
     if (lotId == 0) return;
     // Until the neighborhood's panels are built every lot may be entered, and none has a household
     // panel of its own: a double click enters it.

@@ -4,31 +4,31 @@
 // its simulation. It runs the main loop, sends every input event and click to its receiver,
 // opens neighborhoods, enters, saves and leaves lots.
 
-#include "app/lot/buy_hand.hpp"
 #include "app/camera/cursors.hpp"
-#include "app/lot/effect_rules.hpp"
-#include "app/lot/feedback_rules.hpp"
 #include "app/camera/free_camera.hpp"
+#include "app/camera/orbit.hpp"
 #include "app/game/jobs.hpp"
-#include "app/lot/lot_dialogs.hpp"
-#include "app/lot/load_simulation.hpp"
-#include "app/lot/lot_life.hpp"
-#include "app/lot/lot_light.hpp"
-#include "app/lot/lot_ui.hpp"
 #include "app/game/neighborhood_lighting.hpp"
 #include "app/game/neighborhood_ui.hpp"
 #include "app/game/parts.hpp"
-#include "app/camera/orbit.hpp"
+#include "app/game/show_records.hpp"
+#include "app/game/tile_movies.hpp"
+#include "app/lot/build_tools.hpp"
+#include "app/lot/buy_hand.hpp"
+#include "app/lot/effect_rules.hpp"
+#include "app/lot/feedback_rules.hpp"
+#include "app/lot/load_simulation.hpp"
+#include "app/lot/lot_dialogs.hpp"
+#include "app/lot/lot_life.hpp"
+#include "app/lot/lot_light.hpp"
+#include "app/lot/lot_ui.hpp"
 #include "app/lot/pie_menu.hpp"
+#include "app/lot/tv_stations.hpp"
 #include "app/start_options.hpp"
 #include "app/widgets/text_edit.hpp"
-#include "app/game/tile_movies.hpp"
-#include "app/lot/tv_stations.hpp"
-#include "app/lot/build_tools.hpp"
-#include "app/game/show_records.hpp"
-#include "formats/reia.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
+#include "formats/reia.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -40,10 +40,10 @@
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
 #include "scene/transform.hpp"
-#include "sim/vm/game_inventory.hpp"
-#include "sim/save/lot_save.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/rooms.hpp"
+#include "sim/save/lot_save.hpp"
+#include "sim/vm/game_inventory.hpp"
 #include "ui/platform_window.hpp"
 #include "ui/screen.hpp"
 #include "ui/widgets.hpp"
@@ -62,10 +62,24 @@
 #include <string>
 #include <vector>
 
-namespace ts2::audio { class System; }
-namespace ts2::content { class UiData; class Effects; struct Lot; }
-namespace ts2::ui { class Fonts; }
-namespace ts2::scene { struct LotFootprint; struct LevelView; struct Instance; class EffectPlayer; class PlayingEffect; }
+namespace ts2::audio {
+class System;
+}
+namespace ts2::content {
+class UiData;
+class Effects;
+struct Lot;
+} // namespace ts2::content
+namespace ts2::ui {
+class Fonts;
+}
+namespace ts2::scene {
+struct LotFootprint;
+struct LevelView;
+struct Instance;
+class EffectPlayer;
+class PlayingEffect;
+} // namespace ts2::scene
 
 namespace app {
 
@@ -136,7 +150,7 @@ public:
         std::vector<EffectPlace> effectPlaces;
         ts2::scene::EffectModels effectModels; // the scene instances that show effect models
         std::optional<std::int16_t> identity;
-        double seconds = 0; // how long the build took
+        double seconds = 0;                               // how long the build took
         std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
         ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
     };
@@ -290,7 +304,7 @@ public:
     std::uint64_t menuVideo = 0; // when the tiles' videos started
     struct TileVideo {
         std::shared_ptr<const std::vector<std::byte>> bytes; // the movie file, read again for its page
-        ts2::movie::ReiaVideo video;                          // over `bytes`
+        ts2::movie::ReiaVideo video;                         // over `bytes`
         ts2::tga::Pixels picture;
         std::uint64_t shown = 0;
         int window = -1;
@@ -370,9 +384,9 @@ public:
     std::uint64_t lastSlowFrameLog = 0;
     std::uint64_t lastTimingReport = 0;
     bool windowShown = false;
-    float pointerX = 0, pointerY = 0; // window coordinates
-    std::array<float, 2> pressPoint{0, 0};   // window coordinates of the last left press
-    std::uint32_t lastLotClick = 0;          // the last single click on a lot in the neighborhood
+    float pointerX = 0, pointerY = 0;      // window coordinates
+    std::array<float, 2> pressPoint{0, 0}; // window coordinates of the last left press
+    std::uint32_t lastLotClick = 0;        // the last single click on a lot in the neighborhood
     std::uint64_t lastLotClickTime = 0;
     std::uint8_t swallowedButtons = 0;
     std::optional<std::array<float, 2>> middleDrag, rightDrag; // where the camera drags began
@@ -557,7 +571,7 @@ public:
     std::array<int, 2> handClickPoint{};
     // The entered lot's surroundings and light, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
-    std::uint32_t skirtSize = 0;                     // tiles the shown skirt was built with
+    std::uint32_t skirtSize = 0;                    // tiles the shown skirt was built with
     std::shared_ptr<const LotLightBase> lotLight;
     std::string lotEnvironment;
     std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;

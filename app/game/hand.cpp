@@ -70,12 +70,13 @@ void Game::refusedHand(const HandRefusal& refusal) {
     playUi("ui_error");
     if (!lotLife) return;
     const ts2::sim::SimObject* object = lotLife->object(refusal.object);
-    const std::string text = refusalText(
-        [this](unsigned table, unsigned number) { return uiData.text(kUiTexts, table << 16 | number, 1); },
-        refusal.reason, object ? object->data(68) : 0, object ? object->data(106) : 0);
+    const std::string text =
+        refusalText([this](unsigned table, unsigned number) { return uiData.text(kUiTexts, table << 16 | number, 1); },
+                    refusal.reason, object ? object->data(68) : 0, object ? object->data(106) : 0);
     std::optional<std::array<float, 3>> anchor;
     if (refusal.point)
-        anchor = lotLife->worldPoint((*refusal.point)[0], (*refusal.point)[1], static_cast<std::int32_t>((*refusal.point)[2]));
+        anchor = lotLife->worldPoint((*refusal.point)[0], (*refusal.point)[1],
+                                     static_cast<std::int32_t>((*refusal.point)[2]));
     else anchor = lotLife->objectPosition(refusal.object, scene);
     if (anchor && !text.empty()) showTip(text, *anchor);
 }

@@ -12,7 +12,9 @@ std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera,
                                               const ts2::scene::NeighborhoodLotRect& lot, float uiScale) {
     const auto at = camera.project(width, height, {(lot.x0 + lot.x1) / 2, (lot.y0 + lot.y1) / 2, lot.z - 2});
     if (at[0] < 0 && at[1] < 0) return std::nullopt;
-    const auto ui = [uiScale](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
+    const auto ui = [uiScale](float v) {
+        return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f));
+    };
     return std::array<int, 2>{ui(at[0]), ui(at[1])};
 }
 

@@ -12,7 +12,9 @@ namespace app {
 namespace {
 
 // A Sim whose outfit or age is still to be put on by lot life.
-bool lookChangePending(const ts2::sim::SimObject& sim) { return sim.pendingOutfit.has_value() || sim.newAgeFlag.has_value(); }
+bool lookChangePending(const ts2::sim::SimObject& sim) {
+    return sim.pendingOutfit.has_value() || sim.newAgeFlag.has_value();
+}
 
 bool contains(const std::vector<std::int16_t>& list, std::int16_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();

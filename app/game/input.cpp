@@ -32,9 +32,7 @@ bool Game::dialogOpen() const {
     return messageBox.isOpen() || objectErrorWindow >= 0 || simDialogWindow >= 0 || savingWindow >= 0;
 }
 
-int Game::uiCoordinate(float v) const {
-    return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f));
-}
+int Game::uiCoordinate(float v) const { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); }
 
 bool Game::textFieldEvent(TextEdit& field, const Event& e, bool card) {
     if (field.window < 0) return false;
@@ -53,8 +51,7 @@ bool Game::textFieldEvent(TextEdit& field, const Event& e, bool card) {
     case EventKind::ButtonUp:
         if (e.button == 0) field.mouseUp(screen, x, y);
         return false;
-    case EventKind::Wheel:
-        return field.wheel(screen, x, y, static_cast<int>(std::lround(e.wheel * 120.0f)));
+    case EventKind::Wheel: return field.wheel(screen, x, y, static_cast<int>(std::lround(e.wheel * 120.0f)));
     case EventKind::KeyDown:
         if (card && !e.repeat && (e.key == Key::Return || e.key == Key::Escape)) {
             const std::uint32_t id = e.key == Key::Return ? 178 : 179;
@@ -112,7 +109,8 @@ void Game::handleEvent(const Event& e) {
     if ((e.kind == EventKind::ButtonDown || e.kind == EventKind::ButtonUp) && e.button < 8) {
         const auto bit = static_cast<std::uint8_t>(1u << e.button);
         if (e.button != 3)
-            heldButtons = static_cast<std::uint8_t>(e.kind == EventKind::ButtonDown ? heldButtons | bit : heldButtons & ~bit);
+            heldButtons =
+                static_cast<std::uint8_t>(e.kind == EventKind::ButtonDown ? heldButtons | bit : heldButtons & ~bit);
         if (e.kind == EventKind::ButtonDown && !jobsIdle()) {
             swallowedButtons = static_cast<std::uint8_t>(swallowedButtons | bit);
             return;
@@ -137,11 +135,10 @@ void Game::handleEvent(const Event& e) {
 
     // The free camera: its switch, then its keys; its key repeats go nowhere.
     if (e.kind == EventKind::KeyDown && !e.repeat && !messageBox.isOpen()) {
-        const bool switchKey =
-            (onLot && (e.physicalKey == Key::Tab || (e.physicalKey == Key::Y && !e.ctrl) ||
-                       (e.physicalKey == Key::Escape && freeCamera))) ||
-            (!onLot && neighborhoodShown && !menuOrBoxOpen() &&
-             (e.physicalKey == Key::Tab || (e.physicalKey == Key::Escape && freeCamera)));
+        const bool switchKey = (onLot && (e.physicalKey == Key::Tab || (e.physicalKey == Key::Y && !e.ctrl) ||
+                                          (e.physicalKey == Key::Escape && freeCamera))) ||
+                               (!onLot && neighborhoodShown && !menuOrBoxOpen() &&
+                                (e.physicalKey == Key::Tab || (e.physicalKey == Key::Escape && freeCamera)));
         if (switchKey) {
             toggleFreeCamera();
             return;
@@ -212,10 +209,15 @@ bool Game::handleKey(const Event& e, Key turned) {
     if (onLot) {
         switch (e.key) {
         case Key::Q: lotAction(LotUi::QuitGame); return true;
-        case Key::P: case Key::Pause: case Key::Keypad0: lotAction(LotUi::TogglePause); return true;
-        case Key::Num1: case Key::Keypad1: lotAction(LotUi::SpeedNormal); return true;
-        case Key::Num2: case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
-        case Key::Num3: case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
+        case Key::P:
+        case Key::Pause:
+        case Key::Keypad0: lotAction(LotUi::TogglePause); return true;
+        case Key::Num1:
+        case Key::Keypad1: lotAction(LotUi::SpeedNormal); return true;
+        case Key::Num2:
+        case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
+        case Key::Num3:
+        case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
         default: break;
         }
         return storeyAndCameraKey(turned);
@@ -234,7 +236,8 @@ void Game::handlePointer(const Event& e) {
     }
     const int x = uiCoordinate(e.x), y = uiCoordinate(e.y);
     const bool left = e.button == 0;
-    const bool down = e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
+    const bool down =
+        e.kind == EventKind::ButtonDown ? left : (e.kind == EventKind::ButtonUp ? false : (e.buttons & 1) != 0);
     // The end of a right drag on a lot leaves the world's hover where the pointer is.
     const bool rightDragEnds = onLot && e.kind == EventKind::ButtonUp && e.button == 2 && rightDrag;
     // No drag starts while the pie menu is open: the press is the menu's.
@@ -257,7 +260,8 @@ void Game::handlePointer(const Event& e) {
         }
         return;
     }
-    if (e.kind == EventKind::MouseMove) screen.handleMouse(x, y, false, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+    if (e.kind == EventKind::MouseMove)
+        screen.handleMouse(x, y, false, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
     if (e.kind == EventKind::ButtonDown && left) pressPoint = {e.x, e.y};
     if (e.kind == EventKind::ButtonUp && left && neighborhoodShown && !onLot) clickInNeighborhood(e.x, e.y);
     if ((onLot || neighborhoodShown) && !messageBox.isOpen()) orbit.handleEvent(e);

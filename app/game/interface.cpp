@@ -1,8 +1,8 @@
 // The interface layer of a frame: the pictures the windows changed, uploaded a few a frame, and
 // the screen's sprites in window pixels handed to the renderer.
 
-#include "app/game/interface_uploads.hpp"
 #include "app/game/game.hpp"
+#include "app/game/interface_uploads.hpp"
 
 #include <algorithm>
 

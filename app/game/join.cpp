@@ -124,8 +124,8 @@ void appendScene(ts2::scene::Scene& into, ts2::scene::Scene from, const Transfor
 
     if (from.objectLighting && !into.objectLighting) {
         into.objectLighting = [source = std::move(from.objectLighting), where](const ts2::scene::Mesh& mesh,
-                                                                              const Transform& placement, int level,
-                                                                              ts2::scene::LightGroup group) {
+                                                                               const Transform& placement, int level,
+                                                                               ts2::scene::LightGroup group) {
             auto lights = source(mesh, placement, level, group);
             for (auto& lighting : lights) ts2::scene::transformLighting(lighting, where);
             return lights;

@@ -128,7 +128,8 @@ void Game::startLotLife() {
         std::shared_ptr<ts2::scene::Assets> shared = assets.get();
         const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
         if (!entry) return std::nullopt;
-        return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry), static_cast<std::uint8_t>(entry->isGreenhouse)};
+        return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry),
+                                                  static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     world.noGameTips = options->noGameTips;
     connectLotSimulation();
@@ -185,12 +186,13 @@ void Game::leaveLot() {
     std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
-    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
-        doomedDaylight.reset();
-        *doomedScene = ts2::scene::Scene{};
-        doomedLife.reset();
-        doomedStations.reset();
-    });
+    lotDisposal =
+        std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
+            doomedDaylight.reset();
+            *doomedScene = ts2::scene::Scene{};
+            doomedLife.reset();
+            doomedStations.reset();
+        });
     scene = ts2::scene::Scene{};
     pose = {};
     lot.reset();
@@ -247,11 +249,23 @@ void Game::lotAction(LotUi::Action action) {
     if (!lotLife) return;
     const bool pausedBefore = lotLife->paused();
     switch (action) {
-    case LotUi::TogglePause: lotLife->setPaused(!lotLife->paused()); speedSound(action, pausedBefore); return;
+    case LotUi::TogglePause:
+        lotLife->setPaused(!lotLife->paused());
+        speedSound(action, pausedBefore);
+        return;
     case LotUi::Resume: lotLife->setPaused(false); return;
-    case LotUi::SpeedNormal: lotLife->setSpeed(2); speedSound(action, pausedBefore); return;
-    case LotUi::SpeedHigh: lotLife->setSpeed(3); speedSound(action, pausedBefore); return;
-    case LotUi::SpeedUltra: lotLife->setSpeed(4); speedSound(action, pausedBefore); return;
+    case LotUi::SpeedNormal:
+        lotLife->setSpeed(2);
+        speedSound(action, pausedBefore);
+        return;
+    case LotUi::SpeedHigh:
+        lotLife->setSpeed(3);
+        speedSound(action, pausedBefore);
+        return;
+    case LotUi::SpeedUltra:
+        lotLife->setSpeed(4);
+        speedSound(action, pausedBefore);
+        return;
     case LotUi::SellHeldObject: sellHeld(); return;
     case LotUi::Undo: undoRedo(false); return;
     case LotUi::Redo: undoRedo(true); return;
@@ -353,8 +367,8 @@ std::string Game::saveLot() {
     save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
     ts2::platform::SaveFileOps ops;
-    const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile, *options->saveFolder,
-                                                 std::move(save), ops);
+    const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile,
+                                                 *options->saveFolder, std::move(save), ops);
     if (!result.error.empty()) return result.error;
     lotChanged = buyHand.lotChanged = false;
     return {};

@@ -1,5 +1,5 @@
-// A lot picked in the neighborhood, by the player or the start options: its card (the neighborhood's lot panel) at its place on the
-// screen, or the message box of a lot where a household lives.
+// A lot picked in the neighborhood, by the player or the start options: its card (the neighborhood's lot panel) at its
+// place on the screen, or the message box of a lot where a household lives.
 
 #include "app/game/game.hpp"
 

@@ -19,8 +19,8 @@ namespace {
 
 template <class Request>
 Request* shownRequest(std::vector<Request>& queue) {
-    const auto it = std::find_if(queue.begin(), queue.end(),
-                                 [](const Request& r) { return r.state == ts2::sim::kDialogShown; });
+    const auto it =
+        std::find_if(queue.begin(), queue.end(), [](const Request& r) { return r.state == ts2::sim::kDialogShown; });
     return it == queue.end() ? nullptr : &*it;
 }
 
@@ -75,7 +75,8 @@ void Game::updateBabyNames() {
         for (const std::int16_t id : {a, b}) {
             if (id == 0) continue;
             const auto name = world.objectNames.find(id);
-            entries.push_back({personData(id, 65) == 1, name == world.objectNames.end() ? std::string() : name->second});
+            entries.push_back(
+                {personData(id, 65) == 1, name == world.objectNames.end() ? std::string() : name->second});
         }
         cancelCameraDrags();
         if (babyNamesDialog.open(screen, uiWidth, uiHeight, std::move(entries))) {
@@ -101,10 +102,12 @@ void Game::updatePhoneBook() {
         phoneBookDialog.update(portraitOf);
         return;
     }
-    auto rows = phoneBookRows(request->objects, lotLife->relationshipsOf(request->sim),
-                              [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
+    auto rows = phoneBookRows(
+        request->objects, lotLife->relationshipsOf(request->sim),
+        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
     cancelCameraDrags();
-    if (phoneBookDialog.open(screen, uiWidth, uiHeight, requestText(simulation.codeSource, request->group, request->caption),
+    if (phoneBookDialog.open(screen, uiWidth, uiHeight,
+                             requestText(simulation.codeSource, request->group, request->caption),
                              requestText(simulation.codeSource, request->group, request->message), std::move(rows))) {
         openLotDialog(phoneBookPause);
         return;
@@ -136,10 +139,9 @@ void Game::updateObjectTypePicker() {
     // The requesting Sim's object shows no picture yet: pictures of objects come with the lot's
     // object thumbnails.
     cancelCameraDrags();
-    if (objectTypePicker.open(screen, uiWidth, uiHeight,
-                              requestText(simulation.codeSource, request->group, request->caption),
-                              requestText(simulation.codeSource, request->group, request->message), std::move(rows),
-                              std::nullopt)) {
+    if (objectTypePicker.open(
+            screen, uiWidth, uiHeight, requestText(simulation.codeSource, request->group, request->caption),
+            requestText(simulation.codeSource, request->group, request->message), std::move(rows), std::nullopt)) {
         openLotDialog(objectTypePause);
         return;
     }

@@ -176,7 +176,8 @@ void Game::hoverLot(std::uint64_t now) {
         hit && hit->instance < scene.instances.size() ? &scene.instances[hit->instance] : nullptr;
     setCursor(liveCursor(actionableObject != 0, actionableIsSim, instance));
     const bool sim = object != 0 && lotLife->isPerson(object);
-    if (nameLabel.pointAt(object, sim, hoverPoint, now)) screen.setHoverLabel(sim ? lotUi.simLabel(*lotLife, object) : "");
+    if (nameLabel.pointAt(object, sim, hoverPoint, now))
+        screen.setHoverLabel(sim ? lotUi.simLabel(*lotLife, object) : "");
     mouseMoved = false;
 }
 
@@ -203,9 +204,9 @@ void Game::hoverTools(bool railTest) {
                 if (handDragOffset && grabPoint) {
                     const ts2::render::Camera camera = currentCamera();
                     const auto floor = camera.project(windowWidth, windowHeight, *point);
-                    const auto grab = camera.project(windowWidth, windowHeight,
-                                                     {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1],
-                                                      (*point)[2] + (*grabPoint)[2]});
+                    const auto grab = camera.project(
+                        windowWidth, windowHeight,
+                        {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1], (*point)[2] + (*grabPoint)[2]});
                     dragOffset = {floor[0] - grab[0], floor[1] - grab[1]};
                 }
             }
@@ -221,8 +222,9 @@ void Game::hoverTools(bool railTest) {
         buildSelection.shown = false;
         std::string tip;
         std::array<float, 3> point{};
-        if (hit) point = {ray->from[0] + ray->direction[0] * hit->distance, ray->from[1] + ray->direction[1] * hit->distance,
-                          ray->from[2] + ray->direction[2] * hit->distance};
+        if (hit)
+            point = {ray->from[0] + ray->direction[0] * hit->distance, ray->from[1] + ray->direction[1] * hit->distance,
+                     ray->from[2] + ray->direction[2] * hit->distance};
         if (hit && !target) {
             if (toolKind == 3 && lotUi.mode == 2)
                 if (const auto selection = showBuildSelection(hit->instance, point)) buildSelection = *selection;
@@ -234,8 +236,7 @@ void Game::hoverTools(bool railTest) {
             if (target && buildType) tip = lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
             else if (usable) {
                 if (const auto guid = lotLife->catalogGuid(object)) tip = lotLife->definitionName(*guid);
-            }
-            else if (railOrArch.present) tip = lotUi.wallPieceName(railOrArch.id);
+            } else if (railOrArch.present) tip = lotUi.wallPieceName(railOrArch.id);
             else if (const auto covering = coveringAt(hit->instance, point)) {
                 buildSelection = covering->selection;
                 tip = covering->name;
@@ -281,7 +282,7 @@ void Game::updateLot(std::uint64_t now) {
         renderer.setShownInstances(std::move(shown));
     }
     lotUi.setWallView(storeys.walls());
-    lotUi.setLevelButtons(storeys.storey < storeys.highest, storeys.storey > storeys.lowest);
+    lotUi.setLevelButtons(storeys.storey<storeys.highest, storeys.storey> storeys.lowest);
     lotUi.setCeilingsButton(storeys.ceilings);
 
     // 6: the cheat console's testing cheats reach the simulation every frame.
@@ -325,7 +326,7 @@ void Game::updateLot(std::uint64_t now) {
     if (mode != 0) {
         actionableObject = 0;
         actionableIsSim = false;
-        currentCursor = cursorOverride ? *cursorOverride
+        currentCursor = cursorOverride  ? *cursorOverride
                         : toolKind != 0 ? toolCursor()
                                         : handCursor(buyHand.pickingPortal, buyHand.holds(), hoverObject != 0);
         if (mouseMoved) {
@@ -348,7 +349,8 @@ void Game::updateLot(std::uint64_t now) {
             hideLabel();
         }
     }
-    renderer.setHighlight(actionableIsSim ? 0u : static_cast<std::uint32_t>(std::max<std::int16_t>(actionableObject, 0)),
+    renderer.setHighlight(actionableIsSim ? 0u
+                                          : static_cast<std::uint32_t>(std::max<std::int16_t>(actionableObject, 0)),
                           ts2::scene::highlightPulse(static_cast<double>(now) / 1e9));
 
     // 19-21: lot life starts in a frame of its own, unless a picture is waited for; then the
@@ -394,8 +396,7 @@ void Game::updateLot(std::uint64_t now) {
 
     // 23-26: pose, effects, shading clock and the renderer's changes.
     updateLotEffects(times.camera);
-    const double poseSeconds =
-        lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
+    const double poseSeconds = lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
     updateScenePose(scene, poseSeconds, renderer, pose);
     if (!(lotLife && lotLife->paused())) shadingClock += static_cast<double>(times.camera);
     renderer.setClock(static_cast<float>(shadingClock));

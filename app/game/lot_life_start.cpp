@@ -30,8 +30,7 @@ auto orEmpty(F&& read) -> decltype(read()) {
     try {
         return read();
     } catch (const std::exception& e) {
-        ts2::log::warnOnce(fmt::format("a text list of the interface can't be read: {}", e.what()), __FILE__,
-                           __LINE__);
+        ts2::log::warnOnce(fmt::format("a text list of the interface can't be read: {}", e.what()), __FILE__, __LINE__);
         return {};
     }
 }

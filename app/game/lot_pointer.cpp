@@ -76,8 +76,7 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     if (move || press) shiftAtPress = e.shift;
     const bool overUi = screen.isOverUi(ux, uy) || screen.pressed >= 0 || screen.modal >= 0;
     const auto screenMouse = [&]() -> std::optional<int> {
-        const auto clicked =
-            screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+        const auto clicked = screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
         if (clicked && *clicked >= 0) return clicked;
         return std::nullopt;
     };
@@ -256,7 +255,8 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
         grabPoint.reset();
         if (!heldBefore && buyHand.holds()) {
             // The object keeps the point where it was grabbed under the pointer.
-            if (const auto at = lotLife ? lotLife->objectPosition(buyHand.heldObject, scene) : std::nullopt; at && pick) {
+            if (const auto at = lotLife ? lotLife->objectPosition(buyHand.heldObject, scene) : std::nullopt;
+                at && pick) {
                 grabPoint = std::array<float, 3>{pick->point[0] - (*at)[0], pick->point[1] - (*at)[1],
                                                  pick->point[2] - (*at)[2]};
                 const auto shown = currentCamera().project(windowWidth, windowHeight, *at);
@@ -275,8 +275,8 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     if (mode == 0 && leftPress && !overUi) {
         if (actionableObject != 0) {
             const std::int16_t target = actionableObject;
-            auto actions = lotLife ? lotLife->offeredActions(target, shiftAtPress ? 1 : 0)
-                                   : std::vector<ts2::sim::PieMenuEntry>{};
+            auto actions =
+                lotLife ? lotLife->offeredActions(target, shiftAtPress ? 1 : 0) : std::vector<ts2::sim::PieMenuEntry>{};
             if (!actions.empty()) {
                 pieMenu.open(std::move(actions), target, ux, uy, uiWidth, uiHeight);
                 worldPointer.reset();
@@ -295,8 +295,7 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     lotUi.mouseMoved(ux, uy);
     if (left) lotUi.mouseButton(ux, uy, leftPress, lotLife.get());
     if (press && e.button == 2)
-        if (const auto button = screen.buttonAt(ux, uy))
-            lotAction(lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
+        if (const auto button = screen.buttonAt(ux, uy)) lotAction(lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
     if (!overUi) {
         orbit.handleEvent(e);
         if (move && (!(e.buttons & 1) || toolKind == kSledgehammer) && !rightDrag)

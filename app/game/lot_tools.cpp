@@ -73,7 +73,8 @@ void Game::updateLotTools(int mode, bool buyOrBuild) {
             chooseTool(choice.kind);
             if (choice.kind == 7) lotUi.stairsFreshStart = true;
             if (terrain) lotUi.terrainFreshStart = true;
-        } else if ((toolKind == choice.kind || (terrain && toolKind >= 9)) && !toolFits(toolKind, mode, lotUi.buildCatalog)) {
+        } else if ((toolKind == choice.kind || (terrain && toolKind >= 9)) &&
+                   !toolFits(toolKind, mode, lotUi.buildCatalog)) {
             toolKind = 0;
         }
     }

@@ -16,9 +16,7 @@ namespace {
 using ts2::scene::Instance;
 using ts2::scene::Scene;
 
-bool isSea(const Instance& instance) {
-    return instance.name == "lot skirt sea" || instance.name == "neighborhood sea";
-}
+bool isSea(const Instance& instance) { return instance.name == "lot skirt sea" || instance.name == "neighborhood sea"; }
 
 // The neighborhood's drawing of a lot that the lot view shows itself.
 bool hiddenLot(std::int32_t tag, std::int32_t entered, std::int32_t other) {
@@ -46,9 +44,9 @@ void shareSeaBounds(Scene& scene) {
 
 } // namespace
 
-Scene composeLotView(const Game::Built& neighborhood, Scene lot, Scene skirt,
-                     const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
-                     std::uint64_t* keptInstances, std::uint64_t* surroundInstances, std::uint64_t* surroundImages) {
+Scene composeLotView(const Game::Built& neighborhood, Scene lot, Scene skirt, const ts2::scene::LotFootprint& footprint,
+                     const std::array<std::int32_t, 4>& area, std::uint64_t* keptInstances,
+                     std::uint64_t* surroundInstances, std::uint64_t* surroundImages) {
     const Scene& hood = neighborhood.scene;
     Scene view;
     view.terrain = hood.terrain;

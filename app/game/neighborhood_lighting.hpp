@@ -15,7 +15,7 @@ namespace app {
 struct NeighborhoodLightState {
     std::array<float, 3> light{1, 1, 1}; // the colour of the light, also the scene's tint
     std::optional<ts2::scene::ObjectLighting> sceneLighting;
-    std::vector<ts2::scene::Image> sky; // six faces, or none
+    std::vector<ts2::scene::Image> sky;  // six faces, or none
     ts2::scene::TerrainLighting terrain; // how the terrain is shaded in this state
 };
 

@@ -12,9 +12,9 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-ts2::scene::NeighborhoodSceneStats buildNeighborhood(ts2::scene::SceneBuilder&, const fs::path&,
-                                                     const fs::path& folder, ts2::content::Effects&,
-                                                     std::optional<std::uint32_t>, const fs::path&) {
+ts2::scene::NeighborhoodSceneStats buildNeighborhood(ts2::scene::SceneBuilder&, const fs::path&, const fs::path& folder,
+                                                     ts2::content::Effects&, std::optional<std::uint32_t>,
+                                                     const fs::path&) {
     ts2::scene::NeighborhoodSceneStats stats;
     fs::path normal = folder.lexically_normal();
     if (normal.filename().empty()) normal = normal.parent_path();
@@ -35,9 +35,8 @@ ts2::scene::NeighborhoodSceneStats buildNeighborhood(ts2::scene::SceneBuilder&, 
 void neighborhoodCamera(Orbit& orbit, const fs::path& install, const ts2::scene::NeighborhoodSceneStats&) {
     orbit.settings = ts2::content::readCameras(install, "Neighborhood");
     if (orbit.settings && !orbit.settings->zoomTable.empty()) {
-        const auto row = static_cast<std::size_t>(
-            std::clamp<std::int32_t>(orbit.settings->startZoomRow, 0,
-                                     static_cast<std::int32_t>(orbit.settings->zoomTable.size()) - 1));
+        const auto row = static_cast<std::size_t>(std::clamp<std::int32_t>(
+            orbit.settings->startZoomRow, 0, static_cast<std::int32_t>(orbit.settings->zoomTable.size()) - 1));
         orbit.setDistance(orbit.settings->zoomTable[row].zoom);
     }
     // The camera file's keyboard speeds and smoothing hold for the neighborhood as for a lot.

@@ -10,15 +10,16 @@
 #include <filesystem>
 #include <optional>
 
-namespace ts2::scene { class SceneBuilder; }
+namespace ts2::scene {
+class SceneBuilder;
+}
 
 namespace app {
 
 ts2::scene::NeighborhoodSceneStats buildNeighborhood(ts2::scene::SceneBuilder& builder,
                                                      const std::filesystem::path& install,
                                                      const std::filesystem::path& folder,
-                                                     ts2::content::Effects& effects,
-                                                     std::optional<std::uint32_t> seed,
+                                                     ts2::content::Effects& effects, std::optional<std::uint32_t> seed,
                                                      const std::filesystem::path& unused = {});
 
 // The game's "Neighborhood" camera on the orbit: its settings, the distance of its starting zoom

@@ -87,12 +87,16 @@ namespace {
 std::string area(int x, int y, int w, int h) { return fmt::format("({},{},{},{})", x, y, x + w, y + h); }
 
 ts2::uiscript::Element textProperties(std::uint32_t id, int x, int y, int w, int h, const std::string& text,
-                                  const char* font, bool wrapped) {
+                                      const char* font, bool wrapped) {
     ts2::uiscript::Element e;
-    e.attributes = {{"iid", "IGZWinText"},       {"id", fmt::format("0x{:08x}", id)},
-                    {"winflag_visible", "yes"},  {"area", area(x, y, w, h)},
-                    {"caption", text},           {"font", font},
-                    {"forecolor", "(5,6,113)"},  {"gutters", "(5,5)"},
+    e.attributes = {{"iid", "IGZWinText"},
+                    {"id", fmt::format("0x{:08x}", id)},
+                    {"winflag_visible", "yes"},
+                    {"area", area(x, y, w, h)},
+                    {"caption", text},
+                    {"font", font},
+                    {"forecolor", "(5,6,113)"},
+                    {"gutters", "(5,5)"},
                     {"wrapped", wrapped ? "yes" : "no"}};
     return e;
 }
@@ -210,9 +214,14 @@ void MessageBox::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, const 
     const int content = std::max(body, 84);
 
     ts2::uiscript::Element root;
-    root.attributes = {{"iid", "IGZWinGen"}, {"paint", "yes"}, {"edgeimage", "yes"}, {"winflag_visible", "yes"},
-                       {"area", area(0, 0, width, content + 48)}, {"image", "{499db772,a9500615}"}};
-    if (!caption.empty()) root.children.push_back(textProperties(0, 21, 13, cw + 10, ch + 10, caption, kCaptionFont, false));
+    root.attributes = {{"iid", "IGZWinGen"},
+                       {"paint", "yes"},
+                       {"edgeimage", "yes"},
+                       {"winflag_visible", "yes"},
+                       {"area", area(0, 0, width, content + 48)},
+                       {"image", "{499db772,a9500615}"}};
+    if (!caption.empty())
+        root.children.push_back(textProperties(0, 21, 13, cw + 10, ch + 10, caption, kCaptionFont, false));
     if (picture) {
         ts2::uiscript::Element bmp;
         bmp.attributes = {{"iid", "IGZWinBMP"},
@@ -222,10 +231,10 @@ void MessageBox::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, const 
         root.children.push_back(std::move(bmp));
     }
     root.children.push_back(textProperties(0xB0D1, x0, y0 - 5, textWidth + 10, lineCount * lineHeight + 10, first,
-                                       kMessageFont, lineCount > 1));
+                                           kMessageFont, lineCount > 1));
     if (restLines > 0)
         root.children.push_back(textProperties(0, 21, y0 - 5 + lineCount * lineHeight, width - 42,
-                                           restLines * lineHeight + 10, rest, kMessageFont, true));
+                                               restLines * lineHeight + 10, rest, kMessageFont, true));
     int x = (width - total) / 2;
     buttonIds.clear();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -245,7 +254,9 @@ void MessageBox::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, const 
 void MessageBox::openLeaveBox(ts2::ui::Screen& screen, ts2::content::UiData& ui, int uiWidth, int uiHeight,
                               bool unsaved, bool toNeighborhoodBox) {
     constexpr std::uint32_t kGroup = 0x7FA7DC7C;
-    const auto text = [&](std::uint32_t table, std::uint32_t number) { return ui.text(kGroup, table << 16 | number, 1); };
+    const auto text = [&](std::uint32_t table, std::uint32_t number) {
+        return ui.text(kGroup, table << 16 | number, 1);
+    };
     offersSaving = unsaved || toNeighborhoodBox;
     std::vector<MessageButton> buttons{{kBoxGoOn, text(0x8E, 3)}, {kBoxWithoutSaving, text(0x8E, 4)}};
     if (offersSaving) buttons.push_back({kBoxCancel, text(0x8E, 2)});

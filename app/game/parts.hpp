@@ -16,8 +16,13 @@
 #include <string>
 #include <vector>
 
-namespace ts2::content { class UiData; }
-namespace ts2::scene { struct Scene; struct Transform; }
+namespace ts2::content {
+class UiData;
+}
+namespace ts2::scene {
+struct Scene;
+struct Transform;
+} // namespace ts2::scene
 
 namespace app {
 
@@ -25,13 +30,13 @@ namespace app {
 // the roofs flag; the player's four settings (0 walls down, 1 cutaway, 2 walls up, 3 walls up with
 // roofs) are read from and written to them.
 struct StoreyView {
-    int wallsCode = 0; // 0 walls up, 1 cutaway, 2 walls down
-    int storey = 0;    // the level shown
+    int wallsCode = 0;                  // 0 walls up, 1 cutaway, 2 walls down
+    int storey = 0;                     // the level shown
     std::array<float, 2> heading{0, 1}; // the camera's heading on the ground, set every lot frame
     bool roofs = true;
     bool ceilings = false;
-    bool grid = false;         // buy or build mode: the storey grid shows
-    float ceilingCut = 1e9f;   // the eye's height on the lot: ceilings one storey up show above it
+    bool grid = false;       // buy or build mode: the storey grid shows
+    float ceilingCut = 1e9f; // the eye's height on the lot: ceilings one storey up show above it
     int lowest = 0;
     int highest = 0;
 
@@ -122,7 +127,7 @@ struct MessageBox {
 
 // The size and places a message box is laid out with.
 struct BoxLayout {
-    int width = 0;        // W
+    int width = 0;         // W
     int contentHeight = 0; // K; the window is K + 48 high
     int textLeft = 0, textTop = 0;
     int textWidth = 0, lines = 0;

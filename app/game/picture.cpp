@@ -31,8 +31,10 @@ void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::S
                                         : white;
         if (p.width <= 0 || p.height <= 0 || p.rgba.size() < static_cast<std::size_t>(p.width) * p.height * 4) continue;
         if (!(s.x1 > s.x0) || !(s.y1 > s.y0)) continue;
-        const int px0 = std::max(0, static_cast<int>(std::floor(s.x0))), px1 = std::min(w, static_cast<int>(std::ceil(s.x1)));
-        const int py0 = std::max(0, static_cast<int>(std::floor(s.y0))), py1 = std::min(h, static_cast<int>(std::ceil(s.y1)));
+        const int px0 = std::max(0, static_cast<int>(std::floor(s.x0))),
+                  px1 = std::min(w, static_cast<int>(std::ceil(s.x1)));
+        const int py0 = std::max(0, static_cast<int>(std::floor(s.y0))),
+                  py1 = std::min(h, static_cast<int>(std::ceil(s.y1)));
         for (int y = py0; y < py1; ++y) {
             const float cy = static_cast<float>(y) + 0.5f;
             if (cy < s.y0 || cy >= s.y1) continue;
@@ -42,10 +44,14 @@ void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::S
                 const float cx = static_cast<float>(x) + 0.5f;
                 if (cx < s.x0 || cx >= s.x1) continue;
                 const float u = s.s0 + (cx - s.x0) / (s.x1 - s.x0) * (s.s1 - s.s0);
-                const int ix = std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.width))), 0, p.width - 1);
-                const std::uint8_t* src = &p.rgba[(static_cast<std::size_t>(iy) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(ix)) * 4];
+                const int ix =
+                    std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.width))), 0, p.width - 1);
+                const std::uint8_t* src = &p.rgba[(static_cast<std::size_t>(iy) * static_cast<std::size_t>(p.width) +
+                                                   static_cast<std::size_t>(ix)) *
+                                                  4];
                 const float a = static_cast<float>(src[3]) / 255.0f * s.color[3];
-                std::uint8_t* dst = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 4];
+                std::uint8_t* dst =
+                    &picture.pixels[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 4];
                 for (int c = 0; c < 3; ++c) {
                     const float value = static_cast<float>(src[c]) * s.color[static_cast<std::size_t>(c)] * a +
                                         static_cast<float>(dst[c]) * (1.0f - a);

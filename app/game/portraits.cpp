@@ -11,7 +11,7 @@ ts2::cobject::Placement placementOf(const ts2::scene::Transform& t) {
     const auto q = t.rotation();
     return {std::bit_cast<std::uint32_t>(t.at(0, 3)), std::bit_cast<std::uint32_t>(t.at(1, 3)),
             std::bit_cast<std::uint32_t>(t.at(2, 3)), std::bit_cast<std::uint32_t>(q[0]),
-            std::bit_cast<std::uint32_t>(q[1]), std::bit_cast<std::uint32_t>(q[2]),
+            std::bit_cast<std::uint32_t>(q[1]),       std::bit_cast<std::uint32_t>(q[2]),
             std::bit_cast<std::uint32_t>(q[3])};
 }
 

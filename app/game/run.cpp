@@ -1,8 +1,8 @@
 // The run of the game mode: everything the game object needs and that must outlive it, made in
 // order, the game's loop, and the tear-down in the reverse order.
 
-#include "app/report/crash_handler.hpp"
 #include "app/game/game.hpp"
+#include "app/report/crash_handler.hpp"
 #include "app/start_up.hpp"
 #include "content/registered_packs.hpp"
 #include "content/ui_data.hpp"
@@ -27,8 +27,8 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
                                            ts2::platform::winePrefixCandidates(ts2::platform::currentEnvironment()));
         !file.empty())
         fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
-    log::write(log::Level::info, fmt::format("{} UI and text packages, {} font faces", ui.index.packageCount(),
-                                             fonts.faceCount()));
+    log::write(log::Level::info,
+               fmt::format("{} UI and text packages, {} font faces", ui.index.packageCount(), fonts.faceCount()));
     ts2::platform::WindowOptions windowOptions;
     windowOptions.title = "Orvane";
     windowOptions.width = options.width;

@@ -11,9 +11,9 @@
 #include "content/neighborhood.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/reia.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
-#include "formats/reia.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 
@@ -39,7 +39,8 @@ std::vector<std::byte> readWholeFile(const fs::path& path) {
     if (!in) return {};
     std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::byte> bytes(chars.size());
-    std::transform(chars.begin(), chars.end(), bytes.begin(), [](char c) { return std::byte(static_cast<unsigned char>(c)); });
+    std::transform(chars.begin(), chars.end(), bytes.begin(),
+                   [](char c) { return std::byte(static_cast<unsigned char>(c)); });
     return bytes;
 }
 
@@ -115,8 +116,7 @@ void Game::placeCornerPictures() {
             if (!piece.empty()) {
                 try {
                     instances.push_back(static_cast<std::uint32_t>(std::stoul(piece, nullptr, 16)));
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
             at = end + 1;
         }
@@ -318,7 +318,8 @@ void Game::mainMenuClicked(int window, std::uint32_t id) {
     switch (id) {
     case 162: {
         if (tile == tileWindows.end()) return;
-        const std::uint64_t index = static_cast<std::uint64_t>(tile - tileWindows.begin()) + static_cast<std::uint64_t>(tilePage) * 3;
+        const std::uint64_t index =
+            static_cast<std::uint64_t>(tile - tileWindows.begin()) + static_cast<std::uint64_t>(tilePage) * 3;
         const std::uint64_t now = ts2::platform::ticksNs();
         if (lastTileClick.pending && lastTileClick.index == index && now - lastTileClick.time <= 250'000'000ull) {
             lastTileClick.pending = false;

@@ -128,7 +128,7 @@ void Game::replayMouseEvents(double elapsed) {
         ts2::platform::Event e;
         const int kind = static_cast<int>(m[1]);
         if (kind < 0 || kind > 2) continue;
-        e.kind = kind == 0 ? ts2::platform::EventKind::ButtonDown
+        e.kind = kind == 0   ? ts2::platform::EventKind::ButtonDown
                  : kind == 1 ? ts2::platform::EventKind::MouseMove
                              : ts2::platform::EventKind::ButtonUp;
         e.button = kind == 1 ? 3 : 0;
@@ -159,7 +159,8 @@ void Game::scriptedGroundClick(int x, int y, int entry) {
         return;
     }
     const LotLife::GroundClick click = lotLife->groundClicked(pick->point, storeys.storey);
-    if (click.destination != 0 && !click.actions.empty()) lotLife->tellSelectedSim(click.destination, click.actions.front());
+    if (click.destination != 0 && !click.actions.empty())
+        lotLife->tellSelectedSim(click.destination, click.actions.front());
 }
 
 } // namespace app

@@ -26,7 +26,8 @@ std::uint32_t lotSkirtSize(const std::filesystem::path& install) {
     const std::string& text = found->second;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
     if (error != std::errc{} || end != text.data() + text.size()) {
-        log::warnOnce(fmt::format("lot skirt: \"lotSkirtSizeIncrease\" is no tile count: {}", text), __FILE__, __LINE__);
+        log::warnOnce(fmt::format("lot skirt: \"lotSkirtSizeIncrease\" is no tile count: {}", text), __FILE__,
+                      __LINE__);
         return 0;
     }
     return size;

@@ -10,8 +10,9 @@ namespace app {
 void Game::startTvStations() {
     if (!broadcasts) {
         try {
-            const std::filesystem::path save =
-                options->saveFolder && options->saveFolder->held ? options->saveFolder->folder : std::filesystem::path();
+            const std::filesystem::path save = options->saveFolder && options->saveFolder->held
+                                                   ? options->saveFolder->folder
+                                                   : std::filesystem::path();
             broadcasts = std::make_shared<const ts2::content::Broadcasts>(
                 ts2::content::readBroadcasts(ts2::content::installProducts(installFolder), save));
         } catch (const std::exception& e) {

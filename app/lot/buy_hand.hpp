@@ -11,8 +11,13 @@
 #include <utility>
 #include <vector>
 
-namespace ts2::content { struct Lot; }
-namespace ts2::scene { struct Scene; class Picker; }
+namespace ts2::content {
+struct Lot;
+}
+namespace ts2::scene {
+struct Scene;
+class Picker;
+} // namespace ts2::scene
 
 namespace app {
 
@@ -137,7 +142,7 @@ private:
 class CostIndicator {
 public:
     struct Shown {
-        std::int64_t amount = 0; // a refund is negative
+        std::int64_t amount = 0;    // a refund is negative
         std::array<int, 2> point{}; // window pixels
     };
     void show(std::int64_t amount, const std::array<int, 2>& point) { shown.push_back({amount, point}); }

@@ -42,8 +42,7 @@ float effectTimeStep(double now, double last) {
 }
 
 std::int32_t addImageMaterial(ts2::scene::Scene& scene, const std::string& name, ts2::scene::Image image) {
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::size_t{image.width} * image.height * 4)
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
         return -1;
     const auto texture = static_cast<std::int32_t>(scene.textures.size());
     scene.textures.push_back(std::move(image));

@@ -11,8 +11,13 @@
 #include <string>
 #include <string_view>
 
-namespace ts2::scene { struct Scene; struct Image; }
-namespace ts2::ui { class Fonts; }
+namespace ts2::scene {
+struct Scene;
+struct Image;
+} // namespace ts2::scene
+namespace ts2::ui {
+class Fonts;
+}
 
 namespace app {
 

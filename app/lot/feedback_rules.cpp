@@ -47,9 +47,7 @@ std::optional<int> dragQuadrant(int dx, int dy) {
     return quadrant;
 }
 
-float quadrantScreenAngle(int quadrant) {
-    return static_cast<float>(-(quadrant + 0.5) * std::numbers::pi / 2.0);
-}
+float quadrantScreenAngle(int quadrant) { return static_cast<float>(-(quadrant + 0.5) * std::numbers::pi / 2.0); }
 
 int quadrantCursor(int quadrant) {
     static constexpr std::array<int, 4> cursors{29, 28, 30, 31};

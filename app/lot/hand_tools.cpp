@@ -36,9 +36,8 @@ std::optional<DragTurn> dragTurn(int dx, int dy, const std::function<std::option
     if (!quadrant) return std::nullopt;
     const float wanted = quadrantScreenAngle(*quadrant);
     // An unknown angle is put opposite the wanted one, so that it is never the closest.
-    const int direction = closestDirection(wanted, [&](int d) {
-        return screenAngle(d).value_or(wanted + std::numbers::pi_v<float>);
-    });
+    const int direction =
+        closestDirection(wanted, [&](int d) { return screenAngle(d).value_or(wanted + std::numbers::pi_v<float>); });
     return DragTurn{direction, quadrantCursor(*quadrant)};
 }
 

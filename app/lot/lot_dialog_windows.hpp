@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace ts2::ui { class Screen; }
+namespace ts2::ui {
+class Screen;
+}
 
 namespace app {
 

@@ -6,8 +6,8 @@
 namespace app {
 
 double messageAutoAnswerSeconds(std::string_view text) {
-    const auto characters = std::count_if(text.begin(), text.end(),
-                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto characters =
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     return static_cast<double>(characters + 52) * 0.25;
 }
 
@@ -38,10 +38,10 @@ std::optional<bool> PauseRecord::close() {
     return paused;
 }
 
-std::vector<PhoneBookRow> phoneBookRows(const std::vector<std::int16_t>& offered,
-                                        const std::vector<RelationshipEntry>& relationships,
-                                        const std::function<std::optional<SimNames>(std::int16_t)>& namesOf,
-                                        const std::function<std::optional<ts2::tga::Pixels>(std::int16_t)>& portraitOf) {
+std::vector<PhoneBookRow>
+phoneBookRows(const std::vector<std::int16_t>& offered, const std::vector<RelationshipEntry>& relationships,
+              const std::function<std::optional<SimNames>(std::int16_t)>& namesOf,
+              const std::function<std::optional<ts2::tga::Pixels>(std::int16_t)>& portraitOf) {
     std::map<std::int16_t, const RelationshipEntry*> byOther;
     for (const auto& r : relationships) byOther.emplace(r.other, &r);
     std::vector<PhoneBookRow> rows;

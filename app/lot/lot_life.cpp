@@ -141,8 +141,7 @@ std::int16_t LotLife::speed() const {
 
 void LotLife::setSpeed(std::int16_t speed) {
     if (speed != this->speed())
-        log::write(log::Level::step,
-                   std::string("speed: ") + (speed == 4 ? "ultra" : speed == 3 ? "high" : "normal"));
+        log::write(log::Level::step, std::string("speed: ") + (speed == 4 ? "ultra" : speed == 3 ? "high" : "normal"));
     setGlobal(kSpeedGlobal, speed);
     clock.setRate(rateOfSpeed(speed));
     if (paused()) log::write(log::Level::step, "unpaused");
@@ -156,9 +155,7 @@ void LotLife::selectSim(std::int16_t id) {
     setGlobal(ts2::sim::global::selectedSim, id);
 }
 
-SimObject* LotLife::object(std::int16_t id) const {
-    return validId(id) ? simulation_->world.object(id) : nullptr;
-}
+SimObject* LotLife::object(std::int16_t id) const { return validId(id) ? simulation_->world.object(id) : nullptr; }
 
 SimObject* LotLife::selectedSimObject() const { return object(selectedSim()); }
 
@@ -217,8 +214,8 @@ void LotLife::tellSelectedSim(std::int16_t target, const ts2::sim::PieMenuEntry&
         const auto result = ts2::sim::queueChosenAction(simulation_->vm, code, simulation_->world, *sim, *t, action);
         const auto kind = static_cast<std::int32_t>(result.kind);
         if (kind != 0 && kind != 1)
-            log::write(log::Level::warning, fmt::format("simulation: \"{}\" stopped: {} {}", action.name,
-                                                        result.message, result.detail));
+            log::write(log::Level::warning,
+                       fmt::format("simulation: \"{}\" stopped: {} {}", action.name, result.message, result.detail));
         return;
     }
     const auto entry = ts2::sim::interactionEntryFor(code, simulation_->world, *t, action);
@@ -242,9 +239,9 @@ LotLife::GroundClick LotLife::groundClicked(const std::array<float, 3>& point, s
     const auto lot = toLotPlane(point);
     SimObject* destination = simulation_->vm.createObjectAtPoint(simulation_->world, sim, lot[0], lot[1], level);
     if (!destination) return click;
-    log::write(log::Level::step, fmt::format("ground clicked at {:.2f} {:.2f} level {}: destination {}",
-                                             destination->x / 65536.0, destination->y / 65536.0, destination->level,
-                                             destination->id));
+    log::write(log::Level::step,
+               fmt::format("ground clicked at {:.2f} {:.2f} level {}: destination {}", destination->x / 65536.0,
+                           destination->y / 65536.0, destination->level, destination->id));
     click.destination = destination->id;
     click.actions = ts2::sim::offeredActions(simulation_->vm, simulation_->codeSource, *sim, *destination, {});
     return click;
@@ -311,12 +308,10 @@ std::string vectorText(const ts2::scene::Transform& transform) {
 
 void writeScriptSim(std::ostream& out, const SimObject& object) {
     if (!object.isPerson()) return;
-    const float facing =
-        object.facingIndex < 0 ? object.facing : ts2::sim::angleOfDirection(object.facingIndex);
+    const float facing = object.facingIndex < 0 ? object.facing : ts2::sim::angleOfDirection(object.facingIndex);
     const std::string text = object.mainAnimation ? object.mainAnimation->name : "-";
-    out << fmt::format("script sim {} at {:.3f} {:.3f} level {} facing {} {}\n", object.id,
-                       object.x * (1.0 / 65536.0), object.y * (1.0 / 65536.0), object.level,
-                       std::lround(facing * 57.29578f), text);
+    out << fmt::format("script sim {} at {:.3f} {:.3f} level {} facing {} {}\n", object.id, object.x * (1.0 / 65536.0),
+                       object.y * (1.0 / 65536.0), object.level, std::lround(facing * 57.29578f), text);
 }
 
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,

@@ -156,7 +156,7 @@ public:
         if (!object(id) || isPerson(id)) return Refusal{0, id};
         return std::nullopt;
     }
-    std::int16_t handHighlight = 0;            // the object the hand or a tool would act on
+    std::int16_t handHighlight = 0;             // the object the hand or a tool would act on
     std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
     // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
     // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
@@ -210,10 +210,10 @@ public:
     bool materialsAdded = false;
 
 private:
-    std::map<std::int16_t, DesignChoices> designs_;           // by the group's lead object
+    std::map<std::int16_t, DesignChoices> designs_;       // by the group's lead object
     std::map<std::int16_t, std::int32_t> screenVersions_; // material changes seen per object
-    std::set<std::uint64_t> screenInstances_;               // instances showing a station
-    std::map<std::string, int> screenMaterials_;            // by lower-cased name; -1 failed
+    std::set<std::uint64_t> screenInstances_;             // instances showing a station
+    std::map<std::string, int> screenMaterials_;          // by lower-cased name; -1 failed
     std::unique_ptr<ts2::scene::SceneBuilder> screenBuilder_;
     ts2::scene::Assets& assets_;
     std::unique_ptr<ts2::sim::LotSimulation> simulation_;

@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <string>
 
-namespace ts2::content { class UiData; }
-namespace ts2::scene { class Assets; }
-namespace ts2::sim { class World; }
+namespace ts2::content {
+class UiData;
+}
+namespace ts2::scene {
+class Assets;
+}
+namespace ts2::sim {
+class World;
+}
 
 namespace app {
 

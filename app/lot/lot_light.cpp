@@ -5,7 +5,7 @@ namespace app {
 std::string lotLightingEnvironment(const ts2::content::Lighting&, const ts2::content::Lot&) { return {}; }
 
 std::shared_ptr<const LotLightBase> lightLot(ts2::scene::Assets&, ts2::scene::Scene&, const ts2::content::Lot&,
-                                            const std::filesystem::path&, const std::string&, bool) {
+                                             const std::filesystem::path&, const std::string&, bool) {
     return std::make_shared<const LotLightBase>();
 }
 
@@ -15,8 +15,8 @@ std::array<float, 3> environmentTint(const ts2::content::Lighting& lighting, con
     return {state->environment.x, state->environment.y, state->environment.z};
 }
 
-LotDaylight::LotDaylight(std::shared_ptr<const LotLightBase> base, std::string environment,
-                         std::array<float, 3> tint, ts2::scene::Transform placement)
+LotDaylight::LotDaylight(std::shared_ptr<const LotLightBase> base, std::string environment, std::array<float, 3> tint,
+                         ts2::scene::Transform placement)
     : base_(std::move(base)), environment_(std::move(environment)), tint_(tint), placement_(placement) {}
 
 std::vector<std::uint64_t> LotDaylight::update(double, std::span<const std::int16_t>, ts2::scene::Assets&,

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace ts2::render { class IRenderer; }
+namespace ts2::render {
+class IRenderer;
+}
 namespace ts2::scene {
 class Assets;
 struct Scene;
@@ -34,8 +36,8 @@ std::string lotLightingEnvironment(const ts2::content::Lighting& lighting, const
 
 // Lights the lot's scene; the base, or an empty pointer when the lot was not lit.
 std::shared_ptr<const LotLightBase> lightLot(ts2::scene::Assets& assets, ts2::scene::Scene& scene,
-                                            const ts2::content::Lot& lot, const std::filesystem::path& lotPackage,
-                                            const std::string& environment, bool freshLightMaps);
+                                             const ts2::content::Lot& lot, const std::filesystem::path& lotPackage,
+                                             const std::string& environment, bool freshLightMaps);
 
 // The tint of an environment: its lighting state's colour, white without a state.
 std::array<float, 3> environmentTint(const ts2::content::Lighting& lighting, const std::string& environment);
@@ -46,9 +48,8 @@ public:
                 ts2::scene::Transform placement);
 
     // One frame of `seconds`; the instances whose look changed.
-    std::vector<std::uint64_t> update(double seconds, std::span<const std::int16_t> globals,
-                                      ts2::scene::Assets& assets, ts2::scene::Scene& scene,
-                                      ts2::render::IRenderer& renderer, LotLife& life);
+    std::vector<std::uint64_t> update(double seconds, std::span<const std::int16_t> globals, ts2::scene::Assets& assets,
+                                      ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, LotLife& life);
     // The lot's current light at once; the instances whose look changed.
     std::vector<std::uint64_t> showNow(ts2::scene::Scene& scene, ts2::render::IRenderer& renderer, LotLife& life);
 

@@ -4,10 +4,10 @@
 // and the one-shot choices its panels will leave for the lot frame.
 
 #include "app/lot/buy_hand.hpp"
+#include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/paged_grid.hpp"
 #include "formats/tga.hpp"
-#include "app/widgets/audio_options_panel.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -65,14 +65,44 @@ class LotUi {
 public:
     // What the interface asks the game to do, for a click or a shortcut.
     enum Action : int {
-        None = 0, GoToNeighborhood, QuitGame, SaveLot, TogglePause, Resume, SpeedNormal, SpeedHigh, SpeedUltra,
-        LeaveLiveMode, BackToLiveMode, GameOptionsChanged, GraphicsOptionsChanged, AudioOptionsChanged,
-        PausingTabOpened, PausingTabClosed, SimPortraitClicked, FollowSim, GoToNotificationSubject,
-        DismissNotification, SellHeldObject, HandTool, DesignTool, EyedropperTool, SledgehammerTool, ToggleDayNight,
-        BuildCamera, CeilingCamera, Undo, Redo, LevelUp, LevelDown, WallViewChosen, ToggleCeilings, MainMenu
+        None = 0,
+        GoToNeighborhood,
+        QuitGame,
+        SaveLot,
+        TogglePause,
+        Resume,
+        SpeedNormal,
+        SpeedHigh,
+        SpeedUltra,
+        LeaveLiveMode,
+        BackToLiveMode,
+        GameOptionsChanged,
+        GraphicsOptionsChanged,
+        AudioOptionsChanged,
+        PausingTabOpened,
+        PausingTabClosed,
+        SimPortraitClicked,
+        FollowSim,
+        GoToNotificationSubject,
+        DismissNotification,
+        SellHeldObject,
+        HandTool,
+        DesignTool,
+        EyedropperTool,
+        SledgehammerTool,
+        ToggleDayNight,
+        BuildCamera,
+        CeilingCamera,
+        Undo,
+        Redo,
+        LevelUp,
+        LevelDown,
+        WallViewChosen,
+        ToggleCeilings,
+        MainMenu
     };
 
-    int mode = 0; // live
+    int mode = 0;                          // live
     int screenWidth = 0, screenHeight = 0; // the logical UI size
     void setScreenSize(int width, int height) {
         screenWidth = width;
@@ -146,9 +176,9 @@ public:
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;
-    std::string neighborhoodName; // fills the "%s" of the lot interface's text
+    std::string neighborhoodName;        // fills the "%s" of the lot interface's text
     bool householdWindowEnabled = false; // the window 0x27D97B2D
-    int wallView = 3;                     // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
+    int wallView = 3;                    // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
     bool canGoUp = false, canGoDown = false;
     bool ceilingsShown = false;
     std::int16_t selectedSim = 0;
@@ -176,7 +206,7 @@ public:
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
     GraphicsOptionsPanel graphicsOptions; // the panel of this interface
     AudioOptionsPanel audioOptions;       // the panel of this interface
-    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
+    std::int16_t chosenSim = 0;           // the Sim of the last portrait or follow button clicked
     // The notification last clicked: the object it is about; notifications are not shown yet, so
     // dismissing one drops only that.
     std::int16_t notificationSubject = 0;

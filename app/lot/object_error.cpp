@@ -21,10 +21,11 @@ fs::path objectErrorFile(const fs::path& neighborhoodFolder, std::uint64_t tick)
 }
 
 std::string objectErrorFileText(const ObjectErrorReport& r, const std::string& version) {
-    std::string text = fmt::format("Build: {}\n\nObject id: {}\nname: {}\nError: {}\n", version, r.objectId,
-                                   r.objectName, r.error);
+    std::string text =
+        fmt::format("Build: {}\n\nObject id: {}\nname: {}\nError: {}\n", version, r.objectId, r.objectName, r.error);
     if (r.treeGroup != 0)
-        text += fmt::format("Tree: id {} name '{}' group 0x{:08X}\nNode: {}\n", r.tree, r.treeName, r.treeGroup, r.node);
+        text +=
+            fmt::format("Tree: id {} name '{}' group 0x{:08X}\nNode: {}\n", r.tree, r.treeName, r.treeGroup, r.node);
     if (!r.stack.empty()) text += fmt::format("Stack from the bottom: {}\n", r.stack);
     return text;
 }
@@ -42,7 +43,8 @@ bool writeObjectErrorFile(const fs::path& path, const std::string& text) {
 }
 
 std::string objectErrorBoxText(const ObjectErrorReport& r, const std::optional<fs::path>& saved) {
-    std::string text = fmt::format("An error occurred in object \"{}\" #{}, \nError: {}\n", r.objectName, r.objectId, r.error);
+    std::string text =
+        fmt::format("An error occurred in object \"{}\" #{}, \nError: {}\n", r.objectName, r.objectId, r.error);
     if (!saved) return text + " The stack trace could not be saved.";
     std::string path = ts2::toUtf8(*saved);
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -7,8 +7,8 @@
 #include "formats/scenegraph_node.hpp"
 #include "formats/scenegraph_shape.hpp"
 #include "scene/assets.hpp"
-#include "sim/lot_simulation.hpp"
 #include "scene/transform.hpp"
+#include "sim/lot_simulation.hpp"
 
 #include <fmt/format.h>
 
@@ -47,7 +47,8 @@ std::optional<RouteRect> boundsOfNode(ts2::scene::Assets& assets, const std::vec
             std::optional<std::vector<std::byte>> geometryNode;
             if (!shape.itemNames[i].empty()) {
                 geometryNode = assets.readNamed(kGeometryNode, shape.itemNames[i]);
-            } else if (i < shape.itemLinks.size() && shape.itemLinks[i] && *shape.itemLinks[i] < shape.header.links.size()) {
+            } else if (i < shape.itemLinks.size() && shape.itemLinks[i] &&
+                       *shape.itemLinks[i] < shape.header.links.size()) {
                 geometryNode = assets.read(shape.header.links[*shape.itemLinks[i]]);
             }
             if (!geometryNode) continue;
@@ -99,12 +100,14 @@ void addModelNodes(RouteModel& model, const sg::ResourceNode& resource) {
             }
             visited[v.node] = true;
             const auto& node = nodes[v.node];
-            const auto world = v.parent.compose(ts2::scene::Transform::fromPositionRotation(node.translation, node.rotation));
+            const auto world =
+                v.parent.compose(ts2::scene::Transform::fromPositionRotation(node.translation, node.rotation));
             const auto name = lowercase(node.name);
             if (!name.empty() && !model.bones.contains(name)) {
                 std::array<float, 3> origin{0, 0, 0};
                 world.apply(origin, true);
-                model.bones[name] = ts2::sim::ModelBone{origin[0], origin[1], std::atan2(world.at(1, 0), world.at(0, 0)), origin[2]};
+                model.bones[name] =
+                    ts2::sim::ModelBone{origin[0], origin[1], std::atan2(world.at(1, 0), world.at(0, 0)), origin[2]};
             }
             model.nodes.push_back({name, v.parentIndex, node.translation, node.rotation});
             const auto index = static_cast<std::int32_t>(model.nodes.size() - 1);
@@ -162,7 +165,8 @@ RouteModel guardedModel(ts2::scene::Assets& assets, const std::string& name) {
     try {
         return buildRouteModel(assets, name);
     } catch (const std::exception& e) {
-        ts2::log::write(ts2::log::Level::warning, fmt::format("route sources: model {} can't be read: {}", name, e.what()));
+        ts2::log::write(ts2::log::Level::warning,
+                        fmt::format("route sources: model {} can't be read: {}", name, e.what()));
         return {};
     }
 }
@@ -179,13 +183,15 @@ std::optional<RouteRect> guardedPost(ts2::scene::Assets& assets, std::uint32_t g
 
 } // namespace
 
-std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets, const std::filesystem::path& lotPackage) {
+std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets,
+                                                     const std::filesystem::path& lotPackage) {
     auto table = std::make_shared<RouteModelTable>();
     const auto lot = ts2::content::readLot(lotPackage);
     for (const auto& [id, name] : lot.objectNames)
         if (!table->models.contains(name)) table->models.emplace(name, guardedModel(assets, name));
     for (const auto& post : lot.fencePosts)
-        if (!table->postBounds.contains(post.fenceId)) table->postBounds.emplace(post.fenceId, guardedPost(assets, post.fenceId));
+        if (!table->postBounds.contains(post.fenceId))
+            table->postBounds.emplace(post.fenceId, guardedPost(assets, post.fenceId));
     return table;
 }
 
@@ -217,8 +223,9 @@ void installRouteSources(ts2::sim::LotSimulation& simulation, std::shared_ptr<ts
     try {
         table = makeRouteModelTable(*assets, lotPackage);
     } catch (const std::exception& e) {
-        ts2::log::warnOnce(fmt::format("the lot's route models can't be listed, so each is read when asked: {}", e.what()),
-                           __FILE__, __LINE__);
+        ts2::log::warnOnce(
+            fmt::format("the lot's route models can't be listed, so each is read when asked: {}", e.what()), __FILE__,
+            __LINE__);
     }
     auto sources = routeSources(*assets, table);
     ts2::sim::RouteSources kept;

@@ -23,7 +23,7 @@ class LotSimulation;
 namespace app {
 
 struct RouteModelTable {
-    std::map<std::string, ts2::sim::RouteModel> models;                 // by the lot record's model name
+    std::map<std::string, ts2::sim::RouteModel> models;                     // by the lot record's model name
     std::map<std::uint32_t, std::optional<ts2::sim::RouteRect>> postBounds; // by fence GUID; empty stored too
 };
 
@@ -38,7 +38,8 @@ ts2::sim::RouteModel buildRouteModel(ts2::scene::Assets& assets, const std::stri
 
 // The route models of every model the lot's object records name and the post bounds of its fences.
 // A damaged model or fence counts as missing (one warning each); the lot is read once.
-std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets, const std::filesystem::path& lotPackage);
+std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets,
+                                                     const std::filesystem::path& lotPackage);
 
 // Sources over the table (null: an empty one) and the assets, which must outlive them.
 ts2::sim::RouteSources routeSources(ts2::scene::Assets& assets, std::shared_ptr<const RouteModelTable> table);

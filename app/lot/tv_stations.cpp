@@ -48,7 +48,9 @@ TvStations::TvStations(std::shared_ptr<const ts2::content::Broadcasts> broadcast
     : broadcasts_(std::move(broadcasts)), loader_(std::move(loader)) {
     if (!broadcasts_) broadcasts_ = std::make_shared<const ts2::content::Broadcasts>();
     if (!loader_)
-        loader_ = [](const fs::path& path) { return std::async(std::launch::async, [path] { return readMovieFile(path); }); };
+        loader_ = [](const fs::path& path) {
+            return std::async(std::launch::async, [path] { return readMovieFile(path); });
+        };
     if (seed) {
         random_.seed(*seed);
     } else {
@@ -64,7 +66,8 @@ void TvStations::retire(Playing& playing) {
 
 void TvStations::update(ts2::sim::World& world, double ms, const std::map<std::string, int>& textures,
                         ts2::render::IRenderer& renderer) {
-    update(world.tvLinks, [&world](std::int16_t id) { return world.object(id); }, ms, textures, renderer);
+    update(
+        world.tvLinks, [&world](std::int16_t id) { return world.object(id); }, ms, textures, renderer);
 }
 
 void TvStations::update(ts2::sim::TvLinks& links, const LookUp& lookUp, double ms,

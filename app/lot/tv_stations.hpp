@@ -20,8 +20,13 @@
 #include <string>
 #include <vector>
 
-namespace ts2::render { class IRenderer; }
-namespace ts2::sim { class World; struct SimObject; }
+namespace ts2::render {
+class IRenderer;
+}
+namespace ts2::sim {
+class World;
+struct SimObject;
+} // namespace ts2::sim
 
 namespace app {
 

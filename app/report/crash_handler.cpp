@@ -58,7 +58,8 @@ std::vector<std::string> linesOf(const char* text, std::size_t length) {
 }
 
 bool isTerminateFunction(const std::string& function) {
-    return function == "terminate" || function.starts_with("std::terminate(") || function.starts_with("__gnu_cxx::__verbose_terminate_handler(");
+    return function == "terminate" || function.starts_with("std::terminate(") ||
+           function.starts_with("__gnu_cxx::__verbose_terminate_handler(");
 }
 
 } // namespace
@@ -72,8 +73,8 @@ void startCrashHandler(const CrashHandlerSettings& settings) {
     if (theState) return;
     auto* state = new CrashState;
     state->settings = settings;
-    const bool eventsMade = state->crashed.valid() && state->reportWritten.valid() && state->dialogShown.valid() &&
-                            state->finished.valid();
+    const bool eventsMade =
+        state->crashed.valid() && state->reportWritten.valid() && state->dialogShown.valid() && state->finished.valid();
     theState = state;
     if (!eventsMade || !ts2::platform::startThread(crashHandlerThread, 0x40000)) {
         theState = nullptr;
@@ -118,7 +119,8 @@ ts2::crash::StackFrame codeLocation(std::uintptr_t address, bool returnAddress) 
     frame.module = ts2::crash::baseName(place.modulePath);
     frame.offset = place.offset;
     frame.function = place.function;
-    if (!place.sourceFile.empty()) frame.source = fmt::format("{}:{}", ts2::crash::baseName(place.sourceFile), place.line);
+    if (!place.sourceFile.empty())
+        frame.source = fmt::format("{}:{}", ts2::crash::baseName(place.sourceFile), place.line);
     return frame;
 }
 
@@ -146,8 +148,8 @@ void writeCrashReport() {
         std::filesystem::create_directories(state.folder, ignored);
         // The dump is scrubbed of the user's name as soon as it exists.
         const std::filesystem::path dump = state.folder / "orvane.dmp";
-        ts2::platform::MinidumpCrash minidump{crash.code, crash.address, crash.dataAddress, crash.write,
-                                              crash.thread, crash.context};
+        ts2::platform::MinidumpCrash minidump{crash.code,  crash.address, crash.dataAddress,
+                                              crash.write, crash.thread,  crash.context};
         if (ts2::platform::writeMinidump(dump, minidump)) ts2::log::redactFile(dump, redaction, 0x10000000);
     }
 
@@ -155,8 +157,8 @@ void writeCrashReport() {
     info.version = state.settings.version;
     info.code = crash.code;
     info.what = ts2::crash::exceptionName(crash.code);
-    info.when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                            t.tm_hour, t.tm_min, t.tm_sec);
+    info.when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                            t.tm_min, t.tm_sec);
     info.where = codeLocation(crash.address, false);
     if (crash.context) info.stack = walkStack(*crash.context);
     if (crash.code == ts2::crash::kAbortCode &&
@@ -169,8 +171,7 @@ void writeCrashReport() {
     const std::string text = ts2::log::redact(ts2::crash::crashText(info, linesOf(recent, length)), redaction);
     // The marker goes only once the text is safely written: a report cut short before that is
     // still found as an earlier run at the next start.
-    if (!state.folder.empty() && writeWholeFile(state.folder / "crash.txt", text) &&
-        !state.settings.runMarker.empty())
+    if (!state.folder.empty() && writeWholeFile(state.folder / "crash.txt", text) && !state.settings.runMarker.empty())
         std::filesystem::remove(state.settings.runMarker, ignored);
 }
 
@@ -201,7 +202,8 @@ void pruneCrashFolders(const std::filesystem::path& logFolder) {
         std::error_code kind;
         if (it->is_symlink(kind) || !it->is_directory(kind)) {
             ts2::log::write(ts2::log::Level::warning,
-                            "crash folders: an entry named like a crash folder that is no folder is left alone: " + name);
+                            "crash folders: an entry named like a crash folder that is no folder is left alone: " +
+                                name);
             continue;
         }
         folders.push_back(it->path());
@@ -213,7 +215,8 @@ void pruneCrashFolders(const std::filesystem::path& logFolder) {
         fs::remove_all(folders[i], ignored);
         if (ignored)
             ts2::log::write(ts2::log::Level::warning, "crash folders: an old crash folder can't be removed: " +
-                                                          ts2::toUtf8(folders[i].filename()) + ": " + ignored.message());
+                                                          ts2::toUtf8(folders[i].filename()) + ": " +
+                                                          ignored.message());
     }
 }
 

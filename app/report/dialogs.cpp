@@ -3,7 +3,6 @@
 #include "diagnostics/issue_link.hpp"
 #include "platform/message_box.hpp"
 
-
 namespace app {
 
 namespace {

@@ -75,12 +75,8 @@ std::string md5Hex(std::span<const std::byte> bytes) {
 
 FormFields commitForm(std::string_view version, std::string_view uploadAddress, std::string_view archiveMd5) {
     return {
-        {"database", "Orvane"},
-        {"appName", "Orvane"},
-        {"appVersion", std::string(version)},
-        {"crashType", "Windows.Native"},
-        {"crashTypeId", "1"},
-        {"s3key", std::string(uploadAddress)},
+        {"database", "Orvane"},           {"appName", "Orvane"}, {"appVersion", std::string(version)},
+        {"crashType", "Windows.Native"},  {"crashTypeId", "1"},  {"s3key", std::string(uploadAddress)},
         {"md5", std::string(archiveMd5)},
     };
 }

@@ -16,8 +16,8 @@
 
 namespace app {
 
-inline constexpr std::uint64_t kDumpLimit = 0x10000000;     // 256 MiB
-inline constexpr std::uint64_t kCrashTextLimit = 0x400000;  // 4 MiB
+inline constexpr std::uint64_t kDumpLimit = 0x10000000;    // 256 MiB
+inline constexpr std::uint64_t kCrashTextLimit = 0x400000; // 4 MiB
 
 struct CrashFolderContents {
     std::string version;
@@ -30,7 +30,8 @@ std::optional<std::vector<std::byte>> readWholeFile(const std::filesystem::path&
 // The value of the crash text's "Version: " line (1 to 64 bytes), else the fallback.
 std::string reportVersion(std::span<const std::byte> crashText, std::string_view fallback);
 // The folder's "orvane.dmp" and "crash.txt", scrubbed; nothing when the minidump can't be read.
-std::optional<CrashFolderContents> readCrashFolder(const std::filesystem::path& folder, std::string_view fallbackVersion);
+std::optional<CrashFolderContents> readCrashFolder(const std::filesystem::path& folder,
+                                                   std::string_view fallbackVersion);
 // The archive's entries: the minidump, then the crash text when there is one. Moves the bytes.
 std::vector<ts2::ZipEntry> reportEntries(CrashFolderContents&& contents);
 // The 32 lower-case hex digits of the MD5 digest; empty when it can't be computed.

@@ -76,7 +76,8 @@ void showReportMessageBox(Dialogs& dialogs, const ReportDialog& dialog) {
     if (dialog.onShown) dialog.onShown();
     DialogBox box;
     box.text = dialog.text + "\n\nThe report was saved in:\n" + ts2::toUtf8(dialog.folder);
-    box.buttons = {{kSendReportButton, "Send a report"}, {kShowFilesButton, "Show files"}, {kCloseButton, dialog.closeLabel}};
+    box.buttons = {
+        {kSendReportButton, "Send a report"}, {kShowFilesButton, "Show files"}, {kCloseButton, dialog.closeLabel}};
     box.returnButton = kSendReportButton;
     box.escapeButton = kCloseButton;
     runChoices(dialogs, box, dialog);

@@ -49,11 +49,12 @@ bool attempt(SendState& state, const std::filesystem::path& folder, std::string_
     } catch (const std::system_error&) {
         return false;
     }
-    dialogs.showProgress({"Sending the report", "This takes a few seconds."}, [&state] { return state.done.load(); },
-                         [&state] {
-                             state.cancel.store(true);
-                             abortCurrentRequest();
-                         });
+    dialogs.showProgress(
+        {"Sending the report", "This takes a few seconds."}, [&state] { return state.done.load(); },
+        [&state] {
+            state.cancel.store(true);
+            abortCurrentRequest();
+        });
     upload.join();
     return true;
 }
@@ -124,21 +125,22 @@ int sendReport(const std::filesystem::path& folder, std::string_view version, Di
                 // Still sent; a later send of this folder uploads it again.
             }
             const std::string suffix = state.crashId.empty() ? "" : " (report " + state.crashId + ")";
-            const int answer = askDialog(
-                dialogs, "Thank you", "The report was sent" + suffix + ".\nIt helps fix the problem.",
-                {"Tell us more on GitHub\nOpens a page in your browser to say what you were doing. Optional.", "Close"});
+            const int answer =
+                askDialog(dialogs, "Thank you", "The report was sent" + suffix + ".\nIt helps fix the problem.",
+                          {"Tell us more on GitHub\nOpens a page in your browser to say what you were doing. Optional.",
+                           "Close"});
             if (answer == 0)
-                openAddress(dialogs, issueAddress(settings.issuePage, "Crash" + suffix,
-                                                  "Orvane sent a crash report" + suffix +
-                                                      ".\n\n**What I was doing:**\n\n"));
+                openAddress(dialogs,
+                            issueAddress(settings.issuePage, "Crash" + suffix,
+                                         "Orvane sent a crash report" + suffix + ".\n\n**What I was doing:**\n\n"));
             return 0;
         }
         if (state.cancel.load()) return 1;
         const std::string reason = state.answered ? "The report service didn't take it just now. It may be busy."
                                                   : "Maybe there's no internet connection right now.";
-        const int answer = askDialog(dialogs, "The report couldn't be sent",
-                                     reason + "\nThe report is still saved on this computer.",
-                                     {"Try again", kOnGitHub, "Close"});
+        const int answer =
+            askDialog(dialogs, "The report couldn't be sent", reason + "\nThe report is still saved on this computer.",
+                      {"Try again", kOnGitHub, "Close"});
         if (answer == 0 && attemptNumber < kAttempts) continue;
         if (answer == 1)
             reportOnIssuePage(dialogs, settings, folder,

@@ -71,9 +71,8 @@ void abortCurrentRequest() {
     if (taken != 0) abortedRequest.store(taken);
 }
 
-std::optional<HttpResponse> httpsRequest(std::string_view verb, const std::string& address,
-                                         std::string_view headerText, std::span<const std::byte> body,
-                                         const std::string& caFile) {
+std::optional<HttpResponse> httpsRequest(std::string_view verb, const std::string& address, std::string_view headerText,
+                                         std::span<const std::byte> body, const std::string& caFile) {
     const std::uint64_t id = ++requestCounter;
     currentRequest.store(id);
     ts2::platform::HttpsOptions options;
@@ -125,8 +124,8 @@ UploadResult uploadReport(const std::filesystem::path& folder, std::string_view 
 
     entries.clear();
     entries.shrink_to_fit();
-    const auto put = httpsRequest("PUT", uploadAddress, "Content-Type: application/octet-stream\r\n", archive,
-                                  settings.caFile);
+    const auto put =
+        httpsRequest("PUT", uploadAddress, "Content-Type: application/octet-stream\r\n", archive, settings.caFile);
     if (!put || put->status != 200) {
         result.answered = put.has_value();
         return result;
@@ -138,8 +137,8 @@ UploadResult uploadReport(const std::filesystem::path& folder, std::string_view 
     const std::string boundary = commitBoundary(digest);
     const std::string form = ts2::multipartBody(commitForm(reportedVersion, uploadAddress, digest), boundary);
     const auto commit = httpsRequest("POST", settings.service + "commitS3CrashUpload",
-                                     "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
-                                     bytesOf(form), settings.caFile);
+                                     "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n", bytesOf(form),
+                                     settings.caFile);
     result.answered = commit.has_value();
     if (commit && commit->status == 200) {
         result.sent = true;

@@ -52,9 +52,8 @@ inline constexpr std::size_t kUploadAddressLimit = 4096;
 
 // One request; an answer whenever one came, whatever its status. `headerText` holds whole
 // header lines, each ended by CR LF.
-std::optional<HttpResponse> httpsRequest(std::string_view verb, const std::string& address,
-                                         std::string_view headerText, std::span<const std::byte> body,
-                                         const std::string& caFile);
+std::optional<HttpResponse> httpsRequest(std::string_view verb, const std::string& address, std::string_view headerText,
+                                         std::span<const std::byte> body, const std::string& caFile);
 
 // The whole upload of one crash folder; blocks until its steps end.
 UploadResult uploadReport(const std::filesystem::path& folder, std::string_view version,

@@ -148,8 +148,7 @@ std::vector<EarlierRunReport> findEarlierRuns(const std::filesystem::path& logFo
             // nothing, so the marker only goes, with a line in the log.
             std::error_code ignored;
             fs::remove(marker, ignored);
-            ts2::log::write(ts2::log::Level::warning,
-                            "run markers: a marker that can't be read is left out: " + name);
+            ts2::log::write(ts2::log::Level::warning, "run markers: a marker that can't be read is left out: " + name);
             continue;
         }
         const std::uint64_t created = decimal(valueOf(fields, "created"), UINT64_MAX).value_or(0);

@@ -5,7 +5,9 @@
 
 #include "app/lot/feedback_rules.hpp"
 
-namespace ts2::audio { class System; }
+namespace ts2::audio {
+class System;
+}
 
 namespace app {
 

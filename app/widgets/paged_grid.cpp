@@ -26,7 +26,8 @@ void PagedRow::attach(ts2::ui::Screen& s, int rowWindow, unsigned buttonCount) {
     buttons.clear();
     const int place = s.findChild(rowWindow, kFirstButton);
     for (unsigned i = 0; i < buttonCount; ++i) {
-        const int b = s.loadScript(kScriptGroup, kButtonScript, s.x(place) + 50 * static_cast<int>(i), s.y(place), rowWindow);
+        const int b =
+            s.loadScript(kScriptGroup, kButtonScript, s.x(place) + 50 * static_cast<int>(i), s.y(place), rowWindow);
         s.setVisible(s.findChild(b, kHiddenPart), false);
         s.setVisible(b, false);
         buttons.push_back(b);
@@ -41,7 +42,8 @@ void PagedRow::setItems(const PagedItems* newItems) {
 }
 
 void PagedRow::updateItems(const PagedItems& newItems) {
-    if (!items || newItems.thumbnails.size() != items->thumbnails.size() || newItems.values.size() != items->values.size())
+    if (!items || newItems.thumbnails.size() != items->thumbnails.size() ||
+        newItems.values.size() != items->values.size())
         return;
     items->thumbnails = newItems.thumbnails;
     items->values = newItems.values;
@@ -83,7 +85,8 @@ std::optional<std::size_t> PagedRow::click(int w, bool& handled) {
     if (w >= 0 && s.id(w) == kClickable) {
         const auto it = std::find(buttons.begin(), buttons.end(), s.parent(w));
         if (it != buttons.end()) {
-            const std::size_t i = static_cast<std::size_t>(it - buttons.begin()) + static_cast<std::size_t>(page) * buttons.size();
+            const std::size_t i =
+                static_cast<std::size_t>(it - buttons.begin()) + static_cast<std::size_t>(page) * buttons.size();
             if (i < items->thumbnails.size()) {
                 items->chosen = i;
                 refill();

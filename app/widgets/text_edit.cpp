@@ -133,8 +133,7 @@ void TextEdit::key(ts2::ui::Screen& screen, ts2::platform::Key k, bool shift, bo
             while (to < text.size() && separator(text[to])) ++to;
         }
         break;
-    default:
-        return;
+    default: return;
     }
     caret = to;
     if (!shift) anchor = to;
@@ -220,10 +219,10 @@ void TextEdit::mouseMove(ts2::ui::Screen& screen, int x, int y) {
         const int barLength = screen.height(scrollBar.window);
         const int track = barLength - scrollBar.thumbLength;
         if (rest > 0 && track > 0) {
-            scrollBar.offset = std::clamp(static_cast<int>(static_cast<long long>(scrollBar.offsetAlong(screen, x, y) -
-                                                                                    scrollBar.dragOffset) *
-                                                            rest / track),
-                                          0, rest);
+            scrollBar.offset = std::clamp(
+                static_cast<int>(static_cast<long long>(scrollBar.offsetAlong(screen, x, y) - scrollBar.dragOffset) *
+                                 rest / track),
+                0, rest);
             scrollBar.update(screen);
         }
     } else {
@@ -304,7 +303,8 @@ void applyFillColors(ts2::ui::Screen& screen, int window, std::uint32_t group, s
     const std::vector<int> children = screen.children(window);
     for (std::size_t i = 0; i < entries.size() && i < children.size(); ++i) {
         const ts2::uiscript::Element& e = entries[i];
-        if (e.text("iid") != "IGZWinBMP" || e.attribute("image") || e.attribute("transparentbkg") != std::optional<std::string_view>("no"))
+        if (e.text("iid") != "IGZWinBMP" || e.attribute("image") ||
+            e.attribute("transparentbkg") != std::optional<std::string_view>("no"))
             continue;
         const std::vector<std::int64_t> c = e.numbers("fillcolor");
         if (c.size() != 3) continue;

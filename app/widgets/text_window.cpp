@@ -29,8 +29,8 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 } // namespace
 
-std::pair<std::string, std::string> splitWrappedText(const std::vector<std::string>& wrapped,
-                                                     const std::string& text, int lines) {
+std::pair<std::string, std::string> splitWrappedText(const std::vector<std::string>& wrapped, const std::string& text,
+                                                     int lines) {
     std::size_t position = 0;
     bool lost = false;
     for (int l = 0; l < lines && static_cast<std::size_t>(l) < wrapped.size() && !lost; ++l) {

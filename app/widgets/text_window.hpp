@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace ts2::ui { class Screen; }
+namespace ts2::ui {
+class Screen;
+}
 
 namespace app {
 
@@ -25,7 +27,7 @@ ts2::uiscript::Element makeTextWindow(const std::string& font, const std::string
 std::pair<std::string, std::string> splitTextAtLines(const ts2::ui::Screen& screen, const std::string& text, int width,
                                                      int lines);
 // The same over lines already wrapped.
-std::pair<std::string, std::string> splitWrappedText(const std::vector<std::string>& wrapped,
-                                                     const std::string& text, int lines);
+std::pair<std::string, std::string> splitWrappedText(const std::vector<std::string>& wrapped, const std::string& text,
+                                                     int lines);
 
 } // namespace app

@@ -26,8 +26,8 @@ std::string clickedLine(std::uint32_t id);
 
 // The background jobs a neighborhood action waits for.
 struct ClickJobs {
-    bool lotBuilding = false;        // the "lot" job exists and has not finished
-    bool simulationLoading = false;  // the "lot's simulation" job is running
+    bool lotBuilding = false;          // the "lot" job exists and has not finished
+    bool simulationLoading = false;    // the "lot's simulation" job is running
     bool neighborhoodBuilding = false; // the second "neighborhood" job (a rebuild) has not finished
 };
 

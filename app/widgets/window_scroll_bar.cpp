@@ -11,7 +11,10 @@ namespace app {
 
 ts2::uiscript::Element WindowScrollBar::pieceElement(const std::string& pictureKey) {
     ts2::uiscript::Element e;
-    e.attributes = {{"iid", "IGZWinGen"}, {"paint", "yes"}, {"winflag_visible", "yes"}, {"area", "(0,0,1,1)"},
+    e.attributes = {{"iid", "IGZWinGen"},
+                    {"paint", "yes"},
+                    {"winflag_visible", "yes"},
+                    {"area", "(0,0,1,1)"},
                     {"image", pictureKey}};
     return e;
 }
@@ -73,10 +76,11 @@ void WindowScrollBar::update(ts2::ui::Screen& screen) {
     screen.setVisible(window, true);
     layOut(screen);
     const int barLength = horizontal ? screen.width(window) : screen.height(window);
-    thumbLength = std::min(std::max(static_cast<int>(static_cast<long long>(barLength) * page / content), 2 * capLength),
-                           barLength);
+    thumbLength = std::min(
+        std::max(static_cast<int>(static_cast<long long>(barLength) * page / content), 2 * capLength), barLength);
     const int rest = std::max(content - page, 0);
-    thumbPosition = rest > 0 ? static_cast<int>((static_cast<long long>(barLength - thumbLength) * offset + rest / 2) / rest) : 0;
+    thumbPosition =
+        rest > 0 ? static_cast<int>((static_cast<long long>(barLength - thumbLength) * offset + rest / 2) / rest) : 0;
     placePiece(screen, pieces[3], thumbPosition, capLength, frameWidth);
     placePiece(screen, pieces[4], thumbPosition + capLength, std::max(thumbLength - 2 * capLength, 0), frameWidth);
     placePiece(screen, pieces[5], thumbPosition + thumbLength - capLength, capLength, frameWidth);

@@ -45,7 +45,8 @@ namespace fs = std::filesystem;
 std::vector<std::int16_t> tone(double hz, int rate, double seconds) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(rate * seconds));
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / rate)));
+        out[i] =
+            static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * hz * double(i) / rate)));
     return out;
 }
 
@@ -97,8 +98,9 @@ void BM_MixOneSecond(benchmark::State& state) {
     }
     state.counters["ms_per_second"] =
         benchmark::Counter(1e-3 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_voice_frame"] = benchmark::Counter(
-        double(voices) * 48000.0 * double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_voice_frame"] =
+        benchmark::Counter(double(voices) * 48000.0 * double(state.iterations()) * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixOneSecond)->Args({32, 0})->Args({32, 1})->Unit(benchmark::kMillisecond);
 
@@ -121,10 +123,11 @@ void BM_Callback64Voices(benchmark::State& state) {
 BENCHMARK(BM_Callback64Voices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Decoding one second of a tone; "x_real_time" is seconds of sound per second of CPU.
-void decodeBench(benchmark::State& state, const std::vector<std::uint8_t>& bytes, Pcm (*decode)(std::span<const std::uint8_t>),
-                 double seconds) {
+void decodeBench(benchmark::State& state, const std::vector<std::uint8_t>& bytes,
+                 Pcm (*decode)(std::span<const std::uint8_t>), double seconds) {
     for (auto _ : state) benchmark::DoNotOptimize(decode(bytes));
-    state.counters["x_real_time"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeXa(benchmark::State& state) {
@@ -168,16 +171,17 @@ void BM_LoadBank(benchmark::State& state) {
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     fs::create_directories(data / "Res" / "Sound");
-    const std::vector<std::byte> sampleList{std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{1},
-                                            std::byte{0}, std::byte{0}, std::byte{0}, std::byte{7}, std::byte{0},
-                                            std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0},
-                                            std::byte{0}};
+    const std::vector<std::byte> sampleList{
+        std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{1}, std::byte{0}, std::byte{0}, std::byte{0},
+        std::byte{7}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}};
     for (std::uint32_t p = 0; p < 50; ++p) {
         ts2::dbpf::PackageImage image;
         for (std::uint32_t i = 0; i < 2000; ++i) {
             const std::uint32_t instance = p * 2000 + i;
             if (i % 10 == 0) image.put({kSampleListType, 0, instance, 0x1000}, sampleList);
-            else image.put({kSoundType, i % 50 == 1 ? 0xFF001234u : 0u, instance, 0x1000}, {std::byte{'X'}, std::byte{'A'}});
+            else
+                image.put({kSoundType, i % 50 == 1 ? 0xFF001234u : 0u, instance, 0x1000},
+                          {std::byte{'X'}, std::byte{'A'}});
         }
         const auto b = image.toBytes();
         std::ofstream(data / "Res" / "Sound" / ("p" + std::to_string(p) + ".package"), std::ios::binary)

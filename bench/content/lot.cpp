@@ -2,8 +2,8 @@
 // closes a loop and so splits a room, then its removal that merges the two again. Every
 // wall goes into the three room layers, each with its room grid.
 
-#include "content/build_catalog.hpp"
 #include "content/lot.hpp"
+#include "content/build_catalog.hpp"
 #include "content/wall_manager.hpp"
 
 #include <benchmark/benchmark.h>

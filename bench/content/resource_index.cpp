@@ -2,8 +2,8 @@
 // 1,000,000 entries in all (against just reading their index tables), finding
 // keys in it, and a second Downloads scan over 2,000 unchanged packages.
 
-#include "content/downloads.hpp"
 #include "content/resource_index.hpp"
+#include "content/downloads.hpp"
 #include "formats/byte_append.hpp"
 #include "formats/package.hpp"
 
@@ -121,8 +121,7 @@ void ReadIndexTablesOnly(benchmark::State& state) {
                        std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
             };
             buffer.resize(u32(44));
-            if (::pread(fd, buffer.data(), buffer.size(), u32(40)) != static_cast<ssize_t>(buffer.size()))
-                std::abort();
+            if (::pread(fd, buffer.data(), buffer.size(), u32(40)) != static_cast<ssize_t>(buffer.size())) std::abort();
             ::close(fd);
             sum += buffer[buffer.size() / 2];
         }

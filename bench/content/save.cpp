@@ -96,13 +96,9 @@ void commitLoop(benchmark::State& state, bool withChecks) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (f.hoodBytes.size() + f.lotBytes.size())));
 }
 
-void BM_Commit(benchmark::State& state) {
-    commitLoop(state, false);
-}
+void BM_Commit(benchmark::State& state) { commitLoop(state, false); }
 
-void BM_AddAndCommit(benchmark::State& state) {
-    commitLoop(state, true);
-}
+void BM_AddAndCommit(benchmark::State& state) { commitLoop(state, true); }
 
 BENCHMARK(BM_WriteBytesWithOneFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Commit)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -114,7 +114,8 @@ std::vector<std::byte> neighborhoodPackage() {
 
         ts2::propertyset::PropertySet dna;
         for (const char* gene : {"hairtone", "skintone", "eyecolor", "facemodifiers", "bodyshape"})
-            dna.entries.push_back({ts2::propertyset::kAnyString, gene, 0, std::string(gene) + "_" + std::to_string(s), {}});
+            dna.entries.push_back(
+                {ts2::propertyset::kAnyString, gene, 0, std::string(gene) + "_" + std::to_string(s), {}});
         image.put({kDna, kLocal, id, 0}, ts2::propertyset::writeBinary(dna));
         dnaInstances.push_back(id);
 
@@ -164,7 +165,8 @@ std::vector<std::byte> neighborhoodPackage() {
 // Decodes one record with its tolerant reader; gives something of it so nothing is skipped.
 std::size_t decode(std::uint32_t type, std::span<const std::byte> b) {
     switch (type) {
-    case ts2::sdsc::kType: return ts2::sdsc::readSimDescription(b).personData.size() + ts2::ngbh::readNeighbor(b)->idList.size();
+    case ts2::sdsc::kType:
+        return ts2::sdsc::readSimDescription(b).personData.size() + ts2::ngbh::readNeighbor(b)->idList.size();
     case ts2::swaf::kType: return ts2::swaf::readWantsAndFears(b).wants.size();
     case kDna: return ts2::propertyset::textMap(b).size();
     case ts2::srel::kType: return ts2::srel::readRelationship(b).values.size();

@@ -1,7 +1,7 @@
 // Opening and listing a package of 10,000 resources, from memory and from a file.
 
-#include "formats/byte_append.hpp"
 #include "formats/package.hpp"
+#include "formats/byte_append.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +65,8 @@ void OpenAndListFromMemory(benchmark::State& state) {
 BENCHMARK(OpenAndListFromMemory)->Unit(benchmark::kMicrosecond);
 
 void OpenAndListFromFile(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()) + ".package");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()) + ".package");
     {
         const auto& bytes = packageBytes();
         std::ofstream out(path, std::ios::binary);

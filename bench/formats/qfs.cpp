@@ -16,8 +16,8 @@ namespace {
 
 std::vector<std::byte> resourceLikeBuffer(std::size_t size) {
     std::mt19937 rng(20240601);
-    static const char* keys[] = {"name", "guid", "price", "catalogSort", "roomSort", "material", "shape",
-                                 "interaction", "animation", "neighborhood", "_cres", "_txmt"};
+    static const char* keys[] = {"name",  "guid",        "price",     "catalogSort",  "roomSort", "material",
+                                 "shape", "interaction", "animation", "neighborhood", "_cres",    "_txmt"};
     std::vector<std::byte> out;
     out.reserve(size + 4096);
     auto append = [&](const void* p, std::size_t n) {
@@ -41,8 +41,8 @@ std::vector<std::byte> resourceLikeBuffer(std::size_t size) {
         } else {
             const int lines = 1 + int(rng() % 8);
             for (int i = 0; i < lines; ++i) {
-                const std::string line = std::string(keys[rng() % std::size(keys)]) + " = " +
-                                         std::to_string(rng() % 100000) + "\r\n";
+                const std::string line =
+                    std::string(keys[rng() % std::size(keys)]) + " = " + std::to_string(rng() % 100000) + "\r\n";
                 append(line.data(), line.size());
             }
         }

@@ -4,8 +4,8 @@
 // on its own, so what one call costs before its first byte counts here. Unpacking is compared
 // with zlib's inflate of the same resources.
 
-#include "formats/record_writer.hpp"
 #include "formats/qfs.hpp"
+#include "formats/record_writer.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "formats/text_list.hpp"
 
@@ -30,11 +30,11 @@ constexpr std::size_t kLargest = 64 * 1024;
 
 using Bytes = std::vector<std::byte>;
 
-const char* const kWords[] = {"Sim",   "Chair",  "Kitchen", "Table",   "Relax",   "Sit",     "Eat",     "Guest",
-                              "Fun",   "Energy", "Comfort", "Hunger",  "Social",  "Bladder", "Hygiene", "Room",
-                              "the",   "a",      "with",    "and",     "to",      "of",      "Wood",    "Modern",
-                              "Sofa",  "Lamp",   "Mirror",  "Counter", "Fridge",  "Stove",   "Dresser", "Bed",
-                              "Plant", "Paint",  "Buy",     "Sell",    "Repair",  "Clean",   "Watch",   "Play"};
+const char* const kWords[] = {"Sim",   "Chair",  "Kitchen", "Table",   "Relax",  "Sit",     "Eat",     "Guest",
+                              "Fun",   "Energy", "Comfort", "Hunger",  "Social", "Bladder", "Hygiene", "Room",
+                              "the",   "a",      "with",    "and",     "to",     "of",      "Wood",    "Modern",
+                              "Sofa",  "Lamp",   "Mirror",  "Counter", "Fridge", "Stove",   "Dresser", "Bed",
+                              "Plant", "Paint",  "Buy",     "Sell",    "Repair", "Clean",   "Watch",   "Play"};
 
 struct Maker {
     std::mt19937 rng{20260101};
@@ -68,9 +68,22 @@ struct Maker {
             ts2::appendU16(out, std::uint16_t(i + 1 < instructions ? i + 1 : 0xFFFD));
             ts2::appendU16(out, std::uint16_t(below(3) ? 0xFFFC : 0xFFFD));
             ts2::appendU8(out, std::uint8_t(below(2)));
-            const std::uint8_t operands[16] = {std::uint8_t(below(8)), 0, std::uint8_t(below(16)), 0,
-                                               std::uint8_t(below(4)), 0x07, std::uint8_t(below(3)), 0x19,
-                                               std::uint8_t(below(2) ? 0 : below(64)), 0, 0, 0, 0, 0, 0, 0};
+            const std::uint8_t operands[16] = {std::uint8_t(below(8)),
+                                               0,
+                                               std::uint8_t(below(16)),
+                                               0,
+                                               std::uint8_t(below(4)),
+                                               0x07,
+                                               std::uint8_t(below(3)),
+                                               0x19,
+                                               std::uint8_t(below(2) ? 0 : below(64)),
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0};
             for (std::uint8_t b : operands) ts2::appendU8(out, b);
         }
         return out;
@@ -93,10 +106,20 @@ struct Maker {
     static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
     Bytes materialDefinition() {
-        static const char* const kProperties[] = {
-            "stdMatDiffCoef", "stdMatSpecCoef", "stdMatSpecPower",    "stdMatEmissiveCoef", "stdMatAlphaBlendMode",
-            "stdMatCullMode", "stdMatLightingEnabled", "stdMatBaseTextureName", "stdMatNormalMapTextureName",
-            "stdMatEnvCubeMode", "stdMatAlphaTestEnabled", "stdMatAlphaRefValue", "reflectivity", "deprecatedStdMatInvDiffuseCoeffMultiplier"};
+        static const char* const kProperties[] = {"stdMatDiffCoef",
+                                                  "stdMatSpecCoef",
+                                                  "stdMatSpecPower",
+                                                  "stdMatEmissiveCoef",
+                                                  "stdMatAlphaBlendMode",
+                                                  "stdMatCullMode",
+                                                  "stdMatLightingEnabled",
+                                                  "stdMatBaseTextureName",
+                                                  "stdMatNormalMapTextureName",
+                                                  "stdMatEnvCubeMode",
+                                                  "stdMatAlphaTestEnabled",
+                                                  "stdMatAlphaRefValue",
+                                                  "reflectivity",
+                                                  "deprecatedStdMatInvDiffuseCoeffMultiplier"};
         sg::MaterialBlock b;
         b.header = header("cMaterialDefinition", 11, 0x49596978);
         const std::string name = words(2);
@@ -106,9 +129,9 @@ struct Maker {
         const std::uint32_t count = 6 + below(10);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t v = below(100);
-            b.properties.push_back({kProperties[below(std::size(kProperties))],
-                                    below(2) ? "0." + std::to_string(v) + ",0." + std::to_string(v) + ",1,1"
-                                             : std::to_string(v)});
+            b.properties.push_back(
+                {kProperties[below(std::size(kProperties))],
+                 below(2) ? "0." + std::to_string(v) + ",0." + std::to_string(v) + ",1,1" : std::to_string(v)});
         }
         b.textureNames = {name + "_base"};
         sg::Record r;
@@ -122,7 +145,8 @@ struct Maker {
     Bytes sceneNodes(std::uint32_t bones) {
         sg::Record r;
         r.versioned = true;
-        r.links = {{0xAC4F8687, 0x1C050000, std::uint32_t(rng()), 0}, {0xFC6EB1F7, 0x1C050000, std::uint32_t(rng()), 0}};
+        r.links = {{0xAC4F8687, 0x1C050000, std::uint32_t(rng()), 0},
+                   {0xFC6EB1F7, 0x1C050000, std::uint32_t(rng()), 0}};
         sg::ResourceNodeBlock root;
         root.header = header("cResourceNode", 7, 0xE519C933);
         root.hasResource = 1;
@@ -135,8 +159,8 @@ struct Maker {
         for (std::uint32_t i = 0; i < bones; ++i) {
             sg::TransformNodeBlock t;
             t.header = header("cTransformNode", 7, 0x65246462);
-            t.composition = {header("cCompositionTreeNode", 11),
-                             {header("cObjectGraphNode", 4), {}, words(1) + "_bone"}, {}};
+            t.composition = {
+                header("cCompositionTreeNode", 11), {header("cObjectGraphNode", 4), {}, words(1) + "_bone"}, {}};
             if (i + 1 < bones && below(2)) t.composition.children.push_back({1, 0, i + 2});
             t.translation = {bits(float(below(100)) * 0.01f), 0, bits(float(below(200)) * 0.005f)};
             t.rotation = {0, 0, 0, bits(1.0f)};
@@ -175,7 +199,8 @@ const Mix& mix() {
         }
         for (const Bytes& r : out.resources) {
             out.packed.push_back(ts2::qfs::compress(r));
-            if (ts2::qfs::decompress(out.packed.back()) != r) throw std::runtime_error("QFS: a resource does not unpack");
+            if (ts2::qfs::decompress(out.packed.back()) != r)
+                throw std::runtime_error("QFS: a resource does not unpack");
         }
         return out;
     }();

@@ -21,13 +21,15 @@ struct Fixture {
             const fs::path install = root / ("install" + std::to_string(i));
             fs::create_directories(install / "Base" / "TSData" / "Res" / "Objects");
             std::ofstream(install / "Base" / "TSData" / "Res" / "Objects" / "objects.package") << "x";
-            for (int p = 0; p < 8; ++p) fs::create_directories(install / ("Pack " + std::to_string(p)) / "TSData" / "Res");
+            for (int p = 0; p < 8; ++p)
+                fs::create_directories(install / ("Pack " + std::to_string(p)) / "TSData" / "Res");
             launcher::Install in;
             in.edition = i;
             in.folder = install;
             installs.push_back(in);
         }
-        for (int i = 1; i <= 6; ++i) fs::create_directories(root / "EA Games" / ("The Sims 2 Orv - " + std::to_string(i)));
+        for (int i = 1; i <= 6; ++i)
+            fs::create_directories(root / "EA Games" / ("The Sims 2 Orv - " + std::to_string(i)));
     }
     ~Fixture() {
         std::error_code ec;

@@ -21,29 +21,25 @@ using namespace ts2;
 struct Device {
     SDL_Window* window = nullptr;
     std::unique_ptr<render::SdlGpuRenderer> renderer;
-    Device()
-    {
+    Device() {
         SDL_Init(SDL_INIT_VIDEO);
         window = SDL_CreateWindow("bench", 320, 200, SDL_WINDOW_HIDDEN);
-        auto const folder = std::filesystem::path(SDL_GetBasePath()) / "shaders";
+        const auto folder = std::filesystem::path(SDL_GetBasePath()) / "shaders";
         renderer = std::make_unique<render::SdlGpuRenderer>(window, folder);
     }
-    ~Device()
-    {
+    ~Device() {
         renderer.reset();
         SDL_DestroyWindow(window);
         SDL_Quit();
     }
 };
 
-Device& device()
-{
+Device& device() {
     static Device d;
     return d;
 }
 
-scene::Scene furnishedLot()
-{
+scene::Scene furnishedLot() {
     scene::Scene s;
     for (int t = 0; t < 400; ++t) {
         scene::Image img;
@@ -51,10 +47,9 @@ scene::Scene furnishedLot()
         img.pixels.assign(256 * 256 * 4, uint8_t(t));
         img.compressedFormat = 4;
         for (uint32_t edge = 256; edge >= 1; edge /= 2) {
-            uint32_t const blocks = ((edge + 3) / 4) * ((edge + 3) / 4);
+            const uint32_t blocks = ((edge + 3) / 4) * ((edge + 3) / 4);
             std::vector<uint8_t> level(blocks * 8);
-            for (std::size_t b = 0; b < level.size(); ++b)
-                level[b] = uint8_t(b * 7 + t);
+            for (std::size_t b = 0; b < level.size(); ++b) level[b] = uint8_t(b * 7 + t);
             img.compressedLevels.push_back(std::move(level));
         }
         s.textures.push_back(std::move(img));
@@ -67,11 +62,12 @@ scene::Scene furnishedLot()
         scene::MeshPart part;
         part.material = m;
         // A 22 x 22 grid bent into a box-ish shape: 500 vertices.
-        int const side = 22;
+        const int side = 22;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
-                float const u = float(x) / (side - 1), v = float(y) / (side - 1);
-                part.positions.insert(part.positions.end(), {u - 0.5f, v - 0.5f, 0.5f * std::sin(u * 3.1f) * std::sin(v * 3.1f)});
+                const float u = float(x) / (side - 1), v = float(y) / (side - 1);
+                part.positions.insert(part.positions.end(),
+                                      {u - 0.5f, v - 0.5f, 0.5f * std::sin(u * 3.1f) * std::sin(v * 3.1f)});
                 part.normals.insert(part.normals.end(), {0, 0, 1});
                 part.uvs.insert(part.uvs.end(), {u, v});
             }
@@ -80,16 +76,15 @@ scene::Scene furnishedLot()
         part.uvs.resize(500 * 2);
         for (int y = 0; y + 1 < side; ++y)
             for (int x = 0; x + 1 < side; ++x) {
-                uint32_t const a = uint32_t(y * side + x), b = a + 1, c = a + uint32_t(side), d = c + 1;
-                if (d >= 500)
-                    continue;
+                const uint32_t a = uint32_t(y * side + x), b = a + 1, c = a + uint32_t(side), d = c + 1;
+                if (d >= 500) continue;
                 part.indices.insert(part.indices.end(), {a, b, d, a, d, c});
             }
         mesh.parts.push_back(std::move(part));
         s.meshes.push_back(std::move(mesh));
     }
     // BENCH_INSTANCES sets a smaller count for quick looks at the per-draw cost.
-    int const count = std::getenv("BENCH_INSTANCES") ? std::atoi(std::getenv("BENCH_INSTANCES")) : 3000;
+    const int count = std::getenv("BENCH_INSTANCES") ? std::atoi(std::getenv("BENCH_INSTANCES")) : 3000;
     for (int i = 0; i < count; ++i) {
         scene::Instance inst;
         inst.mesh = i % 300;
@@ -100,28 +95,23 @@ scene::Scene furnishedLot()
     return s;
 }
 
-scene::Scene const& lot()
-{
+const scene::Scene& lot() {
     static scene::Scene s = furnishedLot();
     return s;
 }
 
-std::size_t uploadBytes(scene::Scene const& s)
-{
+std::size_t uploadBytes(const scene::Scene& s) {
     std::size_t n = 0;
-    for (auto const& t : s.textures)
-        for (auto const& l : t.compressedLevels)
-            n += l.size();
-    for (auto const& m : s.meshes)
-        for (auto const& p : m.parts)
-            n += p.vertexCount() * 68 + p.indices.size() * 4;
+    for (const auto& t : s.textures)
+        for (const auto& l : t.compressedLevels) n += l.size();
+    for (const auto& m : s.meshes)
+        for (const auto& p : m.parts) n += p.vertexCount() * 68 + p.indices.size() * 4;
     return n;
 }
 
-void BM_PrepareFurnishedLot(benchmark::State& bench)
-{
+void BM_PrepareFurnishedLot(benchmark::State& bench) {
     auto& r = *device().renderer;
-    scene::Scene const& s = lot();
+    const scene::Scene& s = lot();
     std::size_t const bytes = uploadBytes(s);
     for (auto _ : bench) {
         auto prepared = r.prepareScene(s);
@@ -134,8 +124,7 @@ void BM_PrepareFurnishedLot(benchmark::State& bench)
 }
 BENCHMARK(BM_PrepareFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_MemcpyOfTheSameBytes(benchmark::State& bench)
-{
+void BM_MemcpyOfTheSameBytes(benchmark::State& bench) {
     std::size_t const bytes = uploadBytes(lot());
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     for (auto _ : bench) {
@@ -146,9 +135,8 @@ void BM_MemcpyOfTheSameBytes(benchmark::State& bench)
 }
 BENCHMARK(BM_MemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
 
-void frame(benchmark::State& bench, float occlusion)
-{
-    uint32_t const W = 1280, H = 720;
+void frame(benchmark::State& bench, float occlusion) {
+    const uint32_t W = 1280, H = 720;
     auto& r = *device().renderer;
     r.setScene(r.prepareScene(lot()));
     r.setAmbientOcclusion(occlusion);
@@ -173,7 +161,7 @@ void frame(benchmark::State& bench, float occlusion)
         SDL_WaitForGPUFences(r.device(), true, &fence, 1);
         SDL_ReleaseGPUFence(r.device(), fence);
     };
-    one();  // the driver finishes its shader variants on first use
+    one(); // the driver finishes its shader variants on first use
     for (auto _ : bench) {
         SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(r.device());
         r.recordFrame(cmd, target, W, H, cam);
@@ -188,11 +176,11 @@ void frame(benchmark::State& bench, float occlusion)
 void BM_FrameOfFurnishedLot(benchmark::State& bench) { frame(bench, 0.0f); }
 BENCHMARK(BM_FrameOfFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace
 
 namespace {
 
 void BM_FrameOfFurnishedLotWithOcclusion(benchmark::State& bench) { frame(bench, 1.4f); }
 BENCHMARK(BM_FrameOfFurnishedLotWithOcclusion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
+} // namespace

@@ -15,13 +15,11 @@ namespace {
 
 std::atomic<std::size_t> g_allocations{0};
 
-}  // namespace
+} // namespace
 
-void* operator new(std::size_t n)
-{
+void* operator new(std::size_t n) {
     ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
+    if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -37,7 +35,7 @@ using State = test::StateOnly;
 class Resources : public ResourceQuery {
 public:
     std::vector<MeshGpu> meshes;
-    std::vector<MeshGpu> const& meshTable() const override { return meshes; }
+    const std::vector<MeshGpu>& meshTable() const override { return meshes; }
     bool hasTexture(int i) const override { return i >= 0 && i < 400; }
     bool hasEnvironmentCube(int) const override { return false; }
     bool hasNextLightMap(int) const override { return false; }
@@ -45,9 +43,7 @@ public:
     bool hasMesh(unsigned) const override { return true; }
 };
 
-
-void BM_DrawListsAndRecords(benchmark::State& bench)
-{
+void BM_DrawListsAndRecords(benchmark::State& bench) {
     State st;
     Resources res;
     st.materials.resize(300);
@@ -89,7 +85,7 @@ void BM_DrawListsAndRecords(benchmark::State& bench)
     Camera cam;
     cam.eye = {0, -60, 40};
     cam.target = {0, 0, 0};
-    View const view = viewFor(cam, 1280, 720);
+    const View view = viewFor(cam, 1280, 720);
     DrawLists lists;
     DrawRecord record;
     DrawInputs in{st, res, view, true};
@@ -99,8 +95,8 @@ void BM_DrawListsAndRecords(benchmark::State& bench)
     std::size_t const before = g_allocations.load();
     for (auto _ : bench) {
         buildDrawLists(in, lists);
-        for (auto const* list : {&lists.opaque, &lists.unsortedBlended, &lists.sortedBlended})
-            for (auto const& item : *list) {
+        for (const auto* list : {&lists.opaque, &lists.unsortedBlended, &lists.sortedBlended})
+            for (const auto& item : *list) {
                 buildDrawRecord(in, item, list == &lists.opaque ? 0 : 1, record);
                 benchmark::DoNotOptimize(record.vertex[0]);
             }
@@ -111,4 +107,4 @@ void BM_DrawListsAndRecords(benchmark::State& bench)
 }
 BENCHMARK(BM_DrawListsAndRecords)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

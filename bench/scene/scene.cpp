@@ -30,9 +30,10 @@ struct FurnishedInstall {
             for (int g = 0; g < parts; ++g) {
                 const std::string material = model + "_m" + std::to_string(g);
                 groups.push_back(scenetest::box("g" + std::to_string(g), material, 0.5f + g));
-                models.put(scenetest::keyOf(scenetest::kTxmt, material + "_txmt"),
-                           scenetest::material(material, "StandardMaterial",
-                                               {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", material}}));
+                models.put(
+                    scenetest::keyOf(scenetest::kTxmt, material + "_txmt"),
+                    scenetest::material(material, "StandardMaterial",
+                                        {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", material}}));
                 scenetest::putTexture(models, material, 256,
                                       {static_cast<std::uint8_t>(m * 4), static_cast<std::uint8_t>(g * 60), 90, 255});
             }
@@ -53,8 +54,11 @@ void buildLot(benchmark::State& state) {
     for (auto _ : state) {
         SceneBuilder builder(assets);
         for (int i = 0; i < placements; ++i) {
-            const int mesh = builder.modelMeshWithMaterials("object" + std::to_string(i % 60), {}, nullptr, nullptr, false);
-            builder.addInstance(mesh, "object", Transform::fromPositionYaw(static_cast<float>(i % 20), static_cast<float>(i / 20), 0, 0), 1, 0);
+            const int mesh =
+                builder.modelMeshWithMaterials("object" + std::to_string(i % 60), {}, nullptr, nullptr, false);
+            builder.addInstance(
+                mesh, "object",
+                Transform::fromPositionYaw(static_cast<float>(i % 20), static_cast<float>(i / 20), 0, 0), 1, 0);
         }
         benchmark::DoNotOptimize(builder.scene.instances.size());
     }
@@ -66,7 +70,8 @@ Mesh boxMesh() {
     p.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
     p.normals.assign(24, 0.57f);
     p.uvs.assign(16, 0.5f);
-    p.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0};
+    p.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0};
     p.material = 0;
     Mesh m;
     m.parts.push_back(p);
@@ -81,7 +86,8 @@ void pick3000(benchmark::State& state) {
         Instance inst;
         inst.mesh = 0;
         inst.objectId = i + 1;
-        inst.placement = Transform::fromPositionYaw(static_cast<float>(i % 60) * 2, static_cast<float>(i / 60) * 2, 0, 0.3f);
+        inst.placement =
+            Transform::fromPositionYaw(static_cast<float>(i % 60) * 2, static_cast<float>(i / 60) * 2, 0, 0.3f);
         scene.instances.push_back(inst);
     }
     Picker picker;
@@ -99,8 +105,8 @@ MeshPart grid(int side) {
     MeshPart p;
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) {
-            p.positions.insert(p.positions.end(), {static_cast<float>(x), static_cast<float>(y),
-                                                   0.1f * static_cast<float>((x * y) % 7)});
+            p.positions.insert(p.positions.end(),
+                               {static_cast<float>(x), static_cast<float>(y), 0.1f * static_cast<float>((x * y) % 7)});
             p.normals.insert(p.normals.end(), {0, 0, 1});
             p.uvs.insert(p.uvs.end(), {static_cast<float>(x) / side, static_cast<float>(y) / side});
             p.boneIndices.insert(p.boneIndices.end(), {static_cast<std::uint8_t>(x % 4), 255, 255, 255});
@@ -139,7 +145,8 @@ Scene house600() {
         Instance inst;
         inst.mesh = i % 30;
         inst.roofLit = 1;
-        inst.placement = Transform::fromPositionYaw(static_cast<float>(i % 30), static_cast<float>(i / 30), 0, 0.1f * static_cast<float>(i % 5));
+        inst.placement = Transform::fromPositionYaw(static_cast<float>(i % 30), static_cast<float>(i / 30), 0,
+                                                    0.1f * static_cast<float>(i % 5));
         scene.instances.push_back(inst);
     }
     return scene;
@@ -162,7 +169,8 @@ void bounceProbes8(benchmark::State& state) {
     body.joints.resize(24);
     MeshPart p;
     for (int v = 0; v < 2400; ++v) {
-        p.positions.insert(p.positions.end(), {static_cast<float>(v % 10) * 0.05f, 0, static_cast<float>(v / 100) * 0.08f});
+        p.positions.insert(p.positions.end(),
+                           {static_cast<float>(v % 10) * 0.05f, 0, static_cast<float>(v / 100) * 0.08f});
         p.boneIndices.insert(p.boneIndices.end(), {static_cast<std::uint8_t>(v / 100), 255, 255, 255});
         p.boneWeights.insert(p.boneWeights.end(), {1, 0, 0, 0});
     }
@@ -188,7 +196,8 @@ void bounceProbes8(benchmark::State& state) {
         inst.lightGroup = 1;
         scene.instances.push_back(inst);
         pose.skins.push_back({static_cast<std::uint64_t>(s), std::vector<Transform>(24)});
-        pose.placements.push_back({static_cast<std::uint64_t>(s), Transform::fromPositionYaw(static_cast<float>(s), 1, 0, 0)});
+        pose.placements.push_back(
+            {static_cast<std::uint64_t>(s), Transform::fromPositionYaw(static_cast<float>(s), 1, 0, 0)});
     }
     std::vector<BounceProbeRecord> probes;
     BoneClusterCache cache;

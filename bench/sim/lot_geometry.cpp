@@ -1,15 +1,15 @@
-// The lot's shape builders, the simulation taking a changed lot's shape, the free-tile search, the want refill's stages and the
-// advertisement index at the sizes of a full lot.
+// The lot's shape builders, the simulation taking a changed lot's shape, the free-tile search, the want refill's stages
+// and the advertisement index at the sizes of a full lot.
 
 #include "content/lot.hpp"
 #include "sim/autonomy/advertisements.hpp"
-#include "sim/vm/code_source.hpp"
-#include "sim/route/find_location.hpp"
+#include "sim/autonomy/want_refill.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/rooms.hpp"
+#include "sim/route/find_location.hpp"
 #include "sim/route/wall_edge_grid.hpp"
-#include "sim/autonomy/want_refill.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include "../../tests/sim/small_install.hpp"
@@ -40,8 +40,10 @@ content::Lot gridLot() {
     for (int level = 0; level < 2; ++level)
         for (int line = 8; line < 64; line += 8)
             for (int at = 0; at < 64; at += 4) {
-                add(static_cast<float>(line), static_cast<float>(at), static_cast<float>(line), static_cast<float>(at + 4), level);
-                add(static_cast<float>(at), static_cast<float>(line), static_cast<float>(at + 4), static_cast<float>(line), level);
+                add(static_cast<float>(line), static_cast<float>(at), static_cast<float>(line),
+                    static_cast<float>(at + 4), level);
+                add(static_cast<float>(at), static_cast<float>(line), static_cast<float>(at + 4),
+                    static_cast<float>(line), level);
             }
     lot.wallGraph = graph;
     return lot;

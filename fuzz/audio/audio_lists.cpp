@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.empty() || e.front() == '/' || e.find("..") != std::string::npos) __builtin_trap();
     if (const auto settings = ts2::audio::parseStationSettings(std::span(data, size))) {
         // What reads must write back to a file that reads the same.
-        if (ts2::audio::parseStationSettings(ts2::audio::encodeStationSettings(*settings)) != settings) __builtin_trap();
+        if (ts2::audio::parseStationSettings(ts2::audio::encodeStationSettings(*settings)) != settings)
+            __builtin_trap();
     }
     return 0;
 }

@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto pcm = ts2::audio::decodeSpeex(std::span(data, size));
         // A decoded sound is whole frames of one or two channels.
         if (pcm.channels == 0 || pcm.channels > 2 || pcm.samples.size() % pcm.channels != 0) __builtin_trap();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         list = ts2::content::readDownloadsIndex(bytes);
     } catch (const std::system_error&) {
-        return 0;  // a path that is not UTF-8
+        return 0; // a path that is not UTF-8
     }
     const std::vector<std::byte> written = ts2::content::writeDownloadsIndex(list);
     const std::vector<ts2::content::ScannedPackage> again = ts2::content::readDownloadsIndex(written);

@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto hood = ts2::content::loadNeighborhood(file);
         const ts2::dbpf::Package package(file);
         if (hood.problems.size() > package.entries.size()) __builtin_trap();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

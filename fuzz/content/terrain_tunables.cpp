@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The clamps hold whatever the text says.
     if (t.maxBeachWidthInCells < 0 || t.maxBeachWidthInCells > 253) __builtin_trap();
     if (t.maxRoadProximityValue < 1 || t.maxRoadProximityValue > 255) __builtin_trap();
-    if (!(t.heightRangeForTemperatureDistribution > 0.0f) || std::isinf(t.heightRangeForTemperatureDistribution)) __builtin_trap();
+    if (!(t.heightRangeForTemperatureDistribution > 0.0f) || std::isinf(t.heightRangeForTemperatureDistribution))
+        __builtin_trap();
     for (const auto& [id, paint] : t.paints) {
         if (paint.variants < 1 || paint.variants > 100) __builtin_trap();
         (void)ts2::content::curveValueAt(paint, 1.5f);

@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catalog.wallStyles[2] = roof;
     catalog.fenceArchIds.insert(200);
 
-    content::WallManager walls(lot.wallGraphs, lot.levelGrids, lot.wallLayerAsRead, lot.wallPatternMap,
-                               lot.worldBounds, catalog);
+    content::WallManager walls(lot.wallGraphs, lot.levelGrids, lot.wallLayerAsRead, lot.wallPatternMap, lot.worldBounds,
+                               catalog);
     walls.fenceLookup = fence;
     walls.fencePosts = &lot.fencePosts;
     walls.stageEntries = &lot.stageWallLayer;

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as one want definition.
     try {
         bool unknown = false;
-        (void)tc::wantDefinitionOf(ts2::propertyset::textMap({reinterpret_cast<const std::byte*>(data), size}), unknown);
-    } catch (const std::runtime_error&) {
-    }
+        (void)tc::wantDefinitionOf(ts2::propertyset::textMap({reinterpret_cast<const std::byte*>(data), size}),
+                                   unknown);
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [name, list] : f.names) (void)f.findEffect(name, 3);
         for (const auto& p : f.particles)
             for (const auto& c : p.curves) (void)c.at(0.5f);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -3,8 +3,8 @@
 #include "formats/lot_layers.hpp"
 #include "formats/neighbor_remap.hpp"
 #include "formats/roofs.hpp"
-#include "formats/weather.hpp"
 #include "formats/wall_graph.hpp"
+#include "formats/weather.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 11: readNeighborRemap(bytes); break;
         case 12: ts2::ngbh::readWeather(bytes); break;
         }
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ts2::movie::MadDecoder d;
         for (std::size_t i = 0; i < v.frames.size() && i < 4; ++i) (void)d.decodeFrame(rest, v, v.frames[i]);
         d.picture(p);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: ts2::nhoodterrain::readNeighborhoodTerrain(bytes); break;
         case 6: ts2::nhoodobjects::readNeighborhoodObjects(bytes); break;
         }
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

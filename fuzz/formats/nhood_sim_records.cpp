@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3:
-            if (auto d = ts2::lotdesc::readExactLotDescription(bytes)) sameBytes(ts2::lotdesc::writeLotDescription(*d), bytes);
+            if (auto d = ts2::lotdesc::readExactLotDescription(bytes))
+                sameBytes(ts2::lotdesc::writeLotDescription(*d), bytes);
             break;
         case 4:
             if (auto body = ts2::lotdesc::readLotPackageDescription(bytes)) {
@@ -67,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (auto s = ts2::simi::readLotValueSummary(bytes)) (void)s->lotValue(data[0] & 0x80);
             break;
         }
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

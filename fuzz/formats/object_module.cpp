@@ -6,12 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
     try {
         ts2::objm::readObjectModule(bytes);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     try {
         ts2::objm::readGroups(bytes);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     // The full readers never throw, and what they accept writes back unchanged
     // (a module of an older version comes back as version 216).
     if (const auto m = ts2::objm::readObjectModuleFull(bytes); m && m->version == 216) {

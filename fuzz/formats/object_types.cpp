@@ -9,7 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What was read reads back equal after writing.
         const auto again = ts2::objt::readObjectTypes(ts2::objt::writeObjectTypes(t));
         if (again.entries != t.entries || again.aux != t.aux) __builtin_trap();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -1,8 +1,8 @@
 // The exact reader: whatever it accepts must write back to the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <algorithm>
 
 #include "formats/property_set.hpp"
 

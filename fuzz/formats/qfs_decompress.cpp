@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto out = ts2::qfs::decompress(bytes);
         if (out.size() > 0xFFFFFF) std::abort();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
 
     const auto packed = ts2::qfs::compress(bytes);
     const auto back = ts2::qfs::decompress(packed);

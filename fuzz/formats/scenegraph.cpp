@@ -1,6 +1,6 @@
 // Every scenegraph reader over arbitrary bytes; the first byte picks the reader.
-#include "formats/name_map.hpp"
 #include "formats/scenegraph.hpp"
+#include "formats/name_map.hpp"
 #include "formats/scenegraph_dxt.hpp"
 #include "formats/scenegraph_light.hpp"
 #include "formats/scenegraph_material.hpp"
@@ -37,8 +37,7 @@ void run(std::uint8_t which, std::span<const std::byte> in) {
         for (const auto& l : m.linkages)
             for (std::uint32_t id : {sg::kPositionElement, sg::kNormalElement, sg::kUvElement}) try {
                     sg::partElementFloats(m, l, id, 0);
-                } catch (const std::runtime_error&) {
-                }
+                } catch (const std::runtime_error&) {}
         break;
     }
     case 3: sg::readResourceNode(in); break;
@@ -71,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::byte> in(reinterpret_cast<const std::byte*>(data + 1), size - 1);
     try {
         run(data[0], in);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const auto back = ts2::str::readTextList(bytes);
         if (back.entries.size() != list.entries.size() || ts2::str::writeTextList(back) != bytes) __builtin_trap();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

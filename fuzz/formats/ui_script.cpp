@@ -18,7 +18,6 @@ void touch(const ts2::uiscript::Element& e) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         for (const auto& e : ts2::uiscript::parse(std::span(reinterpret_cast<const std::byte*>(data), size))) touch(e);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

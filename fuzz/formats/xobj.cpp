@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto out = ts2::xobj::writeObjectRecord(record, kind);
         const auto again = ts2::xobj::readObjectRecord(out, 216, kind);
         if (ts2::xobj::writeObjectRecord(again, kind) != out) __builtin_trap();
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -1,7 +1,7 @@
 // Registry files and Steam library files of a player's prefixes: any bytes are refused line by
 // line, never crash.
-#include "platform/known_folders.hpp"
 #include "platform/wine_registry.hpp"
+#include "platform/known_folders.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ts2::ui::Fonts& fonts = *[] {
         auto* f = new ts2::ui::Fonts;
         f->addFontBytes(ts2::ui::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-        f->addFontFile("/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb", "Default = Nimbus Sans, 12\nB = DejaVu Sans, 14\n");
+        f->addFontFile("/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb",
+                       "Default = Nimbus Sans, 12\nB = DejaVu Sans, 14\n");
         return f;
     }();
     std::vector<ts2::uiscript::Element> elements;

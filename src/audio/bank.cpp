@@ -50,8 +50,8 @@ std::vector<std::pair<content::InstallProduct, std::optional<fs::path>>> product
     return out;
 }
 
-std::vector<fs::path> soundPackagesOf(
-    const std::vector<std::pair<content::InstallProduct, std::optional<fs::path>>>& products) {
+std::vector<fs::path>
+soundPackagesOf(const std::vector<std::pair<content::InstallProduct, std::optional<fs::path>>>& products) {
     std::vector<fs::path> result;
     std::set<fs::path> inResult;
     std::vector<std::map<std::string, fs::path>> folders;

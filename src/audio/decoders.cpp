@@ -34,7 +34,8 @@ SampleFormat sampleFormat(std::span<const std::uint8_t> b) {
     if (b.empty()) return SampleFormat::empty;
     if (b.size() >= 2 && b[0] == 'X' && b[1] == 'A') return SampleFormat::xa;
     if (b.size() >= 4 && b[0] == 'S' && b[1] == 'P' && b[2] == 'X' && b[3] == '1') return SampleFormat::speex;
-    if ((b.size() >= 3 && b[0] == 0x49 && b[1] == 0x44 && b[2] == 0x33) || (b.size() >= 2 && b[0] == 0xFF && b[1] >= 0xE0))
+    if ((b.size() >= 3 && b[0] == 0x49 && b[1] == 0x44 && b[2] == 0x33) ||
+        (b.size() >= 2 && b[0] == 0xFF && b[1] >= 0xE0))
         return SampleFormat::mp3;
     return SampleFormat::unsupported;
 }

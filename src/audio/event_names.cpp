@@ -15,11 +15,25 @@ struct FlagWord {
 };
 
 constexpr std::array<FlagWord, 19> kFlagWords{{
-    {1, "destsurfacetype"},  {2, "sourcesurfacetype"}, {3, "cleaningskill"},   {4, "cookingskill"},
-    {5, "socialskill"},      {6, "repairskill"},       {7, "gardeningskill"},  {8, "musicskill"},
-    {9, "creativeskill"},    {10, "literacyskill"},    {11, "physicalskill"},  {12, "logicskill"},
-    {14, "objectquality"},   {15, "objectqualityeffect"}, {16, "destfootstep"}, {17, "sourcefootstep"},
-    {18, "vox"},             {19, "stitcher"},         {20, "alias"},
+    {1, "destsurfacetype"},
+    {2, "sourcesurfacetype"},
+    {3, "cleaningskill"},
+    {4, "cookingskill"},
+    {5, "socialskill"},
+    {6, "repairskill"},
+    {7, "gardeningskill"},
+    {8, "musicskill"},
+    {9, "creativeskill"},
+    {10, "literacyskill"},
+    {11, "physicalskill"},
+    {12, "logicskill"},
+    {14, "objectquality"},
+    {15, "objectqualityeffect"},
+    {16, "destfootstep"},
+    {17, "sourcefootstep"},
+    {18, "vox"},
+    {19, "stitcher"},
+    {20, "alias"},
 }};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

@@ -151,8 +151,9 @@ void Mixer::fill(SDL_AudioStream* stream, int additionalBytes) {
             if (c.sample != nullptr && !c.ended && c.playing) mix(c, mixBuffer.data(), n);
         for (std::size_t i = 0; i < 2 * n; ++i) {
             const float v = mixBuffer[i];
-            outBuffer[i] = v < -32768.0f ? std::int16_t(-32768) : v > 32767.0f ? std::int16_t(32767)
-                                                                               : static_cast<std::int16_t>(v);
+            outBuffer[i] = v < -32768.0f  ? std::int16_t(-32768)
+                           : v > 32767.0f ? std::int16_t(32767)
+                                          : static_cast<std::int16_t>(v);
         }
         if (stream != nullptr) SDL_PutAudioStreamData(stream, outBuffer.data(), static_cast<int>(4 * n));
         frames -= n;

@@ -38,9 +38,8 @@ constexpr std::uintmax_t kMaxStationFileBytes = 0x100000;
 // itself: not empty, not "." or "..", no separator and no control byte.
 bool isSafeStationName(std::string_view s) {
     if (s.empty() || s == "." || s == "..") return false;
-    return std::none_of(s.begin(), s.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20; });
 }
 
 } // namespace
@@ -303,7 +302,8 @@ void System::Impl::updateStereos() {
     const double time = now();
     for (auto& s : stereos) {
         if (s.voice != 0 && !voices.isPlaying(s.voice)) {
-            log::write(log::Level::info, fmt::format("audio: stereo on object {} has stopped its song", s.request.object));
+            log::write(log::Level::info,
+                       fmt::format("audio: stereo on object {} has stopped its song", s.request.object));
             s.voice = 0;
         }
         if (s.voice != 0) {
@@ -312,7 +312,8 @@ void System::Impl::updateStereos() {
         }
         if (s.shuffle.songs.empty() || time < s.retryAtMs) continue;
         const std::uint64_t key = s.shuffle.current();
-        const auto [id, started] = voices.start(s.request, stereoTrack(), std::span<const std::uint64_t>(&key, 1), time);
+        const auto [id, started] =
+            voices.start(s.request, stereoTrack(), std::span<const std::uint64_t>(&key, 1), time);
         if (!started) {
             s.retryAtMs = time + 1000.0;
             continue;
@@ -386,7 +387,8 @@ StationSettings& System::Impl::readStationSettings(const std::string& s) {
                     if (parsed) {
                         map = std::move(*parsed);
                     } else {
-                        log::warnOnce("audio: the settings file of station " + s + " is not readable, so all its songs play",
+                        log::warnOnce("audio: the settings file of station " + s +
+                                          " is not readable, so all its songs play",
                                       __FILE__, __LINE__);
                     }
                 }
@@ -569,7 +571,8 @@ void System::soundEvent(const ObjectSoundEvent& e) {
     const std::string& name = e.name;
     if (e.stop || (name.size() >= 5 && name.starts_with("stop_"))) {
         const std::uint64_t key = soundKey(name);
-        std::erase_if(m.stereos, [&](const Stereo& s) { return s.request.eventKey == key && s.request.object == e.object; });
+        std::erase_if(m.stereos,
+                      [&](const Stereo& s) { return s.request.eventKey == key && s.request.object == e.object; });
         m.voices.stopEvent(key, e.object);
         return;
     }
@@ -588,7 +591,9 @@ void System::soundEvent(const ObjectSoundEvent& e) {
     r.key = soundKey(sound);
     r.eventKey = soundKey(name);
     r.object = e.object;
-    r.group = name.starts_with("vox") ? SoundGroup::Vox : name.starts_with("cine") ? SoundGroup::Cine : SoundGroup::Effects;
+    r.group = name.starts_with("vox")    ? SoundGroup::Vox
+              : name.starts_with("cine") ? SoundGroup::Cine
+                                         : SoundGroup::Effects;
     if (e.position) {
         r.position = *e.position;
         r.hasPosition = true;
@@ -664,8 +669,9 @@ void System::setSongEnabled(const std::string& station, std::uint32_t id, bool e
         if (lowercase(name) == s) music.shuffle.reset();
     for (auto& stereo : m.stereos)
         if (stereo.station == s)
-            stereo.shuffle = Shuffle(m.enabledSongs(s),
-                                     hash32(s) ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(stereo.request.object)));
+            stereo.shuffle =
+                Shuffle(m.enabledSongs(s),
+                        hash32(s) ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(stereo.request.object)));
 }
 
 double System::nowMs() const { return impl_->now(); }

@@ -108,7 +108,8 @@ std::vector<double> tuningNumbers(const TextMap& map, std::string_view key) {
 
 void readPerformanceTuning(const TextMap& map, Tuning& t) {
     const auto levels = tuningNumbers(map, "MaxPlayingSoundsPerPerformanceLevel");
-    for (std::size_t i = 0; i < std::min<std::size_t>(levels.size(), 3); ++i) setCount(levels[i], t.maxPlayingSounds[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(levels.size(), 3); ++i)
+        setCount(levels[i], t.maxPlayingSounds[i]);
     const auto groups = tuningNumbers(map, "MaxPlayingSoundsPerPerformanceLevelByGroup");
     for (std::size_t k = 0; k < std::min<std::size_t>(groups.size(), 27); ++k)
         setCount(groups[k], t.maxPlayingSoundsByGroup[k]);

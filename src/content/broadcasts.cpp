@@ -79,7 +79,8 @@ const BroadcastStation* Broadcasts::find(std::string_view name) const {
 Broadcasts readBroadcasts(const std::vector<InstallProduct>& products, const fs::path& saveFolder) {
     const std::vector<fs::path> resFolders = packResFolders(products);
     std::vector<StationRecord> records;
-    const fs::path saved = saveFolder.empty() ? fs::path() : platform::descendantNamed(saveFolder, "Config/Broadcast.ini");
+    const fs::path saved =
+        saveFolder.empty() ? fs::path() : platform::descendantNamed(saveFolder, "Config/Broadcast.ini");
     if (isRegularFile(saved)) {
         readBroadcastFile(records, saved);
     } else if (const auto installed = findProductFile(products, "Res/UserData/Config/Broadcast.ini")) {
@@ -126,7 +127,8 @@ std::vector<StationRecord> parseBroadcastIni(std::string_view text) {
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            current = ts2::lowercase(trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            current = ts2::lowercase(
+                trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -223,8 +225,8 @@ std::map<std::string, BroadcastStation> buildBroadcasts(const std::vector<Statio
     std::map<std::string, BroadcastStation> stations;
     for (const StationRecord& record : records) {
         if (stations.contains(record.name)) continue;
-        BroadcastStation station{record.name, record.folder, record.file, record.commercialFolder,
-                                 record.isGames, record.dontRestart, {}, {}};
+        BroadcastStation station{record.name,    record.folder,      record.file, record.commercialFolder,
+                                 record.isGames, record.dontRestart, {},          {}};
         if (record.isGames) {
             const std::string wanted = ts2::lowercase(record.file);
             for (const fs::path& movie : moviesOfFolder(groups, record.folder)) {

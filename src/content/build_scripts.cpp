@@ -368,10 +368,10 @@ void readDeckFoundationsScript(BuildCatalog& catalog, std::string_view text) {
                 deck.catalogTextIndex = decimalInt(value);
             } else if (key == "supportLayout") {
                 const std::string v = lowercase(value);
-                deck.supportLayout = static_cast<std::uint8_t>(
-                    (v.find("-floodfill") != std::string::npos ? kSupportFloodFill : 0) |
-                    (v.find("-edgefill") != std::string::npos ? kSupportEdgeFill : 0) |
-                    (v.find("-corners") != std::string::npos ? kSupportCorners : 0));
+                deck.supportLayout =
+                    static_cast<std::uint8_t>((v.find("-floodfill") != std::string::npos ? kSupportFloodFill : 0) |
+                                              (v.find("-edgefill") != std::string::npos ? kSupportEdgeFill : 0) |
+                                              (v.find("-corners") != std::string::npos ? kSupportCorners : 0));
             } else if (key == "supportObject") {
                 deck.supportObject = baseZeroU32(value);
             } else if (key == "supportObjectUpperLevel") {
@@ -472,8 +472,8 @@ void readDeckCatalogScript(BuildCatalog& catalog, std::string_view text) {
             first = entries.size();
             count = id == 5 ? 1 : 2;
             for (std::uint32_t v = 0; v < count; ++v)
-                entries.push_back({static_cast<std::uint32_t>(entries.size()), id, static_cast<std::uint32_t>(*kind),
-                                   v, -1, 0});
+                entries.push_back(
+                    {static_cast<std::uint32_t>(entries.size()), id, static_cast<std::uint32_t>(*kind), v, -1, 0});
         } else if (key == "catalogTextIndex" || key == "catalogTextIndices") {
             const auto t = firstTwoNumbers(value);
             for (std::size_t v = 0; v < count && v < t.size(); ++v) {
@@ -514,7 +514,8 @@ void readSculptBrushesScript(BuildCatalog& catalog, std::string_view text) {
         }
         if (key == "sculptbrush") {
             auto& brushes = catalog.sculptBrushes;
-            auto it = std::find_if(brushes.begin(), brushes.end(), [&](const SculptBrush& b) { return b.name == value; });
+            auto it =
+                std::find_if(brushes.begin(), brushes.end(), [&](const SculptBrush& b) { return b.name == value; });
             if (it == brushes.end()) it = brushes.insert(it, SculptBrush{});
             *it = SculptBrush{};
             it->name = value;
@@ -526,7 +527,9 @@ void readSculptBrushesScript(BuildCatalog& catalog, std::string_view text) {
         SculptBrush& brush = catalog.sculptBrushes[*current];
         if (key == "operationname") {
             const std::string v = lowercase(value);
-            brush.operation = v == "lower" ? kSculptLower : (v == "smooth" || v == "smoothen") ? kSculptSmooth : kSculptOther;
+            brush.operation = v == "lower"                         ? kSculptLower
+                              : (v == "smooth" || v == "smoothen") ? kSculptSmooth
+                                                                   : kSculptOther;
         } else if (key == "profiletextureid") {
             brush.profileTextureId = baseZeroU32(value);
         } else if (key == "sculptbrushstrength") {

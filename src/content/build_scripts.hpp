@@ -96,7 +96,7 @@ struct WallStyle {
     std::uint8_t deleteTool = 15; // DeleteToolMask bits
     std::uint32_t verticalSpan = kFloorToFloor;
     std::uint32_t specialKind = kOrdinaryWall;
-    std::string defaultPattern; // lower-cased
+    std::string defaultPattern;                   // lower-cased
     std::vector<WallCatalogEntry> catalogEntries; // at most 16
 };
 

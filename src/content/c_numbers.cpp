@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +12,7 @@ namespace ts2::content {
 namespace {
 
 struct Parsed {
-    bool digits = false;   // anything was converted
+    bool digits = false; // anything was converted
     bool negative = false;
     bool overflow = false; // the magnitude didn't fit 64 bits
     unsigned long long magnitude = 0;

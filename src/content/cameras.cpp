@@ -91,8 +91,8 @@ const std::optional<effects::EffectsFile>& Effects::file() {
     file_ = std::move(parsed.front().second);
     for (std::size_t i = 1; i < parsed.size(); ++i) file_->merge(std::move(parsed[i].second));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    log::write(log::Level::info, fmt::format("effects: {} files, {} names, read in {:.0f} ms", count,
-                                             file_->names.size(), ms));
+    log::write(log::Level::info,
+               fmt::format("effects: {} files, {} names, read in {:.0f} ms", count, file_->names.size(), ms));
     return file_;
 }
 

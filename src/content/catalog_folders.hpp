@@ -30,6 +30,7 @@ std::filesystem::path catalogFolderOf(const std::filesystem::path& objectPackage
 // The packages of every product's "Catalog/<kind>" folder: the folders in the order of the
 // products' object packages, each once, and each folder's packages sorted by path. Throws when
 // the object packages can't be listed.
-std::vector<std::filesystem::path> catalogPackagesOf(const std::vector<InstallProduct>& products, std::string_view kind);
+std::vector<std::filesystem::path> catalogPackagesOf(const std::vector<InstallProduct>& products,
+                                                     std::string_view kind);
 
 } // namespace ts2::content

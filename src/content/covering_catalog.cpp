@@ -56,7 +56,8 @@ void readFencePackage(const fs::path& path, const CatalogTest& accept, bool oneP
     std::map<std::pair<std::uint32_t, std::uint32_t>, const dbpf::IndexEntry*> stringSets;
     for (const dbpf::IndexEntry& entry : package.entries) {
         if (entry.key.type == kFenceType) fences.push_back(&entry);
-        else if (entry.key.type == kStringSetType) stringSets.try_emplace({entry.key.group, entry.key.instance}, &entry);
+        else if (entry.key.type == kStringSetType)
+            stringSets.try_emplace({entry.key.group, entry.key.instance}, &entry);
     }
     std::stable_sort(fences.begin(), fences.end(),
                      [](const dbpf::IndexEntry* a, const dbpf::IndexEntry* b) { return a->offset < b->offset; });
@@ -149,8 +150,9 @@ std::vector<CatalogPattern> readPatterns(const std::vector<InstallProduct>& prod
                     patterns.insert_or_assign(id, std::move(pattern));
                 }
             } catch (const std::exception& e) {
-                log::warnOnce(fmt::format("build catalog: a pattern package that can't be read is left out: {}", e.what()),
-                              __FILE__, __LINE__);
+                log::warnOnce(
+                    fmt::format("build catalog: a pattern package that can't be read is left out: {}", e.what()),
+                    __FILE__, __LINE__);
             }
         }
     }
@@ -172,8 +174,9 @@ std::vector<CatalogFence> readFences(const std::vector<std::vector<fs::path>>& l
             try {
                 readFencePackage(path, accept, onePerGuid, shown, taken, out);
             } catch (const std::exception& e) {
-                log::warnOnce(fmt::format("build catalog: a fence package that can't be read is left out: {}", e.what()),
-                              __FILE__, __LINE__);
+                log::warnOnce(
+                    fmt::format("build catalog: a fence package that can't be read is left out: {}", e.what()),
+                    __FILE__, __LINE__);
             }
         }
     }

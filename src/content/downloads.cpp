@@ -62,9 +62,7 @@ struct ListedItem {
 
 } // namespace
 
-std::string lowerUtf8(const fs::path& text) {
-    return ts2::lowercase(utf8FromPath(text));
-}
+std::string lowerUtf8(const fs::path& text) { return ts2::lowercase(utf8FromPath(text)); }
 
 std::uint32_t downloadsLocalGroup(const fs::path& path) {
     std::string name = lowerUtf8(path.filename());
@@ -151,7 +149,8 @@ void readScannedPackages(std::span<ScannedPackage* const> packages, unsigned har
     std::vector<std::string> errors(n);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) readScannedPackage(*packages[i], errors[i]);
+        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
+            readScannedPackage(*packages[i], errors[i]);
     };
     const unsigned threads = std::clamp(hardwareThreads, 1u, kMaxDownloadsReaders);
     const std::size_t extra = std::min<std::size_t>(threads, n) - 1;
@@ -161,7 +160,7 @@ void readScannedPackages(std::span<ScannedPackage* const> packages, unsigned har
         try {
             workers.emplace_back(work);
         } catch (const std::system_error&) {
-            break;  // the threads already running and this one do the rest
+            break; // the threads already running and this one do the rest
         }
     }
     work();
@@ -198,8 +197,7 @@ void scanDownloads(const fs::path& folder, const fs::path& indexPath) {
     }
     readScannedPackages(toRead);
 
-    if (!indexPath.empty() && !(toRead.empty() && found.size() == saved.size()))
-        saveDownloadsIndex(indexPath, found);
+    if (!indexPath.empty() && !(toRead.empty() && found.size() == saved.size())) saveDownloadsIndex(indexPath, found);
 
     if (!found.empty()) {
         std::size_t leftOut = 0;
@@ -210,8 +208,8 @@ void scanDownloads(const fs::path& folder, const fs::path& indexPath) {
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         log::write(log::Level::info,
-                   fmt::format("downloads: {} packages, {} left out, {} resources, {} read anew, in {} ms", found.size(),
-                               leftOut, resources, toRead.size(), ms.count()));
+                   fmt::format("downloads: {} packages, {} left out, {} resources, {} read anew, in {} ms",
+                               found.size(), leftOut, resources, toRead.size(), ms.count()));
     }
     publishDownloadsScan(std::move(found));
 }

@@ -22,8 +22,7 @@ constexpr std::uint64_t kEntryBytes = 32;
 
 std::filesystem::path pathOfUtf8Bytes(const std::string& text) {
     if (!paths::isUtf8(text))
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                                "a saved path is not UTF-8");
+        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "a saved path is not UTF-8");
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 

@@ -16,12 +16,12 @@ namespace ts2::content {
 
 struct ScannedPackage {
     std::filesystem::path path;
-    std::uint64_t fileSize = 0;  // all ones when it could not be learned
+    std::uint64_t fileSize = 0; // all ones when it could not be learned
     // Windows file time (100 ns ticks since 1601); the smallest value when it
     // could not be learned, 0 when the size could not be learned.
     std::int64_t writeTime = 0;
     bool usable = false;
-    std::vector<dbpf::IndexEntry> entries;  // keys as stored, no local group
+    std::vector<dbpf::IndexEntry> entries; // keys as stored, no local group
 };
 
 inline constexpr std::uint32_t kDownloadsIndexVersion = 1;

@@ -29,9 +29,8 @@ bool standsAt(const lotrecords::FencePost& post, float x, float y, std::int32_t 
 
 bool WallManager::addFencePost(const lotrecords::FencePost& post) {
     if (!fencePosts || !usableCoordinate(post.x) || !usableCoordinate(post.y)) return false;
-    const auto it = std::lower_bound(fencePosts->begin(), fencePosts->end(), 0, [&](const auto& p, int) {
-        return before(p, post.level, post.x, post.y);
-    });
+    const auto it = std::lower_bound(fencePosts->begin(), fencePosts->end(), 0,
+                                     [&](const auto& p, int) { return before(p, post.level, post.x, post.y); });
     if (it != fencePosts->end() && standsAt(*it, post.x, post.y, post.level)) return false;
     fencePosts->insert(it, post);
     return true;

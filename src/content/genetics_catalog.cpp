@@ -33,9 +33,9 @@ void readEntry(dbpf::Package& package, const dbpf::IndexEntry& index, Lists& lis
     std::string family = paths::lowerAscii(scene::propertyString(map, "family"));
     const float genetic = leadingFloat(scene::propertyString(map, "genetic"));
     if (!std::isfinite(genetic)) return;
-    auto& list = type == kSkinToneType ? lists.catalog.skinColors
-               : type == kHairToneType ? lists.catalog.hairColors
-                                       : lists.catalog.eyeColors;
+    auto& list = type == kSkinToneType   ? lists.catalog.skinColors
+                 : type == kHairToneType ? lists.catalog.hairColors
+                                         : lists.catalog.eyeColors;
     auto& families = type == kSkinToneType ? lists.skin : type == kHairToneType ? lists.hair : lists.eye;
     if (!families.insert(family).second) return;
     list.push_back({std::move(family), genetic});
@@ -54,8 +54,8 @@ GeneticsCatalog::GeneticsCatalog(const std::vector<InstallProduct>& products) {
                 readEntry(package, index, lists);
             }
         } catch (const std::exception& e) {
-            log::warnOnce(std::string("genetics: a skin catalog that can't be read is left out: ") + e.what(),
-                          __FILE__, __LINE__);
+            log::warnOnce(std::string("genetics: a skin catalog that can't be read is left out: ") + e.what(), __FILE__,
+                          __LINE__);
         }
     }
 }

@@ -23,9 +23,7 @@ constexpr std::size_t kMaxInstallEntries = 500000;
 constexpr std::size_t kMaxSysEntries = 1000;
 constexpr int kFirstUnidentified = 18;
 
-std::string lowerName(const fs::path& path) {
-    return paths::lowerAscii(path.filename().native());
-}
+std::string lowerName(const fs::path& path) { return paths::lowerAscii(path.filename().native()); }
 
 const std::string& dataFolderKey() {
     static const std::string key = paths::nameKeyOf(paths::kDataFolderName);
@@ -77,10 +75,12 @@ bool isObjectPackage(const fs::path& file) {
 
 int productOfWord(std::string_view word) {
     for (std::size_t i = 0; i < productTable.size(); ++i)
-        if (word == productTable[i].code || (!productTable[i].exactFolder.empty() && word == productTable[i].exactFolder))
+        if (word == productTable[i].code ||
+            (!productTable[i].exactFolder.empty() && word == productTable[i].exactFolder))
             return static_cast<int>(i);
     for (std::size_t i = 0; i < productTable.size(); ++i)
-        if (!productTable[i].containedWord.empty() && word.find(productTable[i].containedWord) != std::string_view::npos)
+        if (!productTable[i].containedWord.empty() &&
+            word.find(productTable[i].containedWord) != std::string_view::npos)
             return static_cast<int>(i);
     return -1;
 }
@@ -196,16 +196,15 @@ std::vector<InstallProduct> installProducts(const fs::path& install) {
     return out;
 }
 
-int productOrder(const InstallProduct& product) {
-    return releaseNumber(product.code);
-}
+int productOrder(const InstallProduct& product) { return releaseNumber(product.code); }
 
 std::vector<InstallProduct> orderedProducts(const std::vector<InstallProduct>& products) {
     std::vector<InstallProduct> out;
     for (const auto& p : products)
         if (productOrder(p) >= 0) out.push_back(p);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const InstallProduct& a, const InstallProduct& b) { return productOrder(a) < productOrder(b); });
+    std::stable_sort(out.begin(), out.end(), [](const InstallProduct& a, const InstallProduct& b) {
+        return productOrder(a) < productOrder(b);
+    });
     return out;
 }
 

@@ -15,8 +15,8 @@
 namespace ts2::content {
 
 struct InstallProduct {
-    std::string code;   // table code, "?" when no rule identifies the product
-    std::string name;   // table name, or the top folder's name for an unidentified product
+    std::string code;        // table code, "?" when no rule identifies the product
+    std::string name;        // table name, or the top folder's name for an unidentified product
     std::int32_t number = 0; // table row 0..17, 18 upwards for unidentified products
     std::vector<std::filesystem::path> objectPackages;
     std::vector<std::filesystem::path> catalogBundles;
@@ -51,14 +51,13 @@ inline constexpr std::array<ProductRow, 18> productTable{{
 }};
 
 // Position counted from 1 is a product's release number; the base game has 0.
-inline constexpr std::array<std::string_view, 17> releaseOrder{
-    "ep1", "ep2", "ep3", "sp1", "sp2", "ep4", "ep5", "sp4", "sp5",
-    "ep6", "sp6", "sp3", "ep7", "sp7", "sp8", "ep8", "sp9"};
+inline constexpr std::array<std::string_view, 17> releaseOrder{"ep1", "ep2", "ep3", "sp1", "sp2", "ep4",
+                                                               "ep5", "sp4", "sp5", "ep6", "sp6", "sp3",
+                                                               "ep7", "sp7", "sp8", "ep8", "sp9"};
 
 // The name keys of the starts of the sound settings files in a product's TSData/Sys folder
 // (TSAudioPackedEP3.ini and the like), which name the product they belong to.
-inline constexpr std::array<std::string_view, 3> audioFilePrefixes{
-    "tsaudiolocale", "tsaudiopacked", "tsaudiounpacked"};
+inline constexpr std::array<std::string_view, 3> audioFilePrefixes{"tsaudiolocale", "tsaudiopacked", "tsaudiounpacked"};
 
 // Every product of the install, by number ascending. Throws std::runtime_error for an install of
 // more than 500000 entries and std::filesystem::filesystem_error when the walk fails.

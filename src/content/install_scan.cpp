@@ -70,31 +70,30 @@ InstallScan findStagedDownloads(const fs::path& install, const std::vector<Regis
     using namespace install_scan_detail;
     InstallScan scan;
     const std::string dataKey = nameKeyOf(kDataFolderName);
-    const WalkResult walked = walk(install, kMaxScanEntries, [&](const fs::directory_entry& entry, bool isFolder, bool entered) {
-        if (isFolder) {
-            if (entered && nameKey(entry.path().filename()) == dataKey) ++scan.dataFolders;
-            return;
-        }
-        if (nameKey(entry.path().filename()).ends_with("_dip_staged")) {
-            scan.stillDownloading = true;
-            return;
-        }
-        if (!looksLikeInstall(entry.path(), packs)) return;
-        std::error_code ec;
-        if (entry.is_regular_file(ec)) {
-            scan.baseGameFound = true;
-        } else if (entry.is_symlink(ec)) {
-            scan.baseGameLinkBroken = true;
-        }
-    });
+    const WalkResult walked =
+        walk(install, kMaxScanEntries, [&](const fs::directory_entry& entry, bool isFolder, bool entered) {
+            if (isFolder) {
+                if (entered && nameKey(entry.path().filename()) == dataKey) ++scan.dataFolders;
+                return;
+            }
+            if (nameKey(entry.path().filename()).ends_with("_dip_staged")) {
+                scan.stillDownloading = true;
+                return;
+            }
+            if (!looksLikeInstall(entry.path(), packs)) return;
+            std::error_code ec;
+            if (entry.is_regular_file(ec)) {
+                scan.baseGameFound = true;
+            } else if (entry.is_symlink(ec)) {
+                scan.baseGameLinkBroken = true;
+            }
+        });
     if (walked.end == WalkEnd::entryLimit) scan.tooManyEntries = true;
     if (walked.end == WalkEnd::failed && walked.entries > 0) scan.walkFailed = true;
     return scan;
 }
 
-InstallScan findStagedDownloads(const fs::path& install) {
-    return findStagedDownloads(install, installedPacks());
-}
+InstallScan findStagedDownloads(const fs::path& install) { return findStagedDownloads(install, installedPacks()); }
 
 bool looksLikePackage(const fs::path& file, std::uint64_t size) {
     if (size < kHeaderBytes) return false;
@@ -117,7 +116,8 @@ DamagedPackages findDamagedPackages(const fs::path& folder) {
         if (!ec) {
             if (looksLikePackage(entry.path(), size)) return;
             std::array<unsigned char, 4> magic{};
-            if (readLeading(entry.path(), magic.data(), 4) == 4 && magic == std::array<unsigned char, 4>{0x00, 0x05, 0x16, 0x07})
+            if (readLeading(entry.path(), magic.data(), 4) == 4 &&
+                magic == std::array<unsigned char, 4>{0x00, 0x05, 0x16, 0x07})
                 return; // the resource fork a Mac copy leaves beside each file
         }
         ++damaged.count;

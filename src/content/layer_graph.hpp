@@ -113,7 +113,7 @@ public:
     static WallSegment segmentOf(EdgeRef e);
     static std::optional<std::int32_t>& rightRoom(EdgeRef e) { return e.edge->rooms[e.rot == 0 ? 0 : 1]; }
 
-    lotrecords::WallGraph header; // the loaded graph without its lists
+    lotrecords::WallGraph header;                  // the loaded graph without its lists
     std::vector<std::unique_ptr<Vertex>> vertices; // by level, x, y
     std::vector<std::unique_ptr<Edge>> edges;      // in load and make order
     std::vector<std::int32_t> rooms;               // ascending

@@ -10,9 +10,9 @@ namespace ts2::content {
 
 // What an integer at the start of a text holds.
 struct LeadingInteger {
-    bool hasDigits = false;  // false: no number at all
+    bool hasDigits = false; // false: no number at all
     bool negative = false;
-    bool tooLarge = false;   // the digits run past 64 bits
+    bool tooLarge = false; // the digits run past 64 bits
     std::uint64_t magnitude = 0;
 };
 
@@ -24,8 +24,6 @@ LeadingInteger leadingInteger(std::string_view text, int base);
 float leadingFloat(std::string_view text);
 
 // White space as the C library's isspace sees it in the "C" locale.
-constexpr bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 } // namespace ts2::content

@@ -415,9 +415,12 @@ void setAttribute(Lighting::AttribOverride& o, std::string_view key, std::string
     else if (key == "diffusionSourceMax") o.diffusionSourceMax = pair();
     else if (key == "diffusionSourceIntensity") o.diffusionSourceIntensity = parseLightingFloat(value);
     else if (key == "diffusionSourceFalloff") o.diffusionSourceFalloff = parseLightingFloat(value);
-    else if (key == "diffusionSourceDirectionalFalloff") o.diffusionSourceDirectionalFalloff = parseLightingFloat(value);
-    else if (key == "diffusionSourceWallIntensityScale") o.diffusionSourceWallIntensityScale = parseLightingFloat(value);
-    else if (key == "diffusionSourceFloorIntensityScale") o.diffusionSourceFloorIntensityScale = parseLightingFloat(value);
+    else if (key == "diffusionSourceDirectionalFalloff")
+        o.diffusionSourceDirectionalFalloff = parseLightingFloat(value);
+    else if (key == "diffusionSourceWallIntensityScale")
+        o.diffusionSourceWallIntensityScale = parseLightingFloat(value);
+    else if (key == "diffusionSourceFloorIntensityScale")
+        o.diffusionSourceFloorIntensityScale = parseLightingFloat(value);
     else if (key == "diffusionSourceInterFloorFalloff") o.diffusionSourceInterFloorFalloff = parseLightingFloat(value);
     else if (key == "diffusionSourceColor") o.diffusionSourceColor = parseLightingVector(value);
     else if (key == "diffusionSourceIsDirectional") o.diffusionSourceIsDirectional = isLightingTrue(value);

@@ -15,9 +15,7 @@ int clampLevel(std::int64_t value) {
 }
 
 // The graph's lowest floor, read from a graph that may be absent.
-std::int64_t lowestLevelOf(const std::optional<lotrecords::WallGraph>& graph) {
-    return graph ? graph->lowestLevel : 0;
-}
+std::int64_t lowestLevelOf(const std::optional<lotrecords::WallGraph>& graph) { return graph ? graph->lowestLevel : 0; }
 
 const lotrecords::LevelGrid* referenceGrid(const Lot& lot) {
     const auto it = lot.levelGrids.find(kReferenceLevelGrid);
@@ -94,8 +92,7 @@ void Lot::syncFromElements() {
     }
     if (const auto all = wallGraphs.find(kAllWallsGraph); all != wallGraphs.end())
         wallLayer = carryWallLayer(wallLayerAsRead, all->second, *wallGraph);
-    if (const auto stage = wallGraphs.find(kStageSideGraph); stage != wallGraphs.end())
-        stageWallGraph = stage->second;
+    if (const auto stage = wallGraphs.find(kStageSideGraph); stage != wallGraphs.end()) stageWallGraph = stage->second;
 }
 
 void Lot::addMissingLayerWallGraphs(std::span<const std::uint32_t> failedInstances) {

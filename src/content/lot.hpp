@@ -4,8 +4,8 @@
 // simulator state, plus the parts that could not be read.
 
 #include "content/world_bounds.hpp"
-#include "formats/data_tables.hpp"
 #include "formats/cobject.hpp"
+#include "formats/data_tables.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
 #include "formats/neighbor_remap.hpp"
@@ -49,8 +49,8 @@ struct CurvedPoolWall {
 // The wall graph instances the wall editor keeps one layer of each, in layer order.
 inline constexpr std::array<std::uint32_t, 12> kWallLayerIds{22, 8, 23, 19, 7, 6, 5, 24, 25, 26, 28, 31};
 
-inline constexpr std::uint32_t kLotWallGraph = 5;       // the placement rooms: the lot's own wall graph
-inline constexpr std::uint32_t kAllWallsGraph = 24;     // every wall; the wall layer refers to it
+inline constexpr std::uint32_t kLotWallGraph = 5;   // the placement rooms: the lot's own wall graph
+inline constexpr std::uint32_t kAllWallsGraph = 24; // every wall; the wall layer refers to it
 inline constexpr std::uint32_t kStageSideGraph = 28;
 inline constexpr std::uint32_t kReferenceLevelGrid = 0; // its level count is the lot's stored levels
 

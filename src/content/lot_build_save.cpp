@@ -55,8 +55,7 @@ std::optional<std::vector<std::byte>> reencodeBuildResource(const dbpf::PackageI
         if (instance == 13) return lotrecords::writeStringMap(lot.wallPatternMap);
         if (instance == 14) return lotrecords::writeStringMap(lot.floorPatternMap);
         return std::nullopt;
-    case lotrecords::kFencePostLayerType:
-        return lotrecords::writeFencePostLayer(lot.fencePosts);
+    case lotrecords::kFencePostLayerType: return lotrecords::writeFencePostLayer(lot.fencePosts);
     case lotrecords::kLevelGridType: {
         const auto it = lot.levelGrids.find(instance);
         if (it == lot.levelGrids.end()) return std::nullopt;
@@ -68,8 +67,7 @@ std::optional<std::vector<std::byte>> reencodeBuildResource(const dbpf::PackageI
         if (it == lot.tileGrids.end()) return std::nullopt;
         return reencodeGrid(resource, it->second.cells);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -86,13 +86,15 @@ void readWallGraphEntry(Lot& lot, ReadState& state, std::uint32_t instance, cons
         return graph;
     };
     switch (instance) {
-    case kLotWallGraph: lot.wallGraph = readKept(); return;                 // required
-    case 7: case 6: lot.roomWallGraphs[instance] = readKept(); return;      // required
+    case kLotWallGraph: lot.wallGraph = readKept(); return; // required
+    case 7:
+    case 6: lot.roomWallGraphs[instance] = readKept(); return; // required
     case kAllWallsGraph: tryPart(lot, instance, "wall graph: ", [&] { state.allWalls = readKept(); }); return;
-    case kStageSideGraph: tryPart(lot, instance, "stage wall graph: ", [&] { lot.stageWallGraph = readKept(); }); return;
+    case kStageSideGraph:
+        tryPart(lot, instance, "stage wall graph: ", [&] { lot.stageWallGraph = readKept(); });
+        return;
     default:
-        if (!tryPart(lot, instance, "wall graph: ", [&] { readKept(); }))
-            state.failedLayers.push_back(instance);
+        if (!tryPart(lot, instance, "wall graph: ", [&] { readKept(); })) state.failedLayers.push_back(instance);
         return;
     }
 }
@@ -154,9 +156,7 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
         readMemberPart(lot, instance, maps, [&] { return lotrecords::readStringMap(bytesOf()); });
         return;
     }
-    case cobject::kObjectClassId:
-        readSceneObject(lot, state, package, entry);
-        return;
+    case cobject::kObjectClassId: readSceneObject(lot, state, package, entry); return;
     case kRelationshipType:
         tryPart(lot, instance, "relationship: ", [&] {
             lot.relationships[{std::uint16_t(instance >> 16), std::uint16_t(instance & 0xFFFF)}] =
@@ -164,8 +164,8 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
         });
         return;
     case kDataTablesType:
-        tryPart(lot, instance, "data tables: ",
-                [&] { lot.dataTables.emplace(instance, datatables::readDataTables(bytesOf())); });
+        tryPart(lot, instance,
+                "data tables: ", [&] { lot.dataTables.emplace(instance, datatables::readDataTables(bytesOf())); });
         return;
     case lotrecords::kLevelGridType:
         tryPart(lot, instance, "grid: ", [&] {
@@ -176,13 +176,14 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
     case lotrecords::kTileGridType:
         tryPart(lot, instance, "flat grid: ", [&] {
             const auto bytes = bytesOf();
-            lot.tileGrids.emplace(instance, instance == kCountedTileGridInstance ? lotrecords::readCountedTileGrid(bytes)
-                                                                                 : lotrecords::readTileGrid(bytes));
+            lot.tileGrids.emplace(instance, instance == kCountedTileGridInstance
+                                                ? lotrecords::readCountedTileGrid(bytes)
+                                                : lotrecords::readTileGrid(bytes));
         });
         return;
     case lotrecords::kLotTexturePaintsType:
-        tryPart(lot, instance, "terrain textures: ",
-                [&] { lot.texturePaints = lotrecords::readLotTexturePaints(bytesOf()); });
+        tryPart(lot, instance,
+                "terrain textures: ", [&] { lot.texturePaints = lotrecords::readLotTexturePaints(bytesOf()); });
         return;
     case lotrecords::kFencePostLayerType:
         tryPart(lot, instance, "fence posts: ", [&] { lot.fencePosts = lotrecords::readFencePostLayer(bytesOf()); });
@@ -199,8 +200,7 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
         std::vector<std::byte> bytes;
         try {
             bytes = bytesOf();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         lot.curvedPoolWalls = curvedPoolWallsOf(bytes);
         return;
     }
@@ -211,17 +211,15 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
         if (instance == 2) lot.neighborRemapUnreadable = true;
         return;
     case lotrecords::kNeighborRemapType:
-        if (instance == 2 &&
-            !tryPart(lot, instance, "neighbor remap: ", [&] { lot.neighborRemap = lotrecords::readNeighborRemap(bytesOf()); }))
+        if (instance == 2 && !tryPart(lot, instance, "neighbor remap: ", [&] {
+                lot.neighborRemap = lotrecords::readNeighborRemap(bytesOf());
+            }))
             lot.neighborRemapUnreadable = true;
         return;
     case kXobjType:
     case kXmtoType:
-    case kPersType:
-        state.records[instance].push_back(entry);
-        return;
-    default:
-        return;
+    case kPersType: state.records[instance].push_back(entry); return;
+    default: return;
     }
 }
 
@@ -333,8 +331,7 @@ Lot readLot(dbpf::Package& package) {
         lot.wallLayer = carryWallLayer(lot.wallLayerAsRead, *state.allWalls, *lot.wallGraph);
 
     if (!state.haveTypes && !state.haveModule && state.records.empty()) return lot;
-    if (!state.haveTypes || !state.haveModule)
-        throw std::runtime_error("lot: missing object type table or object map");
+    if (!state.haveTypes || !state.haveModule) throw std::runtime_error("lot: missing object type table or object map");
     assembleObjects(lot, state, package);
     return lot;
 }
@@ -350,16 +347,19 @@ Lot readLotGround(const std::filesystem::path& path) {
     for (const auto& entry : package.entries) {
         const std::uint32_t type = entry.key.type;
         const std::uint32_t instance = entry.key.instance;
-        const bool wanted = (type == lotrecords::kWallGraphType && instance == kLotWallGraph) ||
-                            (type == lotrecords::kLevelGridType && (instance == 0 || instance == 1 || instance == 21)) ||
-                            (type == lotrecords::kTileGridType && instance == kGroundTileGridInstance) ||
-                            type == lotrecords::kWordGroupsType;
+        const bool wanted =
+            (type == lotrecords::kWallGraphType && instance == kLotWallGraph) ||
+            (type == lotrecords::kLevelGridType && (instance == 0 || instance == 1 || instance == 21)) ||
+            (type == lotrecords::kTileGridType && instance == kGroundTileGridInstance) ||
+            type == lotrecords::kWordGroupsType;
         if (!wanted) continue;
         tryPart(lot, instance, "ground: ", [&] {
             const auto bytes = package.read(entry);
             if (type == lotrecords::kWallGraphType) lot.wallGraph = lotrecords::readWallGraph(bytes);
-            else if (type == lotrecords::kLevelGridType) lot.levelGrids.emplace(instance, lotrecords::readLevelGrid(bytes));
-            else if (type == lotrecords::kTileGridType) lot.tileGrids.emplace(instance, lotrecords::readTileGrid(bytes));
+            else if (type == lotrecords::kLevelGridType)
+                lot.levelGrids.emplace(instance, lotrecords::readLevelGrid(bytes));
+            else if (type == lotrecords::kTileGridType)
+                lot.tileGrids.emplace(instance, lotrecords::readTileGrid(bytes));
             else lot.curvedPoolWalls = curvedPoolWallsOf(bytes);
         });
     }

@@ -66,10 +66,9 @@ std::vector<fs::directory_entry> listedInAnsiOrder(const fs::path& folder) {
     if (ec) return {};
     for (; it != fs::directory_iterator(); ++it) keyed.emplace_back(upperAnsi(it->path().filename()), *it);
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
+        return std::lexicographical_compare(
+            a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
     });
     std::vector<fs::directory_entry> out;
     out.reserve(keyed.size());
@@ -349,15 +348,15 @@ LoadedNeighborhood loadNeighborhood(const fs::path& neighborhoodPackage) {
             });
             break;
         case nhoodid::kType:
-            guarded(hood, "neighborhood id: ",
-                    [&] { hood.identity = nhoodid::readNeighborhoodId(package.read(entry)); });
+            guarded(hood,
+                    "neighborhood id: ", [&] { hood.identity = nhoodid::readNeighborhoodId(package.read(entry)); });
             break;
         case ngbh::kWeatherType:
             guarded(hood, "weather: ", [&] { hood.weather = ngbh::readWeather(package.read(entry)); });
             break;
         case ngbh::kNextNeighborIdType:
-            guarded(hood, "next neighbor id: ",
-                    [&] { hood.nextNeighborId = ngbh::readNextNeighborId(package.read(entry)); });
+            guarded(hood,
+                    "next neighbor id: ", [&] { hood.nextNeighborId = ngbh::readNextNeighborId(package.read(entry)); });
             break;
         case srel::kType: {
             const auto from = static_cast<std::int16_t>(instance >> 16);

@@ -5,11 +5,11 @@
 // "Characters". Nothing here writes; every call reads the folder afresh.
 
 #include "content/resource_index.hpp"
+#include "formats/data_tables.hpp"
 #include "formats/family.hpp"
 #include "formats/family_ties.hpp"
 #include "formats/neighborhood.hpp"
 #include "formats/neighborhood_id.hpp"
-#include "formats/data_tables.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "formats/weather.hpp"
 
@@ -27,7 +27,7 @@ namespace ts2::content {
 
 struct NeighborhoodEntry {
     std::filesystem::path folder;
-    std::string name;        // empty when it couldn't be read
+    std::string name; // empty when it couldn't be read
     std::string description;
     std::filesystem::path picture; // need not exist
 };

@@ -1,12 +1,12 @@
 #include "content/nhood_catalog.hpp"
 
+#include "content/catalog_folders.hpp"
+#include "content/leading_number.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
-#include "content/catalog_folders.hpp"
-#include "scene/property_string.hpp"
-#include "content/leading_number.hpp"
 #include "platform/name_key.hpp"
+#include "scene/property_string.hpp"
 
 #include <algorithm>
 #include <exception>

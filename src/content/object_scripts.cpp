@@ -37,9 +37,8 @@ std::optional<fs::path> objectScriptPackage(const fs::path& install) {
         found.emplace_back(entry.path(), size);
     }
     // Name-key order makes the winner among equal sizes independent of the listing order.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return paths::nameKey(a.first) < paths::nameKey(b.first);
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return paths::nameKey(a.first) < paths::nameKey(b.first); });
     std::optional<fs::path> best;
     std::uintmax_t bestSize = 0;
     for (auto& [path, size] : found) {

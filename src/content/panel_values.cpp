@@ -9,9 +9,18 @@ namespace ts2::panel {
 namespace {
 
 constexpr std::array<std::array<int, 5>, 12> kProfiles{{
-    {8, 3, 3, 5, 6}, {5, 4, 8, 5, 3}, {7, 3, 3, 4, 8}, {3, 6, 4, 6, 6},
-    {10, 3, 4, 4, 4}, {2, 5, 3, 9, 6}, {8, 7, 6, 2, 2}, {5, 3, 3, 6, 8},
-    {3, 4, 7, 2, 9}, {4, 5, 8, 7, 1}, {4, 6, 7, 4, 4}, {3, 7, 3, 5, 7},
+    {8, 3, 3, 5, 6},
+    {5, 4, 8, 5, 3},
+    {7, 3, 3, 4, 8},
+    {3, 6, 4, 6, 6},
+    {10, 3, 4, 4, 4},
+    {2, 5, 3, 9, 6},
+    {8, 7, 6, 2, 2},
+    {5, 3, 3, 6, 8},
+    {3, 4, 7, 2, 9},
+    {4, 5, 8, 7, 1},
+    {4, 6, 7, 4, 4},
+    {3, 7, 3, 5, 7},
 }};
 
 std::uint16_t over(std::uint16_t a, std::uint16_t b) { return a >= b ? static_cast<std::uint16_t>(a - b) : 0; }
@@ -75,9 +84,7 @@ std::uint32_t bandPicture(std::int16_t kind, int value) {
 
 BandText bandText(std::int16_t value, bool flag, std::uint16_t a, std::uint16_t b, std::int16_t extra) {
     const std::int16_t n = near(a, b);
-    const auto pick = [n](std::uint16_t one, std::uint16_t many) {
-        return BandText{n == 1 ? one : many, n};
-    };
+    const auto pick = [n](std::uint16_t one, std::uint16_t many) { return BandText{n == 1 ? one : many, n}; };
     if (value <= 1) return {};
     if (value == 2) return flag ? pick(63, 62) : pick(51, 47);
     if (value <= 15) return pick(50, 46);
@@ -89,9 +96,7 @@ BandText bandText(std::int16_t value, bool flag, std::uint16_t a, std::uint16_t 
 BandText kindText(std::int16_t kind, std::int16_t value, std::uint16_t a, std::uint16_t b, std::int16_t extra) {
     if (kind < 1 || kind > 3) return {};
     const std::int16_t n = near(a, b);
-    const auto pick = [n](std::uint16_t one, std::uint16_t many) {
-        return BandText{n == 1 ? one : many, n};
-    };
+    const auto pick = [n](std::uint16_t one, std::uint16_t many) { return BandText{n == 1 ? one : many, n}; };
     if (value <= 18) return kind == 3 ? pick(57, 55) : pick(56, 54);
     if (value <= 50) return pick(59, 58);
     return {61, overPlus(a, b, extra)};

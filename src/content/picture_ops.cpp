@@ -26,14 +26,15 @@ double cubic(double x) {
 std::uint8_t clampByte(long v) { return static_cast<std::uint8_t>(std::clamp<long>(v, 0, 255)); }
 
 // One pass of the cubic resize along lines of `count` samples spaced `stride` bytes apart.
-void filterLine(const std::uint8_t* source, std::size_t sourceStride, std::uint32_t sourceLength,
-                std::uint8_t* target, std::size_t targetStride, const std::vector<FilterTaps>& taps) {
+void filterLine(const std::uint8_t* source, std::size_t sourceStride, std::uint32_t sourceLength, std::uint8_t* target,
+                std::size_t targetStride, const std::vector<FilterTaps>& taps) {
     for (std::size_t i = 0; i < taps.size(); ++i) {
         for (int channel = 0; channel < 4; ++channel) {
             std::int64_t sum = 0;
             for (std::size_t k = 0; k < taps[i].weights.size(); ++k) {
                 const long index = std::clamp<long>(taps[i].first + static_cast<long>(k), 0, long(sourceLength) - 1);
-                sum += std::int64_t{taps[i].weights[k]} * source[static_cast<std::size_t>(index) * sourceStride + channel];
+                sum +=
+                    std::int64_t{taps[i].weights[k]} * source[static_cast<std::size_t>(index) * sourceStride + channel];
             }
             target[i * targetStride + channel] = clampByte(static_cast<long>((sum + 8192) >> 14));
         }
@@ -352,8 +353,8 @@ int steppedStripIndex(int value, int low, int high, int steps, int count) {
 int reversedStripIndex(int value, int count) {
     if (count <= 0) return 0;
     const int v = std::clamp(value, -100, 100);
-    const float index = static_cast<float>(count) -
-                        std::floor(static_cast<float>(v + 100) * static_cast<float>(count) * 0.005f);
+    const float index =
+        static_cast<float>(count) - std::floor(static_cast<float>(v + 100) * static_cast<float>(count) * 0.005f);
     return static_cast<int>(std::clamp(index, 0.0f, static_cast<float>(count - 1)));
 }
 

@@ -92,7 +92,7 @@ const RecolourCatalog::Entry* RecolourCatalog::find(std::string_view modelName, 
 }
 
 std::vector<const RecolourCatalog::Entry*> RecolourCatalog::materialsOf(std::string_view modelName,
-                                                                       std::string_view family) const {
+                                                                        std::string_view family) const {
     std::vector<const Entry*> out;
     const auto it = byModel.find(modelKey(modelName));
     if (it == byModel.end()) return out;
@@ -135,7 +135,8 @@ std::vector<RecolourCatalog::PartChoices> RecolourCatalog::recoloursFor(const st
             if (lowerAscii(e->subsetName) == record.subset) kept.push_back(e);
         }
         if (kept.empty()) continue;
-        std::stable_sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->instance < b->instance; });
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Entry* a, const Entry* b) { return a->instance < b->instance; });
         for (const Entry* e : kept) {
             const auto same = std::find_if(record.choices.begin(), record.choices.end(),
                                            [&](const Choice& c) { return c.family == e->family; });

@@ -20,8 +20,8 @@ public:
     struct Entry {
         std::string modelName;
         std::string subsetName;
-        std::string name;    // the material's name
-        std::string family;  // lower-cased
+        std::string name;   // the material's name
+        std::string family; // lower-cased
         std::uint32_t instance = 0;
         std::uint32_t materialStateFlags = 0;
         bool defaultMaterial = false;

@@ -21,8 +21,7 @@ constexpr int kMaxPackEntries = 32;
 
 } // namespace
 
-std::vector<RegisteredPack> packsFromRegistry(const RegistryStringReader& strings,
-                                              const RegistryNumberReader& numbers,
+std::vector<RegisteredPack> packsFromRegistry(const RegistryStringReader& strings, const RegistryNumberReader& numbers,
                                               const RegistryPathConversion& toPath) {
     std::vector<RegisteredPack> packs;
     const std::string key = std::string(kGameAppPathsKey);
@@ -71,9 +70,7 @@ std::optional<std::uint32_t> readRegistryNumber(const WineRegistry& registry, st
     return v->number;
 }
 
-WineRegistry gameRegistry() {
-    return platform::registryHolding(platform::currentEnvironment(), kGameAppPathsKey);
-}
+WineRegistry gameRegistry() { return platform::registryHolding(platform::currentEnvironment(), kGameAppPathsKey); }
 
 std::vector<RegisteredPack> registryPacks(const WineRegistry& registry) {
     return packsFromRegistry(
@@ -84,9 +81,7 @@ std::vector<RegisteredPack> registryPacks(const WineRegistry& registry) {
         [&](std::string_view text) { return registry.hostPath(text); });
 }
 
-std::vector<RegisteredPack> installedPacks() {
-    return registryPacks(gameRegistry());
-}
+std::vector<RegisteredPack> installedPacks() { return registryPacks(gameRegistry()); }
 
 fs::path pathFromAnsi(std::string_view text) {
     if (text.empty() || !isUtf8(text)) return {};
@@ -95,17 +90,17 @@ fs::path pathFromAnsi(std::string_view text) {
 
 std::vector<std::string> gameRegistryNames(const WineRegistry& registry) {
     std::vector<std::string> names{"The Sims 2", "The Sims 2 Legacy"};
-    if (const auto gameKey = readRegistryString(registry, RegistryRoot::localMachine, kGameAppPathsKey, "Game Registry"))
+    if (const auto gameKey =
+            readRegistryString(registry, RegistryRoot::localMachine, kGameAppPathsKey, "Game Registry"))
         if (const auto name = readRegistryString(registry, RegistryRoot::localMachine, *gameKey, "DisplayName"))
             names.push_back(*name);
-    if (const auto name = readRegistryString(registry, RegistryRoot::currentUser, kUltimateCollectionKey, "DisplayName"))
+    if (const auto name =
+            readRegistryString(registry, RegistryRoot::currentUser, kUltimateCollectionKey, "DisplayName"))
         names.push_back(*name);
     return names;
 }
 
-std::vector<std::string> gameRegistryNames() {
-    return gameRegistryNames(gameRegistry());
-}
+std::vector<std::string> gameRegistryNames() { return gameRegistryNames(gameRegistry()); }
 
 fs::path comparableForm(const fs::path& path) {
     std::error_code ec;

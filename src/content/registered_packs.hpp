@@ -29,8 +29,7 @@ using RegistryPathConversion = std::function<std::filesystem::path(std::string_v
 
 // The registry list from three readers: the base game first, then the installed packs in the
 // order of "EPsInstalled". Missing keys and values only shorten the list.
-std::vector<RegisteredPack> packsFromRegistry(const RegistryStringReader& strings,
-                                              const RegistryNumberReader& numbers,
+std::vector<RegisteredPack> packsFromRegistry(const RegistryStringReader& strings, const RegistryNumberReader& numbers,
                                               const RegistryPathConversion& toPath);
 // The list from one registry, its Windows paths turned into paths of its prefix.
 std::vector<RegisteredPack> registryPacks(const platform::WineRegistry& registry);
@@ -43,8 +42,7 @@ platform::WineRegistry gameRegistry();
 // A string value (of at most 260 bytes with its terminating zero) in the 32-bit view.
 std::optional<std::string> readRegistryString(const platform::WineRegistry& registry, platform::RegistryRoot root,
                                               std::string_view key, std::string_view name);
-std::optional<std::string> readRegistryString(platform::RegistryRoot root, std::string_view key,
-                                              std::string_view name);
+std::optional<std::string> readRegistryString(platform::RegistryRoot root, std::string_view key, std::string_view name);
 // A 32-bit number value of the machine's keys in the 32-bit view.
 std::optional<std::uint32_t> readRegistryNumber(const platform::WineRegistry& registry, std::string_view key,
                                                 std::string_view name);

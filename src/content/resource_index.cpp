@@ -71,8 +71,7 @@ void ResourceIndex::invalidate() {
 bool ResourceIndex::addPackage(const std::filesystem::path& path, std::optional<std::uint32_t> localGroup) {
     auto package = std::make_unique<dbpf::Package>(path);
     if (package->appleDouble) {
-        log::warnOnce(fmt::format("packages: AppleDouble metadata is left out: {}", toUtf8(path)), __FILE__,
-                      __LINE__);
+        log::warnOnce(fmt::format("packages: AppleDouble metadata is left out: {}", toUtf8(path)), __FILE__, __LINE__);
         return false;
     }
     // Grow the per-package lists first so that nothing below can fail after
@@ -121,11 +120,13 @@ std::vector<std::byte> ResourceIndex::read(const Entry& entry) { return openPack
 
 dbpf::Package& ResourceIndex::package(std::int64_t number) {
     if (number >= 0) {
-        if (static_cast<std::uint64_t>(number) >= packages.size()) brokenPrecondition("resource index: no such package");
+        if (static_cast<std::uint64_t>(number) >= packages.size())
+            brokenPrecondition("resource index: no such package");
         return *packages[static_cast<std::size_t>(number)];
     }
     const std::uint64_t position = static_cast<std::uint64_t>(number) & ~kDownloadsBit;
-    if (!shared || position >= downloadsPackages.size()) brokenPrecondition("resource index: no such Downloads package");
+    if (!shared || position >= downloadsPackages.size())
+        brokenPrecondition("resource index: no such Downloads package");
     auto& slot = downloadsPackages[static_cast<std::size_t>(position)];
     if (!slot) {
         const auto p = static_cast<std::size_t>(position);
@@ -230,7 +231,7 @@ void ResourceIndex::refreshPackage(const std::filesystem::path& path) {
             if (!isNew) *position = static_cast<std::uint32_t>(j);
         }
 
-        std::vector<std::size_t> lost;  // positions that an earlier package may still fill
+        std::vector<std::size_t> lost; // positions that an earlier package may still fill
         for (std::size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.package != b) continue;
@@ -279,7 +280,7 @@ void ResourceIndex::resolveFromEarlierPackages(std::int64_t below, std::vector<s
         try {
             earlier = std::make_unique<dbpf::Package>(paths[slot]);
         } catch (const std::exception&) {
-            continue;  // a package that can't be read now holds nothing to fall back to
+            continue; // a package that can't be read now holds nothing to fall back to
         }
         if (earlier->appleDouble) continue;
         KeyPositionMap held;
@@ -298,7 +299,7 @@ void ResourceIndex::resolveFromEarlierPackages(std::int64_t below, std::vector<s
                 continue;
             }
             entries[i] = entryOf(earlier->entries[*j], key, c);
-            overridesEarlier[i] = c > 0;  // an even earlier package may hold it too
+            overridesEarlier[i] = c > 0; // an even earlier package may hold it too
             keyMap.tryEmplace(key, static_cast<std::uint32_t>(i));
         }
         positions.swap(unresolved);

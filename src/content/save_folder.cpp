@@ -21,7 +21,8 @@ constexpr std::string_view kInstallOverlap =
 constexpr std::string_view kWorkName = "Its name ends like the folders Orvane makes for itself while it works.";
 constexpr std::string_view kLockUnchecked = "Its lock file can't be checked: ";
 constexpr std::string_view kLockBlocked = "Something other than a file is in the way of its lock file.";
-constexpr std::string_view kLockForeign = "A file of yours has the name Orvane uses for its lock file, so it was left alone.";
+constexpr std::string_view kLockForeign =
+    "A file of yours has the name Orvane uses for its lock file, so it was left alone.";
 constexpr std::string_view kLockUnmade =
     "Its lock file, which keeps two games from saving to it at once, can't be made: ";
 constexpr std::string_view kLauncherFolderPrefix = "The Sims 2 Orv - ";
@@ -62,9 +63,7 @@ bool isInside(const fs::path& inner, const fs::path& outer) {
     return !e1 && !e2 && content::hasPathPrefix(cin, cout);
 }
 
-std::vector<fs::path> systemFolders() {
-    return platform::systemFolders();
-}
+std::vector<fs::path> systemFolders() { return platform::systemFolders(); }
 
 bool isSystemFolder(const fs::path& folder) {
     const std::vector<fs::path> systems = systemFolders();
@@ -117,9 +116,7 @@ bool isGameSaveFolder(const fs::path& folder, const std::vector<std::string>& re
     return false;
 }
 
-bool isGameSaveFolder(const fs::path& folder) {
-    return isGameSaveFolder(folder, gameRegistryNames());
-}
+bool isGameSaveFolder(const fs::path& folder) { return isGameSaveFolder(folder, gameRegistryNames()); }
 
 int folderState(const fs::path& path) {
     std::error_code ec;
@@ -181,15 +178,9 @@ SaveFolder::SaveFolder(const fs::path& chosen) : folder(normalize(chosen)) {
         lock = std::move(attempt.lock);
         held = true;
         break;
-    case platform::LockOutcome::inUse:
-        inUse = true;
-        break;
-    case platform::LockOutcome::notEmpty:
-        problem = kLockForeign;
-        break;
-    case platform::LockOutcome::failed:
-        problem = std::string(kLockUnmade) + attempt.error.message();
-        break;
+    case platform::LockOutcome::inUse: inUse = true; break;
+    case platform::LockOutcome::notEmpty: problem = kLockForeign; break;
+    case platform::LockOutcome::failed: problem = std::string(kLockUnmade) + attempt.error.message(); break;
     }
 }
 

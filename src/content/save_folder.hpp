@@ -14,9 +14,9 @@
 namespace ts2::paths {
 
 // The endings of the files and folders the program makes for itself while it works.
-inline constexpr std::array<std::string_view, 7> workSuffixes{
-    ".orvane-setup", ".orvane-neighborhoods", ".orvane-lock", ".orvane-mark",
-    ".orvane-journal", ".orvane-new", ".orvane-old"};
+inline constexpr std::array<std::string_view, 7> workSuffixes{".orvane-setup", ".orvane-neighborhoods", ".orvane-lock",
+                                                              ".orvane-mark",  ".orvane-journal",       ".orvane-new",
+                                                              ".orvane-old"};
 
 // The claim of one save folder, held by its lock file beside it until destroyed.
 class SaveFolder {
@@ -29,7 +29,7 @@ public:
     std::string problem;          // why it can't be used; empty when held or in use
     platform::LockFile lock;
     bool held = false;
-    bool inUse = false;           // another game program has it
+    bool inUse = false; // another game program has it
 };
 
 // Absolute, lexically normal, without a trailing separator; empty when that can't be made or
@@ -40,8 +40,7 @@ bool isInside(const std::filesystem::path& inner, const std::filesystem::path& o
 bool isSystemFolder(const std::filesystem::path& folder);
 std::vector<std::filesystem::path> systemFolders();
 bool hasWorkSuffix(const std::filesystem::path& pathOrName);
-std::optional<std::string> saveFolderProblem(const std::filesystem::path& folder,
-                                             const std::filesystem::path& install);
+std::optional<std::string> saveFolderProblem(const std::filesystem::path& folder, const std::filesystem::path& install);
 // True when the folder is, or must be taken for, one of the game's own save folders.
 bool isGameSaveFolder(const std::filesystem::path& folder);
 bool isGameSaveFolder(const std::filesystem::path& folder, const std::vector<std::string>& registeredNames);

@@ -43,7 +43,8 @@ bool fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, Set
     if (folder.empty()) return copy.fail("the save folder isn't a usable folder");
     if (!claim.held) {
         if (claim.inUse) return copy.fail("another Orvane is using " + utf8Name(folder));
-        return copy.fail(claim.problem.empty() ? std::string("the save folder isn't held for this game") : claim.problem);
+        return copy.fail(claim.problem.empty() ? std::string("the save folder isn't held for this game")
+                                               : claim.problem);
     }
     if (const auto problem = paths::saveFolderProblem(folder, install)) return copy.fail(*problem);
     switch (paths::folderState(folder)) {
@@ -90,8 +91,7 @@ bool fillSaveFolder(const fs::path& install, const paths::SaveFolder& claim, Set
     if (ok) {
         if (paths::folderState(folder) != 0)
             ok = copy.fail("something was put in " + utf8Name(folder) + " while it was being set up");
-        else
-            ok = putWorkFolderInPlace(copy, work, folder);
+        else ok = putWorkFolderInPlace(copy, work, folder);
     }
     clearWorkFolder(copy, work);
     return ok;

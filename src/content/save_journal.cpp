@@ -37,7 +37,8 @@ bool hasExactPrefix(const fs::path& path, const fs::path& prefix) {
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -76,17 +77,11 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
     return out;
 }
 
-fs::path stagedName(const fs::path& package) {
-    return withSuffix(package, kStagedSuffix);
-}
+fs::path stagedName(const fs::path& package) { return withSuffix(package, kStagedSuffix); }
 
-fs::path oldCopyName(const fs::path& package) {
-    return withSuffix(package, kOldSuffix);
-}
+fs::path oldCopyName(const fs::path& package) { return withSuffix(package, kOldSuffix); }
 
-fs::path journalPath(const fs::path& saveFolder) {
-    return withSuffix(paths::normalize(saveFolder), kJournalSuffix);
-}
+fs::path journalPath(const fs::path& saveFolder) { return withSuffix(paths::normalize(saveFolder), kJournalSuffix); }
 
 fs::path neighborhoodsFolder(const fs::path& saveFolder) {
     fs::path exact = saveFolder / "Neighborhoods";
@@ -284,8 +279,8 @@ SaveRecovery recoverInterruptedSave(const paths::SaveFolder& folder, platform::S
     const std::string journalName = utf8Name(journal.filename());
     auto unreadable = [&] {
         result.message = kUnreadable;
-        log::write(log::Level::error, fmt::format("save recovery: the journal {} can't be read, nothing changed",
-                                                  journalName));
+        log::write(log::Level::error,
+                   fmt::format("save recovery: the journal {} can't be read, nothing changed", journalName));
         return result;
     };
 
@@ -326,8 +321,7 @@ SaveRecovery recoverInterruptedSave(const paths::SaveFolder& folder, platform::S
 
     result.removed += removeLeftoverWorkFiles(neighborhoods, ops);
     if (result.removed > 0)
-        log::write(log::Level::info,
-                   fmt::format("save recovery: removed {} leftover save work files", result.removed));
+        log::write(log::Level::info, fmt::format("save recovery: removed {} leftover save work files", result.removed));
     return result;
 }
 

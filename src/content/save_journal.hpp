@@ -27,21 +27,21 @@ inline constexpr std::string_view kJournalHeader = "Orvane save journal 1\n";
 inline constexpr std::size_t kMaxJournalBytes = 1'048'576;
 
 struct SaveJournalEntry {
-    bool create = false;          // a new file; false: replaces an existing package
-    std::filesystem::path path;   // full path of the package
+    bool create = false;        // a new file; false: replaces an existing package
+    std::filesystem::path path; // full path of the package
 };
 
 enum class JournalState {
-    Unreadable,  // not a journal this program wrote, or one it can't read: never acted on
-    Incomplete,  // the save stopped before it moved anything
-    Unfinished,  // the save may have moved packages and did not finish
-    Done,        // the save finished
+    Unreadable, // not a journal this program wrote, or one it can't read: never acted on
+    Incomplete, // the save stopped before it moved anything
+    Unfinished, // the save may have moved packages and did not finish
+    Done,       // the save finished
 };
 
 struct SaveRecovery {
-    int putBack = 0;       // packages put back or removed again
-    int removed = 0;       // work files removed
-    std::string message;   // for the player; empty when a save may go on
+    int putBack = 0;     // packages put back or removed again
+    int removed = 0;     // work files removed
+    std::string message; // for the player; empty when a save may go on
 };
 
 // The path with a UTF-8 suffix appended to its last element.

@@ -23,13 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string nameOf(const fs::path& path) {
-    return utf8Name(path.filename());
-}
+std::string nameOf(const fs::path& path) { return utf8Name(path.filename()); }
 
-bool holdsLock(const paths::SaveFolder& folder) {
-    return folder.held && folder.lock.isOpen();
-}
+bool holdsLock(const paths::SaveFolder& folder) { return folder.held && folder.lock.isOpen(); }
 
 // The package path as it lies below the Neighborhoods folder, element by element as written;
 // a path that reaches the folder by another way (a link above it) is rewritten to go through it,
@@ -90,16 +86,12 @@ bool isFolder(const fs::path& path) {
 std::string moveFailureReason(int error) {
     switch (error) {
     case EACCES:
-    case EPERM:
-        return "Linux refused access to it";
+    case EPERM: return "Linux refused access to it";
     case EBUSY:
-    case ETXTBSY:
-        return "another program has it open, such as the game";
+    case ETXTBSY: return "another program has it open, such as the game";
     case EEXIST:
-    case ENOTEMPTY:
-        return "the new name is already taken";
-    default:
-        return std::generic_category().message(error);
+    case ENOTEMPTY: return "the new name is already taken";
+    default: return std::generic_category().message(error);
     }
 }
 
@@ -123,10 +115,8 @@ namespace {
     case EISDIR:
     case EINVAL:
     case EMFILE:
-    case ENFILE:
-        throw SaveError(fmt::format("could not open {} to read it", nameOf(path)));
-    default:
-        throw SaveError(fmt::format("could not read {}", nameOf(path)));
+    case ENFILE: throw SaveError(fmt::format("could not open {} to read it", nameOf(path)));
+    default: throw SaveError(fmt::format("could not read {}", nameOf(path)));
     }
 }
 
@@ -280,8 +270,7 @@ void SaveTransaction::commit() {
     }
 
     static constexpr char kDone[] = "done\n";
-    const bool marked = static_cast<bool>(
-        platform::appendDurably(*ops_, journal, std::as_bytes(std::span(kDone, 5))));
+    const bool marked = static_cast<bool>(platform::appendDurably(*ops_, journal, std::as_bytes(std::span(kDone, 5))));
     // Once "done" is on the disk, the removal need not be: a journal that comes back reads as done.
     if (marked) ops_->removeFile(journal);
     else platform::removeDurably(*ops_, journal);

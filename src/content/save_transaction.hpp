@@ -29,9 +29,9 @@ public:
 class SaveTransaction {
 public:
     struct Entry {
-        std::filesystem::path path;     // normalized, below the Neighborhoods folder as written
-        std::vector<std::byte> bytes;   // the whole new package file
-        bool create = false;            // a new file; false: replaces an existing package
+        std::filesystem::path path;   // normalized, below the Neighborhoods folder as written
+        std::vector<std::byte> bytes; // the whole new package file
+        bool create = false;          // a new file; false: replaces an existing package
     };
 
     // Touches no file. The claim must outlive the transaction.

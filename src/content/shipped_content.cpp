@@ -109,10 +109,8 @@ bool gatherNeighborhoods(const fs::path& install, const paths::SaveFolder& claim
     }
     if (ok && result.files == 0) ok = copy.fail("your install ships no neighborhoods");
     if (ok) {
-        if (paths::hasNoNeighborhoods(folder))
-            ok = putWorkFolderInPlace(copy, work, target);
-        else
-            ok = copy.fail("neighborhoods were put in " + utf8Name(folder) + " while they were being added");
+        if (paths::hasNoNeighborhoods(folder)) ok = putWorkFolderInPlace(copy, work, target);
+        else ok = copy.fail("neighborhoods were put in " + utf8Name(folder) + " while they were being added");
     }
     clearWorkFolder(copy, work);
     return ok;
@@ -159,8 +157,7 @@ bool mergeShippedThumbnails(InstallCopy& copy, const std::vector<InstallProduct>
     return true;
 }
 
-bool importShippedLots(InstallCopy& copy, const std::vector<InstallProduct>& orderedProducts,
-                       const fs::path& target) {
+bool importShippedLots(InstallCopy& copy, const std::vector<InstallProduct>& orderedProducts, const fs::path& target) {
     if (!makeFolder(copy, target)) return false;
     std::int32_t listed = 0;
     std::uint32_t nextNumber = 1;
@@ -178,7 +175,8 @@ bool importShippedLots(InstallCopy& copy, const std::vector<InstallProduct>& ord
 
         std::map<std::string, std::uint32_t> renumbered;
         for (const auto& [key, file] : lots) {
-            if (nextNumber > kLargestLotNumber || copy.result->files + 1 > kMostSetUpFiles) return copy.fail(kTooManyLots);
+            if (nextNumber > kLargestLotNumber || copy.result->files + 1 > kMostSetUpFiles)
+                return copy.fail(kTooManyLots);
             ++copy.result->files;
             try {
                 const std::uint64_t written =
@@ -194,7 +192,8 @@ bool importShippedLots(InstallCopy& copy, const std::vector<InstallProduct>& ord
             const auto lot = renumbered.find(key.substr(16, 8));
             if (lot == renumbered.end()) continue; // its lot isn't this product's
             const std::string own = utf8Name(file.filename());
-            const fs::path renamed = target / fs::path(fmt::format("cx_Character_cx_{:08}{}", lot->second, own.substr(24)));
+            const fs::path renamed =
+                target / fs::path(fmt::format("cx_Character_cx_{:08}{}", lot->second, own.substr(24)));
             if (!copy.copyFile(file, renamed)) return false;
         }
     }

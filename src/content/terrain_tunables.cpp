@@ -108,7 +108,8 @@ TerrainTunables readTerrainTunables(std::string_view text) {
                     const int row = intOf(key);
                     if (row >= 0 && row < 32) {
                         auto& cells = type.paintMap[static_cast<std::size_t>(row)];
-                        for (std::size_t i = 0; i < values.size() && i < cells.size(); ++i) cells[i] = byteOf(values[i]);
+                        for (std::size_t i = 0; i < values.size() && i < cells.size(); ++i)
+                            cells[i] = byteOf(values[i]);
                     }
                 } else if (section == "NHoodTerrainTunables") {
                     if (!values.empty()) setTunable(t, key, values[0]);

@@ -20,7 +20,7 @@ struct CurvePoint {
 struct PaintInfo {
     float strength = 0.0f;
     std::string texture;
-    int variants = 1;        // 1..100
+    int variants = 1; // 1..100
     std::string extraText;
     std::vector<CurvePoint> curve; // file order; expected ascending in x
 };

@@ -39,8 +39,8 @@ bool ThumbnailLoader::request(std::int16_t key, const fs::path& path, std::uint3
     Request request;
     request.result = promise.get_future();
     try {
-        request.thread = std::thread(
-            [load = load_, path, instance, size = size_, promise = std::move(promise)]() mutable {
+        request.thread =
+            std::thread([load = load_, path, instance, size = size_, promise = std::move(promise)]() mutable {
                 std::optional<tga::Pixels> result;
                 try {
                     if (auto picture = load(path, instance)) result = fitThumbnail(*picture, size);

@@ -64,18 +64,18 @@ bool addOrLeaveOut(ResourceIndex& index, const fs::path& path, bool isTextPackag
     } catch (const std::exception& e) {
         // A copied install may hold names that aren't UTF-8; the log shows them readably.
         failure = fmt::format("{}: {}", validUtf8(toUtf8(path)), e.what());
-        log::write(log::Level::warning, fmt::format("user interface: a package that can't be read is left out: {}",
-                                                    failure));
+        log::write(log::Level::warning,
+                   fmt::format("user interface: a package that can't be read is left out: {}", failure));
         return false;
     }
 }
 
 // The Windows-1252 characters of the bytes 0x80 to 0x9F; the five bytes the code page leaves
 // unassigned stand for the control characters of the same number.
-constexpr std::array<char16_t, 32> kWindows1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // UTF-8 by structure alone: lead bytes and the count of following bytes, nothing more.
 bool isStructurallyUtf8(std::string_view text) {

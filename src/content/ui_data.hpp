@@ -5,8 +5,8 @@
 // the text lists read so far. Used from the main thread only.
 
 #include "content/resource_index.hpp"
-#include "formats/tga.hpp"
 #include "formats/text_list.hpp"
+#include "formats/tga.hpp"
 #include "formats/ui_script.hpp"
 
 #include <cstdint>

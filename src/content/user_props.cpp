@@ -3,11 +3,11 @@
 #include "content/install_products.hpp"
 #include "diagnostics/log.hpp"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -19,9 +19,7 @@ namespace {
 
 constexpr std::string_view kRootClose = "</cGZPropertySetString>";
 
-bool isAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool isPlainText(std::string_view text, bool allowDot) {
     if (text.empty() || text.size() > kOptionTextLimit) return false;
@@ -80,8 +78,8 @@ OptionValues readOptionsFile(const fs::path& path) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return {};
     if (size > kOptionsFileLimit) {
-        log::warnOnce("user options: " + toUtf8(path.filename()) + " is larger than 1 MB and is left out",
-                      __FILE__, __LINE__);
+        log::warnOnce("user options: " + toUtf8(path.filename()) + " is larger than 1 MB and is left out", __FILE__,
+                      __LINE__);
         return {};
     }
     const auto text = readWhole(path, size);
@@ -122,8 +120,7 @@ OptionValues parseOptionsText(std::string_view text) {
         const std::size_t keyStart = intro + kKeyIntro.size();
         const std::size_t keyEnd = tag.find('"', keyStart);
         const std::size_t lt = text.find('<', gt + 1);
-        if (keyEnd == std::string_view::npos || lt == std::string_view::npos || text.substr(lt, 2) != "</")
-            continue;
+        if (keyEnd == std::string_view::npos || lt == std::string_view::npos || text.substr(lt, 2) != "</") continue;
         const std::string_view key = tag.substr(keyStart, keyEnd - keyStart);
         const std::string_view content = text.substr(gt + 1, lt - gt - 1);
         if (!key.empty() && key.size() <= kOptionTextLimit && content.size() <= kOptionTextLimit)
@@ -389,12 +386,13 @@ OptionValues readGraphicsRules(std::string_view rules, std::string_view option, 
     return result;
 }
 
-std::optional<std::string> graphicsRuleValue(const OptionValues& user, std::string_view rules,
-                                             std::string_view option, std::string_view property) {
+std::optional<std::string> graphicsRuleValue(const OptionValues& user, std::string_view rules, std::string_view option,
+                                             std::string_view property) {
     const auto stored = user.find("option" + std::string(option));
     if (stored == user.end()) return std::nullopt;
     const auto level = parseInteger(stored->second);
-    if (!level || *level < std::numeric_limits<std::int32_t>::min() || *level > std::numeric_limits<std::int32_t>::max())
+    if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
+        *level > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     const OptionValues props = readGraphicsRules(rules, option, static_cast<std::int32_t>(*level));
     const auto it = props.find(std::string(property));

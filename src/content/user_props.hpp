@@ -96,8 +96,8 @@ std::vector<std::string_view> splitRuleWords(std::string_view line);
 OptionValues readGraphicsRules(std::string_view rules, std::string_view option, std::int32_t level);
 // The property's value at the level the player chose for the option ("option" + name in the
 // user's options).
-std::optional<std::string> graphicsRuleValue(const OptionValues& user, std::string_view rules,
-                                             std::string_view option, std::string_view property);
+std::optional<std::string> graphicsRuleValue(const OptionValues& user, std::string_view rules, std::string_view option,
+                                             std::string_view property);
 
 // --- Global properties.
 

@@ -103,7 +103,8 @@ const lotrecords::WallLayerEntry* findEntry(const std::vector<lotrecords::WallLa
                                             bool sorted = false) {
     if (!entries || wallId == -1) return nullptr;
     if (sorted) {
-        const auto it = std::lower_bound(entries->begin(), entries->end(), lotrecords::WallLayerEntry{wallId}, byWallId);
+        const auto it =
+            std::lower_bound(entries->begin(), entries->end(), lotrecords::WallLayerEntry{wallId}, byWallId);
         return it != entries->end() && it->wallId == wallId ? &*it : nullptr;
     }
     for (const auto& e : *entries)
@@ -233,7 +234,8 @@ int WallManager::roomOfSide(const WallSegment& segment, int g) const {
     std::uint8_t quarter;
     if (fy >= fx) quarter = fy >= 1 - fx ? 2 : 1;
     else quarter = fy >= 1 - fx ? 4 : 8;
-    const TileEdge q{static_cast<std::int32_t>(std::floor(px)), static_cast<std::int32_t>(std::floor(py)), t.level, quarter};
+    const TileEdge q{static_cast<std::int32_t>(std::floor(px)), static_cast<std::int32_t>(std::floor(py)), t.level,
+                     quarter};
 
     const RoomGrid* placement = roomGrid(2);
     if (g == 0 && placement && placement->roomAt(q) == 0 && wallType(segment) == 3) return 0;
@@ -338,8 +340,9 @@ bool WallManager::remove(const WallSegment& segment) {
             wallEntries->erase(entry);
         }
         removeFrom(AllWalls, segment);
-        if (halfWall) removeFrom(layer(StageHalfWalls) && layer(StageHalfWalls)->findEdge(segment) ? StageHalfWalls : HalfWalls,
-                                 segment);
+        if (halfWall)
+            removeFrom(layer(StageHalfWalls) && layer(StageHalfWalls)->findEdge(segment) ? StageHalfWalls : HalfWalls,
+                       segment);
         if (hasPlacementWall(segment) && !hasStageSide(segment)) removeFrom(PlacementRooms, segment);
         if (kind->bearsLoad) removeFrom(LoadRooms, segment);
         if (const LayerGraph* light = layer(LightRooms); light && light->findEdge(segment)) {
@@ -423,7 +426,9 @@ void WallManager::writeBack() {
 // ---- questions
 
 bool WallManager::hasWall(const WallSegment& s) const { return layer(AllWalls) && layer(AllWalls)->findEdge(s); }
-bool WallManager::hasStageSide(const WallSegment& s) const { return layer(StageSides) && layer(StageSides)->findEdge(s); }
+bool WallManager::hasStageSide(const WallSegment& s) const {
+    return layer(StageSides) && layer(StageSides)->findEdge(s);
+}
 bool WallManager::hasArch(const WallSegment& s) const { return layer(Arches) && layer(Arches)->findEdge(s); }
 bool WallManager::hasPlacementWall(const WallSegment& s) const {
     return layer(PlacementRooms) && layer(PlacementRooms)->findEdge(s);

@@ -54,8 +54,8 @@ std::uint32_t unsignedOf(const std::map<std::string, std::string>& p, const std:
 
 std::optional<WantSubject> subjectOf(const std::string& text) {
     static const std::pair<const char*, WantSubject> names[] = {
-        {"None", WantSubject::None},         {"Sim", WantSubject::Sim},       {"Guid", WantSubject::Guid},
-        {"Category", WantSubject::Category}, {"Skill", WantSubject::Skill},   {"Career", WantSubject::Career},
+        {"None", WantSubject::None},         {"Sim", WantSubject::Sim},     {"Guid", WantSubject::Guid},
+        {"Category", WantSubject::Category}, {"Skill", WantSubject::Skill}, {"Career", WantSubject::Career},
         {"Badge", WantSubject::Badge}};
     for (const auto& [name, value] : names)
         if (text == name) return value;
@@ -167,7 +167,9 @@ std::optional<fs::path> findWantsFile(const fs::path& installFolder, std::string
     return best;
 }
 
-std::optional<fs::path> wantsPath(const fs::path& installFolder) { return findWantsFile(installFolder, "wants.package"); }
+std::optional<fs::path> wantsPath(const fs::path& installFolder) {
+    return findWantsFile(installFolder, "wants.package");
+}
 std::optional<fs::path> wantTuningPath(const fs::path& installFolder) {
     return findWantsFile(installFolder, "wanttuning.package");
 }
@@ -230,8 +232,8 @@ std::map<std::int32_t, WantLevelRow> readWantLevels(std::string_view text) {
     if (open == std::string_view::npos || close == std::string_view::npos || close < open + 8) return rows;
     const std::string_view region = text.substr(open + 8, close - open - 8);
 
-    static const std::pair<std::string_view, std::int32_t> ages[] = {
-        {"Baby", 13}, {"Toddler", 2}, {"Child", 1}, {"Teen", 3}, {"Adult", 0}, {"Elder", 4}};
+    static const std::pair<std::string_view, std::int32_t> ages[] = {{"Baby", 13}, {"Toddler", 2}, {"Child", 1},
+                                                                     {"Teen", 3},  {"Adult", 0},   {"Elder", 4}};
     static const std::string_view slots[] = {"rock bottom", "severe failure", "neutral", "bronze",
                                              "silver",      "gold",           "perfect"};
     WantLevelRow* current = nullptr;
@@ -260,8 +262,8 @@ std::map<std::int32_t, WantLevelRow> readWantLevels(std::string_view text) {
                 const auto score = attributeText(tag, "score");
                 value = score ? strtollOf(*score, 0) : 0;
             }
-            (*current)[slot] = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinWantThreshold,
-                                                                                  kMaxWantThreshold));
+            (*current)[slot] =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(value, kMinWantThreshold, kMaxWantThreshold));
         }
     }
     return rows;

@@ -179,11 +179,10 @@ CrashInfo crashInfoFromEvent(const EarlierRun& run) {
 
 std::string earlierRunText(const EarlierRun& run, const std::vector<std::string>& logLines) {
     std::string out = "Orvane closed unexpectedly\n\n";
-    out += fmt::format(
-        "The run that started {} ended without a word: Windows ended it at once (some\n"
-        "crashes can't be caught from inside), or it was closed from outside (Task Manager, shutting\n"
-        "down), or the power went. This was found when Orvane started again.\n\n",
-        run.started);
+    out += fmt::format("The run that started {} ended without a word: Windows ended it at once (some\n"
+                       "crashes can't be caught from inside), or it was closed from outside (Task Manager, shutting\n"
+                       "down), or the power went. This was found when Orvane started again.\n\n",
+                       run.started);
     out += fmt::format("Version: {}\n", run.version);
     if (!run.eventData.empty()) {
         const CrashInfo c = crashInfoFromEvent(run);

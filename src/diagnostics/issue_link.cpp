@@ -71,7 +71,8 @@ std::string issueLink(const CrashInfo& crash) { return issueLink(crash, issuePag
 
 std::string issueLink(const CrashInfo& crash, std::string_view issuePage) {
     if (issuePage.empty()) return {};
-    const std::string title = "Crash: " + crash.what + " at " + shortFrameText(crash.where) + " (" + crash.version + ")";
+    const std::string title =
+        "Crash: " + crash.what + " at " + shortFrameText(crash.where) + " (" + crash.version + ")";
     const std::string head = std::string(issuePage) + "?title=" + percentEncode(title) + "&body=";
     for (std::size_t dropped = 0; dropped <= kIssueFrames; ++dropped) {
         std::string body = "**Version:** " + crash.version + "\n**What:** " + crash.what + " (" + hexText(crash.code) +
@@ -91,10 +92,8 @@ std::string percentEncode(std::string_view text) {
     out.reserve(text.size());
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (keptInQuery(c))
-            out += ch;
-        else
-            out += fmt::format("%{:02X}", c);
+        if (keptInQuery(c)) out += ch;
+        else out += fmt::format("%{:02X}", c);
     }
     return out;
 }

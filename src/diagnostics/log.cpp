@@ -104,7 +104,8 @@ bool OnceSites::firstVisit(const char* sourceFile, int line) {
 
 void LogState::write(log::Level level, std::string_view text) {
     std::lock_guard lock(mutex_);
-    const std::string line = log::redact(fmt::format("{} {}: {}", log::timestamp(), levelWord(level), text), redaction_);
+    const std::string line =
+        log::redact(fmt::format("{} {}: {}", log::timestamp(), levelWord(level), text), redaction_);
     log::writeConsole(level == log::Level::warning || level == log::Level::error, line);
     if (fileTakesLines() && counted_ + line.size() + 1 > sizeLimit_) {
         file_ << kFullNotice << '\n';
@@ -130,8 +131,8 @@ bool LogState::openFile(const std::filesystem::path& folder, std::string_view he
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::tm t = localNow(std::chrono::system_clock::now());
-    const std::string name = fmt::format("orvane-{:04}{:02}{:02}-{:02}{:02}{:02}.log", t.tm_year + 1900,
-                                         t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    const std::string name = fmt::format("orvane-{:04}{:02}{:02}-{:02}{:02}{:02}.log", t.tm_year + 1900, t.tm_mon + 1,
+                                         t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     {
         std::lock_guard lock(mutex_);
         if (file_.is_open()) file_.close();

@@ -59,8 +59,7 @@ namespace ts2 {
 std::string toUtf8(std::u16string_view text);
 // A path's text as UTF-8 (the native form here).
 template <class Path>
-    requires std::same_as<Path, std::filesystem::path>
-std::string toUtf8(const Path& path) {
+requires std::same_as<Path, std::filesystem::path> std::string toUtf8(const Path& path) {
     const std::u8string s = path.u8string();
     return std::string(s.begin(), s.end());
 }

@@ -49,7 +49,8 @@ void record(const char* name, std::int64_t elapsed) {
 namespace ts2::timing {
 
 Scope::Scope(const char* name)
-    : name_(name), start_(timing_detail::enabledFlag.load(std::memory_order_relaxed) ? timing_detail::nowNanoseconds() : -1) {}
+    : name_(name),
+      start_(timing_detail::enabledFlag.load(std::memory_order_relaxed) ? timing_detail::nowNanoseconds() : -1) {}
 
 Scope::~Scope() {
     if (start_ < 0) return;

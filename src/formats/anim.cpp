@@ -61,9 +61,18 @@ Curve readKeys(BinaryReader& r, const ComponentHeader& header) {
     const int format = (header.keyType >> 2) & 7;
     float frameScale = 0, keyScale = 0;
     switch (format) {
-    case 0: frameScale = 1.0f / 128; keyScale = 1.0f / 128; break;
-    case 1: frameScale = 1.0f / 1024; keyScale = 1.0f / 2048; break;
-    case 3: frameScale = 1.0f / 4096; keyScale = 1.0f / 8192; break;
+    case 0:
+        frameScale = 1.0f / 128;
+        keyScale = 1.0f / 128;
+        break;
+    case 1:
+        frameScale = 1.0f / 1024;
+        keyScale = 1.0f / 2048;
+        break;
+    case 3:
+        frameScale = 1.0f / 4096;
+        keyScale = 1.0f / 8192;
+        break;
     case 4: break;
     default: fail("unknown key format");
     }

@@ -18,9 +18,9 @@ namespace ts2::anim {
 inline constexpr std::uint32_t pointerMark = 0x11BA05F0;
 
 struct Key {
-    float time = 0;       // milliseconds
+    float time = 0; // milliseconds
     float value = 0;
-    float inTangent = 0;  // already scaled by the neighbouring segment's length
+    float inTangent = 0; // already scaled by the neighbouring segment's length
     float outTangent = 0;
 };
 

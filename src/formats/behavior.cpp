@@ -48,19 +48,44 @@ void upgradeRelationship(Instruction& in) {
     const bool bit = (x & 0x02) != 0;
     switch (o[1]) {
     case 0:
-        op[2] = bit ? 18 : 3; op[3] = bit ? 31 : 11; op[4] = 0; op[5] = 10; op[6] = 0; op[7] = 0;
+        op[2] = bit ? 18 : 3;
+        op[3] = bit ? 31 : 11;
+        op[4] = 0;
+        op[5] = 10;
+        op[6] = 0;
+        op[7] = 0;
         break;
     case 1:
-        op[2] = 10; op[3] = 0; op[4] = 0; op[5] = bit ? 18 : 3; op[6] = bit ? 31 : 11; op[7] = 0;
+        op[2] = 10;
+        op[3] = 0;
+        op[4] = 0;
+        op[5] = bit ? 18 : 3;
+        op[6] = bit ? 31 : 11;
+        op[7] = 0;
         break;
     case 2:
-        op[2] = 10; op[3] = 0; op[4] = 0; op[5] = 25; op[6] = o[3]; op[7] = 0;
+        op[2] = 10;
+        op[3] = 0;
+        op[4] = 0;
+        op[5] = 25;
+        op[6] = o[3];
+        op[7] = 0;
         break;
     case 3:
-        op[2] = 25; op[3] = o[3]; op[4] = 0; op[5] = 10; op[6] = 0; op[7] = 0;
+        op[2] = 25;
+        op[3] = o[3];
+        op[4] = 0;
+        op[5] = 10;
+        op[6] = 0;
+        op[7] = 0;
         break;
     default:
-        op[2] = 3; op[3] = 11; op[4] = 0; op[5] = 10; op[6] = 0; op[7] = 0;
+        op[2] = 3;
+        op[3] = 11;
+        op[4] = 0;
+        op[5] = 10;
+        op[6] = 0;
+        op[7] = 0;
         op[1] &= static_cast<std::uint8_t>(~0x02);
         break;
     }
@@ -100,22 +125,44 @@ void upgradeOperands(Instruction& in) {
     }
     switch (in.opcode) {
     case 16:
-        if (nv == 0) { zero(op, 12, 15); nv = 1; }
+        if (nv == 0) {
+            zero(op, 12, 15);
+            nv = 1;
+        }
         break;
     case 22:
-        if (nv == 0) { op[10] = old[8]; zero(op, 6, 9); nv = 1; }
+        if (nv == 0) {
+            op[10] = old[8];
+            zero(op, 6, 9);
+            nv = 1;
+        }
         break;
     case 25:
-        if (nv == 0) { op[4] &= ~0x08; nv = 1; }
+        if (nv == 0) {
+            op[4] &= ~0x08;
+            nv = 1;
+        }
         break;
     case 26:
-        if (nv == 0) { upgradeRelationship(in); nv = 1; }
+        if (nv == 0) {
+            upgradeRelationship(in);
+            nv = 1;
+        }
         break;
     case 31:
-        if (nv == 0) { op[8] &= ~0x03; zero(op, 9, 12); nv = 1; }
+        if (nv == 0) {
+            op[8] &= ~0x03;
+            zero(op, 9, 12);
+            nv = 1;
+        }
         break;
     case 36:
-        if (nv == 0) { op[13] = old[2]; op[14] = 0; op[2] = 0; nv = 1; }
+        if (nv == 0) {
+            op[13] = old[2];
+            op[14] = 0;
+            op[2] = 0;
+            nv = 1;
+        }
         break;
     case 45:
         if (nv == 0) {
@@ -125,13 +172,32 @@ void upgradeOperands(Instruction& in) {
         }
         break;
     case 46:
-        if (nv == 0) { op[10] = old[8]; op[11] = old[9]; zero(op, 6, 9); nv = 1; }
+        if (nv == 0) {
+            op[10] = old[8];
+            op[11] = old[9];
+            zero(op, 6, 9);
+            nv = 1;
+        }
         break;
     case 50:
-        if (nv == 0) { op[3] &= ~0x01; nv = 1; }
-        if (nv == 1) { op[14] = op[4]; op[15] = 0; op[4] = 0; nv = 2; }
-        if (nv == 2) { op[3] &= ~0x10; nv = 3; }
-        if (nv == 3) { op[3] &= ~0x20; nv = 4; }
+        if (nv == 0) {
+            op[3] &= ~0x01;
+            nv = 1;
+        }
+        if (nv == 1) {
+            op[14] = op[4];
+            op[15] = 0;
+            op[4] = 0;
+            nv = 2;
+        }
+        if (nv == 2) {
+            op[3] &= ~0x10;
+            nv = 3;
+        }
+        if (nv == 3) {
+            op[3] &= ~0x20;
+            nv = 4;
+        }
         break;
     case 51:
         if (nv == 0) {
@@ -144,12 +210,26 @@ void upgradeOperands(Instruction& in) {
         }
         break;
     case 107:
-        if (nv == 0) { op[11] = old[12]; op[12] = 0; op[13] = 0; nv = 1; }
+        if (nv == 0) {
+            op[11] = old[12];
+            op[12] = 0;
+            op[13] = 0;
+            nv = 1;
+        }
         break;
     case 109:
-        if (nv == 0) { op[13] &= ~0x04; nv = 1; }
-        if (nv == 1) { op[13] &= ~0x08; nv = 2; }
-        if (nv == 2) { op[13] &= ~0x10; nv = 3; }
+        if (nv == 0) {
+            op[13] &= ~0x04;
+            nv = 1;
+        }
+        if (nv == 1) {
+            op[13] &= ~0x08;
+            nv = 2;
+        }
+        if (nv == 2) {
+            op[13] &= ~0x10;
+            nv = 3;
+        }
         break;
     case 110:
         if (nv == 0) {
@@ -162,10 +242,13 @@ void upgradeOperands(Instruction& in) {
         }
         break;
     case 113:
-        if (nv == 0) { op[11] = old[9]; zero(op, 7, 10); nv = 1; }
+        if (nv == 0) {
+            op[11] = old[9];
+            zero(op, 7, 10);
+            nv = 1;
+        }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

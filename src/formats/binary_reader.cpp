@@ -9,8 +9,7 @@ void BinaryReader::throwEnd() { throw std::runtime_error("BinaryReader: unexpect
 std::uint32_t BinaryReader::readCount(std::uint64_t elementSize) {
     const std::uint32_t count = readU32();
     if (elementSize == 0) elementSize = 1;
-    if (count > remaining() / elementSize)
-        throw std::runtime_error(fmt::format("BinaryReader: bad count {}", count));
+    if (count > remaining() / elementSize) throw std::runtime_error(fmt::format("BinaryReader: bad count {}", count));
     return count;
 }
 

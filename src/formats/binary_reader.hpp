@@ -70,8 +70,6 @@ private:
 };
 
 // Wraps a byte span; the reader sees exactly these bytes.
-inline BinaryReader readerOf(std::span<const std::byte> bytes) {
-    return BinaryReader{bytes.data(), bytes.size(), 0};
-}
+inline BinaryReader readerOf(std::span<const std::byte> bytes) { return BinaryReader{bytes.data(), bytes.size(), 0}; }
 
 } // namespace ts2

@@ -494,9 +494,7 @@ namespace ts2::cobject {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view detail) {
-    throw std::runtime_error("cObject: " + std::string(detail));
-}
+[[noreturn]] void fail(std::string_view detail) { throw std::runtime_error("cObject: " + std::string(detail)); }
 
 class LotObjectReader {
 public:
@@ -535,8 +533,7 @@ public:
                 if (h.version != 4) fail("unknown cLocomotable version");
                 locomotable();
                 break;
-            default:
-                fail("unknown class");
+            default: fail("unknown class");
             }
         }
         if (r_.remaining() != 0) fail("data after the end");

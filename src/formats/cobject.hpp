@@ -122,7 +122,7 @@ struct Animation {
     std::uint32_t kind = 0; // 0 empty slot, 1 animation, 2 attached animation
     AnimationRequest request;
     AnimationInstance instance;
-    std::string resourceName; // an animation resource, "..._anim"
+    std::string resourceName;                      // an animation resource, "..._anim"
     std::uint32_t tail = 0;                        // kind 1
     std::array<std::uint32_t, 12> attachedWords{}; // kind 2
     friend bool operator==(const Animation&, const Animation&) = default;

@@ -85,7 +85,8 @@ std::optional<CursorImage> decodeCursor(std::span<const std::byte> bytes) {
     if (bits == 32 && !anyAlpha) {
         for (std::int32_t y = 0; y < height; ++y)
             for (std::int32_t x = 0; x < width; ++x) {
-                const bool transparent = (byteAt(mask, std::uint64_t(height - 1 - y) * maskRow + x / 8) >> (7 - x % 8)) & 1;
+                const bool transparent =
+                    (byteAt(mask, std::uint64_t(height - 1 - y) * maskRow + x / 8) >> (7 - x % 8)) & 1;
                 out.pixels.rgba[(std::size_t(y) * width + x) * 4 + 3] = transparent ? 0 : 255;
             }
     }

@@ -107,8 +107,7 @@ Curve readCurve(BinaryReader& r) {
         c.values.resize(4, 0.0f);
         c.wave = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return c;
 }
@@ -117,54 +116,54 @@ ParticleBlock readParticleBlock(BinaryReader& r) {
     ParticleBlock b;
     const int v = b.version = version(r, 1, 11);
     b.flags = v < 5 ? r.readU32() : flags64(r);
-    words(r, b, 15);                       // item 2
-    words(r, b, 3);                        // item 3
-    words(r, b, 3);                        // item 4
+    words(r, b, 15);                                    // item 2
+    words(r, b, 3);                                     // item 3
+    words(r, b, 3);                                     // item 4
     b.words.push_back(v >= 3 ? r.readU32() : minusOne); // item 5
-    curve(r, b);                           // item 6
+    curve(r, b);                                        // item 6
     words(r, b, 1);
     b.words.push_back(r.readU16());
     words(r, b, 1);
-    curve(r, b);                           // item 7
+    curve(r, b); // item 7
     words(r, b, 1);
-    curve(r, b);                           // item 8
+    curve(r, b); // item 8
     words(r, b, 4);
-    r.skip(12);                            // item 9
+    r.skip(12); // item 9
     r.skip(1);
-    const float k = asFloat(r.readU32());  // item 10
-    if (v < 6) {                           // item 11
+    const float k = asFloat(r.readU32()); // item 10
+    if (v < 6) {                          // item 11
         r.readU32();
         b.pair = k > 0.0f ? std::array<float, 2>{-k, k} : std::array<float, 2>{1.0f, 1.0f};
     } else {
         b.pair = {k, asFloat(r.readU32())};
         r.skip(8);
     }
-    words(r, b, 1);                        // item 12
+    words(r, b, 1); // item 12
     r.readU32();
-    curve(r, b);                           // item 13
+    curve(r, b); // item 13
     readCurve(r);
-    if (v >= 5) {                          // item 14
+    if (v >= 5) { // item 14
         b.triples.push_back(readTriples(r));
         words(r, b, 3);
     }
-    curve(r, b);                           // item 15
+    curve(r, b); // item 15
     words(r, b, 1);
-    b.triples.push_back(readTriples(r));   // item 16
+    b.triples.push_back(readTriples(r)); // item 16
     words(r, b, 3);
-    b.strings.push_back(readText(r));      // item 17
-    bytes(r, b, 4);                        // item 18
+    b.strings.push_back(readText(r)); // item 17
+    bytes(r, b, 4);                   // item 18
     words(r, b, 2);
     bytes(r, b, 2);
     words(r, b, 3 + 2 + 3 + 2);
-    r.readU32();                           // item 19
-    skipGroupsOf28(r);                     // item 20
-    words(r, b, 1);                        // item 21
-    skipList(r);                           // item 22
-    readText(r);                           // item 23
-    if (v == 11) r.skip(12);               // item 24
-    r.skip(40);                            // item 25
-    words(r, b, 6);                        // item 26
-    if (v >= 8) {                          // item 27
+    r.readU32();             // item 19
+    skipGroupsOf28(r);       // item 20
+    words(r, b, 1);          // item 21
+    skipList(r);             // item 22
+    readText(r);             // item 23
+    if (v == 11) r.skip(12); // item 24
+    r.skip(40);              // item 25
+    words(r, b, 6);          // item 26
+    if (v >= 8) {            // item 27
         r.readU16();
         const std::uint32_t n = r.readCount(23);
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -184,14 +183,14 @@ ParticleBlock readParticleBlock(BinaryReader& r) {
         e.kind = static_cast<std::uint8_t>((b.flags >> 27) & 1);
         if (e.kind != 0) b.entries.push_back(std::move(e));
     }
-    if (v >= 7) {                          // item 28
+    if (v >= 7) { // item 28
         r.readU32();
         skipGroupsOf28(r);
         r.readU32();
     }
     b.strings.push_back(v >= 4 ? readText(r) : std::string()); // item 29
-    if (v >= 9) r.readU32();               // item 30
-    if (v == 11) {                         // item 31
+    if (v >= 9) r.readU32();                                   // item 30
+    if (v == 11) {                                             // item 31
         readCurve(r);
         r.skip(1 + 8);
         readCurve(r);
@@ -203,33 +202,33 @@ ParticleBlock readParticleBlock(BinaryReader& r) {
 MetaParticleBlock readMetaParticleBlock(BinaryReader& r) {
     MetaParticleBlock b;
     const int v = b.version = version(r, 1, 4);
-    b.flags = flags64(r);                  // item 1
-    words(r, b, 21);                       // item 2
+    b.flags = flags64(r);                               // item 1
+    words(r, b, 21);                                    // item 2
     b.words.push_back(v >= 2 ? r.readU32() : minusOne); // item 3
-    curve(r, b);                           // item 4
+    curve(r, b);                                        // item 4
     words(r, b, 2);
     curve(r, b);
     words(r, b, 1);
-    readCurve(r);                          // item 5
+    readCurve(r); // item 5
     r.readU32();
-    curve(r, b);                           // item 6
+    curve(r, b); // item 6
     words(r, b, 1);
-    r.readU32();                           // item 7
-    b.triples.push_back(readTriples(r));   // item 8
+    r.readU32();                         // item 7
+    b.triples.push_back(readTriples(r)); // item 8
     words(r, b, 3);
     curve(r, b);
     words(r, b, 1);
-    b.effectName = readText(r);            // item 9
-    bytes(r, b, 1);                        // item 10
+    b.effectName = readText(r); // item 9
+    bytes(r, b, 1);             // item 10
     words(r, b, 3 + 2 + 3 + 1 + 1);
-    b.lists1 = readSevens(r);              // item 11
-    words(r, b, 1);                        // item 12
-    skipList(r);                           // item 13
-    words(r, b, 10 + 14);                  // item 14
-    r.skip(12);                            // item 15
-    words(r, b, 2);                        // item 16
-    r.readU32();                           // item 17
-    if (v == 4) {                          // item 18
+    b.lists1 = readSevens(r); // item 11
+    words(r, b, 1);           // item 12
+    skipList(r);              // item 13
+    words(r, b, 10 + 14);     // item 14
+    r.skip(12);               // item 15
+    words(r, b, 2);           // item 16
+    r.readU32();              // item 17
+    if (v == 4) {             // item 18
         r.readU16();
         const std::uint32_t n = r.readCount(23);
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -244,10 +243,10 @@ MetaParticleBlock readMetaParticleBlock(BinaryReader& r) {
         readCurve(r);
         r.readU32();
     }
-    if (v >= 3) r.readU32();               // item 19
-    b.lists2 = readSevens(r);              // item 20
-    if (v >= 3) r.readU32();               // item 21
-    r.readU32();                           // item 22
+    if (v >= 3) r.readU32();  // item 19
+    b.lists2 = readSevens(r); // item 20
+    if (v >= 3) r.readU32();  // item 21
+    r.readU32();              // item 22
     return b;
 }
 
@@ -454,9 +453,8 @@ void EffectsFile::merge(EffectsFile other) {
             const std::uint64_t added = index + former;
             if (added > 0xFFFFFFFFull) continue;
             const std::uint16_t level = effects[added].level;
-            auto same = std::find_if(list.begin(), list.end(), [&](std::uint32_t i) {
-                return i < former && effects[i].level == level;
-            });
+            auto same = std::find_if(list.begin(), list.end(),
+                                     [&](std::uint32_t i) { return i < former && effects[i].level == level; });
             if (same != list.end()) {
                 *same = static_cast<std::uint32_t>(added);
             } else {

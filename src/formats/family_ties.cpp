@@ -32,8 +32,7 @@ FamilyTies readFamilyTies(std::span<const std::byte> bytes) {
 }
 
 std::vector<std::byte> writeFamilyTies(const FamilyTies& f) {
-    if (f.sims.size() > kLargestCount)
-        throw std::runtime_error("FAMT: more Sims than a family ties record can hold");
+    if (f.sims.size() > kLargestCount) throw std::runtime_error("FAMT: more Sims than a family ties record can hold");
     for (const SimTies& s : f.sims)
         if (s.ties.size() > kLargestCount)
             throw std::runtime_error("FAMT: more ties than a family ties record can hold");

@@ -216,12 +216,12 @@ const RowPairs& rowPairs() {
     static const RowPairs p = [] {
         // {constant index, sign} of the first and second coefficient of each pair.
         constexpr int pairs[12][4] = {
-            {4, 1, 4, 1},   {4, 1, 4, -1},  // x0,x4: even sums
-            {2, 1, 6, 1},   {6, 1, 2, -1},  // x2,x6
-            {1, 1, 3, 1},   {5, 1, 7, 1},   // b0: x1,x3 then x5,x7
-            {3, 1, 7, -1},  {1, -1, 5, -1}, // b1
-            {5, 1, 1, -1},  {7, 1, 3, 1},   // b2
-            {7, 1, 5, -1},  {3, 1, 1, -1},  // b3
+            {4, 1, 4, 1},  {4, 1, 4, -1},  // x0,x4: even sums
+            {2, 1, 6, 1},  {6, 1, 2, -1},  // x2,x6
+            {1, 1, 3, 1},  {5, 1, 7, 1},   // b0: x1,x3 then x5,x7
+            {3, 1, 7, -1}, {1, -1, 5, -1}, // b1
+            {5, 1, 1, -1}, {7, 1, 3, 1},   // b2
+            {7, 1, 5, -1}, {3, 1, 1, -1},  // b3
         };
         RowPairs r{};
         for (int k = 0; k < 12; ++k)
@@ -354,10 +354,10 @@ void idctColumns(std::int16_t* blk, std::uint8_t* out, int stride) {
         const std::int16_t tp04 = adds(x0r, x4), tm04 = subs(x0r, x4);
         const std::int16_t a0 = adds(tp04, tp26), a3 = subs(tp04, tp26);
         const std::int16_t a1 = adds(tm04, tm26), a2 = subs(tm04, tm26);
-        const std::int16_t y[8] = {
-            std::int16_t(adds(a0, b0) >> 5), std::int16_t(adds(a1, b1) >> 5), std::int16_t(adds(a2, b2) >> 5),
-            std::int16_t(adds(a3, b3) >> 5), std::int16_t(subs(a3, b3) >> 5), std::int16_t(subs(a2, b2) >> 5),
-            std::int16_t(subs(a1, b1) >> 5), std::int16_t(subs(a0, b0) >> 5)};
+        const std::int16_t y[8] = {std::int16_t(adds(a0, b0) >> 5), std::int16_t(adds(a1, b1) >> 5),
+                                   std::int16_t(adds(a2, b2) >> 5), std::int16_t(adds(a3, b3) >> 5),
+                                   std::int16_t(subs(a3, b3) >> 5), std::int16_t(subs(a2, b2) >> 5),
+                                   std::int16_t(subs(a1, b1) >> 5), std::int16_t(subs(a0, b0) >> 5)};
         for (int r = 0; r < 8; ++r) {
             const int v = adds(y[r], 128);
             out[r * stride + c] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -426,9 +426,17 @@ struct Decoder {
             case 0xC1:
                 if (!readFrame(seg, segLen, maxSide)) return false;
                 break;
-            case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-            case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-                return false;
+            case 0xC2:
+            case 0xC3:
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF: return false;
             case 0xC4:
                 if (!readHuffman(seg, segLen)) return false;
                 break;
@@ -443,8 +451,7 @@ struct Decoder {
                 if (!readScan(seg, segLen)) return false;
                 scanStart = next;
                 return true;
-            default:
-                break;
+            default: break;
             }
             pos = next;
         }

@@ -55,7 +55,7 @@ struct CameraEntry {
 using CameraEntryV1 = std::array<std::uint32_t, 10>;
 
 struct LotCameraRecord {
-    std::uint8_t version = 4; // 4, or 1 for the old form
+    std::uint8_t version = 4;                              // 4, or 1 for the old form
     std::array<std::optional<CameraEntry>, 7> entries;     // version 4
     std::array<std::optional<CameraEntryV1>, 7> entriesV1; // version 1
 };

@@ -46,7 +46,7 @@ struct LotDescription {
     std::uint32_t x = 0; // tile column in the neighborhood
     std::uint32_t y = 0; // tile row
     float elevation = 0;
-    std::uint32_t lotNumber = 0; // names the lot package
+    std::uint32_t lotNumber = 0;  // names the lot package
     std::uint8_t orientation = 0; // quarter turns the lot is placed in
     std::string thirdText;
     std::uint32_t word14 = 0;

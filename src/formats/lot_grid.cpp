@@ -160,8 +160,8 @@ TileGrid readTileGridHeader(BinaryReader& r) {
 TileGrid readTileGrid(std::span<const std::byte> bytes) {
     auto r = readerOf(bytes);
     TileGrid g = readTileGridHeader(r);
-    g.bytesPerCell = takeFixedCells(r, std::uint64_t(g.width) * g.height, g.cells,
-                                    "c2DArray: data does not fill the grid evenly");
+    g.bytesPerCell =
+        takeFixedCells(r, std::uint64_t(g.width) * g.height, g.cells, "c2DArray: data does not fill the grid evenly");
     return g;
 }
 

@@ -79,8 +79,8 @@ std::optional<ExactLotInfo> readExactLotInfo(std::span<const std::byte> bytes) {
         info.wordB = r.readU32();
         std::byte* tail = info.tail.data();
         if (version < 173) {
-            readBlock(r, tail, 12);              // summaryHead, valueWordA, valueWordB
-            readBlock(r, tail + 16, 4);          // valueWordD; valueWordC stays 0
+            readBlock(r, tail, 12);     // summaryHead, valueWordA, valueWordB
+            readBlock(r, tail + 16, 4); // valueWordD; valueWordC stays 0
         } else {
             readBlock(r, tail, kSummarySize);
         }
@@ -88,7 +88,7 @@ std::optional<ExactLotInfo> readExactLotInfo(std::span<const std::byte> bytes) {
             std::byte* entry = tail + kSummarySize + e * kEntrySize;
             const std::uint32_t kind = r.readU32();
             if (kind != 1 && kind != 2) return std::nullopt;
-            entry[0] = std::byte{2}; // every entry is written as kind 2, little-endian
+            entry[0] = std::byte{2};                      // every entry is written as kind 2, little-endian
             readBlock(r, entry + 4, kind == 1 ? 32 : 40); // a kind 1 body leaves its last 8 bytes 0
         }
         if (r.remaining() != 0) return std::nullopt;
@@ -141,7 +141,7 @@ std::int32_t LotValueSummary::lotValue(bool leaveOutWordB) const {
     std::int64_t sum = std::int64_t(valueWordA) + valueWordC + static_cast<std::int64_t>(d);
     if (!leaveOutWordB) sum += valueWordB;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 } // namespace ts2::simi

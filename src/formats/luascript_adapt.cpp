@@ -26,9 +26,9 @@ namespace {
 
 constexpr std::size_t kHeader50 = 22;
 constexpr int kMaxDepth = 200;
-constexpr unsigned kMaxStack = 250;       // both versions' register limit
-constexpr unsigned kConstBase50 = 250;    // 5.0: RK operands from 250 name constants
-constexpr unsigned kConstBit51 = 256;     // 5.1: RK operands with bit 8 set name constants
+constexpr unsigned kMaxStack = 250;    // both versions' register limit
+constexpr unsigned kConstBase50 = 250; // 5.0: RK operands from 250 name constants
+constexpr unsigned kConstBit51 = 256;  // 5.1: RK operands with bit 8 set name constants
 constexpr unsigned kMaxRkConst51 = 255;
 constexpr std::int32_t kMaxSbx = 131071;
 constexpr std::uint32_t kMaxBx = 0x3FFFF;
@@ -37,18 +37,51 @@ constexpr std::uint32_t kMaxTableHint = 1u << 16;
 
 // Lua 5.0 opcodes.
 enum Op50 : unsigned {
-    MOVE, LOADK, LOADBOOL, LOADNIL, GETUPVAL, GETGLOBAL, GETTABLE, SETGLOBAL, SETUPVAL, SETTABLE,
-    NEWTABLE, SELF, ADD, SUB, MUL, DIV, POW, UNM, NOT, CONCAT, JMP, EQ, LT, LE, TEST, CALL, TAILCALL,
-    RETURN, FORLOOP, TFORLOOP, TFORPREP, SETLIST, SETLISTO, CLOSE, CLOSURE, NUM_OPS50
+    MOVE,
+    LOADK,
+    LOADBOOL,
+    LOADNIL,
+    GETUPVAL,
+    GETGLOBAL,
+    GETTABLE,
+    SETGLOBAL,
+    SETUPVAL,
+    SETTABLE,
+    NEWTABLE,
+    SELF,
+    ADD,
+    SUB,
+    MUL,
+    DIV,
+    POW,
+    UNM,
+    NOT,
+    CONCAT,
+    JMP,
+    EQ,
+    LT,
+    LE,
+    TEST,
+    CALL,
+    TAILCALL,
+    RETURN,
+    FORLOOP,
+    TFORLOOP,
+    TFORPREP,
+    SETLIST,
+    SETLISTO,
+    CLOSE,
+    CLOSURE,
+    NUM_OPS50
 };
 
 // Lua 5.1 opcodes that the translation emits.
 namespace op51 {
-constexpr unsigned MOVE = 0, LOADK = 1, LOADBOOL = 2, LOADNIL = 3, GETUPVAL = 4, GETGLOBAL = 5,
-                   GETTABLE = 6, SETGLOBAL = 7, SETUPVAL = 8, SETTABLE = 9, NEWTABLE = 10, SELF = 11,
-                   ADD = 12, SUB = 13, MUL = 14, DIV = 15, POW = 17, UNM = 18, NOT = 19, CONCAT = 21,
-                   JMP = 22, EQ = 23, LT = 24, LE = 25, TEST = 26, TESTSET = 27, CALL = 28, TAILCALL = 29,
-                   RETURN = 30, FORLOOP = 31, FORPREP = 32, SETLIST = 34, CLOSE = 35, CLOSURE = 36;
+constexpr unsigned MOVE = 0, LOADK = 1, LOADBOOL = 2, LOADNIL = 3, GETUPVAL = 4, GETGLOBAL = 5, GETTABLE = 6,
+                   SETGLOBAL = 7, SETUPVAL = 8, SETTABLE = 9, NEWTABLE = 10, SELF = 11, ADD = 12, SUB = 13, MUL = 14,
+                   DIV = 15, POW = 17, UNM = 18, NOT = 19, CONCAT = 21, JMP = 22, EQ = 23, LT = 24, LE = 25, TEST = 26,
+                   TESTSET = 27, CALL = 28, TAILCALL = 29, RETURN = 30, FORLOOP = 31, FORPREP = 32, SETLIST = 34,
+                   CLOSE = 35, CLOSURE = 36;
 }
 
 struct Ins50 {
@@ -67,9 +100,7 @@ Ins50 decode(std::uint32_t i) {
     return d;
 }
 
-std::uint32_t abc(unsigned op, unsigned a, unsigned b, unsigned c) {
-    return op | (a << 6) | (c << 14) | (b << 23);
-}
+std::uint32_t abc(unsigned op, unsigned a, unsigned b, unsigned c) { return op | (a << 6) | (c << 14) | (b << 23); }
 std::uint32_t abx(unsigned op, unsigned a, unsigned bx) { return op | (a << 6) | (bx << 14); }
 
 struct Constant {
@@ -171,10 +202,10 @@ struct Reader50 {
 
 // What the translation needs to know about the instructions of one function.
 struct Shape {
-    std::vector<std::uint8_t> pseudo;       // upvalue instructions after a CLOSURE
-    std::vector<std::uint8_t> prologueSub;  // SUB A A A+2 of a numeric for
-    std::vector<std::uint8_t> prologueJmp;  // its JMP to the FORLOOP
-    std::vector<std::uint8_t> guarded;      // FORLOOPs whose body writes the loop's own registers
+    std::vector<std::uint8_t> pseudo;      // upvalue instructions after a CLOSURE
+    std::vector<std::uint8_t> prologueSub; // SUB A A A+2 of a numeric for
+    std::vector<std::uint8_t> prologueJmp; // its JMP to the FORLOOP
+    std::vector<std::uint8_t> guarded;     // FORLOOPs whose body writes the loop's own registers
 };
 
 bool isRegister(unsigned r, const Function50& f) { return r < f.maxStack; }
@@ -197,10 +228,23 @@ std::size_t jumpTarget(std::size_t pc, std::int32_t sbx, std::size_t n) {
 // with open results. Empty (low > high) for instructions that write none.
 std::pair<unsigned, unsigned> writes(const Ins50& d) {
     switch (d.op) {
-    case MOVE: case LOADK: case LOADBOOL: case GETUPVAL: case GETGLOBAL: case GETTABLE: case NEWTABLE:
-    case ADD: case SUB: case MUL: case DIV: case POW: case UNM: case NOT: case CONCAT: case TEST:
-    case CLOSURE:
-        return {d.a, d.a};
+    case MOVE:
+    case LOADK:
+    case LOADBOOL:
+    case GETUPVAL:
+    case GETGLOBAL:
+    case GETTABLE:
+    case NEWTABLE:
+    case ADD:
+    case SUB:
+    case MUL:
+    case DIV:
+    case POW:
+    case UNM:
+    case NOT:
+    case CONCAT:
+    case TEST:
+    case CLOSURE: return {d.a, d.a};
     case LOADNIL: return {std::min(d.a, d.b), std::max(d.a, d.b)};
     case SELF: return {d.a, d.a + 1};
     case CALL: return {d.a, d.c == 0 ? ~0u : d.a + std::max(d.c, 2u) - 2};
@@ -254,8 +298,9 @@ Shape check(const Function50& f) {
         const Ins50 d = decode(f.code[pc]);
         if (s.pseudo[pc]) {
             if (d.op == MOVE) reg(pc, d.b);
-            else if (d.op == GETUPVAL) { if (d.b >= f.nups) failAt(pc, "upvalue out of range"); }
-            else failAt(pc, "bad upvalue instruction");
+            else if (d.op == GETUPVAL) {
+                if (d.b >= f.nups) failAt(pc, "upvalue out of range");
+            } else failAt(pc, "bad upvalue instruction");
             continue;
         }
         if (d.op == CLOSURE) {
@@ -296,8 +341,12 @@ Shape check(const Function50& f) {
         if (d.op >= NUM_OPS50) failAt(pc, "unknown instruction");
         if (d.op != JMP) reg(pc, d.a);
         switch (d.op) {
-        case MOVE: case UNM: case NOT: reg(pc, d.b); break;
-        case LOADK: if (d.bx >= f.constants.size()) failAt(pc, "constant out of range"); break;
+        case MOVE:
+        case UNM:
+        case NOT: reg(pc, d.b); break;
+        case LOADK:
+            if (d.bx >= f.constants.size()) failAt(pc, "constant out of range");
+            break;
         case LOADBOOL:
             if (d.c != 0) {
                 if (pc + 2 >= n) failAt(pc, "skip past the end");
@@ -305,23 +354,55 @@ Shape check(const Function50& f) {
             }
             break;
         case LOADNIL: reg(pc, d.b); break;
-        case GETUPVAL: case SETUPVAL: if (d.b >= f.nups) failAt(pc, "upvalue out of range"); break;
-        case GETGLOBAL: case SETGLOBAL:
+        case GETUPVAL:
+        case SETUPVAL:
+            if (d.b >= f.nups) failAt(pc, "upvalue out of range");
+            break;
+        case GETGLOBAL:
+        case SETGLOBAL:
             if (d.bx >= f.constants.size() || f.constants[d.bx].type != 4) failAt(pc, "global name is not a string");
             break;
-        case GETTABLE: reg(pc, d.b); checkRk(pc, d.c, f); break;
-        case SETTABLE: checkRk(pc, d.b, f); checkRk(pc, d.c, f); break;
-        case NEWTABLE: break;
-        case SELF: reg(pc, d.a + 1); reg(pc, d.b); checkRk(pc, d.c, f); break;
-        case ADD: case SUB: case MUL: case DIV: case POW: checkRk(pc, d.b, f); checkRk(pc, d.c, f); break;
-        case CONCAT: reg(pc, d.c); if (d.b >= d.c) failAt(pc, "bad concatenation range"); break;
-        case JMP: target(pc, d.sbx); break;
-        case EQ: case LT: case LE:
-            if (d.a > 1) failAt(pc, "bad comparison flag");
-            checkRk(pc, d.b, f); checkRk(pc, d.c, f); followedByJump(pc);
+        case GETTABLE:
+            reg(pc, d.b);
+            checkRk(pc, d.c, f);
             break;
-        case TEST: reg(pc, d.b); followedByJump(pc); break;
-        case CALL: case TAILCALL:
+        case SETTABLE:
+            checkRk(pc, d.b, f);
+            checkRk(pc, d.c, f);
+            break;
+        case NEWTABLE: break;
+        case SELF:
+            reg(pc, d.a + 1);
+            reg(pc, d.b);
+            checkRk(pc, d.c, f);
+            break;
+        case ADD:
+        case SUB:
+        case MUL:
+        case DIV:
+        case POW:
+            checkRk(pc, d.b, f);
+            checkRk(pc, d.c, f);
+            break;
+        case CONCAT:
+            reg(pc, d.c);
+            if (d.b >= d.c) failAt(pc, "bad concatenation range");
+            break;
+        case JMP: target(pc, d.sbx); break;
+        case EQ:
+        case LT:
+        case LE:
+            if (d.a > 1) failAt(pc, "bad comparison flag");
+            checkRk(pc, d.b, f);
+            checkRk(pc, d.c, f);
+            followedByJump(pc);
+            break;
+        case TEST:
+            reg(pc, d.b);
+            followedByJump(pc);
+            break;
+        case CALL:
+        case TAILCALL:
             if (d.b != 0) reg(pc, d.a + d.b - 1);
             if (d.c >= 2) reg(pc, d.a + d.c - 2);
             if (d.c == 0) {
@@ -331,7 +412,9 @@ Shape check(const Function50& f) {
                 if (!consumer || s.pseudo[pc + 1]) failAt(pc, "open call without its consumer");
             }
             break;
-        case RETURN: if (d.b >= 2) reg(pc, d.a + d.b - 2); break;
+        case RETURN:
+            if (d.b >= 2) reg(pc, d.a + d.b - 2);
+            break;
         case FORLOOP: {
             reg(pc, d.a + 2);
             const std::size_t body = target(pc, d.sbx);
@@ -390,14 +473,18 @@ unsigned int2fb51(std::uint32_t x) { // 5.1's "floating point byte"
 struct Translator {
     const Function50& f;
     const Shape& s;
-    std::vector<Constant> constants;   // the old ones, then the added ones
+    std::vector<Constant> constants; // the old ones, then the added ones
     std::map<std::uint64_t, unsigned> addedNumbers;
     std::optional<unsigned> nilConstant, helperConstant, checkConstant;
     std::vector<std::uint32_t> code;
     std::vector<std::uint32_t> source; // old pc of each new instruction
     std::vector<std::uint32_t> map;    // old pc -> first new instruction
     std::vector<std::uint32_t> loopAt; // old pc of a FORLOOP -> its new FORLOOP instruction
-    struct Fixup { std::size_t at; std::size_t oldTarget; bool toLoop; };
+    struct Fixup {
+        std::size_t at;
+        std::size_t oldTarget;
+        bool toLoop;
+    };
     std::vector<Fixup> fixups;
     unsigned spareBase, maxStack;
     std::size_t pc = 0;
@@ -485,7 +572,11 @@ struct Translator {
         case GETGLOBAL: emit(abx(op51::GETGLOBAL, d.a, d.bx)); break;
         case SETGLOBAL: emit(abx(op51::SETGLOBAL, d.a, d.bx)); break;
         case SETUPVAL: emit(abc(op51::SETUPVAL, d.a, d.b, 0)); break;
-        case GETTABLE: { const unsigned c = rk(d.c); emit(abc(op51::GETTABLE, d.a, d.b, c)); break; }
+        case GETTABLE: {
+            const unsigned c = rk(d.c);
+            emit(abc(op51::GETTABLE, d.a, d.b, c));
+            break;
+        }
         case SETTABLE: {
             const unsigned b = rk(d.b), c = rk(d.c);
             emit(abc(op51::SETTABLE, d.a, b, c));
@@ -496,7 +587,11 @@ struct Translator {
             emit(abc(op51::NEWTABLE, d.a, int2fb51(tableHint50(d.b)), int2fb51(hash)));
             break;
         }
-        case SELF: { const unsigned c = rk(d.c); emit(abc(op51::SELF, d.a, d.b, c)); break; }
+        case SELF: {
+            const unsigned c = rk(d.c);
+            emit(abc(op51::SELF, d.a, d.b, c));
+            break;
+        }
         case SUB:
             if (s.prologueSub[pc]) { // SUB A A A+2; JMP -> FORPREP A (to the FORLOOP)
                 const std::size_t loop = std::size_t(std::int64_t(pc) + 2 + decode(f.code[pc + 1]).sbx);
@@ -505,7 +600,10 @@ struct Translator {
                 return;
             }
             [[fallthrough]];
-        case ADD: case MUL: case DIV: case POW: {
+        case ADD:
+        case MUL:
+        case DIV:
+        case POW: {
             static constexpr unsigned kArith[] = {op51::ADD, op51::SUB, op51::MUL, op51::DIV, op51::POW};
             const unsigned b = rk(d.b), c = rk(d.c);
             emit(abc(kArith[d.op - ADD], d.a, b, c));
@@ -518,7 +616,9 @@ struct Translator {
             if (s.prologueJmp[pc]) return; // part of the FORPREP
             jump(op51::JMP, 0, std::size_t(std::int64_t(pc) + 1 + d.sbx));
             break;
-        case EQ: case LT: case LE: {
+        case EQ:
+        case LT:
+        case LE: {
             static constexpr unsigned kCompare[] = {op51::EQ, op51::LT, op51::LE};
             const unsigned b = rk(d.b), c = rk(d.c);
             emit(abc(kCompare[d.op - EQ], d.a, b, c));
@@ -573,7 +673,8 @@ struct Translator {
             jump(op51::JMP, 0, std::size_t(std::int64_t(pc) + 1 + d.sbx));
             break;
         }
-        case SETLIST: case SETLISTO: {
+        case SETLIST:
+        case SETLISTO: {
             const unsigned base = d.bx - d.bx % kFieldsPerFlush50;
             const unsigned count = d.op == SETLISTO ? 0 : d.bx % kFieldsPerFlush50 + 1;
             if (base == 0) {
@@ -673,8 +774,8 @@ std::vector<std::byte> adaptChunk(std::span<const std::byte> chunk) {
     if (chunk.size() < kHeader50 || !hasSignature(chunk)) fail("not a compiled Lua chunk");
     // Version 5.0, little-endian, int 4, instruction 4, fields 6/8/9/9, number 8; offset 7
     // (size_t) is tested on its own.
-    constexpr std::pair<std::size_t, std::uint8_t> kRequired[]{
-        {4, 0x50}, {5, 1}, {6, 4}, {8, 4}, {9, 6}, {10, 8}, {11, 9}, {12, 9}, {13, 8}};
+    constexpr std::pair<std::size_t, std::uint8_t> kRequired[]{{4, 0x50}, {5, 1},  {6, 4},  {8, 4}, {9, 6},
+                                                               {10, 8},   {11, 9}, {12, 9}, {13, 8}};
     for (const auto& [offset, value] : kRequired)
         if (std::to_integer<std::uint8_t>(chunk[offset]) != value) fail("unsupported chunk layout");
     const unsigned sizeT = std::to_integer<unsigned>(chunk[7]);

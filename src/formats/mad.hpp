@@ -14,7 +14,7 @@
 namespace ts2::movie {
 
 struct MadFrame {
-    std::uint8_t kind = 0; // 0 key "MADk", 1 predicted "MADm", 2 predicted "MADe" (not a reference)
+    std::uint8_t kind = 0;    // 0 key "MADk", 1 predicted "MADm", 2 predicted "MADe" (not a reference)
     std::uint32_t offset = 0; // payload, into the file bytes
     std::uint32_t size = 0;
 };

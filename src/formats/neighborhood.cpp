@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::uint32_t kListsVersion = 190;
 constexpr std::int32_t kLargestCount = 100000;
-constexpr std::uint64_t kSmallestToken = 18;      // at versions 203 and 216
-constexpr std::uint64_t kSmallestListEntry = 16;  // a key and an empty lists block
+constexpr std::uint64_t kSmallestToken = 18;     // at versions 203 and 216
+constexpr std::uint64_t kSmallestListEntry = 16; // a key and an empty lists block
 
 std::string readText(BinaryReader& r) { return r.readBytes(r.readU32()); }
 

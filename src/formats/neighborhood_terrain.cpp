@@ -61,7 +61,8 @@ namespace {
 
 std::uint32_t readCount(BinaryReader& r, std::uint64_t elementSize, const char* what) {
     const std::uint32_t n = r.readU32();
-    if (n > r.remaining() / elementSize) throw std::runtime_error(std::string("neighborhood objects: bad ") + what + " count");
+    if (n > r.remaining() / elementSize)
+        throw std::runtime_error(std::string("neighborhood objects: bad ") + what + " count");
     return n;
 }
 

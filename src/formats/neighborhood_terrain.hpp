@@ -43,7 +43,7 @@ struct PlacedItem {
 
 struct RoadPiece {
     std::array<std::uint32_t, 3> head{};
-    std::array<float, 4> place{}; // x and y first
+    std::array<float, 4> place{};    // x and y first
     std::array<float, 20> corners{}; // four corners of five floats
     std::uint32_t roadType = 0;
 };

@@ -9,7 +9,7 @@
 namespace ts2::archive {
 namespace {
 
-constexpr std::uint32_t kPartFollows = 0;  // a part's record begins with the bits of 0.0
+constexpr std::uint32_t kPartFollows = 0; // a part's record begins with the bits of 0.0
 constexpr std::uint32_t kPartTrailer = 1;
 
 std::uint32_t peekU32(const BinaryReader& r) {

@@ -9,8 +9,8 @@ ObjectDefinition readObjectDefinition(std::span<const std::byte> bytes) {
     BinaryReader reader = readerOf(bytes);
     ObjectDefinition def;
     def.name = readResourceName(reader);
-    const std::size_t count = bytes.size() < kResourceNameSize + 2 * kMaxWords ? (bytes.size() - kResourceNameSize) / 2
-                                                                             : kMaxWords;
+    const std::size_t count =
+        bytes.size() < kResourceNameSize + 2 * kMaxWords ? (bytes.size() - kResourceNameSize) / 2 : kMaxWords;
     def.words.reserve(count);
     for (std::size_t i = 0; i < count; ++i) def.words.push_back(reader.readU16());
     return def;

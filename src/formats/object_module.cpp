@@ -60,8 +60,7 @@ content::ObjectModule readObjectModule(std::span<const std::byte> bytes) {
     }
     if (r.remaining() < 4) return m;
     const std::uint32_t waits = r.readU32();
-    if (waits > kMaxWaitEntries || waits > r.remaining() / 4)
-        throw std::runtime_error("ObjM: wait table exceeds data");
+    if (waits > kMaxWaitEntries || waits > r.remaining() / 4) throw std::runtime_error("ObjM: wait table exceeds data");
     m.waitTable.reserve(waits);
     for (std::uint32_t i = 0; i < waits; ++i) {
         m.waitTable.push_back(static_cast<std::int16_t>(r.readU16()));
@@ -156,7 +155,8 @@ std::vector<std::byte> writeObjectModule(const ObjectModuleFull& m, std::uint32_
     if (!fullVersionKnown(version))
         throw std::runtime_error(fmt::format("ObjM: version {} is not one the game wrote", version));
     const bool oldLayout = version <= 190;
-    if (oldLayout && !m.groups.empty()) throw std::runtime_error("ObjM: a module of version 190 or older holds no groups");
+    if (oldLayout && !m.groups.empty())
+        throw std::runtime_error("ObjM: a module of version 190 or older holds no groups");
     std::vector<std::byte> out;
     appendBytes(out, m.header);
     appendU32(out, 0);

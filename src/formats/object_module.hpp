@@ -21,10 +21,10 @@ namespace ts2::content {
 // What the lot loader keeps of the object module (instance 1).
 struct ObjectModule {
     std::uint32_t prefix = 0;
-    std::uint32_t version = 0; // also the version of the lot's object records
+    std::uint32_t version = 0;                               // also the version of the lot's object records
     std::unordered_map<std::uint32_t, std::uint32_t> typeOf; // object id -> type number
-    std::vector<std::uint32_t> objectIds;                     // file order, repeats kept
-    std::vector<std::int16_t> waitTable;                      // entry n belongs to object id n+1
+    std::vector<std::uint32_t> objectIds;                    // file order, repeats kept
+    std::vector<std::int16_t> waitTable;                     // entry n belongs to object id n+1
 };
 
 // The object module's groups (instance 2).

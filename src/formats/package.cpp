@@ -49,9 +49,7 @@ private:
 
 class MemoryStream : public std::istream {
 public:
-    explicit MemoryStream(std::span<const std::byte> bytes) : std::istream(nullptr), buffer_(bytes) {
-        rdbuf(&buffer_);
-    }
+    explicit MemoryStream(std::span<const std::byte> bytes) : std::istream(nullptr), buffer_(bytes) { rdbuf(&buffer_); }
     std::span<const std::byte> bytes() const { return buffer_.bytes(); }
 
 private:
@@ -88,8 +86,7 @@ Package::Package(std::span<const std::byte> bytes)
     readAll();
 }
 
-Package::Package(std::filesystem::path path, std::uint64_t fileSize)
-    : path(std::move(path)), fileSize(fileSize) {}
+Package::Package(std::filesystem::path path, std::uint64_t fileSize) : path(std::move(path)), fileSize(fileSize) {}
 
 void Package::readAll() {
     readHeader();

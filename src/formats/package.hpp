@@ -33,11 +33,11 @@ struct Header {
 };
 
 struct IndexEntry {
-    ResourceKey key;  // instanceHigh 0 when the index has none
+    ResourceKey key; // instanceHigh 0 when the index has none
     std::uint32_t offset = 0;
-    std::uint32_t size = 0;            // stored byte count
-    bool compressed = false;           // listed by the compression directory
-    std::uint32_t uncompressedSize = 0;  // equal to size when not compressed
+    std::uint32_t size = 0;             // stored byte count
+    bool compressed = false;            // listed by the compression directory
+    std::uint32_t uncompressedSize = 0; // equal to size when not compressed
 };
 
 inline constexpr std::size_t kHeaderSize = 96;
@@ -107,7 +107,7 @@ public:
     void readIndex();
     void readCompressionDirectory();
 
-    std::filesystem::path path;  // empty for a package in memory
+    std::filesystem::path path; // empty for a package in memory
     std::unique_ptr<std::istream> stream;
     std::uint64_t fileSize = 0;
     Header header;

@@ -97,7 +97,8 @@ FileHandle openLocked(const std::filesystem::path& path) {
         FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (file.get() < 0) return {};
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return {};
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(file.get(), &opened) != 0) return {};
         if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             return file;
@@ -144,9 +145,9 @@ std::vector<std::byte> holeBytes(const std::vector<Hole>& holes) {
 struct Plan {
     std::array<std::byte, kHeaderSize> header{};
     bool wide = false;
-    std::vector<Entry> kept;   // old entries that stay, in index order
-    std::vector<Hole> holes;   // in the order they arose
-    std::optional<std::vector<std::byte>> newDirectory;  // set when the directory changed and has records
+    std::vector<Entry> kept;                            // old entries that stay, in index order
+    std::vector<Hole> holes;                            // in the order they arose
+    std::optional<std::vector<std::byte>> newDirectory; // set when the directory changed and has records
     ResourceKey directoryKey = kDirectoryKey;
 };
 
@@ -201,8 +202,7 @@ void rewriteCompactly(const std::filesystem::path& path, int oldFile, mode_t mod
         previous = &old;
     }
     for (const PackageImage::Resource& r : resources) index.push_back({r.key, write(r.bytes), r.bytes.size()});
-    if (plan.newDirectory)
-        index.push_back({plan.directoryKey, write(*plan.newDirectory), plan.newDirectory->size()});
+    if (plan.newDirectory) index.push_back({plan.directoryKey, write(*plan.newDirectory), plan.newDirectory->size()});
 
     const std::vector<std::byte> indexData = indexBytes(index, plan.wide);
     const std::uint64_t indexOffset = write(indexData);
@@ -324,8 +324,8 @@ void appendToPackage(const std::filesystem::path& path, std::span<const PackageI
             directory.push_back({r.key, r.uncompressedSize});
             directoryChanged = true;
         }
-        const auto replaced = std::stable_partition(entries.begin(), entries.end(),
-                                                    [&](const Entry& e) { return e.key != r.key; });
+        const auto replaced =
+            std::stable_partition(entries.begin(), entries.end(), [&](const Entry& e) { return e.key != r.key; });
         for (auto it = replaced; it != entries.end(); ++it) plan.holes.push_back({it->offset, it->size});
         entries.erase(replaced, entries.end());
     }
@@ -366,7 +366,8 @@ void appendToPackage(const std::filesystem::path& path, std::span<const PackageI
     Tail tail{S, {}, &refuse};
     std::vector<Entry> index = std::move(plan.kept);
     for (const auto& r : resources) index.push_back({r.key, tail.put(r.bytes), r.bytes.size()});
-    if (plan.newDirectory) index.push_back({plan.directoryKey, tail.put(*plan.newDirectory), plan.newDirectory->size()});
+    if (plan.newDirectory)
+        index.push_back({plan.directoryKey, tail.put(*plan.newDirectory), plan.newDirectory->size()});
     const std::vector<std::byte> indexData = indexBytes(index, plan.wide);
     const std::uint64_t newIndexOffset = tail.put(indexData);
     const std::vector<std::byte> holeData = holeBytes(plan.holes);

@@ -134,7 +134,8 @@ void PackageImage::validate() const {
         if (r >= n || seen[r]) fail("the data order does not name every resource once");
         seen[r] = true;
     }
-    if (directoryIndexPlace > n || directoryDataPlace > n) fail("the compression directory's place lies past the resources");
+    if (directoryIndexPlace > n || directoryDataPlace > n)
+        fail("the compression directory's place lies past the resources");
     std::unordered_set<ResourceKey, ResourceKeyHash> keys;
     keys.reserve(n);
     for (const Resource& r : resources) {
@@ -191,7 +192,8 @@ std::vector<std::byte> PackageImage::toBytes() const {
 
     std::vector<std::byte> index;
     for (std::size_t j = 0; j <= resources.size(); ++j) {
-        if (packed && j == directoryIndexPlace) appendEntry(index, kDirectoryKey, wide, directoryOffset, directory.size());
+        if (packed && j == directoryIndexPlace)
+            appendEntry(index, kDirectoryKey, wide, directoryOffset, directory.size());
         if (j < resources.size()) appendEntry(index, resources[j].key, wide, offsetOf[j], resources[j].bytes.size());
     }
     const std::uint64_t indexOffset = out.size();
@@ -221,7 +223,8 @@ void checkWritten(std::span<const std::byte> written, const PackageImage& image)
         }
         if (i >= image.resources.size()) fail("check: the written index has an extra entry");
         const PackageImage::Resource& r = image.resources[i];
-        if (e.key != r.key || e.compressed != r.compressed) fail("check: a written index entry differs from the one meant");
+        if (e.key != r.key || e.compressed != r.compressed)
+            fail("check: a written index entry differs from the one meant");
         const std::vector<std::byte> stored = package.readStored(e);
         if (stored != r.bytes) fail("check: a written resource's bytes differ from the ones meant");
         if (r.compressed && package.read(e).size() != r.uncompressedSize)
@@ -257,8 +260,8 @@ void PackageWriter::add(const ResourceKey& key, std::span<const std::byte> bytes
 }
 
 void PackageWriter::finish(std::uint32_t value) {
-    const bool wide = std::any_of(entries.begin(), entries.end(),
-                                  [](const IndexEntry& e) { return e.key.instanceHigh != 0; });
+    const bool wide =
+        std::any_of(entries.begin(), entries.end(), [](const IndexEntry& e) { return e.key.instanceHigh != 0; });
     std::vector<std::byte> directory;
     for (const IndexEntry& e : entries) {
         if (!e.compressed) continue;

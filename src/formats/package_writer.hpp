@@ -22,7 +22,7 @@ class PackageImage {
 public:
     struct Resource {
         ResourceKey key;
-        std::vector<std::byte> bytes;  // the stored form: QFS when compressed
+        std::vector<std::byte> bytes; // the stored form: QFS when compressed
         bool compressed = false;
         std::uint32_t uncompressedSize = 0;
 
@@ -62,8 +62,7 @@ public:
     // The stream must stand at its start; 96 zero bytes stand in for the header.
     explicit PackageWriter(std::ostream& out);
 
-    void add(const ResourceKey& key, std::span<const std::byte> bytes, bool compressed,
-             std::uint32_t uncompressedSize);
+    void add(const ResourceKey& key, std::span<const std::byte> bytes, bool compressed, std::uint32_t uncompressedSize);
     // Writes compression directory, index and header (with `value` at offset 64).
     void finish(std::uint32_t value);
 
@@ -89,7 +88,7 @@ inline void appendKey(std::vector<std::byte>& out, const ResourceKey& key, bool 
 }
 
 inline void appendEntry(std::vector<std::byte>& out, const ResourceKey& key, bool wide, std::uint64_t offset,
-                 std::uint64_t size) {
+                        std::uint64_t size) {
     appendKey(out, key, wide);
     appendU32(out, static_cast<std::uint32_t>(offset));
     appendU32(out, static_cast<std::uint32_t>(size));

@@ -168,8 +168,7 @@ struct Unpacker {
             const bool ending = b0 >= 0xFC;
             copyLiterals(ending ? (b0 & 3) : ((b0 & 0x1F) << 2) + 4);
             if (out == outEnd) return true;
-            if (ending)
-                fail(fmt::format("stream ended after {} of {} bytes", out - outBegin, outEnd - outBegin));
+            if (ending) fail(fmt::format("stream ended after {} of {} bytes", out - outBegin, outEnd - outBegin));
             return false;
         }
         if (std::size_t(inEnd - in) < copyControls(b0)) failEarlyEnd();
@@ -368,7 +367,8 @@ struct MatchFinder {
             int candidates = 0;
             // Within the loop bestLength stays below maxLength, so p + bestLength is in the input:
             // a match as long as the rest of the input (or the longest a command holds) ends it.
-            for (std::int32_t q = maxLength > bestLength ? heads[h] : -1; q >= windowStart && candidates < kMaxCandidates;
+            for (std::int32_t q = maxLength > bestLength ? heads[h] : -1;
+                 q >= windowStart && candidates < kMaxCandidates;
                  q = chain[std::uint64_t(q) & kChainMask], ++candidates) {
                 const auto uq = std::uint64_t(q);
                 if (in[uq + bestLength] != in[p + bestLength]) continue;

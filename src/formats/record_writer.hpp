@@ -61,8 +61,7 @@ inline void appendVarLength(std::vector<std::byte>& out, std::uint64_t length) {
 
 // Refuses a list the game could not count in a signed 32-bit number.
 inline void checkListLength(std::size_t count, const char* message = "a list is too long to write") {
-    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::runtime_error(message);
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) throw std::runtime_error(message);
 }
 
 // A text as a u32 byte count and its bytes.

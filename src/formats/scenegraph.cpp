@@ -65,13 +65,11 @@ BlockHeader expectBlock(BinaryReader& r, std::string_view expected) {
     return b;
 }
 
-std::optional<std::uint64_t> findBlock(std::span<const std::byte> bytes, std::uint64_t from,
-                                       std::uint32_t blockId) {
+std::optional<std::uint64_t> findBlock(std::span<const std::byte> bytes, std::uint64_t from, std::uint32_t blockId) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint64_t size = bytes.size();
     unsigned char id[4] = {static_cast<unsigned char>(blockId), static_cast<unsigned char>(blockId >> 8),
-                           static_cast<unsigned char>(blockId >> 16),
-                           static_cast<unsigned char>(blockId >> 24)};
+                           static_cast<unsigned char>(blockId >> 16), static_cast<unsigned char>(blockId >> 24)};
     if (size < 4) return std::nullopt;
     for (std::uint64_t j = from + 2; j <= size - 4; ++j) {
         // memchr finds the next candidate first byte quickly on large resources.

@@ -47,7 +47,7 @@ struct DataValue {
     std::uint8_t kind = 0;
     std::string name;
     std::uint32_t integer = 0;
-    std::vector<std::uint32_t> words;  // float values as their bit patterns
+    std::vector<std::uint32_t> words; // float values as their bit patterns
     std::string text;
     std::vector<std::byte> bytes;
     std::vector<DataValue> children;
@@ -72,8 +72,7 @@ BlockHeader readBlockHeader(BinaryReader& r);
 
 // Start of the next block with this id at or after `from`, found by its id
 // preceded by a short class name beginning with 'c'.
-std::optional<std::uint64_t> findBlock(std::span<const std::byte> bytes, std::uint64_t from,
-                                       std::uint32_t blockId);
+std::optional<std::uint64_t> findBlock(std::span<const std::byte> bytes, std::uint64_t from, std::uint32_t blockId);
 
 DataValue readDataValue(BinaryReader& r, int depth, std::uint32_t& budget);
 std::vector<DataValue> readDataList(std::span<const std::byte> bytes);

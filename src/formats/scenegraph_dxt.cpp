@@ -13,11 +13,11 @@ namespace ts2::scenegraph {
 
 namespace {
 
-constexpr float kRedWeight = 0.29703665f;   // 0.2125 / 0.7154
-constexpr float kBlueWeight = 0.10078278f;  // 0.0721 / 0.7154
+constexpr float kRedWeight = 0.29703665f;  // 0.2125 / 0.7154
+constexpr float kBlueWeight = 0.10078278f; // 0.0721 / 0.7154
 constexpr float kRedUnweight = 3.366588f;
 constexpr float kBlueUnweight = 9.92233f;
-constexpr float kByteScale = 0.003921569f;  // 1 / 255
+constexpr float kByteScale = 0.003921569f; // 1 / 255
 
 constexpr float kC3[3] = {1.0f, 1.0f / 2.0f, 0.0f};
 constexpr float kD3[3] = {0.0f, 1.0f / 2.0f, 1.0f};
@@ -27,8 +27,8 @@ constexpr float kC6[6] = {1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f};
 constexpr float kD6[6] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
 constexpr float kC8[8] = {1.0f, 6.0f / 7.0f, 5.0f / 7.0f, 4.0f / 7.0f, 3.0f / 7.0f, 2.0f / 7.0f, 1.0f / 7.0f, 0.0f};
 // The last weight is 8/7, as the game's compressor has it.
-constexpr float kD8[8] = {0.0f, 1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f, 4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f,
-                          8.0f / 7.0f};
+constexpr float kD8[8] = {0.0f,        1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f,
+                          4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 8.0f / 7.0f};
 
 constexpr int kColorOrder4[4] = {0, 2, 3, 1};
 constexpr int kColorOrder3[3] = {0, 2, 1};
@@ -445,8 +445,8 @@ void decodeDxtColorBlock(std::span<const std::byte, 8> part, bool dxt1, FloatBlo
     const unsigned c1 = u8At(part, 2) | (u8At(part, 3) << 8);
     auto expand = [](unsigned c) {
         return FloatPixel{static_cast<float>((c >> 11) & 31) * 0.032258064f,
-                          static_cast<float>((c >> 5) & 63) * 0.015873017f,
-                          static_cast<float>(c & 31) * 0.032258064f, 1.0f};
+                          static_cast<float>((c >> 5) & 63) * 0.015873017f, static_cast<float>(c & 31) * 0.032258064f,
+                          1.0f};
     };
     FloatPixel colors[4];
     colors[0] = expand(c0);
@@ -496,8 +496,7 @@ void decodeDxtBlock(std::span<const std::byte> block, std::uint32_t format, Floa
     for (int i = 0; i < 16; ++i) out[i][3] = values[(bits >> (3 * i)) & 7];
 }
 
-std::vector<float> decodeDxt(std::span<const std::byte> bytes, std::uint32_t w, std::uint32_t h,
-                             std::uint32_t format) {
+std::vector<float> decodeDxt(std::span<const std::byte> bytes, std::uint32_t w, std::uint32_t h, std::uint32_t format) {
     if (bytesPerPixel(format) != 0) return rawToFloats(bytes, w, h, format);
     if (!isDxt(format) || !sizeAllowed(w, h)) return {};
     const std::size_t blockSize = format == 4 ? 8 : 16;

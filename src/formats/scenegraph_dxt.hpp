@@ -15,7 +15,7 @@
 
 namespace ts2::scenegraph {
 
-using FloatPixel = std::array<float, 4>;      // R, G, B, A
+using FloatPixel = std::array<float, 4>;       // R, G, B, A
 using FloatBlock = std::array<FloatPixel, 16>; // a 4 x 4 block, rows first
 using ColorPoint = std::array<float, 3>;       // weighted R, G, B
 

@@ -19,7 +19,7 @@ struct MaterialDefinition {
     std::string name;
     std::string description;
     std::string materialType;
-    std::map<std::string, std::string> properties;  // ordered by name, byte-wise
+    std::map<std::string, std::string> properties; // ordered by name, byte-wise
     std::vector<std::string> textureNames;
 };
 

@@ -15,8 +15,7 @@ std::vector<std::uint16_t> readIndexList(BinaryReader& r, bool wideEntries) {
     } else {
         auto s = r.view(std::uint64_t(count) * 2);
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-        for (std::uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     }
     return out;
 }

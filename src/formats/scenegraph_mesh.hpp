@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kUvElement = 0xBB8307AB;
 
 struct MeshElement {
     std::uint32_t identity = 0;
-    std::uint32_t format = 0;  // 0, 1, 2: one to three floats per vertex
+    std::uint32_t format = 0; // 0, 1, 2: one to three floats per vertex
     std::uint32_t setFormat = 0;
     std::uint32_t repeatCount = 0;
     std::uint32_t number = 0;
@@ -55,7 +55,7 @@ struct MeshNamePair {
 };
 
 struct BoundingMesh {
-    std::vector<float> points;  // three per point
+    std::vector<float> points; // three per point
     std::vector<std::uint16_t> indices;
 
     friend bool operator==(const BoundingMesh&, const BoundingMesh&) = default;
@@ -79,8 +79,7 @@ Mesh readMesh(std::span<const std::byte> bytes);
 std::vector<std::uint16_t> readIndexList(BinaryReader& r, bool wideEntries);
 void readBoundingMesh(BinaryReader& r, BoundingMesh& out);
 
-const MeshElement* findElement(const Mesh& mesh, std::span<const std::uint16_t> elementIndices,
-                               std::uint32_t identity);
+const MeshElement* findElement(const Mesh& mesh, std::span<const std::uint16_t> elementIndices, std::uint32_t identity);
 std::vector<float> elementFloats(const MeshElement& element);
 std::vector<float> partElementFloats(const Mesh& mesh, const MeshLinkage& linkage, std::uint32_t identity,
                                      std::uint32_t occurrence);

@@ -62,8 +62,7 @@ void readViewer(BinaryReader& r, SceneNode& node) {
         r.skip(41);
         float f[16];
         for (float& v : f) v = readFloat(r);
-        if (std::isfinite(f[15]) && std::isfinite(f[11]) && f[15] > 0 && f[15] < 3.14159 && f[10] > 0 &&
-            f[10] < f[11])
+        if (std::isfinite(f[15]) && std::isfinite(f[11]) && f[15] > 0 && f[15] < 3.14159 && f[10] > 0 && f[10] < f[11])
             node.camera = NodeCamera{f[15], f[10], f[11]};
     }
     node.kind = NodeKind::viewer;

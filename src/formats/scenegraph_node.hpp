@@ -36,14 +36,14 @@ enum class NodeKind : std::uint32_t {
 };
 
 struct NodeCamera {
-    float fieldOfView = 0;  // radians
+    float fieldOfView = 0; // radians
     float near = 0;
     float far = 0;
 };
 
 struct NodePlane {
     std::uint32_t value = 0;
-    float a = 0, b = 0, c = 0, d = 0;  // (a, b, c) of unit length
+    float a = 0, b = 0, c = 0, d = 0; // (a, b, c) of unit length
 };
 
 struct SceneNode {

@@ -55,15 +55,15 @@ struct ResourcePart {
 struct TransformNodeBlock {
     BlockHeader header;
     CompositionPart composition;
-    std::array<std::uint32_t, 3> translation{};  // float bit patterns
-    std::array<std::uint32_t, 4> rotation{};     // x, y, z, w as float bit patterns
-    std::uint32_t u32Value = 0;                  // the bone index
+    std::array<std::uint32_t, 3> translation{}; // float bit patterns
+    std::array<std::uint32_t, 4> rotation{};    // x, y, z, w as float bit patterns
+    std::uint32_t u32Value = 0;                 // the bone index
 
     friend bool operator==(const TransformNodeBlock&, const TransformNodeBlock&) = default;
 };
 
 struct RenderablePart {
-    BlockHeader header;  // the block's own class
+    BlockHeader header; // the block's own class
     BlockHeader renderable;
     BlockHeader bounded;
     TransformNodeBlock transform;
@@ -91,9 +91,9 @@ struct RecordValue {
 struct ResourceNodeBlock {
     BlockHeader header;
     std::uint8_t hasResource = 0;
-    ResourcePart resource;        // when hasResource is not 0
-    CompositionPart composition;  // when hasResource is not 0
-    ObjectGraphPart graph;        // when hasResource is 0
+    ResourcePart resource;       // when hasResource is not 0
+    CompositionPart composition; // when hasResource is not 0
+    ObjectGraphPart graph;       // when hasResource is 0
     std::uint8_t u8Value = 0;
     std::uint32_t u32Value = 0;
 
@@ -121,7 +121,7 @@ struct ShapeRefBlock {
     std::vector<NodeRef> shapeRefs;
     std::uint32_t u32Value = 0;
     std::vector<std::uint32_t> values;
-    std::vector<std::string> valueNames;  // version 21: one per value
+    std::vector<std::string> valueNames; // version 21: one per value
     std::vector<std::byte> data;
     std::uint32_t tailValue = 0;
 
@@ -139,7 +139,7 @@ struct LightRefBlock {
 };
 
 struct ViewerRefBlock {
-    BlockHeader header;  // "cViewerRefNode" or "cViewerRefNodeRecursive"
+    BlockHeader header; // "cViewerRefNode" or "cViewerRefNodeRecursive"
     BlockHeader base;
     BlockHeader renderable;
     BlockHeader bounded;
@@ -148,9 +148,9 @@ struct ViewerRefBlock {
     std::vector<std::string> names;
     std::uint32_t u32Value = 0;
     std::uint8_t u8Value = 0;
-    std::uint8_t recursiveFlag = 0;  // recursive only
-    std::string recursiveName;       // recursive only
-    std::vector<std::byte> fixed;    // 155 bytes, or 64 when recursive
+    std::uint8_t recursiveFlag = 0; // recursive only
+    std::string recursiveName;      // recursive only
+    std::vector<std::byte> fixed;   // 155 bytes, or 64 when recursive
 
     friend bool operator==(const ViewerRefBlock&, const ViewerRefBlock&) = default;
 };
@@ -169,9 +169,9 @@ struct GeometryNodeBlock {
 struct RecordShapeItem {
     std::uint32_t value = 0;
     std::uint8_t named = 0;
-    std::string name;             // when named is not 0
-    std::uint8_t u8Value = 0;     // otherwise
-    std::uint32_t index = 0;      // otherwise
+    std::string name;         // when named is not 0
+    std::uint8_t u8Value = 0; // otherwise
+    std::uint32_t index = 0;  // otherwise
 
     friend bool operator==(const RecordShapeItem&, const RecordShapeItem&) = default;
 };
@@ -199,7 +199,7 @@ struct ShapeBlock {
 };
 
 struct RecordElement {
-    std::array<std::uint32_t, 5> words{};  // the second is the identity
+    std::array<std::uint32_t, 5> words{}; // the second is the identity
     std::vector<std::byte> data;
     std::vector<std::uint16_t> indices;
 
@@ -232,7 +232,7 @@ struct GeometryDataBlock {
     std::vector<RecordElement> elements;
     std::vector<RecordLinkage> linkages;
     std::vector<RecordGroup> groups;
-    std::vector<std::array<std::uint32_t, 7>> transforms;  // rotation (4) then translation (3)
+    std::vector<std::array<std::uint32_t, 7>> transforms; // rotation (4) then translation (3)
     std::vector<std::pair<std::string, std::string>> namePairs;
     BoundingMesh boundingMesh;
     std::vector<BoundingMesh> jointMeshes;
@@ -252,9 +252,9 @@ struct MaterialBlock {
 };
 
 // The order of the alternatives is part of the interface.
-using RecordBlock = std::variant<ResourceNodeBlock, TransformNodeBlock, DataListBlock, BoneDataBlock, ShapeRefBlock,
-                                 LightRefBlock, ViewerRefBlock, GeometryNodeBlock, ShapeBlock, GeometryDataBlock,
-                                 MaterialBlock>;
+using RecordBlock =
+    std::variant<ResourceNodeBlock, TransformNodeBlock, DataListBlock, BoneDataBlock, ShapeRefBlock, LightRefBlock,
+                 ViewerRefBlock, GeometryNodeBlock, ShapeBlock, GeometryDataBlock, MaterialBlock>;
 
 struct Record {
     bool versioned = false;

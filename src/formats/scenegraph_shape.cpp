@@ -77,8 +77,7 @@ Shape readShape(std::span<const std::byte> bytes) {
     try {
         const Shape shape = readShapeAs(bytes, ItemLayout::kindFirst);
         if (shape.version >= 8) return shape;
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     std::rethrow_exception(first);
 }
 

@@ -20,8 +20,8 @@ inline constexpr std::uint32_t kMaxTextureSide = 16384;
 inline constexpr std::uint64_t kMaxTexturePixels = 0x4000000;
 
 struct TextureLevel {
-    std::vector<std::byte> bytes;  // inline data
-    std::string lifoName;          // or the level resource holding it
+    std::vector<std::byte> bytes; // inline data
+    std::string lifoName;         // or the level resource holding it
 };
 
 struct ImageData {
@@ -30,7 +30,7 @@ struct ImageData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t format = 0;
-    std::vector<TextureLevel> levels;  // the first texture's, smallest first for inline levels
+    std::vector<TextureLevel> levels; // the first texture's, smallest first for inline levels
     std::vector<std::vector<TextureLevel>> textures;
     std::optional<std::uint32_t> trailingValue;
 };

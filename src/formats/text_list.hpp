@@ -12,14 +12,14 @@
 
 namespace ts2::str {
 
-inline constexpr std::uint16_t kFormatCounted = 0;      // length-prefixed texts
-inline constexpr std::uint16_t kFormatTexts = 0xFFFF;   // zero-terminated texts
+inline constexpr std::uint16_t kFormatCounted = 0;    // length-prefixed texts
+inline constexpr std::uint16_t kFormatTexts = 0xFFFF; // zero-terminated texts
 inline constexpr std::uint16_t kFormatDescribed = 0xFFFE;
 inline constexpr std::uint16_t kFormatLanguages = 0xFFFD; // the newest
 
 struct Entry {
     std::uint8_t language = 1;
-    std::string text;        // bytes as stored (the game stores UTF-8)
+    std::string text; // bytes as stored (the game stores UTF-8)
     std::string description;
 };
 

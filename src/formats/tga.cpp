@@ -31,9 +31,7 @@
 namespace ts2::tga {
 namespace {
 
-const std::uint8_t* bytesOf(std::span<const std::byte> s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
+const std::uint8_t* bytesOf(std::span<const std::byte> s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 bool sizeAllowed(std::uint64_t w, std::uint64_t h, std::uint32_t maxSide) {
     return w > 0 && h > 0 && w <= maxSide && h <= maxSide && w * h <= maxPixels;
@@ -205,8 +203,7 @@ std::optional<Pixels> readTga(std::span<const std::byte> bytes, std::uint32_t ma
             const std::uint64_t take = std::min(n, count - produced);
             if (h & 0x80) {
                 if (std::uint64_t(end - src) < bpp) return std::nullopt;
-                for (std::uint64_t i = 0; i < take; ++i)
-                    std::memcpy(&stored[(produced + i) * bpp], src, bpp);
+                for (std::uint64_t i = 0; i < take; ++i) std::memcpy(&stored[(produced + i) * bpp], src, bpp);
                 src += bpp;
             } else {
                 if (std::uint64_t(end - src) < n * bpp) return std::nullopt;

@@ -116,7 +116,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text, int base) {
     }
     if (text.empty()) return std::nullopt;
     // Accumulate the magnitude, which may reach 2^63 for the lowest number.
-    const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit =
+        negative ? std::uint64_t(1) << 63 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
     for (char c : text) {
         int d;
@@ -128,8 +129,9 @@ std::optional<std::int64_t> parseInteger(std::string_view text, int base) {
         if (magnitude > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return std::nullopt;
         magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     }
-    if (negative) return magnitude == (std::uint64_t(1) << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                               : -static_cast<std::int64_t>(magnitude);
+    if (negative)
+        return magnitude == (std::uint64_t(1) << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                     : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 

@@ -24,8 +24,8 @@ struct Ad {
 };
 
 // Ad slots in the order of their keys.
-inline constexpr std::array<std::string_view, 7> kAdKeys{
-    "age", "aspiration", "mood", "personality", "relationship", "aspirationScore", "personData"};
+inline constexpr std::array<std::string_view, 7> kAdKeys{"age",          "aspiration",      "mood",      "personality",
+                                                         "relationship", "aspirationScore", "personData"};
 
 struct Tree {
     std::int32_t wantId = 0;

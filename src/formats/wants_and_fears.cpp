@@ -37,9 +37,7 @@ Want readWant(BinaryReader& r) {
     w.argType = r.readU8();
     bool second = v >= 2;
     switch (w.argType) {
-    case 0:
-        second = v >= 7;
-        break;
+    case 0: second = v >= 7; break;
     case 1:
         w.arg = readI16(r);
         second = v >= 8;
@@ -66,8 +64,7 @@ Want readWant(BinaryReader& r) {
             w.arg = index >= 1 && index <= 8 ? static_cast<std::int32_t>(kIndexedArguments[index - 1]) : 0;
         }
         break;
-    default:
-        throw std::runtime_error("swaf: unknown argument type");
+    default: throw std::runtime_error("swaf: unknown argument type");
     }
     if (second) w.secondArg = r.readU16();
     w.numbers.push_back(r.readU32());
@@ -105,9 +102,7 @@ void writeWantList(std::vector<std::byte>& out, const std::vector<Want>& wants) 
     for (const Want& w : wants) writeWant(out, w);
 }
 
-bool fitsI16(std::uint32_t value) {
-    return static_cast<std::int32_t>(value) == static_cast<std::int16_t>(value);
-}
+bool fitsI16(std::uint32_t value) { return static_cast<std::int32_t>(value) == static_cast<std::int16_t>(value); }
 
 } // namespace
 
@@ -223,7 +218,9 @@ std::vector<std::byte> writeWantsAndFears(const ExactWantsAndFears& s) {
 
 namespace {
 
-[[noreturn]] void notInLayout() { throw std::runtime_error("swaf: the record holds a value its version does not store"); }
+[[noreturn]] void notInLayout() {
+    throw std::runtime_error("swaf: the record holds a value its version does not store");
+}
 
 // One want in the layout of its own version, as readWant takes it back.
 void writeOlderWant(std::vector<std::byte>& out, const Want& w) {
@@ -236,7 +233,8 @@ void writeOlderWant(std::vector<std::byte>& out, const Want& w) {
     appendU8(out, w.argType);
     bool second = v >= 2;
     const auto shortArg = [&] {
-        if (!fitsI16(static_cast<std::uint32_t>(w.arg))) throw std::runtime_error("SWAF: a want's argument does not fit its 16 bits");
+        if (!fitsI16(static_cast<std::uint32_t>(w.arg)))
+            throw std::runtime_error("SWAF: a want's argument does not fit its 16 bits");
         appendI16(out, static_cast<std::int16_t>(w.arg));
     };
     switch (w.argType) {
@@ -261,7 +259,8 @@ void writeOlderWant(std::vector<std::byte>& out, const Want& w) {
             appendI32(out, w.arg);
         } else if (v >= 2) {
             // Before version 10 the argument is an index into the fixed list; 0 stands for none.
-            const auto it = std::find(kIndexedArguments.begin(), kIndexedArguments.end(), static_cast<std::uint32_t>(w.arg));
+            const auto it =
+                std::find(kIndexedArguments.begin(), kIndexedArguments.end(), static_cast<std::uint32_t>(w.arg));
             if (w.arg != 0 && it == kIndexedArguments.end()) notInLayout();
             appendI16(out, w.arg == 0 ? 0 : static_cast<std::int16_t>(it - kIndexedArguments.begin() + 1));
         } else if (w.arg != 0) {

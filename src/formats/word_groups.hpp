@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kNineWordGroups = 0x0C900FDB;
 inline constexpr std::uint32_t kFourWordGroups = 0x916DA14D;
 
 struct WordGroups {
-    std::uint32_t groupKind = 0; // kNineWordGroups or kFourWordGroups
+    std::uint32_t groupKind = 0;      // kNineWordGroups or kFourWordGroups
     std::vector<std::uint32_t> words; // flat, in record order
 
     std::size_t width() const { return groupKind == kNineWordGroups ? 9 : 4; }

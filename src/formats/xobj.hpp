@@ -103,9 +103,9 @@ struct ObjectPart {
     std::uint16_t effectsPresent = 0;
     std::uint16_t effectVersion = 0; // 1 or 2 when effects are present
     std::vector<Effect> effects;
-    std::vector<TextTriple> textTriples;   // from version 149
-    std::vector<FixedEntry> fixedEntries;  // from version 150
-    std::vector<std::byte> materialBlock;  // "XMTO" records only, 26 bytes
+    std::vector<TextTriple> textTriples;  // from version 149
+    std::vector<FixedEntry> fixedEntries; // from version 150
+    std::vector<std::byte> materialBlock; // "XMTO" records only, 26 bytes
     bool operator==(const ObjectPart&) const = default;
 };
 
@@ -124,10 +124,10 @@ struct ObjectRef {
     std::uint32_t number5 = 0;
     std::uint32_t number6 = 0;
     std::array<std::int16_t, 5> words5{};
-    std::string text;        // from version 151
+    std::string text;          // from version 151
     std::uint32_t number7 = 0; // from version 151
     std::uint32_t number8 = 0; // from version 151
-    std::uint16_t word6 = 0; // from version 187
+    std::uint16_t word6 = 0;   // from version 187
 
     bool isEmpty() const;
     bool operator==(const ObjectRef&) const = default;
@@ -155,13 +155,13 @@ struct PersonState {
     std::uint16_t word2 = 0; // from version 158
     std::optional<ObjectRef> refC;
     std::vector<ObjectRef> refsB;
-    std::string text;                      // from version 157
+    std::string text;                        // from version 157
     std::array<std::uint32_t, 3> numbers3{}; // from version 169
-    std::array<std::int16_t, 8> words8{};  // from version 169
-    std::uint32_t number4 = 0;             // from version 180
-    std::vector<ObjectRef> refsC;          // from version 181
-    std::uint32_t number5 = 0;             // from version 205
-    std::uint32_t number6 = 0;             // from version 205
+    std::array<std::int16_t, 8> words8{};    // from version 169
+    std::uint32_t number4 = 0;               // from version 180
+    std::vector<ObjectRef> refsC;            // from version 181
+    std::uint32_t number5 = 0;               // from version 205
+    std::uint32_t number6 = 0;               // from version 205
     bool operator==(const PersonState&) const = default;
 };
 
@@ -182,10 +182,10 @@ struct ObjectRecord {
     std::array<float, 2> reals2{};
     std::uint32_t number1 = 0; // from version 25
     std::uint16_t word1 = 0;
-    float real1 = 0;          // from version 105
+    float real1 = 0;           // from version 105
     std::int32_t number2 = -1; // from version 116
-    std::uint16_t word2 = 0;  // from version 134
-    float real2 = 0;          // from version 215
+    std::uint16_t word2 = 0;   // from version 134
+    float real2 = 0;           // from version 215
     std::vector<std::int16_t> attributes;
     std::vector<std::int16_t> semiAttributes; // from version 122
     std::array<std::int16_t, 8> temps{};

@@ -29,7 +29,7 @@ public:
     void writeU8(std::uint8_t value);
     void writeU16(std::uint16_t value);
     void writeU32(std::uint32_t value);
-    void writeCount16(std::size_t count);  // refused above 32767
+    void writeCount16(std::size_t count); // refused above 32767
     void writeWords(std::span<const std::int16_t> words);
     void writeWords8(const std::array<std::int16_t, 8>& words);
     void writeText(std::string_view text); // 7-bit length, or u32 length when archived

@@ -66,8 +66,8 @@ void onSignal(int signal, siginfo_t* info, void* contextPointer) {
     const bool memoryFault = signal == SIGSEGV || signal == SIGBUS;
     crash.dataAddress = memoryFault && info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
     crash.write = memoryFault && context && wasWrite(*context);
-    crash.code = exceptionCodeOf(signal, info ? info->si_code : 0, crash.dataAddress,
-                                 context ? stackPointer(*context) : 0);
+    crash.code =
+        exceptionCodeOf(signal, info ? info->si_code : 0, crash.dataAddress, context ? stackPointer(*context) : 0);
     if (const CrashEntry entry = theEntry.load()) entry(crash);
     errno = savedErrno;
     endWithSignal(signal);

@@ -14,13 +14,13 @@
 namespace ts2::platform {
 
 struct CrashSignal {
-    std::uint32_t code = 0;       // exception code
-    int signal = 0;               // the signal whose default action ends the process afterwards
-    std::uintptr_t address = 0;   // code address of the fault
-    std::uintptr_t dataAddress = 0; // the address touched, for an access violation
-    bool write = false;           // whether that touch was a write
+    std::uint32_t code = 0;              // exception code
+    int signal = 0;                      // the signal whose default action ends the process afterwards
+    std::uintptr_t address = 0;          // code address of the fault
+    std::uintptr_t dataAddress = 0;      // the address touched, for an access violation
+    bool write = false;                  // whether that touch was a write
     const ucontext_t* context = nullptr; // registers at the fault; valid while the crashed thread waits
-    pid_t thread = 0;             // kernel id of the crashed thread
+    pid_t thread = 0;                    // kernel id of the crashed thread
 };
 
 // Runs on the crashed thread; it should not return (the hooks end the process if it does).

@@ -16,22 +16,15 @@ namespace {
 // a few tries settle that.
 constexpr int kClaimTries = 8;
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 } // namespace
 
-LockFile::~LockFile() {
-    release();
-}
+LockFile::~LockFile() { release(); }
 
-LockFile::LockFile(LockFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+LockFile::LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
     if (this != &other) {
@@ -45,7 +38,8 @@ LockFile& LockFile::operator=(LockFile&& other) noexcept {
 void LockFile::release() {
     if (fd_ < 0) return;
     // Unlink before close, so that nobody can lock the file we still name in between.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(held, named))
         ::unlink(path_.c_str());
     ::close(fd_);
@@ -89,7 +83,8 @@ LockAttempt claimLockFile(const std::filesystem::path& path) {
             }
             return attempt;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(held, named)) {
             attempt.lock.fd_ = fd;
             attempt.lock.path_ = path;

@@ -13,8 +13,8 @@ namespace ts2::platform {
 
 struct KeyValues {
     std::string key;
-    std::string value;                 // empty for a block
-    std::vector<KeyValues> children;   // a block's pairs
+    std::string value;               // empty for a block
+    std::vector<KeyValues> children; // a block's pairs
     bool isBlock = false;
 
     static constexpr std::size_t maxTextBytes = 1048576;

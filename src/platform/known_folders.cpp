@@ -25,7 +25,8 @@ fs::path documentsFolderFrom(const HomeEnvironment& env, std::string_view text) 
         constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
         if (!line.starts_with(kKey)) continue;
         line.remove_prefix(kKey.size());
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.remove_suffix(1);
         if (line.empty() || line.back() != '"') continue;
         line.remove_suffix(1);
         if (line.find('"') != std::string_view::npos || !paths::isUtf8(line)) continue;
@@ -57,8 +58,6 @@ fs::path documentsFolder(const HomeEnvironment& env) {
     return documentsFolderFrom(env, text);
 }
 
-fs::path localAppDataFolder(const HomeEnvironment& env) {
-    return env.xdgDataHome;
-}
+fs::path localAppDataFolder(const HomeEnvironment& env) { return env.xdgDataHome; }
 
 } // namespace ts2::platform

@@ -34,7 +34,7 @@ constexpr std::uint32_t kExceptionStream = 6;
 constexpr std::uint32_t kSystemInfoStream = 7;
 constexpr std::uint16_t kArchitectureAmd64 = 9;
 constexpr std::uint32_t kPlatformLinux = 0x8201;
-constexpr std::uint32_t kContextSize = 1232; // the 64-bit x86 register record
+constexpr std::uint32_t kContextSize = 1232;     // the 64-bit x86 register record
 constexpr std::uint32_t kContextFull = 0x10000F; // control, integer, segments, floating point
 
 class Builder {
@@ -67,7 +67,8 @@ public:
             else if (lead >= 0xC0) length = 2, cp = lead & 0x1F;
             if (length > 1) {
                 if (i + length > utf8.size()) length = 1, cp = 0xFFFD;
-                for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+                for (std::size_t k = 1; k < length; ++k)
+                    cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
             } else if (lead >= 0x80) {
                 cp = 0xFFFD;
             }
@@ -172,8 +173,8 @@ void writeContext(Builder& out, std::size_t at, const ucontext_t* context) {
     out.put16(at + 0x40, static_cast<std::uint16_t>((segments >> 16) & 0xFFFF));
     out.put16(at + 0x42, static_cast<std::uint16_t>((segments >> 48) & 0xFFFF));
     out.put32(at + 0x44, static_cast<std::uint32_t>(reg(REG_EFL)));
-    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
-                         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
+    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI, REG_R8,
+                         REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
     for (std::size_t i = 0; i < std::size(order); ++i) out.put64(at + 0x78 + 8 * i, reg(order[i]));
     if (context->uc_mcontext.fpregs) {
         // The saved floating-point state has the same 512-byte layout as the record's.
@@ -235,7 +236,8 @@ std::map<std::uint64_t, std::vector<std::byte>> buildIds() {
             std::vector<std::byte> id;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type == PT_LOAD) lowest = std::min<std::uint64_t>(lowest, info->dlpi_addr + segment.p_vaddr);
+                if (segment.p_type == PT_LOAD)
+                    lowest = std::min<std::uint64_t>(lowest, info->dlpi_addr + segment.p_vaddr);
                 if (segment.p_type != PT_NOTE || !id.empty()) continue;
                 const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + segment.p_vaddr);
                 std::size_t at = 0;
@@ -293,8 +295,8 @@ bool writeMinidump(const std::filesystem::path& path, const MinidumpCrash& crash
 
     utsname system{};
     uname(&system);
-    const std::uint32_t versionRva =
-        out.appendString(std::string(system.sysname) + " " + system.release + " " + system.version + " " + system.machine);
+    const std::uint32_t versionRva = out.appendString(std::string(system.sysname) + " " + system.release + " " +
+                                                      system.version + " " + system.machine);
     out.align(8);
     const std::uint32_t systemRva = out.rva();
     writeSystemInfo(out, out.reserve(56), versionRva, system);

@@ -13,11 +13,11 @@
 namespace ts2::platform {
 
 struct MinidumpCrash {
-    std::uint32_t code = 0;          // exception code
-    std::uintptr_t address = 0;      // code address of the fault
-    std::uintptr_t dataAddress = 0;  // for an access violation: the address touched
-    bool write = false;              // for an access violation: whether it was a write
-    pid_t thread = 0;                // the crashed thread's kernel id
+    std::uint32_t code = 0;              // exception code
+    std::uintptr_t address = 0;          // code address of the fault
+    std::uintptr_t dataAddress = 0;      // for an access violation: the address touched
+    bool write = false;                  // for an access violation: whether it was a write
+    pid_t thread = 0;                    // the crashed thread's kernel id
     const ucontext_t* context = nullptr; // its registers; the thread must be stopped while the dump is written
 };
 

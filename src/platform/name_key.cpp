@@ -50,8 +50,6 @@ std::string nameKeyOf(std::string_view utf8) {
     return lowerAscii(utf8.substr(0, end));
 }
 
-std::string nameKey(const std::filesystem::path& path) {
-    return nameKeyOf(path.native());
-}
+std::string nameKey(const std::filesystem::path& path) { return nameKeyOf(path.native()); }
 
 } // namespace ts2::paths

@@ -33,8 +33,7 @@ bool startSelf(const std::vector<std::string>& arguments) {
     try {
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         }).detach();
     } catch (const std::system_error&) {
         // Without a thread the process is collected when this one ends.

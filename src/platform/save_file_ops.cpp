@@ -1,7 +1,7 @@
 #include "platform/save_file_ops.hpp"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int errnoOr(int fallback) {
-    return errno != 0 ? errno : fallback;
-}
+int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
 fs::path folderOf(const fs::path& path) {
     fs::path parent = path.parent_path();
@@ -54,9 +52,7 @@ int SaveFileOps::writeSome(int fd, std::span<const std::byte> bytes, std::size_t
     }
 }
 
-int SaveFileOps::syncFile(int fd) {
-    return ::fsync(fd) != 0 ? errnoOr(EIO) : 0;
-}
+int SaveFileOps::syncFile(int fd) { return ::fsync(fd) != 0 ? errnoOr(EIO) : 0; }
 
 int SaveFileOps::closeFile(int fd) {
     // Linux releases the descriptor even when close reports an error, so it is never retried.
@@ -83,9 +79,7 @@ int SaveFileOps::linkFile(const fs::path& from, const fs::path& to) {
     return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0 ? errnoOr(EIO) : 0;
 }
 
-int SaveFileOps::removeFile(const fs::path& path) {
-    return ::unlink(path.c_str()) != 0 ? errnoOr(EIO) : 0;
-}
+int SaveFileOps::removeFile(const fs::path& path) { return ::unlink(path.c_str()) != 0 ? errnoOr(EIO) : 0; }
 
 int SaveFileOps::syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

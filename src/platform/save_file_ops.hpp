@@ -57,7 +57,7 @@ public:
 enum class FileStep { create, write, sync, close, rename, syncFolder, remove };
 
 struct FileResult {
-    int error = 0;             // 0 on success
+    int error = 0; // 0 on success
     FileStep step = FileStep::create;
     explicit operator bool() const { return error == 0; }
 };

@@ -20,10 +20,10 @@ namespace ts2::platform {
 std::vector<std::uintptr_t> walkStack(const ucontext_t& context, std::size_t maxFrames);
 
 struct CodePlace {
-    std::string modulePath;    // the module's file; empty when no module holds the address
-    std::uint64_t offset = 0;  // address minus the module's base; the address itself without module
-    std::string function;      // demangled symbol name; empty when unknown
-    std::string sourceFile;    // empty when unknown
+    std::string modulePath;   // the module's file; empty when no module holds the address
+    std::uint64_t offset = 0; // address minus the module's base; the address itself without module
+    std::string function;     // demangled symbol name; empty when unknown
+    std::string sourceFile;   // empty when unknown
     int line = 0;
 };
 

@@ -12,8 +12,7 @@ std::string utf8FromPath(const std::filesystem::path& path) {
     const std::u8string s = path.u8string();
     std::string text(s.begin(), s.end());
     if (!paths::isUtf8(text))
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                                "a path's text is not UTF-8");
+        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "a path's text is not UTF-8");
     return text;
 }
 

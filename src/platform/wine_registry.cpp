@@ -95,7 +95,8 @@ std::optional<std::u16string> readEscaped(std::string_view text, std::size_t& i,
         case 'x': {
             unsigned v = 0;
             int n = 0;
-            while (n < 4 && i < text.size() && hexDigit(text[i]) >= 0) v = v * 16 + static_cast<unsigned>(hexDigit(text[i++])), ++n;
+            while (n < 4 && i < text.size() && hexDigit(text[i]) >= 0)
+                v = v * 16 + static_cast<unsigned>(hexDigit(text[i++])), ++n;
             out.push_back(n ? static_cast<char16_t>(v) : u'x');
             break;
         }
@@ -244,8 +245,7 @@ bool WineRegistry::parse(std::string_view text, Keys& keys, bool* win64) {
     return true;
 }
 
-WineRegistry WineRegistry::fromTexts(const fs::path& prefix, std::string_view systemReg,
-                                     std::string_view userReg) {
+WineRegistry WineRegistry::fromTexts(const fs::path& prefix, std::string_view systemReg, std::string_view userReg) {
     WineRegistry r;
     r.prefix_ = prefix;
     if (!parse(systemReg, r.machine_, &r.win64_)) r.machine_.clear();
@@ -384,7 +384,8 @@ std::vector<fs::path> steamLibraries(const HomeEnvironment& env) {
     if (!env.home.empty()) addFolderOnce(steamFolders, env.home / ".steam" / "steam");
     if (!env.xdgDataHome.empty()) addFolderOnce(steamFolders, env.xdgDataHome / "Steam");
     if (!env.home.empty())
-        addFolderOnce(steamFolders, env.home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam");
+        addFolderOnce(steamFolders,
+                      env.home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam");
     std::vector<fs::path> libraries;
     for (const auto& steam : steamFolders) {
         addFolderOnce(libraries, steam);
@@ -405,7 +406,8 @@ std::vector<fs::path> winePrefixCandidates(const HomeEnvironment& env) {
         const fs::path compat = lib / "steamapps" / "compatdata";
         std::vector<std::pair<std::string, fs::path>> found;
         fs::directory_iterator it(compat, ec);
-        for (std::size_t n = 0; !ec && it != fs::directory_iterator() && n < kMaxPrefixesPerLibrary; it.increment(ec), ++n) {
+        for (std::size_t n = 0; !ec && it != fs::directory_iterator() && n < kMaxPrefixesPerLibrary;
+             it.increment(ec), ++n) {
             const std::string name = it->path().filename().string();
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
             std::error_code e2;

@@ -22,9 +22,9 @@ enum class RegistryRoot { localMachine, currentUser };
 struct RegistryValue {
     enum class Type { string, number, other };
     Type type = Type::other;
-    std::string text;              // a string's UTF-8 text, cut at its first zero
-    std::size_t storedUnits = 0;   // a string's stored length in characters, terminating zero included
-    std::uint32_t number = 0;      // a 32-bit number's value
+    std::string text;            // a string's UTF-8 text, cut at its first zero
+    std::size_t storedUnits = 0; // a string's stored length in characters, terminating zero included
+    std::uint32_t number = 0;    // a 32-bit number's value
 };
 
 class WineRegistry {
@@ -44,8 +44,7 @@ public:
 
     // A value as a 32-bit program sees it; key and value names without regard to ASCII case;
     // "" names a key's default value.
-    std::optional<RegistryValue> value32(RegistryRoot root, std::string_view key,
-                                         std::string_view name) const;
+    std::optional<RegistryValue> value32(RegistryRoot root, std::string_view key, std::string_view name) const;
     bool hasKey32(RegistryRoot root, std::string_view key) const;
 
     // A Windows path ("C:\\Games\\TS2") as a path through the prefix's drive links
@@ -67,10 +66,10 @@ private:
 
 // Where a user's programs and settings live, as the environment tells.
 struct HomeEnvironment {
-    std::filesystem::path home;           // HOME
-    std::filesystem::path winePrefix;     // WINEPREFIX, empty when unset
-    std::filesystem::path xdgDataHome;    // XDG_DATA_HOME, else home/.local/share
-    std::filesystem::path xdgConfigHome;  // XDG_CONFIG_HOME, else home/.config
+    std::filesystem::path home;          // HOME
+    std::filesystem::path winePrefix;    // WINEPREFIX, empty when unset
+    std::filesystem::path xdgDataHome;   // XDG_DATA_HOME, else home/.local/share
+    std::filesystem::path xdgConfigHome; // XDG_CONFIG_HOME, else home/.config
 };
 // From the process's environment; relative XDG values are ignored as the XDG rules say.
 HomeEnvironment currentEnvironment();

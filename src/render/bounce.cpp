@@ -6,24 +6,20 @@
 
 namespace ts2::render {
 
-bool SdlGpuRenderer::uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, void const* bytes, std::size_t length)
-{
-    if (buffer)
-        SDL_ReleaseGPUBuffer(device_, buffer);
+bool SdlGpuRenderer::uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, const void* bytes,
+                                   std::size_t length) {
+    if (buffer) SDL_ReleaseGPUBuffer(device_, buffer);
     buffer = nullptr;
     std::size_t const size = (length + 15) / 16 * 16;
-    if (size == 0 || size > 0x7FFFFFFF)
-        return false;
+    if (size == 0 || size > 0x7FFFFFFF) return false;
     SDL_GPUBufferCreateInfo bi{SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, uint32_t(size), 0};
     buffer = SDL_CreateGPUBuffer(device_, &bi);
     SDL_GPUTransferBufferCreateInfo ti{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(size), 0};
     SDL_GPUTransferBuffer* staging = buffer ? SDL_CreateGPUTransferBuffer(device_, &ti) : nullptr;
     auto* p = staging ? static_cast<uint8_t*>(SDL_MapGPUTransferBuffer(device_, staging, false)) : nullptr;
     if (!p) {
-        if (staging)
-            SDL_ReleaseGPUTransferBuffer(device_, staging);
-        if (buffer)
-            SDL_ReleaseGPUBuffer(device_, buffer);
+        if (staging) SDL_ReleaseGPUTransferBuffer(device_, staging);
+        if (buffer) SDL_ReleaseGPUBuffer(device_, buffer);
         buffer = nullptr;
         return false;
     }
@@ -39,23 +35,23 @@ bool SdlGpuRenderer::uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& bu
     return true;
 }
 
-void SdlGpuRenderer::uploadBounceData(FrameContext const& ctx)
-{
-    auto const& lit = groundLight.litGround;
+void SdlGpuRenderer::uploadBounceData(const FrameContext& ctx) {
+    const auto& lit = groundLight.litGround;
     if (lit != bounceGround_) {
         bounceGround_ = lit;
         std::fill(bounceParams_.begin(), bounceParams_.begin() + 20, 0.0f);
         if (lit) {
-            std::size_t const cells = std::size_t(std::max(0, lit->levels)) * std::max(0, lit->width) * std::max(0, lit->height);
-            std::size_t const wallCells =
-                std::size_t(std::max(0, lit->levels)) * (std::max(0, lit->width) / 2 + 1) * (std::max(0, lit->height) / 2 + 1) * 6;
-            bool const usable = lit->levels > 0 && !lit->direct.empty() && lit->indirect.size() == lit->direct.size() &&
+            std::size_t const cells =
+                std::size_t(std::max(0, lit->levels)) * std::max(0, lit->width) * std::max(0, lit->height);
+            std::size_t const wallCells = std::size_t(std::max(0, lit->levels)) * (std::max(0, lit->width) / 2 + 1) *
+                                          (std::max(0, lit->height) / 2 + 1) * 6;
+            const bool usable = lit->levels > 0 && !lit->direct.empty() && lit->indirect.size() == lit->direct.size() &&
                                 lit->ground.size() == lit->direct.size() && lit->direct.size() == cells &&
                                 (lit->walls.empty() || lit->walls.size() == wallCells);
             if (usable) {
                 std::vector<std::array<float, 4>> joined;
                 joined.reserve(cells * 3 + lit->walls.size());
-                for (auto const* list : {&lit->direct, &lit->indirect, &lit->ground, &lit->walls})
+                for (const auto* list : {&lit->direct, &lit->indirect, &lit->ground, &lit->walls})
                     joined.insert(joined.end(), list->begin(), list->end());
                 if (uploadStorage(ctx.commandBuffer, bounceGridBuffer_, joined.data(), joined.size() * 16)) {
                     std::copy(lit->placement.m.begin(), lit->placement.m.end(), bounceParams_.begin());
@@ -70,12 +66,10 @@ void SdlGpuRenderer::uploadBounceData(FrameContext const& ctx)
         }
     }
     std::shared_ptr<scene::LitGround::Grid const> volume = lit && bounceParams_[14] > 0 ? lit->grid : nullptr;
-    if (volume == bounceVolume_)
-        return;
+    if (volume == bounceVolume_) return;
     bounceVolume_ = volume;
     std::fill(bounceParams_.begin() + 20, bounceParams_.end(), 0.0f);
-    if (!volume || volume->levels <= 0 || volume->width <= 0 || volume->height <= 0 || volume->depth <= 0)
-        return;
+    if (!volume || volume->levels <= 0 || volume->width <= 0 || volume->height <= 0 || volume->depth <= 0) return;
     uint64_t expected = 0;
     int64_t w = volume->width, h = volume->height, d = volume->depth;
     for (int l = 0; l < volume->levels && expected <= volume->cells.size(); ++l) {
@@ -84,10 +78,8 @@ void SdlGpuRenderer::uploadBounceData(FrameContext const& ctx)
         h = (h + 1) / 2;
         d = (d + 1) / 2;
     }
-    if (expected != volume->cells.size())
-        return;
-    if (!uploadStorage(ctx.commandBuffer, bounceVolumeBuffer_, volume->cells.data(), volume->cells.size() * 4))
-        return;
+    if (expected != volume->cells.size()) return;
+    if (!uploadStorage(ctx.commandBuffer, bounceVolumeBuffer_, volume->cells.data(), volume->cells.size() * 4)) return;
     std::memcpy(&bounceParams_[20], volume->origin.data(), 12);
     std::memcpy(&bounceParams_[23], &volume->cellSize, 4);
     bounceParams_[24] = float(volume->width);
@@ -96,16 +88,13 @@ void SdlGpuRenderer::uploadBounceData(FrameContext const& ctx)
     bounceParams_[27] = float(volume->levels);
 }
 
-void SdlGpuRenderer::uploadBounceProbes(FrameContext const& ctx)
-{
-    auto const& probes = groundLight.probes;
-    if (probes == probeCopy_)
-        return;
+void SdlGpuRenderer::uploadBounceProbes(const FrameContext& ctx) {
+    const auto& probes = groundLight.probes;
+    if (probes == probeCopy_) return;
     probeCopy_ = probes;
     probeCount_ = 0;
     std::size_t const whole = std::min<std::size_t>(probes.size() / 3, 512);
-    if (whole == 0)
-        return;
+    if (whole == 0) return;
     if (!bounceProbeBuffer_) {
         SDL_GPUBufferCreateInfo bi{SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, 24576, 0};
         bounceProbeBuffer_ = SDL_CreateGPUBuffer(device_, &bi);
@@ -115,8 +104,7 @@ void SdlGpuRenderer::uploadBounceProbes(FrameContext const& ctx)
         probeStaging_ = SDL_CreateGPUTransferBuffer(device_, &ti);
     }
     void* p = bounceProbeBuffer_ && probeStaging_ ? SDL_MapGPUTransferBuffer(device_, probeStaging_, true) : nullptr;
-    if (!p)
-        return;
+    if (!p) return;
     std::memcpy(p, probes.data(), whole * 3 * 16);
     SDL_UnmapGPUTransferBuffer(device_, probeStaging_);
     SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(ctx.commandBuffer);
@@ -127,15 +115,14 @@ void SdlGpuRenderer::uploadBounceProbes(FrameContext const& ctx)
     probeCount_ = uint32_t(whole);
 }
 
-bool SdlGpuRenderer::drawBounce(FrameContext const& ctx)
-{
+bool SdlGpuRenderer::drawBounce(const FrameContext& ctx) {
     SDL_GPUTexture* bounce = occlusionTargets_[6];
     SDL_GPUTexture* bounceUp = occlusionTargets_[7];
-    if (!occlusionPipelines_[kBounce] || !occlusionPipelines_[kBounceUp] || !bounce || !bounceUp || !bounceVolumeBuffer_ ||
-        !(bounceParams_[27] > 0))
+    if (!occlusionPipelines_[kBounce] || !occlusionPipelines_[kBounceUp] || !bounce || !bounceUp ||
+        !bounceVolumeBuffer_ || !(bounceParams_[27] > 0))
         return false;
     std::array<float, 56> block{};
-    std::array<float, 16> const inverse = inverseViewProjection(ctx.view.viewProjection);
+    const std::array<float, 16> inverse = inverseViewProjection(ctx.view.viewProjection);
     std::copy(inverse.begin(), inverse.end(), block.begin());
     std::copy(ctx.view.camera->eye.begin(), ctx.view.camera->eye.end(), block.begin() + 16);
     block[20] = float((ctx.width + 3) / 4);
@@ -150,17 +137,16 @@ bool SdlGpuRenderer::drawBounce(FrameContext const& ctx)
         ct.load_op = SDL_GPU_LOADOP_DONT_CARE;
         ct.store_op = SDL_GPU_STOREOP_STORE;
         SDL_GPURenderPass* p = SDL_BeginGPURenderPass(ctx.commandBuffer, &ct, 1, nullptr);
-        if (!p)
-            return;
+        if (!p) return;
         SDL_BindGPUGraphicsPipeline(p, occlusionPipelines_[size_t(pipeline)]);
         std::array<SDL_GPUTextureSamplerBinding, 4> tb{};
         uint32_t n = 0;
-        for (auto* t : inputs)
-            tb[n++] = {t, shadowNearest_};
+        for (auto* t : inputs) tb[n++] = {t, shadowNearest_};
         SDL_BindGPUFragmentSamplers(p, 0, tb.data(), n);
         if (storage) {
             SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, block.data(), 224);
-            SDL_GPUBuffer* buffers[3] = {bounceVolumeBuffer_, bounceProbeBuffer_ ? bounceProbeBuffer_ : bounceVolumeBuffer_,
+            SDL_GPUBuffer* buffers[3] = {bounceVolumeBuffer_,
+                                         bounceProbeBuffer_ ? bounceProbeBuffer_ : bounceVolumeBuffer_,
                                          bounceGridBuffer_ ? bounceGridBuffer_ : bounceVolumeBuffer_};
             SDL_BindGPUFragmentStorageBuffers(p, 0, buffers, 3);
         }
@@ -172,4 +158,4 @@ bool SdlGpuRenderer::drawBounce(FrameContext const& ctx)
     return true;
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

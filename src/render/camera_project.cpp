@@ -23,7 +23,7 @@ V unit(V v) {
 
 } // namespace
 
-std::array<float, 2> Camera::project(int width, int height, std::array<float, 3> const& point) const {
+std::array<float, 2> Camera::project(int width, int height, const std::array<float, 3>& point) const {
     const V f = unit(sub(target, eye));
     const V r = unit({f[1], -f[0], 0});
     const V u = cross(r, f);

@@ -16,22 +16,19 @@ using Vec3 = std::array<float, 3>;
 Vec3 sub(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 float dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 normalized(Vec3 v)
-{
-    float const l = std::sqrt(dot(v, v));
+Vec3 normalized(Vec3 v) {
+    const float l = std::sqrt(dot(v, v));
     return l > 0 ? Vec3{v[0] / l, v[1] / l, v[2] / l} : v;
 }
 
 // Outcodes of a box's corners: 0 all share a plane (outside), 1 none outside, 2 crossing.
-int boxTest(float const* m, float const* mn, float const* mx, bool stopAtCrossing)
-{
+int boxTest(const float* m, const float* mn, const float* mx, bool stopAtCrossing) {
     unsigned all = 63;
     unsigned any = 0;
     for (int i = 0; i < 8; ++i) {
-        float const p[3] = {(i & 1) ? mx[0] : mn[0], (i & 2) ? mx[1] : mn[1], (i & 4) ? mx[2] : mn[2]};
+        const float p[3] = {(i & 1) ? mx[0] : mn[0], (i & 2) ? mx[1] : mn[1], (i & 4) ? mx[2] : mn[2]};
         float c[4];
-        for (int r = 0; r < 4; ++r)
-            c[r] = m[r * 4] * p[0] + m[r * 4 + 1] * p[1] + m[r * 4 + 2] * p[2] + m[r * 4 + 3];
+        for (int r = 0; r < 4; ++r) c[r] = m[r * 4] * p[0] + m[r * 4 + 1] * p[1] + m[r * 4 + 2] * p[2] + m[r * 4 + 3];
         unsigned code = 0;
         if (c[0] < -c[3]) code |= 1;
         if (c[0] > c[3]) code |= 2;
@@ -41,21 +38,18 @@ int boxTest(float const* m, float const* mn, float const* mx, bool stopAtCrossin
         if (c[2] > c[3]) code |= 32;
         all &= code;
         any |= code;
-        if (stopAtCrossing && any != 0 && all == 0)
-            return 2;
+        if (stopAtCrossing && any != 0 && all == 0) return 2;
     }
-    if (all != 0)
-        return 0;
+    if (all != 0) return 0;
     return any == 0 ? 1 : 2;
 }
 
-float clipW(float const* m, float x, float y, float z) { return m[12] * x + m[13] * y + m[14] * z + m[15]; }
+float clipW(const float* m, float x, float y, float z) { return m[12] * x + m[13] * y + m[14] * z + m[15]; }
 
 // Stable sort without allocation once the scratch vector has grown: insertion sort for short
 // runs, a merge sort over a buffer of half the items otherwise.
 template <class Less>
-void stableSort(DrawItem* first, std::size_t n, std::vector<DrawItem>& scratch, Less less)
-{
+void stableSort(DrawItem* first, std::size_t n, std::vector<DrawItem>& scratch, Less less) {
     if (n <= 32) {
         for (std::size_t i = 1; i < n; ++i) {
             DrawItem v = first[i];
@@ -71,66 +65,50 @@ void stableSort(DrawItem* first, std::size_t n, std::vector<DrawItem>& scratch, 
     std::size_t const half = n / 2;
     stableSort(first, half, scratch, less);
     stableSort(first + half, n - half, scratch, less);
-    if (scratch.size() < half)
-        scratch.resize(half);
+    if (scratch.size() < half) scratch.resize(half);
     std::copy(first, first + half, scratch.begin());
     std::size_t i = 0, j = half, k = 0;
     while (i < half && j < n) {
-        if (less(first[j], scratch[i]))
-            first[k++] = first[j++];
-        else
-            first[k++] = scratch[i++];
+        if (less(first[j], scratch[i])) first[k++] = first[j++];
+        else first[k++] = scratch[i++];
     }
-    while (i < half)
-        first[k++] = scratch[i++];
+    while (i < half) first[k++] = scratch[i++];
 }
 
 bool blendedMode(uint32_t mode) { return mode == 2 || mode == 4 || mode == 5 || mode == 6; }
 
-bool fading(scene::Instance const& inst, scene::Material const* m) { return inst.tint && (!m || m->fadeable); }
+bool fading(const scene::Instance& inst, const scene::Material* m) { return inst.tint && (!m || m->fadeable); }
 
-}  // namespace
+} // namespace
 
-void multiply4(float const* a, float const* b, float* out)
-{
+void multiply4(const float* a, const float* b, float* out) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             float s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[r * 4 + k] * b[k * 4 + c];
+            for (int k = 0; k < 4; ++k) s += a[r * 4 + k] * b[k * 4 + c];
             out[r * 4 + c] = s;
         }
 }
 
-std::array<float, 16> modelMatrix(scene::Transform const& t)
-{
+std::array<float, 16> modelMatrix(const scene::Transform& t) {
     std::array<float, 16> m{};
     std::copy(t.m.begin(), t.m.end(), m.begin());
     m[15] = 1;
     return m;
 }
 
-void DrawRecord::setFloat(uint32_t offset, float v)
-{
-    if (offset < 752)
-        std::memcpy(vertex.data() + offset, &v, 4);
-    else
-        std::memcpy(fragment.data() + (offset - 752), &v, 4);
+void DrawRecord::setFloat(uint32_t offset, float v) {
+    if (offset < 752) std::memcpy(vertex.data() + offset, &v, 4);
+    else std::memcpy(fragment.data() + (offset - 752), &v, 4);
 }
-void DrawRecord::setInt(uint32_t offset, int32_t v)
-{
-    if (offset < 752)
-        std::memcpy(vertex.data() + offset, &v, 4);
-    else
-        std::memcpy(fragment.data() + (offset - 752), &v, 4);
+void DrawRecord::setInt(uint32_t offset, int32_t v) {
+    if (offset < 752) std::memcpy(vertex.data() + offset, &v, 4);
+    else std::memcpy(fragment.data() + (offset - 752), &v, 4);
 }
-void DrawRecord::setFloats(uint32_t offset, float const* v, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-        setFloat(offset + 4 * i, v[i]);
+void DrawRecord::setFloats(uint32_t offset, const float* v, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) setFloat(offset + 4 * i, v[i]);
 }
-bool sceneSlotRead(DrawRecord const& record, int slot)
-{
+bool sceneSlotRead(const DrawRecord& record, int slot) {
     auto on = [&](uint32_t offset) { return record.getFloat(752 + offset) > 0.5f; };
     switch (slot) {
     case 0: return on(32);
@@ -145,57 +123,49 @@ bool sceneSlotRead(DrawRecord const& record, int slot)
     }
 }
 
-bool plainSceneRecord(DrawRecord const& record, FrameLightBlock const& frame)
-{
+bool plainSceneRecord(const DrawRecord& record, const FrameLightBlock& frame) {
     // The shader runs a part when its switch is above 0.5.
     auto off = [&](uint32_t offset) { return record.getFloat(752 + offset) <= 0.5f; };
-    float const unlit = record.getFloat(752 + 40);
-    bool const lit = unlit < 0.5f;
-    if (!lit && !(unlit >= 0.5f))
-        return false;
-    if (!off(272) || !off(140) || !off(292) || !off(384) || !off(240) || !(off(116) || off(60)))
-        return false;
+    const float unlit = record.getFloat(752 + 40);
+    const bool lit = unlit < 0.5f;
+    if (!lit && !(unlit >= 0.5f)) return false;
+    if (!off(272) || !off(140) || !off(292) || !off(384) || !off(240) || !(off(116) || off(60))) return false;
     return !lit || (frame.getFloat(1292) <= 0.5f && frame.getFloat(1304) <= 0.5f);
 }
 
-float DrawRecord::getFloat(uint32_t offset) const
-{
+float DrawRecord::getFloat(uint32_t offset) const {
     float v;
     std::memcpy(&v, offset < 752 ? vertex.data() + offset : fragment.data() + (offset - 752), 4);
     return v;
 }
 
 void FrameLightBlock::setFloat(uint32_t offset, float v) { std::memcpy(bytes.data() + offset, &v, 4); }
-void FrameLightBlock::setFloats(uint32_t offset, float const* v, uint32_t count)
-{
+void FrameLightBlock::setFloats(uint32_t offset, const float* v, uint32_t count) {
     std::memcpy(bytes.data() + offset, v, 4 * std::size_t(count));
 }
-float FrameLightBlock::getFloat(uint32_t offset) const
-{
+float FrameLightBlock::getFloat(uint32_t offset) const {
     float v;
     std::memcpy(&v, bytes.data() + offset, 4);
     return v;
 }
 
-void DrawLists::clear()
-{
+void DrawLists::clear() {
     opaque.clear();
     unsortedBlended.clear();
     sortedBlended.clear();
 }
 
-View viewFor(Camera const& camera, unsigned width, unsigned height)
-{
+View viewFor(const Camera& camera, unsigned width, unsigned height) {
     View v;
     v.camera = &camera;
     v.aspect = height == 0 ? 1.0f : float(width) / float(height);
-    v.verticalFov =
-        camera.horizontalFov > 0 ? 2.0f * std::atan(std::tan(camera.horizontalFov * 0.5f) / v.aspect) : camera.verticalFov;
+    v.verticalFov = camera.horizontalFov > 0 ? 2.0f * std::atan(std::tan(camera.horizontalFov * 0.5f) / v.aspect)
+                                             : camera.verticalFov;
     v.near = camera.near > 0 ? camera.near : camera.far / 10000.0f;
-    float const n = v.near, f = camera.far, d = f - n;
+    const float n = v.near, f = camera.far, d = f - n;
     float p[16] = {};
     if (camera.orthoRight > camera.orthoLeft) {
-        float const l = camera.orthoLeft, r = camera.orthoRight, b = camera.orthoBottom, t = camera.orthoTop;
+        const float l = camera.orthoLeft, r = camera.orthoRight, b = camera.orthoBottom, t = camera.orthoTop;
         p[0] = 2 / (r - l);
         p[3] = -(r + l) / (r - l);
         p[5] = 2 / (t - b);
@@ -204,7 +174,7 @@ View viewFor(Camera const& camera, unsigned width, unsigned height)
         p[11] = f / d;
         p[15] = 1;
     } else {
-        float const s = std::tan(v.verticalFov / 2);
+        const float s = std::tan(v.verticalFov / 2);
         p[0] = 1 / (s * v.aspect);
         p[5] = 1 / s;
         p[10] = n / d;
@@ -212,56 +182,50 @@ View viewFor(Camera const& camera, unsigned width, unsigned height)
         p[14] = -1;
     }
     Vec3 fwd = sub(camera.target, camera.eye);
-    if (dot(fwd, fwd) > 0)
-        fwd = normalized(fwd);
+    if (dot(fwd, fwd) > 0) fwd = normalized(fwd);
     Vec3 s = cross(fwd, camera.up);
-    if (dot(s, s) > 0)
-        s = normalized(s);
-    Vec3 const u = cross(s, fwd);
-    float const view[16] = {s[0],    s[1],    s[2],    -dot(s, camera.eye),  u[0], u[1], u[2], -dot(u, camera.eye),
+    if (dot(s, s) > 0) s = normalized(s);
+    const Vec3 u = cross(s, fwd);
+    const float view[16] = {s[0],    s[1],    s[2],    -dot(s, camera.eye),  u[0], u[1], u[2], -dot(u, camera.eye),
                             -fwd[0], -fwd[1], -fwd[2], dot(fwd, camera.eye), 0,    0,    0,    1};
     multiply4(p, view, v.viewProjection.data());
     v.sunDirection = normalized({0.4f, -0.5f, 0.75f});
     return v;
 }
 
-bool boxOutside(float const* matrix, float const* min, float const* max) { return boxTest(matrix, min, max, false) == 0; }
+bool boxOutside(const float* matrix, const float* min, const float* max) {
+    return boxTest(matrix, min, max, false) == 0;
+}
 
-void buildDrawLists(DrawInputs const& in, DrawLists& lists)
-{
+void buildDrawLists(const DrawInputs& in, DrawLists& lists) {
     lists.clear();
-    RendererState const& st = in.state;
-    if (!st.worldShown)
-        return;
-    auto const& meshes = in.resources.meshTable();
+    const RendererState& st = in.state;
+    if (!st.worldShown) return;
+    const auto& meshes = in.resources.meshTable();
     for (std::size_t i = 0; i < st.instances.size(); ++i) {
-        scene::Instance const& inst = st.instances[i];
-        if (inst.mesh < 0 || std::size_t(inst.mesh) >= meshes.size())
-            continue;
-        if (i < st.shownInstances.size() && st.shownInstances[i] == 0)
-            continue;
-        MeshGpu const& mesh = meshes[std::size_t(inst.mesh)];
-        auto const model = modelMatrix(inst.placement);
+        const scene::Instance& inst = st.instances[i];
+        if (inst.mesh < 0 || std::size_t(inst.mesh) >= meshes.size()) continue;
+        if (i < st.shownInstances.size() && st.shownInstances[i] == 0) continue;
+        const MeshGpu& mesh = meshes[std::size_t(inst.mesh)];
+        const auto model = modelMatrix(inst.placement);
         float mvp[16];
         multiply4(in.view.viewProjection.data(), model.data(), mvp);
-        int const test = mesh.hasBounds ? boxTest(mvp, mesh.boundsMin.data(), mesh.boundsMax.data(), true) : 1;
-        float const originW = clipW(mvp, 0, 0, 0);
+        const int test = mesh.hasBounds ? boxTest(mvp, mesh.boundsMin.data(), mesh.boundsMax.data(), true) : 1;
+        const float originW = clipW(mvp, 0, 0, 0);
         std::size_t const sortedStart = lists.sortedBlended.size();
-        std::vector<int32_t> const* overrides = i < st.instanceLists.size() ? &st.instanceLists[i] : nullptr;
-        for (PartGpu const& part : mesh.parts) {
-            if (part.skinned && (i >= st.boneOffsets.size() || st.boneOffsets[i] < 0 || !in.resources.hasMesh(part.bufferSet)))
+        const std::vector<int32_t>* overrides = i < st.instanceLists.size() ? &st.instanceLists[i] : nullptr;
+        for (const PartGpu& part : mesh.parts) {
+            if (part.skinned &&
+                (i >= st.boneOffsets.size() || st.boneOffsets[i] < 0 || !in.resources.hasMesh(part.bufferSet)))
                 continue;
             if (part.inMeshBounds) {
-                if (test == 0)
-                    continue;
-                if (test == 2 && boxOutside(mvp, part.boundsMin.data(), part.boundsMax.data()))
-                    continue;
+                if (test == 0) continue;
+                if (test == 2 && boxOutside(mvp, part.boundsMin.data(), part.boundsMax.data())) continue;
             }
             if (part.shadowPart) {
                 if (in.usesGroundLight) {
-                    auto const k = scene::objectshadow::drawnKind(inst.shadowKind, inst.shadowShape, st.shadowSettings);
-                    if (k != 0 && k != 1)
-                        continue;
+                    const auto k = scene::objectshadow::drawnKind(inst.shadowKind, inst.shadowShape, st.shadowSettings);
+                    if (k != 0 && k != 1) continue;
                 } else if (!st.shadowSettings.guob) {
                     continue;
                 }
@@ -269,14 +233,13 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
             int32_t materialIndex = part.material;
             if (overrides && part.part < overrides->size()) {
                 materialIndex = (*overrides)[part.part];
-                if (materialIndex == -2)
-                    continue;
+                if (materialIndex == -2) continue;
             }
-            scene::Material const* material =
-                materialIndex >= 0 && std::size_t(materialIndex) < st.materials.size() ? &st.materials[std::size_t(materialIndex)]
-                                                                                       : nullptr;
-            uint32_t const mode = material ? material->blendMode : 0;
-            bool const blended = blendedMode(mode) || fading(inst, material);
+            const scene::Material* material = materialIndex >= 0 && std::size_t(materialIndex) < st.materials.size()
+                                                  ? &st.materials[std::size_t(materialIndex)]
+                                                  : nullptr;
+            const uint32_t mode = material ? material->blendMode : 0;
+            const bool blended = blendedMode(mode) || fading(inst, material);
             DrawItem item;
             item.part = &part;
             item.instance = &inst;
@@ -288,8 +251,7 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
                     float w = clipW(mvp, (c & 1) ? part.boundsMax[0] : part.boundsMin[0],
                                     (c & 2) ? part.boundsMax[1] : part.boundsMin[1],
                                     (c & 4) ? part.boundsMax[2] : part.boundsMin[2]);
-                    if (w <= 0.00001f)
-                        w = in.view.near;
+                    if (w <= 0.00001f) w = in.view.near;
                     best = std::min(best, w);
                 }
                 item.depth = best;
@@ -298,17 +260,14 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
             }
             item.key = (material ? material->drawOrder : 0) + ((blended && !blendedMode(mode)) ? 17 : 0);
             item.partValue = part.part < inst.partValues.size() ? inst.partValues[part.part] : 1.0f;
-            if (blended)
-                lists.sortedBlended.push_back(item);
-            else if (mode == 3)
-                lists.unsortedBlended.push_back(item);
-            else
-                lists.opaque.push_back(item);
+            if (blended) lists.sortedBlended.push_back(item);
+            else if (mode == 3) lists.unsortedBlended.push_back(item);
+            else lists.opaque.push_back(item);
         }
         std::size_t const added = lists.sortedBlended.size() - sortedStart;
         if (added > 1) {
             DrawItem* first = lists.sortedBlended.data() + sortedStart;
-            stableSort(first, added, lists.scratch, [](DrawItem const& a, DrawItem const& b) {
+            stableSort(first, added, lists.scratch, [](const DrawItem& a, const DrawItem& b) {
                 if (a.key != b.key) return a.key < b.key;
                 if (a.part->opacity != b.part->opacity) return a.part->opacity < b.part->opacity;
                 if (a.depth != b.depth) return a.depth > b.depth;
@@ -319,21 +278,20 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
             std::size_t r = 0;
             while (r < added) {
                 std::size_t e = r + 1;
-                while (e < added && first[e].key == first[r].key)
-                    ++e;
+                while (e < added && first[e].key == first[r].key) ++e;
                 lists.depths.clear();
-                for (std::size_t k = r; k < e; ++k)
-                    lists.depths.push_back(first[k].depth);
+                for (std::size_t k = r; k < e; ++k) lists.depths.push_back(first[k].depth);
                 std::sort(lists.depths.begin(), lists.depths.end(), std::greater<float>());
-                for (std::size_t k = r; k < e; ++k)
-                    first[k].depth = lists.depths[k - r];
+                for (std::size_t k = r; k < e; ++k) first[k].depth = lists.depths[k - r];
                 r = e;
             }
         }
     }
-    auto const& mats = st.materials;
-    auto materialIndexOf = [&](DrawItem const& d) -> std::ptrdiff_t { return d.material ? d.material - mats.data() : -1; };
-    stableSort(lists.opaque.data(), lists.opaque.size(), lists.scratch, [&](DrawItem const& a, DrawItem const& b) {
+    const auto& mats = st.materials;
+    auto materialIndexOf = [&](const DrawItem& d) -> std::ptrdiff_t {
+        return d.material ? d.material - mats.data() : -1;
+    };
+    stableSort(lists.opaque.data(), lists.opaque.size(), lists.scratch, [&](const DrawItem& a, const DrawItem& b) {
         if (a.key != b.key) return a.key < b.key;
         bool const ra = a.instance->kind == 3, rb = b.instance->kind == 3;
         if (ra != rb) return ra;
@@ -344,32 +302,26 @@ void buildDrawLists(DrawInputs const& in, DrawLists& lists)
         return a.part->firstIndex < b.part->firstIndex;
     });
     stableSort(lists.sortedBlended.data(), lists.sortedBlended.size(), lists.scratch,
-               [](DrawItem const& a, DrawItem const& b) {
+               [](const DrawItem& a, const DrawItem& b) {
                    if (a.key != b.key) return a.key < b.key;
                    return a.depth > b.depth;
                });
 }
 
-bool needsDepthPrepass(DrawItem const& item)
-{
-    scene::Instance const& inst = *item.instance;
-    scene::Material const* m = item.material;
-    if (!fading(inst, m))
-        return false;
-    if (inst.mark || !m)
-        return true;
-    if (m->blendMode != 0 && m->blendMode != 2)
-        return false;
-    for (char const* word : {"book", "teddybear", "bed"})
-        if (m->name.find(word) != std::string::npos)
-            return false;
+bool needsDepthPrepass(const DrawItem& item) {
+    const scene::Instance& inst = *item.instance;
+    const scene::Material* m = item.material;
+    if (!fading(inst, m)) return false;
+    if (inst.mark || !m) return true;
+    if (m->blendMode != 0 && m->blendMode != 2) return false;
+    for (const char* word : {"book", "teddybear", "bed"})
+        if (m->name.find(word) != std::string::npos) return false;
     return true;
 }
 
 namespace {
 
-scene::ObjectLighting const& brightestLights(scene::ObjectLighting const& in)
-{
+const scene::ObjectLighting& brightestLights(const scene::ObjectLighting& in) {
     thread_local std::optional<scene::ObjectLighting> lastIn;
     thread_local scene::ObjectLighting lastOut;
     if (!lastIn || !(*lastIn == in)) {
@@ -381,20 +333,19 @@ scene::ObjectLighting const& brightestLights(scene::ObjectLighting const& in)
 
 float quantised(float c) { return std::round(std::clamp(c / 4.0f, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
-}  // namespace
+} // namespace
 
-void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, DrawRecord& out)
-{
+void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, DrawRecord& out) {
     out = DrawRecord{};
-    RendererState const& st = in.state;
-    scene::Instance const& inst = *item.instance;
-    scene::Material const* mat = item.material;
-    PartGpu const& part = *item.part;
-    Camera const& cam = *in.view.camera;
-    ResourceQuery const& res = in.resources;
+    const RendererState& st = in.state;
+    const scene::Instance& inst = *item.instance;
+    const scene::Material* mat = item.material;
+    const PartGpu& part = *item.part;
+    const Camera& cam = *in.view.camera;
+    const ResourceQuery& res = in.resources;
 
     out.setFloats(0, in.view.viewProjection.data(), 16);
-    auto const model = modelMatrix(inst.placement);
+    const auto model = modelMatrix(inst.placement);
     out.setFloats(64, model.data(), 16);
     out.setFloats(688, cam.eye.data(), 3);
 
@@ -404,35 +355,30 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     }
 
     // Lighting of the item.
-    scene::ObjectLighting const* L = st.lighting ? &*st.lighting : nullptr;
+    const scene::ObjectLighting* L = st.lighting ? &*st.lighting : nullptr;
     if (!st.drawingSinglePicture) {
-        int32_t const li = part.part < inst.lightingIndexes.size() ? inst.lightingIndexes[part.part] : inst.lightingIndex;
-        if (li >= 0 && std::size_t(li) < st.objectLightings.size())
-            L = &st.objectLightings[std::size_t(li)];
+        const int32_t li =
+            part.part < inst.lightingIndexes.size() ? inst.lightingIndexes[part.part] : inst.lightingIndex;
+        if (li >= 0 && std::size_t(li) < st.objectLightings.size()) L = &st.objectLightings[std::size_t(li)];
     }
-    if (L && !L->simLights.empty() && inst.lightGroup == 1)
-        L = &brightestLights(*L);
-    bool const sceneLit = (inst.kind == 3 || inst.roofLit) && mat && mat->roofSceneLit && st.lighting;
-    bool const levelLit = inst.kind == 3 && mat && !mat->roofSceneLit && !mat->unlit && st.lighting;
-    if (sceneLit || levelLit || (inst.sceneLit && st.lighting))
-        L = &*st.lighting;
-    bool const bump = st.bumpMapping && part.hasTangents && mat && !mat->unlit &&
+    if (L && !L->simLights.empty() && inst.lightGroup == 1) L = &brightestLights(*L);
+    const bool sceneLit = (inst.kind == 3 || inst.roofLit) && mat && mat->roofSceneLit && st.lighting;
+    const bool levelLit = inst.kind == 3 && mat && !mat->roofSceneLit && !mat->unlit && st.lighting;
+    if (sceneLit || levelLit || (inst.sceneLit && st.lighting)) L = &*st.lighting;
+    const bool bump = st.bumpMapping && part.hasTangents && mat && !mat->unlit &&
                       (res.hasTexture(mat->normalMap) || mat->simMaterial);
-    bool const water = inst.kind == 6;
+    const bool water = inst.kind == 6;
 
     std::size_t pickedCount = 0;
     std::array<std::size_t, 3> picked{};
     if (L && (inst.kind == 1 || water || sceneLit || levelLit || inst.sceneLit)) {
         Vec3 ambient = L->ambient;
         if (water || sceneLit)
-            for (auto& c : ambient)
-                c = quantised(c) * (water ? inst.ambientScale : 4.0f);
+            for (auto& c : ambient) c = quantised(c) * (water ? inst.ambientScale : 4.0f);
         if (st.highlightId != 0 && inst.kind == 1 && uint32_t(inst.objectId) == st.highlightId)
-            for (auto& c : ambient)
-                c += st.highlightStrength;
+            for (auto& c : ambient) c += st.highlightStrength;
         if (inst.mark && (!mat || mat->fadeable))
-            for (auto& c : ambient)
-                c += 1.0f;
+            for (auto& c : ambient) c += 1.0f;
         out.setFloats(128, ambient.data(), 3);
         out.setFloat(140, water ? 3.0f : 1.0f);
         std::size_t const n = std::min<std::size_t>(L->lights.size(), 8);
@@ -440,28 +386,26 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
             out.setFloats(656, inst.color.data(), 3);
             uint32_t bits = 0;
             for (std::size_t k = 0; k < n; ++k)
-                if (L->lights[k].sun)
-                    bits |= 1u << k;
+                if (L->lights[k].sun) bits |= 1u << k;
             out.setFloat(668, float(bits));
         } else if (sceneLit) {
             out.setFloats(656, mat->diffuse.data(), 3);
             out.setFloat(668, 0.5f);
         } else if (L->scalar > 0) {
-            Vec3 const fill = mat ? Vec3{mat->diffuse[0], mat->diffuse[1], mat->diffuse[2]} : Vec3{1, 1, 1};
+            const Vec3 fill = mat ? Vec3{mat->diffuse[0], mat->diffuse[1], mat->diffuse[2]} : Vec3{1, 1, 1};
             out.setFloats(656, fill.data(), 3);
             out.setFloat(668, L->scalar);
         }
         if (bump && !water && !sceneLit && L->scalar <= 0) {
-            auto const p = scene::pickLights(*L, 8);
+            const auto p = scene::pickLights(*L, 8);
             pickedCount = std::min<std::size_t>(p.count, 3);
             picked = p.indexes;
             out.setFloat(672, float(pickedCount));
-            for (std::size_t k = 0; k < pickedCount; ++k)
-                out.setFloat(676 + 4 * uint32_t(k), float(picked[k]));
+            for (std::size_t k = 0; k < pickedCount; ++k) out.setFloat(676 + 4 * uint32_t(k), float(picked[k]));
         }
         for (std::size_t k = 0; k < n; ++k) {
-            auto const& light = L->lights[k];
-            uint32_t const o = uint32_t(16 * k);
+            const auto& light = L->lights[k];
+            const uint32_t o = uint32_t(16 * k);
             out.setFloats(144 + o, light.direction.data(), 3);
             if (light.local) {
                 out.setFloat(156 + o, light.radius * light.radius);
@@ -469,12 +413,12 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
                 out.setFloat(412 + o, light.falloff);
             }
             if (light.spot) {
-                float const diff = light.cosInner - light.cosOuter;
-                float const cone[3] = {light.cosOuter, diff <= 0.000001f ? 1000000.0f : 1.0f / diff, 1.0f};
+                const float diff = light.cosInner - light.cosOuter;
+                const float cone[3] = {light.cosOuter, diff <= 0.000001f ? 1000000.0f : 1.0f / diff, 1.0f};
                 out.setFloats(528 + o, cone, 3);
             }
-            float const scale = (light.sun && !water) ? item.partValue : 1.0f;
-            float const colour[3] = {light.color[0] * scale, light.color[1] * scale, light.color[2] * scale};
+            const float scale = (light.sun && !water) ? item.partValue : 1.0f;
+            const float colour[3] = {light.color[0] * scale, light.color[1] * scale, light.color[2] * scale};
             out.setFloats(272 + o, colour, 3);
         }
     }
@@ -482,7 +426,7 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
         std::size_t const i = item.instanceIndex;
         out.setInt(720, i < st.boneOffsets.size() ? st.boneOffsets[i] : -1);
         out.setInt(724, st.morphStartOf(i));
-        auto const params = st.paramsOf(i);
+        const auto params = st.paramsOf(i);
         out.setFloats(736, params.data(), 4);
     }
 
@@ -490,39 +434,29 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     std::array<float, 4> diffuse = mat ? mat->diffuse : std::array<float, 4>{0.8f, 0.8f, 0.8f, 1.0f};
     if (L && mat) {
         if (mat->unlitPlainTexture)
-            for (int c = 0; c < 3; ++c)
-                diffuse[size_t(c)] *= L->tint[size_t(c)];
+            for (int c = 0; c < 3; ++c) diffuse[size_t(c)] *= L->tint[size_t(c)];
         if (mat->mirror && L->optionalVector)
-            for (int c = 0; c < 3; ++c)
-                diffuse[size_t(c)] = (*L->optionalVector)[size_t(c)];
+            for (int c = 0; c < 3; ++c) diffuse[size_t(c)] = (*L->optionalVector)[size_t(c)];
     }
     if (fading(inst, mat))
-        for (int c = 0; c < 4; ++c)
-            diffuse[size_t(c)] *= (*inst.tint)[size_t(c)];
+        for (int c = 0; c < 4; ++c) diffuse[size_t(c)] *= (*inst.tint)[size_t(c)];
     out.setFloats(752, diffuse.data(), 4);
     out.setFloats(768, in.view.sunDirection.data(), 3);
-    bool const hasBase = mat && res.hasTexture(mat->texture);
+    const bool hasBase = mat && res.hasTexture(mat->texture);
     if (hasBase) {
         out.textures[0] = TextureRef{1, mat->texture, mat->clampTexture};
         out.setFloat(784, 1.0f);
     }
     float cutoff = 0;
-    uint32_t const mode = mat ? mat->blendMode : 0;
-    if (mode == 1 || mode == 3 || mode == 6)
-        cutoff = mat->alphaCutoff;
-    else if (mode == 4)
-        cutoff = 1.0f / 255.0f;
-    else if (mode == 5)
-        cutoff = 0;
-    else if (mat && mat->hairBlend)
-        cutoff = 0.2372549f;
-    else if (blended == 1)
-        cutoff = 0.01f;
+    const uint32_t mode = mat ? mat->blendMode : 0;
+    if (mode == 1 || mode == 3 || mode == 6) cutoff = mat->alphaCutoff;
+    else if (mode == 4) cutoff = 1.0f / 255.0f;
+    else if (mode == 5) cutoff = 0;
+    else if (mat && mat->hairBlend) cutoff = 0.2372549f;
+    else if (blended == 1) cutoff = 0.01f;
     out.setFloat(788, cutoff);
-    if (mat && mat->unlit)
-        out.setFloat(792, 1.0f);
-    if (mat && mat->alphaReplicate && hasBase)
-        out.setFloat(796, 1.0f);
+    if (mat && mat->unlit) out.setFloat(792, 1.0f);
+    if (mat && mat->alphaReplicate && hasBase) out.setFloat(796, 1.0f);
 
     auto lightMapSlots = [&]() {
         out.textures[1] = TextureRef{1, inst.lightTexture, true};
@@ -539,7 +473,7 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
         out.setFloat(804, inst.wallLit ? 1.0f : 0.0f);
         out.setFloat(808, inst.levelLit ? 1.0f : 0.0f);
         if (inst.kind == 2 || inst.levelLit) {
-            int32_t const level = inst.levelLit ? st.groundLight.sun.level : inst.level;
+            const int32_t level = inst.levelLit ? st.groundLight.sun.level : inst.level;
             out.setFloat(976, 1.0f);
             out.setFloat(980, float(level));
             out.setFloat(984, level == st.groundLight.sun.level ? 1.0f : 0.0f);
@@ -564,14 +498,14 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     }
     out.setFloat(864, float(pickedCount));
     out.setFloat(868, normalMap ? 1.0f : 0.0f);
-    bool const simSkin = mat && mat->simMaterial && L && inst.kind == 1 && out.getFloat(668) <= 0;
+    const bool simSkin = mat && mat->simMaterial && L && inst.kind == 1 && out.getFloat(668) <= 0;
     out.setFloat(872, simSkin ? 1.0f : 0.0f);
     out.setFloat(1120, (simSkin && st.softSkinLight && mat->skinMode != 0) ? 1.0f : 0.0f);
     out.setFloat(1124, (mat && mat->skinMode == 2) ? 1.0f : 0.0f);
     out.setFloat(1128, inst.shaderFlag ? 1.0f : 0.0f);
     for (std::size_t k = 0; k < pickedCount; ++k) {
-        uint32_t const o = 272 + 16 * uint32_t(picked[k]);
-        float const c[3] = {out.getFloat(o), out.getFloat(o + 4), out.getFloat(o + 8)};
+        const uint32_t o = 272 + 16 * uint32_t(picked[k]);
+        const float c[3] = {out.getFloat(o), out.getFloat(o + 4), out.getFloat(o + 8)};
         out.setFloats(816 + 16 * uint32_t(k), c, 3);
     }
     if (mat && (mat->emissive[0] > 0 || mat->emissive[1] > 0 || mat->emissive[2] > 0)) {
@@ -581,8 +515,8 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     out.setFloat(960, 1.0f);
     out.setFloat(964, 1.0f);
     if (mat && mat->animTiles > 1 && mat->animSpeed > 0) {
-        double const m = std::floor(double(mat->animSpeed) * st.sceneTime);
-        double const step = std::fmod(m, double(mat->animTiles));
+        const double m = std::floor(double(mat->animSpeed) * st.sceneTime);
+        const double step = std::fmod(m, double(mat->animTiles));
         out.setFloat(960, 1.0f / float(mat->animTiles));
         out.setFloat(968, float((step < 0 ? step + mat->animTiles : step) / mat->animTiles));
     }
@@ -590,15 +524,14 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
         out.textures[5] = TextureRef{3, mat->environmentCube, true};
         Vec3 coef = mat->environmentCoef;
         if (mat->environmentLit && L)
-            for (int c = 0; c < 3; ++c)
-                coef[size_t(c)] *= L->tint[size_t(c)];
+            for (int c = 0; c < 3; ++c) coef[size_t(c)] *= L->tint[size_t(c)];
         out.setFloats(880, coef.data(), 3);
         out.setFloat(892, 1.0f);
         if (mat->environmentLocked) {
             Vec3 f = normalized(sub(cam.target, cam.eye));
             Vec3 r{f[1], -f[0], 0};
             r = dot(r, r) <= 1e-8f ? normalized(cross(f, Vec3{0, 1, 0})) : normalized(r);
-            Vec3 const u = cross(r, f);
+            const Vec3 u = cross(r, f);
             out.setFloats(896, r.data(), 3);
             out.setFloats(912, u.data(), 3);
             out.setFloats(928, f.data(), 3);
@@ -615,12 +548,11 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     out.setFloat(1056, (mat && mat->listedNeighborhoodMaterial) ? 1.0f : 0.0f);
     out.setFloat(1060, (mat && mat->seaCaustics) ? 0.0f : 1.0f);
     out.setFloat(1064, (water || inst.hasTint || inst.name == "terrain") ? 1.0f : 0.0f);
-    if (water)
-        out.setFloat(1020, 2.0f);
+    if (water) out.setFloat(1020, 2.0f);
     bool selected = false;
     if (st.buildSelection && res.hasTexture(st.buildSelection->texture)) {
-        auto const& sel = *st.buildSelection;
-        bool const match = sel.kind == 0 ? (inst.kind == 2 && inst.level == sel.level && inst.floorPart == 0)
+        const auto& sel = *st.buildSelection;
+        const bool match = sel.kind == 0 ? (inst.kind == 2 && inst.level == sel.level && inst.floorPart == 0)
                                          : (sel.kind == 1 && sel.instance == item.instanceIndex);
         if (match) {
             selected = true;
@@ -641,28 +573,27 @@ void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, Dr
     }
     if (mat && mat->causticsPass != 0 && st.causticsDrawn) {
         out.setFloat(992, float(mat->causticsPass));
-        Vec3 const c = st.lighting ? st.lighting->tint : Vec3{1, 1, 1};
+        const Vec3 c = st.lighting ? st.lighting->tint : Vec3{1, 1, 1};
         out.setFloats(996, c.data(), 3);
     }
 }
 
-void buildLightBlock(RendererState const& st, uint64_t atlasCasters, FrameLightBlock& out)
-{
+void buildLightBlock(const RendererState& st, uint64_t atlasCasters, FrameLightBlock& out) {
     out.bytes.fill(0);
     std::size_t const casters = std::min<std::size_t>({std::size_t(atlasCasters), st.groundLight.actors.size(), 16});
     for (std::size_t n = 0; n < casters; ++n) {
-        auto const& actor = st.groundLight.actors[n];
-        auto const projections = scene::actorShadowProjections(st.groundLight.sun, actor);
+        const auto& actor = st.groundLight.actors[n];
+        const auto projections = scene::actorShadowProjections(st.groundLight.sun, actor);
         out.setFloats(uint32_t(64 * n), projections[actor.flag ? 2 : 0].data(), 16);
-        float const cell[4] = {float(n % 4) * 0.25f, float(n / 4) * 0.25f, float(actor.level), actor.flag ? 1.0f : 0.0f};
+        const float cell[4] = {float(n % 4) * 0.25f, float(n / 4) * 0.25f, float(actor.level),
+                               actor.flag ? 1.0f : 0.0f};
         out.setFloats(uint32_t(1024 + 16 * n), cell, 4);
     }
     out.setFloats(1280, st.groundLight.sun.values.data(), 3);
     out.setFloat(1292, float(casters));
     std::size_t const areas = std::min<std::size_t>(st.hiddenImposterAreas.size(), 32);
-    for (std::size_t a = 0; a < areas; ++a)
-        out.setFloats(uint32_t(1472 + 16 * a), st.hiddenImposterAreas[a].data(), 4);
+    for (std::size_t a = 0; a < areas; ++a) out.setFloats(uint32_t(1472 + 16 * a), st.hiddenImposterAreas[a].data(), 4);
     out.setFloat(1984, float(areas));
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

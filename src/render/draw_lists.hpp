@@ -12,7 +12,7 @@
 namespace ts2::render {
 
 struct View {
-    Camera const* camera = nullptr;
+    const Camera* camera = nullptr;
     float aspect = 1;
     float verticalFov = 0.7f;
     float near = 0.05f;
@@ -20,19 +20,19 @@ struct View {
     std::array<float, 3> sunDirection{0, 0, 1};
 };
 
-View viewFor(Camera const& camera, unsigned width, unsigned height);
+View viewFor(const Camera& camera, unsigned width, unsigned height);
 
 // Row-major 4 x 4 products and the model matrix of a placement (its three rows, then 0, 0, 0, 1).
-void multiply4(float const* a, float const* b, float* out);
-std::array<float, 16> modelMatrix(scene::Transform const& placement);
+void multiply4(const float* a, const float* b, float* out);
+std::array<float, 16> modelMatrix(const scene::Transform& placement);
 
 // True when all eight corners of the box lie beyond one clip plane of the matrix.
-bool boxOutside(float const* matrix, float const* min, float const* max);
+bool boxOutside(const float* matrix, const float* min, const float* max);
 
 struct DrawItem {
-    PartGpu const* part = nullptr;
-    scene::Instance const* instance = nullptr;
-    scene::Material const* material = nullptr;
+    const PartGpu* part = nullptr;
+    const scene::Instance* instance = nullptr;
+    const scene::Material* material = nullptr;
     int32_t key = 0;
     float depth = 0;
     float partValue = 1;
@@ -40,7 +40,7 @@ struct DrawItem {
 };
 
 struct TextureRef {
-    uint8_t kind = 0;  // 1 scene texture, 2 black cube, 3 environment cube, 4 previous light map, else white
+    uint8_t kind = 0; // 1 scene texture, 2 black cube, 3 environment cube, 4 previous light map, else white
     int32_t index = 0;
     bool clamp = false;
 };
@@ -53,19 +53,19 @@ struct DrawRecord {
 
     void setFloat(uint32_t offset, float v);
     void setInt(uint32_t offset, int32_t v);
-    void setFloats(uint32_t offset, float const* v, uint32_t count);
+    void setFloats(uint32_t offset, const float* v, uint32_t count);
     float getFloat(uint32_t offset) const;
 };
 
 // Whether the scene shader reads texture slot `slot` (0 to 7) for this record: each slot is read
 // only under its own switches in the record's fragment part. A slot left unread may be bound with
 // any sampler.
-bool sceneSlotRead(DrawRecord const& record, int slot);
+bool sceneSlotRead(const DrawRecord& record, int slot);
 
 struct FrameLightBlock {
     std::array<uint8_t, 3248> bytes{};
     void setFloat(uint32_t offset, float v);
-    void setFloats(uint32_t offset, float const* v, uint32_t count);
+    void setFloats(uint32_t offset, const float* v, uint32_t count);
     float getFloat(uint32_t offset) const;
 };
 
@@ -73,7 +73,7 @@ struct FrameLightBlock {
 // under the frame's light block: the mask, environment, detail, selection, caustics and normal-map
 // parts are off in the record, and for a lit record the Sim shadows and object shadows are off in
 // the frame (occlusion the plain shader keeps). A switch holding no number counts as on.
-bool plainSceneRecord(DrawRecord const& record, FrameLightBlock const& frame);
+bool plainSceneRecord(const DrawRecord& record, const FrameLightBlock& frame);
 
 struct DrawLists {
     std::vector<DrawItem> opaque;
@@ -86,16 +86,16 @@ struct DrawLists {
 
 // What the draw lists and records read of the renderer for one frame.
 struct DrawInputs {
-    RendererState const& state;
-    ResourceQuery const& resources;
-    View const& view;
+    const RendererState& state;
+    const ResourceQuery& resources;
+    const View& view;
     bool usesGroundLight = true;
 };
 
 // Fills and sorts the three lists; nothing when no world is shown.
-void buildDrawLists(DrawInputs const& in, DrawLists& lists);
-void buildDrawRecord(DrawInputs const& in, DrawItem const& item, int blended, DrawRecord& out);
-bool needsDepthPrepass(DrawItem const& item);
-void buildLightBlock(RendererState const& state, uint64_t atlasCasters, FrameLightBlock& out);
+void buildDrawLists(const DrawInputs& in, DrawLists& lists);
+void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, DrawRecord& out);
+bool needsDepthPrepass(const DrawItem& item);
+void buildLightBlock(const RendererState& state, uint64_t atlasCasters, FrameLightBlock& out);
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -7,11 +7,9 @@
 namespace ts2::render {
 
 std::unique_ptr<IRenderer> makeRenderer(RendererKind kind, platform::Window& window,
-                                        std::filesystem::path const& shaderFolder)
-{
-    if (kind != RendererKind::SdlGpu)
-        throw std::runtime_error("this build doesn't have that renderer");
+                                        const std::filesystem::path& shaderFolder) {
+    if (kind != RendererKind::SdlGpu) throw std::runtime_error("this build doesn't have that renderer");
     return std::make_unique<SdlGpuRenderer>(window.sdlWindow(), shaderFolder);
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

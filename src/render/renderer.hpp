@@ -25,7 +25,7 @@ namespace ts2::scene {
 struct Scene;
 struct Instance;
 struct Material;
-}  // namespace ts2::scene
+} // namespace ts2::scene
 
 namespace ts2::platform {
 class Window;
@@ -47,7 +47,7 @@ struct Camera {
     float orthoTop = 0;
 
     // The window pixel (from the top left) of a world point; (-1, -1) for a point not in front.
-    std::array<float, 2> project(int width, int height, std::array<float, 3> const& point) const;
+    std::array<float, 2> project(int width, int height, const std::array<float, 3>& point) const;
 };
 
 enum class RendererKind { SdlGpu = 0, Gl2 = 1 };
@@ -59,7 +59,7 @@ class IRenderer;
 // The renderer of that kind on the window, its shaders read from the folder; throws
 // "this build doesn't have that renderer" for a kind this build lacks.
 std::unique_ptr<IRenderer> makeRenderer(RendererKind kind, platform::Window& window,
-                                        std::filesystem::path const& shaderFolder);
+                                        const std::filesystem::path& shaderFolder);
 
 // One user-interface sprite: a rectangle of the target (pixels, origin top left) showing part of a
 // picture of the picture table.
@@ -103,12 +103,12 @@ struct VertexRange {
 
 struct PictureEntry {
     int32_t index = 0;
-    scene::Image const* picture = nullptr;
+    const scene::Image* picture = nullptr;
 };
 
 // A baked lot's imposter pictures handed to makeImposterTextures, shared as the terrain's
 // imposterImages are.
-using ImposterPictures = std::shared_ptr<std::vector<scene::Image> const>;
+using ImposterPictures = std::shared_ptr<const std::vector<scene::Image>>;
 
 // Shadow kinds the game's quality tuning switches on (group "Shadows").
 struct ShadowSettings {
@@ -119,7 +119,7 @@ struct ShadowSettings {
 
 // The build tool's highlight of the floor or wall under the cursor.
 struct BuildSelection {
-    int32_t kind = 0;  // 0 floor instances of one level, 1 one instance
+    int32_t kind = 0; // 0 floor instances of one level, 1 one instance
     int32_t level = 0;
     uint64_t instance = 0;
     int32_t texture = -1;
@@ -160,7 +160,7 @@ struct MeshGpu;
 class ResourceQuery {
 public:
     virtual ~ResourceQuery() = default;
-    virtual std::vector<MeshGpu> const& meshTable() const = 0;
+    virtual const std::vector<MeshGpu>& meshTable() const = 0;
     virtual bool hasTexture(int index) const = 0;
     virtual bool hasEnvironmentCube(int index) const = 0;
     virtual bool hasNextLightMap(int index) const = 0;
@@ -204,83 +204,79 @@ public:
     // Scene, frame and pictures.
     virtual Capabilities capabilities() const = 0;
     virtual void setScene(std::unique_ptr<PreparedBase> prepared) = 0;
-    virtual std::unique_ptr<PreparedBase> prepareScene(Scene const& scene) = 0;
+    virtual std::unique_ptr<PreparedBase> prepareScene(const Scene& scene) = 0;
     virtual std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) = 0;
     virtual bool sceneUploaded() = 0;
     virtual void setShownInstances(std::vector<uint8_t>&& shown) = 0;
-    virtual void setPictures(std::vector<PictureEntry> const& pictures) = 0;
+    virtual void setPictures(const std::vector<PictureEntry>& pictures) = 0;
     virtual void setClearColor(float r, float g, float b) = 0;
     virtual void setSprites(std::vector<Sprite>&& sprites, bool worldShown) = 0;
     virtual void setParticles(std::vector<scene::ParticleVertex>&& vertices, std::vector<ParticleBatch>&& batches) = 0;
     virtual void setUiScale(float scale) = 0;
-    virtual bool drawFrame(Camera const& camera) = 0;
-    virtual bool saveScreenshot(Camera const& camera, unsigned width, unsigned height,
-                                std::filesystem::path const& path) = 0;
-    virtual std::optional<Image> drawPicture(Camera const& camera, unsigned width, unsigned height,
+    virtual bool drawFrame(const Camera& camera) = 0;
+    virtual bool saveScreenshot(const Camera& camera, unsigned width, unsigned height,
+                                const std::filesystem::path& path) = 0;
+    virtual std::optional<Image> drawPicture(const Camera& camera, unsigned width, unsigned height,
                                              std::optional<scene::ObjectLighting> lighting = std::nullopt) = 0;
-    virtual bool generateMipmaps(std::unique_ptr<PreparedBase> const&, std::size_t) { return true; }
+    virtual bool generateMipmaps(const std::unique_ptr<PreparedBase>&, std::size_t) { return true; }
     virtual void releaseCaches() {}
-    virtual std::unique_ptr<PicturesBase> drawPictures(std::unique_ptr<PreparedBase> const&,
-                                                       std::vector<PictureShot> const&)
-    {
+    virtual std::unique_ptr<PicturesBase> drawPictures(const std::unique_ptr<PreparedBase>&,
+                                                       const std::vector<PictureShot>&) {
         return nullptr;
     }
     virtual PicturesResult readPictures(PicturesBase&) { return PicturesResult{{}, true}; }
     virtual std::string driverName() const = 0;
     virtual std::string deviceDescription() const = 0;
-    virtual void timeFrames(Camera const& camera, unsigned width, unsigned height, int frames) = 0;
+    virtual void timeFrames(const Camera& camera, unsigned width, unsigned height, int frames) = 0;
 
     // Per-instance records, scene changes and light.
-    virtual void setInstanceBones(std::size_t instance, std::vector<Transform> const& bones) = 0;
-    virtual void setInstanceMorphs(std::size_t instance, std::vector<float> const& weights) = 0;
-    virtual void setInstanceParams(std::size_t instance, std::array<float, 4> const& params) = 0;
-    virtual void setInstancePlacement(std::size_t instance, Transform const& placement) = 0;
+    virtual void setInstanceBones(std::size_t instance, const std::vector<Transform>& bones) = 0;
+    virtual void setInstanceMorphs(std::size_t instance, const std::vector<float>& weights) = 0;
+    virtual void setInstanceParams(std::size_t instance, const std::array<float, 4>& params) = 0;
+    virtual void setInstancePlacement(std::size_t instance, const Transform& placement) = 0;
     virtual void setInstanceList(std::size_t instance, std::vector<int32_t>&& list) = 0;
-    virtual void syncMaterials(Scene const& scene) = 0;
-    virtual void syncMeshes(Scene const& scene) = 0;
-    virtual void updateMeshes(Scene const& scene, std::vector<std::size_t> const& meshes) = 0;
-    virtual void updateMesh(Scene const& scene, std::size_t mesh, std::vector<VertexRange> const&)
-    {
+    virtual void syncMaterials(const Scene& scene) = 0;
+    virtual void syncMeshes(const Scene& scene) = 0;
+    virtual void updateMeshes(const Scene& scene, const std::vector<std::size_t>& meshes) = 0;
+    virtual void updateMesh(const Scene& scene, std::size_t mesh, const std::vector<VertexRange>&) {
         updateMeshes(scene, std::vector<std::size_t>{mesh});
     }
-    virtual std::unique_ptr<AdditionBase> addMeshes(Scene const&, std::vector<int32_t> const&) { return nullptr; }
-    virtual void dropAdditionTextures(std::unique_ptr<AdditionBase> const&, std::vector<std::size_t> const&) {}
-    virtual void syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionBase> addition)
-    {
+    virtual std::unique_ptr<AdditionBase> addMeshes(const Scene&, const std::vector<int32_t>&) { return nullptr; }
+    virtual void dropAdditionTextures(const std::unique_ptr<AdditionBase>&, const std::vector<std::size_t>&) {}
+    virtual void syncSceneFrom(const Scene& scene, std::unique_ptr<AdditionBase> addition) {
         syncMaterials(scene);
         syncMeshes(scene);
         addition.reset();
     }
-    virtual void putInstance(Scene const& scene, std::size_t instance) = 0;
-    virtual void updateInstanceLook(Scene const& scene, std::size_t instance) = 0;
-    virtual void setLotLight(Scene const& scene, std::vector<int32_t> const& textureIndexes, bool keepPrevious) = 0;
-    virtual void updateTexture(int32_t texture, Image const& image) = 0;
+    virtual void putInstance(const Scene& scene, std::size_t instance) = 0;
+    virtual void updateInstanceLook(const Scene& scene, std::size_t instance) = 0;
+    virtual void setLotLight(const Scene& scene, const std::vector<int32_t>& textureIndexes, bool keepPrevious) = 0;
+    virtual void updateTexture(int32_t texture, const Image& image) = 0;
     virtual void setLightBlend(float t) = 0;
-    virtual void setNextLotLight(std::map<int32_t, Image> const& images) = 0;
-    virtual void setLightMapImages(std::vector<Image> const& images) = 0;
-    virtual void setTerrainLightMap(Image const& image) = 0;
+    virtual void setNextLotLight(const std::map<int32_t, Image>& images) = 0;
+    virtual void setLightMapImages(const std::vector<Image>& images) = 0;
+    virtual void setTerrainLightMap(const Image& image) = 0;
     virtual void setTerrainLightLevel(float) {}
-    virtual void setSkyCube(std::vector<Image> const& faces) = 0;
-    virtual void setTerrain(Scene const& scene) = 0;
-    virtual std::unique_ptr<ImposterTexturesBase> makeImposterTextures(ImposterPictures const&) { return nullptr; }
-    virtual void setTerrainFrom(Scene const& scene, std::unique_ptr<ImposterTexturesBase> textures)
-    {
+    virtual void setSkyCube(const std::vector<Image>& faces) = 0;
+    virtual void setTerrain(const Scene& scene) = 0;
+    virtual std::unique_ptr<ImposterTexturesBase> makeImposterTextures(const ImposterPictures&) { return nullptr; }
+    virtual void setTerrainFrom(const Scene& scene, std::unique_ptr<ImposterTexturesBase> textures) {
         setTerrain(scene);
         textures.reset();
     }
 
     // Settings.
-    virtual void setLightTint(std::array<float, 3> const& tint) = 0;
+    virtual void setLightTint(const std::array<float, 3>& tint) = 0;
     virtual void setImpostersShown(bool shown) = 0;
     virtual void setFade(uint32_t lot, float factor) = 0;
     virtual void setHiddenImposters(std::set<int32_t>&& lots) = 0;
     virtual void setSceneLighting(std::optional<scene::ObjectLighting> lighting) = 0;
     virtual void setClock(float seconds) = 0;
     virtual void setSceneTime(double seconds) = 0;
-    virtual void setShadowSettings(ShadowSettings const& settings) = 0;
+    virtual void setShadowSettings(const ShadowSettings& settings) = 0;
     virtual void setExtraViewerReflection(bool on) = 0;
     virtual void setSmoothEdges(int) {}
-    virtual void setHiddenImposterAreas(std::vector<std::array<float, 4>> const& areas) = 0;
+    virtual void setHiddenImposterAreas(const std::vector<std::array<float, 4>>& areas) = 0;
     virtual void setAmbientOcclusion(float) {}
     virtual void setOcclusionHalfSize(bool) {}
     virtual void setTerrainDetail(float detail) = 0;
@@ -295,9 +291,9 @@ public:
     virtual void setSoftSkinLight(bool on) = 0;
     virtual void setGroundLight(GroundLight&& light) = 0;
     virtual void setHighlight(uint32_t id, float strength) = 0;
-    virtual void setBuildSelection(std::optional<BuildSelection> const& selection) = 0;
-    virtual void setInstanceTint(std::size_t instance, std::optional<std::array<float, 4>> const& tint) = 0;
+    virtual void setBuildSelection(const std::optional<BuildSelection>& selection) = 0;
+    virtual void setInstanceTint(std::size_t instance, const std::optional<std::array<float, 4>>& tint) = 0;
     virtual void setInstanceMark(std::size_t instance, uint8_t mark) = 0;
 };
 
-}  // namespace ts2::render
+} // namespace ts2::render

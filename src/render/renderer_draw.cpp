@@ -26,13 +26,11 @@ namespace {
 
 constexpr uint32_t kMaxEdge = 8192;
 
-bool pictureFormat(int format)
-{
+bool pictureFormat(int format) {
     return format == SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM || format == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM;
 }
 
-SDL_GPUSampleCount sdlSamples(int samples)
-{
+SDL_GPUSampleCount sdlSamples(int samples) {
     switch (samples) {
     case 8: return SDL_GPU_SAMPLECOUNT_8;
     case 4: return SDL_GPU_SAMPLECOUNT_4;
@@ -41,28 +39,21 @@ SDL_GPUSampleCount sdlSamples(int samples)
     }
 }
 
-void swapRedBlue(std::vector<uint8_t>& pixels)
-{
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-        std::swap(pixels[i], pixels[i + 2]);
+void swapRedBlue(std::vector<uint8_t>& pixels) {
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
 }
 
-}  // namespace
+} // namespace
 
-PipelineSet const& SdlGpuRenderer::family(bool multisampled) const
-{
-    if (multisampled)
-        return msaaPipelines_;
+const PipelineSet& SdlGpuRenderer::family(bool multisampled) const {
+    if (multisampled) return msaaPipelines_;
     return pictureFamily_ ? picturePipelines_ : pipelines_;
 }
 
 bool SdlGpuRenderer::ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage,
-                                  int samples)
-{
-    if (target.texture && target.width == width && target.height == height)
-        return true;
-    if (target.texture)
-        SDL_ReleaseGPUTexture(device_, target.texture);
+                                  int samples) {
+    if (target.texture && target.width == width && target.height == height) return true;
+    if (target.texture) SDL_ReleaseGPUTexture(device_, target.texture);
     target = RenderTarget{};
     SDL_GPUTextureCreateInfo ci{};
     ci.type = SDL_GPU_TEXTURETYPE_2D;
@@ -83,53 +74,44 @@ bool SdlGpuRenderer::ensureTarget(RenderTarget& target, uint32_t width, uint32_t
 
 // Grows a per-frame buffer and its persistent transfer buffer to hold `needed` bytes.
 bool SdlGpuRenderer::growUpload(SDL_GPUBuffer*& buffer, uint32_t& capacityBytes, SDL_GPUTransferBuffer*& transfer,
-                                uint32_t& transferBytes, uint32_t usage, uint32_t needed)
-{
+                                uint32_t& transferBytes, uint32_t usage, uint32_t needed) {
     if (!buffer || capacityBytes < needed) {
-        if (buffer)
-            SDL_ReleaseGPUBuffer(device_, buffer);
-        uint32_t const size = std::max(needed, capacityBytes * 2);
+        if (buffer) SDL_ReleaseGPUBuffer(device_, buffer);
+        const uint32_t size = std::max(needed, capacityBytes * 2);
         SDL_GPUBufferCreateInfo ci{};
         ci.usage = usage;
         ci.size = size;
         buffer = SDL_CreateGPUBuffer(device_, &ci);
         capacityBytes = buffer ? size : 0;
-        if (!buffer)
-            return false;
+        if (!buffer) return false;
     }
     if (!transfer || transferBytes < needed) {
-        if (transfer)
-            SDL_ReleaseGPUTransferBuffer(device_, transfer);
-        uint32_t const size = std::max(needed, transferBytes * 2);
+        if (transfer) SDL_ReleaseGPUTransferBuffer(device_, transfer);
+        const uint32_t size = std::max(needed, transferBytes * 2);
         SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
         transfer = SDL_CreateGPUTransferBuffer(device_, &ci);
         transferBytes = transfer ? size : 0;
-        if (!transfer)
-            return false;
+        if (!transfer) return false;
     }
     return true;
 }
 
-bool SdlGpuRenderer::uploadFrameData(SDL_GPUCommandBuffer* cmd)
-{
+bool SdlGpuRenderer::uploadFrameData(SDL_GPUCommandBuffer* cmd) {
     SDL_GPUCopyPass* pass = nullptr;
-    auto upload = [&](SDL_GPUBuffer*& buffer, uint32_t& capacity, SDL_GPUTransferBuffer*& transfer, uint32_t& transferBytes,
-                      uint32_t usage, uint32_t bytes, auto&& fill) {
-        if (bytes == 0 || !growUpload(buffer, capacity, transfer, transferBytes, usage, bytes))
-            return;
+    auto upload = [&](SDL_GPUBuffer*& buffer, uint32_t& capacity, SDL_GPUTransferBuffer*& transfer,
+                      uint32_t& transferBytes, uint32_t usage, uint32_t bytes, auto&& fill) {
+        if (bytes == 0 || !growUpload(buffer, capacity, transfer, transferBytes, usage, bytes)) return;
         void* p = SDL_MapGPUTransferBuffer(device_, transfer, true);
-        if (!p)
-            return;
+        if (!p) return;
         fill(static_cast<uint8_t*>(p));
         SDL_UnmapGPUTransferBuffer(device_, transfer);
-        if (!pass)
-            pass = SDL_BeginGPUCopyPass(cmd);
+        if (!pass) pass = SDL_BeginGPUCopyPass(cmd);
         SDL_GPUTransferBufferLocation src{transfer, 0};
         SDL_GPUBufferRegion dst{buffer, 0, bytes};
         SDL_UploadToGPUBuffer(pass, &src, &dst, false);
     };
     if (!drawingOffscreen && !sprites.empty()) {
-        uint32_t const bytes = uint32_t(sprites.size() * 6 * kSpriteVertexBytes);
+        const uint32_t bytes = uint32_t(sprites.size() * 6 * kSpriteVertexBytes);
         upload(spriteBuffer_, spriteBytes_, spriteTransfer_, spriteTransferBytes_, SDL_GPU_BUFFERUSAGE_VERTEX, bytes,
                [&](uint8_t* out) {
                    float* v = reinterpret_cast<float*>(out);
@@ -146,12 +128,12 @@ bool SdlGpuRenderer::uploadFrameData(SDL_GPUCommandBuffer* cmd)
                });
     }
     if (!particleVertices.empty()) {
-        uint32_t const bytes = uint32_t(particleVertices.size() * kParticleVertexBytes);
-        upload(particleBuffer_, particleBytes_, particleTransfer_, particleTransferBytes_, SDL_GPU_BUFFERUSAGE_VERTEX, bytes,
-               [&](uint8_t* out) { std::memcpy(out, particleVertices.data(), bytes); });
+        const uint32_t bytes = uint32_t(particleVertices.size() * kParticleVertexBytes);
+        upload(particleBuffer_, particleBytes_, particleTransfer_, particleTransferBytes_, SDL_GPU_BUFFERUSAGE_VERTEX,
+               bytes, [&](uint8_t* out) { std::memcpy(out, particleVertices.data(), bytes); });
     }
     if (!floatPool.empty() && (instancesChanged || !floatPoolBuffer_)) {
-        uint32_t const bytes = uint32_t((floatPool.size() * 4 + 15) / 16 * 16);
+        const uint32_t bytes = uint32_t((floatPool.size() * 4 + 15) / 16 * 16);
         upload(floatPoolBuffer_, floatPoolBytes_, floatPoolTransfer_, floatPoolTransferBytes_,
                SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, bytes, [&](uint8_t* out) {
                    std::memset(out, 0, bytes);
@@ -159,21 +141,18 @@ bool SdlGpuRenderer::uploadFrameData(SDL_GPUCommandBuffer* cmd)
                });
         instancesChanged = false;
     }
-    if (pass)
-        SDL_EndGPUCopyPass(pass);
+    if (pass) SDL_EndGPUCopyPass(pass);
     return true;
 }
 
-SDL_GPUTexture* SdlGpuRenderer::textureFor(TextureRef const& ref) const
-{
-    SceneGpu const& gpu = *currentScene_;
+SDL_GPUTexture* SdlGpuRenderer::textureFor(const TextureRef& ref) const {
+    const SceneGpu& gpu = *currentScene_;
     switch (ref.kind) {
     case 1:
         if (ref.index >= 0 && std::size_t(ref.index) < gpu.textures.size() && gpu.textures[std::size_t(ref.index)])
             return gpu.textures[std::size_t(ref.index)];
         return gpu.whiteTexture;
-    case 2:
-        return gpu.blackCube;
+    case 2: return gpu.blackCube;
     case 3:
         if (ref.index >= 0 && std::size_t(ref.index) < gpu.environmentCubeTextures.size() &&
             gpu.environmentCubeTextures[std::size_t(ref.index)])
@@ -183,21 +162,18 @@ SDL_GPUTexture* SdlGpuRenderer::textureFor(TextureRef const& ref) const
         auto it = gpu.previousLightMaps.find(ref.index);
         return it != gpu.previousLightMaps.end() && it->second ? it->second : gpu.whiteTexture;
     }
-    default:
-        return gpu.whiteTexture;
+    default: return gpu.whiteTexture;
     }
 }
 
-void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& items, int blended,
-                               std::vector<DrawRecord> const* records, bool overPrepass)
-{
-    SceneGpu const& gpu = *currentScene_;
-    if (!gpu.whiteTexture || !gpu.blackCube)
-        return;
-    bool const multisampled = sampleCount_ > 1 && !drawingOffscreen && msaaColour_.texture && ctx.pass &&
+void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& items, int blended,
+                               const std::vector<DrawRecord>* records, bool overPrepass) {
+    const SceneGpu& gpu = *currentScene_;
+    if (!gpu.whiteTexture || !gpu.blackCube) return;
+    const bool multisampled = sampleCount_ > 1 && !drawingOffscreen && msaaColour_.texture && ctx.pass &&
                               !pictureFamily_ && ctx.width == msaaColour_.width && ctx.height == msaaColour_.height;
-    PipelineSet const& plain = family(multisampled);
-    PipelineSet const& set = ctx.depthClip ? clippedScenePipelines_ : plain;
+    const PipelineSet& plain = family(multisampled);
+    const PipelineSet& set = ctx.depthClip ? clippedScenePipelines_ : plain;
     DrawInputs in{*this, *this, ctx.view, true};
     SDL_GPUGraphicsPipeline* lastPipeline = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
@@ -206,18 +182,15 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
     bool samplersBound = false;
     bool poolBound = false;
     for (std::size_t n = 0; n < items.size(); ++n) {
-        DrawItem const& item = items[n];
-        PartGpu const& part = *item.part;
-        if (part.bufferSet >= gpu.bufferSets.size())
-            continue;
-        BufferSet const& buffers = gpu.bufferSets[part.bufferSet];
-        if (!buffers.vertices || !buffers.indices)
-            continue;
-        if (part.skinned && (!buffers.skin || !floatPoolBuffer_))
-            continue;
-        scene::Material const* mat = item.material;
+        const DrawItem& item = items[n];
+        const PartGpu& part = *item.part;
+        if (part.bufferSet >= gpu.bufferSets.size()) continue;
+        const BufferSet& buffers = gpu.bufferSets[part.bufferSet];
+        if (!buffers.vertices || !buffers.indices) continue;
+        if (part.skinned && (!buffers.skin || !floatPoolBuffer_)) continue;
+        const scene::Material* mat = item.material;
         if (mat && (mat->waterNormals || mat->poolBody || mat->waterSurface || mat->mirror)) {
-            int const special = drawWaterSurface(ctx, item);
+            const int special = drawWaterSurface(ctx, item);
             if (special != 0) {
                 lastPipeline = nullptr;
                 lastIndex = nullptr;
@@ -227,37 +200,25 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
             }
         }
         int mode = blended;
-        if (mat && mat->wire)
-            mode = mat->wireBehind ? 10 : 8;
-        else if (mat && mat->decal && blended == 1)
-            mode = 9;
-        else if (overPrepass)
-            mode = 5;
+        if (mat && mat->wire) mode = mat->wireBehind ? 10 : 8;
+        else if (mat && mat->decal && blended == 1) mode = 9;
+        else if (overPrepass) mode = 5;
         else if (blended == 1) {
-            if (item.instance->mark)
-                mode = 2;
-            else if (mat && mat->blendMode == 4)
-                mode = 2;
-            else if (mat && mat->blendMode == 5)
-                mode = 3;
-            else if (mat && mat->blendMode == 6)
-                mode = 6;
-            else if (mat && (mat->hairBlend || mat->blendWritesDepth))
-                mode = 4;
-            else
-                mode = 1;
+            if (item.instance->mark) mode = 2;
+            else if (mat && mat->blendMode == 4) mode = 2;
+            else if (mat && mat->blendMode == 5) mode = 3;
+            else if (mat && mat->blendMode == 6) mode = 6;
+            else if (mat && (mat->hairBlend || mat->blendWritesDepth)) mode = 4;
+            else mode = 1;
         }
-        bool const twoSided = mat && mat->twoSided;
-        int const index = scenePipelineIndex(part.skinned, twoSided, mode);
+        const bool twoSided = mat && mat->twoSided;
+        const int index = scenePipelineIndex(part.skinned, twoSided, mode);
         SDL_GPUGraphicsPipeline* pipeline = set[index];
-        if (!pipeline)
-            continue;
-        if (records)
-            record_ = (*records)[n];
-        else
-            buildDrawRecord(in, item, blended, record_);
+        if (!pipeline) continue;
+        if (records) record_ = (*records)[n];
+        else buildDrawRecord(in, item, blended, record_);
         if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
-            float const grey[3] = {0.4f, 0.4f, 0.4f};
+            const float grey[3] = {0.4f, 0.4f, 0.4f};
             record_.setFloats(752, grey, 3);
         }
         // Most draws need few of the scene shader's parts; the software driver would run them all.
@@ -283,14 +244,14 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         // takes the cheapest filter: the picture comes out the same. Anisotropic filtering costs
         // that driver most of a frame, so one-colour scene textures matter as much as placeholders.
         for (int s = 0; s < 8; ++s) {
-            TextureRef const& ref = record_.textures[size_t(s)];
+            const TextureRef& ref = record_.textures[size_t(s)];
             textures[size_t(s)] = textureFor(ref);
-            bool const oneColour = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube ||
+            const bool oneColour = textures[size_t(s)] == gpu.whiteTexture || textures[size_t(s)] == gpu.blackCube ||
                                    (ref.kind == 1 && ref.index >= 0 && std::size_t(ref.index) < gpu.oneColour.size() &&
                                     gpu.oneColour[std::size_t(ref.index)] != 0);
             samplers[size_t(s)] = oneColour || !sceneSlotRead(record_, s) ? nearestRepeat_
-                                  : record_.textures[size_t(s)].clamp        ? linearClamp_
-                                                                             : linearRepeat_;
+                                  : record_.textures[size_t(s)].clamp     ? linearClamp_
+                                                                          : linearRepeat_;
         }
         textures[8] = simShadowPictures_[1];
         samplers[8] = lightBlock_.getFloat(1292) > 0.5f ? shadowLinear_ : shadowNearest_;
@@ -303,12 +264,10 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
         textures[13] = poolShadowMap_;
         textures[14] = currentOcclusion_ ? currentOcclusion_ : placeholderOcclusion_;
         textures[15] = objectShadowTextures_[3];
-        for (int s : {10, 11, 13, 14, 15})
-            samplers[size_t(s)] = shadowNearest_;
+        for (int s : {10, 11, 13, 14, 15}) samplers[size_t(s)] = shadowNearest_;
         if (!samplersBound || textures != lastTextures || samplers != lastSamplers) {
             std::array<SDL_GPUTextureSamplerBinding, 16> bindings{};
-            for (int s = 0; s < 16; ++s)
-                bindings[size_t(s)] = {textures[size_t(s)], samplers[size_t(s)]};
+            for (int s = 0; s < 16; ++s) bindings[size_t(s)] = {textures[size_t(s)], samplers[size_t(s)]};
             SDL_BindGPUFragmentSamplers(ctx.pass, 0, bindings.data(), 16);
             SDL_GPUBuffer* storage[2] = {placeholderBuffer_, placeholderBuffer_};
             SDL_BindGPUFragmentStorageBuffers(ctx.pass, 0, storage, 2);
@@ -342,19 +301,17 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, std::vector<DrawItem> const& i
     }
 }
 
-void SdlGpuRenderer::drawParticleBatch(FrameContext& ctx, ParticleBatch const& b)
-{
-    SceneGpu const& gpu = *currentScene_;
+void SdlGpuRenderer::drawParticleBatch(FrameContext& ctx, const ParticleBatch& b) {
+    const SceneGpu& gpu = *currentScene_;
     // A negative start or count would reach outside the vertex buffer: skipped like an overrun.
     if (!particleBuffer_ || b.texture < 0 || !hasTexture(b.texture) || b.first < 0 || b.count <= 0 ||
         int64_t(b.first) + b.count > int64_t(particleVertices.size()) || b.blendKind >= 8)
         return;
     SDL_GPUGraphicsPipeline* pipeline = pipelines_[kParticlePipelines + b.blendKind];
-    if (!pipeline)
-        return;
+    if (!pipeline) return;
     SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
     SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, ctx.view.viewProjection.data(), 64);
-    float const threshold[4] = {b.blendKind == 3 ? 128.0f / 255.0f : 1.0f / 255.0f, 0, 0, 0};
+    const float threshold[4] = {b.blendKind == 3 ? 128.0f / 255.0f : 1.0f / 255.0f, 0, 0, 0};
     SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, threshold, 16);
     SDL_GPUBufferBinding vb{particleBuffer_, 0};
     SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
@@ -363,18 +320,16 @@ void SdlGpuRenderer::drawParticleBatch(FrameContext& ctx, ParticleBatch const& b
     SDL_DrawGPUPrimitives(ctx.pass, uint32_t(b.count), 1, uint32_t(b.first), 0);
 }
 
-void SdlGpuRenderer::drawBlendedWithParticles(FrameContext& ctx, std::vector<DrawItem> const& items)
-{
+void SdlGpuRenderer::drawBlendedWithParticles(FrameContext& ctx, const std::vector<DrawItem>& items) {
     if (particleBatches.empty()) {
         drawItems(ctx, items, 1, nullptr, false);
         return;
     }
     std::size_t cursor = 0;
     thread_local std::vector<DrawItem> span;
-    for (auto const& batch : particleBatches) {
+    for (const auto& batch : particleBatches) {
         std::size_t end = cursor;
-        while (end < items.size() && items[end].key <= batch.layer)
-            ++end;
+        while (end < items.size() && items[end].key <= batch.layer) ++end;
         if (end > cursor) {
             span.assign(items.begin() + std::ptrdiff_t(cursor), items.begin() + std::ptrdiff_t(end));
             drawItems(ctx, span, 1, nullptr, false);
@@ -388,12 +343,10 @@ void SdlGpuRenderer::drawBlendedWithParticles(FrameContext& ctx, std::vector<Dra
     }
 }
 
-void SdlGpuRenderer::drawSky(FrameContext& ctx)
-{
-    Camera const& cam = *ctx.view.camera;
+void SdlGpuRenderer::drawSky(FrameContext& ctx) {
+    const Camera& cam = *ctx.view.camera;
     SDL_GPUTexture* sky = currentScene_->skyCube;
-    if (!sky || !(cam.orthoLeft >= cam.orthoRight) || !pipelines_[kSkyPipeline])
-        return;
+    if (!sky || !(cam.orthoLeft >= cam.orthoRight) || !pipelines_[kSkyPipeline]) return;
     std::array<float, 3> f{cam.target[0] - cam.eye[0], cam.target[1] - cam.eye[1], cam.target[2] - cam.eye[2]};
     auto norm = [](std::array<float, 3> v) {
         float const l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -404,12 +357,11 @@ void SdlGpuRenderer::drawSky(FrameContext& ctx)
     };
     f = norm(f);
     auto r = cross(f, {0, 0, 1});
-    if (r[0] * r[0] + r[1] * r[1] + r[2] * r[2] < 1e-8f)
-        r = cross(cam.up, f);
+    if (r[0] * r[0] + r[1] * r[1] + r[2] * r[2] < 1e-8f) r = cross(cam.up, f);
     r = norm(r);
-    auto const u = cross(r, f);
-    float const t = std::tan(ctx.view.verticalFov / 2), a = ctx.view.aspect;
-    float const block[12] = {r[0] * t * a, r[1] * t * a, r[2] * t * a, 0, u[0] * t, u[1] * t, u[2] * t, 0,
+    const auto u = cross(r, f);
+    const float t = std::tan(ctx.view.verticalFov / 2), a = ctx.view.aspect;
+    const float block[12] = {r[0] * t * a, r[1] * t * a, r[2] * t * a, 0, u[0] * t, u[1] * t, u[2] * t, 0,
                              f[0],         f[1],         f[2],         1};
     SDL_BindGPUGraphicsPipeline(ctx.pass, pipelines_[kSkyPipeline]);
     SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, block, sizeof block);
@@ -418,34 +370,30 @@ void SdlGpuRenderer::drawSky(FrameContext& ctx)
     SDL_DrawGPUPrimitives(ctx.pass, 3, 1, 0, 0);
 }
 
-void SdlGpuRenderer::drawSprites(FrameContext& ctx)
-{
+void SdlGpuRenderer::drawSprites(FrameContext& ctx) {
     SDL_GPUGraphicsPipeline* pipeline =
         ctx.depthless ? fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)] : family(false)[kSpritePipeline];
-    if (!pipeline)
-        pipeline = pipelines_[kSpritePipeline];
-    if (!pipeline || !spriteBuffer_)
-        return;
+    if (!pipeline) pipeline = pipelines_[kSpritePipeline];
+    if (!pipeline || !spriteBuffer_) return;
     // A run whose picture and colours are wholly opaque blends to its own colour: it is drawn
     // without blending, which spares the software driver reading back every pixel it covers.
     SDL_GPUGraphicsPipeline* opaquePipeline =
-        ctx.depthless          ? fixedPipelines_[size_t(FixedPipeline::OpaqueSpriteWithoutDepth)]
+        ctx.depthless ? fixedPipelines_[size_t(FixedPipeline::OpaqueSpriteWithoutDepth)]
         : sampleCount_ <= 1 && pipeline == family(false)[kSpritePipeline] && !pictureFamily_
-                               ? fixedPipelines_[size_t(FixedPipeline::OpaqueSprite)]
-                               : nullptr;
+            ? fixedPipelines_[size_t(FixedPipeline::OpaqueSprite)]
+            : nullptr;
     SDL_GPUGraphicsPipeline* bound = nullptr;
-    float const size[4] = {float(ctx.width), float(ctx.height), 0, 0};
+    const float size[4] = {float(ctx.width), float(ctx.height), 0, 0};
     SDL_GPUBufferBinding vb{spriteBuffer_, 0};
     std::size_t i = 0;
     while (i < sprites.size()) {
         std::size_t e = i + 1;
-        while (e < sprites.size() && sprites[e].picture == sprites[i].picture)
-            ++e;
+        while (e < sprites.size() && sprites[e].picture == sprites[i].picture) ++e;
         SDL_GPUTexture* texture = nullptr;
         float w = 1, h = 1;
-        int32_t const index = sprites[i].picture;
+        const int32_t index = sprites[i].picture;
         if (index >= 0 && std::size_t(index) < pictures_.size() && pictures_[std::size_t(index)].texture) {
-            auto const& p = pictures_[std::size_t(index)];
+            const auto& p = pictures_[std::size_t(index)];
             texture = p.texture;
             w = float(p.width);
             h = float(p.height);
@@ -453,9 +401,9 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
             texture = currentScene_->whiteTexture;
         }
         if (texture) {
-            bool opaque = opaquePipeline && texture != currentScene_->whiteTexture && pictures_[std::size_t(index)].opaque;
-            for (std::size_t k = i; k < e && opaque; ++k)
-                opaque = sprites[k].color[3] == 1.0f;
+            bool opaque =
+                opaquePipeline && texture != currentScene_->whiteTexture && pictures_[std::size_t(index)].opaque;
+            for (std::size_t k = i; k < e && opaque; ++k) opaque = sprites[k].color[3] == 1.0f;
             if (SDL_GPUGraphicsPipeline* wanted = opaque ? opaquePipeline : pipeline; wanted != bound) {
                 SDL_BindGPUGraphicsPipeline(ctx.pass, wanted);
                 SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, size, 16);
@@ -464,7 +412,7 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
             }
             SDL_GPUTextureSamplerBinding tb{texture, linearClampNoMips_};
             SDL_BindGPUFragmentSamplers(ctx.pass, 0, &tb, 1);
-            float const pic[4] = {w, h, uiScale, 0};
+            const float pic[4] = {w, h, uiScale, 0};
             SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, pic, 16);
             SDL_DrawGPUPrimitives(ctx.pass, uint32_t(6 * (e - i)), 1, uint32_t(6 * i), 0);
         }
@@ -473,16 +421,15 @@ void SdlGpuRenderer::drawSprites(FrameContext& ctx)
 }
 
 bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* target, uint32_t width, uint32_t height,
-                                 Camera const& camera)
-{
+                                 const Camera& camera) {
     timing::Scope scope("record frame");
-    currentOcclusion_ = nullptr;  // the neutral occlusion until this frame draws its own
+    currentOcclusion_ = nullptr; // the neutral occlusion until this frame draws its own
     bool multisampled = false;
     RenderTarget* depth = nullptr;
     if (sampleCount_ > 1 && !drawingOffscreen && !pictureFamily_) {
-        bool const colour = ensureTarget(msaaColour_, width, height, swapchainFormat_, SDL_GPU_TEXTUREUSAGE_COLOR_TARGET,
-                                         sampleCount_);
-        bool const depthOk = colour && ensureTarget(msaaDepth_, width, height, SDL_GPU_TEXTUREFORMAT_D32_FLOAT,
+        const bool colour =
+            ensureTarget(msaaColour_, width, height, swapchainFormat_, SDL_GPU_TEXTUREUSAGE_COLOR_TARGET, sampleCount_);
+        const bool depthOk = colour && ensureTarget(msaaDepth_, width, height, SDL_GPU_TEXTUREFORMAT_D32_FLOAT,
                                                     SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET, sampleCount_);
         if (colour && depthOk) {
             multisampled = true;
@@ -510,7 +457,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         uploadBounceData(ctx);
         uploadBounceProbes(ctx);
     }
-    uint64_t const casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
+    const uint64_t casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
     buildLightBlock(*this, casters, lightBlock_);
     if (ctx.drawWorld) {
         lightBlock_.setFloats(1296, shadowGrid_.data(), 4);
@@ -518,7 +465,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         lightBlock_.setFloats(3088, shadowMaskSizes_.data(), 4);
         lightBlock_.setFloats(3136, bounceParams_.data(), 28);
     }
-    if (SceneGpu const& gpu = *currentScene_; gpu.terrainVertices) {
+    if (const SceneGpu& gpu = *currentScene_; gpu.terrainVertices) {
         lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
         lightBlock_.setFloats(2016, &gpu.gradientColors[0][0], 256);
         lightBlock_.setFloat(3104, gpu.waterLevel);
@@ -527,18 +474,15 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         lightBlock_.setFloat(3116, gpu.lightLevel);
         lightBlock_.setFloats(3120, gpu.gridPlacement.data(), 4);
     }
-    if (shotShownList_)
-        drawShotCaustics(ctx);
+    if (shotShownList_) drawShotCaustics(ctx);
     DrawInputs in{*this, *this, ctx.view, true};
     buildDrawLists(in, lists_);
     findWaterItems(ctx);
     if (!shotShownList_) {
-        DrawItem const* item = poolItem_;
-        if (!item && waterItem_ && waterItem_->material->causticsTexture >= 0)
-            item = waterItem_;
+        const DrawItem* item = poolItem_;
+        if (!item && waterItem_ && waterItem_->material->causticsTexture >= 0) item = waterItem_;
         causticsDrawn = item && drawCaustics(ctx, *item, lightBlock_, true);
-        if (causticsDrawn)
-            drawnCausticsKey_ = 0;
+        if (causticsDrawn) drawnCausticsKey_ = 0;
     }
     SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
     if (ctx.drawWorld && currentScene_->terrainIndexCount > 0 && currentScene_->seaIndexCount > 0)
@@ -549,15 +493,14 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
     bool occlusionDrawn = false;
     if (ctx.drawWorld) {
-        bool const needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
+        const bool needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
         if (needed != occlusionNeeded_) {
             occlusionNeeded_ = needed;
             applyOcclusion();
         }
         if (ensureOcclusionTargets(width, height)) {
-            DrawInputs const recordsIn{*this, *this, ctx.view, true};
-            if (opaqueRecords_.size() < lists_.opaque.size())
-                opaqueRecords_.resize(lists_.opaque.size());
+            const DrawInputs recordsIn{*this, *this, ctx.view, true};
+            if (opaqueRecords_.size() < lists_.opaque.size()) opaqueRecords_.resize(lists_.opaque.size());
             for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
                 buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
             drawOcclusion(ctx, lists_.opaque, opaqueRecords_);
@@ -574,7 +517,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
 
     SDL_GPUColorTargetInfo colour{};
     colour.texture = multisampled ? msaaColour_.texture : target;
-    colour.clear_color = drawingOffscreen ? SDL_FColor{0, 0, 0, 0} : SDL_FColor{clearColor[0], clearColor[1], clearColor[2], 1};
+    colour.clear_color =
+        drawingOffscreen ? SDL_FColor{0, 0, 0, 0} : SDL_FColor{clearColor[0], clearColor[1], clearColor[2], 1};
     colour.load_op = SDL_GPU_LOADOP_CLEAR;
     if (multisampled) {
         colour.store_op = SDL_GPU_STOREOP_RESOLVE;
@@ -585,9 +529,9 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     SDL_GPUDepthStencilTargetInfo depthInfo{};
     // Over the occlusion's depth pre-pass the opaque scene's depth is already there: the main pass
     // loads it and draws the opaque list without writing depth again.
-    bool overPrepass = occlusionDrawn && !multisampled && !pictureFamily_ && !overrideDepth_ &&
-                       lightBlock_.getFloat(1984) == 0.0f;
-    for (auto const& item : lists_.opaque)
+    bool overPrepass =
+        occlusionDrawn && !multisampled && !pictureFamily_ && !overrideDepth_ && lightBlock_.getFloat(1984) == 0.0f;
+    for (const auto& item : lists_.opaque)
         if (item.material && (item.material->waterNormals || item.material->poolBody || item.material->waterSurface))
             overPrepass = false;
     depthInfo.texture = overPrepass ? occlusionTargets_[0] : depth->texture;
@@ -602,10 +546,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.depthless = !ctx.drawWorld && !multisampled && lists_.opaque.empty() && lists_.unsortedBlended.empty() &&
                     lists_.sortedBlended.empty() && fixedPipelines_[size_t(FixedPipeline::SpriteWithoutDepth)];
     ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, ctx.depthless ? nullptr : &depthInfo);
-    if (!ctx.pass)
-        return false;
-    if (ctx.drawWorld)
-        drawSky(ctx);
+    if (!ctx.pass) return false;
+    if (ctx.drawWorld) drawSky(ctx);
     drawItems(ctx, lists_.opaque, 0, occlusionDrawn ? &opaqueRecords_ : nullptr, overPrepass);
     if (ctx.drawWorld && currentScene_->terrainVertices) {
         drawTerrain(ctx);
@@ -614,28 +556,21 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     drawItems(ctx, lists_.unsortedBlended, 1, nullptr, false);
     if (occlusionDrawn) {
         // Blended surfaces get no occlusion.
-        for (uint32_t offset : {1456u, 1460u, 1464u})
-            lightBlock_.setFloat(offset, 0.0f);
+        for (uint32_t offset : {1456u, 1460u, 1464u}) lightBlock_.setFloat(offset, 0.0f);
         SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
     }
-    if (ctx.seaTargetsReady && !currentScene_->hasSea)
-        drawSeaPlane(ctx);
-    if (ctx.drawWorld)
-        drawBlendedWithParticles(ctx, lists_.sortedBlended);
-    else
-        drawItems(ctx, lists_.sortedBlended, 1, nullptr, false);
-    if (!drawingOffscreen && !sprites.empty() && spriteBuffer_)
-        drawSprites(ctx);
+    if (ctx.seaTargetsReady && !currentScene_->hasSea) drawSeaPlane(ctx);
+    if (ctx.drawWorld) drawBlendedWithParticles(ctx, lists_.sortedBlended);
+    else drawItems(ctx, lists_.sortedBlended, 1, nullptr, false);
+    if (!drawingOffscreen && !sprites.empty() && spriteBuffer_) drawSprites(ctx);
     SDL_EndGPURenderPass(ctx.pass);
     return true;
 }
 
-bool SdlGpuRenderer::drawFrame(Camera const& camera)
-{
+bool SdlGpuRenderer::drawFrame(const Camera& camera) {
     keptFrameValid_ = false;
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return false;
+    if (!cmd) return false;
     SDL_GPUTexture* swapchain = nullptr;
     uint32_t w = 0, h = 0;
     if (!SDL_WaitAndAcquireGPUSwapchainTexture(cmd, window_, &swapchain, &w, &h) || !swapchain) {
@@ -643,11 +578,10 @@ bool SdlGpuRenderer::drawFrame(Camera const& camera)
         return false;
     }
     SDL_GPUTexture* target = swapchain;
-    bool const kept = keepFrame_ && ensureTarget(keptFrame_, w, h, swapchainFormat_,
+    const bool kept = keepFrame_ && ensureTarget(keptFrame_, w, h, swapchainFormat_,
                                                  SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET, 1);
-    if (kept)
-        target = keptFrame_.texture;
-    bool const ok = recordFrame(cmd, target, w, h, camera);
+    if (kept) target = keptFrame_.texture;
+    const bool ok = recordFrame(cmd, target, w, h, camera);
     if (ok && kept) {
         keptFrameValid_ = true;
         SDL_GPUBlitInfo blit{};
@@ -661,8 +595,7 @@ bool SdlGpuRenderer::drawFrame(Camera const& camera)
     return ok;
 }
 
-void SdlGpuRenderer::setKeepFrame(bool on)
-{
+void SdlGpuRenderer::setKeepFrame(bool on) {
     keepFrame_ = on;
     keptFrameValid_ = false;
     if (!on && keptFrame_.texture) {
@@ -671,13 +604,10 @@ void SdlGpuRenderer::setKeepFrame(bool on)
     }
 }
 
-bool SdlGpuRenderer::presentKeptFrame()
-{
-    if (!keptFrameValid_)
-        return false;
+bool SdlGpuRenderer::presentKeptFrame() {
+    if (!keptFrameValid_) return false;
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return false;
+    if (!cmd) return false;
     SDL_GPUTexture* swapchain = nullptr;
     uint32_t w = 0, h = 0;
     bool shown = false;
@@ -695,8 +625,7 @@ bool SdlGpuRenderer::presentKeptFrame()
     return shown;
 }
 
-bool SdlGpuRenderer::drawOffscreen(Camera const& camera, unsigned width, unsigned height, Image& out)
-{
+bool SdlGpuRenderer::drawOffscreen(const Camera& camera, unsigned width, unsigned height, Image& out) {
     if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge || !pictureFormat(swapchainFormat_))
         return false;
     SDL_GPUTextureCreateInfo ci{};
@@ -712,10 +641,8 @@ bool SdlGpuRenderer::drawOffscreen(Camera const& camera, unsigned width, unsigne
     SDL_GPUTransferBuffer* buffer = SDL_CreateGPUTransferBuffer(device_, &bi);
     SDL_GPUCommandBuffer* cmd = texture && buffer ? SDL_AcquireGPUCommandBuffer(device_) : nullptr;
     auto release = [&] {
-        if (texture)
-            SDL_ReleaseGPUTexture(device_, texture);
-        if (buffer)
-            SDL_ReleaseGPUTransferBuffer(device_, buffer);
+        if (texture) SDL_ReleaseGPUTexture(device_, texture);
+        if (buffer) SDL_ReleaseGPUTransferBuffer(device_, buffer);
     };
     if (!cmd) {
         release();
@@ -743,24 +670,22 @@ bool SdlGpuRenderer::drawOffscreen(Camera const& camera, unsigned width, unsigne
     SDL_WaitForGPUFences(device_, true, &fence, 1);
     SDL_ReleaseGPUFence(device_, fence);
     void* p = SDL_MapGPUTransferBuffer(device_, buffer, false);
-    bool const mapped = p != nullptr;
+    const bool mapped = p != nullptr;
     if (mapped) {
         out.width = width;
         out.height = height;
         out.pixels.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + std::size_t(width) * height * 4);
-        if (swapchainFormat_ == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM)
-            swapRedBlue(out.pixels);
+        if (swapchainFormat_ == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM) swapRedBlue(out.pixels);
         SDL_UnmapGPUTransferBuffer(device_, buffer);
     }
     release();
     return mapped;
 }
 
-std::optional<scene::Image> SdlGpuRenderer::drawPicture(Camera const& camera, unsigned width, unsigned height,
-                                                        std::optional<scene::ObjectLighting> given)
-{
+std::optional<scene::Image> SdlGpuRenderer::drawPicture(const Camera& camera, unsigned width, unsigned height,
+                                                        std::optional<scene::ObjectLighting> given) {
     std::optional<scene::ObjectLighting> kept;
-    bool const replaced = given.has_value();
+    const bool replaced = given.has_value();
     if (replaced) {
         kept = std::move(lighting);
         lighting = std::move(given);
@@ -771,26 +696,21 @@ std::optional<scene::Image> SdlGpuRenderer::drawPicture(Camera const& camera, un
         SdlGpuRenderer& r;
         bool replaced;
         std::optional<scene::ObjectLighting>& kept;
-        ~Restore()
-        {
-            if (replaced)
-                r.lighting = std::move(kept);
+        ~Restore() {
+            if (replaced) r.lighting = std::move(kept);
             r.drawingOffscreen = false;
             r.drawingSinglePicture = false;
         }
     } restore{*this, replaced, kept};
     Image out;
-    if (!drawOffscreen(camera, width, height, out))
-        return std::nullopt;
+    if (!drawOffscreen(camera, width, height, out)) return std::nullopt;
     return out;
 }
 
-bool SdlGpuRenderer::saveScreenshot(Camera const& camera, unsigned width, unsigned height,
-                                    std::filesystem::path const& path)
-{
+bool SdlGpuRenderer::saveScreenshot(const Camera& camera, unsigned width, unsigned height,
+                                    const std::filesystem::path& path) {
     Image out;
-    if (!drawOffscreen(camera, width, height, out))
-        return false;
+    if (!drawOffscreen(camera, width, height, out)) return false;
     std::vector<std::byte> png;
     auto sink = [](void* context, void* data, int size) {
         auto* bytes = static_cast<std::vector<std::byte>*>(context);
@@ -801,40 +721,34 @@ bool SdlGpuRenderer::saveScreenshot(Camera const& camera, unsigned width, unsign
         return false;
     try {
         platform::writeFileAtomically(path, png);
-    } catch (std::exception const& e) {
+    } catch (const std::exception& e) {
         log::write(log::Level::warning, std::string("screenshot: ") + e.what());
         return false;
     }
     return true;
 }
 
-SdlGpuRenderer::GpuPictures::~GpuPictures()
-{
+SdlGpuRenderer::GpuPictures::~GpuPictures() {
     SDL_GPUDevice* device = pool ? pool->device() : nullptr;
     if (fence && device) {
         SDL_WaitForGPUFences(device, true, &fence, 1);
         SDL_ReleaseGPUFence(device, fence);
     }
     for (auto& d : downloads)
-        if (d.buffer && pool)
-            pool->give(d.edge, d.buffer);
+        if (d.buffer && pool) pool->give(d.edge, d.buffer);
 }
 
-std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::unique_ptr<PreparedBase> const& given,
-                                                                      std::vector<PictureShot> const& shots)
-{
+std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(const std::unique_ptr<PreparedBase>& given,
+                                                                      const std::vector<PictureShot>& shots) {
     auto* prepared = dynamic_cast<GpuPrepared*>(given.get());
-    if (!prepared || !prepared->gpu || prepared->device != device_ || !pictureFormat(swapchainFormat_))
-        return nullptr;
+    if (!prepared || !prepared->gpu || prepared->device != device_ || !pictureFormat(swapchainFormat_)) return nullptr;
     auto pictures = std::make_unique<GpuPictures>();
     pictures->pool = transferPool_;
     pictures->bgra = swapchainFormat_ == SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM;
     pictures->downloads.resize(shots.size());
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return nullptr;
-    for (auto* t : prepared->pendingMipmaps)
-        SDL_GenerateMipmapsForGPUTexture(cmd, t);
+    if (!cmd) return nullptr;
+    for (auto* t : prepared->pendingMipmaps) SDL_GenerateMipmapsForGPUTexture(cmd, t);
     prepared->pendingMipmaps.clear();
 
     causticsKey_ = prepared->generation;
@@ -855,8 +769,7 @@ std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::uniqu
         PictureState& saved;
         std::vector<scene::ParticleVertex>& particles;
         std::vector<ParticleBatch>& batches;
-        ~Restore()
-        {
+        ~Restore() {
             r.overrideDepth_ = nullptr;
             r.shotShownList_ = nullptr;
             r.drawingOffscreen = false;
@@ -870,12 +783,10 @@ std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::uniqu
 
     try {
         for (std::size_t i = 0; i < shots.size(); ++i) {
-            PictureShot const& shot = shots[i];
-            if (shot.width == 0 || shot.height == 0 || shot.width > kMaxEdge || shot.height > kMaxEdge)
-                continue;
+            const PictureShot& shot = shots[i];
+            if (shot.width == 0 || shot.height == 0 || shot.width > kMaxEdge || shot.height > kMaxEdge) continue;
             uint32_t edge = 64;
-            while (edge < shot.width || edge < shot.height)
-                edge *= 2;
+            while (edge < shot.width || edge < shot.height) edge *= 2;
             RenderTargetPair& pair = pictureTargets_[edge];
             if (!pair.colour) {
                 SDL_GPUTextureCreateInfo ci{};
@@ -890,8 +801,10 @@ std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::uniqu
             }
             Camera camera = shot.camera;
             if (camera.orthoLeft != camera.orthoRight) {
-                camera.orthoRight = camera.orthoLeft + (camera.orthoRight - camera.orthoLeft) * float(edge) / float(shot.width);
-                camera.orthoBottom = camera.orthoTop - (camera.orthoTop - camera.orthoBottom) * float(edge) / float(shot.height);
+                camera.orthoRight =
+                    camera.orthoLeft + (camera.orthoRight - camera.orthoLeft) * float(edge) / float(shot.width);
+                camera.orthoBottom =
+                    camera.orthoTop - (camera.orthoTop - camera.orthoBottom) * float(edge) / float(shot.height);
             }
             PictureDownload& d = pictures->downloads[i];
             d.edge = edge;
@@ -929,24 +842,20 @@ std::unique_ptr<IRenderer::PicturesBase> SdlGpuRenderer::drawPictures(std::uniqu
     return pictures;
 }
 
-PicturesResult SdlGpuRenderer::readPictures(PicturesBase& base)
-{
+PicturesResult SdlGpuRenderer::readPictures(PicturesBase& base) {
     auto* pictures = dynamic_cast<GpuPictures*>(&base);
-    if (!pictures || !pictures->fence)
-        return PicturesResult{{}, true};
-    if (!SDL_QueryGPUFence(device_, pictures->fence))
-        return PicturesResult{{}, false};
+    if (!pictures || !pictures->fence) return PicturesResult{{}, true};
+    if (!SDL_QueryGPUFence(device_, pictures->fence)) return PicturesResult{{}, false};
     PicturesResult result;
     result.ready = true;
-    for (auto const& d : pictures->downloads) {
+    for (const auto& d : pictures->downloads) {
         Image img;
         void* p = d.buffer ? SDL_MapGPUTransferBuffer(device_, d.buffer, false) : nullptr;
         if (p) {
             img.width = d.width;
             img.height = d.height;
             img.pixels.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + std::size_t(d.width) * d.height * 4);
-            if (pictures->bgra)
-                swapRedBlue(img.pixels);
+            if (pictures->bgra) swapRedBlue(img.pixels);
             SDL_UnmapGPUTransferBuffer(device_, d.buffer);
         }
         result.pictures.push_back(std::move(img));
@@ -954,10 +863,8 @@ PicturesResult SdlGpuRenderer::readPictures(PicturesBase& base)
     return result;
 }
 
-void SdlGpuRenderer::timeFrames(Camera const& camera, unsigned width, unsigned height, int frames)
-{
-    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge)
-        return;
+void SdlGpuRenderer::timeFrames(const Camera& camera, unsigned width, unsigned height, int frames) {
+    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge) return;
     SDL_GPUTextureCreateInfo ci{};
     ci.type = SDL_GPU_TEXTURETYPE_2D;
     ci.format = SDL_GPUTextureFormat(swapchainFormat_);
@@ -967,15 +874,13 @@ void SdlGpuRenderer::timeFrames(Camera const& camera, unsigned width, unsigned h
     ci.layer_count_or_depth = 1;
     ci.num_levels = 1;
     SDL_GPUTexture* texture = SDL_CreateGPUTexture(device_, &ci);
-    if (!texture)
-        return;
-    bool const wasOn = timing::enabled();
+    if (!texture) return;
+    const bool wasOn = timing::enabled();
     for (int i = -10; i < frames; ++i) {
         timing::setEnabled(i >= 0 && wasOn ? true : i >= 0);
         timing::Scope scope("gpu frame");
         SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-        if (!cmd)
-            break;
+        if (!cmd) break;
         if (!recordFrame(cmd, texture, width, height, camera)) {
             SDL_CancelGPUCommandBuffer(cmd);
             break;
@@ -990,4 +895,4 @@ void SdlGpuRenderer::timeFrames(Camera const& camera, unsigned width, unsigned h
     SDL_ReleaseGPUTexture(device_, texture);
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -13,50 +13,41 @@ namespace {
 
 enum Target { kDepth, kNormals, kFinal, kRaw, kBlurredHalf, kHalfDepthTarget, kBounceTarget, kBounceUpTarget };
 
-}  // namespace
+} // namespace
 
 // The inverse of a row-major 4 x 4 matrix; the identity when it has none.
-std::array<float, 16> inverseViewProjection(std::array<float, 16> const& m)
-{
+std::array<float, 16> inverseViewProjection(const std::array<float, 16>& m) {
     double a[4][8];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 8; ++c)
-            a[r][c] = c < 4 ? m[size_t(r * 4 + c)] : (c - 4 == r ? 1.0 : 0.0);
+        for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m[size_t(r * 4 + c)] : (c - 4 == r ? 1.0 : 0.0);
     for (int col = 0; col < 4; ++col) {
         int pivot = col;
         for (int r = col + 1; r < 4; ++r)
-            if (std::abs(a[r][col]) > std::abs(a[pivot][col]))
-                pivot = r;
-        if (!(std::abs(a[pivot][col]) > 1e-20))
-            return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            if (std::abs(a[r][col]) > std::abs(a[pivot][col])) pivot = r;
+        if (!(std::abs(a[pivot][col]) > 1e-20)) return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         std::swap(a[pivot], a[col]);
-        double const p = a[col][col];
-        for (double& v : a[col])
-            v /= p;
+        const double p = a[col][col];
+        for (double& v : a[col]) v /= p;
         for (int r = 0; r < 4; ++r)
             if (r != col) {
-                double const f = a[r][col];
-                for (int c = 0; c < 8; ++c)
-                    a[r][c] -= f * a[col][c];
+                const double f = a[r][col];
+                for (int c = 0; c < 8; ++c) a[r][c] -= f * a[col][c];
             }
     }
     std::array<float, 16> out{};
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[size_t(r * 4 + c)] = float(a[r][c + 4]);
+        for (int c = 0; c < 4; ++c) out[size_t(r * 4 + c)] = float(a[r][c + 4]);
     return out;
 }
 
-void SdlGpuRenderer::setAmbientOcclusion(float strength)
-{
+void SdlGpuRenderer::setAmbientOcclusion(float strength) {
     occlusionStrength_ = strength;
     applyOcclusion();
 }
 
 void SdlGpuRenderer::setOcclusionHalfSize(bool half) { occlusionHalfSize_ = half; }
 
-void SdlGpuRenderer::releaseOcclusion()
-{
+void SdlGpuRenderer::releaseOcclusion() {
     for (auto*& p : occlusionPipelines_)
         if (p) {
             SDL_ReleaseGPUGraphicsPipeline(device_, p);
@@ -71,38 +62,32 @@ void SdlGpuRenderer::releaseOcclusion()
     occlusionHalfSizeInUse_ = false;
 }
 
-void SdlGpuRenderer::applyOcclusion()
-{
-    bool const wanted = occlusionStrength_ > 0 || occlusionNeeded_;
-    if (wanted == (occlusionPipelines_[kOcclusion] != nullptr))
-        return;
+void SdlGpuRenderer::applyOcclusion() {
+    const bool wanted = occlusionStrength_ > 0 || occlusionNeeded_;
+    if (wanted == (occlusionPipelines_[kOcclusion] != nullptr)) return;
     releaseOcclusion();
-    if (!wanted)
-        return;
+    if (!wanted) return;
     try {
         buildOcclusionPipelines(device_, shaderFolder_, occlusionPipelines_, features_);
-    } catch (std::exception const& e) {
+    } catch (const std::exception& e) {
         log::warnOnce(std::string("ambient occlusion: ") + e.what(), "src/render/renderer_occlusion", 97);
         releaseOcclusion();
     }
 }
 
-bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h)
-{
-    if (!occlusionPipelines_[kOcclusion])
-        return false;
-    bool const half = occlusionHalfSize_;
-    bool const present = occlusionTargets_[kDepth] && occlusionTargets_[kNormals] && occlusionTargets_[kFinal] &&
+bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h) {
+    if (!occlusionPipelines_[kOcclusion]) return false;
+    const bool half = occlusionHalfSize_;
+    const bool present = occlusionTargets_[kDepth] && occlusionTargets_[kNormals] && occlusionTargets_[kFinal] &&
                          occlusionTargets_[kRaw] &&
                          (!half || (occlusionTargets_[kBlurredHalf] && occlusionTargets_[kHalfDepthTarget]));
-    if (present && w == occlusionWidth_ && h == occlusionHeight_ && half == occlusionHalfSizeInUse_)
-        return true;
+    if (present && w == occlusionWidth_ && h == occlusionHeight_ && half == occlusionHalfSizeInUse_) return true;
     for (auto*& t : occlusionTargets_)
         if (t) {
             SDL_ReleaseGPUTexture(device_, t);
             t = nullptr;
         }
-    uint32_t const rw = half ? (w + 1) / 2 : w, rh = half ? (h + 1) / 2 : h;
+    const uint32_t rw = half ? (w + 1) / 2 : w, rh = half ? (h + 1) / 2 : h;
     auto make = [&](SDL_GPUTextureFormat format, uint32_t tw, uint32_t th, bool depth) {
         SDL_GPUTextureCreateInfo ci{};
         ci.type = SDL_GPU_TEXTURETYPE_2D;
@@ -128,7 +113,7 @@ bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h)
     occlusionHalfSizeInUse_ = half;
     occlusionWidth_ = w;
     occlusionHeight_ = h;
-    bool const made = occlusionTargets_[kDepth] && occlusionTargets_[kNormals] && occlusionTargets_[kFinal] &&
+    const bool made = occlusionTargets_[kDepth] && occlusionTargets_[kNormals] && occlusionTargets_[kFinal] &&
                       occlusionTargets_[kRaw] &&
                       (!half || (occlusionTargets_[kBlurredHalf] && occlusionTargets_[kHalfDepthTarget]));
     if (!made) {
@@ -139,10 +124,9 @@ bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h)
     return made;
 }
 
-void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem> const& items,
-                                   std::vector<DrawRecord> const& records)
-{
-    SceneGpu const& gpu = *currentScene_;
+void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<DrawItem>& items,
+                                   const std::vector<DrawRecord>& records) {
+    const SceneGpu& gpu = *currentScene_;
     SDL_GPUCommandBuffer* cmd = ctx.commandBuffer;
     SDL_GPUColorTargetInfo normals{};
     normals.texture = occlusionTargets_[kNormals];
@@ -157,21 +141,19 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
     depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(cmd, &normals, 1, &depth);
-    if (!pass)
-        return;
+    if (!pass) return;
     SDL_GPUGraphicsPipeline* bound = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
     for (std::size_t n = 0; n < items.size(); ++n) {
-        DrawItem const& item = items[n];
-        DrawRecord const& rec = records[n];
-        PartGpu const& part = *item.part;
-        if (part.bufferSet >= gpu.bufferSets.size())
-            continue;
-        BufferSet const& buffers = gpu.bufferSets[part.bufferSet];
-        if (!buffers.vertices || !buffers.indices || (part.skinned && (!buffers.skin || !floatPoolBuffer_)))
-            continue;
-        bool const cutout = rec.getFloat(1024) > 0.5f || rec.getFloat(788) > 0 || rec.getFloat(872) > 0.5f;
-        int const variant = (cutout ? 0 : 4) + (part.skinned ? 2 : 0) + (item.material && item.material->twoSided ? 1 : 0);
+        const DrawItem& item = items[n];
+        const DrawRecord& rec = records[n];
+        const PartGpu& part = *item.part;
+        if (part.bufferSet >= gpu.bufferSets.size()) continue;
+        const BufferSet& buffers = gpu.bufferSets[part.bufferSet];
+        if (!buffers.vertices || !buffers.indices || (part.skinned && (!buffers.skin || !floatPoolBuffer_))) continue;
+        const bool cutout = rec.getFloat(1024) > 0.5f || rec.getFloat(788) > 0 || rec.getFloat(872) > 0.5f;
+        const int variant =
+            (cutout ? 0 : 4) + (part.skinned ? 2 : 0) + (item.material && item.material->twoSided ? 1 : 0);
         SDL_GPUGraphicsPipeline* p = occlusionPipelines_[size_t(variant)];
         if (p != bound) {
             SDL_BindGPUGraphicsPipeline(pass, p);
@@ -191,11 +173,13 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
             SDL_PushGPUFragmentUniformData(cmd, 0, rec.fragment.data(), 432);
             SDL_GPUTextureSamplerBinding tb[2];
             for (int s = 0; s < 2; ++s)
-                tb[s] = {textureFor(rec.textures[size_t(s)]), rec.textures[size_t(s)].clamp ? linearClamp_ : linearRepeat_};
+                tb[s] = {textureFor(rec.textures[size_t(s)]),
+                         rec.textures[size_t(s)].clamp ? linearClamp_ : linearRepeat_};
             SDL_BindGPUFragmentSamplers(pass, 0, tb, 2);
         }
         if (part.skinned) {
-            SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex}, {buffers.skin, part.skinOffset}};
+            SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
+                                          {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
         } else {
@@ -207,31 +191,27 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
     SDL_EndGPURenderPass(pass);
 
     auto fullScreen = [&](SDL_GPUTexture* target, int pipeline, std::initializer_list<SDL_GPUTexture*> inputs,
-                          void const* uniforms, uint32_t uniformBytes) {
+                          const void* uniforms, uint32_t uniformBytes) {
         SDL_GPUColorTargetInfo ct{};
         ct.texture = target;
         ct.load_op = SDL_GPU_LOADOP_DONT_CARE;
         ct.store_op = SDL_GPU_STOREOP_STORE;
         SDL_GPURenderPass* p = SDL_BeginGPURenderPass(cmd, &ct, 1, nullptr);
-        if (!p)
-            return;
+        if (!p) return;
         SDL_BindGPUGraphicsPipeline(p, occlusionPipelines_[size_t(pipeline)]);
-        if (uniforms)
-            SDL_PushGPUFragmentUniformData(cmd, 0, uniforms, uniformBytes);
+        if (uniforms) SDL_PushGPUFragmentUniformData(cmd, 0, uniforms, uniformBytes);
         std::array<SDL_GPUTextureSamplerBinding, 4> tb{};
         uint32_t n = 0;
-        for (auto* t : inputs)
-            tb[n++] = {t, shadowNearest_};
+        for (auto* t : inputs) tb[n++] = {t, shadowNearest_};
         SDL_BindGPUFragmentSamplers(p, 0, tb.data(), n);
         SDL_DrawGPUPrimitives(p, 3, 1, 0, 0);
         SDL_EndGPURenderPass(p);
     };
-    bool const half = occlusionHalfSizeInUse_;
-    uint32_t const rw = half ? (ctx.width + 1) / 2 : ctx.width, rh = half ? (ctx.height + 1) / 2 : ctx.height;
-    if (half)
-        fullScreen(occlusionTargets_[kHalfDepthTarget], kHalfDepth, {occlusionTargets_[kDepth]}, nullptr, 0);
+    const bool half = occlusionHalfSizeInUse_;
+    const uint32_t rw = half ? (ctx.width + 1) / 2 : ctx.width, rh = half ? (ctx.height + 1) / 2 : ctx.height;
+    if (half) fullScreen(occlusionTargets_[kHalfDepthTarget], kHalfDepth, {occlusionTargets_[kDepth]}, nullptr, 0);
     std::array<float, 44> block{};
-    auto const inverse = inverseViewProjection(ctx.view.viewProjection);
+    const auto inverse = inverseViewProjection(ctx.view.viewProjection);
     std::copy(inverse.begin(), inverse.end(), block.begin());
     std::copy(ctx.view.viewProjection.begin(), ctx.view.viewProjection.end(), block.begin() + 16);
     std::copy(ctx.view.camera->eye.begin(), ctx.view.camera->eye.end(), block.begin() + 32);
@@ -241,8 +221,8 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
     block[39] = float(ctx.height);
     block[40] = 0.6f;
     block[41] = occlusionStrength_ > 0 ? occlusionStrength_ : 1.4f;
-    fullScreen(occlusionTargets_[kRaw], kOcclusion, {occlusionTargets_[kDepth], occlusionTargets_[kNormals]}, block.data(),
-               uint32_t(block.size() * 4));
+    fullScreen(occlusionTargets_[kRaw], kOcclusion, {occlusionTargets_[kDepth], occlusionTargets_[kNormals]},
+               block.data(), uint32_t(block.size() * 4));
     SDL_GPUTexture* rawDepth = half ? occlusionTargets_[kHalfDepthTarget] : occlusionTargets_[kDepth];
     fullScreen(half ? occlusionTargets_[kBlurredHalf] : occlusionTargets_[kFinal], kOcclusionBlur,
                {occlusionTargets_[kRaw], rawDepth}, nullptr, 0);
@@ -252,4 +232,4 @@ void SdlGpuRenderer::drawOcclusion(FrameContext const& ctx, std::vector<DrawItem
                    nullptr, 0);
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -64,17 +64,14 @@ constexpr BlendState blend(F sc, F dc, F sa, F da) { return BlendState{true, sc,
 constexpr BlendState kAlphaBlend = blend(F::SrcAlpha, F::OneMinusSrcAlpha, F::One, F::OneMinusSrcAlpha);
 
 // Colour and alpha blending of the eleven scene modes in the window sets.
-BlendState sceneModeBlend(int mode, bool picture)
-{
+BlendState sceneModeBlend(int mode, bool picture) {
     switch (mode) {
     case 1:
     case 4:
-    case 9:
-        return picture ? blend(F::SrcAlpha, F::OneMinusSrcAlpha, F::SrcAlpha, F::OneMinusSrcAlpha) : kAlphaBlend;
+    case 9: return picture ? blend(F::SrcAlpha, F::OneMinusSrcAlpha, F::SrcAlpha, F::OneMinusSrcAlpha) : kAlphaBlend;
     case 2:
         return picture ? blend(F::SrcAlpha, F::One, F::SrcAlpha, F::One) : blend(F::SrcAlpha, F::One, F::Zero, F::One);
-    case 3:
-        return picture ? blend(F::One, F::One, F::One, F::One) : blend(F::One, F::One, F::Zero, F::One);
+    case 3: return picture ? blend(F::One, F::One, F::One, F::One) : blend(F::One, F::One, F::Zero, F::One);
     case 6:
         return picture ? blend(F::One, F::SrcAlpha, F::One, F::SrcAlpha) : blend(F::One, F::SrcAlpha, F::Zero, F::One);
     case 7: {
@@ -82,16 +79,14 @@ BlendState sceneModeBlend(int mode, bool picture)
         b.colorWrites = false;
         return b;
     }
-    default:
-        return kOpaque;
+    default: return kOpaque;
     }
 }
 
-PipelineDesc scenePipeline(SetKind set, int index)
-{
-    bool const skinned = index >= 22;
-    bool const twoSided = (index % 22) >= 11;
-    int const mode = index % 11;
+PipelineDesc scenePipeline(SetKind set, int index) {
+    const bool skinned = index >= 22;
+    const bool twoSided = (index % 22) >= 11;
+    const int mode = index % 11;
     PipelineDesc d;
     d.vertexShader = skinned ? "skinned.vert" : "scene.vert";
     d.fragmentShader = "scene.frag";
@@ -115,8 +110,7 @@ PipelineDesc scenePipeline(SetKind set, int index)
     return d;
 }
 
-PipelineDesc particlePipeline(int kind)
-{
+PipelineDesc particlePipeline(int kind) {
     PipelineDesc d;
     d.vertexShader = "particle.vert";
     d.fragmentShader = "particle.frag";
@@ -124,20 +118,16 @@ PipelineDesc particlePipeline(int kind)
     d.context = "particle pipeline";
     d.cull = CullMode::None;
     d.depthClip = true;
-    if (kind <= 3)
-        d.blend = kAlphaBlend;
-    else if (kind <= 6)
-        d.blend = blend(F::SrcAlpha, F::One, F::Zero, F::One);
-    else
-        d.blend = blend(F::DstColor, F::Zero, F::Zero, F::One);
+    if (kind <= 3) d.blend = kAlphaBlend;
+    else if (kind <= 6) d.blend = blend(F::SrcAlpha, F::One, F::Zero, F::One);
+    else d.blend = blend(F::DstColor, F::Zero, F::Zero, F::One);
     d.depthTest = kind != 2 && kind != 6;
     d.compare = (kind == 1 || kind == 5) ? DepthCompare::Less : DepthCompare::GreaterOrEqual;
     d.depthWrite = kind == 3;
     return d;
 }
 
-PipelineDesc imposterPipeline(int variant)
-{
+PipelineDesc imposterPipeline(int variant) {
     PipelineDesc d;
     d.vertexShader = "imposter.vert";
     d.fragmentShader = "imposter.frag";
@@ -154,8 +144,7 @@ PipelineDesc imposterPipeline(int variant)
     return d;
 }
 
-PipelineDesc otherPipeline(SetKind set, int index)
-{
+PipelineDesc otherPipeline(SetKind set, int index) {
     PipelineDesc d;
     switch (index) {
     case kSpritePipeline:
@@ -207,26 +196,22 @@ PipelineDesc otherPipeline(SetKind set, int index)
         d.cull = CullMode::Back;
         d.context = "sea pipeline";
         break;
-    default:
-        return imposterPipeline(index - kImposterPipelines);
+    default: return imposterPipeline(index - kImposterPipelines);
     }
     return d;
 }
 
-}  // namespace
+} // namespace
 
 std::span<const ShaderInfo> shaderTable() { return kShaders; }
 
-const ShaderInfo* findShader(std::string_view name)
-{
-    for (auto const& s : kShaders)
-        if (name == s.name)
-            return &s;
+const ShaderInfo* findShader(std::string_view name) {
+    for (const auto& s : kShaders)
+        if (name == s.name) return &s;
     return nullptr;
 }
 
-VertexLayout vertexLayout(VertexKind kind)
-{
+VertexLayout vertexLayout(VertexKind kind) {
     using VF = VertexFormat;
     VertexLayout l;
     auto add = [&](uint32_t loc, uint32_t slot, VF f, uint32_t off) {
@@ -236,21 +221,17 @@ VertexLayout vertexLayout(VertexKind kind)
         l.strides[0] = kSceneVertexBytes;
         l.bufferCount = 1;
         static constexpr std::array<VertexAttribute, 7> kScene{{{0, 0, VF::Float3, 0},
-                                                                 {1, 0, VF::Float3, 12},
-                                                                 {2, 0, VF::Float2, 24},
-                                                                 {3, 0, VF::Float, 32},
-                                                                 {6, 0, VF::Float2, 36},
-                                                                 {7, 0, VF::Float3, 44},
-                                                                 {8, 0, VF::Float3, 56}}};
-        for (int i = 0; i < count; ++i)
-            l.attributes[l.attributeCount++] = kScene[size_t(i)];
+                                                                {1, 0, VF::Float3, 12},
+                                                                {2, 0, VF::Float2, 24},
+                                                                {3, 0, VF::Float, 32},
+                                                                {6, 0, VF::Float2, 36},
+                                                                {7, 0, VF::Float3, 44},
+                                                                {8, 0, VF::Float3, 56}}};
+        for (int i = 0; i < count; ++i) l.attributes[l.attributeCount++] = kScene[size_t(i)];
     };
     switch (kind) {
-    case VertexKind::None:
-        break;
-    case VertexKind::SceneStatic:
-        sceneAttributes(7);
-        break;
+    case VertexKind::None: break;
+    case VertexKind::SceneStatic: sceneAttributes(7); break;
     case VertexKind::SceneSkinned:
         sceneAttributes(7);
         l.strides[1] = kSkinVertexBytes;
@@ -260,15 +241,9 @@ VertexLayout vertexLayout(VertexKind kind)
         add(9, 1, VF::UInt, 20);
         add(10, 1, VF::Float2, 24);
         break;
-    case VertexKind::SceneFirstFour:
-        sceneAttributes(4);
-        break;
-    case VertexKind::SceneFirstTwo:
-        sceneAttributes(2);
-        break;
-    case VertexKind::ScenePosition:
-        sceneAttributes(1);
-        break;
+    case VertexKind::SceneFirstFour: sceneAttributes(4); break;
+    case VertexKind::SceneFirstTwo: sceneAttributes(2); break;
+    case VertexKind::ScenePosition: sceneAttributes(1); break;
     case VertexKind::Particle:
         l.strides[0] = kParticleVertexBytes;
         l.bufferCount = 1;
@@ -314,26 +289,19 @@ VertexLayout vertexLayout(VertexKind kind)
     return l;
 }
 
-std::optional<PipelineDesc> pipelineDesc(SetKind set, int index)
-{
-    if (index < 0 || index >= kPipelineCount)
-        return std::nullopt;
+std::optional<PipelineDesc> pipelineDesc(SetKind set, int index) {
+    if (index < 0 || index >= kPipelineCount) return std::nullopt;
     if (index < kScenePipelines) {
-        if (index % 11 == 5 && set != SetKind::Window)
-            return std::nullopt;
+        if (index % 11 == 5 && set != SetKind::Window) return std::nullopt;
         return scenePipeline(set, index);
     }
-    if (set == SetKind::Clipped)
-        return std::nullopt;
-    if (set == SetKind::Picture && index != kPoolPipeline)
-        return std::nullopt;
-    if (index < kSpritePipeline)
-        return particlePipeline(index - kParticlePipelines);
+    if (set == SetKind::Clipped) return std::nullopt;
+    if (set == SetKind::Picture && index != kPoolPipeline) return std::nullopt;
+    if (index < kSpritePipeline) return particlePipeline(index - kParticlePipelines);
     return otherPipeline(set, index);
 }
 
-PipelineDesc fixedPipelineDesc(FixedPipeline which)
-{
+PipelineDesc fixedPipelineDesc(FixedPipeline which) {
     PipelineDesc d;
     d.hasDepthTarget = false;
     d.target = ColorTarget::Rgba8;
@@ -345,7 +313,7 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
         break;
     case FixedPipeline::PoolShadowStatic:
     case FixedPipeline::PoolShadowSkinned: {
-        bool const skinned = which == FixedPipeline::PoolShadowSkinned;
+        const bool skinned = which == FixedPipeline::PoolShadowSkinned;
         d.vertexShader = skinned ? "skinned.vert" : "scene.vert";
         d.fragmentShader = "pool_shadow.frag";
         d.vertex = skinned ? VertexKind::SceneSkinned : VertexKind::SceneStatic;
@@ -384,20 +352,18 @@ PipelineDesc fixedPipelineDesc(FixedPipeline which)
     case FixedPipeline::OpaqueSpriteWithoutDepth:
         d = otherPipeline(SetKind::Window, kSpritePipeline);
         d.hasDepthTarget = which == FixedPipeline::OpaqueSprite;
-        if (which != FixedPipeline::SpriteWithoutDepth)
-            d.blend = kOpaque;
+        if (which != FixedPipeline::SpriteWithoutDepth) d.blend = kOpaque;
         break;
     }
     return d;
 }
 
-PipelineDesc occlusionPipelineDesc(int index)
-{
+PipelineDesc occlusionPipelineDesc(int index) {
     PipelineDesc d;
     d.context = "ambient occlusion pipeline";
     if (index < 8) {
-        bool const skinned = (index % 4) >= 2;
-        bool const twoSided = index % 2 == 1;
+        const bool skinned = (index % 4) >= 2;
+        const bool twoSided = index % 2 == 1;
         d.vertexShader = skinned ? "skinned.vert" : "scene.vert";
         d.fragmentShader = index < 4 ? "ao_depth.frag" : "ao_solid.frag";
         d.vertex = skinned ? VertexKind::SceneSkinned : VertexKind::SceneStatic;
@@ -409,49 +375,58 @@ PipelineDesc occlusionPipelineDesc(int index)
     d.hasDepthTarget = false;
     d.vertexShader = "sky.vert";
     switch (index) {
-    case kOcclusion: d.fragmentShader = "ao.frag"; d.target = ColorTarget::R8; break;
-    case kOcclusionBlur: d.fragmentShader = "ao_blur.frag"; d.target = ColorTarget::R8; break;
-    case kOcclusionUpsample: d.fragmentShader = "ao_upsample.frag"; d.target = ColorTarget::R8; break;
-    case kHalfDepth: d.fragmentShader = "ao_halfdepth.frag"; d.target = ColorTarget::R32Float; break;
-    case kBounce: d.fragmentShader = "bounce.frag"; d.target = ColorTarget::Rgba16Float; break;
-    default: d.fragmentShader = "bounce_up.frag"; d.target = ColorTarget::Rgba16Float; break;
+    case kOcclusion:
+        d.fragmentShader = "ao.frag";
+        d.target = ColorTarget::R8;
+        break;
+    case kOcclusionBlur:
+        d.fragmentShader = "ao_blur.frag";
+        d.target = ColorTarget::R8;
+        break;
+    case kOcclusionUpsample:
+        d.fragmentShader = "ao_upsample.frag";
+        d.target = ColorTarget::R8;
+        break;
+    case kHalfDepth:
+        d.fragmentShader = "ao_halfdepth.frag";
+        d.target = ColorTarget::R32Float;
+        break;
+    case kBounce:
+        d.fragmentShader = "bounce.frag";
+        d.target = ColorTarget::Rgba16Float;
+        break;
+    default:
+        d.fragmentShader = "bounce_up.frag";
+        d.target = ColorTarget::Rgba16Float;
+        break;
     }
     return d;
 }
 
-int sampleCountFor(int samples)
-{
-    if (samples >= 8)
-        return 8;
-    if (samples >= 4)
-        return 4;
-    if (samples >= 2)
-        return 2;
+int sampleCountFor(int samples) {
+    if (samples >= 8) return 8;
+    if (samples >= 4) return 4;
+    if (samples >= 2) return 2;
     return 1;
 }
 
-std::runtime_error gpuError(const char* context)
-{
+std::runtime_error gpuError(const char* context) {
     return std::runtime_error(std::string(context) + ": " + SDL_GetError());
 }
 
 namespace {
-std::string pathText(std::filesystem::path const& path)
-{
-    auto const text = path.u8string();
+std::string pathText(const std::filesystem::path& path) {
+    const auto text = path.u8string();
     return std::string(text.begin(), text.end());
 }
-}  // namespace
+} // namespace
 
-SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& folder, ShaderInfo const& info)
-{
+SDL_GPUShader* loadShader(SDL_GPUDevice* device, const std::filesystem::path& folder, const ShaderInfo& info) {
     std::filesystem::path const path = folder / (std::string(info.name) + ".spv");
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("can't read " + pathText(path));
+    if (!in) throw std::runtime_error("can't read " + pathText(path));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("can't read " + pathText(path));
+    if (in.bad()) throw std::runtime_error("can't read " + pathText(path));
     // A SPIR-V module is whole 32-bit words starting with its magic number; anything else
     // is refused here rather than handed to the driver.
     if (bytes.size() < 20 || bytes.size() % 4 != 0 || bytes[0] != 0x03 || bytes[1] != 0x02 || bytes[2] != 0x23 ||
@@ -470,15 +445,13 @@ SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& fo
     ci.num_storage_buffers = info.storageBuffers;
     ci.num_uniform_buffers = info.uniformBuffers;
     SDL_GPUShader* shader = SDL_CreateGPUShader(device, &ci);
-    if (!shader)
-        throw gpuError(info.name);
+    if (!shader) throw gpuError(info.name);
     return shader;
 }
 
 namespace {
 
-SDL_GPUBlendFactor sdlFactor(BlendFactor f)
-{
+SDL_GPUBlendFactor sdlFactor(BlendFactor f) {
     switch (f) {
     case BlendFactor::One: return SDL_GPU_BLENDFACTOR_ONE;
     case BlendFactor::Zero: return SDL_GPU_BLENDFACTOR_ZERO;
@@ -489,8 +462,7 @@ SDL_GPUBlendFactor sdlFactor(BlendFactor f)
     return SDL_GPU_BLENDFACTOR_ONE;
 }
 
-SDL_GPUVertexElementFormat sdlFormat(VertexFormat f)
-{
+SDL_GPUVertexElementFormat sdlFormat(VertexFormat f) {
     switch (f) {
     case VertexFormat::Float: return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT;
     case VertexFormat::Float2: return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2;
@@ -503,8 +475,7 @@ SDL_GPUVertexElementFormat sdlFormat(VertexFormat f)
     return SDL_GPU_VERTEXELEMENTFORMAT_FLOAT;
 }
 
-SDL_GPUSampleCount sdlSamples(int samples)
-{
+SDL_GPUSampleCount sdlSamples(int samples) {
     switch (sampleCountFor(samples)) {
     case 8: return SDL_GPU_SAMPLECOUNT_8;
     case 4: return SDL_GPU_SAMPLECOUNT_4;
@@ -516,17 +487,15 @@ SDL_GPUSampleCount sdlSamples(int samples)
 // Shaders loaded for one group of pipelines and released together once they exist.
 class ShaderCache {
 public:
-    ShaderCache(SDL_GPUDevice* device, std::filesystem::path const& folder) : device_(device), folder_(folder) {}
-    ShaderCache(ShaderCache const&) = delete;
-    ShaderCache& operator=(ShaderCache const&) = delete;
+    ShaderCache(SDL_GPUDevice* device, const std::filesystem::path& folder) : device_(device), folder_(folder) {}
+    ShaderCache(const ShaderCache&) = delete;
+    ShaderCache& operator=(const ShaderCache&) = delete;
     ~ShaderCache() { clear(); }
 
-    SDL_GPUShader* get(const char* name)
-    {
+    SDL_GPUShader* get(const char* name) {
         auto it = shaders_.find(name);
-        if (it != shaders_.end())
-            return it->second;
-        ShaderInfo const* info = findShader(name);
+        if (it != shaders_.end()) return it->second;
+        const ShaderInfo* info = findShader(name);
         if (!info) {
             SDL_SetError("unknown shader");
             throw gpuError(name);
@@ -536,10 +505,8 @@ public:
         return s;
     }
 
-    void clear()
-    {
-        for (auto& [name, s] : shaders_)
-            SDL_ReleaseGPUShader(device_, s);
+    void clear() {
+        for (auto& [name, s] : shaders_) SDL_ReleaseGPUShader(device_, s);
         shaders_.clear();
     }
 
@@ -549,14 +516,13 @@ private:
     std::map<std::string, SDL_GPUShader*> shaders_;
 };
 
-SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shaders, PipelineDesc const& d,
-                                      SDL_GPUTextureFormat colorFormat, int samples)
-{
+SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shaders, const PipelineDesc& d,
+                                      SDL_GPUTextureFormat colorFormat, int samples) {
     SDL_GPUGraphicsPipelineCreateInfo ci{};
     ci.vertex_shader = shaders.get(d.vertexShader);
     ci.fragment_shader = shaders.get(d.fragmentShader);
 
-    VertexLayout const layout = vertexLayout(d.vertex);
+    const VertexLayout layout = vertexLayout(d.vertex);
     std::array<SDL_GPUVertexBufferDescription, 2> buffers{};
     std::array<SDL_GPUVertexAttribute, 11> attributes{};
     for (uint32_t i = 0; i < layout.bufferCount; ++i) {
@@ -565,7 +531,7 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
         buffers[i].input_rate = SDL_GPU_VERTEXINPUTRATE_VERTEX;
     }
     for (uint32_t i = 0; i < layout.attributeCount; ++i) {
-        auto const& a = layout.attributes[i];
+        const auto& a = layout.attributes[i];
         attributes[i] = SDL_GPUVertexAttribute{a.location, a.slot, sdlFormat(a.format), a.offset};
     }
     ci.vertex_input_state.vertex_buffer_descriptions = buffers.data();
@@ -582,7 +548,8 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
     ci.rasterizer_state.depth_bias_slope_factor = d.biasSlope;
     ci.rasterizer_state.enable_depth_clip = d.depthClip;
 
-    ci.multisample_state.sample_count = d.target == ColorTarget::Swapchain ? sdlSamples(samples) : SDL_GPU_SAMPLECOUNT_1;
+    ci.multisample_state.sample_count =
+        d.target == ColorTarget::Swapchain ? sdlSamples(samples) : SDL_GPU_SAMPLECOUNT_1;
 
     ci.depth_stencil_state.enable_depth_test = d.depthTest;
     ci.depth_stencil_state.enable_depth_write = d.depthWrite;
@@ -615,17 +582,15 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
     ci.target_info.depth_stencil_format = SDL_GPU_TEXTUREFORMAT_D32_FLOAT;
 
     SDL_GPUGraphicsPipeline* p = SDL_CreateGPUGraphicsPipeline(device, &ci);
-    if (!p)
-        throw gpuError(d.context);
+    if (!p) throw gpuError(d.context);
     return p;
 }
 
-}  // namespace
+} // namespace
 
-void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out, DeviceFeatures const& features)
-{
-    auto const format = SDL_GPUTextureFormat(colorFormat);
+void buildPipelineSet(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat, SetKind set,
+                      int samples, PipelineSet& out, const DeviceFeatures& features) {
+    const auto format = SDL_GPUTextureFormat(colorFormat);
     ShaderCache shaders(device, folder);
     auto build = [&](int first, int last) {
         for (int i = first; i < last; ++i)
@@ -636,14 +601,12 @@ void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder
     // Same order as the groups share shaders: scene, sprite, particles, terrain, road,
     // imposters, sky, water, pool, sea, pond, mirror.
     build(0, kScenePipelines);
-    if (set == SetKind::Clipped)
-        return;
+    if (set == SetKind::Clipped) return;
     if (set == SetKind::Picture) {
         build(kPoolPipeline, kPoolPipeline + 1);
         return;
     }
-    for (int i : {kSpritePipeline})
-        build(i, i + 1);
+    for (int i : {kSpritePipeline}) build(i, i + 1);
     build(kParticlePipelines, kParticlePipelines + 8);
     build(kTerrainPipeline, kTerrainPipeline + 1);
     build(kRoadPipeline, kRoadPipeline + 1);
@@ -652,60 +615,51 @@ void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder
         build(i, i + 1);
 }
 
-std::optional<PipelineDesc> plainScenePipelineDesc(int index)
-{
-    if (index < 0 || index >= kScenePipelines)
-        return std::nullopt;
-    int const mode = index % 11;
-    if (mode != 0 && mode != 1 && mode != 5)
-        return std::nullopt;
+std::optional<PipelineDesc> plainScenePipelineDesc(int index) {
+    if (index < 0 || index >= kScenePipelines) return std::nullopt;
+    const int mode = index % 11;
+    if (mode != 0 && mode != 1 && mode != 5) return std::nullopt;
     PipelineDesc d = scenePipeline(SetKind::Window, index);
     d.fragmentShader = "scene_plain.frag";
     return d;
 }
 
-void buildPlainScenePipelines(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                              PipelineSet& out, DeviceFeatures const& features)
-{
+void buildPlainScenePipelines(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                              PipelineSet& out, const DeviceFeatures& features) {
     ShaderCache shaders(device, folder);
     for (int i = 0; i < kScenePipelines; ++i)
         if (auto d = plainScenePipelineDesc(i))
-            out.entries[size_t(i)] = makePipeline(device, shaders, withFeatures(*d, features), SDL_GPUTextureFormat(colorFormat), 1);
+            out.entries[size_t(i)] =
+                makePipeline(device, shaders, withFeatures(*d, features), SDL_GPUTextureFormat(colorFormat), 1);
 }
 
-PipelineDesc withFeatures(PipelineDesc desc, DeviceFeatures const& features)
-{
-    if (!features.lineFill)
-        desc.lineFill = false;
-    if (!features.depthClamp)
-        desc.depthClip = true;
+PipelineDesc withFeatures(PipelineDesc desc, const DeviceFeatures& features) {
+    if (!features.lineFill) desc.lineFill = false;
+    if (!features.depthClamp) desc.depthClip = true;
     return desc;
 }
 
-void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set)
-{
+void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set) {
     for (auto& p : set.entries) {
-        if (p)
-            SDL_ReleaseGPUGraphicsPipeline(device, p);
+        if (p) SDL_ReleaseGPUGraphicsPipeline(device, p);
         p = nullptr;
     }
 }
 
-void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
+void buildOcclusionPipelines(SDL_GPUDevice* device, const std::filesystem::path& folder,
                              std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
-                             DeviceFeatures const& features)
-{
+                             const DeviceFeatures& features) {
     ShaderCache shaders(device, folder);
     for (int i = 0; i < kOcclusionPipelines; ++i)
         out[size_t(i)] = makePipeline(device, shaders, withFeatures(occlusionPipelineDesc(i), features),
-                                     SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
+                                      SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
 }
 
-SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                                            FixedPipeline which, DeviceFeatures const& features)
-{
+SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                                            FixedPipeline which, const DeviceFeatures& features) {
     ShaderCache shaders(device, folder);
-    return makePipeline(device, shaders, withFeatures(fixedPipelineDesc(which), features), SDL_GPUTextureFormat(colorFormat), 1);
+    return makePipeline(device, shaders, withFeatures(fixedPipelineDesc(which), features),
+                        SDL_GPUTextureFormat(colorFormat), 1);
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

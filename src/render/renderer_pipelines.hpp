@@ -58,7 +58,7 @@ struct VertexAttribute {
 };
 
 struct VertexLayout {
-    std::array<uint32_t, 2> strides{};  // per vertex buffer slot; 0 = slot unused
+    std::array<uint32_t, 2> strides{}; // per vertex buffer slot; 0 = slot unused
     uint32_t bufferCount = 0;
     std::array<VertexAttribute, 11> attributes{};
     uint32_t attributeCount = 0;
@@ -81,7 +81,7 @@ struct BlendState {
     BlendFactor dstAlpha = BlendFactor::Zero;
     bool colorWrites = true;
 
-    bool operator==(BlendState const&) const = default;
+    bool operator==(const BlendState&) const = default;
 };
 
 enum class CullMode : uint8_t { None, Back };
@@ -118,7 +118,7 @@ struct DeviceFeatures {
 
 // A pipeline description the device can make: without line fill it fills, without depth clamp
 // it clips depth.
-PipelineDesc withFeatures(PipelineDesc desc, DeviceFeatures const& features);
+PipelineDesc withFeatures(PipelineDesc desc, const DeviceFeatures& features);
 
 // The three sets of 67 pipelines, and the family of scene pipelines with depth clipping on.
 enum class SetKind : uint8_t { Window, Multisample, Picture, Clipped };
@@ -137,8 +137,7 @@ inline constexpr int kMirrorPipeline = 59;
 inline constexpr int kSeaPipeline = 60;
 inline constexpr int kImposterPipelines = 61;
 
-constexpr int scenePipelineIndex(bool skinned, bool twoSided, int mode)
-{
+constexpr int scenePipelineIndex(bool skinned, bool twoSided, int mode) {
     return 22 * (skinned ? 1 : 0) + 11 * (twoSided ? 1 : 0) + mode;
 }
 
@@ -155,7 +154,7 @@ enum class FixedPipeline : uint8_t {
     ShadowBlur,
     ObjectShadowCaster,
     ObjectBlur,
-    SpriteWithoutDepth,  // the sprite pipeline for a main pass without its depth target
+    SpriteWithoutDepth, // the sprite pipeline for a main pass without its depth target
     // Both again without blending, for runs of sprites that come out wholly opaque.
     OpaqueSprite,
     OpaqueSpriteWithoutDepth,
@@ -175,7 +174,9 @@ int sampleCountFor(int samples);
 // A device's set of 67 pipelines; null entries where the set has none.
 struct PipelineSet {
     std::array<SDL_GPUGraphicsPipeline*, kPipelineCount> entries{};
-    SDL_GPUGraphicsPipeline* operator[](int i) const { return i >= 0 && i < kPipelineCount ? entries[size_t(i)] : nullptr; }
+    SDL_GPUGraphicsPipeline* operator[](int i) const {
+        return i >= 0 && i < kPipelineCount ? entries[size_t(i)] : nullptr;
+    }
 };
 
 // A runtime_error whose text is the context, ": " and SDL's error text.
@@ -183,7 +184,7 @@ std::runtime_error gpuError(const char* context);
 
 // Reads "<folder>/<name>.spv" and makes the shader with the table's counts and entry "main".
 // Throws "can't read <path>" when the file can't be read, gpuError(name) when SDL refuses it.
-SDL_GPUShader* loadShader(SDL_GPUDevice* device, std::filesystem::path const& folder, ShaderInfo const& info);
+SDL_GPUShader* loadShader(SDL_GPUDevice* device, const std::filesystem::path& folder, const ShaderInfo& info);
 
 // The window set's scene pipeline `index` again with the plain scene fragment shader
 // ("scene_plain.frag"), for the opaque, blended and over-pre-pass modes (0, 1 and 5), which draw
@@ -192,18 +193,18 @@ std::optional<PipelineDesc> plainScenePipelineDesc(int index);
 
 // Builds the pipelines of a set for a sample count and colour format (an SDL_GPUTextureFormat);
 // entries made before a failure stay in the set, the caller releases it.
-void buildPipelineSet(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out, DeviceFeatures const& features = {});
+void buildPipelineSet(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat, SetKind set,
+                      int samples, PipelineSet& out, const DeviceFeatures& features = {});
 void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
 // All occlusion pipelines, loading each shader once; throws like buildPipelineSet.
-void buildOcclusionPipelines(SDL_GPUDevice* device, std::filesystem::path const& folder,
+void buildOcclusionPipelines(SDL_GPUDevice* device, const std::filesystem::path& folder,
                              std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
-                             DeviceFeatures const& features = {});
+                             const DeviceFeatures& features = {});
 // The plain twins of the window set's scene pipelines into the scene entries of `out`; throws
 // like buildPipelineSet.
-void buildPlainScenePipelines(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                              PipelineSet& out, DeviceFeatures const& features = {});
-SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, std::filesystem::path const& folder, int colorFormat,
-                                            FixedPipeline which, DeviceFeatures const& features = {});
+void buildPlainScenePipelines(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                              PipelineSet& out, const DeviceFeatures& features = {});
+SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                                            FixedPipeline which, const DeviceFeatures& features = {});
 
-}  // namespace ts2::render
+} // namespace ts2::render

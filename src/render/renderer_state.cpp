@@ -4,102 +4,76 @@
 
 namespace ts2::render {
 
-void RendererState::setShownInstances(std::vector<uint8_t>&& shown)
-{
+void RendererState::setShownInstances(std::vector<uint8_t>&& shown) {
     shownInstances.swap(shown);
     shown.clear();
 }
 
-void RendererState::setParticles(std::vector<scene::ParticleVertex>&& vertices, std::vector<ParticleBatch>&& batches)
-{
+void RendererState::setParticles(std::vector<scene::ParticleVertex>&& vertices, std::vector<ParticleBatch>&& batches) {
     particleVertices.swap(vertices);
     particleBatches.swap(batches);
 }
 
-void RendererState::setSprites(std::vector<Sprite>&& list, bool shown)
-{
+void RendererState::setSprites(std::vector<Sprite>&& list, bool shown) {
     sprites.swap(list);
     worldShown = shown;
 }
 
-void RendererState::setHiddenImposters(std::set<int32_t>&& lots)
-{
+void RendererState::setHiddenImposters(std::set<int32_t>&& lots) {
     hiddenImposters.swap(lots);
     lots.clear();
 }
 
-void RendererState::setSceneLighting(std::optional<scene::ObjectLighting> value)
-{
+void RendererState::setSceneLighting(std::optional<scene::ObjectLighting> value) {
     if (!value) {
         lighting.reset();
         return;
     }
-    if (lighting)
-        *lighting = std::move(*value);
-    else
-        lighting.emplace(std::move(*value));
+    if (lighting) *lighting = std::move(*value);
+    else lighting.emplace(std::move(*value));
 }
 
-void RendererState::setFade(uint32_t lot, float factor)
-{
-    if (factor >= 1.0f)
-        fades.erase(lot);
-    else
-        fades[lot] = factor;
+void RendererState::setFade(uint32_t lot, float factor) {
+    if (factor >= 1.0f) fades.erase(lot);
+    else fades[lot] = factor;
 }
 
-void RendererState::setGroundLight(GroundLight&& light)
-{
+void RendererState::setGroundLight(GroundLight&& light) {
     groundLight = std::move(light);
-    if (!shadowSettings.simShadows)
-        groundLight.actors.clear();
-    if (!shadowSettings.objectShadows)
-        groundLight.objectShadowLayout.reset();
+    if (!shadowSettings.simShadows) groundLight.actors.clear();
+    if (!shadowSettings.objectShadows) groundLight.objectShadowLayout.reset();
 }
 
-void RendererState::setInstancePlacement(std::size_t index, Transform const& placement)
-{
-    if (index < instances.size())
-        instances[index].placement = placement;
+void RendererState::setInstancePlacement(std::size_t index, const Transform& placement) {
+    if (index < instances.size()) instances[index].placement = placement;
 }
 
-void RendererState::setInstanceTint(std::size_t index, std::optional<std::array<float, 4>> const& tint)
-{
-    if (index < instances.size())
-        instances[index].tint = tint;
+void RendererState::setInstanceTint(std::size_t index, const std::optional<std::array<float, 4>>& tint) {
+    if (index < instances.size()) instances[index].tint = tint;
 }
 
-void RendererState::setInstanceMark(std::size_t index, uint8_t mark)
-{
-    if (index < instances.size())
-        instances[index].mark = mark;
+void RendererState::setInstanceMark(std::size_t index, uint8_t mark) {
+    if (index < instances.size()) instances[index].mark = mark;
 }
 
-void RendererState::setInstanceParams(std::size_t index, std::array<float, 4> const& params)
-{
-    if (index >= instances.size())
-        return;
-    if (instanceParams.size() <= index)
-        instanceParams.resize(index + 1, std::array<float, 4>{0, 0, 0, 0});
+void RendererState::setInstanceParams(std::size_t index, const std::array<float, 4>& params) {
+    if (index >= instances.size()) return;
+    if (instanceParams.size() <= index) instanceParams.resize(index + 1, std::array<float, 4>{0, 0, 0, 0});
     instanceParams[index] = params;
 }
 
-void RendererState::setInstanceList(std::size_t index, std::vector<int32_t>&& list)
-{
+void RendererState::setInstanceList(std::size_t index, std::vector<int32_t>&& list) {
     if (index >= instances.size()) {
         std::vector<int32_t>().swap(list);
         return;
     }
-    if (instanceLists.size() <= index)
-        instanceLists.resize(index + 1);
+    if (instanceLists.size() <= index) instanceLists.resize(index + 1);
     instanceLists[index] = std::move(list);
 }
 
-void RendererState::setInstanceBones(std::size_t index, std::vector<Transform> const& bones)
-{
-    if (index >= boneOffsets.size() || bones.empty())
-        return;
-    int32_t const count = int32_t(std::min<std::size_t>(bones.size(), INT32_MAX / 12));
+void RendererState::setInstanceBones(std::size_t index, const std::vector<Transform>& bones) {
+    if (index >= boneOffsets.size() || bones.empty()) return;
+    const int32_t count = int32_t(std::min<std::size_t>(bones.size(), INT32_MAX / 12));
     if (boneOffsets[index] < 0 || boneCounts[index] < count) {
         boneOffsets[index] = int32_t(floatPool.size() / 12);
         boneCounts[index] = count;
@@ -111,11 +85,9 @@ void RendererState::setInstanceBones(std::size_t index, std::vector<Transform> c
     instancesChanged = true;
 }
 
-void RendererState::setInstanceMorphs(std::size_t index, std::vector<float> const& weights)
-{
-    if (index >= morphOffsets.size() || weights.empty())
-        return;
-    int32_t const size = int32_t((weights.size() + 11) / 12 * 12);
+void RendererState::setInstanceMorphs(std::size_t index, const std::vector<float>& weights) {
+    if (index >= morphOffsets.size() || weights.empty()) return;
+    const int32_t size = int32_t((weights.size() + 11) / 12 * 12);
     if (morphOffsets[index] < 0 || morphCounts[index] < size) {
         morphOffsets[index] = int32_t(floatPool.size() / 12);
         morphCounts[index] = size;
@@ -127,16 +99,13 @@ void RendererState::setInstanceMorphs(std::size_t index, std::vector<float> cons
     instancesChanged = true;
 }
 
-void RendererState::appendObjectLightings(Scene const& scene)
-{
+void RendererState::appendObjectLightings(const Scene& scene) {
     for (std::size_t i = objectLightings.size(); i < scene.objectLightings.size(); ++i)
         objectLightings.push_back(scene.objectLightings[i]);
 }
 
-void RendererState::putInstance(Scene const& scene, std::size_t index)
-{
-    if (index > instances.size() || index >= scene.instances.size())
-        return;
+void RendererState::putInstance(const Scene& scene, std::size_t index) {
+    if (index > instances.size() || index >= scene.instances.size()) return;
     appendObjectLightings(scene);
     if (index == instances.size()) {
         instances.push_back(scene.instances[index]);
@@ -147,40 +116,32 @@ void RendererState::putInstance(Scene const& scene, std::size_t index)
     } else {
         instances[index] = scene.instances[index];
     }
-    if (index < instanceLists.size())
-        instanceLists[index].clear();
+    if (index < instanceLists.size()) instanceLists[index].clear();
 }
 
-void RendererState::updateInstanceLook(Scene const& scene, std::size_t index)
-{
-    if (index >= instances.size() || index >= scene.instances.size())
-        return;
+void RendererState::updateInstanceLook(const Scene& scene, std::size_t index) {
+    if (index >= instances.size() || index >= scene.instances.size()) return;
     appendObjectLightings(scene);
-    auto const& from = scene.instances[index];
+    const auto& from = scene.instances[index];
     auto& to = instances[index];
     to.lightingIndex = from.lightingIndex;
     to.lightingIndexes = from.lightingIndexes;
     to.partValues = from.partValues;
     to.color = from.color;
     to.shaderFlag = from.shaderFlag;
-    if (from.hasTint)
-        to.tint = from.tint;
+    if (from.hasTint) to.tint = from.tint;
 }
 
-std::array<float, 4> RendererState::paramsOf(std::size_t index) const
-{
+std::array<float, 4> RendererState::paramsOf(std::size_t index) const {
     return index < instanceParams.size() ? instanceParams[index] : std::array<float, 4>{0, 0, 0, 0};
 }
 
-int32_t RendererState::morphStartOf(std::size_t index) const
-{
-    if (index >= morphOffsets.size() || morphOffsets[index] < 0)
-        return -1;
+int32_t RendererState::morphStartOf(std::size_t index) const {
+    if (index >= morphOffsets.size() || morphOffsets[index] < 0) return -1;
     return morphOffsets[index] * 3;
 }
 
-void RendererState::resetPoseLists()
-{
+void RendererState::resetPoseLists() {
     std::size_t const n = instances.size();
     boneOffsets.assign(n, -1);
     boneCounts.assign(n, 0);
@@ -188,8 +149,7 @@ void RendererState::resetPoseLists()
     morphCounts.assign(n, 0);
 }
 
-void RendererState::exchangeSceneState(SceneState& state)
-{
+void RendererState::exchangeSceneState(SceneState& state) {
     materials.swap(state.materials);
     instances.swap(state.instances);
     lighting.swap(state.lighting);
@@ -203,8 +163,7 @@ void RendererState::exchangeSceneState(SceneState& state)
     instancesChanged = true;
 }
 
-void RendererState::exchangePictureState(PictureState& saved)
-{
+void RendererState::exchangePictureState(PictureState& saved) {
     materials.swap(saved.scene.materials);
     instances.swap(saved.scene.instances);
     lighting.swap(saved.scene.lighting);
@@ -224,4 +183,4 @@ void RendererState::exchangePictureState(PictureState& saved)
     instancesChanged = true;
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -64,7 +64,7 @@ public:
     void setUiScale(float scale) override { uiScale = scale; }
     void setClock(float seconds) override { clock = seconds; }
     void setSceneTime(double seconds) override { sceneTime = seconds; }
-    void setLightTint(std::array<float, 3> const& tint) override { lightTint = tint; }
+    void setLightTint(const std::array<float, 3>& tint) override { lightTint = tint; }
     void setImpostersShown(bool shown) override { impostersShown = shown; }
     void setTerrainDetail(float detail) override { terrainDetail = detail; }
     void setOceanReflection(bool on) override { oceanReflection = on; }
@@ -73,32 +73,33 @@ public:
     void setFloorAndWallNormalMapping(bool on) override { floorAndWallNormalMapping = on; }
     void setSoftSkinLight(bool on) override { softSkinLight = on; }
     void setExtraViewerReflection(bool on) override { extraViewerReflection = on; }
-    void setShadowSettings(ShadowSettings const& settings) override { shadowSettings = settings; }
-    void setHighlight(uint32_t id, float strength) override
-    {
+    void setShadowSettings(const ShadowSettings& settings) override { shadowSettings = settings; }
+    void setHighlight(uint32_t id, float strength) override {
         highlightId = id;
         highlightStrength = strength;
     }
-    void setBuildSelection(std::optional<BuildSelection> const& selection) override { buildSelection = selection; }
+    void setBuildSelection(const std::optional<BuildSelection>& selection) override { buildSelection = selection; }
 
     void setShownInstances(std::vector<uint8_t>&& shown) override;
     void setParticles(std::vector<scene::ParticleVertex>&& vertices, std::vector<ParticleBatch>&& batches) override;
     void setSprites(std::vector<Sprite>&& list, bool shown) override;
     void setHiddenImposters(std::set<int32_t>&& lots) override;
-    void setHiddenImposterAreas(std::vector<std::array<float, 4>> const& areas) override { hiddenImposterAreas = areas; }
+    void setHiddenImposterAreas(const std::vector<std::array<float, 4>>& areas) override {
+        hiddenImposterAreas = areas;
+    }
     void setSceneLighting(std::optional<scene::ObjectLighting> value) override;
     void setFade(uint32_t lot, float factor) override;
     void setGroundLight(GroundLight&& light) override;
 
-    void setInstancePlacement(std::size_t index, Transform const& placement) override;
-    void setInstanceTint(std::size_t index, std::optional<std::array<float, 4>> const& tint) override;
+    void setInstancePlacement(std::size_t index, const Transform& placement) override;
+    void setInstanceTint(std::size_t index, const std::optional<std::array<float, 4>>& tint) override;
     void setInstanceMark(std::size_t index, uint8_t mark) override;
-    void setInstanceParams(std::size_t index, std::array<float, 4> const& params) override;
+    void setInstanceParams(std::size_t index, const std::array<float, 4>& params) override;
     void setInstanceList(std::size_t index, std::vector<int32_t>&& list) override;
-    void setInstanceBones(std::size_t index, std::vector<Transform> const& bones) override;
-    void setInstanceMorphs(std::size_t index, std::vector<float> const& weights) override;
-    void putInstance(Scene const& scene, std::size_t index) override;
-    void updateInstanceLook(Scene const& scene, std::size_t index) override;
+    void setInstanceBones(std::size_t index, const std::vector<Transform>& bones) override;
+    void setInstanceMorphs(std::size_t index, const std::vector<float>& weights) override;
+    void putInstance(const Scene& scene, std::size_t index) override;
+    void updateInstanceLook(const Scene& scene, std::size_t index) override;
 
     // Read access for the drawing.
     std::array<float, 4> paramsOf(std::size_t index) const;
@@ -122,8 +123,8 @@ public:
     void exchangePictureState(PictureState& saved);
 
 private:
-    void appendObjectLightings(Scene const& scene);
+    void appendObjectLightings(const Scene& scene);
     void resetPoseLists();
 };
 
-}  // namespace ts2::render
+} // namespace ts2::render

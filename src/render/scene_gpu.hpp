@@ -61,19 +61,19 @@ struct BufferSet {
 
 // Accumulates the vertex, index, skin and morph data of one buffer set.
 struct MeshPacker {
-    std::vector<float> vertexFloats;  // 17 per scene vertex
+    std::vector<float> vertexFloats; // 17 per scene vertex
     std::vector<uint32_t> indices;
-    std::vector<uint8_t> skinBytes;  // 32 per skin vertex
-    std::vector<float> morphFloats;  // 64 per morph block
+    std::vector<uint8_t> skinBytes; // 32 per skin vertex
+    std::vector<float> morphFloats; // 64 per morph block
     bool tooBig = false;
 };
 
 // Packs the drawable parts of a mesh into the packer (device-less).
-MeshGpu packMesh(scene::Mesh const& mesh, std::vector<scene::Material> const& materials, uint32_t bufferSet,
+MeshGpu packMesh(const scene::Mesh& mesh, const std::vector<scene::Material>& materials, uint32_t bufferSet,
                  MeshPacker& packer);
 
 // The mirror plane through a part's vertices, when they lie within 0.001 of one.
-std::optional<std::array<float, 4>> fitPlane(scene::MeshPart const& part);
+std::optional<std::array<float, 4>> fitPlane(const scene::MeshPart& part);
 
 // The grid of a painted terrain: 32-byte vertices (position, normal, column, row) and two
 // triangles per cell that is not a hole. Empty when the record's sizes don't hold together.
@@ -83,16 +83,16 @@ struct TerrainMesh {
 };
 // Checks every size the upload relies on; the text names the first that is wrong, empty when
 // the terrain can be uploaded.
-std::string terrainProblem(scene::PaintedTerrain const& terrain);
-TerrainMesh terrainMesh(scene::PaintedTerrain const& terrain);
+std::string terrainProblem(const scene::PaintedTerrain& terrain);
+TerrainMesh terrainMesh(const scene::PaintedTerrain& terrain);
 // Four 20-byte vertices and six indices per water cell that is not a hole.
-TerrainMesh seaMesh(scene::PaintedTerrain const& terrain);
+TerrainMesh seaMesh(const scene::PaintedTerrain& terrain);
 
 // True when every texel of the picture and of each stored level is one and the same RGBA colour
 // and the picture is not stored block-compressed: it samples to that colour under any filter.
-bool oneColourImage(scene::Image const& image);
+bool oneColourImage(const scene::Image& image);
 // True when the picture has pixels and every pixel's alpha is 255.
-bool opaqueImage(scene::Image const& image);
+bool opaqueImage(const scene::Image& image);
 
 struct TextureStaging {
     uint32_t width = 0;
@@ -184,4 +184,4 @@ private:
     std::map<uint32_t, std::vector<SDL_GPUTransferBuffer*>> idle_;
 };
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -5,9 +5,9 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -21,8 +21,7 @@ std::atomic<uint64_t> g_generation{0};
 
 uint32_t fullChain(uint32_t w, uint32_t h) { return uint32_t(std::bit_width(std::max(w, h))); }
 
-
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -30,42 +29,34 @@ namespace {
 struct TextureGuard {
     SDL_GPUDevice* device;
     SDL_GPUTexture* texture;
-    ~TextureGuard()
-    {
-        if (texture)
-            SDL_ReleaseGPUTexture(device, texture);
+    ~TextureGuard() {
+        if (texture) SDL_ReleaseGPUTexture(device, texture);
     }
-    SDL_GPUTexture* keep()
-    {
+    SDL_GPUTexture* keep() {
         auto* t = texture;
         texture = nullptr;
         return t;
     }
 };
 
-}  // namespace
+} // namespace
 
-SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bool mipmaps)
-{
-    Image const* image = &given;
+SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, const Image& given, bool mipmaps) {
+    const Image* image = &given;
     Image reduced;
     // A texture above the largest side is drawn from its first level that fits, not refused.
     if (given.width > kMaxEdge || given.height > kMaxEdge) {
         uint32_t k = 0;
-        while ((given.width >> k) > kMaxEdge || (given.height >> k) > kMaxEdge)
-            ++k;
-        if (k == 0 || k > given.levels.size())
-            return nullptr;
+        while ((given.width >> k) > kMaxEdge || (given.height >> k) > kMaxEdge) ++k;
+        if (k == 0 || k > given.levels.size()) return nullptr;
         reduced.width = std::max(1u, given.width >> k);
         reduced.height = std::max(1u, given.height >> k);
         reduced.pixels = given.levels[k - 1];
-        for (std::size_t i = k; i < given.levels.size(); ++i)
-            reduced.levels.push_back(given.levels[i]);
-        if (!reduced.hasPixels())
-            return nullptr;
+        for (std::size_t i = k; i < given.levels.size(); ++i) reduced.levels.push_back(given.levels[i]);
+        if (!reduced.hasPixels()) return nullptr;
         image = &reduced;
     }
-    uint32_t const w = image->width, h = image->height;
+    const uint32_t w = image->width, h = image->height;
     SDL_GPUTextureCreateInfo ci{};
     ci.type = SDL_GPU_TEXTURETYPE_2D;
     ci.width = w;
@@ -74,24 +65,20 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bo
     ci.sample_count = SDL_GPU_SAMPLECOUNT_1;
 
     SDL_GPUTextureFormat compressed = SDL_GPU_TEXTUREFORMAT_INVALID;
-    if (image->compressedFormat == 4)
-        compressed = SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM;
-    else if (image->compressedFormat == 5)
-        compressed = SDL_GPU_TEXTUREFORMAT_BC2_RGBA_UNORM;
-    else if (image->compressedFormat == 8)
-        compressed = SDL_GPU_TEXTUREFORMAT_BC3_RGBA_UNORM;
+    if (image->compressedFormat == 4) compressed = SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM;
+    else if (image->compressedFormat == 5) compressed = SDL_GPU_TEXTUREFORMAT_BC2_RGBA_UNORM;
+    else if (image->compressedFormat == 8) compressed = SDL_GPU_TEXTUREFORMAT_BC3_RGBA_UNORM;
     if (mipmaps && image == &given && compressed != SDL_GPU_TEXTUREFORMAT_INVALID && !image->compressedLevels.empty() &&
         w % 4 == 0 && h % 4 == 0 &&
         SDL_GPUTextureSupportsFormat(up.device, compressed, SDL_GPU_TEXTURETYPE_2D, SDL_GPU_TEXTUREUSAGE_SAMPLER)) {
-        uint32_t const blockBytes = compressed == SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM ? 8 : 16;
-        uint32_t const levels = std::min<uint32_t>(uint32_t(image->compressedLevels.size()), fullChain(w, h));
+        const uint32_t blockBytes = compressed == SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM ? 8 : 16;
+        const uint32_t levels = std::min<uint32_t>(uint32_t(image->compressedLevels.size()), fullChain(w, h));
         // Each stored level must hold its blocks; a short one ends the chain there.
         uint32_t usable = 0;
         for (uint32_t i = 0; i < levels; ++i) {
-            uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
-            uint64_t const need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
-            if (image->compressedLevels[i].size() < need)
-                break;
+            const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+            const uint64_t need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
+            if (image->compressedLevels[i].size() < need) break;
             usable = i + 1;
         }
         if (usable > 0) {
@@ -99,14 +86,12 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bo
             ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
             ci.num_levels = usable;
             TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
-            if (!t.texture)
-                throw gpuError("GPU texture");
+            if (!t.texture) throw gpuError("GPU texture");
             for (uint32_t i = 0; i < usable; ++i) {
-                uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
-                uint64_t const need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
+                const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+                const uint64_t need = uint64_t((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
                 auto [buffer, offset] = up.copy.stage(image->compressedLevels[i].data(), std::size_t(need));
-                if (!buffer)
-                    throw gpuError("GPU upload buffer");
+                if (!buffer) throw gpuError("GPU upload buffer");
                 SDL_GPUTextureTransferInfo src{buffer, offset, 0, 0};
                 SDL_GPUTextureRegion dst{};
                 dst.texture = t.texture;
@@ -119,9 +104,8 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bo
             return t.keep();
         }
     }
-    if (!image->hasPixels())
-        return nullptr;
-    uint32_t const chain = fullChain(w, h);
+    if (!image->hasPixels()) return nullptr;
+    const uint32_t chain = fullChain(w, h);
     bool completeLevels = mipmaps && image->levels.size() + 1 == chain;
     if (completeLevels)
         for (uint32_t k = 1; k < chain; ++k)
@@ -133,15 +117,13 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bo
     ci.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
     ci.num_levels = mipmaps ? chain : 1;
     TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
-    if (!t.texture)
-        throw gpuError("GPU texture");
-    uint32_t const uploaded = completeLevels ? chain : 1;
+    if (!t.texture) throw gpuError("GPU texture");
+    const uint32_t uploaded = completeLevels ? chain : 1;
     for (uint32_t i = 0; i < uploaded; ++i) {
-        auto const& bytes = i == 0 ? image->pixels : image->levels[i - 1];
-        uint32_t const lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
+        const auto& bytes = i == 0 ? image->pixels : image->levels[i - 1];
+        const uint32_t lw = std::max(1u, w >> i), lh = std::max(1u, h >> i);
         auto [buffer, offset] = up.copy.stage(bytes.data(), bytes.size());
-        if (!buffer)
-            throw gpuError("GPU upload buffer");
+        if (!buffer) throw gpuError("GPU upload buffer");
         SDL_GPUTextureTransferInfo src{buffer, offset, lw, lh};
         SDL_GPUTextureRegion dst{};
         dst.texture = t.texture;
@@ -151,19 +133,15 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, Image const& given, bo
         dst.d = 1;
         SDL_UploadToGPUTexture(up.copy.copyPass, &src, &dst, false);
     }
-    if (ci.num_levels > 1 && !completeLevels)
-        up.pending.push_back(t.texture);
+    if (ci.num_levels > 1 && !completeLevels) up.pending.push_back(t.texture);
     return t.keep();
 }
 
-SDL_GPUTexture* SdlGpuRenderer::uploadCube(Uploader& up, std::vector<Image> const& faces)
-{
-    if (faces.size() != 6)
-        return nullptr;
-    uint32_t const edge = faces[0].width;
-    for (auto const& f : faces)
-        if (f.width != edge || f.height != edge || edge == 0 || edge > kMaxEdge || !f.hasPixels())
-            return nullptr;
+SDL_GPUTexture* SdlGpuRenderer::uploadCube(Uploader& up, const std::vector<Image>& faces) {
+    if (faces.size() != 6) return nullptr;
+    const uint32_t edge = faces[0].width;
+    for (const auto& f : faces)
+        if (f.width != edge || f.height != edge || edge == 0 || edge > kMaxEdge || !f.hasPixels()) return nullptr;
     SDL_GPUTextureCreateInfo ci{};
     ci.type = SDL_GPU_TEXTURETYPE_CUBE;
     ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
@@ -172,12 +150,10 @@ SDL_GPUTexture* SdlGpuRenderer::uploadCube(Uploader& up, std::vector<Image> cons
     ci.layer_count_or_depth = 6;
     ci.num_levels = 1;
     TextureGuard t{up.device, SDL_CreateGPUTexture(up.device, &ci)};
-    if (!t.texture)
-        throw gpuError("GPU texture");
+    if (!t.texture) throw gpuError("GPU texture");
     for (uint32_t i = 0; i < 6; ++i) {
         auto [buffer, offset] = up.copy.stage(faces[i].pixels.data(), faces[i].pixels.size());
-        if (!buffer)
-            throw gpuError("GPU upload buffer");
+        if (!buffer) throw gpuError("GPU upload buffer");
         SDL_GPUTextureTransferInfo src{buffer, offset, edge, edge};
         SDL_GPUTextureRegion dst{};
         dst.texture = t.texture;
@@ -189,14 +165,12 @@ SDL_GPUTexture* SdlGpuRenderer::uploadCube(Uploader& up, std::vector<Image> cons
     return t.keep();
 }
 
-SDL_GPUBuffer* SdlGpuRenderer::createBuffer(Uploader& up, uint32_t usage, void const* bytes, std::size_t length)
-{
+SDL_GPUBuffer* SdlGpuRenderer::createBuffer(Uploader& up, uint32_t usage, const void* bytes, std::size_t length) {
     SDL_GPUBufferCreateInfo ci{};
     ci.usage = usage;
     ci.size = uint32_t(length);
     SDL_GPUBuffer* b = SDL_CreateGPUBuffer(up.device, &ci);
-    if (!b)
-        throw gpuError("GPU buffer");
+    if (!b) throw gpuError("GPU buffer");
     auto [transfer, offset] = up.copy.stage(bytes, length);
     if (!transfer) {
         SDL_ReleaseGPUBuffer(up.device, b);
@@ -208,14 +182,13 @@ SDL_GPUBuffer* SdlGpuRenderer::createBuffer(Uploader& up, uint32_t usage, void c
     return b;
 }
 
-void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending)
-{
+void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending) {
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     // Light maps are drawn at their own size: no levels.
     std::set<int32_t> flat;
     if (scene.lotLightMaps) {
-        auto const& l = *scene.lotLightMaps;
+        const auto& l = *scene.lotLightMaps;
         flat.insert(l.levelTextures.begin(), l.levelTextures.end());
         flat.insert(l.extraTextures.begin(), l.extraTextures.end());
         flat.insert({l.wallAtlas, l.extraTexture, l.texture});
@@ -223,8 +196,8 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
     bool warned = false;
     gpu.textures.reserve(scene.textures.size());
     for (std::size_t i = 0; i < scene.textures.size(); ++i) {
-        Image const& img = scene.textures[i];
-        bool const usable = img.hasPixels();
+        const Image& img = scene.textures[i];
+        const bool usable = img.hasPixels();
         SDL_GPUTexture* t = usable ? uploadImage(up, img, !flat.count(int32_t(i))) : nullptr;
         if (!t && (img.width > kMaxEdge || img.height > kMaxEdge) && !warned) {
             warned = true;
@@ -239,13 +212,14 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
     gpu.bufferSets.emplace_back();
     MeshPacker packer;
     gpu.meshes.reserve(scene.meshes.size());
-    for (auto const& mesh : scene.meshes)
-        gpu.meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
+    for (const auto& mesh : scene.meshes) gpu.meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
     if (packer.tooBig)
-        log::write(log::Level::warning, "renderer: the scene's meshes are too big for one GPU buffer; some are left out");
+        log::write(log::Level::warning,
+                   "renderer: the scene's meshes are too big for one GPU buffer; some are left out");
     if (!packer.indices.empty()) {
         auto& set = gpu.bufferSets[0];
-        set.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+        set.vertices =
+            createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
         set.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
         if (!packer.skinBytes.empty())
             set.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
@@ -258,8 +232,7 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
         scene.terrain->paintWeights.size() >= uint64_t(scene.terrain->paintMapSize) * scene.terrain->paintMapSize)
         uploadTerrain(up, *scene.terrain, gpu);
     gpu.lightMapCube = uploadCube(up, scene.lightMapImages);
-    for (auto const& faces : scene.environmentCubes)
-        gpu.environmentCubeTextures.push_back(uploadCube(up, faces));
+    for (const auto& faces : scene.environmentCubes) gpu.environmentCubeTextures.push_back(uploadCube(up, faces));
     scene::Image black;
     black.width = black.height = 1;
     black.pixels = {0, 0, 0, 255};
@@ -269,18 +242,14 @@ void SdlGpuRenderer::uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<
 
 SdlGpuRenderer::GpuPrepared::~GpuPrepared() { releaseAll(); }
 
-void SdlGpuRenderer::GpuPrepared::releaseAll()
-{
-    if (gpu)
-        gpu->release(device);
+void SdlGpuRenderer::GpuPrepared::releaseAll() {
+    if (gpu) gpu->release(device);
     gpu.reset();
     pendingMipmaps.clear();
 }
 
-void SdlGpuRenderer::GpuPrepared::releaseSome(std::size_t count)
-{
-    if (!gpu)
-        return;
+void SdlGpuRenderer::GpuPrepared::releaseSome(std::size_t count) {
+    if (!gpu) return;
     for (auto* list : {&gpu->textures, &gpu->imposterTextures})
         while (count > 0 && !list->empty()) {
             if (list->back()) {
@@ -290,12 +259,10 @@ void SdlGpuRenderer::GpuPrepared::releaseSome(std::size_t count)
             list->pop_back();
             --count;
         }
-    if (gpu->textures.empty() && gpu->imposterTextures.empty())
-        releaseAll();
+    if (gpu->textures.empty() && gpu->imposterTextures.empty()) releaseAll();
 }
 
-std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::prepareScene(Scene const& scene)
-{
+std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::prepareScene(const Scene& scene) {
     auto prepared = std::make_unique<GpuPrepared>();
     prepared->generation = ++g_generation;
     prepared->device = device_;
@@ -308,8 +275,7 @@ std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::prepareScene(Scene cons
     return prepared;
 }
 
-std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::swapScene(std::unique_ptr<PreparedBase> given)
-{
+std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::swapScene(std::unique_ptr<PreparedBase> given) {
     if (!given) {
         auto empty = std::make_unique<GpuPrepared>();
         empty->device = device_;
@@ -318,26 +284,21 @@ std::unique_ptr<IRenderer::PreparedBase> SdlGpuRenderer::swapScene(std::unique_p
     auto* prepared = dynamic_cast<GpuPrepared*>(given.get());
     if (!prepared || prepared->device != device_)
         throw std::logic_error("a scene prepared by another renderer was given to the SDL GPU one");
-    if (!prepared->gpu)
-        prepared->gpu = std::make_unique<SceneGpu>();
+    if (!prepared->gpu) prepared->gpu = std::make_unique<SceneGpu>();
     std::swap(currentScene_, prepared->gpu);
     exchangeSceneState(prepared->state);
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        throw gpuError("GPU command buffer");
-    for (auto* t : prepared->pendingMipmaps)
-        SDL_GenerateMipmapsForGPUTexture(cmd, t);
+    if (!cmd) throw gpuError("GPU command buffer");
+    for (auto* t : prepared->pendingMipmaps) SDL_GenerateMipmapsForGPUTexture(cmd, t);
     prepared->pendingMipmaps.clear();
-    if (uploadFence_)
-        SDL_ReleaseGPUFence(device_, uploadFence_);
+    if (uploadFence_) SDL_ReleaseGPUFence(device_, uploadFence_);
     uploadFence_ = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
     return given;
 }
 
 void SdlGpuRenderer::setScene(std::unique_ptr<PreparedBase> prepared) { swapScene(std::move(prepared)).reset(); }
 
-bool SdlGpuRenderer::sceneUploaded()
-{
+bool SdlGpuRenderer::sceneUploaded() {
     if (uploadFence_ && SDL_QueryGPUFence(device_, uploadFence_)) {
         SDL_ReleaseGPUFence(device_, uploadFence_);
         uploadFence_ = nullptr;
@@ -345,14 +306,11 @@ bool SdlGpuRenderer::sceneUploaded()
     return uploadFence_ == nullptr;
 }
 
-bool SdlGpuRenderer::generateMipmaps(std::unique_ptr<PreparedBase> const& given, std::size_t most)
-{
+bool SdlGpuRenderer::generateMipmaps(const std::unique_ptr<PreparedBase>& given, std::size_t most) {
     auto* prepared = dynamic_cast<GpuPrepared*>(given.get());
-    if (!prepared || prepared->pendingMipmaps.empty())
-        return true;
+    if (!prepared || prepared->pendingMipmaps.empty()) return true;
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return false;
+    if (!cmd) return false;
     for (std::size_t i = 0; i < most && !prepared->pendingMipmaps.empty(); ++i) {
         SDL_GenerateMipmapsForGPUTexture(cmd, prepared->pendingMipmaps.back());
         prepared->pendingMipmaps.pop_back();
@@ -361,37 +319,29 @@ bool SdlGpuRenderer::generateMipmaps(std::unique_ptr<PreparedBase> const& given,
     return prepared->pendingMipmaps.empty();
 }
 
-void SdlGpuRenderer::releaseCaches()
-{
+void SdlGpuRenderer::releaseCaches() {
     for (auto& [edge, pair] : pictureTargets_) {
-        if (pair.colour)
-            SDL_ReleaseGPUTexture(device_, pair.colour);
-        if (pair.depth.texture)
-            SDL_ReleaseGPUTexture(device_, pair.depth.texture);
+        if (pair.colour) SDL_ReleaseGPUTexture(device_, pair.colour);
+        if (pair.depth.texture) SDL_ReleaseGPUTexture(device_, pair.depth.texture);
     }
     pictureTargets_.clear();
     transferPool_->releaseAll(false);
 }
 
-void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
-{
-    if (list.empty())
-        return;
+void SdlGpuRenderer::setPictures(const std::vector<PictureEntry>& list) {
+    if (list.empty()) return;
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return;
+    if (!cmd) return;
     SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
     std::vector<SDL_GPUTransferBuffer*> staging;
-    for (auto const& e : list) {
-        Image const* picture = e.picture;
+    for (const auto& e : list) {
+        const Image* picture = e.picture;
         if (e.index < 0 || !picture || !picture->hasPixels() || picture->width > kMaxEdge || picture->height > kMaxEdge)
             continue;
-        if (std::size_t(e.index) >= pictures_.size())
-            pictures_.resize(std::size_t(e.index) + 1);
+        if (std::size_t(e.index) >= pictures_.size()) pictures_.resize(std::size_t(e.index) + 1);
         PictureTexture& slot = pictures_[std::size_t(e.index)];
         if (!slot.texture || slot.width != picture->width || slot.height != picture->height) {
-            if (slot.texture)
-                SDL_ReleaseGPUTexture(device_, slot.texture);
+            if (slot.texture) SDL_ReleaseGPUTexture(device_, slot.texture);
             SDL_GPUTextureCreateInfo ci{};
             ci.type = SDL_GPU_TEXTURETYPE_2D;
             ci.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
@@ -405,14 +355,12 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
             slot.height = slot.texture ? picture->height : 0;
         }
         slot.opaque = false;
-        if (!slot.texture)
-            continue;
+        if (!slot.texture) continue;
         SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(picture->pixels.size()), 0};
         SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device_, &bi);
         void* p = b ? SDL_MapGPUTransferBuffer(device_, b, false) : nullptr;
         if (!p) {
-            if (b)
-                SDL_ReleaseGPUTransferBuffer(device_, b);
+            if (b) SDL_ReleaseGPUTransferBuffer(device_, b);
             continue;
         }
         std::memcpy(p, picture->pixels.data(), picture->pixels.size());
@@ -430,12 +378,10 @@ void SdlGpuRenderer::setPictures(std::vector<PictureEntry> const& list)
     }
     SDL_EndGPUCopyPass(pass);
     SDL_SubmitGPUCommandBuffer(cmd);
-    for (auto* b : staging)
-        SDL_ReleaseGPUTransferBuffer(device_, b);
+    for (auto* b : staging) SDL_ReleaseGPUTransferBuffer(device_, b);
 }
 
-void SdlGpuRenderer::syncMaterials(Scene const& scene)
-{
+void SdlGpuRenderer::syncMaterials(const Scene& scene) {
     SceneGpu& gpu = *currentScene_;
     if (materials.size() >= scene.materials.size() && gpu.textures.size() >= scene.textures.size() &&
         gpu.environmentCubeTextures.size() >= scene.environmentCubes.size())
@@ -454,11 +400,9 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
             cubes.push_back(uploadCube(up, scene.environmentCubes[i]));
     } catch (...) {
         for (auto* t : textures)
-            if (t)
-                SDL_ReleaseGPUTexture(device_, t);
+            if (t) SDL_ReleaseGPUTexture(device_, t);
         for (auto* t : cubes)
-            if (t)
-                SDL_ReleaseGPUTexture(device_, t);
+            if (t) SDL_ReleaseGPUTexture(device_, t);
         throw;
     }
     copy.endPass();
@@ -466,20 +410,16 @@ void SdlGpuRenderer::syncMaterials(Scene const& scene)
     gpu.oneColour.insert(gpu.oneColour.end(), oneColour.begin(), oneColour.end());
     gpu.textures.insert(gpu.textures.end(), textures.begin(), textures.end());
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), cubes.begin(), cubes.end());
-    for (std::size_t i = materials.size(); i < scene.materials.size(); ++i)
-        materials.push_back(scene.materials[i]);
-    for (auto* t : pending)
-        SDL_GenerateMipmapsForGPUTexture(copy.commandBuffer, t);
+    for (std::size_t i = materials.size(); i < scene.materials.size(); ++i) materials.push_back(scene.materials[i]);
+    for (auto* t : pending) SDL_GenerateMipmapsForGPUTexture(copy.commandBuffer, t);
     copy.submit();
 }
 
-void SdlGpuRenderer::syncMeshes(Scene const& scene)
-{
+void SdlGpuRenderer::syncMeshes(const Scene& scene) {
     SceneGpu& gpu = *currentScene_;
-    if (gpu.meshes.size() >= scene.meshes.size())
-        return;
+    if (gpu.meshes.size() >= scene.meshes.size()) return;
     MeshPacker packer;
-    uint32_t const set = uint32_t(gpu.bufferSets.size());
+    const uint32_t set = uint32_t(gpu.bufferSets.size());
     std::vector<MeshGpu> added;
     for (std::size_t i = gpu.meshes.size(); i < scene.meshes.size(); ++i)
         added.push_back(packMesh(scene.meshes[i], scene.materials, set, packer));
@@ -491,49 +431,45 @@ void SdlGpuRenderer::syncMeshes(Scene const& scene)
         Copy copy(device_);
         Uploader up{device_, copy, pending};
         try {
-            buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
-            buffers.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+            buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(),
+                                            packer.vertexFloats.size() * 4);
+            buffers.indices =
+                createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
             if (!packer.skinBytes.empty())
-                buffers.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
+                buffers.skin =
+                    createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
             if (!packer.morphFloats.empty())
                 buffers.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
                                               packer.morphFloats.size() * 4);
         } catch (...) {
             for (auto* b : {buffers.vertices, buffers.indices, buffers.skin, buffers.morphs})
-                if (b)
-                    SDL_ReleaseGPUBuffer(device_, b);
+                if (b) SDL_ReleaseGPUBuffer(device_, b);
             throw;
         }
         copy.submit();
     }
     gpu.bufferSets.push_back(buffers);
-    for (auto& m : added)
-        gpu.meshes.push_back(std::move(m));
+    for (auto& m : added) gpu.meshes.push_back(std::move(m));
 }
 
-void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> const& list)
-{
+void SdlGpuRenderer::updateMeshes(const Scene& scene, const std::vector<std::size_t>& list) {
     SceneGpu& gpu = *currentScene_;
     std::vector<std::size_t> meshes;
     for (std::size_t m : list)
-        if (m < gpu.meshes.size() && m < scene.meshes.size())
-            meshes.push_back(m);
-    if (meshes.empty())
-        return;
+        if (m < gpu.meshes.size() && m < scene.meshes.size()) meshes.push_back(m);
+    if (meshes.empty()) return;
     MeshPacker packer;
     std::vector<MeshGpu> packed;
-    for (std::size_t m : meshes)
-        packed.push_back(packMesh(scene.meshes[m], scene.materials, 0, packer));
+    for (std::size_t m : meshes) packed.push_back(packMesh(scene.meshes[m], scene.materials, 0, packer));
     if (!packer.skinBytes.empty() || !packer.morphFloats.empty())
-        return;  // skinned and morphed meshes are not refilled this way
-    uint64_t const m = packer.vertexFloats.size() * 4, o = packer.indices.size() * 4;
+        return; // skinned and morphed meshes are not refilled this way
+    const uint64_t m = packer.vertexFloats.size() * 4, o = packer.indices.size() * 4;
     std::vector<uint32_t> gathered;
     std::vector<bool> usedByOthers(gpu.bufferSets.size(), false);
     for (std::size_t i = 0; i < gpu.meshes.size(); ++i) {
-        bool const listed = std::find(meshes.begin(), meshes.end(), i) != meshes.end();
-        for (auto const& part : gpu.meshes[i].parts) {
-            if (part.bufferSet >= gpu.bufferSets.size())
-                continue;
+        const bool listed = std::find(meshes.begin(), meshes.end(), i) != meshes.end();
+        for (const auto& part : gpu.meshes[i].parts) {
+            if (part.bufferSet >= gpu.bufferSets.size()) continue;
             if (listed) {
                 if (std::find(gathered.begin(), gathered.end(), part.bufferSet) == gathered.end())
                     gathered.push_back(part.bufferSet);
@@ -546,7 +482,7 @@ void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> c
     int64_t target = -1;
     bool inPlace = false;
     for (uint32_t g : gathered) {
-        auto const& set = gpu.bufferSets[g];
+        const auto& set = gpu.bufferSets[g];
         if (!usedByOthers[g] && set.vertices && set.indices && !set.skin && !set.morphs && set.vertexCapacity >= m &&
             set.indexCapacity >= o) {
             target = g;
@@ -556,7 +492,7 @@ void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> c
     }
     if (target < 0)
         for (std::size_t g = 0; g < gpu.bufferSets.size(); ++g) {
-            auto const& set = gpu.bufferSets[g];
+            const auto& set = gpu.bufferSets[g];
             if (!usedByOthers[g] && std::find(gathered.begin(), gathered.end(), uint32_t(g)) == gathered.end() &&
                 !set.vertices && !set.indices && !set.skin && !set.morphs) {
                 target = int64_t(g);
@@ -569,11 +505,9 @@ void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> c
         usedByOthers.push_back(false);
     }
     for (auto& mesh : packed)
-        for (auto& part : mesh.parts)
-            part.bufferSet = uint32_t(target);
+        for (auto& part : mesh.parts) part.bufferSet = uint32_t(target);
     if (!packer.indices.empty()) {
-        if (m > 0x7FFFFFFF || o > 0x7FFFFFFF)
-            return;
+        if (m > 0x7FFFFFFF || o > 0x7FFFFFFF) return;
         BufferSet& set = gpu.bufferSets[size_t(target)];
         std::vector<SDL_GPUTexture*> pending;
         Copy copy(device_);
@@ -601,28 +535,25 @@ void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> c
             set.vertexCapacity = uint32_t(m + m / 2);
             set.indexCapacity = uint32_t(o + o / 2);
         }
-        for (auto [buffer, bytes, length] : {std::tuple{set.vertices, static_cast<void const*>(packer.vertexFloats.data()), m},
-                                             std::tuple{set.indices, static_cast<void const*>(packer.indices.data()), o}}) {
+        for (auto [buffer, bytes, length] :
+             {std::tuple{set.vertices, static_cast<const void*>(packer.vertexFloats.data()), m},
+              std::tuple{set.indices, static_cast<const void*>(packer.indices.data()), o}}) {
             auto [transfer, offset] = copy.stage(bytes, std::size_t(length));
-            if (!transfer)
-                throw gpuError("GPU upload buffer");
+            if (!transfer) throw gpuError("GPU upload buffer");
             SDL_GPUTransferBufferLocation src{transfer, offset};
             SDL_GPUBufferRegion dst{buffer, 0, uint32_t(length)};
             SDL_UploadToGPUBuffer(copy.copyPass, &src, &dst, inPlace);
         }
         copy.submit();
     }
-    for (std::size_t i = 0; i < meshes.size(); ++i)
-        gpu.meshes[meshes[i]] = std::move(packed[i]);
+    for (std::size_t i = 0; i < meshes.size(); ++i) gpu.meshes[meshes[i]] = std::move(packed[i]);
     // Sets nobody draws from any more give their buffers back; the records stay for reuse.
     std::vector<bool> used(gpu.bufferSets.size(), false);
-    for (auto const& mesh : gpu.meshes)
-        for (auto const& part : mesh.parts)
-            if (part.bufferSet < used.size())
-                used[part.bufferSet] = true;
+    for (const auto& mesh : gpu.meshes)
+        for (const auto& part : mesh.parts)
+            if (part.bufferSet < used.size()) used[part.bufferSet] = true;
     for (std::size_t g = 0; g < gpu.bufferSets.size(); ++g) {
-        if (used[g] || int64_t(g) == target)
-            continue;
+        if (used[g] || int64_t(g) == target) continue;
         auto& set = gpu.bufferSets[g];
         for (SDL_GPUBuffer** b : {&set.vertices, &set.indices, &set.skin, &set.morphs})
             if (*b) {
@@ -633,12 +564,10 @@ void SdlGpuRenderer::updateMeshes(Scene const& scene, std::vector<std::size_t> c
     }
 }
 
-void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vector<VertexRange> const& ranges)
-{
+void SdlGpuRenderer::updateMesh(const Scene& scene, std::size_t index, const std::vector<VertexRange>& ranges) {
     SceneGpu& gpu = *currentScene_;
-    if (index >= gpu.meshes.size() || index >= scene.meshes.size() || ranges.empty())
-        return;
-    scene::Mesh const& mesh = scene.meshes[index];
+    if (index >= gpu.meshes.size() || index >= scene.meshes.size() || ranges.empty()) return;
+    const scene::Mesh& mesh = scene.meshes[index];
     struct Upload {
         SDL_GPUBuffer* buffer;
         uint32_t offset;
@@ -651,13 +580,14 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
         if (part.part >= mesh.parts.size() || part.bufferSet >= gpu.bufferSets.size() ||
             !gpu.bufferSets[part.bufferSet].vertices)
             continue;
-        scene::MeshPart const& src = mesh.parts[part.part];
+        const scene::MeshPart& src = mesh.parts[part.part];
         if (src.vertexCount() != part.vertexCount) {
             updateMeshes(scene, {index});
             return;
         }
-        for (VertexRange const& r : ranges) {
-            if (r.part != part.part || r.count == 0 || r.first >= part.vertexCount || part.vertexCount - r.first < r.count)
+        for (const VertexRange& r : ranges) {
+            if (r.part != part.part || r.count == 0 || r.first >= part.vertexCount ||
+                part.vertexCount - r.first < r.count)
                 continue;
             // The part's vertices packed alone, then the range taken out of them.
             scene::Mesh single;
@@ -665,14 +595,13 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
             single.parts[0].material = -1;
             MeshPacker packer;
             packMesh(single, {}, 0, packer);
-            if (packer.vertexFloats.size() < std::size_t(r.first + r.count) * 17)
-                continue;
+            if (packer.vertexFloats.size() < std::size_t(r.first + r.count) * 17) continue;
             std::size_t const at = staging.size();
             staging.insert(staging.end(), packer.vertexFloats.begin() + std::ptrdiff_t(r.first) * 17,
                            packer.vertexFloats.begin() + std::ptrdiff_t(r.first + r.count) * 17);
             for (uint32_t v = r.first; v < r.first + r.count; ++v)
                 for (int c = 0; c < 3; ++c) {
-                    float const p = src.positions[3 * v + size_t(c)];
+                    const float p = src.positions[3 * v + size_t(c)];
                     part.boundsMin[size_t(c)] = std::min(part.boundsMin[size_t(c)], p);
                     part.boundsMax[size_t(c)] = std::max(part.boundsMax[size_t(c)], p);
                 }
@@ -680,14 +609,12 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
                                r.count * kSceneVertexBytes, at * 4});
         }
     }
-    if (uploads.empty())
-        return;
+    if (uploads.empty()) return;
     SDL_GPUTransferBufferCreateInfo ci{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, uint32_t(staging.size() * 4), 0};
     SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device_, &ci);
     void* mapped = transfer ? SDL_MapGPUTransferBuffer(device_, transfer, false) : nullptr;
     if (!mapped) {
-        if (transfer)
-            SDL_ReleaseGPUTransferBuffer(device_, transfer);
+        if (transfer) SDL_ReleaseGPUTransferBuffer(device_, transfer);
         updateMeshes(scene, {index});
         return;
     }
@@ -695,7 +622,7 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
     SDL_UnmapGPUTransferBuffer(device_, transfer);
     if (SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_)) {
         SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
-        for (auto const& u : uploads) {
+        for (const auto& u : uploads) {
             SDL_GPUTransferBufferLocation src{transfer, uint32_t(u.staged)};
             SDL_GPUBufferRegion dst{u.buffer, u.offset, u.bytes};
             SDL_UploadToGPUBuffer(pass, &src, &dst, false);
@@ -706,41 +633,37 @@ void SdlGpuRenderer::updateMesh(Scene const& scene, std::size_t index, std::vect
     SDL_ReleaseGPUTransferBuffer(device_, transfer);
 }
 
-SdlGpuRenderer::GpuAddition::~GpuAddition()
-{
-    if (!device)
-        return;
+SdlGpuRenderer::GpuAddition::~GpuAddition() {
+    if (!device) return;
     for (auto* list : {&textures, &environmentCubeTextures})
         for (auto* t : *list)
-            if (t)
-                SDL_ReleaseGPUTexture(device, t);
+            if (t) SDL_ReleaseGPUTexture(device, t);
     for (SDL_GPUBuffer* b : {buffers.vertices, buffers.indices, buffers.skin, buffers.morphs})
-        if (b)
-            SDL_ReleaseGPUBuffer(device, b);
+        if (b) SDL_ReleaseGPUBuffer(device, b);
 }
 
-std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(Scene const& scene, std::vector<int32_t> const& textureMap)
-{
+std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(const Scene& scene,
+                                                                   const std::vector<int32_t>& textureMap) {
     auto addition = std::make_unique<GpuAddition>();
     addition->device = device_;
     addition->materialCount = scene.materials.size();
     MeshPacker packer;
-    for (auto const& mesh : scene.meshes)
-        addition->meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
+    for (const auto& mesh : scene.meshes) addition->meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
     if (packer.tooBig)
         log::write(log::Level::warning, "renderer: added meshes are too big for one GPU buffer; some are left out");
     Copy copy(device_);
     Uploader up{device_, copy, addition->pendingMipmaps};
     for (std::size_t i = 0; i < scene.textures.size(); ++i)
         if (i >= textureMap.size() || textureMap[i] < 0) {
-            addition->textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true) : nullptr);
+            addition->textures.push_back(scene.textures[i].hasPixels() ? uploadImage(up, scene.textures[i], true)
+                                                                       : nullptr);
             addition->oneColour.push_back(addition->textures.back() && oneColourImage(scene.textures[i]));
         }
-    for (auto const& faces : scene.environmentCubes)
-        addition->environmentCubeTextures.push_back(uploadCube(up, faces));
+    for (const auto& faces : scene.environmentCubes) addition->environmentCubeTextures.push_back(uploadCube(up, faces));
     if (!packer.indices.empty()) {
         auto& set = addition->buffers;
-        set.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+        set.vertices =
+            createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
         set.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
         if (!packer.skinBytes.empty())
             set.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
@@ -752,17 +675,15 @@ std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(Scene const& 
     return addition;
 }
 
-void SdlGpuRenderer::dropAdditionTextures(std::unique_ptr<AdditionBase> const& given, std::vector<std::size_t> const& indexes)
-{
+void SdlGpuRenderer::dropAdditionTextures(const std::unique_ptr<AdditionBase>& given,
+                                          const std::vector<std::size_t>& indexes) {
     auto* addition = dynamic_cast<GpuAddition*>(given.get());
-    if (!addition)
-        return;
+    if (!addition) return;
     std::vector<std::size_t> sorted = indexes;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        if (*it >= addition->textures.size())
-            continue;
+        if (*it >= addition->textures.size()) continue;
         if (SDL_GPUTexture* t = addition->textures[*it]) {
             std::erase(addition->pendingMipmaps, t);
             SDL_ReleaseGPUTexture(device_, t);
@@ -773,17 +694,16 @@ void SdlGpuRenderer::dropAdditionTextures(std::unique_ptr<AdditionBase> const& g
     }
 }
 
-void SdlGpuRenderer::syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionBase> given)
-{
+void SdlGpuRenderer::syncSceneFrom(const Scene& scene, std::unique_ptr<AdditionBase> given) {
     SceneGpu& gpu = *currentScene_;
     auto* addition = dynamic_cast<GpuAddition*>(given.get());
     std::size_t const n = scene.materials.size();
-    bool const fits = addition && addition->device == device_ &&
+    const bool fits = addition && addition->device == device_ &&
                       gpu.textures.size() + addition->textures.size() == scene.textures.size() &&
                       gpu.environmentCubeTextures.size() + addition->environmentCubeTextures.size() ==
                           scene.environmentCubes.size() &&
-                      gpu.meshes.size() + addition->meshes.size() == scene.meshes.size() && n >= addition->materialCount &&
-                      n - addition->materialCount >= materials.size();
+                      gpu.meshes.size() + addition->meshes.size() == scene.meshes.size() &&
+                      n >= addition->materialCount && n - addition->materialCount >= materials.size();
     if (!fits) {
         given.reset();
         syncMaterials(scene);
@@ -799,33 +719,29 @@ void SdlGpuRenderer::syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionB
     gpu.environmentCubeTextures.insert(gpu.environmentCubeTextures.end(), addition->environmentCubeTextures.begin(),
                                        addition->environmentCubeTextures.end());
     addition->environmentCubeTextures.clear();
-    for (std::size_t i = materials.size(); i < n; ++i)
-        materials.push_back(scene.materials[i]);
-    uint32_t const set = uint32_t(gpu.bufferSets.size());
+    for (std::size_t i = materials.size(); i < n; ++i) materials.push_back(scene.materials[i]);
+    const uint32_t set = uint32_t(gpu.bufferSets.size());
     gpu.bufferSets.push_back(addition->buffers);
     addition->buffers = BufferSet{};
-    int32_t const shift = int32_t(n - addition->materialCount);
+    const int32_t shift = int32_t(n - addition->materialCount);
     for (auto& mesh : addition->meshes) {
         for (auto& part : mesh.parts) {
             part.bufferSet = set;
-            if (part.material >= 0)
-                part.material += shift;
+            if (part.material >= 0) part.material += shift;
         }
         gpu.meshes.push_back(std::move(mesh));
     }
     addition->meshes.clear();
     if (!addition->pendingMipmaps.empty()) {
         if (SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_)) {
-            for (auto* t : addition->pendingMipmaps)
-                SDL_GenerateMipmapsForGPUTexture(cmd, t);
+            for (auto* t : addition->pendingMipmaps) SDL_GenerateMipmapsForGPUTexture(cmd, t);
             SDL_SubmitGPUCommandBuffer(cmd);
         }
         addition->pendingMipmaps.clear();
     }
 }
 
-void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const& indexes, bool keepPrevious)
-{
+void SdlGpuRenderer::setLotLight(const Scene& scene, const std::vector<int32_t>& indexes, bool keepPrevious) {
     SceneGpu& gpu = *currentScene_;
     std::vector<SDL_GPUTexture*> pending;
     Copy copy(device_);
@@ -840,20 +756,17 @@ void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const&
         }
     } catch (...) {
         for (auto& [a, t] : made)
-            if (t)
-                SDL_ReleaseGPUTexture(device_, t);
+            if (t) SDL_ReleaseGPUTexture(device_, t);
         throw;
     }
     copy.submit();
     for (auto& [a, t] : made) {
-        if (gpu.oneColour.size() < gpu.textures.size())
-            gpu.oneColour.resize(gpu.textures.size(), 0);
+        if (gpu.oneColour.size() < gpu.textures.size()) gpu.oneColour.resize(gpu.textures.size(), 0);
         gpu.oneColour[std::size_t(a)] = t && oneColourImage(scene.textures[std::size_t(a)]);
         SDL_GPUTexture*& slot = gpu.textures[std::size_t(a)];
         auto prev = gpu.previousLightMaps.find(a);
         if (keepPrevious && slot) {
-            if (prev != gpu.previousLightMaps.end() && prev->second)
-                SDL_ReleaseGPUTexture(device_, prev->second);
+            if (prev != gpu.previousLightMaps.end() && prev->second) SDL_ReleaseGPUTexture(device_, prev->second);
             gpu.previousLightMaps[a] = slot;
         } else if (slot) {
             SDL_ReleaseGPUTexture(device_, slot);
@@ -862,15 +775,13 @@ void SdlGpuRenderer::setLotLight(Scene const& scene, std::vector<int32_t> const&
     }
 }
 
-void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
-{
+void SdlGpuRenderer::updateTexture(int32_t index, const Image& image) {
     SceneGpu& gpu = *currentScene_;
     if (index < 0 || std::size_t(index) >= gpu.textures.size() || !image.hasPixels() || image.width > kMaxEdge ||
         image.height > kMaxEdge)
         return;
     // Refilled from here on: its picture is no longer known to be one colour.
-    if (std::size_t(index) < gpu.oneColour.size())
-        gpu.oneColour[std::size_t(index)] = 0;
+    if (std::size_t(index) < gpu.oneColour.size()) gpu.oneColour[std::size_t(index)] = 0;
     auto& staging = gpu.textureStaging[index];
     if (staging.width != image.width || staging.height != image.height || !staging.buffer) {
         SDL_GPUTextureCreateInfo ci{};
@@ -885,30 +796,23 @@ void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
         SDL_GPUTransferBufferCreateInfo bi{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, image.width * image.height * 4, 0};
         SDL_GPUTransferBuffer* b = SDL_CreateGPUTransferBuffer(device_, &bi);
         if (!t || !b) {
-            if (t)
-                SDL_ReleaseGPUTexture(device_, t);
-            if (b)
-                SDL_ReleaseGPUTransferBuffer(device_, b);
-            if (staging.buffer)
-                SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
+            if (t) SDL_ReleaseGPUTexture(device_, t);
+            if (b) SDL_ReleaseGPUTransferBuffer(device_, b);
+            if (staging.buffer) SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
             gpu.textureStaging.erase(index);
             return;
         }
-        if (staging.buffer)
-            SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
-        if (gpu.textures[std::size_t(index)])
-            SDL_ReleaseGPUTexture(device_, gpu.textures[std::size_t(index)]);
+        if (staging.buffer) SDL_ReleaseGPUTransferBuffer(device_, staging.buffer);
+        if (gpu.textures[std::size_t(index)]) SDL_ReleaseGPUTexture(device_, gpu.textures[std::size_t(index)]);
         gpu.textures[std::size_t(index)] = t;
         staging = TextureStaging{image.width, image.height, b};
     }
     void* p = SDL_MapGPUTransferBuffer(device_, staging.buffer, true);
-    if (!p)
-        return;
+    if (!p) return;
     std::memcpy(p, image.pixels.data(), image.pixels.size());
     SDL_UnmapGPUTransferBuffer(device_, staging.buffer);
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        return;
+    if (!cmd) return;
     SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
     SDL_GPUTextureTransferInfo src{staging.buffer, 0, image.width, image.height};
     SDL_GPUTextureRegion dst{};
@@ -921,61 +825,51 @@ void SdlGpuRenderer::updateTexture(int32_t index, Image const& image)
     SDL_SubmitGPUCommandBuffer(cmd);
 }
 
-void SdlGpuRenderer::setLightBlend(float t)
-{
+void SdlGpuRenderer::setLightBlend(float t) {
     SceneGpu& gpu = *currentScene_;
     gpu.lightBlend = std::clamp(t, 0.0f, 1.0f);
     if (gpu.lightBlend >= 1.0f) {
         for (auto& [k, tex] : gpu.previousLightMaps)
-            if (tex)
-                SDL_ReleaseGPUTexture(device_, tex);
+            if (tex) SDL_ReleaseGPUTexture(device_, tex);
         gpu.previousLightMaps.clear();
     }
 }
 
-void SdlGpuRenderer::setNextLotLight(std::map<int32_t, Image> const& images)
-{
+void SdlGpuRenderer::setNextLotLight(const std::map<int32_t, Image>& images) {
     SceneGpu& gpu = *currentScene_;
     std::vector<SDL_GPUTexture*> pending;
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     std::vector<std::pair<int32_t, SDL_GPUTexture*>> made;
     try {
-        for (auto const& [index, img] : images)
-            if (img.hasPixels())
-                made.push_back({index, uploadImage(up, img, false)});
+        for (const auto& [index, img] : images)
+            if (img.hasPixels()) made.push_back({index, uploadImage(up, img, false)});
     } catch (...) {
         for (auto& [a, t] : made)
-            if (t)
-                SDL_ReleaseGPUTexture(device_, t);
+            if (t) SDL_ReleaseGPUTexture(device_, t);
         throw;
     }
     copy.submit();
     for (auto& [index, t] : made) {
         auto& slot = gpu.previousLightMaps[index];
-        if (slot)
-            SDL_ReleaseGPUTexture(device_, slot);
+        if (slot) SDL_ReleaseGPUTexture(device_, slot);
         slot = t;
     }
 }
 
-void SdlGpuRenderer::setLightMapImages(std::vector<Image> const& images)
-{
+void SdlGpuRenderer::setLightMapImages(const std::vector<Image>& images) {
     std::vector<SDL_GPUTexture*> pending;
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     SDL_GPUTexture* t = uploadCube(up, images);
     copy.submit();
-    if (currentScene_->lightMapCube)
-        SDL_ReleaseGPUTexture(device_, currentScene_->lightMapCube);
+    if (currentScene_->lightMapCube) SDL_ReleaseGPUTexture(device_, currentScene_->lightMapCube);
     currentScene_->lightMapCube = t;
 }
 
-void SdlGpuRenderer::setTerrainLightMap(Image const& image)
-{
+void SdlGpuRenderer::setTerrainLightMap(const Image& image) {
     SceneGpu& gpu = *currentScene_;
-    if (!gpu.terrainLightMap || !image.hasPixels() || image.width > 8192 || image.height > 8192)
-        return;
+    if (!gpu.terrainLightMap || !image.hasPixels() || image.width > 8192 || image.height > 8192) return;
     std::vector<SDL_GPUTexture*> pending;
     Copy copy(device_);
     Uploader up{device_, copy, pending};
@@ -986,28 +880,22 @@ void SdlGpuRenderer::setTerrainLightMap(Image const& image)
     gpu.terrainLightMap = t;
 }
 
-void SdlGpuRenderer::setTerrainLightLevel(float level)
-{
-    if (!std::isfinite(level))
-        return;
+void SdlGpuRenderer::setTerrainLightLevel(float level) {
+    if (!std::isfinite(level)) return;
     currentScene_->lightLevel = level;
     currentScene_->terrainParams[14] = level;
 }
 
-void SdlGpuRenderer::setSkyCube(std::vector<Image> const& faces)
-{
-    if (!currentScene_->skyCube)
-        return;
+void SdlGpuRenderer::setSkyCube(const std::vector<Image>& faces) {
+    if (!currentScene_->skyCube) return;
     std::vector<SDL_GPUTexture*> pending;
     Copy copy(device_);
     Uploader up{device_, copy, pending};
     SDL_GPUTexture* t = uploadCube(up, faces);
     copy.submit();
-    if (!t)
-        return;
+    if (!t) return;
     SDL_ReleaseGPUTexture(device_, currentScene_->skyCube);
     currentScene_->skyCube = t;
 }
 
-
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -26,25 +26,19 @@ struct DeviceLines {
     std::string driverVersion;
 };
 
-void captureDeviceLines(void* data, int category, SDL_LogPriority priority, const char* message)
-{
+void captureDeviceLines(void* data, int category, SDL_LogPriority priority, const char* message) {
     auto* lines = static_cast<DeviceLines*>(data);
     std::string_view const text = message ? message : "";
     if (category == SDL_LOG_CATEGORY_GPU) {
-        if (text.rfind("Vulkan Device: ", 0) == 0)
-            lines->card = std::string(text.substr(15));
-        else if (text.rfind("Vulkan Driver: ", 0) == 0)
-            lines->driverVersion = std::string(text.substr(15));
-        if (priority < SDL_LOG_PRIORITY_WARN)
-            return;
+        if (text.rfind("Vulkan Device: ", 0) == 0) lines->card = std::string(text.substr(15));
+        else if (text.rfind("Vulkan Driver: ", 0) == 0) lines->driverVersion = std::string(text.substr(15));
+        if (priority < SDL_LOG_PRIORITY_WARN) return;
     }
-    if (lines->previous)
-        lines->previous(lines->previousData, category, priority, message);
+    if (lines->previous) lines->previous(lines->previousData, category, priority, message);
 }
 
 SDL_GPUSampler* makeSampler(SDL_GPUDevice* device, SDL_GPUFilter minMag, SDL_GPUSamplerMipmapMode mip,
-                            SDL_GPUSamplerAddressMode address, float maxLod, bool anisotropy, const char* context)
-{
+                            SDL_GPUSamplerAddressMode address, float maxLod, bool anisotropy, const char* context) {
     SDL_GPUSamplerCreateInfo ci{};
     ci.min_filter = minMag;
     ci.mag_filter = minMag;
@@ -55,14 +49,12 @@ SDL_GPUSampler* makeSampler(SDL_GPUDevice* device, SDL_GPUFilter minMag, SDL_GPU
     ci.enable_anisotropy = anisotropy;
     ci.max_anisotropy = anisotropy ? 8.0f : 1.0f;
     SDL_GPUSampler* s = SDL_CreateGPUSampler(device, &ci);
-    if (!s)
-        throw gpuError(context);
+    if (!s) throw gpuError(context);
     return s;
 }
 
 SDL_GPUTexture* makeTexture(SDL_GPUDevice* device, SDL_GPUTextureFormat format, uint32_t w, uint32_t h,
-                            SDL_GPUTextureUsageFlags usage, const char* context)
-{
+                            SDL_GPUTextureUsageFlags usage, const char* context) {
     SDL_GPUTextureCreateInfo ci{};
     ci.type = SDL_GPU_TEXTURETYPE_2D;
     ci.format = format;
@@ -73,20 +65,18 @@ SDL_GPUTexture* makeTexture(SDL_GPUDevice* device, SDL_GPUTextureFormat format, 
     ci.num_levels = 1;
     ci.sample_count = SDL_GPU_SAMPLECOUNT_1;
     SDL_GPUTexture* t = SDL_CreateGPUTexture(device, &ci);
-    if (!t)
-        throw gpuError(context);
+    if (!t) throw gpuError(context);
     return t;
 }
 
-}  // namespace
+} // namespace
 
-SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& shaderFolder, bool debugMode)
+SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, const std::filesystem::path& shaderFolder, bool debugMode)
     : window_(window), shaderFolder_(shaderFolder), currentScene_(std::make_unique<SceneGpu>()),
-      transferPool_(std::make_shared<TransferPool>())
-{
+      transferPool_(std::make_shared<TransferPool>()) {
     DeviceLines lines;
     SDL_GetLogOutputFunction(&lines.previous, &lines.previousData);
-    SDL_LogPriority const oldPriority = SDL_GetLogPriority(SDL_LOG_CATEGORY_GPU);
+    const SDL_LogPriority oldPriority = SDL_GetLogPriority(SDL_LOG_CATEGORY_GPU);
     SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_INFO);
     SDL_SetLogOutputFunction(captureDeviceLines, &lines);
     device_ = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, debugMode, nullptr);
@@ -120,22 +110,24 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& 
     }
 }
 
-void SdlGpuRenderer::makeFixedObjects()
-{
+void SdlGpuRenderer::makeFixedObjects() {
     SDL_GPUBufferCreateInfo bi{};
     bi.usage = SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ;
     bi.size = 16;
     placeholderBuffer_ = SDL_CreateGPUBuffer(device_, &bi);
-    if (!placeholderBuffer_)
-        throw gpuError("GPU buffer");
-    auto const linear = SDL_GPU_FILTER_LINEAR;
-    auto const nearest = SDL_GPU_FILTER_NEAREST;
-    auto const repeat = SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
-    auto const clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-    linearRepeat_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, repeat, 1000, features_.anisotropy, "GPU sampler");
-    linearClamp_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, features_.anisotropy, "GPU sampler");
-    linearClampNoMips_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "GPU sampler");
-    linearClampMips_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, false, "GPU sampler");
+    if (!placeholderBuffer_) throw gpuError("GPU buffer");
+    const auto linear = SDL_GPU_FILTER_LINEAR;
+    const auto nearest = SDL_GPU_FILTER_NEAREST;
+    const auto repeat = SDL_GPU_SAMPLERADDRESSMODE_REPEAT;
+    const auto clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+    linearRepeat_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, repeat, 1000, features_.anisotropy,
+                                "GPU sampler");
+    linearClamp_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, features_.anisotropy,
+                               "GPU sampler");
+    linearClampNoMips_ =
+        makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "GPU sampler");
+    linearClampMips_ =
+        makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, false, "GPU sampler");
     nearestRepeat_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, repeat, 0, false, "GPU sampler");
 
     buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Window, 1, pipelines_, features_);
@@ -164,38 +156,37 @@ void SdlGpuRenderer::makeFixedObjects()
         std::thread& a;
         std::thread& b;
         std::thread& c;
-        ~JoinSets()
-        {
+        ~JoinSets() {
             a.join();
             b.join();
             c.join();
         }
     };
     {
-        JoinSets const join{clipped, picture, plain};
+        const JoinSets join{clipped, picture, plain};
         makeFixedPipelinesAndTextures();
     }
-    for (auto const& failed : {clippedFailed, pictureFailed, plainFailed})
-        if (failed)
-            std::rethrow_exception(failed);
+    for (const auto& failed : {clippedFailed, pictureFailed, plainFailed})
+        if (failed) std::rethrow_exception(failed);
     clearFixedPictures();
 }
 
-void SdlGpuRenderer::makeFixedPipelinesAndTextures()
-{
-    auto const linear = SDL_GPU_FILTER_LINEAR;
-    auto const nearest = SDL_GPU_FILTER_NEAREST;
-    auto const clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+void SdlGpuRenderer::makeFixedPipelinesAndTextures() {
+    const auto linear = SDL_GPU_FILTER_LINEAR;
+    const auto nearest = SDL_GPU_FILTER_NEAREST;
+    const auto clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
 
-    auto const sampledTarget = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
+    const auto sampledTarget = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
     fixedPipelines_[size_t(FixedPipeline::Caustics)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::Caustics, features_);
     fixedPipelines_[size_t(FixedPipeline::PoolShadowStatic)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowStatic, features_);
     fixedPipelines_[size_t(FixedPipeline::PoolShadowSkinned)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowSkinned, features_);
-    causticsPicture_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 64, 64, sampledTarget, "caustics textures");
-    poolShadowMap_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32_FLOAT, 1024, 1024, sampledTarget, "caustics textures");
+    causticsPicture_ =
+        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 64, 64, sampledTarget, "caustics textures");
+    poolShadowMap_ =
+        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32_FLOAT, 1024, 1024, sampledTarget, "caustics textures");
     poolShadowDepth_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, 1024, 1024,
                                    SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET, "caustics textures");
     fixedPipelines_[size_t(FixedPipeline::ShadowCaster)] =
@@ -205,8 +196,10 @@ void SdlGpuRenderer::makeFixedPipelinesAndTextures()
     for (auto& t : simShadowPictures_)
         t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 512, 512, sampledTarget, "shadow pictures");
     shadowLinear_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
-    shadowNearest_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
-    for (auto which : {FixedPipeline::SpriteWithoutDepth, FixedPipeline::OpaqueSprite, FixedPipeline::OpaqueSpriteWithoutDepth})
+    shadowNearest_ =
+        makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
+    for (auto which :
+         {FixedPipeline::SpriteWithoutDepth, FixedPipeline::OpaqueSprite, FixedPipeline::OpaqueSpriteWithoutDepth})
         fixedPipelines_[size_t(which)] = buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, which, features_);
     fixedPipelines_[size_t(FixedPipeline::ObjectShadowCaster)] =
         buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster, features_);
@@ -223,17 +216,14 @@ void SdlGpuRenderer::makeFixedPipelinesAndTextures()
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 256, 2048, sampledTarget, "object shadow pictures");
     objectShadowTextures_[4] =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 128, 128, sampledTarget, "object shadow pictures");
-    placeholderOcclusion_ =
-        makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8_UNORM, 1, 1, sampledTarget, "GPU texture");
+    placeholderOcclusion_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8_UNORM, 1, 1, sampledTarget, "GPU texture");
 }
 
-void SdlGpuRenderer::clearFixedPictures()
-{
+void SdlGpuRenderer::clearFixedPictures() {
 
     // Fixed pictures start cleared: shadows and caustics empty, the neutral occlusion white.
     SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(device_);
-    if (!cmd)
-        throw gpuError("GPU command buffer");
+    if (!cmd) throw gpuError("GPU command buffer");
     auto clearTo = [&](SDL_GPUTexture* t, SDL_FColor c) {
         SDL_GPUColorTargetInfo ct{};
         ct.texture = t;
@@ -244,10 +234,8 @@ void SdlGpuRenderer::clearFixedPictures()
     };
     clearTo(causticsPicture_, {0, 0, 0, 0});
     clearTo(poolShadowMap_, {1, 1, 1, 1});
-    for (auto* t : simShadowPictures_)
-        clearTo(t, {0, 0, 0, 0});
-    for (auto* t : objectShadowTextures_)
-        clearTo(t, {0, 0, 0, 0});
+    for (auto* t : simShadowPictures_) clearTo(t, {0, 0, 0, 0});
+    for (auto* t : objectShadowTextures_) clearTo(t, {0, 0, 0, 0});
     clearTo(placeholderOcclusion_, {1, 1, 1, 1});
     SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
     if (fence) {
@@ -256,24 +244,19 @@ void SdlGpuRenderer::clearFixedPictures()
     }
 }
 
-void SdlGpuRenderer::destroy()
-{
-    if (!device_)
-        return;
+void SdlGpuRenderer::destroy() {
+    if (!device_) return;
     SDL_WaitForGPUIdle(device_);
     currentScene_->release(device_);
     for (auto& p : pictures_)
-        if (p.texture)
-            SDL_ReleaseGPUTexture(device_, p.texture);
+        if (p.texture) SDL_ReleaseGPUTexture(device_, p.texture);
     pictures_.clear();
-    if (uploadFence_)
-        SDL_ReleaseGPUFence(device_, uploadFence_);
+    if (uploadFence_) SDL_ReleaseGPUFence(device_, uploadFence_);
     uploadFence_ = nullptr;
-    if (probeStaging_)
-        SDL_ReleaseGPUTransferBuffer(device_, probeStaging_);
+    if (probeStaging_) SDL_ReleaseGPUTransferBuffer(device_, probeStaging_);
     probeStaging_ = nullptr;
-    for (SDL_GPUBuffer** b : {&floatPoolBuffer_, &particleBuffer_, &spriteBuffer_, &placeholderBuffer_, &bounceGridBuffer_,
-                              &bounceVolumeBuffer_, &bounceProbeBuffer_})
+    for (SDL_GPUBuffer** b : {&floatPoolBuffer_, &particleBuffer_, &spriteBuffer_, &placeholderBuffer_,
+                              &bounceGridBuffer_, &bounceVolumeBuffer_, &bounceProbeBuffer_})
         if (*b) {
             SDL_ReleaseGPUBuffer(device_, *b);
             *b = nullptr;
@@ -298,11 +281,10 @@ void SdlGpuRenderer::destroy()
             SDL_ReleaseGPUGraphicsPipeline(device_, p);
             p = nullptr;
         }
-    std::vector<SDL_GPUTexture**> textures{&causticsPicture_, &poolShadowMap_, &poolShadowDepth_, &placeholderOcclusion_};
-    for (auto& t : simShadowPictures_)
-        textures.push_back(&t);
-    for (auto& t : objectShadowTextures_)
-        textures.push_back(&t);
+    std::vector<SDL_GPUTexture**> textures{&causticsPicture_, &poolShadowMap_, &poolShadowDepth_,
+                                           &placeholderOcclusion_};
+    for (auto& t : simShadowPictures_) textures.push_back(&t);
+    for (auto& t : objectShadowTextures_) textures.push_back(&t);
     for (RenderTargetPair* pair : {&seaReflection_, &poolReflection_, &pondReflection_}) {
         textures.push_back(&pair->colour);
         textures.push_back(&pair->depth.texture);
@@ -326,8 +308,7 @@ void SdlGpuRenderer::destroy()
     releasePipelineSet(device_, clippedScenePipelines_);
     releasePipelineSet(device_, plainScenePipelines_);
     transferPool_->releaseAll(true);
-    if (claimed_)
-        SDL_ReleaseWindowFromGPUDevice(device_, window_);
+    if (claimed_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
     claimed_ = false;
     SDL_DestroyGPUDevice(device_);
     device_ = nullptr;
@@ -335,8 +316,7 @@ void SdlGpuRenderer::destroy()
 
 SdlGpuRenderer::~SdlGpuRenderer() { destroy(); }
 
-int SdlGpuRenderer::maxSampleCount() const
-{
+int SdlGpuRenderer::maxSampleCount() const {
     int best = 1;
     for (auto [count, sdl] : {std::pair{2, SDL_GPU_SAMPLECOUNT_2}, std::pair{4, SDL_GPU_SAMPLECOUNT_4},
                               std::pair{8, SDL_GPU_SAMPLECOUNT_8}})
@@ -346,8 +326,7 @@ int SdlGpuRenderer::maxSampleCount() const
     return best;
 }
 
-IRenderer::Capabilities SdlGpuRenderer::capabilities() const
-{
+IRenderer::Capabilities SdlGpuRenderer::capabilities() const {
     Capabilities c;
     c.features.fill(true);
     c.usesGroundLight = true;
@@ -356,31 +335,26 @@ IRenderer::Capabilities SdlGpuRenderer::capabilities() const
     return c;
 }
 
-std::string SdlGpuRenderer::driverName() const
-{
+std::string SdlGpuRenderer::driverName() const {
     const char* name = device_ ? SDL_GetGPUDeviceDriver(device_) : nullptr;
     return name ? name : "";
 }
 
-std::string SdlGpuRenderer::deviceDescription() const
-{
+std::string SdlGpuRenderer::deviceDescription() const {
     return (card_.empty() ? std::string("unknown card") : card_) + ", driver " +
            (driverVersion_.empty() ? std::string("unknown") : driverVersion_) + " (" + driverName() + ")";
 }
 
-double SdlGpuRenderer::refreshRate() const
-{
-    SDL_DisplayID const display = SDL_GetDisplayForWindow(window_);
-    SDL_DisplayMode const* mode = display ? SDL_GetCurrentDisplayMode(display) : nullptr;
-    if (!mode)
-        return 0;
+double SdlGpuRenderer::refreshRate() const {
+    const SDL_DisplayID display = SDL_GetDisplayForWindow(window_);
+    const SDL_DisplayMode* mode = display ? SDL_GetCurrentDisplayMode(display) : nullptr;
+    if (!mode) return 0;
     if (mode->refresh_rate_denominator > 0)
         return double(mode->refresh_rate_numerator) / double(mode->refresh_rate_denominator);
     return mode->refresh_rate;
 }
 
-bool SdlGpuRenderer::setVsync(bool on)
-{
+bool SdlGpuRenderer::setVsync(bool on) {
     SDL_GPUPresentMode mode = SDL_GPU_PRESENTMODE_VSYNC;
     if (!on) {
         if (SDL_WindowSupportsGPUPresentMode(device_, window_, SDL_GPU_PRESENTMODE_MAILBOX))
@@ -391,11 +365,10 @@ bool SdlGpuRenderer::setVsync(bool on)
     return SDL_SetGPUSwapchainParameters(device_, window_, SDL_GPU_SWAPCHAINCOMPOSITION_SDR, mode);
 }
 
-void SdlGpuRenderer::setSmoothEdges(int samples)
-{
+void SdlGpuRenderer::setSmoothEdges(int samples) {
     // Devices offer only some counts (lavapipe has 1 and 4): take the largest supported count at
     // or below the request rather than one the device lacks.
-    int const most = maxSampleCount();
+    const int most = maxSampleCount();
     int wanted = std::min(samples, most);
     wanted = sampleCountFor(wanted);
     while (wanted > 1 && !(SDL_GPUTextureSupportsSampleCount(device_, SDL_GPUTextureFormat(swapchainFormat_),
@@ -407,52 +380,45 @@ void SdlGpuRenderer::setSmoothEdges(int samples)
                                                              : wanted == 4 ? SDL_GPU_SAMPLECOUNT_4
                                                                            : SDL_GPU_SAMPLECOUNT_2)))
         wanted /= 2;
-    if (wanted == sampleCount_)
-        return;
+    if (wanted == sampleCount_) return;
     SDL_WaitForGPUIdle(device_);
     releasePipelineSet(device_, msaaPipelines_);
     for (RenderTarget* r : {&msaaColour_, &msaaDepth_}) {
-        if (r->texture)
-            SDL_ReleaseGPUTexture(device_, r->texture);
+        if (r->texture) SDL_ReleaseGPUTexture(device_, r->texture);
         *r = RenderTarget{};
     }
     sampleCount_ = 1;
-    if (wanted <= 1)
-        return;
+    if (wanted <= 1) return;
     try {
-        buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Multisample, wanted, msaaPipelines_, features_);
+        buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Multisample, wanted, msaaPipelines_,
+                         features_);
         sampleCount_ = wanted;
-    } catch (std::exception const& e) {
+    } catch (const std::exception& e) {
         log::warnOnce(std::string("smooth edges: ") + e.what(), "src/render/renderer_pipelines", 172);
         releasePipelineSet(device_, msaaPipelines_);
         sampleCount_ = 1;
     }
 }
 
-bool SdlGpuRenderer::hasTexture(int index) const
-{
-    auto const& t = currentScene_->textures;
+bool SdlGpuRenderer::hasTexture(int index) const {
+    const auto& t = currentScene_->textures;
     return index >= 0 && std::size_t(index) < t.size() && t[std::size_t(index)] != nullptr;
 }
 
-bool SdlGpuRenderer::hasEnvironmentCube(int index) const
-{
-    auto const& t = currentScene_->environmentCubeTextures;
+bool SdlGpuRenderer::hasEnvironmentCube(int index) const {
+    const auto& t = currentScene_->environmentCubeTextures;
     return index >= 0 && std::size_t(index) < t.size() && t[std::size_t(index)] != nullptr;
 }
 
-bool SdlGpuRenderer::hasNextLightMap(int index) const
-{
+bool SdlGpuRenderer::hasNextLightMap(int index) const {
     auto it = currentScene_->previousLightMaps.find(index);
     return it != currentScene_->previousLightMaps.end() && it->second != nullptr;
 }
 
-bool SdlGpuRenderer::hasMesh(unsigned bufferSet) const
-{
-    if (!floatPoolBuffer_)
-        return false;
-    auto const& sets = currentScene_->bufferSets;
+bool SdlGpuRenderer::hasMesh(unsigned bufferSet) const {
+    if (!floatPoolBuffer_) return false;
+    const auto& sets = currentScene_->bufferSets;
     return bufferSet < sets.size() && sets[bufferSet].skin != nullptr;
 }
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -8,8 +8,8 @@
 #include "render/scene_gpu.hpp"
 
 #include <atomic>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,7 +49,7 @@ struct FrameContext {
     bool drawWorld = false;
     bool seaTargetsReady = false;
     bool depthClip = false;
-    bool depthless = false;  // the main pass has no depth target (sprites only)
+    bool depthless = false; // the main pass has no depth target (sprites only)
 };
 
 enum class ReflectionKind : int { Pool = 0, Pond = 1, Sea = 2, Mirror = 3 };
@@ -68,11 +68,11 @@ struct MirrorGroup {
 
 // The view-projection of the scene mirrored through a plane moved by `clipOffset`, whose near
 // plane is the mirror; and a matrix zoomed so the rectangle fills the clip square.
-std::array<float, 16> reflectedViewProjection(std::array<float, 16> const& viewProjection,
-                                              std::array<float, 4> const& plane, float clipOffset);
-std::array<float, 16> zoomToRect(std::array<float, 16> const& m, std::array<float, 4> const& rect);
-std::optional<MirrorCandidate> mirrorCandidate(View const& view, DrawItem const& item, uint32_t width, uint32_t height);
-std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candidates, int slots,
+std::array<float, 16> reflectedViewProjection(const std::array<float, 16>& viewProjection,
+                                              const std::array<float, 4>& plane, float clipOffset);
+std::array<float, 16> zoomToRect(const std::array<float, 16>& m, const std::array<float, 4>& rect);
+std::optional<MirrorCandidate> mirrorCandidate(const View& view, const DrawItem& item, uint32_t width, uint32_t height);
+std::vector<MirrorGroup> groupMirrors(const std::vector<MirrorCandidate>& candidates, int slots,
                                       std::vector<int>& groupOfCandidate);
 
 // The caustics atlas cell of a clock: (x, y, width, height) in the atlas, then the brightness
@@ -80,31 +80,32 @@ std::vector<MirrorGroup> groupMirrors(std::vector<MirrorCandidate> const& candid
 std::array<float, 8> causticsFrameRect(float clock, float brightness);
 // The light's clip projection A, the pool-shadow picture projection B and the world-to-water
 // transform V of a water body lit from `lightDirection`.
-void causticsMatrices(scene::Transform const& placement, std::array<float, 6> const& box,
-                      std::array<float, 3> const& lightDirection, std::array<float, 16>& a, std::array<float, 16>& b,
+void causticsMatrices(const scene::Transform& placement, const std::array<float, 6>& box,
+                      const std::array<float, 3>& lightDirection, std::array<float, 16>& a, std::array<float, 16>& b,
                       std::array<float, 16>& v);
 // The parts that shade a pool from its light: objects, floors and walls, and caustics-lit parts.
-void poolShadowCasters(RendererState const& state, ResourceQuery const& resources, std::array<float, 16> const& lightClip,
-                       std::vector<DrawItem>& out);
+void poolShadowCasters(const RendererState& state, const ResourceQuery& resources,
+                       const std::array<float, 16>& lightClip, std::vector<DrawItem>& out);
 
 // The object shadow tables of a layout: one 20-float row per caster, and per ground cell up to
 // eight caster indexes (-1 for none) over a grid of at most 256 x 256 cells.
 struct ObjectShadowTables {
     std::vector<float> casterRows;
-    std::vector<float> cells;  // 8 per cell, row by row
+    std::vector<float> cells; // 8 per cell, row by row
     std::array<float, 4> grid{};
     bool tooMany = false;
 };
-ObjectShadowTables objectShadowTables(scene::objectshadow::Layout const& layout);
+ObjectShadowTables objectShadowTables(const scene::objectshadow::Layout& layout);
 
 // The inverse of a row-major view-projection; the identity when it has none.
-std::array<float, 16> inverseViewProjection(std::array<float, 16> const& viewProjection);
+std::array<float, 16> inverseViewProjection(const std::array<float, 16>& viewProjection);
 
 // The caster groups of the Sim shadow atlas: group i holds the drawable skinned parts of actor i
 // (at most 16 actors; a group may stay empty).
-void simShadowGroups(RendererState const& state, ResourceQuery const& resources, std::vector<std::vector<DrawItem>>& groups);
+void simShadowGroups(const RendererState& state, const ResourceQuery& resources,
+                     std::vector<std::vector<DrawItem>>& groups);
 // The 1824-byte blur block: two box kernels, then one flag per caster.
-std::array<float, 456> simShadowBlurBlock(GroundLight const& light);
+std::array<float, 456> simShadowBlurBlock(const GroundLight& light);
 
 class SdlGpuRenderer : public RendererState, public ResourceQuery {
 public:
@@ -138,15 +139,15 @@ public:
     };
 
     // `debugMode` asks SDL for the GPU validation layers (used by the drawing tests).
-    SdlGpuRenderer(SDL_Window* window, std::filesystem::path const& shaderFolder, bool debugMode = false);
+    SdlGpuRenderer(SDL_Window* window, const std::filesystem::path& shaderFolder, bool debugMode = false);
     ~SdlGpuRenderer() override;
-    SdlGpuRenderer(SdlGpuRenderer const&) = delete;
-    SdlGpuRenderer& operator=(SdlGpuRenderer const&) = delete;
+    SdlGpuRenderer(const SdlGpuRenderer&) = delete;
+    SdlGpuRenderer& operator=(const SdlGpuRenderer&) = delete;
 
     Capabilities capabilities() const override;
     std::string driverName() const override;
     std::string deviceDescription() const override;
-    DeviceFeatures const& deviceFeatures() const { return features_; }
+    const DeviceFeatures& deviceFeatures() const { return features_; }
     double refreshRate() const override;
     bool setVsync(bool on) override;
     void setSmoothEdges(int samples) override;
@@ -155,45 +156,46 @@ public:
     bool occlusionReady() const { return occlusionPipelines_[kOcclusion] != nullptr; }
     int sampleCount() const { return sampleCount_; }
 
-    std::unique_ptr<PreparedBase> prepareScene(Scene const& scene) override;
+    std::unique_ptr<PreparedBase> prepareScene(const Scene& scene) override;
     std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) override;
     void setScene(std::unique_ptr<PreparedBase> prepared) override;
     bool sceneUploaded() override;
-    bool generateMipmaps(std::unique_ptr<PreparedBase> const& prepared, std::size_t most) override;
+    bool generateMipmaps(const std::unique_ptr<PreparedBase>& prepared, std::size_t most) override;
     void releaseCaches() override;
 
-    void setPictures(std::vector<PictureEntry> const& pictures) override;
-    bool drawFrame(Camera const& camera) override;
-    bool saveScreenshot(Camera const& camera, unsigned width, unsigned height,
-                        std::filesystem::path const& path) override;
-    std::optional<Image> drawPicture(Camera const& camera, unsigned width, unsigned height,
+    void setPictures(const std::vector<PictureEntry>& pictures) override;
+    bool drawFrame(const Camera& camera) override;
+    bool saveScreenshot(const Camera& camera, unsigned width, unsigned height,
+                        const std::filesystem::path& path) override;
+    std::optional<Image> drawPicture(const Camera& camera, unsigned width, unsigned height,
                                      std::optional<scene::ObjectLighting> lighting = std::nullopt) override;
-    std::unique_ptr<PicturesBase> drawPictures(std::unique_ptr<PreparedBase> const& prepared,
-                                               std::vector<PictureShot> const& shots) override;
+    std::unique_ptr<PicturesBase> drawPictures(const std::unique_ptr<PreparedBase>& prepared,
+                                               const std::vector<PictureShot>& shots) override;
     PicturesResult readPictures(PicturesBase& pictures) override;
-    void timeFrames(Camera const& camera, unsigned width, unsigned height, int frames) override;
+    void timeFrames(const Camera& camera, unsigned width, unsigned height, int frames) override;
     void setKeepFrame(bool on) override;
     bool presentKeptFrame() override;
 
-    void syncMaterials(Scene const& scene) override;
-    void syncMeshes(Scene const& scene) override;
-    void updateMeshes(Scene const& scene, std::vector<std::size_t> const& meshes) override;
-    void updateMesh(Scene const& scene, std::size_t mesh, std::vector<VertexRange> const& ranges) override;
-    void setLotLight(Scene const& scene, std::vector<int32_t> const& textureIndexes, bool keepPrevious) override;
-    void updateTexture(int32_t texture, Image const& image) override;
+    void syncMaterials(const Scene& scene) override;
+    void syncMeshes(const Scene& scene) override;
+    void updateMeshes(const Scene& scene, const std::vector<std::size_t>& meshes) override;
+    void updateMesh(const Scene& scene, std::size_t mesh, const std::vector<VertexRange>& ranges) override;
+    void setLotLight(const Scene& scene, const std::vector<int32_t>& textureIndexes, bool keepPrevious) override;
+    void updateTexture(int32_t texture, const Image& image) override;
     void setLightBlend(float t) override;
-    void setNextLotLight(std::map<int32_t, Image> const& images) override;
-    void setLightMapImages(std::vector<Image> const& images) override;
-    void setTerrainLightMap(Image const& image) override;
+    void setNextLotLight(const std::map<int32_t, Image>& images) override;
+    void setLightMapImages(const std::vector<Image>& images) override;
+    void setTerrainLightMap(const Image& image) override;
     void setTerrainLightLevel(float level) override;
-    void setSkyCube(std::vector<Image> const& faces) override;
-    void setTerrain(Scene const& scene) override;
-    std::unique_ptr<ImposterTexturesBase> makeImposterTextures(ImposterPictures const& pictures) override;
-    void setTerrainFrom(Scene const& scene, std::unique_ptr<ImposterTexturesBase> textures) override;
+    void setSkyCube(const std::vector<Image>& faces) override;
+    void setTerrain(const Scene& scene) override;
+    std::unique_ptr<ImposterTexturesBase> makeImposterTextures(const ImposterPictures& pictures) override;
+    void setTerrainFrom(const Scene& scene, std::unique_ptr<ImposterTexturesBase> textures) override;
 
-    std::unique_ptr<AdditionBase> addMeshes(Scene const& scene, std::vector<int32_t> const& textureMap) override;
-    void dropAdditionTextures(std::unique_ptr<AdditionBase> const& addition, std::vector<std::size_t> const& indexes) override;
-    void syncSceneFrom(Scene const& scene, std::unique_ptr<AdditionBase> addition) override;
+    std::unique_ptr<AdditionBase> addMeshes(const Scene& scene, const std::vector<int32_t>& textureMap) override;
+    void dropAdditionTextures(const std::unique_ptr<AdditionBase>& addition,
+                              const std::vector<std::size_t>& indexes) override;
+    void syncSceneFrom(const Scene& scene, std::unique_ptr<AdditionBase> addition) override;
 
     // Meshes, textures and cubes of a scene built on a background job, waiting to be joined.
     class GpuAddition : public AdditionBase {
@@ -201,7 +203,7 @@ public:
         SDL_GPUDevice* device = nullptr;
         std::size_t materialCount = 0;
         std::vector<SDL_GPUTexture*> textures;
-        std::vector<uint8_t> oneColour;  // per texture, as SceneGpu::oneColour
+        std::vector<uint8_t> oneColour; // per texture, as SceneGpu::oneColour
         std::vector<SDL_GPUTexture*> environmentCubeTextures;
         std::vector<MeshGpu> meshes;
         BufferSet buffers;
@@ -217,7 +219,7 @@ public:
     };
 
     // ResourceQuery.
-    std::vector<MeshGpu> const& meshTable() const override { return currentScene_->meshes; }
+    const std::vector<MeshGpu>& meshTable() const override { return currentScene_->meshes; }
     bool hasTexture(int index) const override;
     bool hasEnvironmentCube(int index) const override;
     bool hasNextLightMap(int index) const override;
@@ -227,16 +229,18 @@ public:
     // Records one frame into `target` (a texture of the swapchain format); false when no depth
     // target could be had.
     bool recordFrame(SDL_GPUCommandBuffer* commandBuffer, SDL_GPUTexture* target, uint32_t width, uint32_t height,
-                     Camera const& camera);
-    bool drawOffscreen(Camera const& camera, unsigned width, unsigned height, Image& out);
+                     const Camera& camera);
+    bool drawOffscreen(const Camera& camera, unsigned width, unsigned height, Image& out);
 
     // Test and tool access.
     SDL_GPUDevice* device() const { return device_; }
     int swapchainFormat() const { return swapchainFormat_; }
-    DrawLists const& drawLists() const { return lists_; }
+    const DrawLists& drawLists() const { return lists_; }
     std::size_t pictureCount() const { return pictures_.size(); }
     std::size_t bufferSetCount() const { return currentScene_->bufferSets.size(); }
-    SDL_GPUTexture* pictureTexture(std::size_t index) const { return index < pictures_.size() ? pictures_[index].texture : nullptr; }
+    SDL_GPUTexture* pictureTexture(std::size_t index) const {
+        return index < pictures_.size() ? pictures_[index].texture : nullptr;
+    }
 
 private:
     struct Copy;
@@ -245,7 +249,7 @@ private:
         SDL_GPUTexture* texture = nullptr;
         uint32_t width = 0;
         uint32_t height = 0;
-        bool opaque = false;  // every pixel's alpha is 255
+        bool opaque = false; // every pixel's alpha is 255
     };
 
     void destroy();
@@ -253,62 +257,65 @@ private:
     void makeFixedPipelinesAndTextures();
     void clearFixedPictures();
     int maxSampleCount() const;
-    SDL_GPUTexture* uploadImage(Uploader& up, Image const& image, bool mipmaps);
-    SDL_GPUTexture* uploadCube(Uploader& up, std::vector<Image> const& faces);
-    SDL_GPUBuffer* createBuffer(Uploader& up, uint32_t usage, void const* bytes, std::size_t length);
+    SDL_GPUTexture* uploadImage(Uploader& up, const Image& image, bool mipmaps);
+    SDL_GPUTexture* uploadCube(Uploader& up, const std::vector<Image>& faces);
+    SDL_GPUBuffer* createBuffer(Uploader& up, uint32_t usage, const void* bytes, std::size_t length);
     SDL_GPUTexture* uploadLayers(Uploader& up, int format, uint32_t width, uint32_t height, uint32_t layers,
-                                 uint32_t levels, uint32_t bytesPerPixel, std::function<uint8_t const*(uint32_t)> const& layer);
-    SDL_GPUTexture* uploadMippedCube(Uploader& up, std::vector<Image> const& faces);
-    void uploadTerrain(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
+                                 uint32_t levels, uint32_t bytesPerPixel,
+                                 const std::function<const uint8_t*(uint32_t)>& layer);
+    SDL_GPUTexture* uploadMippedCube(Uploader& up, const std::vector<Image>& faces);
+    void uploadTerrain(Uploader& up, const scene::PaintedTerrain& terrain, SceneGpu& gpu);
     void drawTerrain(FrameContext& ctx);
-    SDL_GPUTexture* uploadImposterImage(Uploader& up, Image const& image);
-    void uploadImposters(Uploader& up, scene::PaintedTerrain const& terrain, SceneGpu& gpu);
+    SDL_GPUTexture* uploadImposterImage(Uploader& up, const Image& image);
+    void uploadImposters(Uploader& up, const scene::PaintedTerrain& terrain, SceneGpu& gpu);
     void releaseImposterGeometry(SceneGpu& gpu, bool textures);
     void drawImposters(FrameContext& ctx);
-    uint64_t drawSimShadows(FrameContext const& ctx);
+    uint64_t drawSimShadows(const FrameContext& ctx);
     void applyOcclusion();
-    void updateObjectShadows(FrameContext const& ctx);
-    bool buildObjectShadowData(scene::objectshadow::Layout const& layout);
-    void drawObjectShadowPictures(FrameContext const& ctx, scene::objectshadow::Layout const& layout);
-    void uploadBounceData(FrameContext const& ctx);
-    void uploadBounceProbes(FrameContext const& ctx);
-    bool drawBounce(FrameContext const& ctx);
-    bool uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, void const* bytes, std::size_t length);
+    void updateObjectShadows(const FrameContext& ctx);
+    bool buildObjectShadowData(const scene::objectshadow::Layout& layout);
+    void drawObjectShadowPictures(const FrameContext& ctx, const scene::objectshadow::Layout& layout);
+    void uploadBounceData(const FrameContext& ctx);
+    void uploadBounceProbes(const FrameContext& ctx);
+    bool drawBounce(const FrameContext& ctx);
+    bool uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, const void* bytes, std::size_t length);
     bool ensureOcclusionTargets(uint32_t width, uint32_t height);
-    void drawOcclusion(FrameContext const& ctx, std::vector<DrawItem> const& items, std::vector<DrawRecord> const& records);
+    void drawOcclusion(const FrameContext& ctx, const std::vector<DrawItem>& items,
+                       const std::vector<DrawRecord>& records);
     void releaseOcclusion();
     bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
-    void drawReflection(FrameContext const& ctx, std::array<float, 4> const& plane, float clipOffset,
-                        RenderTargetPair& target, ReflectionKind kind, std::array<float, 4> const& rect, bool clear);
-    void drawMirrors(FrameContext const& ctx, std::vector<DrawItem> const& opaque, std::vector<DrawItem> const& unsorted);
-    bool drawMirrorSurface(FrameContext& ctx, DrawItem const& item);
-    void findWaterItems(FrameContext const& ctx);
-    void drawWaterReflections(FrameContext const& ctx);
-    bool drawCaustics(FrameContext const& ctx, DrawItem const& water, FrameLightBlock& block, bool redraw);
-    void drawShotCaustics(FrameContext const& ctx);
+    void drawReflection(const FrameContext& ctx, const std::array<float, 4>& plane, float clipOffset,
+                        RenderTargetPair& target, ReflectionKind kind, const std::array<float, 4>& rect, bool clear);
+    void drawMirrors(const FrameContext& ctx, const std::vector<DrawItem>& opaque,
+                     const std::vector<DrawItem>& unsorted);
+    bool drawMirrorSurface(FrameContext& ctx, const DrawItem& item);
+    void findWaterItems(const FrameContext& ctx);
+    void drawWaterReflections(const FrameContext& ctx);
+    bool drawCaustics(const FrameContext& ctx, const DrawItem& water, FrameLightBlock& block, bool redraw);
+    void drawShotCaustics(const FrameContext& ctx);
     // Pond water, water surfaces and pool water; 1 drawn, 0 fall through to the general path, -1 skip.
-    int drawWaterSurface(FrameContext& ctx, DrawItem const& item);
+    int drawWaterSurface(FrameContext& ctx, const DrawItem& item);
     void drawSeaPlane(FrameContext& ctx);
-    void uploadScene(Scene const& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
+    void uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending);
     bool ensureTarget(RenderTarget& target, uint32_t width, uint32_t height, int format, uint32_t usage, int samples);
     bool uploadFrameData(SDL_GPUCommandBuffer* cmd);
     bool growUpload(SDL_GPUBuffer*& buffer, uint32_t& capacityBytes, SDL_GPUTransferBuffer*& transfer,
                     uint32_t& transferBytes, uint32_t usage, uint32_t needed);
-    SDL_GPUTexture* textureFor(TextureRef const& ref) const;
-    void drawItems(FrameContext& ctx, std::vector<DrawItem> const& items, int blended, std::vector<DrawRecord> const* records,
-                   bool overPrepass);
-    void drawBlendedWithParticles(FrameContext& ctx, std::vector<DrawItem> const& items);
-    void drawParticleBatch(FrameContext& ctx, ParticleBatch const& batch);
+    SDL_GPUTexture* textureFor(const TextureRef& ref) const;
+    void drawItems(FrameContext& ctx, const std::vector<DrawItem>& items, int blended,
+                   const std::vector<DrawRecord>* records, bool overPrepass);
+    void drawBlendedWithParticles(FrameContext& ctx, const std::vector<DrawItem>& items);
+    void drawParticleBatch(FrameContext& ctx, const ParticleBatch& batch);
     void drawSky(FrameContext& ctx);
     void drawSprites(FrameContext& ctx);
-    PipelineSet const& family(bool multisampled) const;
+    const PipelineSet& family(bool multisampled) const;
 
     SDL_Window* window_ = nullptr;
     SDL_GPUDevice* device_ = nullptr;
     bool claimed_ = false;
-    std::string card_;           // from SDL's "Vulkan Device" line while the device was made
-    DeviceFeatures features_;    // what the card can do of the optional pipeline and sampler features
-    std::string driverVersion_;  // from its "Vulkan Driver" line
+    std::string card_;          // from SDL's "Vulkan Device" line while the device was made
+    DeviceFeatures features_;   // what the card can do of the optional pipeline and sampler features
+    std::string driverVersion_; // from its "Vulkan Driver" line
     std::filesystem::path shaderFolder_;
     int swapchainFormat_ = 0;
     int sampleCount_ = 1;
@@ -333,10 +340,10 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{};  // by FixedPipeline
+    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{}; // by FixedPipeline
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
-    std::vector<PictureTexture> pictures_;  // by picture index; null where nothing is stored
+    std::vector<PictureTexture> pictures_; // by picture index; null where nothing is stored
     SDL_GPUFence* uploadFence_ = nullptr;
 
     RenderTarget windowDepth_, offscreenDepth_, msaaColour_, msaaDepth_, keptFrame_;
@@ -345,7 +352,7 @@ private:
     bool keepFrame_ = false;
     bool keptFrameValid_ = false;
     bool pictureFamily_ = false;
-    std::vector<uint8_t> const* shotShownList_ = nullptr;
+    const std::vector<uint8_t>* shotShownList_ = nullptr;
 
     SDL_GPUBuffer* floatPoolBuffer_ = nullptr;
     uint32_t floatPoolBytes_ = 0;
@@ -367,16 +374,16 @@ private:
     bool poolReflectionDrawn_ = false;
     bool waterReflection_ = false;
     bool waterUsesSeaReflection_ = false;
-    DrawItem const* poolItem_ = nullptr;
-    DrawItem const* waterItem_ = nullptr;
+    const DrawItem* poolItem_ = nullptr;
+    const DrawItem* waterItem_ = nullptr;
     uint64_t causticsKey_ = 0;
     uint64_t drawnCausticsKey_ = 0;
     std::vector<DrawItem> poolCasters_;
     std::shared_ptr<scene::objectshadow::Layout const> shadowLayout_;
-    std::array<float, 4> shadowGrid_{};     // light block 1296: origin x, y, width, height in cells
-    std::array<float, 12> shadowMaskPlacement_{};  // 3040
-    std::array<float, 4> shadowMaskSizes_{};       // 3088
-    std::array<float, 28> bounceParams_{};         // 3136: lit ground and bounce volume parameters
+    std::array<float, 4> shadowGrid_{};           // light block 1296: origin x, y, width, height in cells
+    std::array<float, 12> shadowMaskPlacement_{}; // 3040
+    std::array<float, 4> shadowMaskSizes_{};      // 3088
+    std::array<float, 28> bounceParams_{};        // 3136: lit ground and bounce volume parameters
     std::shared_ptr<scene::LitGround const> bounceGround_;
     std::shared_ptr<scene::LitGround::Grid const> bounceVolume_;
     SDL_GPUBuffer* bounceGridBuffer_ = nullptr;
@@ -386,8 +393,8 @@ private:
     std::vector<std::array<float, 4>> probeCopy_;
     uint32_t probeCount_ = 0;
     struct MirrorDraw {
-        PartGpu const* part = nullptr;
-        scene::Instance const* instance = nullptr;
+        const PartGpu* part = nullptr;
+        const scene::Instance* instance = nullptr;
         int32_t slot = 0;
     };
     std::vector<MirrorDraw> mirrorDraws_;
@@ -409,4 +416,4 @@ private:
     DrawRecord record_;
 };
 
-}  // namespace ts2::render
+} // namespace ts2::render

@@ -210,9 +210,9 @@ std::vector<Image> Assets::environmentCube(const std::string& name) {
                 note(fmt::format("texture {}: a face without its largest level inline", name));
                 return {};
             }
-            faces.push_back(pictureOf(texture.width, texture.height,
-                                      scenegraph::decodeTexture(levels.back().bytes, texture.width, texture.height,
-                                                                texture.format)));
+            faces.push_back(pictureOf(
+                texture.width, texture.height,
+                scenegraph::decodeTexture(levels.back().bytes, texture.width, texture.height, texture.format)));
         }
         if (adjustSkyCubes.load()) tintSkyCube(name, faces);
         return faces;

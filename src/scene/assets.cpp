@@ -354,8 +354,8 @@ void Assets::readBuildCatalogEntries() {
                 if (greenhouse == "true") {
                     f.isGreenhouse = true;
                 } else {
-                    const bool hex = greenhouse.size() > 1 && greenhouse[0] == '0' &&
-                                     (greenhouse[1] == 'x' || greenhouse[1] == 'X');
+                    const bool hex =
+                        greenhouse.size() > 1 && greenhouse[0] == '0' && (greenhouse[1] == 'x' || greenhouse[1] == 'X');
                     f.isGreenhouse = std::strtoull(greenhouse.c_str(), nullptr, hex ? 16 : 10) != 0;
                 }
                 f.rail = textOf(set, "rail");
@@ -393,8 +393,9 @@ const RoofTextures* Assets::roofTextures(std::uint32_t guid) const {
 std::string Assets::coveringMaterial(const std::string& name, bool wall) const {
     const auto& table = wall ? buildScripts.wallPatternMaterials : buildScripts.floorPatternMaterials;
     if (const auto it = table.find(lowercase(name)); it != table.end()) return it->second;
-    if (!name.empty() && name.size() <= 8 &&
-        std::all_of(name.begin(), name.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+    if (!name.empty() && name.size() <= 8 && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
         const auto guid = static_cast<std::uint32_t>(std::strtoul(name.c_str(), nullptr, 16));
         if (const auto it = coveringMaterials.find(guid); it != coveringMaterials.end()) return it->second;
     }
@@ -428,9 +429,8 @@ void Assets::loadObjectDefinitions() {
                 const std::uint32_t guid = guidOf(definition);
                 objectDefinitions[guid] = DefinitionEntry{entry->key.group, std::move(definition)};
             } catch (const std::exception& e) {
-                log::warnOnce(
-                    fmt::format("objects: an object definition that can't be read is left out: {}", e.what()),
-                    __FILE__, __LINE__);
+                log::warnOnce(fmt::format("objects: an object definition that can't be read is left out: {}", e.what()),
+                              __FILE__, __LINE__);
             }
         }
     });

@@ -44,8 +44,8 @@ using Bytes = std::vector<std::byte>;
 // The resource types the assets resolve.
 inline constexpr std::uint32_t kMaterialDefinitionType = 0x49596978; // TXMT
 inline constexpr std::uint32_t kNameMapType = 0x4E6D6150;
-inline constexpr std::uint32_t kTextureType = 0x1C4A276C;   // TXTR
-inline constexpr std::uint32_t kLargeLevelType = 0xED534136; // LIFO
+inline constexpr std::uint32_t kTextureType = 0x1C4A276C;      // TXTR
+inline constexpr std::uint32_t kLargeLevelType = 0xED534136;   // LIFO
 inline constexpr std::uint32_t kResourceNodeType = 0xE519C933; // CRES
 inline constexpr std::uint32_t kShapeType = 0xFC6EB1F7;        // SHPE
 inline constexpr std::uint32_t kGeometryNodeType = 0x7BA3838C; // GMND
@@ -209,7 +209,7 @@ private:
     void readDownloadsNameMaps();
     void openSkinIndex();
 
-    mutable std::mutex mutex_;     // notes and the slot-name cache
+    mutable std::mutex mutex_;       // notes and the slot-name cache
     std::recursive_mutex readMutex_; // the indexes' package reads
     std::once_flag skinIndexOnce_;
     std::once_flag objectDefinitionsOnce_;

@@ -38,8 +38,8 @@ std::array<float, 3> lightingAt(const ObjectLighting& lighting, const std::array
             towards = {d[0] / length, d[1] / length, d[2] / length};
             weight = d2 <= light.radius * light.radius ? 1.0f / (d2 * light.falloff + 1.0f) : 0.0f;
         }
-        const float facing = std::max(0.0f, towards[0] * direction[0] + towards[1] * direction[1] +
-                                                towards[2] * direction[2]);
+        const float facing =
+            std::max(0.0f, towards[0] * direction[0] + towards[1] * direction[1] + towards[2] * direction[2]);
         for (int c = 0; c < 3; ++c) out[c] += facing * weight * light.color[c];
     }
     return out;
@@ -177,8 +177,7 @@ void actorBounceProbes(const Scene& scene, const ScenePose& pose, std::vector<Bo
         const ObjectLighting* lighting = nullptr;
         if (inst.lightingIndex >= 0 && static_cast<std::size_t>(inst.lightingIndex) < scene.objectLightings.size())
             lighting = &scene.objectLightings[static_cast<std::size_t>(inst.lightingIndex)];
-        else if (scene.lighting)
-            lighting = &*scene.lighting;
+        else if (scene.lighting) lighting = &*scene.lighting;
         if (!lighting) continue;
         for (const auto& cluster : entry.clusters) {
             if (cluster.joint >= bones.size() || probes.size() >= kMaxRecords) continue;

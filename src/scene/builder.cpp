@@ -235,8 +235,13 @@ std::optional<LoadedModel> SceneBuilder::loadModel(const std::string& name,
                         try {
                             const auto shapeBytes = assets.read(tree.header.links[l]);
                             if (!shapeBytes) continue;
-                            model.shapes.push_back(ShapeInstance{scenegraph::readShape(*shapeBytes), posed[i], c,
-                                                                 relative, rest[i], static_cast<std::int32_t>(i), {}});
+                            model.shapes.push_back(ShapeInstance{scenegraph::readShape(*shapeBytes),
+                                                                 posed[i],
+                                                                 c,
+                                                                 relative,
+                                                                 rest[i],
+                                                                 static_cast<std::int32_t>(i),
+                                                                 {}});
                         } catch (const std::exception& e) {
                             log::warnOnce(fmt::format("models: a shape that can't be read is left out: {}", e.what()),
                                           __FILE__, __LINE__);
@@ -263,7 +268,8 @@ std::optional<LoadedModel> SceneBuilder::loadModel(const std::string& name,
             p.apply(point, true);
             const float d = -(n[0] * point[0] + n[1] * point[1] + n[2] * point[2]);
             for (auto& shape : model.shapes)
-                if (shape.node == static_cast<std::int32_t>(target)) shape.mirrorPlane = std::array<float, 4>{n[0], n[1], n[2], d};
+                if (shape.node == static_cast<std::int32_t>(target))
+                    shape.mirrorPlane = std::array<float, 4>{n[0], n[1], n[2], d};
         }
         auto& cache = nodeTransformCache[modelKey];
         for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -466,7 +472,8 @@ int SceneBuilder::modelWithJoints(const std::string& name, const OverridePairs& 
         try {
             if (const auto bytes = assets.readNamed(kResourceNodeType, name + "_cres")) {
                 for (const auto& node : scenegraph::readResourceNode(*bytes).nodes)
-                    if (isPlaceNode(node)) restIt->second.try_emplace(lowercase(node.name), JointRest{node.translation, node.rotation});
+                    if (isPlaceNode(node))
+                        restIt->second.try_emplace(lowercase(node.name), JointRest{node.translation, node.rotation});
             }
         } catch (const std::exception&) {
             restIt->second.clear();
@@ -479,8 +486,9 @@ int SceneBuilder::modelWithJoints(const std::string& name, const OverridePairs& 
         const std::string jointName = lowercase(joint.name);
         const auto r = rest.find(jointName);
         if (r == rest.end()) continue;
-        const bool finite = std::all_of(joint.translation.begin(), joint.translation.end(), [](float f) { return std::isfinite(f); }) &&
-                            std::all_of(joint.rotation.begin(), joint.rotation.end(), [](float f) { return std::isfinite(f); });
+        const bool finite =
+            std::all_of(joint.translation.begin(), joint.translation.end(), [](float f) { return std::isfinite(f); }) &&
+            std::all_of(joint.rotation.begin(), joint.rotation.end(), [](float f) { return std::isfinite(f); });
         if (!finite) continue;
         const auto near = [](float a, float b) { return std::fabs(a - b) <= 0.0001f; };
         bool sameT = true, sameR = true, negR = true;
@@ -501,7 +509,8 @@ int SceneBuilder::modelWithJoints(const std::string& name, const OverridePairs& 
     outKey = key;
     key += overridesKeyText(pairs);
     const std::string cacheName = outKey;
-    return cachedMesh(key, name, [&] { return modelMesh(name, pairs, false, &pose, cacheName, nullptr, nullptr, false); });
+    return cachedMesh(key, name,
+                      [&] { return modelMesh(name, pairs, false, &pose, cacheName, nullptr, nullptr, false); });
 }
 
 std::vector<std::pair<std::string, std::string>> SceneBuilder::modelNamePairs(const std::string& name) {
@@ -564,7 +573,8 @@ bool addSkinWeights(const scenegraph::Mesh& mesh, const scenegraph::MeshLinkage&
     const std::size_t n = part.positions.size() / 3;
     const auto* indexElement = scenegraph::findElement(mesh, linkage.elements, kBlendIndices);
     const auto* weightElement = scenegraph::findElement(mesh, linkage.elements, kBlendWeights);
-    const bool aliased = !linkage.positionAliases.empty() || !linkage.normalAliases.empty() || !linkage.uvAliases.empty();
+    const bool aliased =
+        !linkage.positionAliases.empty() || !linkage.normalAliases.empty() || !linkage.uvAliases.empty();
     if (!indexElement || !weightElement || group.joints.empty() || indexElement->data.size() < 4 * n || aliased)
         return false;
     const auto weights = scenegraph::elementFloats(*weightElement);
@@ -611,7 +621,9 @@ void addVertexColours(const scenegraph::Mesh& mesh, const scenegraph::MeshLinkag
     part.colors.resize(vertexCount * 3);
     part.alphas.resize(vertexCount);
     for (std::size_t v = 0; v < vertexCount; ++v) {
-        const auto byte = [&](std::size_t k) { return static_cast<float>(static_cast<std::uint8_t>(e->data[4 * v + k])) / 255.0f; };
+        const auto byte = [&](std::size_t k) {
+            return static_cast<float>(static_cast<std::uint8_t>(e->data[4 * v + k])) / 255.0f;
+        };
         part.colors[3 * v] = byte(2);
         part.colors[3 * v + 1] = byte(1);
         part.colors[3 * v + 2] = byte(0);
@@ -826,8 +838,8 @@ std::optional<MeshPart> SceneBuilder::groupPart(const PartRequest& request, cons
     return part;
 }
 
-int SceneBuilder::modelMeshWithMaterials(const std::string& model, const OverridePairs& overrides,
-                                         const MeshEdit* edit, const scenegraph::Link* link, bool hair) {
+int SceneBuilder::modelMeshWithMaterials(const std::string& model, const OverridePairs& overrides, const MeshEdit* edit,
+                                         const scenegraph::Link* link, bool hair) {
     std::string key = lowercase(model) + linkKeyText(link);
     if (hair) key += "|hair";
     if (edit) key += "|" + edit->name;

@@ -153,8 +153,8 @@ public:
     std::optional<scenegraph::Mesh> meshOfShape(const scenegraph::Shape& shape, std::size_t index,
                                                 const std::string& name, const MeshEdit* edit);
     int modelMesh(const std::string& name, const OverridePairs& pairs, bool skinned,
-                  const std::map<std::string, Transform>* overrides, const std::string& cacheName,
-                  const MeshEdit* edit, const scenegraph::Link* link, bool hair);
+                  const std::map<std::string, Transform>* overrides, const std::string& cacheName, const MeshEdit* edit,
+                  const scenegraph::Link* link, bool hair);
     int skinnedMesh(const std::string& name, const OverridePairs& pairs, const MeshEdit* edit,
                     const scenegraph::Link* link, bool hair);
     int modelWithJoints(const std::string& name, const OverridePairs& pairs, const JointPose* joints,

@@ -29,7 +29,7 @@ long leadingLong(const std::string& text) { return std::strtol(text.c_str(), nul
 
 // An unlit, blended material coloured by an environment cube only.
 Material SceneBuilder::cubeMaterial(const std::string& name, const std::string& cubeName,
-                                   const std::array<float, 3>& colour, float alpha, int order) {
+                                    const std::array<float, 3>& colour, float alpha, int order) {
     Material m;
     m.name = name;
     m.diffuse = {0, 0, 0, alpha};
@@ -81,8 +81,7 @@ int SceneBuilder::colorMaterial(const std::string& name, const std::array<float,
 }
 
 int SceneBuilder::textureMaterial(const std::string& textureName, float grey, bool bothSides) {
-    const std::string key =
-        lowercase(textureName) + " texture " + printfFloat(grey) + (bothSides ? " both sides" : "");
+    const std::string key = lowercase(textureName) + " texture " + printfFloat(grey) + (bothSides ? " both sides" : "");
     if (const int c = cached(key); c != kMissing) return c;
     Material m;
     m.name = textureName;
@@ -112,9 +111,9 @@ int SceneBuilder::terrainMaterial(const std::string& textureName, int detailScal
         m.detailTexture = d;
         m.detailScale = static_cast<float>(detailScale);
     }
-    m.terrainLayer = !paint || (lowered.find("lottexture") != std::string::npos &&
-                                lowered.find("beach") == std::string::npos &&
-                                lowered.find("cliff") == std::string::npos);
+    m.terrainLayer =
+        !paint || (lowered.find("lottexture") != std::string::npos && lowered.find("beach") == std::string::npos &&
+                   lowered.find("cliff") == std::string::npos);
     return addMaterial(key, std::move(m));
 }
 
@@ -167,8 +166,8 @@ int SceneBuilder::regionMaterial(const std::string& textureName, double uMin, do
                             static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxRegionTexels;
     const bool finite = std::isfinite(uMin) && std::isfinite(vMin) && std::isfinite(uMax) && std::isfinite(vMax);
     if (sizeUsable && finite) {
-        if (const auto source = assets.image(textureName); source && source->width > 0 && source->height > 0 &&
-                                                           source->hasPixels()) {
+        if (const auto source = assets.image(textureName);
+            source && source->width > 0 && source->height > 0 && source->hasPixels()) {
             Image region;
             region.width = static_cast<std::uint32_t>(width);
             region.height = static_cast<std::uint32_t>(height);
@@ -182,8 +181,9 @@ int SceneBuilder::regionMaterial(const std::string& textureName, double uMin, do
                 for (int x = 0; x < width; ++x) {
                     const std::uint32_t sx = texel((uMax - uMin) * (x + 0.5) / width + uMin, source->width);
                     const std::size_t from = (static_cast<std::size_t>(sy) * source->width + sx) * 4;
-                    const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                            static_cast<std::size_t>(x)) * 4;
+                    const std::size_t to =
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                        4;
                     std::copy_n(source->pixels.begin() + static_cast<std::ptrdiff_t>(from), 4,
                                 region.pixels.begin() + static_cast<std::ptrdiff_t>(to));
                 }
@@ -327,8 +327,8 @@ int SceneBuilder::compositeFromDefinition(const scenegraph::MaterialDefinition& 
         if (textureName.empty()) continue;
         const std::string amountText = materialProperty(definition, "baseMaskAmount" + number);
         const long amount = amountText.empty() ? 255 : std::clamp(leadingLong(amountText), 0L, 255L);
-        layers.push_back({textureName, materialProperty(definition, "baseMask" + number),
-                          static_cast<std::uint8_t>(amount)});
+        layers.push_back(
+            {textureName, materialProperty(definition, "baseMask" + number), static_cast<std::uint8_t>(amount)});
     }
     return compositeTexture(layers, 0);
 }

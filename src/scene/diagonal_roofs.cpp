@@ -131,10 +131,12 @@ std::optional<DiagonalRoofGrid> diagonalRoofGrid(const Roof& roof, float base, c
             const int X = R - 1 - i, Y = C - 1 - j;
             float v = 0;
             switch (plain) {
-            case 10: case 11: v = static_cast<float>(g.alongColumns ? std::min(i, X) : std::min(j, Y)); break;
+            case 10:
+            case 11: v = static_cast<float>(g.alongColumns ? std::min(i, X) : std::min(j, Y)); break;
             case 12: v = static_cast<float>(std::min({i, X, j, Y})); break;
             case 13:
-                v = 0.08f + static_cast<float>(g.alongColumns ? (g.towardNorthWest ? i : X) : (g.towardNorthEast ? j : Y));
+                v = 0.08f +
+                    static_cast<float>(g.alongColumns ? (g.towardNorthWest ? i : X) : (g.towardNorthEast ? j : Y));
                 break;
             default:
                 v = static_cast<float>(g.alongColumns ? std::min({i, X, g.towardNorthEast ? j : Y})
@@ -186,10 +188,8 @@ float DiagonalRoofGrid::height(int column, int row, int layer) const {
 float DiagonalRoofGrid::heightAt(float x, float y) const {
     // Inside the quadrilateral west - south - east - north, each corner pushed out by 0.01.
     const double px = x, py = y;
-    const double q[4][2] = {{west.x - 0.01f, west.y},
-                            {south.x, south.y - 0.01f},
-                            {east.x + 0.01f, east.y},
-                            {north.x, north.y + 0.01f}};
+    const double q[4][2] = {
+        {west.x - 0.01f, west.y}, {south.x, south.y - 0.01f}, {east.x + 0.01f, east.y}, {north.x, north.y + 0.01f}};
     for (int k = 0; k < 4; ++k) {
         const double* p0 = q[k];
         const double* p1 = q[(k + 1) % 4];
@@ -215,7 +215,8 @@ float DiagonalRoofGrid::heightClamped(float x, float y) const {
     const float V = 2 * ((y - south.y) - (x - south.x));
     const int col = clampedCell(U, columns), row = clampedCell(V, rows);
     const auto h = [&](int r, int c) { return height(c, r, 0); };
-    return interpolateCell(h, row, col, U - static_cast<float>(col), V - static_cast<float>(row), ((col + row) & 1) != 0);
+    return interpolateCell(h, row, col, U - static_cast<float>(col), V - static_cast<float>(row),
+                           ((col + row) & 1) != 0);
 }
 
 std::vector<float> DiagonalRoofGrid::splitPoints(Point a, Point b) const {

@@ -55,8 +55,7 @@ std::optional<float> instanceFade(const Bounds& box, const std::array<float, 3>&
 
 float boxFade(const Bounds& box, const std::array<float, 3>& eye, float nearLimit, float farLimit) {
     if (inside(box, eye)) return fadeFalloff(0, nearLimit, farLimit, 2);
-    const float v =
-        horizontal(box, eye) + eye[2] * eye[2] - std::fabs(box.max[2] - eye[2]) * (box.max[2] - eye[2]);
+    const float v = horizontal(box, eye) + eye[2] * eye[2] - std::fabs(box.max[2] - eye[2]) * (box.max[2] - eye[2]);
     return fadeFalloff(v, nearLimit, farLimit, 2);
 }
 

@@ -94,7 +94,8 @@ void ObjectEffects::stop(std::int32_t objectId, const std::string& slot, const s
 void ObjectEffects::stopAll(std::int32_t objectId, std::optional<std::int32_t> kind) {
     std::erase_if(running_, [&](const Running& r) {
         // Effects started to outlast a stop of their kind are kept by it.
-        if (r.objectId != objectId || (kind && (static_cast<std::int32_t>(r.flags & 0xFF) != *kind || (r.flags & 0x100))))
+        if (r.objectId != objectId ||
+            (kind && (static_cast<std::int32_t>(r.flags & 0xFF) != *kind || (r.flags & 0x100))))
             return false;
         r.effect->finished = true;
         return true;
@@ -225,14 +226,14 @@ void EffectModels::place(const EffectPlayer& player, std::vector<Placed>& placed
         p.instance = model.instance;
         for (const auto& effect : player.playing()) {
             if (!effect || !effect->effect || !effect->placed || effect->hidden || effect->finished) continue;
-            const bool shows = file && std::any_of(effect->effect->parts.begin(), effect->effect->parts.end(),
-                                                   [&](const effects::EffectPart& part) {
-                                                       return part.kind == 10 && part.blockIndex >= 0 &&
-                                                              static_cast<std::size_t>(part.blockIndex) <
-                                                                  file->models.size() &&
-                                                              file->models[static_cast<std::size_t>(part.blockIndex)]
-                                                                      .name == model.name;
-                                                   });
+            const bool shows =
+                file &&
+                std::any_of(effect->effect->parts.begin(), effect->effect->parts.end(),
+                            [&](const effects::EffectPart& part) {
+                                return part.kind == 10 && part.blockIndex >= 0 &&
+                                       static_cast<std::size_t>(part.blockIndex) < file->models.size() &&
+                                       file->models[static_cast<std::size_t>(part.blockIndex)].name == model.name;
+                            });
             if (!shows) continue;
             p.shown = true;
             p.placement = effect->placement;

@@ -35,7 +35,7 @@ public:
     bool placed = false;
     bool emitting = false;
     bool hidden = false;
-    bool finished = false; // dropped by the player's next update
+    bool finished = false;       // dropped by the player's next update
     std::uint32_t emissions = 0; // starts since the counters were reset
     std::string text;            // the text or picture an effect shows
     std::int32_t textValue = 0;

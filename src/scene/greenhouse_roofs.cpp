@@ -50,7 +50,11 @@ std::vector<GlassPiece> greenhousePieces(const lotrecords::Roof& roof, float bas
         for (long long h = 0; h <= r; ++h) {
             const std::string* end = &endRepeat;
             if (h == r)
-                end = S == c + 1 ? &oddCap : S == c + 2 ? &evenCap : S == c ? &evenCapM : S < c ? &repeatCapM : &repeatCap;
+                end = S == c + 1   ? &oddCap
+                      : S == c + 2 ? &evenCap
+                      : S == c     ? &evenCapM
+                      : S < c      ? &repeatCapM
+                                   : &repeatCap;
             const float z = base + static_cast<float>(h);
             place(*end, i, -0.5f, z, endTurn);
             place(*end, S - 1 - i, static_cast<float>(L) + 0.5f, z, endTurn + kPi);

@@ -14,7 +14,7 @@ struct Image {
     // Level k (from 1) holds max(1, width >> k) x max(1, height >> k) x 4 bytes, down to 1 x 1;
     // used as the chain only when complete.
     std::vector<std::vector<std::uint8_t>> levels;
-    std::int32_t compressedFormat = 0; // 0 none; 4 DXT1, 5 DXT3, 8 DXT5
+    std::int32_t compressedFormat = 0;                       // 0 none; 4 DXT1, 5 DXT3, 8 DXT5
     std::vector<std::vector<std::uint8_t>> compressedLevels; // largest used level first, to 1 x 1
 
     // True when pixels hold exactly width x height x 4 bytes of a non-empty picture.

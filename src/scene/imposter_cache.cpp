@@ -18,7 +18,9 @@ constexpr std::uint32_t kFormatDxt5 = 8;
 constexpr std::uint32_t kMaxSide = 2048;
 constexpr std::size_t kMaxName = 64;
 
-std::uint64_t dxt5Size(std::uint64_t width, std::uint64_t height) { return ((width + 3) / 4) * ((height + 3) / 4) * 16; }
+std::uint64_t dxt5Size(std::uint64_t width, std::uint64_t height) {
+    return ((width + 3) / 4) * ((height + 3) / 4) * 16;
+}
 
 std::atomic<std::uint64_t> temporaryCounter{0};
 
@@ -32,7 +34,8 @@ public:
         left_ -= count;
         return true;
     }
-    template <class T> bool number(T& out) {
+    template <class T>
+    bool number(T& out) {
         unsigned char b[sizeof(T)];
         if (!bytes(b, sizeof(T))) return false;
         std::uint64_t v = 0;
@@ -47,7 +50,8 @@ private:
     std::uint64_t left_;
 };
 
-template <class T> void put(std::string& out, T value) {
+template <class T>
+void put(std::string& out, T value) {
     const auto v = static_cast<std::uint64_t>(value);
     for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }

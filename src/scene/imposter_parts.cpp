@@ -129,7 +129,8 @@ ImposterShot pageShot(const ImposterPage& page) {
     s.name = page.name;
     s.regionU0 = page.umin, s.regionV0 = page.vmin, s.regionU1 = page.umax, s.regionV1 = page.vmax;
     const Vec axisU = toVec(page.axisU), axisV = toVec(page.axisV);
-    const double uc = (static_cast<double>(page.umin) + page.umax) / 2, vc = (static_cast<double>(page.vmin) + page.vmax) / 2;
+    const double uc = (static_cast<double>(page.umin) + page.umax) / 2,
+                 vc = (static_cast<double>(page.vmin) + page.vmax) / 2;
     const Vec target = add(add(toVec(page.origin), scale(axisU, uc)), scale(axisV, vc));
     const Vec up = normalised(scale(axisV, -1));
     const Vec normal = normalised(cross(normalised(axisU), up));
@@ -196,12 +197,14 @@ void ImposterCanvas::put(const ImposterShot& shot, const Image& drawn, std::uint
         for (int j = 0; j < x1 - x0; ++j) {
             std::uint64_t sum[4] = {0, 0, 0, 0};
             for (std::uint32_t bi = 0; bi < s; ++bi) {
-                const std::uint8_t* row = &drawn.pixels[((static_cast<std::uint64_t>(i) * s + bi) * w +
-                                                         static_cast<std::uint64_t>(j) * s) * 4];
+                const std::uint8_t* row =
+                    &drawn.pixels[((static_cast<std::uint64_t>(i) * s + bi) * w + static_cast<std::uint64_t>(j) * s) *
+                                  4];
                 for (std::uint32_t bj = 0; bj < s; ++bj)
                     for (int c = 0; c < 4; ++c) sum[c] += row[bj * 4 + static_cast<std::uint32_t>(c)];
             }
-            std::uint8_t* out = &picture.pixels[(static_cast<std::size_t>(y0 + i) * size + static_cast<std::size_t>(x0 + j)) * 4];
+            std::uint8_t* out =
+                &picture.pixels[(static_cast<std::size_t>(y0 + i) * size + static_cast<std::size_t>(x0 + j)) * 4];
             for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>((sum[c] + area / 2) / area);
         }
     if (shot.kind == 2 || shot.kind == 3) bleeds.push_back({shot.name, x0, y0, x1, y1});
@@ -210,7 +213,9 @@ void ImposterCanvas::put(const ImposterShot& shot, const Image& drawn, std::uint
 void bleedRect(Image& p, int x0, int y0, int x1, int y1, int steps) {
     if (!p.hasPixels()) return;
     const int W = static_cast<int>(p.width), H = static_cast<int>(p.height);
-    const auto px = [&](int x, int y) { return &p.pixels[(static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)) * 4]; };
+    const auto px = [&](int x, int y) {
+        return &p.pixels[(static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)) * 4];
+    };
     const auto copyRow = [&](int from, int to) {
         if (from < 0 || from >= H || to < 0 || to >= H) return;
         for (int x = std::max(x0, 0); x < std::min(x1, W); ++x) std::copy_n(px(x, from), 4, px(x, to));
@@ -297,7 +302,8 @@ ImposterPictures ImposterCanvas::finish(const Image* terrainLightMap, int lotWid
         for (int row = std::max(S - D - 2 * bleed, 0); row < S; ++row)
             for (int col = 0; col < std::min(W + 2 * bleed, S); ++col)
                 if (col >= W || row < S - D)
-                    std::fill_n(&map.pixels[(static_cast<std::size_t>(row) * size + static_cast<std::size_t>(col)) * 4], 4, 0);
+                    std::fill_n(&map.pixels[(static_cast<std::size_t>(row) * size + static_cast<std::size_t>(col)) * 4],
+                                4, 0);
         pictures.insert_or_assign("terrainLmap", std::move(map));
     }
     ImposterPictures out = std::move(pictures);

@@ -46,7 +46,8 @@ using TileTest = std::function<bool(int, int)>;
 std::vector<float> imposterSliceHeights(const std::vector<ImposterGroup>& groups);
 std::vector<ImposterPage> imposterPages(const std::vector<ImposterGroup>& groups);
 ImposterShot pageShot(const ImposterPage& page);
-std::vector<ImposterShot> imposterShots(const std::vector<ImposterGroup>& groups, const std::vector<float>& sliceHeights);
+std::vector<ImposterShot> imposterShots(const std::vector<ImposterGroup>& groups,
+                                        const std::vector<float>& sliceHeights);
 std::array<int, 4> shotRect(const ImposterShot& shot, std::uint32_t size);
 
 // Whether an instance is drawn by the shots of a layer (a shot kind: 0 terrain, 1 roofs, 2 slice,

@@ -20,26 +20,31 @@ void blurPass(std::vector<Cell>& level, const std::vector<Cell>& floors, const s
     const std::vector<Cell> source = level;
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
-            const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c);
+            const std::size_t at =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c);
             if (!hasFloor(floors[at])) continue;
             std::array<double, 3> sum{0, 0, 0};
             double total = 0;
             for (int k = -radius; k <= radius; ++k) {
                 const int cc = alongRows ? c + k : c, rr = alongRows ? r : r + k;
                 if (cc < 0 || rr < 0 || cc >= width || rr >= height) continue;
-                const std::size_t o = static_cast<std::size_t>(rr) * static_cast<std::size_t>(width) + static_cast<std::size_t>(cc);
+                const std::size_t o =
+                    static_cast<std::size_t>(rr) * static_cast<std::size_t>(width) + static_cast<std::size_t>(cc);
                 if (!hasFloor(floors[o]) || rooms[o] != rooms[at]) continue;
                 const double w = weights ? weights[k + radius] : 1.0;
-                for (int ch = 0; ch < 3; ++ch) sum[static_cast<std::size_t>(ch)] += w * source[o][static_cast<std::size_t>(ch)];
+                for (int ch = 0; ch < 3; ++ch)
+                    sum[static_cast<std::size_t>(ch)] += w * source[o][static_cast<std::size_t>(ch)];
                 total += w;
             }
             if (total > 0)
                 for (int ch = 0; ch < 3; ++ch)
-                    level[at][static_cast<std::size_t>(ch)] = static_cast<float>(sum[static_cast<std::size_t>(ch)] / total);
+                    level[at][static_cast<std::size_t>(ch)] =
+                        static_cast<float>(sum[static_cast<std::size_t>(ch)] / total);
         }
 }
 
-template <class Apply> void onLevel(std::vector<Cell>& all, std::size_t first, std::size_t count, Apply apply) {
+template <class Apply>
+void onLevel(std::vector<Cell>& all, std::size_t first, std::size_t count, Apply apply) {
     std::vector<Cell> level(all.begin() + static_cast<std::ptrdiff_t>(first),
                             all.begin() + static_cast<std::ptrdiff_t>(first + count));
     apply(level);
@@ -84,13 +89,15 @@ LitGround buildLitGround(const Scene& scene, const LitGroundInputs& in) {
                 const auto b = in.floorColor(level, x, y, ySide);
                 if (!a && !b) continue;
                 std::array<float, 3> f{};
-                for (std::size_t ch = 0; ch < 3; ++ch) f[ch] = a && b ? ((*a)[ch] + (*b)[ch]) * 0.5f : (a ? *a : *b)[ch];
+                for (std::size_t ch = 0; ch < 3; ++ch)
+                    f[ch] = a && b ? ((*a)[ch] + (*b)[ch]) * 0.5f : (a ? *a : *b)[ch];
                 std::array<double, 3> light{0, 0, 0};
                 double sun = 0;
                 for (int ty = 0; ty < 4; ++ty)
                     for (int tx = 0; tx < 4; ++tx) {
                         const std::size_t p =
-                            (static_cast<std::size_t>(4 * r + ty) * mapWidth + static_cast<std::size_t>(4 * c + tx)) * 4;
+                            (static_cast<std::size_t>(4 * r + ty) * mapWidth + static_cast<std::size_t>(4 * c + tx)) *
+                            4;
                         for (std::size_t ch = 0; ch < 3; ++ch) light[ch] += map.pixels[p + ch] * 2.0 / 255.0;
                         const double alpha = map.pixels[p + 3] / 255.0;
                         sun += alpha * alpha;
@@ -167,8 +174,8 @@ LitGround buildLitGround(const Scene& scene, const LitGroundInputs& in) {
         const std::size_t base = position * 3;
         out.walls[base] = {std::min(wall.bottom0, wall.bottom1), std::max(wall.top0, wall.top1), 1.0f, 0.0f};
         for (int face = 0; face < 2; ++face) {
-            const std::array<std::int32_t, 5> key =
-                face == 0 ? std::array<std::int32_t, 5>{g, x0, y0, x1, y1} : std::array<std::int32_t, 5>{g, x1, y1, x0, y0};
+            const std::array<std::int32_t, 5> key = face == 0 ? std::array<std::int32_t, 5>{g, x0, y0, x1, y1}
+                                                              : std::array<std::int32_t, 5>{g, x1, y1, x0, y0};
             const std::string& name = face == 0 ? wall.rightCovering : wall.leftCovering;
             const auto rect = maps.wallFaces.find(key);
             if (rect == maps.wallFaces.end()) continue;
@@ -180,7 +187,8 @@ LitGround buildLitGround(const Scene& scene, const LitGroundInputs& in) {
             std::array<double, 3> sum{0, 0, 0};
             for (int ty = ry0; ty < ry1; ++ty)
                 for (int tx = rx0; tx < rx1; ++tx) {
-                    const std::size_t p = (static_cast<std::size_t>(ty) * atlas->width + static_cast<std::size_t>(tx)) * 4;
+                    const std::size_t p =
+                        (static_cast<std::size_t>(ty) * atlas->width + static_cast<std::size_t>(tx)) * 4;
                     for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += atlas->pixels[p + ch] * 2.0 / 255.0;
                 }
             const double count = static_cast<double>(rx1 - rx0) * (ry1 - ry0);
@@ -196,10 +204,10 @@ LitGround buildLitGround(const Scene& scene, const LitGroundInputs& in) {
         for (int o = 0; o < 2; ++o)
             for (int y = 0; y < h2; ++y)
                 for (int x = 0; x < w2; ++x) {
-                    const std::size_t base = (static_cast<std::size_t>(g) * 2 * positions +
-                                              static_cast<std::size_t>(o) * positions +
-                                              static_cast<std::size_t>(y) * static_cast<std::size_t>(w2) +
-                                              static_cast<std::size_t>(x)) * 3;
+                    const std::size_t base =
+                        (static_cast<std::size_t>(g) * 2 * positions + static_cast<std::size_t>(o) * positions +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(w2) + static_cast<std::size_t>(x)) *
+                        3;
                     if (!(out.walls[base][2] >= 0.5f)) continue;
                     for (std::size_t e = 1; e <= 2; ++e)
                         if (out.walls[base + e][3] > 0.5f)

@@ -226,10 +226,11 @@ void LotSceneBuilder::drawFloors() {
                             h = g;
                             g = ng;
                         }
-                        const std::array<float, 2> uv = n == 0 ? std::array<float, 2>{p.y / size[0], p.x / size[1]}
-                                                               : std::array<float, 2>{(centre.y + g) / size[0],
-                                                                                      (centre.x + h) / size[1]};
-                        addVertex(part, {p.x, p.y, p.z + offset}, {0, 0, 1}, uv, lightUv(level == ground, x, y, p.x, p.y));
+                        const std::array<float, 2> uv =
+                            n == 0 ? std::array<float, 2>{p.y / size[0], p.x / size[1]}
+                                   : std::array<float, 2>{(centre.y + g) / size[0], (centre.x + h) / size[1]};
+                        addVertex(part, {p.x, p.y, p.z + offset}, {0, 0, 1}, uv,
+                                  lightUv(level == ground, x, y, p.x, p.y));
                     };
                     const Vertex& a = c[t];
                     const Vertex& b = c[(t + 1) % 4];
@@ -303,7 +304,9 @@ void LotSceneBuilder::drawFloors() {
                     c[k] = {float(x + kCornerX[k]), float(y + kCornerY[k]),
                             heights.nearest(level, float(x + kCornerX[k]), float(y + kCornerY[k]))};
                 const Vertex centre{float(x) + 0.5f, float(y) + 0.5f, (c[0].z + c[1].z + c[2].z + c[3].z) / 4.0f};
-                const auto covered = [&](int t) { return coverings->u16At(level, x, y, std::size_t(3 - ((t + 4) % 4))) != 0; };
+                const auto covered = [&](int t) {
+                    return coverings->u16At(level, x, y, std::size_t(3 - ((t + 4) % 4))) != 0;
+                };
                 for (int t = 0; t < 4; ++t) {
                     if (!covered(t)) continue;
                     const int n1 = (t + 1) % 4;
@@ -318,8 +321,8 @@ void LotSceneBuilder::drawFloors() {
                     // The neighbour across side t has the opposite triangle (t + 2) on that side.
                     const int nx = x + kSideX[t], ny = y + kSideY[t];
                     if (coveringOf(*coverings, level, nx, ny, 3 - (t + 2) % 4) == 0) {
-                        const bool onWall = wallKeys.contains({level - 1, std::lround(c[t].x + c[n1].x),
-                                                                std::lround(c[t].y + c[n1].y)});
+                        const bool onWall = wallKeys.contains(
+                            {level - 1, std::lround(c[t].x + c[n1].x), std::lround(c[t].y + c[n1].y)});
                         quad(onWall ? bandPart : edgePart, c[t], c[n1], {float(kSideX[t]), float(kSideY[t]), 0});
                     }
                     const bool diagonalWall = wallKeys.contains({level - 1, long(2 * x + 1), long(2 * y + 1)});
@@ -345,7 +348,8 @@ void LotSceneBuilder::drawFloors() {
             inst.lightTexture = light.first;
             inst.lightTexture2 = light.second;
         });
-        for (auto [name, parts, partNumber] : {std::tuple{"floor edges", &edges, 1}, std::tuple{"wall edge bands", &bands, 2}}) {
+        for (auto [name, parts, partNumber] :
+             {std::tuple{"floor edges", &edges, 1}, std::tuple{"wall edge bands", &bands, 2}}) {
             const int part = partNumber; // a plain copy, which every compiler lets the lambda capture
             addPart(name, *parts, level, [&](Instance& inst) {
                 inst.floorPart = part;

@@ -124,7 +124,8 @@ std::vector<float> Heights::subdivided(int level, unsigned n, std::optional<floa
     const std::uint64_t sx = std::uint64_t(n) * (w - 1) + 1;
     const std::uint64_t sy = std::uint64_t(n) * (h - 1) + 1;
     if (sx * sy > kMaxSubdividedSamples) {
-        log::warnOnce(fmt::format("lot heights: a grid of {} x {} samples is too large to draw", sx, sy), __FILE__, __LINE__);
+        log::warnOnce(fmt::format("lot heights: a grid of {} x {} samples is too large to draw", sx, sy), __FILE__,
+                      __LINE__);
         return {};
     }
     const std::size_t X = std::size_t(sx);
@@ -201,7 +202,8 @@ void setLotHeights(Scene& scene, const content::Lot& lot) {
         return h;
     };
     scene.tileFloorHeight = nullptr;
-    if (const auto it = lot.levelGrids.find(kFloorGridKey); it != lot.levelGrids.end() && it->second.bytesPerCell == 8) {
+    if (const auto it = lot.levelGrids.find(kFloorGridKey);
+        it != lot.levelGrids.end() && it->second.bytesPerCell == 8) {
         const auto floors = std::make_shared<const lotrecords::LevelGrid>(it->second);
         scene.tileFloorHeight = [heights, floors](int level, int x, int y) -> std::optional<float> {
             if (level < 0 || x < 0 || y < 0 || !floors->contains(level, x, y)) return std::nullopt;

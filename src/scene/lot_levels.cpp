@@ -41,8 +41,13 @@ SceneWall sceneWallOf(const WallRecord& record) {
 
 void setSceneWall(WallRecord& record, const SceneWall& wall) {
     const auto level = std::uint16_t(std::int16_t(std::clamp(wall.level, -32768, 32767)));
-    record.wallBytes = {std::uint8_t(level & 0xFF), std::uint8_t(level >> 8), std::uint8_t(wall.frontShown),
-                        std::uint8_t(wall.backShown), std::uint8_t(wall.mayCutAway), std::uint8_t(wall.reachesRoof), 0};
+    record.wallBytes = {std::uint8_t(level & 0xFF),
+                        std::uint8_t(level >> 8),
+                        std::uint8_t(wall.frontShown),
+                        std::uint8_t(wall.backShown),
+                        std::uint8_t(wall.mayCutAway),
+                        std::uint8_t(wall.reachesRoof),
+                        0};
 }
 
 std::vector<std::uint8_t> shownInstances(const Scene& scene, const LevelView& view) {
@@ -59,7 +64,8 @@ std::vector<std::uint8_t> shownInstances(const Scene& scene, const LevelView& vi
         if (inst.hidden != 0) continue;
         bool show = false;
         if (inst.floorPart != 0) {
-            const bool oneUp = inst.level == view.level + 1 && view.ceilings && inst.floorPartHeight > view.ceilingCutHeight;
+            const bool oneUp =
+                inst.level == view.level + 1 && view.ceilings && inst.floorPartHeight > view.ceilingCutHeight;
             show = !((inst.floorPart != 1 && !view.ceilings) || (inst.level > view.level && !oneUp));
         } else {
             const bool low = inst.kind == kTerrainKind || inst.level <= view.level;
@@ -67,9 +73,7 @@ std::vector<std::uint8_t> shownInstances(const Scene& scene, const LevelView& vi
             case kObjectKind:
                 show = low && std::none_of(inst.wallRecords.begin(), inst.wallRecords.end(), recordCut);
                 break;
-            case kRoofKind:
-                show = view.roofs && view.wallMode == kWallsUp && inst.level < view.level;
-                break;
+            case kRoofKind: show = view.roofs && view.wallMode == kWallsUp && inst.level < view.level; break;
             case kWallPieceKind:
             case kWallHubKind: {
                 const bool allCut = !inst.wallRecords.empty() &&
@@ -77,18 +81,10 @@ std::vector<std::uint8_t> shownInstances(const Scene& scene, const LevelView& vi
                 show = low && allCut == inst.cutVersion;
                 break;
             }
-            case kGroundGridKind:
-                show = low && view.grid;
-                break;
-            case kLowerGridKind:
-                show = view.grid && inst.level < view.level;
-                break;
-            case kActiveGridKind:
-                show = view.grid && inst.level == view.level;
-                break;
-            default:
-                show = low;
-                break;
+            case kGroundGridKind: show = low && view.grid; break;
+            case kLowerGridKind: show = view.grid && inst.level < view.level; break;
+            case kActiveGridKind: show = view.grid && inst.level == view.level; break;
+            default: show = low; break;
             }
         }
         shown[i] = show ? 1 : 0;
@@ -113,7 +109,8 @@ std::int32_t Scene::highestShownLevel() const {
                     counts = true;
                     break;
                 }
-                if (std::size_t(index) >= wallRecords.size() || !sceneWallOf(wallRecords[std::size_t(index)]).reachesRoof) {
+                if (std::size_t(index) >= wallRecords.size() ||
+                    !sceneWallOf(wallRecords[std::size_t(index)]).reachesRoof) {
                     counts = true;
                     break;
                 }

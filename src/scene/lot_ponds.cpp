@@ -90,7 +90,8 @@ PondSurface pondSurface(const lotrecords::TileGrid& grid, const CornerHeight& gr
             surface.positions.insert(surface.positions.end(), {float(x) + 0.5f, float(y) + 0.5f, z});
             surface.uvs.insert(surface.uvs.end(), {float(x) + 0.5f, float(y) + 0.5f});
             surface.opacities.push_back(opacityAt(z - g, curve));
-            for (int k = 0; k < 4; ++k) surface.indices.insert(surface.indices.end(), {centre, ids[k], ids[(k + 1) % 4]});
+            for (int k = 0; k < 4; ++k)
+                surface.indices.insert(surface.indices.end(), {centre, ids[k], ids[(k + 1) % 4]});
         }
     return surface;
 }
@@ -142,7 +143,8 @@ void LotSceneBuilder::drawPondsAsPools(const lotrecords::TileGrid& grid, const C
     for (int y = 0; y + 1 < int(grid.height); ++y)
         for (int x = 0; x + 1 < int(grid.width); ++x) {
             bool wet = false;
-            for (const auto& [cx, cy] : {std::pair{x, y}, std::pair{x + 1, y}, std::pair{x + 1, y + 1}, std::pair{x, y + 1}}) {
+            for (const auto& [cx, cy] :
+                 {std::pair{x, y}, std::pair{x + 1, y}, std::pair{x + 1, y + 1}, std::pair{x, y + 1}}) {
                 const auto water = waterAt(grid, cx, cy);
                 const float under = ground(cx, cy);
                 if (!water || !(*water > under)) continue;
@@ -162,15 +164,17 @@ void LotSceneBuilder::drawPondsAsPools(const lotrecords::TileGrid& grid, const C
 
     std::map<int, MeshPart> parts;
     const auto body = waterSurfaceMesh(quarters, waterHeight);
-    const int bodyMaterial =
-        builder.waterBodyMaterial("pondWater-pool", "poolShape-body-bump", "causticsTiled", 5, {0.04f, 0.07f, 0.07f}, 0.55f);
-    if (bodyMaterial >= 0 && !body.indices.empty()) parts.emplace(bodyMaterial, flatPart(body.positions, {}, body.indices));
+    const int bodyMaterial = builder.waterBodyMaterial("pondWater-pool", "poolShape-body-bump", "causticsTiled", 5,
+                                                       {0.04f, 0.07f, 0.07f}, 0.55f);
+    if (bodyMaterial >= 0 && !body.indices.empty())
+        parts.emplace(bodyMaterial, flatPart(body.positions, {}, body.indices));
 
     const auto groundAt = [&](float x, float y) {
         const float fx = std::floor(x), fy = std::floor(y);
         const int ix = int(fx), iy = int(fy);
         const float tx = x - fx, ty = y - fy;
-        const float g00 = ground(ix, iy), g10 = ground(ix + 1, iy), g01 = ground(ix, iy + 1), g11 = ground(ix + 1, iy + 1);
+        const float g00 = ground(ix, iy), g10 = ground(ix + 1, iy), g01 = ground(ix, iy + 1),
+                    g11 = ground(ix + 1, iy + 1);
         return (g00 * (1 - tx) + g10 * tx) * (1 - ty) + (g01 * (1 - tx) + g11 * tx) * ty;
     };
     int layerNumber = 0;

@@ -47,8 +47,8 @@ void LotSceneBuilder::drawPoolWater() {
     const auto layers = waterLayers(quarters, height);
     for (std::size_t n = 0; n < layers.size(); ++n) {
         const auto& layer = layers[n];
-        const int material = builder.waterLayerMaterial("poolWaterLayer-" + std::to_string(n + 1),
-                                                        {0.0f, 0.5f, 1.0f, layer.weight}, 5);
+        const int material =
+            builder.waterLayerMaterial("poolWaterLayer-" + std::to_string(n + 1), {0.0f, 0.5f, 1.0f, layer.weight}, 5);
         if (material < 0 || layer.indices.empty()) continue;
         MeshPart part = waterPart(layer.positions, layer.indices);
         part.alphas = layer.opacities;
@@ -64,8 +64,8 @@ void LotSceneBuilder::drawPoolWater() {
             maxX = std::max(maxX, float(q.x) + 1.0f + 0.075f);
             minY = std::min(minY, float(q.y) - 0.075f);
             maxY = std::max(maxY, float(q.y) + 1.0f + 0.075f);
-            for (const auto& [cx, cy] : {std::pair{q.x, q.y}, std::pair{q.x, q.y + 1}, std::pair{q.x + 1, q.y},
-                                          std::pair{q.x + 1, q.y + 1}}) {
+            for (const auto& [cx, cy] :
+                 {std::pair{q.x, q.y}, std::pair{q.x, q.y + 1}, std::pair{q.x + 1, q.y}, std::pair{q.x + 1, q.y + 1}}) {
                 minZ = std::min(minZ, heights.nearest(below, float(cx), float(cy)));
                 maxZ = std::max(maxZ, heights.nearest(ground, float(cx), float(cy)));
             }
@@ -85,7 +85,8 @@ void LotSceneBuilder::drawPoolGrid(const std::vector<WaterQuarter>& quarters) {
         const std::array<std::array<int, 2>, 4> c{{{q.x, q.y}, {q.x, q.y + 1}, {q.x + 1, q.y + 1}, {q.x + 1, q.y}}};
         const auto corner = [&](int k) {
             const auto& p = c[std::size_t(k % 4)];
-            return std::array<float, 3>{float(p[0]), float(p[1]), heights.nearest(ground, float(p[0]), float(p[1])) + 0.004f};
+            return std::array<float, 3>{float(p[0]), float(p[1]),
+                                        heights.nearest(ground, float(p[0]), float(p[1])) + 0.004f};
         };
         const std::array<float, 3> centre{float(q.x) + 0.5f, float(q.y) + 0.5f,
                                           cornerAverageHeight(heights, ground, q.x, q.y) + 0.004f};
@@ -113,7 +114,8 @@ void LotSceneBuilder::drawCurvedPoolWalls() {
         const auto found = wallIndexByKey.find(key);
         if (found == wallIndexByKey.end() || found->second >= wallRecords.size()) continue;
         const LotWall& wall = wallRecords[found->second];
-        const std::string& covering = wall.frontShown || wall.leftMaterial.empty() ? wall.rightMaterial : wall.leftMaterial;
+        const std::string& covering =
+            wall.frontShown || wall.leftMaterial.empty() ? wall.rightMaterial : wall.leftMaterial;
         const int coveringMaterial = covering.empty() ? -1 : builder.materialFromTxmt(covering, false);
         Mesh copy = builder.scene.meshes[std::size_t(model)];
         copy.name = "curved pool wall";

@@ -57,7 +57,8 @@ void LotSceneBuilder::drawRoofs() {
     const float yLimit = grid != nullptr ? float(grid->sizeY) - 1.0f : 1e9f;
     for (const auto& record : lot.roofs) {
         if (!roofNumbersValid(record)) {
-            log::warnOnce("roofs: a roof reaching past 256 tiles or with broken numbers is left out", __FILE__, __LINE__);
+            log::warnOnce("roofs: a roof reaching past 256 tiles or with broken numbers is left out", __FILE__,
+                          __LINE__);
             continue;
         }
         std::array<int, 7> slots{-1, -1, -1, -1, -1, -1, -1};

@@ -103,8 +103,8 @@ void LotSceneBuilder::drawStoreyGrid() {
             }
         }
         if (part.indices.empty()) continue;
-        for (const auto& [meshName, material, kind] :
-             {std::tuple{"storey grid", plain, kLowerGridKind}, std::tuple{"active storey grid", active, kActiveGridKind}}) {
+        for (const auto& [meshName, material, kind] : {std::tuple{"storey grid", plain, kLowerGridKind},
+                                                       std::tuple{"active storey grid", active, kActiveGridKind}}) {
             std::map<int, MeshPart> parts;
             parts.emplace(material, part);
             const int mesh = builder.addMesh(meshName, std::move(parts));
@@ -113,9 +113,7 @@ void LotSceneBuilder::drawStoreyGrid() {
     }
 }
 
-void LotSceneBuilder::addSky() {
-    builder.scene.skyCube = assets.environmentCube("skymap-generic-day-highres-envcube");
-}
+void LotSceneBuilder::addSky() { builder.scene.skyCube = assets.environmentCube("skymap-generic-day-highres-envcube"); }
 
 void LotSceneBuilder::publishWalls() {
     auto walls = std::make_shared<LotWalls>();

@@ -4,8 +4,8 @@
 
 #include "content/lot.hpp"
 #include "scene/builder.hpp"
-#include "scene/lot_heights.hpp"
 #include "scene/greenhouse_roofs.hpp"
+#include "scene/lot_heights.hpp"
 #include "scene/lot_scene_roofs.hpp"
 #include "scene/lot_walls.hpp"
 #include "scene/sims.hpp"
@@ -13,9 +13,9 @@
 #include "scene/water_outlines.hpp"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -214,8 +214,8 @@ PondSurface pondSurface(const lotrecords::TileGrid& grid, const CornerHeight& gr
 float pondWaterHeight(const lotrecords::TileGrid& grid, const CornerHeight& ground, float x, float y);
 
 // Hangs the objects that a Sim holds, directly or through containers, on the Sim's bones.
-void attachHeldObjects(LotSceneBuilder& builder, const content::LotObject& sim, const std::filesystem::path& characterFile,
-                       Actor& actor, const std::vector<Transform>& bones);
+void attachHeldObjects(LotSceneBuilder& builder, const content::LotObject& sim,
+                       const std::filesystem::path& characterFile, Actor& actor, const std::vector<Transform>& bones);
 
 // Redraws the lot's walls into the builder after a wall edit, keeping the current scene's
 // light-map slots, masks and roofs of walls that stayed.

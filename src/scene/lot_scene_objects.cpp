@@ -6,8 +6,8 @@
 #include "diagnostics/log.hpp"
 #include "formats/cobject.hpp"
 #include "formats/object_definition.hpp"
-#include "formats/scenegraph_object.hpp"
 #include "formats/package.hpp"
+#include "formats/scenegraph_object.hpp"
 #include "scene/sims.hpp"
 
 #include "scene/lowercase.hpp"
@@ -228,8 +228,8 @@ void LotSceneBuilder::drawObjects() {
         }
         const auto water = lot.tileGrids.find(kWaterSurfaceArray);
         if (const auto floating =
-                floatingHeight(water == lot.tileGrids.end() ? nullptr : &water->second, std::uint16_t(dataField(object, 42)),
-                               level == lot.groundLevelIndex(), x, y, ground))
+                floatingHeight(water == lot.tileGrids.end() ? nullptr : &water->second,
+                               std::uint16_t(dataField(object, 42)), level == lot.groundLevelIndex(), x, y, ground))
             height = *floating;
         const auto stored = lot.objectPositions.find(object.id);
         if (stored != lot.objectPositions.end() && std::fabs(stored->second[0] - x) <= 0.01f &&
@@ -288,10 +288,12 @@ void LotSceneBuilder::placeInSlot(std::size_t contained, std::size_t container) 
     Transform frame = owner.placement;
     if (slotOwner->typeEntry) {
         const std::int16_t slotNumber = dataField(*held.object, 3);
-        const std::string slot =
-            slotNumber < 0 ? std::string() : assets.slotName(slotOwner->typeEntry->definitionId, std::size_t(slotNumber));
+        const std::string slot = slotNumber < 0
+                                     ? std::string()
+                                     : assets.slotName(slotOwner->typeEntry->definitionId, std::size_t(slotNumber));
         if (!slot.empty())
-            if (const Transform* node = builder.nodeTransform(owner.modelKey, slot)) frame = owner.placement.compose(*node);
+            if (const Transform* node = builder.nodeTransform(owner.modelKey, slot))
+                frame = owner.placement.compose(*node);
     }
     // The object's own joint "..._objt" turns it in the slot; without one it keeps its facing,
     // snapped to quarter turns of the slot.
@@ -400,7 +402,8 @@ std::map<std::uint32_t, std::filesystem::path> characterFiles(const std::filesys
     try {
         packages = content::characterPackages(folder);
     } catch (const std::exception& e) {
-        log::warnOnce(fmt::format("lot: the neighborhood's characters can't be listed: {}", e.what()), __FILE__, __LINE__);
+        log::warnOnce(fmt::format("lot: the neighborhood's characters can't be listed: {}", e.what()), __FILE__,
+                      __LINE__);
     }
     for (const auto& path : packages) {
         try {
@@ -464,12 +467,14 @@ void LotSceneBuilder::drawSims() {
             const Transform placement = Transform::fromPositionYaw(x, y, height, directionYaw(direction));
             const std::string animation = listedAnimation(assets, look.age, look.species);
             std::vector<Transform> bones;
-            Actor actor = makeActor(builder, rigCache, look, placement, level, std::to_string(object.id), animation, bones);
+            Actor actor =
+                makeActor(builder, rigCache, look, placement, level, std::to_string(object.id), animation, bones);
             actor.id = object.id;
             actor.neutralPose = neutralPoseAnimation(assets, look.age, look.species);
             actor.floorHeight = builder.scene.floorHeight;
             for (const auto& slot : simSlots(assets, file->second, 0)) actor.slotBones.push_back(rigBone(actor, slot));
-            for (const auto& slot : simSlots(assets, file->second, 1)) actor.slotBonesKind4.push_back(rigBone(actor, slot));
+            for (const auto& slot : simSlots(assets, file->second, 1))
+                actor.slotBonesKind4.push_back(rigBone(actor, slot));
             attachHeldObjects(*this, object, file->second, actor, bones);
             builder.scene.actors.push_back(std::move(actor));
             ++report.actors;
@@ -519,8 +524,9 @@ void attachHeldObjects(LotSceneBuilder& b, const content::LotObject& sim, const 
         const std::optional<std::int32_t> bone =
             placed.object->id == sim.id ? std::optional<std::int32_t>(-1) : heldBone(placed.object->id);
         if (!bone) continue;
-        placed.placement = *bone >= 0 && std::size_t(*bone) < bones.size() ? actor.placement.compose(bones[std::size_t(*bone)])
-                                                                           : actor.placement;
+        placed.placement = *bone >= 0 && std::size_t(*bone) < bones.size()
+                               ? actor.placement.compose(bones[std::size_t(*bone)])
+                               : actor.placement;
         if (placed.instance < b.builder.scene.instances.size())
             b.builder.scene.instances[placed.instance].placement = placed.placement;
         actor.attachments.push_back({placed.instance, *bone, Transform{}});

@@ -36,8 +36,8 @@ void LotSceneBuilder::drawPosts() {
         const int mesh = builder.modelMesh(model, {}, false, nullptr, "", nullptr, nullptr, false);
         if (mesh < 0) continue;
         const float h = heights.at(level, int(std::lround(post.x)), int(std::lround(post.y)));
-        if (Instance* inst = builder.addInstance(mesh, "post " + model, Transform::fromPositionYaw(post.x, post.y, h, 0.0f),
-                                                 kObjectKind, level)) {
+        if (Instance* inst = builder.addInstance(
+                mesh, "post " + model, Transform::fromPositionYaw(post.x, post.y, h, 0.0f), kObjectKind, level)) {
             inst->shading = kWallPieceGroup;
             wallInstances.push_back(builder.scene.instances.size() - 1);
         }
@@ -50,8 +50,8 @@ void LotSceneBuilder::addArchPiece(const std::string& model, float x, float y, f
     const int mesh = builder.modelMesh(model, {}, false, nullptr, "", nullptr, nullptr, false);
     if (mesh < 0) return;
     const float h = heights.at(level, int(std::lround(x)), int(std::lround(y)));
-    if (Instance* inst =
-            builder.addInstance(mesh, "arch " + model, Transform::fromPositionYaw(x, y, h, angle), kObjectKind, level)) {
+    if (Instance* inst = builder.addInstance(mesh, "arch " + model, Transform::fromPositionYaw(x, y, h, angle),
+                                             kObjectKind, level)) {
         inst->shading = kWallPieceGroup;
         wallInstances.push_back(builder.scene.instances.size() - 1);
     }
@@ -69,7 +69,8 @@ void LotSceneBuilder::drawArches() {
     const auto ends = [&](const lotrecords::WallGraph::Wall& s)
         -> std::pair<const lotrecords::WallGraph::Node*, const lotrecords::WallGraph::Node*> {
         const auto a = nodes.find(s.nodeA), b = nodes.find(s.nodeB);
-        if (a == nodes.end() || b == nodes.end() || !nearLot(*a->second) || !nearLot(*b->second)) return {nullptr, nullptr};
+        if (a == nodes.end() || b == nodes.end() || !nearLot(*a->second) || !nearLot(*b->second))
+            return {nullptr, nullptr};
         return {a->second, b->second};
     };
     using Segment = std::tuple<float, float, float, float, std::int32_t>;

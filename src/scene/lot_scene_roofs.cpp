@@ -25,10 +25,14 @@ bool roofNumbersValid(const Roof& roof) {
 std::optional<RoofGrid> roofGrid(const Roof& roof, float base, const PagodaTuning* tuning) {
     RoofGrid g;
     switch (roof.kind) {
-    case 3: case 4: case 17: g.rule = 0; break;
-    case 5: case 16: g.rule = 1; break;
+    case 3:
+    case 4:
+    case 17: g.rule = 0; break;
+    case 5:
+    case 16: g.rule = 1; break;
     case 2: g.rule = 2; break;
-    case 1: case 18: g.rule = 3; break;
+    case 1:
+    case 18: g.rule = 3; break;
     case 6: g.rule = 4; break;
     default: return std::nullopt;
     }
@@ -86,10 +90,14 @@ std::optional<RoofGrid> roofGrid(const Roof& roof, float base, const PagodaTunin
             float v = 0;
             switch (g.rule) {
             case 0: v = static_cast<float>(g.alongX ? acrossY : acrossX); break;
-            case 1: case 2: v = static_cast<float>(std::min(acrossX, acrossY)); break;
+            case 1:
+            case 2: v = static_cast<float>(std::min(acrossX, acrossY)); break;
             case 4: v = static_cast<float>(std::min({acrossX, acrossY, g.cap})); break;
             default: {
-                const int steps = g.direction == 0 ? C - 1 - j : g.direction == 1 ? j : g.direction == 2 ? R - 1 - i : i;
+                const int steps = g.direction == 0   ? C - 1 - j
+                                  : g.direction == 1 ? j
+                                  : g.direction == 2 ? R - 1 - i
+                                                     : i;
                 v = 0.08f + static_cast<float>(steps);
                 break;
             }
@@ -114,9 +122,7 @@ float RoofGrid::height(int row, int column, int layer) const {
     return slope * sample(row, column) + roofLift(slope) + base - kRoofLayerDepth[static_cast<std::size_t>(layer)];
 }
 
-bool RoofGrid::contains(float x, float y) const {
-    return originX <= x && x <= farX() && originY <= y && y <= farY();
-}
+bool RoofGrid::contains(float x, float y) const { return originX <= x && x <= farX() && originY <= y && y <= farY(); }
 
 bool RoofGrid::onEave(float x, float y) const {
     return contains(x, y) && !(minX <= x && x <= maxX && minY <= y && y <= maxY);
@@ -128,9 +134,7 @@ float RoofGrid::heightAt(float x, float y, int fromLevel) const {
     const float X = (x - originX) * 2.0f, Y = (y - originY) * 2.0f;
     const float fc = std::floor(X), fr = std::floor(Y);
     const int col = static_cast<int>(fc), row = static_cast<int>(fr);
-    const auto h = [&](int r, int c) {
-        return r >= 0 && r < rows && c >= 0 && c < columns ? height(r, c, 0) : 0.0f;
-    };
+    const auto h = [&](int r, int c) { return r >= 0 && r < rows && c >= 0 && c < columns ? height(r, c, 0) : 0.0f; };
     return interpolateCell(h, row, col, X - fc, Y - fr, ((row + col) & 1) != 0);
 }
 

@@ -17,8 +17,8 @@
 
 namespace ts2::scene {
 
-using lotrecords::Roof;
 using content::PagodaTuning;
+using lotrecords::Roof;
 
 // Depths of a roof's three surfaces below its sample surface: top, middle, underside.
 inline constexpr std::array<float, 3> kRoofLayerDepth{0.42f, 0.5075f, 0.67f};
@@ -64,7 +64,7 @@ struct DiagonalRoofGrid {
     int kind = 0;
     std::uint32_t recordId = 0;
     int level = 0;
-    Point west, south, east, north;                     // after the eaves
+    Point west, south, east, north;                         // after the eaves
     Point westBefore, southBefore, eastBefore, northBefore; // the record's own rectangle
     int columns = 0, rows = 0;
     std::vector<float> samples; // row by row

@@ -67,8 +67,9 @@ void LotSceneBuilder::collectWalls() {
             const auto& data = object.record.objectData;
             const int type = definition->words.size() > 9 ? definition->words[9] : 0;
             const std::uint32_t id = data[19] > 0 ? std::uint32_t(data[19]) : object.id;
-            for (const auto& p : lotscene::wallObjectPoints(lot, type, data[13], object.record.reals1[0], object.record.reals1[1],
-                                                  std::int32_t(object.record.number1), data[1], id))
+            for (const auto& p :
+                 lotscene::wallObjectPoints(lot, type, data[13], object.record.reals1[0], object.record.reals1[1],
+                                            std::int32_t(object.record.number1), data[1], id))
                 addPoint(p);
         }
     }
@@ -245,8 +246,8 @@ void LotSceneBuilder::drawWallPieces() {
                 const std::int32_t x = (k % 64) * 8, y = (k / 64) * 24;
                 block.wallFaces.emplace(key, std::array<std::int32_t, 4>{x, y, x + 8, y + 24});
             }
-            if (w.halfWallFence && std::find(block.halfWallSides.begin(), block.halfWallSides.end(), key) ==
-                                       block.halfWallSides.end())
+            if (w.halfWallFence &&
+                std::find(block.halfWallSides.begin(), block.halfWallSides.end(), key) == block.halfWallSides.end())
                 block.halfWallSides.push_back(key);
         }
     }
@@ -314,7 +315,8 @@ void LotSceneBuilder::drawWallPieces() {
             std::map<int, MeshPart> parts;
             parts.emplace(wallTopMaterial, std::move(part));
             const int mesh = builder.addMesh("wall hub", std::move(parts));
-            Instance* inst = builder.addInstance(mesh, "wall hub", Transform{}, 5, wallRecords[hub.records.front()].level);
+            Instance* inst =
+                builder.addInstance(mesh, "wall hub", Transform{}, 5, wallRecords[hub.records.front()].level);
             if (inst == nullptr) continue;
             wallInstances.push_back(scene.instances.size() - 1);
             inst->cutVersion = cutVersion;
@@ -357,7 +359,8 @@ void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& p
             w.roofs = old.roofs;
         }
         for (auto& w : b.wallRecords) {
-            for (auto [material, mask] : {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
+            for (auto [material, mask] :
+                 {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
                 if (material->empty() || mask->empty()) continue;
                 const int cut = builder.cutoutMaterial(*material, *mask);
                 if (cut >= 0) *material = builder.scene.materials[std::size_t(cut)].name;

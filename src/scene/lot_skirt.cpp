@@ -66,7 +66,8 @@ struct SkirtGround {
 
     SkirtGround(bool smoothing, const PaintedTerrain& t, const LotFootprint& f, SkirtArea a, const Heights* h,
                 int lotLevel)
-        : terrain(t), footprint(f), area(a), cell(t.cellSize), toLot(f.placement.inverse()), heights(h), level(lotLevel) {
+        : terrain(t), footprint(f), area(a), cell(t.cellSize), toLot(f.placement.inverse()), heights(h),
+          level(lotLevel) {
         lx0 = roundToInt(f.bounds[0] / cell);
         ly0 = roundToInt(f.bounds[1] / cell);
         lx1 = roundToInt(f.bounds[2] / cell);
@@ -97,7 +98,8 @@ struct SkirtGround {
     bool inLot(int cx, int cy) const { return cx >= lx0 && cx < lx1 && cy >= ly0 && cy < ly1; }
 
     float cornerHeight(int x, int y) const {
-        const bool onBorder = x >= lx0 && x <= lx1 && y >= ly0 && y <= ly1 && (x == lx0 || x == lx1 || y == ly0 || y == ly1);
+        const bool onBorder =
+            x >= lx0 && x <= lx1 && y >= ly0 && y <= ly1 && (x == lx0 || x == lx1 || y == ly0 || y == ly1);
         if (hasLotHeights && onBorder) {
             const auto p = applied(toLot, float(x) * cell, float(y) * cell, 0);
             return applied(footprint.placement, p[0], p[1], heights->nearest(level, p[0], p[1]))[2];
@@ -105,15 +107,18 @@ struct SkirtGround {
         return vertexHeight(x, y);
     }
     float cellHeight(int cx, int cy, float x, float y) const {
-        const float fx = std::clamp(x / cell - float(cx), 0.0f, 1.0f), fy = std::clamp(y / cell - float(cy), 0.0f, 1.0f);
+        const float fx = std::clamp(x / cell - float(cx), 0.0f, 1.0f),
+                    fy = std::clamp(y / cell - float(cy), 0.0f, 1.0f);
         const float h00 = cornerHeight(cx, cy), h10 = cornerHeight(cx + 1, cy);
         const float h01 = cornerHeight(cx, cy + 1), h11 = cornerHeight(cx + 1, cy + 1);
         return fx >= fy ? h00 + (h10 - h00) * fx + (h11 - h10) * fy : h00 + (h01 - h00) * fy + (h11 - h01) * fx;
     }
     float lotHeightAt(float x, float y) const {
         const auto p = applied(toLot, x, y, 0);
-        const float sx = std::clamp(p[0] * 4.0f, 0.0f, float(fineX - 1)), sy = std::clamp(p[1] * 4.0f, 0.0f, float(fineY - 1));
-        const int ix = std::min(int(sx), fineX - 2 < 0 ? 0 : fineX - 2), iy = std::min(int(sy), fineY - 2 < 0 ? 0 : fineY - 2);
+        const float sx = std::clamp(p[0] * 4.0f, 0.0f, float(fineX - 1)),
+                    sy = std::clamp(p[1] * 4.0f, 0.0f, float(fineY - 1));
+        const int ix = std::min(int(sx), fineX - 2 < 0 ? 0 : fineX - 2),
+                  iy = std::min(int(sy), fineY - 2 < 0 ? 0 : fineY - 2);
         const float tx = sx - float(ix), ty = sy - float(iy);
         const auto at = [&](int i, int j) {
             return fine[std::size_t(std::min(i, fineX - 1)) * std::size_t(fineY) + std::size_t(std::min(j, fineY - 1))];
@@ -151,8 +156,10 @@ struct SkirtGround {
     float heightAt(float x, float y) const {
         const auto& b = footprint.bounds;
         if (hasLotHeights && x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3]) return lotHeightAt(x, y);
-        const float fx = std::isfinite(x) ? std::floor(x / cell) : 0.0f, fy = std::isfinite(y) ? std::floor(y / cell) : 0.0f;
-        const int cx = int(std::clamp(fx, 0.0f, float(width() - 2))), cy = int(std::clamp(fy, 0.0f, float(height() - 2)));
+        const float fx = std::isfinite(x) ? std::floor(x / cell) : 0.0f,
+                    fy = std::isfinite(y) ? std::floor(y / cell) : 0.0f;
+        const int cx = int(std::clamp(fx, 0.0f, float(width() - 2))),
+                  cy = int(std::clamp(fy, 0.0f, float(height() - 2)));
         return edgeBlendedHeight(cx, cy, x, y);
     }
     float fade(int x, int y) const {
@@ -169,7 +176,8 @@ struct SkirtGround {
     // Cuts cell (cx, cy) into n × n quads, each with four vertices of its own; `vertex` appends
     // the corner at cell fraction (u, v) to the part it is given. Every grid point is worked out
     // once and copied to the quads that share it.
-    template <class Vertex> void emitCell(MeshPart& part, int cx, int cy, const Vertex& vertex) const {
+    template <class Vertex>
+    void emitCell(MeshPart& part, int cx, int cy, const Vertex& vertex) const {
         const int n = fineCell(cx, cy) ? kFineCells : 1;
         MeshPart grid;
         for (int j = 0; j <= n; ++j)
@@ -181,7 +189,8 @@ struct SkirtGround {
                                   grid.positions.begin() + std::ptrdiff_t(3 * k + 3));
             part.normals.insert(part.normals.end(), grid.normals.begin() + std::ptrdiff_t(3 * k),
                                 grid.normals.begin() + std::ptrdiff_t(3 * k + 3));
-            part.uvs.insert(part.uvs.end(), grid.uvs.begin() + std::ptrdiff_t(2 * k), grid.uvs.begin() + std::ptrdiff_t(2 * k + 2));
+            part.uvs.insert(part.uvs.end(), grid.uvs.begin() + std::ptrdiff_t(2 * k),
+                            grid.uvs.begin() + std::ptrdiff_t(2 * k + 2));
             if (weighted) part.alphas.push_back(grid.alphas[k]);
         };
         for (int j = 0; j < n; ++j)
@@ -221,7 +230,8 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
     for (int cy = g.area.y0; cy < g.area.y1; ++cy)
         for (int cx = g.area.x0; cx < g.area.x1; ++cx) {
             if (g.inLot(cx, cy)) continue;
-            const float f00 = g.fade(cx, cy), f10 = g.fade(cx + 1, cy), f01 = g.fade(cx, cy + 1), f11 = g.fade(cx + 1, cy + 1);
+            const float f00 = g.fade(cx, cy), f10 = g.fade(cx + 1, cy), f01 = g.fade(cx, cy + 1),
+                        f11 = g.fade(cx + 1, cy + 1);
             const bool faded = f00 < 1 || f10 < 1 || f01 < 1 || f11 < 1;
             // Without a ground material every cell goes into one part, with no weights.
             const bool weighted = faded && fading >= 0;
@@ -287,12 +297,14 @@ void addSkirtSand(SceneBuilder& builder, const SkirtGround& g) {
         for (int cy = g.area.y0; cy < g.area.y1; ++cy)
             for (int cx = g.area.x0; cx < g.area.x1; ++cx) {
                 if (g.inLot(cx, cy)) continue;
-                const float w00 = weight(cx, cy), w10 = weight(cx + 1, cy), w01 = weight(cx, cy + 1), w11 = weight(cx + 1, cy + 1);
+                const float w00 = weight(cx, cy), w10 = weight(cx + 1, cy), w01 = weight(cx, cy + 1),
+                            w11 = weight(cx + 1, cy + 1);
                 if (!(w00 > 0 || w10 > 0 || w01 > 0 || w11 > 0)) continue;
                 MeshPart& part = parts[material];
                 g.emitCell(part, cx, cy, [&](MeshPart& out, float u, float v) {
                     const float x = (float(cx) + u) * g.cell, y = (float(cy) + v) * g.cell;
-                    appendVertex(out, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u, float(cy) + v);
+                    appendVertex(out, {x, y, g.edgeBlendedHeight(cx, cy, x, y)}, {0, 0, 1}, float(cx) + u,
+                                 float(cy) + v);
                     out.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
                 });
             }
@@ -309,11 +321,11 @@ std::vector<std::pair<int, int>> addSkirtSea(SceneBuilder& builder, const SkirtG
     const bool edgeSea = bounds != nullptr && f.edge.has_value();
     const bool realistic = builder.poolStyleSea;
     const std::array<float, 3> colour{0.4f, 0.6f, 0.9f};
-    const int material = realistic || edgeSea
-                             ? builder.waterMaterial("lotSkirtSea", "poolShape-body-bump", "neighborhood-sky2-envcube",
-                                                     colour, 0.4f, 6, realistic ? "causticsTiled" : "")
-                             : builder.environmentMaterial("lotSkirtSeaNoReflection", "neighborhood-sky2-envcube", colour,
-                                                           0.4f, 1);
+    const int material =
+        realistic || edgeSea
+            ? builder.waterMaterial("lotSkirtSea", "poolShape-body-bump", "neighborhood-sky2-envcube", colour, 0.4f, 6,
+                                    realistic ? "causticsTiled" : "")
+            : builder.environmentMaterial("lotSkirtSeaNoReflection", "neighborhood-sky2-envcube", colour, 0.4f, 1);
     if (material < 0) return cells;
     const float water = g.terrain.waterLevel;
     const PointConversion toLot = [&](float* p) {
@@ -342,18 +354,22 @@ std::vector<std::pair<int, int>> addSkirtSea(SceneBuilder& builder, const SkirtG
             cells.emplace_back(x, y);
             if (realistic) {
                 bool shallow = false;
-                for (const auto& [cx, cy] : corners) shallow = shallow || water - vertexHeight(float(cx) * g.cell, float(cy) * g.cell) < 2.0f;
+                for (const auto& [cx, cy] : corners)
+                    shallow = shallow || water - vertexHeight(float(cx) * g.cell, float(cy) * g.cell) < 2.0f;
                 addWaterGrid(part, g.terrain, x, y, height, toLot, 1.5f, shallow ? 8 : 1);
                 for (const auto& [cx, cy] : corners)
                     for (const float z : {vertexHeight(float(cx) * g.cell, float(cy) * g.cell), water}) {
                         const auto p = applied(g.toLot, float(cx) * g.cell, float(cy) * g.cell, z);
-                        for (std::size_t k = 0; k < 3; ++k) low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+                        for (std::size_t k = 0; k < 3; ++k)
+                            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
                     }
             } else {
                 const auto t = std::uint32_t(part.positions.size() / 3);
                 for (const auto& [cx, cy] : corners) {
-                    const float s = std::clamp(water - vertexHeight(float(cx) * g.cell, float(cy) * g.cell), 0.0f, 15.0f) * 0.04f;
-                    appendVertex(part, applied(g.toLot, float(cx) * g.cell, float(cy) * g.cell, water), {0, 0, 1}, s, s);
+                    const float s =
+                        std::clamp(water - vertexHeight(float(cx) * g.cell, float(cy) * g.cell), 0.0f, 15.0f) * 0.04f;
+                    appendVertex(part, applied(g.toLot, float(cx) * g.cell, float(cy) * g.cell, water), {0, 0, 1}, s,
+                                 s);
                 }
                 quadTriangles(part, t);
             }
@@ -398,10 +414,11 @@ void addSkirtRoads(SceneBuilder& builder, const SkirtGround& g, const std::strin
         }
         part.indices.insert(part.indices.end(), {t, t + 2, t + 1, t, t + 3, t + 2});
     }
-    addPartsMesh(builder, std::move(parts), "lot skirt roads", "lot skirt roads", 6, Transform{}, [](Instance& instance) {
-        instance.ambientScale = 4.0f;
-        instance.skirtRoad = true;
-    });
+    addPartsMesh(builder, std::move(parts), "lot skirt roads", "lot skirt roads", 6, Transform{},
+                 [](Instance& instance) {
+                     instance.ambientScale = 4.0f;
+                     instance.skirtRoad = true;
+                 });
 }
 
 // The summed-area table of a paint layer's weights over its (width − 1) × (height − 1) cells.
@@ -467,8 +484,8 @@ void addSkirtBlend(SceneBuilder& builder, const SkirtGround& g, const LotGroundL
         const float hx = cx == lx ? 4.0f * d : 0.0f, hy = cy == ly ? 4.0f * d : 0.0f;
         const float px = 4.0f * cx, py = 4.0f * cy;
         const auto window = [](float v, int n) { return std::clamp(int(std::lround(v)), 0, n - 1); };
-        return float(table.mean(window(px - hx, table.cellsX), window(py - hy, table.cellsY), window(px + hx, table.cellsX),
-                                window(py + hy, table.cellsY)));
+        return float(table.mean(window(px - hx, table.cellsX), window(py - hy, table.cellsY),
+                                window(px + hx, table.cellsX), window(py + hy, table.cellsY)));
     };
     const auto& b = g.footprint.bounds;
     const auto boxDistance = [&](float x, float y) { return std::max({b[0] - x, x - b[2], b[1] - y, y - b[3], 0.0f}); };
@@ -506,9 +523,12 @@ void addSkirtBlend(SceneBuilder& builder, const SkirtGround& g, const LotGroundL
                 for (int j = 0; j < kFineCells; ++j)
                     for (int i = 0; i < kFineCells; ++i) {
                         const std::array<std::size_t, 4> corners{
-                            std::size_t(j) * (kFineCells + 1) + std::size_t(i), std::size_t(j) * (kFineCells + 1) + std::size_t(i + 1),
-                            std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i + 1), std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i)};
-                        if (!(weights[corners[0]] > 0 || weights[corners[1]] > 0 || weights[corners[2]] > 0 || weights[corners[3]] > 0))
+                            std::size_t(j) * (kFineCells + 1) + std::size_t(i),
+                            std::size_t(j) * (kFineCells + 1) + std::size_t(i + 1),
+                            std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i + 1),
+                            std::size_t(j + 1) * (kFineCells + 1) + std::size_t(i)};
+                        if (!(weights[corners[0]] > 0 || weights[corners[1]] > 0 || weights[corners[2]] > 0 ||
+                              weights[corners[3]] > 0))
                             continue;
                         const auto t = std::uint32_t(part.positions.size() / 3);
                         for (const std::size_t k : corners) {
@@ -597,7 +617,8 @@ void addSeaCaustics(SceneBuilder& builder, const PaintedTerrain& terrain, const 
                 const float z = height(px, py);
                 float mean = 0;
                 for (const float u : {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f})
-                    for (const float w : {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f}) mean += std::max(0.0f, water - height(px + u, py + w));
+                    for (const float w : {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f})
+                        mean += std::max(0.0f, water - height(px + u, py + w));
                 mean /= 25.0f;
                 float shore = 6.0f;
                 if (footprint) {
@@ -616,7 +637,9 @@ void addSeaCaustics(SceneBuilder& builder, const PaintedTerrain& terrain, const 
             }
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
-                const auto at = [&](int a, int b) { return samples[std::size_t(j + b) * std::size_t(n + 1) + std::size_t(i + a)]; };
+                const auto at = [&](int a, int b) {
+                    return samples[std::size_t(j + b) * std::size_t(n + 1) + std::size_t(i + a)];
+                };
                 std::array<Corner, 4> q{at(0, 0), at(1, 0), at(1, 1), at(0, 1)};
                 if (!(std::max({q[0].intensity, q[1].intensity, q[2].intensity, q[3].intensity}) > 0)) continue;
                 for (auto& corner : q) {
@@ -651,7 +674,8 @@ void addSeaCaustics(SceneBuilder& builder, const PaintedTerrain& terrain, const 
                         appendVertex(part, v.position, v.normal, 0, 0);
                         part.alphas.push_back(v.intensity);
                     }
-                    for (std::uint32_t k = 1; k + 1 < kept.size(); ++k) part.indices.insert(part.indices.end(), {first, first + k, first + k + 1});
+                    for (std::uint32_t k = 1; k + 1 < kept.size(); ++k)
+                        part.indices.insert(part.indices.end(), {first, first + k, first + k + 1});
                 }
             }
     }
@@ -671,7 +695,8 @@ void addLotSkirt(SceneBuilder& builder, const PaintedTerrain& terrain, const Lot
     if (terrain.width < 2 || terrain.height < 2 ||
         terrain.heights.size() != std::size_t(terrain.width) * std::size_t(terrain.height) || !(terrain.cellSize > 0))
         return;
-    const SkirtGround g(builder.smoothLotSkirts, terrain, footprint, footprintCells(terrain, footprint, margin), heights, level);
+    const SkirtGround g(builder.smoothLotSkirts, terrain, footprint, footprintCells(terrain, footprint, margin),
+                        heights, level);
     const int groundMaterial = addSkirtGround(builder, g);
     addSkirtSand(builder, g);
     // The blend of the lot's own ground into the skirt counts as given whenever a look is.
@@ -735,7 +760,8 @@ bool addNeighborhoodSea(SceneBuilder& builder, const PaintedTerrain& terrain, bo
             if (terrain.waterCells[std::size_t(y) * std::size_t(w - 1) + std::size_t(x)] == 0) continue;
             cells.emplace_back(x, y);
             addWaterGrid(part, terrain, x, y, nearest, nullptr, 2.0f, 1);
-            for (const auto& [cx, cy] : {std::pair{x, y}, std::pair{x + 1, y}, std::pair{x + 1, y + 1}, std::pair{x, y + 1}}) {
+            for (const auto& [cx, cy] :
+                 {std::pair{x, y}, std::pair{x + 1, y}, std::pair{x + 1, y + 1}, std::pair{x, y + 1}}) {
                 const float px = float(cx) * cell, py = float(cy) * cell;
                 const float ground = terrain.heights[std::size_t(cy) * terrain.width + std::size_t(cx)];
                 low = {std::min(low[0], px), std::min(low[1], py), std::min(low[2], std::min(water, ground))};
@@ -766,7 +792,8 @@ void addNeighborhoodPonds(SceneBuilder& builder, const PaintedTerrain& terrain, 
     const std::string prefix = neighborhoodFolder.filename().string();
     for (const auto& footprint : lots) {
         if (footprint.hasLot == 0) continue;
-        const auto path = neighborhoodFolder / "Lots" / (prefix + "_Lot" + std::to_string(footprint.lotId) + ".package");
+        const auto path =
+            neighborhoodFolder / "Lots" / (prefix + "_Lot" + std::to_string(footprint.lotId) + ".package");
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) continue;
         const content::Lot lot = content::readLotGround(path);
@@ -830,7 +857,8 @@ void addNeighborhoodPonds(SceneBuilder& builder, const PaintedTerrain& terrain, 
     }
 }
 
-void PaintedTerrain::setLotSeaDepth(const LotFootprint& footprint, const Heights* lotHeights, int level, bool smoothing) {
+void PaintedTerrain::setLotSeaDepth(const LotFootprint& footprint, const Heights* lotHeights, int level,
+                                    bool smoothing) {
     lotSeaDepthX = lotSeaDepthY = 0;
     lotSeaDepthRect = {0, 0, 0, 0};
     lotSeaDepth.clear();
@@ -855,7 +883,8 @@ void PaintedTerrain::setLotSeaDepth(const LotFootprint& footprint, const Heights
             float mean = 0;
             for (const int i : {-6, -3, 0, 3, 6})
                 for (const int j : {-6, -3, 0, 3, 6})
-                    mean += raw[std::size_t(std::clamp(r + j, 0, ny - 1)) * std::size_t(nx) + std::size_t(std::clamp(c + i, 0, nx - 1))];
+                    mean += raw[std::size_t(std::clamp(r + j, 0, ny - 1)) * std::size_t(nx) +
+                                std::size_t(std::clamp(c + i, 0, nx - 1))];
             const float px = t + float(c) * sx, py = u + float(r) * sy;
             const float shore = std::max({b[0] - px, px - b[2], b[1] - py, py - b[3], 0.0f});
             lotSeaDepth.push_back(mean / 25.0f);

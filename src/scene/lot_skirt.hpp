@@ -26,7 +26,7 @@ struct LotFootprint {
     Transform placement;                     // lot space to world
     std::string groundTexture;               // the skirt ground's texture
     std::uint8_t hasLot = 0;
-    std::optional<std::uint8_t> edge;        // 0 to 3
+    std::optional<std::uint8_t> edge; // 0 to 3
 };
 
 // A lot's base ground texture and its paint layers, four weights per tile.

@@ -52,7 +52,8 @@ T bilinear(T v00, T v10, T v01, T v11, float fx, float fy) {
 
 // Height and normal of a clip vertex from its sub-cell's four samples.
 std::pair<float, std::array<float, 3>> clipSample(const Samples& s, const ClipVertex& v) {
-    const float h = bilinear(s.at(v.i, v.j), s.at(v.i + 1, v.j), s.at(v.i, v.j + 1), s.at(v.i + 1, v.j + 1), v.fx, v.fy);
+    const float h =
+        bilinear(s.at(v.i, v.j), s.at(v.i + 1, v.j), s.at(v.i, v.j + 1), s.at(v.i + 1, v.j + 1), v.fx, v.fy);
     const auto n00 = s.normal(v.i, v.j), n10 = s.normal(v.i + 1, v.j), n01 = s.normal(v.i, v.j + 1),
                n11 = s.normal(v.i + 1, v.j + 1);
     std::array<float, 3> n{};
@@ -121,8 +122,8 @@ void lowerGroundUnderFloors(const content::Lot& lot, const Heights& heights, int
             if (std::fabs(h(tx, ty) + h(tx + 1, ty + 1) - h(tx + 1, ty) - h(tx, ty + 1)) <= 1e-4f) continue;
             for (unsigned i = n * tx; i <= n * tx + n; ++i)
                 for (unsigned j = n * ty; j <= n * ty + n; ++j) {
-                    const auto f = floorHeightAt(lot, heights, level, int(tx), int(ty), float(i) / float(n),
-                                                 float(j) / float(n));
+                    const auto f =
+                        floorHeightAt(lot, heights, level, int(tx), int(ty), float(i) / float(n), float(j) / float(n));
                     if (f && *f < at(i, j)) at(i, j) = *f;
                 }
             for (unsigned i = n * tx; i < n * tx + n; ++i)
@@ -182,8 +183,7 @@ std::vector<std::int32_t> refreshLotGround(Scene& scene, const content::Lot& lot
                     if (!differs) continue;
                     if (!changed->empty() && changed->back().first + changed->back().second == std::int32_t(v))
                         ++changed->back().second;
-                    else
-                        changed->emplace_back(std::int32_t(v), 1);
+                    else changed->emplace_back(std::int32_t(v), 1);
                 }
                 compared = true;
                 break;
@@ -336,8 +336,9 @@ void LotSceneBuilder::drawTerrain() {
             MeshPart part;
             for (unsigned i = 0; i + 1 < SX; ++i)
                 for (unsigned j = 0; j + 1 < SY; ++j) {
-                    const auto top = std::max({weights.byteAt(int(i), int(j)), weights.byteAt(int(i + 1), int(j)),
-                                               weights.byteAt(int(i), int(j + 1)), weights.byteAt(int(i + 1), int(j + 1))});
+                    const auto top =
+                        std::max({weights.byteAt(int(i), int(j)), weights.byteAt(int(i + 1), int(j)),
+                                  weights.byteAt(int(i), int(j + 1)), weights.byteAt(int(i + 1), int(j + 1))});
                     if (top > 10) subCellTriangles(i, j, part.indices);
                 }
             if (part.indices.empty()) continue;
@@ -375,7 +376,8 @@ void LotSceneBuilder::drawTerrain() {
             mixed(depth, part.flaggedValues);
             // One value per vertex is what the caustics pass reads; the second slot stays 0.
             std::vector<float> pairs(vertexCount * 2, 0.0f);
-            for (std::size_t v = 0; v < vertexCount && v < part.flaggedValues.size(); ++v) pairs[2 * v] = part.flaggedValues[v];
+            for (std::size_t v = 0; v < vertexCount && v < part.flaggedValues.size(); ++v)
+                pairs[2 * v] = part.flaggedValues[v];
             part.flaggedValues = std::move(pairs);
             part.material = caustics;
             terrain.parts.push_back(std::move(part));

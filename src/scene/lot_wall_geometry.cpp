@@ -43,7 +43,8 @@ struct Frame {
 
 int materialIndex(SceneBuilder& builder, const std::string& name) {
     if (name.empty()) return -1;
-    if (const auto it = builder.materialCache.find(lowercase(name)); it != builder.materialCache.end()) return it->second;
+    if (const auto it = builder.materialCache.find(lowercase(name)); it != builder.materialCache.end())
+        return it->second;
     return builder.materialFromTxmt(name, false);
 }
 
@@ -129,7 +130,8 @@ std::vector<WallHub> wallJoins(std::vector<LotWall>& records) {
     }
     std::vector<WallHub> hubs;
     for (auto& [id, spokes] : nodes) {
-        std::stable_sort(spokes.begin(), spokes.end(), [](const Spoke& a, const Spoke& b) { return a.angle < b.angle; });
+        std::stable_sort(spokes.begin(), spokes.end(),
+                         [](const Spoke& a, const Spoke& b) { return a.angle < b.angle; });
         const std::size_t n = spokes.size();
         WallHub hub;
         hub.x = positions[id][0];
@@ -240,10 +242,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
         const int face = materialIndex(builder, materialName);
         if (face < 0) continue;
         std::string gableCovering;
-        if (record.frontShown == record.backShown)
-            gableCovering = right ? record.rightCovering : record.leftCovering;
-        else
-            gableCovering = record.frontShown ? record.leftCovering : record.rightCovering;
+        if (record.frontShown == record.backShown) gableCovering = right ? record.rightCovering : record.leftCovering;
+        else gableCovering = record.frontShown ? record.leftCovering : record.rightCovering;
         const int gable = gableCovering.empty() ? face : materialIndex(builder, gableCovering);
         const int gableMaterial = gable >= 0 ? gable : face;
         const bool masked = !(right ? record.rightMask : record.leftMask).empty();
@@ -255,7 +255,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
         std::vector<P2> line{start};
         const float as = f.along(start), ae = f.along(end);
         for (const float b : breaks)
-            if (as + kEps < b && b < ae - kEps) line.push_back(add(start, P2{end[0] - start[0], end[1] - start[1]}, (b - as) / (ae - as)));
+            if (as + kEps < b && b < ae - kEps)
+                line.push_back(add(start, P2{end[0] - start[0], end[1] - start[1]}, (b - as) / (ae - as)));
         line.push_back(end);
 
         const auto sideCoord = [&](P2 p) { return right ? f.along(p) : f.len - f.along(p); };
@@ -278,9 +279,11 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
             const auto& r = *rect;
             return {r[0] + (r[2] - r[0]) * s, r[1] + (r[3] - r[1]) * h};
         };
-        const auto emit = [&](int material, P2 a, float za0, float za1, P2 b, float zb0, float zb1, float ua, float ub) {
+        const auto emit = [&](int material, P2 a, float za0, float za1, P2 b, float zb0, float zb1, float ua,
+                              float ub) {
             if (za1 - za0 <= kEps && zb1 - zb0 <= kEps) return;
-            const std::array<std::array<float, 3>, 4> p{{{a[0], a[1], za0}, {b[0], b[1], zb0}, {b[0], b[1], zb1}, {a[0], a[1], za1}}};
+            const std::array<std::array<float, 3>, 4> p{
+                {{a[0], a[1], za0}, {b[0], b[1], zb0}, {b[0], b[1], zb1}, {a[0], a[1], za1}}};
             const std::array<P2, 4> uv{{{ua, f.v(a, za0)}, {ub, f.v(b, zb0)}, {ub, f.v(b, zb1)}, {ua, f.v(a, za1)}}};
             const std::array<P2, 4> uv2{lightAt(a, za0), lightAt(b, zb0), lightAt(b, zb1), lightAt(a, za1)};
             quad(parts[material], p, normal, uv, rect ? &uv2 : nullptr);
@@ -288,7 +291,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
         const auto drawPiece = [&](P2 a, P2 b) {
             const float ta = f.wallTop(a, cut), tb = f.wallTop(b, cut);
             emit(face, a, f.bottom(a), std::min(f.top(a), ta), b, f.bottom(b), std::min(f.top(b), tb), uOf(a), uOf(b));
-            emit(gableMaterial, a, f.top(a), std::max(f.top(a), ta), b, f.top(b), std::max(f.top(b), tb), uOf(a), uOf(b));
+            emit(gableMaterial, a, f.top(a), std::max(f.top(a), ta), b, f.top(b), std::max(f.top(b), tb), uOf(a),
+                 uOf(b));
         };
         for (std::size_t k = 1; k < line.size(); ++k) {
             const P2 a = line[k - 1], b = line[k];
@@ -310,9 +314,11 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
             const float ta = f.wallTop(a, cut), tb = f.wallTop(b, cut);
             const float ba = f.bottom(a), bb = f.bottom(b);
             if (ta - ba > kEps || tb - bb > kEps) {
-                const std::array<std::array<float, 3>, 4> p{{{a[0], a[1], ba}, {b[0], b[1], bb}, {b[0], b[1], tb}, {a[0], a[1], ta}}};
+                const std::array<std::array<float, 3>, 4> p{
+                    {{a[0], a[1], ba}, {b[0], b[1], bb}, {b[0], b[1], tb}, {a[0], a[1], ta}}};
                 const float u0 = 1.0f - 2.0f * w;
-                const std::array<P2, 4> uv{{{u0, f.v(a, ba)}, {1.0f, f.v(b, bb)}, {1.0f, f.v(b, tb)}, {u0, f.v(a, ta)}}};
+                const std::array<P2, 4> uv{
+                    {{u0, f.v(a, ba)}, {1.0f, f.v(b, bb)}, {1.0f, f.v(b, tb)}, {u0, f.v(a, ta)}}};
                 const std::array<P2, 4> uv2{lightAt(a, ba), lightAt(b, bb), lightAt(b, tb), lightAt(a, ta)};
                 quad(parts[face], p, capNormal, uv, rect ? &uv2 : nullptr);
             }
@@ -345,7 +351,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
         const float o = (f.v(e0, f.bottom(e0)) + f.v(e1, f.bottom(e1))) / 2.0f;
         const float e = 0.01f / f.len;
         auto doors = maskOpenings(builder, record.rightMaterial, o - 0.05f, o);
-        for (const auto& [a, b] : maskOpenings(builder, record.leftMaterial, o - 0.05f, o)) doors.emplace_back(1 - b, 1 - a);
+        for (const auto& [a, b] : maskOpenings(builder, record.leftMaterial, o - 0.05f, o))
+            doors.emplace_back(1 - b, 1 - a);
         for (const auto& [a, b] : doors) {
             if (a <= e) doorStart = true;
             if (b >= 1 - e) doorEnd = true;
@@ -411,7 +418,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
                 const auto bottomAt = [&](P2 p) { return std::max(f.top(p) - 3.0f * b, f.bottom(p) + raise); };
                 const float tr = topAt(R), br = bottomAt(R), tl = topAt(L), bl = bottomAt(L);
                 if (tr <= br + kEps && tl <= bl + kEps) continue;
-                const std::array<std::array<float, 3>, 4> p{{{R[0], R[1], br}, {L[0], L[1], bl}, {L[0], L[1], tl}, {R[0], R[1], tr}}};
+                const std::array<std::array<float, 3>, 4> p{
+                    {{R[0], R[1], br}, {L[0], L[1], bl}, {L[0], L[1], tl}, {R[0], R[1], tr}}};
                 const std::array<P2, 4> uv{{{0, br}, {2 * w, bl}, {2 * w, tl}, {0, tr}}};
                 quad(top, p, n, uv, nullptr);
             }

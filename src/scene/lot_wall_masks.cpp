@@ -191,7 +191,8 @@ void LotSceneBuilder::applyWallMasks() {
         }
     }
     for (auto& w : wallRecords) {
-        for (auto [material, mask] : {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
+        for (auto [material, mask] :
+             {std::pair{&w.rightMaterial, &w.rightMask}, std::pair{&w.leftMaterial, &w.leftMask}}) {
             if (material->empty() || mask->empty()) continue;
             const int cut = builder.cutoutMaterial(*material, *mask);
             if (cut >= 0) *material = builder.scene.materials[std::size_t(cut)].name;

@@ -376,8 +376,7 @@ int SceneBuilder::environmentCube(const std::string& name) {
     if (const auto it = environmentCubeCache.find(key); it != environmentCubeCache.end()) return it->second;
     auto faces = assets.environmentCube(name);
     bool usable = faces.size() == 6;
-    for (const auto& f : faces)
-        usable = usable && f.width > 0 && f.width == f.height && f.width == faces.front().width;
+    for (const auto& f : faces) usable = usable && f.width > 0 && f.width == f.height && f.width == faces.front().width;
     int result = -1;
     if (usable) {
         scene.environmentCubes.push_back(std::move(faces));

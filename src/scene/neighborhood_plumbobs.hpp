@@ -14,8 +14,8 @@ namespace ts2::scene {
 class NeighborhoodPlumbobs {
 public:
     struct Plumbob {
-        std::uint64_t instance = 0;        // the plumbob's scene instance
-        std::array<float, 3> position{};   // where it hangs
+        std::uint64_t instance = 0;      // the plumbob's scene instance
+        std::array<float, 3> position{}; // where it hangs
     };
     std::vector<Plumbob> plumbobs;
 

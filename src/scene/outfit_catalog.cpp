@@ -27,8 +27,8 @@ std::vector<SkinPackage> skinPackageFiles(const std::vector<content::InstallProd
     for (const char* file : {"Skins.package", "Jewelry.package"}) {
         for (const auto& product : ordered) {
             if (product.objectPackages.empty()) continue;
-            const auto skins =
-                platform::childNamed(platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Skins"));
+            const auto skins = platform::childNamed(
+                platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Skins"));
             const auto path = skins.empty() ? skins : platform::childNamed(skins, paths::nameKeyOf(file));
             if (!isRegularFile(path)) continue;
             out.push_back({path, static_cast<std::uint32_t>(content::productOrder(product) + 1)});
@@ -41,7 +41,8 @@ std::vector<std::filesystem::path> findCatalogBinsPackages(const std::vector<con
     std::vector<std::filesystem::path> out;
     for (const auto& product : content::orderedProducts(products)) {
         if (product.objectPackages.empty()) continue;
-        const auto bins = platform::childNamed(platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Bins"));
+        const auto bins = platform::childNamed(
+            platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Bins"));
         if (bins.empty()) continue;
         std::vector<std::filesystem::path> found;
         for (const auto& entry : platform::sortedChildren(bins))

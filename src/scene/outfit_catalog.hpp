@@ -43,8 +43,8 @@ struct OutfitCatalog {
 
 // The look of a Sim made or changed on the lot.
 struct MadeLook {
-    std::map<std::string, std::string> properties;                  // looked up by exact key
-    std::map<std::uint32_t, std::vector<dbpf::ResourceKey>> lists;  // outfit lists by list key
+    std::map<std::string, std::string> properties;                 // looked up by exact key
+    std::map<std::uint32_t, std::vector<dbpf::ResourceKey>> lists; // outfit lists by list key
     std::string faceTemplate;
     std::vector<dbpf::ResourceKey> partKeys;
     std::vector<std::string> unfinishedParts; // empty when the look is complete

@@ -28,7 +28,8 @@ void writeMirrored(std::vector<float>& s, int columns, int rows, int i, int j, f
 
 std::vector<float> pagodaGableProfile(int columns, int rows, bool acrossRows, bool diagonal,
                                       const PagodaTuning& tuning) {
-    std::vector<float> samples(static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0)));
+    std::vector<float> samples(static_cast<std::size_t>(std::max(columns, 0)) *
+                               static_cast<std::size_t>(std::max(rows, 0)));
     if (samples.empty()) return samples;
     const double half = static_cast<double>(acrossRows ? rows : columns) * 0.5;
     const int n = std::max(static_cast<int>(std::ceil(half)), 1);
@@ -76,11 +77,10 @@ std::vector<float> pagodaHipProfile(int columns, int rows, bool diagonal, const 
         }
         for (int k = 0; k <= halfRows && k < steps; ++k)
             for (int l = 0; l <= halfColumns && l < steps; ++l) {
-                const double value =
-                    profile[static_cast<std::size_t>(clampIndex(static_cast<long long>(steps - std::max(k, l) - 1), n))];
+                const double value = profile[static_cast<std::size_t>(
+                    clampIndex(static_cast<long long>(steps - std::max(k, l) - 1), n))];
                 const double current = s[at(columns, k, l)];
-                if (value >= current)
-                    writeMirrored(s, columns, rows, k, l, static_cast<float>(value));
+                if (value >= current) writeMirrored(s, columns, rows, k, l, static_cast<float>(value));
                 else if (current - value < 0.1)
                     writeMirrored(s, columns, rows, k, l, static_cast<float>((value + current) / 2));
             }

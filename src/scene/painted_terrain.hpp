@@ -25,11 +25,11 @@ struct RoadQuad {
 struct ImposterPlacement {
     std::uint8_t kind = 0;
     std::uint32_t lot = 0;
-    std::uint32_t texture = 0;    // index into imposterImages
-    std::int32_t texture2 = -1;   // a second image or -1
+    std::uint32_t texture = 0;  // index into imposterImages
+    std::int32_t texture2 = -1; // a second image or -1
     std::array<std::uint8_t, 8> values{};
     std::uint32_t value = 0;
-    std::vector<float> vertices;  // seven floats per vertex, the first three the position
+    std::vector<float> vertices; // seven floats per vertex, the first three the position
     std::vector<std::uint32_t> indices;
 };
 
@@ -70,7 +70,7 @@ struct PaintedTerrain {
     std::vector<ImposterPlacement> imposterPlacements;
     std::shared_ptr<const std::vector<Image>> imposterImages;
     std::vector<std::uint8_t> holes; // one per grid cell, non-zero = no ground; may be empty
-    float lotLift = 0.0f; // added to lot content drawn in the neighborhood
+    float lotLift = 0.0f;            // added to lot content drawn in the neighborhood
     // The sea's depth around an entered lot: per sample the smoothed depth, then the shore factor.
     std::int32_t lotSeaDepthX = 0, lotSeaDepthY = 0;
     std::array<float, 4> lotSeaDepthRect{0, 0, 0, 0}; // world x0, y0, x1, y1

@@ -212,8 +212,7 @@ std::optional<float> Picker::pickPosed(const Scene& scene, std::size_t k, const 
                     widen(min, max, bmin);
                     widen(min, max, bmax);
                 }
-                const float grow =
-                    0.001f * std::max({-min[0], -min[1], -min[2], max[0], max[1], max[2]});
+                const float grow = 0.001f * std::max({-min[0], -min[1], -min[2], max[0], max[1], max[2]});
                 for (int c = 0; c < 3; ++c) {
                     min[c] -= grow;
                     max[c] += grow;

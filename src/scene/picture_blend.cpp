@@ -30,8 +30,8 @@ void over(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer) {
     }
 }
 
-void throughMask(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer,
-                 std::span<const std::uint8_t> mask, std::uint8_t strength) {
+void throughMask(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer, std::span<const std::uint8_t> mask,
+                 std::uint8_t strength) {
     if (!sameSize(base.size(), layer.size()) || mask.size() != base.size()) return;
     for (std::size_t o = 0; o + 4 <= base.size(); o += 4) {
         if (allZero(layer, o)) continue;
@@ -39,8 +39,8 @@ void throughMask(std::span<std::uint8_t> base, std::span<const std::uint8_t> lay
     }
 }
 
-void eraseAlpha(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer,
-                std::span<const std::uint8_t> mask, bool withMask, std::uint8_t strength) {
+void eraseAlpha(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer, std::span<const std::uint8_t> mask,
+                bool withMask, std::uint8_t strength) {
     if (!sameSize(base.size(), layer.size()) || (withMask && mask.size() != base.size())) return;
     for (std::size_t o = 0; o + 4 <= base.size(); o += 4) {
         int k = 0, f = 0;
@@ -85,7 +85,8 @@ void blendThroughMask(Image& base, const Image& layer, const Image& mask, std::u
 }
 void eraseAlpha(tga::Pixels& base, const tga::Pixels& layer, const tga::Pixels* mask, std::uint8_t strength) {
     if (!sameShape(base, layer) || (mask && !sameShape(base, *mask))) return;
-    blend::eraseAlpha(base.rgba, layer.rgba, mask ? std::span<const std::uint8_t>(mask->rgba) : std::span<const std::uint8_t>(),
+    blend::eraseAlpha(base.rgba, layer.rgba,
+                      mask ? std::span<const std::uint8_t>(mask->rgba) : std::span<const std::uint8_t>(),
                       mask != nullptr, strength);
 }
 void eraseAlpha(Image& base, const Image& layer, const Image* mask, std::uint8_t strength) {

@@ -15,11 +15,11 @@ namespace ts2::scene {
 namespace blend {
 // Each does nothing when the byte counts differ or fewer than 4 bytes are given.
 void over(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer);
-void throughMask(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer,
-                 std::span<const std::uint8_t> mask, std::uint8_t strength);
+void throughMask(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer, std::span<const std::uint8_t> mask,
+                 std::uint8_t strength);
 // mask may be empty: the layer's alpha then gives the coverage.
-void eraseAlpha(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer,
-                std::span<const std::uint8_t> mask, bool withMask, std::uint8_t strength);
+void eraseAlpha(std::span<std::uint8_t> base, std::span<const std::uint8_t> layer, std::span<const std::uint8_t> mask,
+                bool withMask, std::uint8_t strength);
 } // namespace blend
 
 // The layer's colour over the picture by the layer's alpha; alpha bytes stay.

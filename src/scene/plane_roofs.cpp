@@ -32,8 +32,9 @@ void corner(MeshPart& part, float x, float y, float z, const float n[3], float u
 }
 
 // A vertical quad along a segment from `top(t)` down by the thickness, facing outwards.
-template <class Top> void drawBand(RoofParts& parts, int material, float ax, float ay, float bx, float by,
-                                   float outX, float outY, float u0, const Top& top) {
+template <class Top>
+void drawBand(RoofParts& parts, int material, float ax, float ay, float bx, float by, float outX, float outY, float u0,
+              const Top& top) {
     if (material < 0) return;
     const float length = std::hypot(bx - ax, by - ay);
     if (!(length > 0)) return;
@@ -128,8 +129,8 @@ void planeRoof(RoofShape& shape, RoofParts& parts, const Roof& roof, float base,
     const float y0 = ymin - (c == 2 ? 0 : eave), y1 = ymax + (c == 3 ? 0 : eave);
     const Side sides[4] = {{x0, y1, 0, -1, 1, 0}, {x1, y0, 0, 1, -1, 0}, {x0, y0, 1, 0, 0, 1}, {x1, y1, -1, 0, 0, -1}};
     // The record's rectangle without eaves, per side: from, to.
-    const float plain[4][4] = {{xmin, ymax, xmin, ymin}, {xmax, ymin, xmax, ymax}, {xmin, ymin, xmax, ymin},
-                               {xmax, ymax, xmin, ymax}};
+    const float plain[4][4] = {
+        {xmin, ymax, xmin, ymin}, {xmax, ymin, xmax, ymax}, {xmin, ymin, xmax, ymin}, {xmax, ymax, xmin, ymax}};
 
     shape.base = base;
     shape.rise = rise;
@@ -306,7 +307,8 @@ void drawRoofJoins(RoofParts& parts, const RoofShape& a, const RoofShape& b, int
                 float quad[4][3];
                 float uv[4][2];
                 const float ts[4] = {lo, hi, hi, lo};
-                const float offs[4] = {side == 0 ? off : 0, side == 0 ? off : 0, side == 0 ? 0 : off, side == 0 ? 0 : off};
+                const float offs[4] = {side == 0 ? off : 0, side == 0 ? off : 0, side == 0 ? 0 : off,
+                                       side == 0 ? 0 : off};
                 const float vs[4] = {v0, v0, v1, v1};
                 for (int k = 0; k < 4; ++k) {
                     const float x = ox + ux * ts[k] + nx * offs[k], y = oy + uy * ts[k] + ny * offs[k];

@@ -31,14 +31,16 @@ void readRoadMaterialText(std::string_view text, std::string_view kind, std::map
 std::map<std::string, std::string> roadMaterials(std::span<const content::InstallProduct> products,
                                                  std::string_view kind) {
     std::vector<content::InstallProduct> ordered(products.begin(), products.end());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const content::InstallProduct& a, const content::InstallProduct& b) { return a.number < b.number; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const content::InstallProduct& a, const content::InstallProduct& b) { return a.number < b.number; });
     std::map<std::string, std::string> table;
     std::set<std::filesystem::path> read;
     for (const auto& product : ordered) {
         for (const auto& package : product.objectPackages) {
             std::filesystem::path folder = package.parent_path();
-            while (!folder.filename().empty() && lowercase(folder.filename().string()) != "res") folder = folder.parent_path();
+            while (!folder.filename().empty() && lowercase(folder.filename().string()) != "res")
+                folder = folder.parent_path();
             const auto candidate = platform::descendantNamed(folder, "Materials/Materials.package");
             if (candidate.empty() || !read.insert(candidate).second) continue;
             // One unreadable package costs its own roads only, not every lot entry.

@@ -213,7 +213,7 @@ AtlasCell roofAtlasCell(const AtlasInput& in) {
 }
 
 std::array<float, 2> roofAtlasUv(int code) {
-    static constexpr float A[10] = {0.0f,       0.19921875f, 0.19921875f, 0.3984375f, 0.3984375f,
+    static constexpr float A[10] = {0.0f,        0.19921875f, 0.19921875f, 0.3984375f, 0.3984375f,
                                     0.59765625f, 0.59765625f, 0.796875f,   0.796875f,  0.99609375f};
     assert(code >= 0 && code <= 99);
     const int u = ((code % 10) + 10) % 10, v = std::clamp(code / 10, 0, 9);

@@ -7,7 +7,8 @@
 namespace ts2::scene::roofmath {
 
 // Interpolates inside one grid cell split along its anti-diagonal (odd) or main diagonal (even).
-template <class H> float interpolateCell(const H& h, int row, int col, float fx, float fy, bool odd) {
+template <class H>
+float interpolateCell(const H& h, int row, int col, float fx, float fy, bool odd) {
     if (odd) {
         if (fx + fy <= 1.0f) {
             const float h00 = h(row, col);

@@ -1,7 +1,7 @@
 // Triangles of a grid roof: the textured top, the underside and the edge strips along the border.
 
-#include "scene/lot_scene_roofs.hpp"
 #include "scene/builder.hpp"
+#include "scene/lot_scene_roofs.hpp"
 #include "scene/roof_math.hpp"
 
 #include <bit>
@@ -83,8 +83,9 @@ void addTriangle(RoofParts& parts, int material, const Vec3 (&p)[3], const int (
 }
 
 // Two strips from layer 0 to 1 (upper, slot 3) and 1 to 2 (lower, slot 2) along one border segment.
-template <class Point> void drawStrip(RoofParts& parts, const RoofMaterials& m, const Point& point, int ar, int ac,
-                                     int br, int bc, bool flipped) {
+template <class Point>
+void drawStrip(RoofParts& parts, const RoofMaterials& m, const Point& point, int ar, int ac, int br, int bc,
+               bool flipped) {
     for (int k = 0; k < 2; ++k) {
         const int material = k == 0 ? m[3] : m[2];
         const Vec3 a0 = point(ar, ac, k), a1 = point(ar, ac, k + 1), b0 = point(br, bc, k), b1 = point(br, bc, k + 1);
@@ -107,8 +108,8 @@ struct Built {
 };
 
 // Draws the kept triangles of one cell once both are built.
-template <class Point> void drawCell(RoofParts& parts, const RoofMaterials& m, const Point& point, int r, int c,
-                                     const Built (&cell)[2]) {
+template <class Point>
+void drawCell(RoofParts& parts, const RoofMaterials& m, const Point& point, int r, int c, const Built (&cell)[2]) {
     for (int t = 0; t < 2; ++t) {
         const Built& b = cell[t];
         if (!b.kept) continue;
@@ -149,7 +150,8 @@ template <class Point> void drawCell(RoofParts& parts, const RoofMaterials& m, c
 }
 
 // Border segments in drawing order: (row, column) of A and B and the flip.
-template <class F> void forBorderSegments(int rows, int columns, int cap, bool capped, const F& f) {
+template <class F>
+void forBorderSegments(int rows, int columns, int cap, bool capped, const F& f) {
     for (int row = 1; row < rows; ++row) {
         f(row - 1, 0, row, 0, false);
         f(row - 1, columns - 1, row, columns - 1, true);
@@ -299,11 +301,11 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
                 for (int k = 0; k < 3; ++k) {
                     const int rr = r + type.corners[static_cast<std::size_t>(k)][0];
                     const int cc = c + type.corners[static_cast<std::size_t>(k)][1];
-                    cornerData(rr, cc, data.flags[static_cast<std::size_t>(k)], data.lists[static_cast<std::size_t>(k)]);
+                    cornerData(rr, cc, data.flags[static_cast<std::size_t>(k)],
+                               data.lists[static_cast<std::size_t>(k)]);
                 }
                 const bool anyShared = (data.flags[0] | data.flags[1] | data.flags[2]) & kSharedCorner;
-                const bool drop =
-                    anyShared && dropSharedTriangle(data, grid, directionCode(b.plain), {cx, cy}, list);
+                const bool drop = anyShared && dropSharedTriangle(data, grid, directionCode(b.plain), {cx, cy}, list);
                 b.flags = data.flags;
                 b.shared = 0;
                 for (const int f : b.flags) b.shared += (f & kSharedCorner) ? 1 : 0;
@@ -313,11 +315,12 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
             drawCell(parts, materials, point, r, c, cell);
         }
 
-    forBorderSegments(grid.rows, grid.columns, grid.cap, grid.rule == 4, [&](int ar, int ac, int br, int bc, bool flip) {
-        const float mx = (worldX(ac) + worldX(bc)) / 2, my = (worldY(ar) + worldY(br)) / 2;
-        if (grid.hiddenAt(mx, my, grid.level, list)) return;
-        drawStrip(parts, materials, point, ar, ac, br, bc, flip);
-    });
+    forBorderSegments(grid.rows, grid.columns, grid.cap, grid.rule == 4,
+                      [&](int ar, int ac, int br, int bc, bool flip) {
+                          const float mx = (worldX(ac) + worldX(bc)) / 2, my = (worldY(ar) + worldY(br)) / 2;
+                          if (grid.hiddenAt(mx, my, grid.level, list)) return;
+                          drawStrip(parts, materials, point, ar, ac, br, bc, flip);
+                      });
 }
 
 void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const RoofMaterials& materials) {
@@ -350,8 +353,7 @@ void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const 
         else if (plainKind == 14) {
             if (grid.columns < grid.rows)
                 hip = hipCode(c + (grid.towardNorthEast ? 0 : grid.columns - 1), r, 2 * grid.columns - 1, grid.rows);
-            else
-                hip = hipCode(c, r + (grid.towardNorthWest ? 0 : grid.rows - 1), grid.columns, 2 * grid.rows - 1);
+            else hip = hipCode(c, r + (grid.towardNorthWest ? 0 : grid.rows - 1), grid.columns, 2 * grid.rows - 1);
         }
         return (hip != 0 ? kHipCorner : 0) | (peak != 0 ? kPeakCorner : 0);
     };

@@ -12,7 +12,6 @@ namespace ts2::scene {
 
 namespace {
 
-
 bool almostEqual(float a, float b) {
     const auto signMagnitude = [](float f) {
         const auto bits = std::bit_cast<std::uint32_t>(f);

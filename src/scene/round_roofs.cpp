@@ -81,7 +81,8 @@ struct Ring {
 };
 
 // A ring of S vertices around the roof, each made from its angle.
-template <class F> Ring makeRing(int index, float radius, int S, const F& vertexAt) {
+template <class F>
+Ring makeRing(int index, float radius, int S, const F& vertexAt) {
     Ring ring;
     ring.index = index;
     ring.radius = radius;
@@ -116,7 +117,8 @@ void drawRings(RoofParts& parts, const RoofMaterials& m, const std::vector<Ring>
     if (m[1] >= 0 && !rings.empty()) {
         const V& top = rings.back().v.front();
         for (int k = 0; k < S; ++k) {
-            V a = top, b = rings.front().v[static_cast<std::size_t>((k + 1) % S)], c = rings.front().v[static_cast<std::size_t>(k)];
+            V a = top, b = rings.front().v[static_cast<std::size_t>((k + 1) % S)],
+              c = rings.front().v[static_cast<std::size_t>(k)];
             for (V* x : {&b, &c}) std::copy(top.n, top.n + 3, x->n);
             triangle(parts, m[1], a, b, c);
         }
@@ -205,7 +207,8 @@ void drawTentRoof(RoofParts& parts, const lotrecords::Roof& roof, float base, co
         const float dx = q[0] - p[0], dy = q[1] - p[1];
         const float len = std::hypot(dx, dy);
         const int count = static_cast<int>(std::ceil(len)) + 1;
-        for (int i = 0; i < count; ++i) fractions[k].push_back(len > 0 ? std::min(static_cast<float>(i) / len, 1.0f) : 0);
+        for (int i = 0; i < count; ++i)
+            fractions[k].push_back(len > 0 ? std::min(static_cast<float>(i) / len, 1.0f) : 0);
         float n[3] = {dy * s.h, -dx * s.h, p[0] * q[1] - p[1] * q[0]};
         const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (int c = 0; c < 3; ++c) normals[k][c] = nl > 0 ? n[c] / nl : (c == 2 ? 1.0f : 0.0f);

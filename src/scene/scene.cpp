@@ -3,7 +3,8 @@
 namespace ts2::scene {
 
 namespace {
-template <class T> const T* elementAt(const std::vector<T>& list, std::int32_t index) {
+template <class T>
+const T* elementAt(const std::vector<T>& list, std::int32_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
     return &list[static_cast<std::size_t>(index)];
 }

@@ -32,14 +32,14 @@ struct MeshPart {
     std::string name; // the geometry group's name, lower-cased
     std::int32_t opacity = -1;
     std::int32_t groupIndex = -1;
-    std::vector<float> positions; // 3 per vertex
-    std::vector<float> normals;   // 3; absent: (0, 0, 1)
-    std::vector<float> uvs;       // 2
-    std::vector<float> alphas;    // 1; absent: 1.0
-    std::vector<float> tangents;  // 3; only together with uvs
-    std::vector<float> colors;    // 3; absent: 1, 1, 1
-    std::vector<float> uvs2;      // 2
-    std::vector<std::uint32_t> indices; // triangle list
+    std::vector<float> positions;          // 3 per vertex
+    std::vector<float> normals;            // 3; absent: (0, 0, 1)
+    std::vector<float> uvs;                // 2
+    std::vector<float> alphas;             // 1; absent: 1.0
+    std::vector<float> tangents;           // 3; only together with uvs
+    std::vector<float> colors;             // 3; absent: 1, 1, 1
+    std::vector<float> uvs2;               // 2
+    std::vector<std::uint32_t> indices;    // triangle list
     std::vector<std::uint8_t> boneIndices; // 4; 255 = empty slot
     std::vector<float> boneWeights;        // 4
     std::vector<float> morphPositions;     // 24: eight slots of (x, y, z)
@@ -51,7 +51,8 @@ struct MeshPart {
 
     std::size_t vertexCount() const { return positions.size() / 3; }
     // Whether a per-vertex list holds exactly `per` values for every vertex.
-    template <class List> bool hasPerVertex(const List& list, std::size_t per) const {
+    template <class List>
+    bool hasPerVertex(const List& list, std::size_t per) const {
         return !list.empty() && list.size() == vertexCount() * per;
     }
     // Four bone slots and four weights for every vertex.
@@ -71,9 +72,9 @@ struct MeshJoint {
 struct Mesh {
     std::string name;
     std::vector<MeshPart> parts;
-    std::vector<MeshJoint> joints; // at most 255
+    std::vector<MeshJoint> joints;                              // at most 255
     std::vector<std::pair<std::string, std::string>> namePairs; // morph targets
-    std::vector<MeshPart> altParts; // bounding geometry: positions and indices only
+    std::vector<MeshPart> altParts;                             // bounding geometry: positions and indices only
     bool useAltParts = false;
 };
 
@@ -182,10 +183,10 @@ struct Instance {
     std::uint8_t shadowKind = 0;
     std::int32_t shadowMesh = -1;
     std::uint8_t shadowFacing = 0;
-    std::uint8_t hidden = 0;  // never drawn in any storey view
-    bool cutVersion = false;  // a wall piece drawn while its walls are cut away
-    bool seeThrough = false;  // a wall piece that lets light through: no light map
-    std::uint8_t actor = 0;   // 1 on the part instances of a Sim's actor
+    std::uint8_t hidden = 0; // never drawn in any storey view
+    bool cutVersion = false; // a wall piece drawn while its walls are cut away
+    bool seeThrough = false; // a wall piece that lets light through: no light map
+    std::uint8_t actor = 0;  // 1 on the part instances of a Sim's actor
 };
 
 struct WallRecord {

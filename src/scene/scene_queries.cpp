@@ -235,8 +235,8 @@ SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optio
                 if (i0 >= n || i1 >= n || i2 >= n) continue;
                 const auto& v = *positions;
                 const auto hit = rayTriangleDistance(o, dir, {v[3 * i0], v[3 * i0 + 1], v[3 * i0 + 2]},
-                                                 {v[3 * i1], v[3 * i1 + 1], v[3 * i1 + 2]},
-                                                 {v[3 * i2], v[3 * i2 + 1], v[3 * i2 + 2]});
+                                                     {v[3 * i1], v[3 * i1 + 1], v[3 * i1 + 2]},
+                                                     {v[3 * i2], v[3 * i2 + 1], v[3 * i2 + 2]});
                 if (hit && *hit >= 0.0f && *hit <= 1.0f) trace.hits.push_back({kind, id, *hit});
             }
         }

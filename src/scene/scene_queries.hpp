@@ -44,8 +44,8 @@ public:
 
     const Mesh* meshOfInstance(std::size_t instance) const;
     const PickBounds& partBounds(std::size_t mesh, std::size_t part);
-    std::optional<Transform> placementOf(const TargetSpec& target, const ScenePose& pose, bool& failed,
-                                         bool& notFound, bool allowBones);
+    std::optional<Transform> placementOf(const TargetSpec& target, const ScenePose& pose, bool& failed, bool& notFound,
+                                         bool allowBones);
     SegmentTrace traceSegment(const TargetSpec& from, const std::optional<TargetSpec>& to, const ScenePose& pose,
                               const std::vector<std::uint8_t>& shown);
 };

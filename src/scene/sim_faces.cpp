@@ -61,8 +61,8 @@ std::vector<float> floatsOf(const std::vector<std::byte>& data) {
 
 // The raw element of the face group's linkage, in the mesh's own vertex order.
 std::vector<float> faceElement(const sg::GeometryDataBlock& mesh, std::uint32_t identity) {
-    const auto face = std::find_if(mesh.groups.begin(), mesh.groups.end(),
-                                   [](const sg::RecordGroup& g) { return g.kind == 2; });
+    const auto face =
+        std::find_if(mesh.groups.begin(), mesh.groups.end(), [](const sg::RecordGroup& g) { return g.kind == 2; });
     if (face == mesh.groups.end() || face->linkage >= mesh.linkages.size()) return {};
     for (const auto index : mesh.linkages[face->linkage].elementIndices)
         if (index < mesh.elements.size() && mesh.elements[index].words[1] == identity &&
@@ -143,8 +143,8 @@ std::optional<faceshape::FaceShape> parentFaceShape(const std::filesystem::path&
         log::write(log::Level::warning,
                    fmt::format("parent face shape: {} has no face shape", characterFile.filename().string()));
     } catch (const std::exception& e) {
-        log::write(log::Level::warning, fmt::format("parent face shape: {} can't be read: {}",
-                                                    characterFile.filename().string(), e.what()));
+        log::write(log::Level::warning,
+                   fmt::format("parent face shape: {} can't be read: {}", characterFile.filename().string(), e.what()));
     }
     return std::nullopt;
 }

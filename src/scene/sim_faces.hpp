@@ -120,19 +120,19 @@ std::optional<faceshape::FaceShape> madeFaceShape(Assets& assets, std::span<cons
 std::optional<NewbornFaceVertices> madeFaceMesh(Assets& assets, std::span<const CatalogPart> parts,
                                                 const std::string& faceTemplate, const std::string& skinTone,
                                                 int ageIndex, std::uint8_t female, bool lod15);
-std::vector<FaceGrip> madeFaceGrips(Assets& assets, std::span<const CatalogPart> parts,
-                                    const std::string& faceTemplate, const std::string& skinTone, int ageIndex,
-                                    std::uint32_t gender, const std::string& skeleton);
+std::vector<FaceGrip> madeFaceGrips(Assets& assets, std::span<const CatalogPart> parts, const std::string& faceTemplate,
+                                    const std::string& skinTone, int ageIndex, std::uint32_t gender,
+                                    const std::string& skeleton);
 
 using RegionParents = std::vector<std::pair<std::string, bool>>;
 
 std::optional<faceshape::FaceShape> newbornFaceShape(Assets& assets, const faceshape::FaceShape& first,
-                                                     const faceshape::FaceShape& second,
-                                                     const RegionParents& regions, const std::string& skinTone);
+                                                     const faceshape::FaceShape& second, const RegionParents& regions,
+                                                     const std::string& skinTone);
 std::optional<NewbornFaceVertices> newbornFaceNormals(Assets& assets, const faceshape::FaceShape& first,
-                                                      const faceshape::FaceShape& second,
-                                                      const RegionParents& regions, const std::string& skinTone,
-                                                      int ageIndex, std::uint8_t female, bool lod15);
+                                                      const faceshape::FaceShape& second, const RegionParents& regions,
+                                                      const std::string& skinTone, int ageIndex, std::uint8_t female,
+                                                      bool lod15);
 std::vector<FaceGrip> newbornFaceGrips(Assets& assets, const faceshape::FaceShape& first,
                                        const faceshape::FaceShape& second, const RegionParents& regions,
                                        const std::string& skinTone, int ageIndex, std::uint32_t gender,

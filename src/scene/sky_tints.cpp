@@ -20,7 +20,7 @@ SkyTintTable makeTable(const TintSpec& spec) {
     // Grey axis position t = (r + g + b) / 33; grey (6, 6, 6) lies at t = 18 / 33.
     constexpr double tg = 18.0 / 33.0;
     constexpr double tb = 11.0 / 33.0; // pure blue's grey-axis position
-    std::array<Rgb, 3> quad{}; // f(t) = q0 + q1 t + q2 t^2 per channel
+    std::array<Rgb, 3> quad{};         // f(t) = q0 + q1 t + q2 t^2 per channel
     for (int c = 0; c < 3; ++c) {
         const double f0 = spec.black[c], fg = spec.grey[c], f1 = spec.white[c];
         // Through (0, f0), (tg, fg), (1, f1).
@@ -80,8 +80,8 @@ void tintPixels(const SkyTintTable& table, std::span<std::uint8_t> rgba) {
             const int dr = corner & 1, dg = (corner >> 1) & 1, db = (corner >> 2) & 1;
             const float w = (dr ? fraction[0] : 1 - fraction[0]) * (dg ? fraction[1] : 1 - fraction[1]) *
                             (db ? fraction[2] : 1 - fraction[2]);
-            const std::size_t at = static_cast<std::size_t>(
-                (((index[2] + db) * 12 + index[1] + dg) * 12 + index[0] + dr) * 3);
+            const std::size_t at =
+                static_cast<std::size_t>((((index[2] + db) * 12 + index[1] + dg) * 12 + index[0] + dr) * 3);
             for (int c = 0; c < 3; ++c) mix[c] += w * table[at + static_cast<std::size_t>(c)];
         }
         for (int c = 0; c < 3; ++c)
@@ -123,8 +123,8 @@ BumpTables bumpTables(float k) {
     return t;
 }
 
-std::vector<std::uint8_t> bumpNormals(std::span<const std::uint8_t> heights, std::uint32_t width,
-                                      std::uint32_t height, float bumpScale) {
+std::vector<std::uint8_t> bumpNormals(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height,
+                                      float bumpScale) {
     const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
     if (count == 0 || heights.size() != count || !std::isfinite(bumpScale) || !(bumpScale > 0)) return {};
     const BumpTables t = bumpTables(bumpScale);

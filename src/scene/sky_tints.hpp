@@ -31,7 +31,7 @@ struct BumpTables {
 BumpTables bumpTables(float bumpScale);
 // RGBA normals of one height byte per pixel, edges wrapping; empty for a wrong byte count or a
 // scale that is not finite and above 0.
-std::vector<std::uint8_t> bumpNormals(std::span<const std::uint8_t> heights, std::uint32_t width,
-                                      std::uint32_t height, float bumpScale);
+std::vector<std::uint8_t> bumpNormals(std::span<const std::uint8_t> heights, std::uint32_t width, std::uint32_t height,
+                                      float bumpScale);
 
 } // namespace ts2::scene

@@ -14,10 +14,11 @@ namespace {
 
 constexpr std::size_t kMaxBatchVertices = 0x400000;
 
-using BatchKey = std::tuple<std::uint8_t, std::int32_t, std::optional<std::array<float, 4>>, std::int32_t, std::int32_t,
-                            float, bool, bool, float, bool, std::array<float, 3>, std::uint32_t, std::uint8_t,
-                            std::uint8_t, float, float, std::uint8_t, std::uint8_t, std::int32_t, float, std::uint8_t,
-                            std::int32_t, std::optional<std::array<float, 4>>, std::uint8_t, std::int64_t, std::int64_t>;
+using BatchKey =
+    std::tuple<std::uint8_t, std::int32_t, std::optional<std::array<float, 4>>, std::int32_t, std::int32_t, float, bool,
+               bool, float, bool, std::array<float, 3>, std::uint32_t, std::uint8_t, std::uint8_t, float, float,
+               std::uint8_t, std::uint8_t, std::int32_t, float, std::uint8_t, std::int32_t,
+               std::optional<std::array<float, 4>>, std::uint8_t, std::int64_t, std::int64_t>;
 using PartKey = std::tuple<std::uint32_t, float, std::int32_t>;
 
 struct Batch {
@@ -107,11 +108,32 @@ std::size_t Scene::joinStatic(float cellSize) {
             const float u = j < inst.partValues.size() ? inst.partValues[j] : 1.0f;
             const auto cellX = static_cast<std::int64_t>(std::floor(inst.placement.m[3] / cellSize));
             const auto cellY = static_cast<std::int64_t>(std::floor(inst.placement.m[7] / cellSize));
-            const BatchKey key{inst.kind, inst.level, inst.footprint, inst.lightTexture, inst.lightTexture2,
-                               inst.lightScale, inst.wallLit, inst.levelLit, inst.ambientScale, inst.skirtRoad,
-                               inst.color, inst.hasTint, inst.outsideLot, inst.waterLook, inst.causticsBrightness,
-                               inst.clipOffset, inst.shading, inst.sceneLit, inst.floorPart, inst.floorPartHeight,
-                               inst.lightGroup, t, inst.tint, inst.roofLit, cellX, cellY};
+            const BatchKey key{inst.kind,
+                               inst.level,
+                               inst.footprint,
+                               inst.lightTexture,
+                               inst.lightTexture2,
+                               inst.lightScale,
+                               inst.wallLit,
+                               inst.levelLit,
+                               inst.ambientScale,
+                               inst.skirtRoad,
+                               inst.color,
+                               inst.hasTint,
+                               inst.outsideLot,
+                               inst.waterLook,
+                               inst.causticsBrightness,
+                               inst.clipOffset,
+                               inst.shading,
+                               inst.sceneLit,
+                               inst.floorPart,
+                               inst.floorPartHeight,
+                               inst.lightGroup,
+                               t,
+                               inst.tint,
+                               inst.roofLit,
+                               cellX,
+                               cellY};
             auto [it, isNew] = batches.try_emplace(key);
             Batch& batch = it->second;
             if (isNew) {

@@ -178,7 +178,8 @@ std::vector<Vec> subdividedPositions(const Topology& t, const std::vector<Vec>& 
     return out;
 }
 
-template <std::size_t N> void appendMean(std::vector<float>& list, std::size_t count, std::uint32_t x, std::uint32_t y) {
+template <std::size_t N>
+void appendMean(std::vector<float>& list, std::size_t count, std::uint32_t x, std::uint32_t y) {
     if (list.size() != N * count) return;
     for (std::size_t c = 0; c < N; ++c) list.push_back((list[N * x + c] + list[N * y + c]) * 0.5f);
 }
@@ -260,12 +261,14 @@ void subdivideMeshPart(MeshPart& part) {
                     totals[k].second += weight * 0.5f;
                 }
             for (std::size_t a = 1; a < used; ++a)
-                for (std::size_t b = a; b > 0 && totals[b].first < totals[b - 1].first; --b) std::swap(totals[b], totals[b - 1]);
+                for (std::size_t b = a; b > 0 && totals[b].first < totals[b - 1].first; --b)
+                    std::swap(totals[b], totals[b - 1]);
             // By total, largest first, keeping bone order among equal totals; at most four.
             std::array<std::pair<float, std::uint8_t>, 8> listed{};
             for (std::size_t k = 0; k < used; ++k) listed[k] = {totals[k].second, totals[k].first};
             for (std::size_t a = 1; a < used; ++a)
-                for (std::size_t b = a; b > 0 && listed[b].first > listed[b - 1].first; --b) std::swap(listed[b], listed[b - 1]);
+                for (std::size_t b = a; b > 0 && listed[b].first > listed[b - 1].first; --b)
+                    std::swap(listed[b], listed[b - 1]);
             const std::size_t kept = std::min<std::size_t>(used, 4);
             float sum = 0;
             for (std::size_t k = 0; k < kept; ++k) sum += listed[k].first;
@@ -303,7 +306,9 @@ void subdivideMeshPart(MeshPart& part) {
     for (std::size_t f = 0; f + 3 <= part.indices.size(); f += 3) {
         const auto& p0 = positions[part.indices[f]];
         const Vec n = cross(sub(positions[part.indices[f + 1]], p0), sub(positions[part.indices[f + 2]], p0));
-        for (int k = 0; k < 3; ++k) faceSums[part.indices[f + static_cast<std::size_t>(k)]] = add(faceSums[part.indices[f + static_cast<std::size_t>(k)]], n);
+        for (int k = 0; k < 3; ++k)
+            faceSums[part.indices[f + static_cast<std::size_t>(k)]] =
+                add(faceSums[part.indices[f + static_cast<std::size_t>(k)]], n);
     }
     part.normals.resize(total * 3);
     for (std::size_t i = 0; i < total; ++i) {
@@ -339,7 +344,8 @@ void subdivideMeshPart(MeshPart& part) {
             for (std::size_t s = 0; s < 8; ++s) {
                 if (oldMorphIds[8 * i + s] != j) continue;
                 const std::size_t o = 3 * (8 * i + s);
-                morphedBase[i] = add(base[i], {oldMorphPositions[o], oldMorphPositions[o + 1], oldMorphPositions[o + 2]});
+                morphedBase[i] =
+                    add(base[i], {oldMorphPositions[o], oldMorphPositions[o + 1], oldMorphPositions[o + 2]});
                 normalDelta[i] = {oldMorphNormals[o], oldMorphNormals[o + 1], oldMorphNormals[o + 2]};
                 break;
             }

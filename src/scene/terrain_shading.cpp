@@ -20,7 +20,8 @@ Image shadeTerrain(std::uint32_t a, std::uint32_t b, const std::vector<float>& h
     const auto grey = static_cast<std::uint8_t>(std::clamp(std::nearbyint(sum / 3.0f * 255.0f), 0.0f, 255.0f));
     texel[0] = texel[1] = texel[2] = grey;
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) std::copy(texel.begin(), texel.end(), out.pixels.begin() + i);
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+        std::copy(texel.begin(), texel.end(), out.pixels.begin() + i);
     return out;
 }
 

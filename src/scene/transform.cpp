@@ -10,8 +10,7 @@ Transform Transform::compose(const Transform& other) const {
     Transform out;
     for (int r = 0; r < 3; ++r) {
         const float a0 = a[r * 4 + 0], a1 = a[r * 4 + 1], a2 = a[r * 4 + 2], a3 = a[r * 4 + 3];
-        for (int c = 0; c < 3; ++c)
-            out.m[r * 4 + c] = a0 * b[0 * 4 + c] + a1 * b[1 * 4 + c] + a2 * b[2 * 4 + c];
+        for (int c = 0; c < 3; ++c) out.m[r * 4 + c] = a0 * b[0 * 4 + c] + a1 * b[1 * 4 + c] + a2 * b[2 * 4 + c];
         out.m[r * 4 + 3] = a0 * b[3] + a3 + a1 * b[7] + a2 * b[11];
     }
     return out;

@@ -10,11 +10,11 @@
 namespace ts2::scene {
 
 struct WallMask {
-    std::int32_t x = 0;      // tiles east of the object (west negative)
-    std::int32_t y = 0;      // tiles south of the object (north negative)
-    std::int32_t level = 0;  // storeys above the object
-    std::string direction;   // n, s, e, w, ne, nw, se or sw
-    std::string name;        // the material name without "_txmt"
+    std::int32_t x = 0;     // tiles east of the object (west negative)
+    std::int32_t y = 0;     // tiles south of the object (north negative)
+    std::int32_t level = 0; // storeys above the object
+    std::string direction;  // n, s, e, w, ne, nw, se or sw
+    std::string name;       // the material name without "_txmt"
     bool operator==(const WallMask&) const = default;
 };
 

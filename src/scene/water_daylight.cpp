@@ -28,7 +28,7 @@ std::vector<std::size_t> setWaterDaylight(Scene& scene, bool day) {
             continue;
         }
         if (inst.hasTint != 0) {
-            const std::array<float, 4> tint = day                  ? std::array<float, 4>{0.965f, 0.965f, 1.0f, 1.0f}
+            const std::array<float, 4> tint = day                 ? std::array<float, 4>{0.965f, 0.965f, 1.0f, 1.0f}
                                               : inst.hasTint == 1 ? std::array<float, 4>{0.3f, 0.3f, 0.7f, 1.0f}
                                                                   : std::array<float, 4>{0.4f, 0.4f, 0.4f, 1.0f};
             if (!inst.tint || differs(*inst.tint, tint)) {

@@ -73,14 +73,14 @@ WaterSurface waterSurfaceMesh(const std::vector<WaterQuarter>& quarters, const H
         const auto mid = [](HalfPoint a, HalfPoint b) { return HalfPoint{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}; };
         const HalfPoint a = q(A), b = q(B), c = q(C), e2 = mid(a, b);
         const std::array<std::pair<HalfPoint, float>, 9> points{{{a, zA},
-                                                                  {e2, zA},
-                                                                  {mid(a, e2), zA},
-                                                                  {b, zB},
-                                                                  {mid(c, b), zB},
-                                                                  {mid(b, e2), (zA + zB) / 2.0f},
-                                                                  {c, zC},
-                                                                  {mid(c, a), zC},
-                                                                  {mid(c, e2), (zC + zA) / 2.0f}}};
+                                                                 {e2, zA},
+                                                                 {mid(a, e2), zA},
+                                                                 {b, zB},
+                                                                 {mid(c, b), zB},
+                                                                 {mid(b, e2), (zA + zB) / 2.0f},
+                                                                 {c, zC},
+                                                                 {mid(c, a), zC},
+                                                                 {mid(c, e2), (zC + zA) / 2.0f}}};
         std::array<std::uint32_t, 9> index{};
         for (std::size_t k = 0; k < 9; ++k) {
             const auto [it, added] = vertices.try_emplace(points[k].first, std::uint32_t(out.positions.size() / 3));
@@ -89,9 +89,11 @@ WaterSurface waterSurfaceMesh(const std::vector<WaterQuarter>& quarters, const H
                                                            float(points[k].first[1]) * 0.25f, points[k].second});
             index[k] = it->second;
         }
-        for (const auto& [i, j, k] : {std::array{0, 2, 7}, std::array{2, 1, 7}, std::array{7, 1, 8}, std::array{7, 8, 6},
-                                      std::array{1, 4, 8}, std::array{1, 5, 4}, std::array{4, 5, 3}, std::array{4, 6, 8}})
-            out.indices.insert(out.indices.end(), {index[std::size_t(i)], index[std::size_t(j)], index[std::size_t(k)]});
+        for (const auto& [i, j, k] :
+             {std::array{0, 2, 7}, std::array{2, 1, 7}, std::array{7, 1, 8}, std::array{7, 8, 6}, std::array{1, 4, 8},
+              std::array{1, 5, 4}, std::array{4, 5, 3}, std::array{4, 6, 8}})
+            out.indices.insert(out.indices.end(),
+                               {index[std::size_t(i)], index[std::size_t(j)], index[std::size_t(k)]});
     }
     return out;
 }

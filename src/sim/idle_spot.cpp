@@ -2,8 +2,8 @@
 
 #include "content/lot.hpp"
 #include "diagnostics/log.hpp"
-#include "sim/walk/goto_primitives.hpp"
 #include "sim/route/lot_axes.hpp"
+#include "sim/walk/goto_primitives.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>

@@ -15,10 +15,10 @@ namespace ts2::sim {
 
 // Bits of a tile's wall sides, corners written (x, y).
 enum WallSide : std::uint8_t {
-    wallLowY = 1,      // (x, y) to (x + 1, y)
-    wallLowX = 2,      // (x, y) to (x, y + 1)
-    wallHighY = 4,     // (x, y + 1) to (x + 1, y + 1)
-    wallHighX = 8,     // (x + 1, y) to (x + 1, y + 1)
+    wallLowY = 1,       // (x, y) to (x + 1, y)
+    wallLowX = 2,       // (x, y) to (x, y + 1)
+    wallHighY = 4,      // (x, y + 1) to (x + 1, y + 1)
+    wallHighX = 8,      // (x + 1, y) to (x + 1, y + 1)
     wallDiagonalA = 16, // (x, y + 1) to (x + 1, y)
     wallDiagonalB = 32, // (x, y) to (x + 1, y + 1)
 };

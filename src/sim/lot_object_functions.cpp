@@ -5,9 +5,9 @@
 #include "sim/route/lot_route_hooks.hpp"
 
 #include "sim/route/route_slot_bones.hpp"
+#include "sim/vm/vm.hpp"
 #include "sim/walk/slot_positions.hpp"
 #include "sim/walk/snap.hpp"
-#include "sim/vm/vm.hpp"
 
 namespace ts2::sim {
 namespace {
@@ -30,8 +30,8 @@ void LotRouteHooks::objectPlaced(std::int16_t id) {
     if (!table || table->size() < 8 || !vm_) return;
     const auto tree = (*table)[7].actionTree;
     if (tree == 0 || !vm_->hasTree(definition->group, tree)) return;
-    const std::int16_t params[4]{static_cast<std::int16_t>(*rooms & 0xFFFF), static_cast<std::int16_t>(*rooms >> 16),
-                                 0, 0};
+    const std::int16_t params[4]{static_cast<std::int16_t>(*rooms & 0xFFFF), static_cast<std::int16_t>(*rooms >> 16), 0,
+                                 0};
     report(vm_->runTreeWithTemps(*object, definition->group, tree, id, params, true), id);
 }
 
@@ -45,8 +45,8 @@ bool LotRouteHooks::mayPlaceInSlot(std::int16_t objectId, std::int16_t container
         const auto& entry = (*slots)[static_cast<std::size_t>(slotIndex)];
         std::optional<ModelBone> bone;
         if (slotUsesBone(entry) && world_.boneOf && entry.int4 >= 0) {
-            const auto names = code_.text(slotNameGroup(code_, *definition), kSlotNameList,
-                                          static_cast<std::size_t>(entry.int4));
+            const auto names =
+                code_.text(slotNameGroup(code_, *definition), kSlotNameList, static_cast<std::size_t>(entry.int4));
             const auto list = names ? splitCommaList(*names) : std::vector<std::string>{};
             if (!list.empty()) bone = slotPosition(world_, *container, list.front());
         }
@@ -99,9 +99,9 @@ std::vector<std::array<float, 4>> LotRouteHooks::footprintOf(const SimObject& ob
     if (!definition) return {};
     const auto& source = footprintSource(object);
     std::vector<std::array<float, 4>> out;
-    for (const auto& r : footprintAt(object, source, *definition, routeModelOf(source),
-                                     static_cast<float>(object.x) / 65536.0f, static_cast<float>(object.y) / 65536.0f,
-                                     object.objectData[od::direction]))
+    for (const auto& r :
+         footprintAt(object, source, *definition, routeModelOf(source), static_cast<float>(object.x) / 65536.0f,
+                     static_cast<float>(object.y) / 65536.0f, object.objectData[od::direction]))
         out.push_back({r.x0, r.y0, r.x1, r.y1});
     return out;
 }

@@ -1,29 +1,29 @@
 #include "sim/lot_simulation.hpp"
 
+#include "content/lot.hpp"
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
-#include "content/lot.hpp"
 #include "content/object_scripts.hpp"
 #include "content/wants.hpp"
 #include "diagnostics/log.hpp"
 #include "diagnostics/timing.hpp"
 #include "formats/package.hpp"
 #include "platform/name_key.hpp"
-#include "sim/walk/blocked_routes.hpp"
-#include "sim/idle_spot.hpp"
 #include "sim/autonomy/interaction_queue.hpp"
-#include "sim/route/lot_axes.hpp"
+#include "sim/autonomy/offered_actions.hpp"
+#include "sim/autonomy/want_refill.hpp"
+#include "sim/idle_spot.hpp"
 #include "sim/lua/lua_runtime.hpp"
 #include "sim/model_names.hpp"
-#include "sim/autonomy/offered_actions.hpp"
-#include "sim/route/outside_grid.hpp"
 #include "sim/object_defaults.hpp"
+#include "sim/route/lot_axes.hpp"
+#include "sim/route/outside_grid.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/save/saved_recolours.hpp"
-#include "sim/sim_clock.hpp"
 #include "sim/save/state_digest.hpp"
+#include "sim/sim_clock.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
-#include "sim/autonomy/want_refill.hpp"
+#include "sim/walk/blocked_routes.hpp"
 
 #include <fmt/format.h>
 
@@ -95,12 +95,13 @@ std::function<bool(std::int64_t)> definitionPackages(const content::ResourceInde
 LotSimulation::LotSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                              std::function<void(const StepInfo&)> step, std::optional<std::uint32_t> seed,
                              std::optional<std::int16_t> global43, const std::function<void(LotSimulation&)>& ready)
-    : codeSource((indexOf(install, lotPackage, index), index)),
-      vm(&codeSource, VmLimits{100000, 64, 300000}, &world),
+    : codeSource((indexOf(install, lotPackage, index), index)), vm(&codeSource, VmLimits{100000, 64, 300000}, &world),
       productFlags(content::productFlags(content::installProducts(install))),
       personUpdate(&codeSource, (productFlags & 0x80) != 0) {
     // 1, 2: the machine's hooks and the definition packages.
-    vm.interactionStartedHook = [this](const SimObject& sim, const QueuedInteraction& q) { logInteractionStart(sim, q); };
+    vm.interactionStartedHook = [this](const SimObject& sim, const QueuedInteraction& q) {
+        logInteractionStart(sim, q);
+    };
     codeSource.packageFilter = definitionPackages(index, install);
 
     // 3, 4: the catalogs build while the lot loads.
@@ -237,8 +238,10 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
         }
     } catch (const std::exception& e) {
         world.luaRuntime = nullptr;
-        log::write(log::Level::warning, std::string("simulation: the object scripts can't be read, the lot runs without "
-                                                    "them: ") + e.what());
+        log::write(log::Level::warning,
+                   std::string("simulation: the object scripts can't be read, the lot runs without "
+                               "them: ") +
+                       e.what());
     }
 
     // 22..25: the host's callback, then every object starts.
@@ -271,8 +274,8 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     std::function<float(int, float, float)> heights;
     {
         const auto* grid = scene::heightGridOf(lot);
-        auto copy = std::make_shared<const scene::Heights>(
-            grid ? std::make_shared<const lotrecords::LevelGrid>(*grid) : nullptr);
+        auto copy = std::make_shared<const scene::Heights>(grid ? std::make_shared<const lotrecords::LevelGrid>(*grid)
+                                                                : nullptr);
         const int firstFloor = lot.objectLevelIndex(1);
         heights = [copy, firstFloor](int level, float x, float y) {
             return groundHeightAt(*copy, level + firstFloor - 1, y, x);
@@ -352,7 +355,8 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
             segments.push_back(segment);
         }
         if (buildCatalog.fenceArchIds.contains(value) || value == 300 || value == 301) continue;
-        if (const auto ends = endsOf(entry.wallId)) pieces.push_back({point(*ends->first), point(*ends->second), value});
+        if (const auto ends = endsOf(entry.wallId))
+            pieces.push_back({point(*ends->first), point(*ends->second), value});
     }
     const auto walkOverIds = content::BuildCatalog::walkOverIds(products);
     std::vector<WallPiece> walkOver;
@@ -411,7 +415,8 @@ std::string LotSimulation::modelOf(const SimObject& object) {
         return it == loadModelNames.end() ? std::string() : it->second;
     }
     const auto group = object.groupId;
-    return modelNameOf(object, [this, group](std::uint16_t index) { return codeSource.text(group, kModelStrings, index); });
+    return modelNameOf(object,
+                       [this, group](std::uint16_t index) { return codeSource.text(group, kModelStrings, index); });
 }
 
 void LotSimulation::stampObjects(std::span<const std::int16_t> ids) {
@@ -495,8 +500,9 @@ void LotSimulation::logInteractionStart(const SimObject& sim, const QueuedIntera
         if (!q.name.empty() && q.name != text) text = fmt::format("{}\" offered by \"{}", q.name, text);
     }
     const char* source = q.source == 1 ? "player" : q.source == 2 ? "autonomy" : "script";
-    log::write(log::Level::info, fmt::format("simulation: Sim {} starts \"{}\" on {} {} ({}, tick {})", sim.id, text,
-                                             target ? target->type.name : std::string("?"), q.target, source, tickCount));
+    log::write(log::Level::info,
+               fmt::format("simulation: Sim {} starts \"{}\" on {} {} ({}, tick {})", sim.id, text,
+                           target ? target->type.name : std::string("?"), q.target, source, tickCount));
 }
 
 // ---- the tick -----------------------------------------------------------------------------
@@ -640,7 +646,8 @@ void LotSimulation::runTimers(std::int16_t id) {
     ids.reserve(object->timers.size());
     for (const auto& timer : object->timers) ids.push_back(timer.id);
     const auto find = [](SimObject& o, std::uint16_t timerId) {
-        return std::find_if(o.timers.begin(), o.timers.end(), [timerId](const ObjectTimer& t) { return t.id == timerId; });
+        return std::find_if(o.timers.begin(), o.timers.end(),
+                            [timerId](const ObjectTimer& t) { return t.id == timerId; });
     };
     for (const auto timerId : ids) {
         auto it = find(*object, timerId);

@@ -11,14 +11,14 @@
 #include "content/neighborhood.hpp"
 #include "content/recolour_catalog.hpp"
 #include "content/resource_index.hpp"
-#include "sim/route/lot_areas.hpp"
-#include "sim/vm/index_code_source.hpp"
-#include "sim/route/lot_route_hooks.hpp" // route hooks
 #include "sim/autonomy/person_update.hpp"
+#include "sim/route/lot_areas.hpp"
+#include "sim/route/lot_route_hooks.hpp" // route hooks
 #include "sim/route/placement_grids.hpp"
-#include "sim/save/saved_lot.hpp"
-#include "sim/vm/vm.hpp"
 #include "sim/route/wall_edge_grid.hpp"
+#include "sim/save/saved_lot.hpp"
+#include "sim/vm/index_code_source.hpp"
+#include "sim/vm/vm.hpp"
 #include "sim/world.hpp"
 
 #include <cstdint>

@@ -56,7 +56,8 @@ void resetThread(SimObject& object, const CodeSource::Definition& definition, Co
 void initFromDefinition(SimObject& object, const CodeSource::Definition& definition, CodeSource& code) {
     const auto saved = object.objectData;
     std::fill(object.objectData.begin(), object.objectData.begin() + kUsedWords, std::int16_t{0});
-    for (const int word : kKeptWords) object.objectData[static_cast<std::size_t>(word)] = saved[static_cast<std::size_t>(word)];
+    for (const int word : kKeptWords)
+        object.objectData[static_cast<std::size_t>(word)] = saved[static_cast<std::size_t>(word)];
     auto& od = object.objectData;
     od[11] = object.id;
     od[23] = 2;

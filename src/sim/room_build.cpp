@@ -1,6 +1,6 @@
 #include "diagnostics/log.hpp"
-#include "sim/route/lot_axes.hpp"
 #include "sim/rooms.hpp"
+#include "sim/route/lot_axes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -231,8 +231,8 @@ void markLayerRegions(RoomMap& map, unsigned index, const RoomMap& layer) {
         for (int x = 0; x < map.xSize; ++x) {
             for (int y = 0; y < map.ySize; ++y) {
                 for (int q = 0; q < 4; ++q) {
-                    const std::size_t at =
-                        ((static_cast<std::size_t>(level) * map.xSize + x) * map.ySize + y) * 4 + static_cast<std::size_t>(q);
+                    const std::size_t at = ((static_cast<std::size_t>(level) * map.xSize + x) * map.ySize + y) * 4 +
+                                           static_cast<std::size_t>(q);
                     if (at >= map.quarters.size()) continue;
                     const int other = layer.roomAt(level + map.baseLevel, y, x, q);
                     ++tally[map.quarters[at]][other == -1 ? 0 : other];

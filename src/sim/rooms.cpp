@@ -49,9 +49,10 @@ RoomMap RoomMap::fromSavedRooms(const lotrecords::LevelGrid& grid, int baseLevel
             for (int x = 0; x < map.xSize; ++x) {
                 const bool edge = y == 0 || x == 0 || y == map.ySize - 1 || x == map.xSize - 1;
                 for (int q = 0; q < 4; ++q) {
-                    const auto id = static_cast<std::int16_t>(gridU16(grid, level, y, x, static_cast<std::size_t>(3 - q)));
-                    const std::size_t index =
-                        ((static_cast<std::size_t>(level) * map.xSize + x) * map.ySize + y) * 4 + static_cast<std::size_t>(q);
+                    const auto id =
+                        static_cast<std::int16_t>(gridU16(grid, level, y, x, static_cast<std::size_t>(3 - q)));
+                    const std::size_t index = ((static_cast<std::size_t>(level) * map.xSize + x) * map.ySize + y) * 4 +
+                                              static_cast<std::size_t>(q);
                     map.quarters[index] = id;
                     auto& record = map.rooms[id];
                     if (record.quarterCount == 0) {

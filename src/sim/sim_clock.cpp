@@ -57,7 +57,8 @@ void advanceClock(Globals globals) {
         if (hour >= 24) {
             hour = 0;
             if (globals.size() > 34)
-                globals[global::weekday] = static_cast<std::int16_t>(positiveRemainder(globals[global::weekday] + 1, 7));
+                globals[global::weekday] =
+                    static_cast<std::int16_t>(positiveRemainder(globals[global::weekday] + 1, 7));
             auto& day = globals[global::day];
             auto& month = globals[global::month];
             auto& year = globals[global::year];
@@ -129,9 +130,7 @@ bool isPlayable(const SimObject& object) {
     return (flags & 1) != 0 || (personValue(object, 32) != 0 && (flags & 8) != 0);
 }
 
-bool isUnselectable(const SimObject& object) {
-    return object.personDataStore && (personValue(object, 158) & 2) != 0;
-}
+bool isUnselectable(const SimObject& object) { return object.personDataStore && (personValue(object, 158) & 2) != 0; }
 
 std::vector<std::int16_t> householdList(const World& world, const CatalogNameOf& nameOf) {
     struct Entry {

@@ -61,9 +61,8 @@ WallOutline buildWallOutline(const std::vector<WallPiece>& pieces) {
         outline.points[j].edges.push_back(e + 1);
     }
     for (auto& point : outline.points)
-        std::stable_sort(point.edges.begin(), point.edges.end(), [&](std::size_t l, std::size_t r) {
-            return outline.edges[l].angle < outline.edges[r].angle;
-        });
+        std::stable_sort(point.edges.begin(), point.edges.end(),
+                         [&](std::size_t l, std::size_t r) { return outline.edges[l].angle < outline.edges[r].angle; });
     return outline;
 }
 
@@ -121,7 +120,7 @@ std::vector<WallPiece> WallOutline::faceLoop(const WallPiece& piece) const {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> WallOutline::nearestEdge(const RoomMap& rooms, float y, float x,
-                                                                             int level) const {
+                                                                            int level) const {
     if (!(y >= 0 && y <= static_cast<float>(rooms.ySize) && x >= 0 && x <= static_cast<float>(rooms.xSize)))
         return std::nullopt;
     static constexpr int kCorners[6][4] = {{1, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 1, 1},

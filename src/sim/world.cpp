@@ -333,8 +333,7 @@ float World::platformLift(int level, double i, double j) const {
     if (!usable(i) || !usable(j)) return 0;
     const double fi = std::floor(i);
     const double fj = std::floor(j);
-    const auto answer =
-        platformRegions(level, static_cast<int>(fi), static_cast<int>(fj), tileQuarter(i - fi, j - fj));
+    const auto answer = platformRegions(level, static_cast<int>(fi), static_cast<int>(fj), tileQuarter(i - fi, j - fj));
     return answer && *answer == 4 ? 0.75f : 0.0f;
 }
 

@@ -8,22 +8,22 @@
 #include "content/wants.hpp"
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
-#include "sim/vm/animation_events.hpp"
+#include "sim/autonomy/want_clocks.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
-#include "sim/vm/inventory.hpp"
-#include "sim/walk/look_at.hpp"
-#include "sim/route/outside_grid.hpp"
-#include "sim/route/ray_trace.hpp"
 #include "sim/owned.hpp"
 #include "sim/rooms.hpp"
+#include "sim/route/outside_grid.hpp"
+#include "sim/route/ray_trace.hpp"
 #include "sim/route/route_hooks.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/tv_links.hpp"
+#include "sim/vm/animation_events.hpp"
+#include "sim/vm/inventory.hpp"
 #include "sim/vm/vm_types.hpp"
+#include "sim/walk/look_at.hpp"
 #include "sim/walk/walk_plan.hpp"
-#include "sim/autonomy/want_clocks.hpp"
 
 #include <array>
 #include <cstddef>
@@ -65,7 +65,7 @@ struct SnapTarget;
 struct SnapPlanEntry;
 class CodeSource;
 
-inline constexpr std::int32_t kFixedOne = 65536;    // 1.0 in 16.16 fixed point
+inline constexpr std::int32_t kFixedOne = 65536;     // 1.0 in 16.16 fixed point
 inline constexpr std::int32_t kNoPlace = -kFixedOne; // -1.0: no place on the lot
 inline constexpr std::size_t kIdCount = 32768;
 
@@ -180,7 +180,7 @@ struct SimObject {
     Owned<std::array<std::int16_t, 256>> personDataStore;
     std::array<float, 16> motives{};
     std::array<std::uint32_t, 2> collectibles{}; // vacation collectibles unlocked: bits 1..32, 33..64
-    std::vector<std::uint32_t> relationIds; // hashed order while fewer than 193
+    std::vector<std::uint32_t> relationIds;      // hashed order while fewer than 193
     std::array<float, 16> motiveShadow{};
     std::vector<MotiveChange> motiveChanges; // at most 64
     std::uint64_t motiveUpdateTick = 0;
@@ -500,8 +500,8 @@ public:
     std::array<std::int32_t, 11> weatherRecord{};
     // A property of a neighbor's outfit (character data, neighbor id, outfit, property), when
     // the Sims' looks can tell; installed by the looks of Sims.
-    std::function<std::optional<std::int16_t>(const std::map<std::string, std::string>& character, std::int16_t neighbor,
-                                              std::int32_t outfit, std::uint16_t property)>
+    std::function<std::optional<std::int16_t>(const std::map<std::string, std::string>& character,
+                                              std::int16_t neighbor, std::int32_t outfit, std::uint16_t property)>
         outfitProperty;
     // Light percentages of rooms set by scripts (room -> percent), made on the first change
     // from the saved neighborhood's table of the lot, and the number of changes.
@@ -666,8 +666,8 @@ public:
     void setLastName(std::int16_t neighbor, std::string name);
     // Replaces (or appends to) the text of a notification and sets its subject; false when no
     // notification has that id (vm_notifications.cpp).
-    bool updateNotification(std::int16_t id, std::string text, std::int16_t subjectNeighbor,
-                            std::uint32_t subjectGuid, std::int16_t objectId, bool append);
+    bool updateNotification(std::int16_t id, std::string text, std::int16_t subjectNeighbor, std::uint32_t subjectGuid,
+                            std::int16_t objectId, bool append);
     // The first playable Sim of the family with an id above `afterId`, or null (vm_sims.cpp).
     SimObject* nextPlayableOfFamily(std::int16_t afterId, std::uint16_t family) const;
     // A lot's rectangle {x0, y0, x1, y1} in neighborhood tiles, when it lies in this lot's
@@ -711,8 +711,8 @@ public:
     std::vector<SnapPlanEntry> snapPlan(const SimObject& object, const SnapTarget& target) const;
     std::vector<std::int16_t> groupPartsOf(const SimObject& object, std::int16_t lead) const;
     std::optional<std::int16_t> placeRefusal(const SimObject& object, const SnapTarget& target, bool personsToo) const;
-    std::optional<std::int16_t> onePartRefusal(const SimObject& object, std::int32_t x, std::int32_t y, std::int32_t level,
-                                               std::int16_t direction, bool personsToo) const;
+    std::optional<std::int16_t> onePartRefusal(const SimObject& object, std::int32_t x, std::int32_t y,
+                                               std::int32_t level, std::int16_t direction, bool personsToo) const;
     std::optional<std::int16_t> placementBlocker(const SimObject& object, const SnapTarget& target) const;
     std::optional<std::int16_t> tileSideRefusal(const SimObject& object, std::int32_t x, std::int32_t y,
                                                 std::int32_t level) const;

@@ -401,7 +401,8 @@ std::optional<std::int16_t> World::addNeighbor(SavedNeighborhood::Neighbor entry
         nextNeighborId = static_cast<std::int16_t>(std::min<std::int32_t>(*found + 1, 32767));
     } else {
         found = freeFrom(1);
-        if (found && *found >= old) nextNeighborId = static_cast<std::int16_t>(std::min<std::int32_t>(*found + 1, 32767));
+        if (found && *found >= old)
+            nextNeighborId = static_cast<std::int16_t>(std::min<std::int32_t>(*found + 1, 32767));
     }
     if (!found) return std::nullopt;
     auto& hood = editableNeighborhood();

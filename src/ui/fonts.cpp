@@ -382,7 +382,8 @@ void Fonts::readStyles(std::istream& in) {
         if (!fields[0].empty())
             for (const std::string& piece : splitAt(fields[0], ',')) s.faces.emplace_back(stripped(piece));
         const ReadInteger size = readInteger(fields[1]);
-        s.size = size.overflow ? (size.value < 0 ? 1 : 2048) : static_cast<int>(std::clamp<std::int64_t>(size.value, 1, 2048));
+        s.size = size.overflow ? (size.value < 0 ? 1 : 2048)
+                               : static_cast<int>(std::clamp<std::int64_t>(size.value, 1, 2048));
         if (fields.size() > 2) {
             bool lineOut = false, charOut = false;
             std::int64_t lineSpacing = 0, charSpacing = 0;
@@ -525,8 +526,8 @@ int Fonts::ascent(const FontStyle& style) const {
     FontFace& f = *impl_->faces[static_cast<std::size_t>(faceIndex)];
     impl_->setSize(f, style);
     if (f.face->units_per_EM == 0) return style.size;
-    return static_cast<int>(std::ceil(static_cast<double>(f.face->ascender) * style.size * style.xScale /
-                                      f.face->units_per_EM));
+    return static_cast<int>(
+        std::ceil(static_cast<double>(f.face->ascender) * style.size * style.xScale / f.face->units_per_EM));
 }
 
 int Fonts::lineHeight(const FontStyle& style) const { return std::max(1, style.size + style.lineSpacing); }
@@ -547,8 +548,8 @@ TextPicture Fonts::renderText(const FontStyle& style, std::string_view text) con
     impl_->setSize(f, style);
     const int asc = f.face->units_per_EM == 0
                         ? style.size
-                        : static_cast<int>(std::ceil(static_cast<double>(f.face->ascender) * style.size *
-                                                     style.xScale / f.face->units_per_EM));
+                        : static_cast<int>(std::ceil(static_cast<double>(f.face->ascender) * style.size * style.xScale /
+                                                     f.face->units_per_EM));
     const long desc = f.face->size ? f.face->size->metrics.descender : 0;
     const int w = impl_->width(faceIndex, style, text);
     if (w <= 0) return out;
@@ -575,12 +576,14 @@ TextPicture Fonts::renderText(const FontStyle& style, std::string_view text) con
             for (int j = 0; j < rows; ++j) {
                 const int y = asc - g->bitmap_top + j;
                 if (y < 0 || y >= ph) continue;
-                const unsigned char* row = bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(j) * bm.pitch
-                                                         : bm.buffer + static_cast<std::ptrdiff_t>(rows - 1 - j) * -bm.pitch;
+                const unsigned char* row = bm.pitch >= 0
+                                               ? bm.buffer + static_cast<std::ptrdiff_t>(j) * bm.pitch
+                                               : bm.buffer + static_cast<std::ptrdiff_t>(rows - 1 - j) * -bm.pitch;
                 for (int k = 0; k < cols; ++k) {
                     const std::int64_t x = pen / 64 + g->bitmap_left + k;
                     if (x < 0 || x >= pw) continue;
-                    std::uint8_t& alpha = out.pixels.rgba[(static_cast<std::size_t>(y) * pw + static_cast<std::size_t>(x)) * 4 + 3];
+                    std::uint8_t& alpha =
+                        out.pixels.rgba[(static_cast<std::size_t>(y) * pw + static_cast<std::size_t>(x)) * 4 + 3];
                     alpha = std::max(alpha, row[k]);
                 }
             }

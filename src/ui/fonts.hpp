@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace ts2::ui {
 
 // Every byte of an ".mxf" file after its 9-byte header is combined with this key by exclusive or.

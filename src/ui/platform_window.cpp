@@ -12,29 +12,63 @@
 namespace ts2::platform {
 
 const std::array<PlatformKey, 52> platformKeys{{
-    {Key::A, SDLK_A, 4},          {Key::C, SDLK_C, 6},           {Key::D, SDLK_D, 7},
-    {Key::E, SDLK_E, 8},          {Key::G, SDLK_G, 10},          {Key::H, SDLK_H, 11},
-    {Key::J, SDLK_J, 13},         {Key::L, SDLK_L, 15},          {Key::P, SDLK_P, 19},
-    {Key::Q, SDLK_Q, 20},         {Key::R, SDLK_R, 21},          {Key::S, SDLK_S, 22},
-    {Key::T, SDLK_T, 23},         {Key::W, SDLK_W, 26},          {Key::X, SDLK_X, 27},
-    {Key::Y, SDLK_Y, 28},         {Key::Z, SDLK_Z, 29},          {Key::F, SDLK_F, 9},
-    {Key::Num1, SDLK_1, 30},      {Key::Num2, SDLK_2, 31},       {Key::Num3, SDLK_3, 32},
-    {Key::Keypad0, SDLK_KP_0, 98}, {Key::Keypad1, SDLK_KP_1, 89}, {Key::Keypad2, SDLK_KP_2, 90},
-    {Key::Keypad3, SDLK_KP_3, 91}, {Key::KeypadPlus, SDLK_KP_PLUS, 87}, {Key::KeypadMinus, SDLK_KP_MINUS, 86},
-    {Key::Comma, SDLK_COMMA, 54}, {Key::Period, SDLK_PERIOD, 55}, {Key::Minus, SDLK_MINUS, 45},
-    {Key::Equals, SDLK_EQUALS, 46}, {Key::Grave, SDLK_GRAVE, 53}, {Key::Tab, SDLK_TAB, 43},
-    {Key::Escape, SDLK_ESCAPE, 41}, {Key::Pause, SDLK_PAUSE, 72}, {Key::Backspace, SDLK_BACKSPACE, 42},
-    {Key::Delete, SDLK_DELETE, 76}, {Key::Return, SDLK_RETURN, 40}, {Key::PageUp, SDLK_PAGEUP, 75},
-    {Key::PageDown, SDLK_PAGEDOWN, 78}, {Key::Home, SDLK_HOME, 74}, {Key::End, SDLK_END, 77},
-    {Key::F1, SDLK_F1, 58},       {Key::F2, SDLK_F2, 59},        {Key::F3, SDLK_F3, 60},
-    {Key::F5, SDLK_F5, 62},       {Key::Up, SDLK_UP, 82},        {Key::Down, SDLK_DOWN, 81},
-    {Key::Left, SDLK_LEFT, 80},   {Key::Right, SDLK_RIGHT, 79},  {Key::Shift, SDLK_LSHIFT, 225},
+    {Key::A, SDLK_A, 4},
+    {Key::C, SDLK_C, 6},
+    {Key::D, SDLK_D, 7},
+    {Key::E, SDLK_E, 8},
+    {Key::G, SDLK_G, 10},
+    {Key::H, SDLK_H, 11},
+    {Key::J, SDLK_J, 13},
+    {Key::L, SDLK_L, 15},
+    {Key::P, SDLK_P, 19},
+    {Key::Q, SDLK_Q, 20},
+    {Key::R, SDLK_R, 21},
+    {Key::S, SDLK_S, 22},
+    {Key::T, SDLK_T, 23},
+    {Key::W, SDLK_W, 26},
+    {Key::X, SDLK_X, 27},
+    {Key::Y, SDLK_Y, 28},
+    {Key::Z, SDLK_Z, 29},
+    {Key::F, SDLK_F, 9},
+    {Key::Num1, SDLK_1, 30},
+    {Key::Num2, SDLK_2, 31},
+    {Key::Num3, SDLK_3, 32},
+    {Key::Keypad0, SDLK_KP_0, 98},
+    {Key::Keypad1, SDLK_KP_1, 89},
+    {Key::Keypad2, SDLK_KP_2, 90},
+    {Key::Keypad3, SDLK_KP_3, 91},
+    {Key::KeypadPlus, SDLK_KP_PLUS, 87},
+    {Key::KeypadMinus, SDLK_KP_MINUS, 86},
+    {Key::Comma, SDLK_COMMA, 54},
+    {Key::Period, SDLK_PERIOD, 55},
+    {Key::Minus, SDLK_MINUS, 45},
+    {Key::Equals, SDLK_EQUALS, 46},
+    {Key::Grave, SDLK_GRAVE, 53},
+    {Key::Tab, SDLK_TAB, 43},
+    {Key::Escape, SDLK_ESCAPE, 41},
+    {Key::Pause, SDLK_PAUSE, 72},
+    {Key::Backspace, SDLK_BACKSPACE, 42},
+    {Key::Delete, SDLK_DELETE, 76},
+    {Key::Return, SDLK_RETURN, 40},
+    {Key::PageUp, SDLK_PAGEUP, 75},
+    {Key::PageDown, SDLK_PAGEDOWN, 78},
+    {Key::Home, SDLK_HOME, 74},
+    {Key::End, SDLK_END, 77},
+    {Key::F1, SDLK_F1, 58},
+    {Key::F2, SDLK_F2, 59},
+    {Key::F3, SDLK_F3, 60},
+    {Key::F5, SDLK_F5, 62},
+    {Key::Up, SDLK_UP, 82},
+    {Key::Down, SDLK_DOWN, 81},
+    {Key::Left, SDLK_LEFT, 80},
+    {Key::Right, SDLK_RIGHT, 79},
+    {Key::Shift, SDLK_LSHIFT, 225},
     {Key::Shift, SDLK_RSHIFT, 229},
 }};
 
 std::uint16_t virtualKeyOfScanCode(std::uint32_t sc) {
-    if (sc >= 4 && sc <= 29) return static_cast<std::uint16_t>('A' + (sc - 4));  // letters
-    if (sc >= 30 && sc <= 38) return static_cast<std::uint16_t>('1' + (sc - 30)); // 1..9
+    if (sc >= 4 && sc <= 29) return static_cast<std::uint16_t>('A' + (sc - 4));    // letters
+    if (sc >= 30 && sc <= 38) return static_cast<std::uint16_t>('1' + (sc - 30));  // 1..9
     if (sc >= 58 && sc <= 69) return static_cast<std::uint16_t>(0x70 + (sc - 58)); // F1..F12
     if (sc >= 89 && sc <= 97) return static_cast<std::uint16_t>(0x61 + (sc - 89)); // keypad 1..9
     switch (sc) {
@@ -267,13 +301,13 @@ bool pollEvent(Event& event) {
     SDL_Event e;
     // SDL ends each poll cycle with one empty answer even when events wait behind it; the
     // program's poll says "empty" only when nothing waits.
-    const auto take = [&e] { return SDL_PollEvent(&e) || (SDL_HasEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST) && SDL_PollEvent(&e)); };
+    const auto take = [&e] {
+        return SDL_PollEvent(&e) || (SDL_HasEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST) && SDL_PollEvent(&e));
+    };
     while (take()) {
         event = Event{};
         switch (e.type) {
-        case SDL_EVENT_QUIT:
-            event.kind = EventKind::Quit;
-            return true;
+        case SDL_EVENT_QUIT: event.kind = EventKind::Quit; return true;
         case SDL_EVENT_KEY_DOWN:
         case SDL_EVENT_KEY_UP:
             event.kind = e.type == SDL_EVENT_KEY_DOWN ? EventKind::KeyDown : EventKind::KeyUp;
@@ -311,8 +345,7 @@ bool pollEvent(Event& event) {
             event.kind = EventKind::Wheel;
             event.wheel = e.wheel.y;
             return true;
-        default:
-            break; // window, focus, display and device events are not the program's
+        default: break; // window, focus, display and device events are not the program's
         }
     }
     return false;
@@ -340,7 +373,8 @@ void stopTextInput() {
 }
 
 SDL_Cursor* makeColorCursor(const std::uint8_t* pixels, int w, int h, int hotX, int hotY) {
-    SDL_Surface* surface = SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_RGBA32, const_cast<std::uint8_t*>(pixels), w * 4);
+    SDL_Surface* surface =
+        SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_RGBA32, const_cast<std::uint8_t*>(pixels), w * 4);
     if (!surface) return nullptr;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
     SDL_DestroySurface(surface);

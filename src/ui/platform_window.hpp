@@ -17,15 +17,70 @@ struct SDL_Cursor;
 
 namespace ts2::platform {
 
-enum class EventKind : std::uint8_t { Quit = 0, KeyDown = 1, KeyUp = 2, MouseMove = 3, ButtonDown = 4, ButtonUp = 5, Wheel = 6, Text = 7 };
+enum class EventKind : std::uint8_t {
+    Quit = 0,
+    KeyDown = 1,
+    KeyUp = 2,
+    MouseMove = 3,
+    ButtonDown = 4,
+    ButtonUp = 5,
+    Wheel = 6,
+    Text = 7
+};
 
 enum class Key : std::uint8_t {
-    None = 0, A = 1, C = 2, D = 3, E = 4, F = 5, G = 6, H = 7, J = 8, L = 9, P = 10, Q = 11, R = 12, S = 13,
-    T = 14, W = 15, X = 16, Y = 17, Z = 18, Num1 = 19, Num2 = 20, Num3 = 21, Keypad0 = 22, Keypad1 = 23,
-    Keypad2 = 24, Keypad3 = 25, KeypadPlus = 26, KeypadMinus = 27, Comma = 28, Period = 29, Minus = 30,
-    Equals = 31, Grave = 32, Tab = 33, Escape = 34, Pause = 35, Backspace = 36, Delete = 37, Return = 38,
-    PageUp = 39, PageDown = 40, Home = 41, End = 42, F1 = 43, F2 = 44, F3 = 45, F5 = 46, Up = 47, Down = 48,
-    Left = 49, Right = 50, Shift = 51
+    None = 0,
+    A = 1,
+    C = 2,
+    D = 3,
+    E = 4,
+    F = 5,
+    G = 6,
+    H = 7,
+    J = 8,
+    L = 9,
+    P = 10,
+    Q = 11,
+    R = 12,
+    S = 13,
+    T = 14,
+    W = 15,
+    X = 16,
+    Y = 17,
+    Z = 18,
+    Num1 = 19,
+    Num2 = 20,
+    Num3 = 21,
+    Keypad0 = 22,
+    Keypad1 = 23,
+    Keypad2 = 24,
+    Keypad3 = 25,
+    KeypadPlus = 26,
+    KeypadMinus = 27,
+    Comma = 28,
+    Period = 29,
+    Minus = 30,
+    Equals = 31,
+    Grave = 32,
+    Tab = 33,
+    Escape = 34,
+    Pause = 35,
+    Backspace = 36,
+    Delete = 37,
+    Return = 38,
+    PageUp = 39,
+    PageDown = 40,
+    Home = 41,
+    End = 42,
+    F1 = 43,
+    F2 = 44,
+    F3 = 45,
+    F5 = 46,
+    Up = 47,
+    Down = 48,
+    Left = 49,
+    Right = 50,
+    Shift = 51
 };
 
 struct PlatformKey {

@@ -146,8 +146,7 @@ int Screen::createWindow(const uiscript::Element& e, int parentHandle) {
     if (w.kind == Gen) w.drawPicture = e.flag("paint");
     if (const std::vector<std::int64_t> g = e.numbers("gutters"); g.size() >= 4)
         w.gutters = {coordinate(g[0]), coordinate(g[1]), coordinate(g[2]), coordinate(g[3])};
-    else if (g.size() >= 2)
-        w.gutters = {coordinate(g[0]), coordinate(g[1]), coordinate(g[0]), coordinate(g[1])};
+    else if (g.size() >= 2) w.gutters = {coordinate(g[0]), coordinate(g[1]), coordinate(g[0]), coordinate(g[1])};
     w.wrapped = e.flag("wrapped");
     if (w.kind == Btn) {
         w.wrapCaption = e.flag("wrapcaption");

@@ -128,8 +128,8 @@ void tiles(std::vector<Sprite>& out, int x0, int y0, int x1, int y1, int pw, int
         const int ty1 = std::min(y1, y + ph);
         for (int x = x0; x < x1; x += pw) {
             const int tx1 = std::min(x1, x + pw);
-            Sprite s = textured(x, y, tx1, ty1, 0, 0, static_cast<float>(tx1 - x) / pw, static_cast<float>(ty1 - y) / ph,
-                                picture);
+            Sprite s = textured(x, y, tx1, ty1, 0, 0, static_cast<float>(tx1 - x) / pw,
+                                static_cast<float>(ty1 - y) / ph, picture);
             s.seams = static_cast<std::uint8_t>((x != x0 ? 1 : 0) | (y != y0 ? 2 : 0) | (tx1 < x1 ? 4 : 0) |
                                                 (ty1 < y1 ? 8 : 0));
             out.push_back(s);
@@ -148,10 +148,8 @@ void cutOut(std::vector<Sprite>& out, std::size_t from, float X0, float Y0, floa
             continue;
         }
         const float my0 = std::max(s.y0, Y0), my1 = std::min(s.y1, Y1);
-        const float pieces[4][4] = {{s.x0, s.y0, s.x1, Y0},
-                                    {s.x0, Y1, s.x1, s.y1},
-                                    {s.x0, my0, X0, my1},
-                                    {X1, my0, s.x1, my1}};
+        const float pieces[4][4] = {
+            {s.x0, s.y0, s.x1, Y0}, {s.x0, Y1, s.x1, s.y1}, {s.x0, my0, X0, my1}, {X1, my0, s.x1, my1}};
         for (const auto& p : pieces) {
             Sprite c = s;
             if (clipSprite(c, p[0], p[1], p[2], p[3])) kept.push_back(c);
@@ -245,7 +243,8 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
         if (W.kind == Btn) {
             if (W.radioCheck) {
                 const int column = 2 * W.buttonState + (W.checked ? 0 : 1);
-                out.push_back(textured(sx, sy, sx + pw / 8.0f, sy + ph, column / 8.0f, 0, (column + 1) / 8.0f, 1, W.picture));
+                out.push_back(
+                    textured(sx, sy, sx + pw / 8.0f, sy + ph, column / 8.0f, 0, (column + 1) / 8.0f, 1, W.picture));
             } else {
                 int state = W.buttonState;
                 if (W.toggle && W.buttonGroup < 0 && state == Down) state = Hover;
@@ -257,8 +256,8 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
                     frame(out, sx, sy, x1, y1, column / 4.0f, (column + 1) / 4.0f, pw, ph, 0, W.pbuffTree, W.picture);
                 } else {
                     const int cw = std::min(pw / 4, W.width), ch = std::min(ph, W.height);
-                    out.push_back(textured(sx, sy, sx + cw, sy + ch, column / 4.0f,
-                                           0, column / 4.0f + static_cast<float>(cw) / pw, static_cast<float>(ch) / ph,
+                    out.push_back(textured(sx, sy, sx + cw, sy + ch, column / 4.0f, 0,
+                                           column / 4.0f + static_cast<float>(cw) / pw, static_cast<float>(ch) / ph,
                                            W.picture));
                 }
             }
@@ -283,8 +282,8 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
         for (std::size_t i = first; i < out.size(); ++i) tint(out[i], W.color);
     }
 
-    const bool haveText = W.textPicture >= 0 && static_cast<std::size_t>(W.textPicture) < pictures_.size() &&
-                          !W.caption.empty();
+    const bool haveText =
+        W.textPicture >= 0 && static_cast<std::size_t>(W.textPicture) < pictures_.size() && !W.caption.empty();
     if (haveText) {
         const tga::Pixels& tp = pictures_[static_cast<std::size_t>(W.textPicture)];
         const int tw = tp.width, th = tp.height;
@@ -317,7 +316,9 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
             else if (W.hAlign == 1) tx = static_cast<int>(std::floor((x1 + sx - tw) / 2.0));
             else if (W.hAlign == 2) tx = x1 - gl - tw;
             else tx = sx + gl;
-            int ty = W.vAlign == 1 ? static_cast<int>(std::floor((y1 + sy - th) / 2.0)) : W.vAlign == 2 ? y1 - gt - th : sy + gt;
+            int ty = W.vAlign == 1   ? static_cast<int>(std::floor((y1 + sy - th) / 2.0))
+                     : W.vAlign == 2 ? y1 - gt - th
+                                     : sy + gt;
             int cx0 = sx + gl, cy0 = sy + gt, cx1 = x1 - gl, cy1 = y1 - gt;
             if (W.textMetrics) {
                 const int textH = W.wrapCaption ? W.lineHeight * W.lineCount : W.textMetrics->second;
@@ -354,8 +355,9 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
                         const std::size_t line = static_cast<std::size_t>(W.firstLine + j);
                         if (line >= W.lineStarts.size()) break;
                         const std::size_t ls = std::min(W.lineStarts[line], W.caption.size());
-                        std::size_t le = line + 1 < W.lineStarts.size() ? std::min(W.lineStarts[line + 1], W.caption.size())
-                                                                        : W.caption.size();
+                        std::size_t le = line + 1 < W.lineStarts.size()
+                                             ? std::min(W.lineStarts[line + 1], W.caption.size())
+                                             : W.caption.size();
                         if (le > ls && W.caption[le - 1] == '\n') --le;
                         lines.emplace_back(ls, le);
                         bands.emplace_back(static_cast<float>(ty + j * W.editLineHeight),
@@ -367,8 +369,10 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
                     const std::size_t a = std::max(W.selectionStart, ls), b = std::min(W.selectionEnd, le);
                     if (a >= b) continue;
                     const std::string_view cap(W.caption);
-                    const float left = std::clamp(static_cast<float>(tx + fonts.textWidth(style, cap.substr(ls, a - ls))), vx0, vx1);
-                    const float right = std::clamp(static_cast<float>(tx + fonts.textWidth(style, cap.substr(ls, b - ls))), vx0, vx1);
+                    const float left =
+                        std::clamp(static_cast<float>(tx + fonts.textWidth(style, cap.substr(ls, a - ls))), vx0, vx1);
+                    const float right =
+                        std::clamp(static_cast<float>(tx + fonts.textWidth(style, cap.substr(ls, b - ls))), vx0, vx1);
                     if (left >= right) continue;
                     Sprite bg = solid(left, bands[li].first, right, bands[li].second, W.selectionColor);
                     if (clipSprite(bg, left, vy0, right, static_cast<float>(y1))) out.push_back(bg);
@@ -400,7 +404,8 @@ void Screen::fillWindowSprites(int h, std::vector<Sprite>& out, std::size_t clip
             }
         }
     } else if (W.caret) {
-        out.push_back(solid(sx + W.gutters[0], sy + W.gutters[1], sx + W.gutters[0] + 1, y1 - W.gutters[1], W.caretColor));
+        out.push_back(
+            solid(sx + W.gutters[0], sy + W.gutters[1], sx + W.gutters[0] + 1, y1 - W.gutters[1], W.caretColor));
     }
 
     for (const int c : W.children) appendWindowSprites(c, out, clipStart);

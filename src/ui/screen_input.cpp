@@ -166,7 +166,9 @@ std::optional<int> Screen::handleMouse(int px, int py, bool buttonDown, double t
         tipWindow = b;
     } else {
         int within = -1;
-        if (b >= 0) within = windows_[static_cast<std::size_t>(b)].parent >= 0 ? windows_[static_cast<std::size_t>(b)].parent : b;
+        if (b >= 0)
+            within =
+                windows_[static_cast<std::size_t>(b)].parent >= 0 ? windows_[static_cast<std::size_t>(b)].parent : b;
         tipWindow = tipWindowAt(px, py, within);
     }
     if (tipWindow != hoveredTip) {

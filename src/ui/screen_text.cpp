@@ -55,7 +55,9 @@ int Screen::visibleLineCount(int w) const {
     if (!r) return 1;
     return std::max(1, (r->height - r->gutters[3] - r->gutters[1]) / std::max(1, r->editLineHeight));
 }
-std::vector<std::size_t> Screen::lineStarts(int w) const { return win(w) ? win(w)->lineStarts : std::vector<std::size_t>{}; }
+std::vector<std::size_t> Screen::lineStarts(int w) const {
+    return win(w) ? win(w)->lineStarts : std::vector<std::size_t>{};
+}
 std::vector<std::size_t> Screen::textLines(int w) const {
     const Window* r = win(w);
     if (!r) return {};
@@ -92,7 +94,8 @@ std::size_t Screen::caretIndexAtPoint(int w, int px, int py) const {
     const int line = std::clamp(std::max(ry, 0) / r->editLineHeight + r->firstLine, 0, lines - 1);
     const std::string& cap = r->caption;
     const std::size_t ls = std::min(r->lineStarts[static_cast<std::size_t>(line)], cap.size());
-    std::size_t le = line + 1 < lines ? std::min(r->lineStarts[static_cast<std::size_t>(line) + 1], cap.size()) : cap.size();
+    std::size_t le =
+        line + 1 < lines ? std::min(r->lineStarts[static_cast<std::size_t>(line) + 1], cap.size()) : cap.size();
     if (line + 1 < lines)
         while (le > ls && (cap[le - 1] == ' ' || cap[le - 1] == '\n')) --le;
     const int rx = ry < 0 ? 0 : px - r->gutters[0] - sx;
@@ -297,8 +300,8 @@ void Screen::updateText(int h) {
         const std::size_t end = std::min(r->lineStarts.size(), static_cast<std::size_t>(r->firstLine + shown));
         for (std::size_t i = static_cast<std::size_t>(r->firstLine); i < end; ++i) {
             const std::size_t ls = std::min(r->lineStarts[i], r->caption.size());
-            const std::size_t le = i + 1 < r->lineStarts.size() ? std::min(r->lineStarts[i + 1], r->caption.size())
-                                                                 : r->caption.size();
+            const std::size_t le =
+                i + 1 < r->lineStarts.size() ? std::min(r->lineStarts[i + 1], r->caption.size()) : r->caption.size();
             lines.emplace_back(trimEnd(std::string_view(r->caption).substr(ls, le > ls ? le - ls : 0), false));
         }
     } else {
@@ -335,7 +338,8 @@ void Screen::updateText(int h) {
     r = win(h);
     r->lineWidths.clear();
     if (typeOneLayout) {
-        for (const std::string& l : std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(kept.size())))
+        for (const std::string& l :
+             std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(kept.size())))
             r->lineWidths.push_back(fonts.textWidth(style, trimEnd(l, true)));
         r->linePictureHeight = tallest;
         r->lineHeight = std::max(1, t1->second + style.lineSpacing);
@@ -499,8 +503,8 @@ void Screen::placeBalloon() {
     const BalloonLayout L = layoutBalloon(balloonX, balloonY, balloonTextWidth, balloonTextHeight,
                                           {8, 8, screenWidth - 16, screenHeight - 16}, balloonFrameImage->width / 5);
     const auto relative = [](const BalloonLayout& b) {
-        return std::array<int, 10>{b.box[0] - b.outer[0], b.box[1] - b.outer[1], b.box[2] - b.outer[0],
-                                   b.box[3] - b.outer[1], b.tail[0] - b.outer[0], b.tail[1] - b.outer[1],
+        return std::array<int, 10>{b.box[0] - b.outer[0],  b.box[1] - b.outer[1],  b.box[2] - b.outer[0],
+                                   b.box[3] - b.outer[1],  b.tail[0] - b.outer[0], b.tail[1] - b.outer[1],
                                    b.tail[2] - b.outer[0], b.tail[3] - b.outer[1], b.outer[2] - b.outer[0],
                                    b.outer[3] - b.outer[1]};
     };

@@ -181,7 +181,8 @@ PieLayout layoutPie(int cx, int cy, const std::vector<int>& textWidths, int icon
         else if (a < 5 * pi / 4) kind = 6;
         else if (a <= 7 * pi / 4) kind = 7;
         else kind = 8;
-        const PieItemBox b = pieItemBox(kind, x, y, textWidths[i], iconHeight, i < iconWidths.size() ? iconWidths[i] : 0);
+        const PieItemBox b =
+            pieItemBox(kind, x, y, textWidths[i], iconHeight, i < iconWidths.size() ? iconWidths[i] : 0);
         const int right = std::max(L.left + L.width, b.left + b.width);
         const int bottom = std::max(L.top + L.height, b.top + b.height);
         L.left = std::min(L.left, b.left);
@@ -347,7 +348,9 @@ tga::Pixels rotatedCursorPicture(const std::vector<std::uint8_t>& mask, float an
         for (int i = 0; i < 32; ++i) {
             const std::int32_t cx = std::clamp(x, 0, limit) >> 8, cy = std::clamp(y, 0, limit) >> 8;
             const int ix = cx >> 8, fx = cx & 255, iy = cy >> 8, fy = cy & 255;
-            const auto m = [&](int px, int py) { return static_cast<std::int32_t>(mask[static_cast<std::size_t>(py) * 32 + px]); };
+            const auto m = [&](int px, int py) {
+                return static_cast<std::int32_t>(mask[static_cast<std::size_t>(py) * 32 + px]);
+            };
             const std::int32_t top = m(ix, iy) * 256 + (m(ix + 1, iy) - m(ix, iy)) * fx;
             const std::int32_t bottom = m(ix, iy + 1) * 256 + (m(ix + 1, iy + 1) - m(ix, iy + 1)) * fx;
             const std::int32_t v = (top * 256 + (bottom - top) * fy + 0x8000) >> 16;

@@ -27,8 +27,8 @@ TEST_F(OpenRenderer, FallsBackToTheDefaultKind) {
     std::vector<RendererKind> asked;
     std::unique_ptr<ts2::platform::Window> window;
     auto renderer = app::openRenderer(window, RendererKind::Gl2, {}, "shaders", true,
-                                      [&](RendererKind kind, ts2::platform::Window&, const std::filesystem::path&)
-                                          -> std::unique_ptr<ts2::render::IRenderer> {
+                                      [&](RendererKind kind, ts2::platform::Window&,
+                                          const std::filesystem::path&) -> std::unique_ptr<ts2::render::IRenderer> {
                                           asked.push_back(kind);
                                           if (kind == RendererKind::Gl2) throw std::runtime_error("no GL here");
                                           return std::make_unique<ts2::test::StateOnly>();

@@ -48,14 +48,14 @@ TEST_F(StartGame, RunsTheGameWithTheHeldFolderAndReleasesIt) {
     options.shot = temp / "x.png";
     const fs::path lock = temp / "saves" / "Game.orvane-lock";
     bool sawLock = false;
-    const int code = app::startGame(temp / "install", options,
-                                    [&](const fs::path&, const fs::path& shaders, app::MenuOptions& o) {
-                                        EXPECT_EQ(shaders.filename(), "shaders");
-                                        EXPECT_TRUE(o.saveFolder && o.saveFolder->held);
-                                        EXPECT_TRUE(o.damageReport);
-                                        sawLock = fs::exists(lock);
-                                        return 7;
-                                    });
+    const int code =
+        app::startGame(temp / "install", options, [&](const fs::path&, const fs::path& shaders, app::MenuOptions& o) {
+            EXPECT_EQ(shaders.filename(), "shaders");
+            EXPECT_TRUE(o.saveFolder && o.saveFolder->held);
+            EXPECT_TRUE(o.damageReport);
+            sawLock = fs::exists(lock);
+            return 7;
+        });
     EXPECT_EQ(code, 7) << "the game's result is the exit code";
     EXPECT_TRUE(sawLock);
     EXPECT_FALSE(fs::exists(lock)) << "the claim is released after the run";
@@ -70,9 +70,10 @@ TEST_F(StartGame, AnErrorOfTheGameEndsWithOne) {
     app::MenuOptions options;
     options.user = temp / "saves" / "Game";
     options.shot = temp / "x.png";
-    const int code = app::startGame(temp / "install", options, [](const fs::path&, const fs::path&, app::MenuOptions&) -> int {
-        throw std::runtime_error("the lot fell over");
-    });
+    const int code =
+        app::startGame(temp / "install", options, [](const fs::path&, const fs::path&, app::MenuOptions&) -> int {
+            throw std::runtime_error("the lot fell over");
+        });
     EXPECT_EQ(code, 1);
     EXPECT_NE(recentLog().find("error: the lot fell over"), std::string::npos);
     EXPECT_FALSE(fs::exists(temp / "saves" / "Game.orvane-lock"));

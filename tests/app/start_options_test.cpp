@@ -137,7 +137,7 @@ TEST(ViewerOptions, ShotCameraRule) {
 
 TEST(ViewerOptions, WrongCommandLines) {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--walls", "sideways"}, {"--roofs", "on"}, {"--bumps", "on"}, {"--level"}, {"--level", "x"},
+        {"--walls", "sideways"}, {"--roofs", "on"}, {"--bumps", "on"}, {"--level"},     {"--level", "x"},
         {"--nonsense"},          {"--size", "640"}, {"--clock", "7"},  {"--seed", "x"},
     };
     for (const auto& args : wrong) EXPECT_FALSE(viewer(args)) << args[0];
@@ -147,8 +147,8 @@ TEST(ViewerOptions, WrongCommandLines) {
 }
 
 TEST(ViewerOptions, ClampsAndValues) {
-    auto o = viewer({"--clock", "25", "70", "--bench", "200000", "--roofs", "off", "--size", "640", "480",
-                     "--target", "1", "2", "3", "--light-state", "night", "--top-down"});
+    auto o = viewer({"--clock", "25", "70", "--bench", "200000", "--roofs", "off", "--size", "640", "480", "--target",
+                     "1", "2", "3", "--light-state", "night", "--top-down"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->clockHour, 23);
     EXPECT_EQ(o->clockMinute, 59);

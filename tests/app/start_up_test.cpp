@@ -81,9 +81,9 @@ TEST(DamageScan, ReportsOnceWithFiveExamples) {
     {
         std::lock_guard lock(state->mutex);
         state->count = 7;
-        state->examples = std::vector<fs::path>{"/games/ts2/a/1.package", "/games/ts2/a/2.package",
-                                                "/games/ts2/b/3.package", "/games/ts2/4.package",
-                                                "/games/ts2/c/d/5.package"};
+        state->examples =
+            std::vector<fs::path>{"/games/ts2/a/1.package", "/games/ts2/a/2.package", "/games/ts2/b/3.package",
+                                  "/games/ts2/4.package", "/games/ts2/c/d/5.package"};
     }
     EXPECT_EQ(scan.report(),
               "7 of the game's files are damaged or incomplete, for example:\n\na/1.package\na/2.package\n"
@@ -114,7 +114,8 @@ TEST(DownloadsIndex, NamedByTheHashOfTheNormalizedPath) {
     const fs::path a = app::downloadsIndexPath("/prefs", "/home/p/Saves/");
     const fs::path b = app::downloadsIndexPath("/prefs", "/home/p/x/../Saves");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a, fs::path("/prefs") / ("downloads-" + std::to_string(ts2::dbpf::instanceOfName("/home/p/Saves")) + ".index"));
+    EXPECT_EQ(a, fs::path("/prefs") /
+                     ("downloads-" + std::to_string(ts2::dbpf::instanceOfName("/home/p/Saves")) + ".index"));
     EXPECT_NE(a, app::downloadsIndexPath("/prefs", "/home/p/Other"));
     EXPECT_TRUE(app::downloadsIndexPath("", "/home/p/Saves").empty());
 }
@@ -127,8 +128,6 @@ TEST(MessageBox, GoesThroughTheDialogs) {
     EXPECT_EQ(dialogs.shown[0].text, "Orvane had to close.");
 }
 
-TEST(InstallReport, MissingInstallGoesOn) {
-    EXPECT_EQ(app::reportInstall("/nonexistent/orvane/install"), "");
-}
+TEST(InstallReport, MissingInstallGoesOn) { EXPECT_EQ(app::reportInstall("/nonexistent/orvane/install"), ""); }
 
 } // namespace

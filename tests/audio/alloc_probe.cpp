@@ -13,8 +13,7 @@ namespace {
 void* allocate(std::size_t size) {
     ts2::test::AllocProbe::count.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = ts2::test::AllocProbe::largest.load(std::memory_order_relaxed);
-    while (size > seen && !ts2::test::AllocProbe::largest.compare_exchange_weak(seen, size)) {
-    }
+    while (size > seen && !ts2::test::AllocProbe::largest.compare_exchange_weak(seen, size)) {}
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }

@@ -65,7 +65,8 @@ TEST_F(SoundBankInstall, PackageOrderFollowsPackedListsNewestProductFirst) {
     test::writeText(base / "Sys" / "TSAudioPacked.ini",
                     "[PackedDBSegments]\n1=x;%DataDirectory%Res\\Sound\\Gamma.package\n"
                     "2=x;%DataDirectory%\\Res\\Sound\\Alpha.package\n");
-    test::writeText(uni / "Sys" / "TSAudioPackedEP1.ini", "[PackedDBSegments]\n1=x;%DataDirectory%Res\\Sound\\Zed.package\n");
+    test::writeText(uni / "Sys" / "TSAudioPackedEP1.ini",
+                    "[PackedDBSegments]\n1=x;%DataDirectory%Res\\Sound\\Zed.package\n");
     const auto paths = Bank::soundPackages(install());
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.filename().string());

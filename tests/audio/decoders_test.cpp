@@ -128,8 +128,8 @@ TEST(XaDecoder, ShortLastBlockIsZeroPaddedAndSizeCutToFrames) {
     ASSERT_EQ(pcm.samples.size(), 112u);
     EXPECT_EQ(pcm.samples[0], 1);
     EXPECT_EQ(pcm.samples[1], 2);
-    EXPECT_EQ(pcm.samples[56], 3);  // second block's first left sample
-    EXPECT_EQ(pcm.samples[57], 0);  // its right row byte was missing
+    EXPECT_EQ(pcm.samples[56], 3); // second block's first left sample
+    EXPECT_EQ(pcm.samples[57], 0); // its right row byte was missing
     // A decoded size of 7 frames and one odd sample is cut to 7 whole frames.
     Bytes odd = xaHeader(2 * 15, 2);
     odd.insert(odd.end(), block.begin(), block.end());
@@ -175,10 +175,13 @@ TEST(Mp3Decoder, SingleFrameDecodes) {
     const auto mp3 = test::encodeMp3(test::sineTone(440.0, 44100, 4000), 1, 44100);
     // The info frame comes first; the next frame's length follows from its header (MPEG-1
     // layer III at 128 kbit/s and 44100 Hz: 144 x 128000 / 44100 bytes plus the padding bit).
-    const auto frameLength = [&](std::size_t at) { return std::size_t(144 * 128000 / 44100) + ((mp3[at + 2] >> 1) & 1); };
+    const auto frameLength = [&](std::size_t at) {
+        return std::size_t(144 * 128000 / 44100) + ((mp3[at + 2] >> 1) & 1);
+    };
     const std::size_t second = frameLength(0);
     ASSERT_EQ(mp3[second], 0xFF);
-    const Bytes one(mp3.begin() + static_cast<long>(second), mp3.begin() + static_cast<long>(second + frameLength(second)));
+    const Bytes one(mp3.begin() + static_cast<long>(second),
+                    mp3.begin() + static_cast<long>(second + frameLength(second)));
     const Pcm pcm = decodeMp3(one);
     EXPECT_EQ(pcm.samples.size(), 1152u);
 }

@@ -46,7 +46,8 @@ TEST(Mixer, CallbackAmountsAndConversion) {
         float gain;
         std::int16_t want;
     };
-    for (const auto& c : std::vector<Case>{{20000, 2.0f, 32767}, {-20000, 2.0f, -32768}, {1, 1.9f, 1}, {-1, 1.9f, -1}}) {
+    for (const auto& c :
+         std::vector<Case>{{20000, 2.0f, 32767}, {-20000, 2.0f, -32768}, {1, 1.9f, 1}, {-1, 1.9f, -1}}) {
         auto pcm = pcmOf({c.sample, c.sample});
         Channel& ch = mixer->channels[0];
         ch = Channel{};

@@ -4,10 +4,10 @@
 #include "audio/bank.hpp"
 #include "audio/decoders.hpp"
 #include "audio/encoders.hpp"
+#include "content/content_test_support.hpp"
 #include "formats/package_writer.hpp"
 #include "formats/property_set.hpp"
 #include "formats/text_list.hpp"
-#include "content/content_test_support.hpp"
 #include "support/package_builder.hpp"
 #include "support/temp_folder.hpp"
 
@@ -48,7 +48,8 @@ struct SoundPackage {
     void track(std::string_view name, const std::vector<std::uint64_t>& samples,
                const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         const std::uint64_t key = audio::soundKey(name);
-        image.put(keyAt(audio::kSampleListType, key), sampleListBytes(samples, static_cast<std::uint32_t>(samples.size())));
+        image.put(keyAt(audio::kSampleListType, key),
+                  sampleListBytes(samples, static_cast<std::uint32_t>(samples.size())));
         if (!settings.empty()) image.put(keyAt(audio::kTrackSettingsType, key), stringPropertySet(settings));
     }
     void settings(std::uint64_t key, const std::vector<std::pair<std::string, std::string>>& values) {

@@ -376,12 +376,14 @@ TEST_F(SoundSystem, ThreeFormatsPlayInTurnAtTheirLevels) {
         const std::span<const std::int16_t> part(samples.data() + 2 * from, 2 * (to - from));
         for (double other : {440.0, 660.0, 880.0})
             if (other != hz) {
-                EXPECT_GT(test::goertzelPower(part, 2, 0, hz, 48000), 20 * test::goertzelPower(part, 2, 0, other, 48000));
+                EXPECT_GT(test::goertzelPower(part, 2, 0, hz, 48000),
+                          20 * test::goertzelPower(part, 2, 0, other, 48000));
             }
         const std::size_t frames = pcm.samples.size();
         const double source = test::rms(pcm.samples, 1, 0, frames / 10, frames * 9 / 10);
         for (int side : {0, 1})
-            EXPECT_NEAR(test::rms(part, 2, side, 0, to - from) / (0.70710678 * source), 1.0, 0.02) << hz << " side " << side;
+            EXPECT_NEAR(test::rms(part, 2, side, 0, to - from) / (0.70710678 * source), 1.0, 0.02)
+                << hz << " side " << side;
     }
 }
 
@@ -463,10 +465,12 @@ TEST_F(SoundSystem, StationFilesAndNamesAtTheirEdges) {
     s.setSettingsFolder(settings);
     s.loadSounds(install());
     waitReady(s);
-    const std::size_t unreadable = logCount("audio: the settings file of station jazz is not readable, so all its songs play");
+    const std::size_t unreadable =
+        logCount("audio: the settings file of station jazz is not readable, so all its songs play");
     for (const auto& song : s.stationSongs("rock")) EXPECT_TRUE(song.enabled);
     EXPECT_TRUE(s.stationSongs("jazz").empty());
-    EXPECT_EQ(logCount("audio: the settings file of station jazz is not readable, so all its songs play"), unreadable + 1);
+    EXPECT_EQ(logCount("audio: the settings file of station jazz is not readable, so all its songs play"),
+              unreadable + 1);
     // A station folder that exists in another letter case is the one written.
     fs::rename(settings / "rock", settings / "ROCK");
     s.setSettingsFolder(settings);

@@ -22,8 +22,8 @@ TEST(Tuning, PlayingLimitsAreClampedAndTruncated) {
         std::array<std::int32_t, 3> levels;
     };
     const std::vector<Case> cases{
-        {"4, 8", {4, 8, -1}},  {"5000", {4096, -1, -1}}, {"-3", {-1, -1, -1}},
-        {"2.9", {2, -1, -1}},  {"1,,3", {1, -1, -1}},     {"1,2,", {1, 2, -1}},
+        {"4, 8", {4, 8, -1}},    {"5000", {4096, -1, -1}},    {"-3", {-1, -1, -1}},
+        {"2.9", {2, -1, -1}},    {"1,,3", {1, -1, -1}},       {"1,2,", {1, 2, -1}},
         {"1,+2,3", {1, -1, -1}}, {"  7 sounds", {7, -1, -1}}, {"x", {-1, -1, -1}},
     };
     for (const auto& c : cases) {
@@ -64,12 +64,16 @@ TEST(Tuning, TrackSettingsByPropertyId) {
     EXPECT_FLOAT_EQ(readTrackSettings({{"0xFF0150F2", "0"}}).rolloffFactor, 1.0f);
     EXPECT_FLOAT_EQ(readTrackSettings({{"0xff90aac8", "512"}}).volume, 0.5f);
     EXPECT_FLOAT_EQ(readTrackSettings({{"0xFF90AAC8", "4096"}, {"0xFF53DBF3", "4096"}}).volume, 16.0f);
-    EXPECT_FALSE(readTrackSettings({{"0x1FFF7B8DF", "1"}}).loop);        // nine significant digits
-    EXPECT_TRUE(readTrackSettings({{"0x00000FFF7B8DF", "1"}}).loop);     // leading zeros
-    EXPECT_FALSE(readTrackSettings({{"FFF7B8DF", "1"}}).loop);           // no prefix
-    EXPECT_FALSE(readTrackSettings({{"0xFFF7B8DF", "true"}}).loop);      // a word
-    const Track t = readTrackSettings({{"0XFFCC156F", "1"}, {"0xFFE1CF85", "50.7"}, {"0xFF595FFD", "1e12"},
-                                       {"0xFFAAB623", "-4"}, {"0xFF303B1B", "-1"}, {"0xFFFBD55D", "2"}});
+    EXPECT_FALSE(readTrackSettings({{"0x1FFF7B8DF", "1"}}).loop);    // nine significant digits
+    EXPECT_TRUE(readTrackSettings({{"0x00000FFF7B8DF", "1"}}).loop); // leading zeros
+    EXPECT_FALSE(readTrackSettings({{"FFF7B8DF", "1"}}).loop);       // no prefix
+    EXPECT_FALSE(readTrackSettings({{"0xFFF7B8DF", "true"}}).loop);  // a word
+    const Track t = readTrackSettings({{"0XFFCC156F", "1"},
+                                       {"0xFFE1CF85", "50.7"},
+                                       {"0xFF595FFD", "1e12"},
+                                       {"0xFFAAB623", "-4"},
+                                       {"0xFF303B1B", "-1"},
+                                       {"0xFFFBD55D", "2"}});
     EXPECT_TRUE(t.positional);
     EXPECT_EQ(t.probability, 50u);
     EXPECT_EQ(t.fadeMs, 4294967295u);

@@ -13,7 +13,7 @@ TEST(Voices3d, RolloffPanAndStealScore) {
         float d, min, max, k, want;
     };
     const std::vector<Case> cases{
-        {1, 2, 10, 1.8f, 1}, {5, 2, 10, 0, 1},   {11, 2, 10, 1.8f, 0}, {3, 0, 10, 1, 0},
+        {1, 2, 10, 1.8f, 1}, {5, 2, 10, 0, 1},    {11, 2, 10, 1.8f, 0}, {3, 0, 10, 1, 0},
         {0, 0, 10, 1, 1},    {4, 2, 10, 1, 0.5f}, {6, 2, 10, 2, 0.2f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(rolloff(c.d, c.min, c.max, c.k), c.want) << c.d << " " << c.k;
@@ -56,8 +56,8 @@ TEST(Voices3d, ListenerFromCameraAndPlacement) {
 struct Fixture {
     Voices voices;
     const std::uint64_t key = 7;
-    std::pair<std::int32_t, bool> start(const Track& t, std::int32_t group = SoundGroup::Effects, std::int16_t object = 0,
-                                        std::int32_t* reason = nullptr) {
+    std::pair<std::int32_t, bool> start(const Track& t, std::int32_t group = SoundGroup::Effects,
+                                        std::int16_t object = 0, std::int32_t* reason = nullptr) {
         SoundRequest r;
         r.key = key;
         r.group = group;

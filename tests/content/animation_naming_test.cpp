@@ -8,7 +8,10 @@ using namespace ts2::content;
 
 TEST(AnimationNaming, AgeCodeReplacesOnlyTheAdultList) {
     EXPECT_EQ(animationAgeCode(130, 60), 130);
-    struct Case { std::int16_t age; std::uint8_t list; };
+    struct Case {
+        std::int16_t age;
+        std::uint8_t list;
+    };
     for (const Case c : {Case{60, 139}, Case{51, 139}, Case{50, 129}, Case{19, 129}, Case{18, 138}, Case{16, 138},
                          Case{15, 130}, Case{3, 130}, Case{2, 137}, Case{1, 145}, Case{-3, 145}}) {
         EXPECT_EQ(animationAgeCode(129, c.age), c.list) << c.age;
@@ -22,11 +25,15 @@ TEST(AnimationNaming, AgeCodeReplacesOnlyTheAdultList) {
 }
 
 TEST(AnimationNaming, KindOfSuffix) {
-    struct Case { const char* name; int kind; };
-    for (const Case c : {Case{"a2o-sit (Idle)", 4}, Case{"walk(facial idle)", 8}, Case{"walk(Facial  Idle)", 0},
-                         Case{"walk()", 0}, Case{"walk(idle) ", 1}, Case{"x(carry)(idle)", 0}, Case{"", 1},
-                         Case{"walk)", 1}, Case{"w(CARRY)", 3}, Case{"w(facialidle)", 8}, Case{"w(receptivity)", 9},
-                         Case{"w(animation)", 2}, Case{"w(gesture)", 5}, Case{"w(reaction)", 6}, Case{"w(facial)", 7}}) {
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    for (const Case c :
+         {Case{"a2o-sit (Idle)", 4}, Case{"walk(facial idle)", 8}, Case{"walk(Facial  Idle)", 0}, Case{"walk()", 0},
+          Case{"walk(idle) ", 1}, Case{"x(carry)(idle)", 0}, Case{"", 1}, Case{"walk)", 1}, Case{"w(CARRY)", 3},
+          Case{"w(facialidle)", 8}, Case{"w(receptivity)", 9}, Case{"w(animation)", 2}, Case{"w(gesture)", 5},
+          Case{"w(reaction)", 6}, Case{"w(facial)", 7}}) {
         EXPECT_EQ(animationKindOf(c.name), c.kind) << c.name;
     }
 }

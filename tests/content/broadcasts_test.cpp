@@ -21,32 +21,31 @@ std::vector<std::string> namesOf(const std::vector<fs::path>& paths) {
 }
 
 TEST(BroadcastIni, SectionsKeysAndStations) {
-    const std::string text =
-        "; the game's stations\r\n"
-        "stray = before any section\n"
-        "[Broadcasts]\n"
-        "  Station1 = Sports \n"
-        "x=Action\n"
-        "y=\n"
-        "z=sports\n"       // repeated: left out
-        "w=NoSection\n"
-        "v=Games\n"
-        "[SPORTS]\n"
-        "Folder = Movies\\Sports\\\n"
-        "COMMERCIALFOLDER=ads ; not a comment\n"
-        "isgames = true\n"
-        "dontRestart=1\n"
-        "no equals sign here\n"
-        "[Action\n"
-        "folder=action\n"
-        "isGames=yes\n"
-        "[sports]\n"
-        "file=first.movie\n"
-        "[games]\n"
-        "isgames = 1\n"
-        "file=Chess.Movie\n"
-        "folder=games\n"
-        "file=Chess.movie";
+    const std::string text = "; the game's stations\r\n"
+                             "stray = before any section\n"
+                             "[Broadcasts]\n"
+                             "  Station1 = Sports \n"
+                             "x=Action\n"
+                             "y=\n"
+                             "z=sports\n" // repeated: left out
+                             "w=NoSection\n"
+                             "v=Games\n"
+                             "[SPORTS]\n"
+                             "Folder = Movies\\Sports\\\n"
+                             "COMMERCIALFOLDER=ads ; not a comment\n"
+                             "isgames = true\n"
+                             "dontRestart=1\n"
+                             "no equals sign here\n"
+                             "[Action\n"
+                             "folder=action\n"
+                             "isGames=yes\n"
+                             "[sports]\n"
+                             "file=first.movie\n"
+                             "[games]\n"
+                             "isgames = 1\n"
+                             "file=Chess.Movie\n"
+                             "folder=games\n"
+                             "file=Chess.movie";
     const auto records = parseBroadcastIni(text);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].name, "sports");
@@ -118,12 +117,12 @@ TEST_F(BroadcastInstall, ReadsSettingsAndMoviesInProductOrder) {
     // Listed newest first; the oldest product's files still come first.
     const std::vector<InstallProduct> products{product("ep2", "Nightlife", 2), product("base", "Base", 0)};
     writeTextFile(res("Base") / "UserData" / "Config" / "Broadcast.ini",
-          "[broadcasts]\na=sports\n[sports]\nfolder=sports\n");
+                  "[broadcasts]\na=sports\n[sports]\nfolder=sports\n");
     writeTextFile(res("Nightlife") / "UserData" / "Config" / "Broadcast.ini",
-          "[broadcasts]\na=sports\nb=extra\n[sports]\nfolder=other\n[extra]\nfolder=sports\n");
+                  "[broadcasts]\na=sports\nb=extra\n[sports]\nfolder=other\n[extra]\nfolder=sports\n");
     writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "b.ini", "[broadcasts]\na=late\n[late]\nfolder=x\n");
     writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "a.INI",
-          "[broadcasts]\na=arcade\n[arcade]\nisgames=1\nfolder=arcade\nfile=pong.movie\n");
+                  "[broadcasts]\na=arcade\n[arcade]\nisgames=1\nfolder=arcade\nfile=pong.movie\n");
     writeTextFile(res("Nightlife") / "Movies" / "Games" / "INI" / "c.txt", "[broadcasts]\na=ignored\n[ignored]\n");
     writeTextFile(res("Base") / "Movies" / "Sports" / "Zeta.movie");
     writeTextFile(res("Base") / "Movies" / "Sports" / "alpha.movie");

@@ -99,12 +99,12 @@ TEST(BuildCatalog, FlaggedFenceIdsAreReadOnceAndCached) {
     damaged.resize(damaged.size() - 3);
     writeFences(patterns / "fences.package",
                 {fenceSet({{"guid", "0x1a"}, {"isgreenhouse", "true"}, {"maywalkover", "1"}}),
-                 fenceSet({{"guid", "0X1b"}, {"isgreenhouse", "5"}}),       // upper-case X: 0
-                 fenceSet({{"guid", "true"}, {"isgreenhouse", "2"}}),       // counts as 1
-                 fenceSet({{"guid", "30"}, {"isgreenhouse", "True"}}),      // not set
-                 fenceSet({{"guid", "31"}, {"isgreenhouse", "false"}}),     // not set
-                 fenceSet({{"guid", "32"}, {"isgreenhouse", "0"}}),         // not set
-                 fenceSet({{"isgreenhouse", "true"}}),                      // no guid
+                 fenceSet({{"guid", "0X1b"}, {"isgreenhouse", "5"}}),        // upper-case X: 0
+                 fenceSet({{"guid", "true"}, {"isgreenhouse", "2"}}),        // counts as 1
+                 fenceSet({{"guid", "30"}, {"isgreenhouse", "True"}}),       // not set
+                 fenceSet({{"guid", "31"}, {"isgreenhouse", "false"}}),      // not set
+                 fenceSet({{"guid", "32"}, {"isgreenhouse", "0"}}),          // not set
+                 fenceSet({{"isgreenhouse", "true"}}),                       // no guid
                  fenceSet({{"guid", "0x100000005"}, {"isgreenhouse", "1"}}), // cut to 32 bits
                  damaged});
     writeFences(patterns / "caps.PACKAGE", {fenceSet({{"guid", "40"}, {"isgreenhouse", "1"}})});

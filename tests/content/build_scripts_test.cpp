@@ -26,11 +26,12 @@ tc::WallStyle wallOf(const std::string& text, std::uint32_t id = 12) {
 } // namespace
 
 TEST(ScriptLines, KeysValuesCommentsAndQuotes) {
-    const auto got = lines("wall 12 # comment\n# wall 13\n  \t\n\tkey\t \"Mixed \"Case\" \" \r\nmaterial  two words \r\n"
-                           "k#\nalone\r\nquote\"d  x\"y\"\n\v\fff \"#\"\n");
+    const auto got =
+        lines("wall 12 # comment\n# wall 13\n  \t\n\tkey\t \"Mixed \"Case\" \" \r\nmaterial  two words \r\n"
+              "k#\nalone\r\nquote\"d  x\"y\"\n\v\fff \"#\"\n");
     const std::vector<std::pair<std::string, std::string>> want{
-        {"wall", "12"}, {"key", "Mixed Case"}, {"material", "two words"}, {"k", ""},
-        {"alone", ""},  {"quote\"d", "xy"},    {"ff", ""}};
+        {"wall", "12"}, {"key", "Mixed Case"}, {"material", "two words"}, {"k", ""}, {"alone", ""}, {"quote\"d", "xy"},
+        {"ff", ""}};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(lines("").empty());
 }
@@ -46,8 +47,9 @@ TEST(ScriptLines, NumberConversions) {
 
 TEST(BuildScripts, Patterns) {
     tc::BuildCatalog c;
-    tc::readPatternScript(c, "material orphan\nfloorPattern \"Wood_A\"\nmaterial  my mat \r\n"
-                             "wallPattern w\nmaterial second\nfloorPattern\nmaterial lost\n",
+    tc::readPatternScript(c,
+                          "material orphan\nfloorPattern \"Wood_A\"\nmaterial  my mat \r\n"
+                          "wallPattern w\nmaterial second\nfloorPattern\nmaterial lost\n",
                           false);
     EXPECT_EQ(c.floorPatternMaterials, (std::map<std::string, std::string>{{"wood_a", "second"}}));
     tc::readPatternScript(c, "wallPattern Brick\nmaterial b\n", true);
@@ -122,7 +124,8 @@ TEST(BuildScripts, WallCatalogEntries) {
 
 TEST(BuildScripts, RoofsArchesAndFences) {
     tc::BuildCatalog c;
-    tc::readRoofPatternsScript(c, "rooftop early\nroofPattern 3\nrooftop Top_A\nroofunder u\nroofedges e\nrooftrim t\n");
+    tc::readRoofPatternsScript(c,
+                               "rooftop early\nroofPattern 3\nrooftop Top_A\nroofunder u\nroofedges e\nrooftrim t\n");
     EXPECT_EQ(c.roofPatterns[3].rooftop, "Top_A");
     EXPECT_EQ(c.roofPatterns[3].rooftrim, "t");
 

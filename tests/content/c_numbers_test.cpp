@@ -31,9 +31,9 @@ TEST(CNumbers, ConversionsAsThirtyTwoBitLongs) {
 
 TEST(CNumbers, FloatsReadAsInTheCLocale) {
     // The same answers as the C library's strtof in the "C" locale (this process never leaves it).
-    for (const char* text : {"0.5", "  -2.25x", "+3", "1e3", "1.5e-2", "inf", "-Infinity", "0x1p3", "0x.8", "0x",
-                             "1e999", "-1e999", "1e-999", ".5", "5.", "+-1", "abc", "", "1,5", "3e", "3e+", "0x1P-2q",
-                             "3.4028236e38", "1e-45"}) {
+    for (const char* text : {"0.5",  "  -2.25x", "+3",    "1e3",    "1.5e-2", "inf",     "-Infinity",    "0x1p3",
+                             "0x.8", "0x",       "1e999", "-1e999", "1e-999", ".5",      "5.",           "+-1",
+                             "abc",  "",         "1,5",   "3e",     "3e+",    "0x1P-2q", "3.4028236e38", "1e-45"}) {
         const float want = std::strtof(text, nullptr);
         const float got = tc::strtofOf(text);
         if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << text;

@@ -26,20 +26,19 @@ TEST(CameraTokens, WordsTuplesAndQuotes) {
     EXPECT_EQ(t[4].text, "word");
     EXPECT_EQ(t[5].numbers, (std::vector<float>{4})); // a comma ends the list
     EXPECT_EQ(t[6].text, "x");
-    EXPECT_EQ(t[7].text, "\""); // one quote alone keeps it
+    EXPECT_EQ(t[7].text, "\"");                          // one quote alone keeps it
     EXPECT_EQ(t[8].numbers, (std::vector<float>{7, 8})); // runs to the end of the line
     EXPECT_TRUE(tc::tokenizeCameraLine(" \t\r").empty());
 }
 
 TEST(CameraSettings, CameraLinesAndKeywords) {
-    const auto cams = tc::readCameraSettings(
-        "zoom 1 (5 6)\n"          // before any camera
-        "camera Only\n"           // too few tokens
-        "Camera Big Word\n"       // keywords are case-sensitive
-        "camera \"LotCamera\" free # comment (1 2)\n"
-        "(1 2) zoom\n"
-        "zoom 2 (40 20 10 5) (30 40 50 60) (1 2 3 4)\r\n"
-        "Zoom 0 (1)\n");
+    const auto cams = tc::readCameraSettings("zoom 1 (5 6)\n"    // before any camera
+                                             "camera Only\n"     // too few tokens
+                                             "Camera Big Word\n" // keywords are case-sensitive
+                                             "camera \"LotCamera\" free # comment (1 2)\n"
+                                             "(1 2) zoom\n"
+                                             "zoom 2 (40 20 10 5) (30 40 50 60) (1 2 3 4)\r\n"
+                                             "Zoom 0 (1)\n");
     ASSERT_EQ(cams.size(), 1u);
     const auto& c = cams[0];
     EXPECT_EQ(c.name, "LotCamera");

@@ -31,9 +31,7 @@ inline std::string propertyXml(const Properties& properties) {
 }
 
 // Binary property set bytes that end inside their first entry: every reader fails on them.
-inline std::string brokenPropertySet() {
-    return std::string("\xE0\x50\xE7\xCB\x01\x00\x05\x00\x00\x00", 10);
-}
+inline std::string brokenPropertySet() { return std::string("\xE0\x50\xE7\xCB\x01\x00\x05\x00\x00\x00", 10); }
 
 // A product numbered `number` whose Res folder lies at root/<folder>/TSData/Res, with an empty
 // objects.package in Res/Objects.

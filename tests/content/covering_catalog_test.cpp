@@ -50,7 +50,8 @@ std::vector<std::byte> texts(const std::vector<std::string>& list) {
 
 ts2::test::RawResource covering(std::uint32_t instance, const std::string& type, std::uint32_t guid,
                                 const std::string& filename, std::vector<Prop> extra = {}) {
-    std::vector<Prop> props{{"type", type, 0}, {"guid", "", guid}, {"filename", filename, 0}, {"name", "n" + filename, 0}};
+    std::vector<Prop> props{
+        {"type", type, 0}, {"guid", "", guid}, {"filename", filename, 0}, {"name", "n" + filename, 0}};
     props.insert(props.end(), extra.begin(), extra.end());
     return {{kCoveringType, 1, instance, 0}, properties(props)};
 }
@@ -69,8 +70,8 @@ ts2::test::RawResource stringSet(std::uint32_t instance, const std::vector<std::
 TEST(CatalogValues, GuidTextAndIntegers) {
     EXPECT_EQ(hexGuid(26), "0000001a");
     EXPECT_EQ(hexGuid(0xDEADBEEF), "deadbeef");
-    const CatalogProperties p{{"a", "12abc"}, {"b", "abc"}, {"c", ""}, {"d", "  -7"}, {"e", "+3"},
-                              {"f", "99999999999999999999"}};
+    const CatalogProperties p{{"a", "12abc"}, {"b", "abc"}, {"c", ""},
+                              {"d", "  -7"},  {"e", "+3"},  {"f", "99999999999999999999"}};
     EXPECT_EQ(propertyInteger(p, "a", -1), 12);
     EXPECT_EQ(propertyInteger(p, "b", -1), -1);
     EXPECT_EQ(propertyInteger(p, "c", -1), -1);
@@ -128,11 +129,9 @@ TEST_F(CatalogInstall, FencesNewestFirstOncePerGuidByPrice) {
     write(patterns("Base") / "f.package",
           {stringSet(1, {"Old picket", "base text", "90"}), stringSet(2, {"Cheap", "d", "10 simoleons"}),
            stringSet(3, {"Half", "d", "5"}), stringSet(4, {"Two texts", "d"}), fence(1, 100, 1), fence(2, 101, 2),
-           fence(3, 102, 3, {{"ishalfwall", "", 1}}), fence(4, 103, 4),
-           fence(5, 104, 1, {{"isgreenhouse", "", 1}})});
-    write(patterns("Nightlife") / "f.package",
-          {stringSet(1, {"New picket", "pack text", "50"}), fence(1, 100, 1), fence(2, 105, 9),
-           fence(3, 102, 1, {{"ishalfwall", "", 1}})});
+           fence(3, 102, 3, {{"ishalfwall", "", 1}}), fence(4, 103, 4), fence(5, 104, 1, {{"isgreenhouse", "", 1}})});
+    write(patterns("Nightlife") / "f.package", {stringSet(1, {"New picket", "pack text", "50"}), fence(1, 100, 1),
+                                                fence(2, 105, 9), fence(3, 102, 1, {{"ishalfwall", "", 1}})});
     const std::vector<CatalogFence> scripts{{900, "script", "", 20, true}, {901, "hidden script", "", 1, false}};
 
     const auto fences = buildFenceCatalog(products, scripts);

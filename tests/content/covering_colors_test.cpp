@@ -86,7 +86,7 @@ TEST(CoveringColors, DrawPicture) {
     EXPECT_EQ(redAt(9), 50);   // strip columns 0 and 1: (0 + 100 + 1) / 2
     EXPECT_EQ(redAt(10), 100); // strip column 1
     EXPECT_EQ(redAt(37), 0);   // strip column 4 stands for picture column 0
-    EXPECT_EQ(redAt(91), 200);  // strip column 10 stands for picture column 2
+    EXPECT_EQ(redAt(91), 200); // strip column 10 stands for picture column 2
     EXPECT_EQ(redAt(108), 240);
     const auto floor = CoveringColors::drawPicture(stripes, false);
     EXPECT_EQ(floor.rgba[static_cast<std::size_t>((10 * 128 + 10 + 108) * 4)], 240);
@@ -108,7 +108,7 @@ TEST(CoveringColors, DrawnThumbnailsAreKept) {
 
     // The package already has the covering under its CRC-32 alone, in green.
     const auto path = writeWidePackage(folder / "BuildModeThumbnails.package",
-                                   {{{kFloor, 0xFFFFFFFF, crc("brick"), 0}, tgaText(1, 1, {0, 255, 0, 255})}});
+                                       {{{kFloor, 0xFFFFFFFF, crc("brick"), 0}, tgaText(1, 1, {0, 255, 0, 255})}});
     CoveringColors colours(path);
     ASSERT_TRUE(colours.colourOf(false, "brick"));
     EXPECT_FALSE(colours.drawThumbnail(false, "", solidPicture(1, 1, {1, 1, 1, 255})));

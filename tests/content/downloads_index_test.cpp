@@ -9,10 +9,10 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-using ts2::content::ScannedPackage;
 using ts2::content::loadDownloadsIndex;
 using ts2::content::readDownloadsIndex;
 using ts2::content::saveDownloadsIndex;
+using ts2::content::ScannedPackage;
 using ts2::content::writeDownloadsIndex;
 using ts2::test::ByteBuilder;
 using ts2::test::TempFolder;
@@ -67,8 +67,17 @@ std::vector<ScannedPackage> sampleList() {
 
 // An index of one record with a path of the given length and no entries.
 std::vector<std::byte> indexWithPathLength(std::size_t length) {
-    return ByteBuilder().raw("ODLI").u32(1).u32(1).u32(static_cast<std::uint32_t>(length))
-        .raw(std::string(length, 'p')).u64(1).u64(2).u32(1).u32(0).bytes;
+    return ByteBuilder()
+        .raw("ODLI")
+        .u32(1)
+        .u32(1)
+        .u32(static_cast<std::uint32_t>(length))
+        .raw(std::string(length, 'p'))
+        .u64(1)
+        .u64(2)
+        .u32(1)
+        .u32(0)
+        .bytes;
 }
 
 } // namespace
@@ -81,7 +90,7 @@ TEST(DownloadsIndex, WritesAndReadsBackEveryField) {
     auto longer = bytes;
     longer.push_back(std::byte{0x55});
     longer.push_back(std::byte{0x66});
-    EXPECT_EQ(readDownloadsIndex(longer), list);  // bytes after the last record are ignored
+    EXPECT_EQ(readDownloadsIndex(longer), list); // bytes after the last record are ignored
 
     const auto empty = writeDownloadsIndex({});
     EXPECT_EQ(empty, ByteBuilder().raw("ODLI").u32(1).u32(0).bytes);
@@ -97,20 +106,22 @@ TEST(DownloadsIndex, AnythingButAWholeIndexGivesNothing) {
     auto countPlusOne = good;
     countPlusOne[8] = std::byte{4};
     auto hugeEntryCount = good;
-    const auto firstPathBytes = std::to_integer<std::size_t>(good[12]);  // under 256
-    hugeEntryCount[12 + 4 + firstPathBytes + 20 + 3] = std::byte{0xFF};  // first record's entry count, high byte
-    const std::vector<std::vector<std::byte>> cases = {
-        versionTwo, badMagic, countPlusOne, hugeEntryCount,
-        std::vector<std::byte>(good.begin(), good.end() - 1),
-        std::vector<std::byte>(good.begin(), good.begin() + 11), {},
-        indexWithPathLength(65537)};
+    const auto firstPathBytes = std::to_integer<std::size_t>(good[12]); // under 256
+    hugeEntryCount[12 + 4 + firstPathBytes + 20 + 3] = std::byte{0xFF}; // first record's entry count, high byte
+    const std::vector<std::vector<std::byte>> cases = {versionTwo,
+                                                       badMagic,
+                                                       countPlusOne,
+                                                       hugeEntryCount,
+                                                       std::vector<std::byte>(good.begin(), good.end() - 1),
+                                                       std::vector<std::byte>(good.begin(), good.begin() + 11),
+                                                       {},
+                                                       indexWithPathLength(65537)};
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_TRUE(readDownloadsIndex(cases[i]).empty()) << i;
     EXPECT_EQ(readDownloadsIndex(indexWithPathLength(65536)).size(), 1u);
 }
 
 TEST(DownloadsIndex, PathThatIsNotUtf8Throws) {
-    const auto bytes = ByteBuilder().raw("ODLI").u32(1).u32(1).u32(2).raw("\xFF\xFE").u64(1).u64(2).u32(1).u32(0)
-        .bytes;
+    const auto bytes = ByteBuilder().raw("ODLI").u32(1).u32(1).u32(2).raw("\xFF\xFE").u64(1).u64(2).u32(1).u32(0).bytes;
     EXPECT_THROW(readDownloadsIndex(bytes), std::system_error);
 
     TempFolder dir;
@@ -146,7 +157,7 @@ TEST(DownloadsIndex, SavesThroughAWorkFileAndLoads) {
 
 TEST(DownloadsIndex, UnwritableFolderWarnsAndKeepsNothing) {
     TempFolder dir;
-    ts2::test::writeFile(dir / "file", ts2::test::bytesOf("x"));  // a file where the folder should be
+    ts2::test::writeFile(dir / "file", ts2::test::bytesOf("x")); // a file where the folder should be
     const fs::path index = dir.path() / "file" / "downloads-1.index";
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

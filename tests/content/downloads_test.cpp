@@ -57,16 +57,16 @@ void touch(const fs::path& p) { ts2::test::writeFile(p, ts2::test::bytesOf("x"))
 TEST(DownloadsWalk, FindsPackagesInSortedOrderAndPassesOverGameFolders) {
     TempFolder save;
     const fs::path root = save.path();
-    for (const char* p : {"Downloads/b.package", "Downloads/A.package", "Downloads/z.PACKAGE", "Downloads/readme.txt",
-                          "Downloads/Sets/c.package", "Downloads/Sets.files/d.package",
-                          "Downloads/More.SGFiles/e.package", "LotCatalog/f.package",
-                          "Neighborhoods/N001/N001_Neighborhood.package", "Neighborhoods/N001/Lots/lot.package",
-                          "Neighborhoods/N001/THUMBNAILS/t.package", "Neighborhoods/N001/Characters/c.package",
-                          "Neighborhoods/N002/Thumbnails. /t.package"}) {
+    for (const char* p :
+         {"Downloads/b.package", "Downloads/A.package", "Downloads/z.PACKAGE", "Downloads/readme.txt",
+          "Downloads/Sets/c.package", "Downloads/Sets.files/d.package", "Downloads/More.SGFiles/e.package",
+          "LotCatalog/f.package", "Neighborhoods/N001/N001_Neighborhood.package", "Neighborhoods/N001/Lots/lot.package",
+          "Neighborhoods/N001/THUMBNAILS/t.package", "Neighborhoods/N001/Characters/c.package",
+          "Neighborhoods/N002/Thumbnails. /t.package"}) {
         fs::create_directories((root / p).parent_path());
         touch(root / p);
     }
-    fs::create_directories(root / "Downloads" / "folder.package");  // a folder, walked as one
+    fs::create_directories(root / "Downloads" / "folder.package"); // a folder, walked as one
 
     std::vector<ScannedPackage> found;
     ts2::content::collectPackages(root, 0, found);
@@ -75,7 +75,7 @@ TEST(DownloadsWalk, FindsPackagesInSortedOrderAndPassesOverGameFolders) {
                                         "Downloads/z.PACKAGE", "Neighborhoods/N001/N001_Neighborhood.package"}));
     for (const auto& p : found) {
         EXPECT_EQ(p.fileSize, 1u);
-        EXPECT_GT(p.writeTime, 116444736000000000ll);  // after 1970
+        EXPECT_GT(p.writeTime, 116444736000000000ll); // after 1970
         EXPECT_FALSE(p.usable);
         EXPECT_TRUE(p.entries.empty());
     }
@@ -135,7 +135,7 @@ TEST(DownloadsScan, SecondScanReusesTheIndexFile) {
     {
         ResourceIndex resources;
         EXPECT_EQ(resources.attachDownloads(), 2);
-        EXPECT_EQ(textOf(resources.read(*resources.find(kShared))), "later");  // later in walk order wins
+        EXPECT_EQ(textOf(resources.read(*resources.find(kShared))), "later"); // later in walk order wins
         ResourceKey local = kAnyGroup;
         local.group = ts2::dbpf::instanceOfName("cool");
         ASSERT_NE(resources.find(local), nullptr);

@@ -67,11 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RunCase{"spacing 2 gives every second point", {}, {test::kFence, 1, 2, 7, 2, 6}, {1, 3, 5, 7}},
                     RunCase{"spacing 0 gives the ends", {}, {test::kLowFence, 1, 2, 7, 2, 6}, {1, 7}},
                     RunCase{"an arch gets every point", {}, {test::kArch, 1, 2, 4, 2, 3}, {1, 2, 3, 4}},
-                    RunCase{"a fence meeting at a right angle", {{test::kLowFence, 4, 2, 4, 5, 3}},
-                            {test::kLowFence, 1, 2, 7, 2, 6}, {1, 7}},
-                    RunCase{"another spaced type continuing in line", {{test::kTallFence, 7, 2, 9, 2, 2}},
-                            {test::kFence, 1, 2, 7, 2, 6}, {1, 3, 5}},
-                    RunCase{"where posts may not stand", {}, {test::kFence, 1, 2, 7, 2, 6}, {5},
+                    RunCase{"a fence meeting at a right angle",
+                            {{test::kLowFence, 4, 2, 4, 5, 3}},
+                            {test::kLowFence, 1, 2, 7, 2, 6},
+                            {1, 7}},
+                    RunCase{"another spaced type continuing in line",
+                            {{test::kTallFence, 7, 2, 9, 2, 2}},
+                            {test::kFence, 1, 2, 7, 2, 6},
+                            {1, 3, 5}},
+                    RunCase{"where posts may not stand",
+                            {},
+                            {test::kFence, 1, 2, 7, 2, 6},
+                            {5},
                             [](float x, float) { return x > 4.0f && x < 7.0f; }}),
     [](const auto& info) {
         std::string name;
@@ -84,9 +91,9 @@ TEST(FenceRunsMeeting, RightAngleInnerPointGetsAPost) {
     build(edited, {test::kLowFence, 4, 2, 4, 5, 3}, [](float, float) { return true; });
     EXPECT_TRUE(edited.walls->postNeededAt(4, 2, 0)); // one fence ends there
     const auto placed = build(edited, {test::kLowFence, 1, 2, 7, 2, 6}, [](float, float) { return true; });
-    EXPECT_EQ(xsOf(placed.added), (std::vector<float>{1, 7}));    // (4, 2) stood already
-    EXPECT_TRUE(edited.walls->postNeededAt(4, 2, 0));              // three fences meet
-    EXPECT_FALSE(edited.walls->postNeededAt(2, 2, 0));             // in one line, no spacing
+    EXPECT_EQ(xsOf(placed.added), (std::vector<float>{1, 7})); // (4, 2) stood already
+    EXPECT_TRUE(edited.walls->postNeededAt(4, 2, 0));          // three fences meet
+    EXPECT_FALSE(edited.walls->postNeededAt(2, 2, 0));         // in one line, no spacing
     EXPECT_TRUE(edited.walls->fencePostAt(4, 2, 0).has_value());
 }
 

@@ -41,8 +41,8 @@ TEST(GeneticsCatalog, FirstFamilyWinsPerList) {
                   {key(kEyeColourType, 8), propertyXml({{"family", "grey"}, {"genetic", "1"}, {"subtype", "4"}})},
                   {key(kSkinToneType, 9), tone("", "2")}});
     writePackage(skins(base, "b.package"), {{key(kSkinToneType, 1), tone("TAN", "9")}});
-    writePackage(skins(pack, "a.package"), {{key(kSkinToneType, 1), tone("tan", "8")},
-                                            {key(kSkinToneType, 2), tone("dark", "0.25")}});
+    writePackage(skins(pack, "a.package"),
+                 {{key(kSkinToneType, 1), tone("tan", "8")}, {key(kSkinToneType, 2), tone("dark", "0.25")}});
 
     const GeneticsCatalog catalog({base, pack});
     ASSERT_EQ(catalog.skinColors.size(), 4u);

@@ -130,15 +130,15 @@ TEST_F(InstallProducts, TheRegistryNamesAFolderAsAPack) {
         if (c == '/') c = '\\';
     std::string escaped;
     for (char c : windowsPath) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    touch(prefix / "system.reg",
-          "WINE REGISTRY Version 2\n"
-          "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
-          "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
-          "[Software\\\\EA GAMES\\\\The Sims 2]\n"
-          "\"EPsInstalled\"=\"Sims2EP1.exe,Sims2EP2.exe\"\n"
-          "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2EP2.exe]\n"
-          "\"Installed\"=dword:00000001\n"
-          "\"Path\"=\"" + escaped + "\"\n");
+    touch(prefix / "system.reg", "WINE REGISTRY Version 2\n"
+                                 "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
+                                 "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
+                                 "[Software\\\\EA GAMES\\\\The Sims 2]\n"
+                                 "\"EPsInstalled\"=\"Sims2EP1.exe,Sims2EP2.exe\"\n"
+                                 "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2EP2.exe]\n"
+                                 "\"Installed\"=dword:00000001\n"
+                                 "\"Path\"=\"" +
+                                     escaped + "\"\n");
     usePrefix(prefix);
     const auto products = installProducts(install);
     ASSERT_EQ(products.size(), 1u);
@@ -190,8 +190,7 @@ TEST(ProductOrders, LoadOrderAndProductFiles) {
     products.insert(products.begin() + 1, sp);
     const auto order = objectPackages(products);
     std::vector<fs::path> expected{products[2].objectPackages[0], products[3].objectPackages[0],
-                                   products[0].objectPackages[0], products[4].objectPackages[0],
-                                   sp.objectPackages[0]};
+                                   products[0].objectPackages[0], products[4].objectPackages[0], sp.objectPackages[0]};
     for (const auto& p : products) expected.push_back(p.catalogBundles[0]);
     EXPECT_EQ(order, expected);
 

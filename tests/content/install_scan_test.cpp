@@ -72,13 +72,14 @@ TEST(InstallScan, WalkStopsAtItsLimitsAndNeverFollowsFolderLinks) {
     fs::create_directory_symlink(t.path(), t.path() / "d0" / "loop");
     std::vector<int> fileDepths;
     int links = 0;
-    const auto result = install_scan_detail::walk(t.path(), 1000, [&](const fs::directory_entry& e, bool folder, bool entered) {
-        if (!folder) {
-            const fs::path rel = e.path().lexically_relative(t.path());
-            fileDepths.push_back(static_cast<int>(std::distance(rel.begin(), rel.end())) - 1);
-        }
-        if (folder && e.is_symlink()) links += entered ? 100 : 1;
-    });
+    const auto result =
+        install_scan_detail::walk(t.path(), 1000, [&](const fs::directory_entry& e, bool folder, bool entered) {
+            if (!folder) {
+                const fs::path rel = e.path().lexically_relative(t.path());
+                fileDepths.push_back(static_cast<int>(std::distance(rel.begin(), rel.end())) - 1);
+            }
+            if (folder && e.is_symlink()) links += entered ? 100 : 1;
+        });
     EXPECT_EQ(result.end, install_scan_detail::WalkEnd::done);
     EXPECT_EQ(links, 1);
     ASSERT_FALSE(fileDepths.empty());
@@ -98,7 +99,8 @@ TEST(DamagedPackages, PlausibleHeadersAreSound) {
     touch(t.path() / "three-small-index.package", header(1, 3, 96, 59, 156));
     touch(t.path() / "three-past-end.package", header(1, 3, 100, 60, 156));
     touch(t.path() / "version2.package", header(2, 0, 0, 0));
-    touch(t.path() / "._apple.package", std::vector<std::byte>{std::byte{0}, std::byte{5}, std::byte{0x16}, std::byte{7}});
+    touch(t.path() / "._apple.package",
+          std::vector<std::byte>{std::byte{0}, std::byte{5}, std::byte{0x16}, std::byte{7}});
     fs::create_directories(t.path() / "folder.package");
     touch(t.path() / "note.txt");
     using ts2::paths::looksLikePackage;
@@ -113,15 +115,16 @@ TEST(DamagedPackages, PlausibleHeadersAreSound) {
     std::vector<std::string> names;
     for (const auto& p : damaged.examples) names.push_back(p.filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"short.package", "three-past-end.package",
-                                               "three-small-index.package", "version2.package"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"short.package", "three-past-end.package", "three-small-index.package",
+                                               "version2.package"}));
 }
 
 TEST(DamagedPackages, KeepsFiveExamplesInWalkOrder) {
     ts2::test::TempFolder t;
     for (int i = 0; i < 7; ++i) touch(t.path() / fmt::format("bad{}.PACKAGE", i), std::vector<std::byte>(10));
     std::vector<fs::path> order;
-    install_scan_detail::walk(t.path(), 1000, [&](const fs::directory_entry& e, bool, bool) { order.push_back(e.path()); });
+    install_scan_detail::walk(t.path(), 1000,
+                              [&](const fs::directory_entry& e, bool, bool) { order.push_back(e.path()); });
     const auto damaged = findDamagedPackages(t.path());
     EXPECT_EQ(damaged.count, 7);
     EXPECT_EQ(damaged.examples, std::vector<fs::path>(order.begin(), order.begin() + 5));

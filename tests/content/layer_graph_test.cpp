@@ -17,7 +17,8 @@ using test::seg;
 const RoomFunction kNoRooms = [](const WallSegment&) { return 0; };
 
 lotrecords::WallGraph graphWith(std::vector<lotrecords::WallGraph::Node> nodes,
-                                std::vector<lotrecords::WallGraph::Wall> walls, std::vector<std::int32_t> values = {0}) {
+                                std::vector<lotrecords::WallGraph::Wall> walls,
+                                std::vector<std::int32_t> values = {0}) {
     auto g = test::emptyWallGraph(8);
     g.nodes = std::move(nodes);
     g.walls = std::move(walls);
@@ -36,9 +37,9 @@ TEST(TileEdges, RightSideOfEachDirection) {
         WallSegment segment;
         TileEdge edge;
     } cases[] = {
-        {seg(2, 3, 2, 4), {2, 3, 0, 1}},  {seg(2, 4, 2, 3), {1, 3, 0, 4}}, {seg(2, 3, 3, 3), {2, 2, 0, 2}},
-        {seg(3, 3, 2, 3), {2, 3, 0, 8}},  {seg(2, 3, 3, 4), {2, 3, 0, 12}}, {seg(3, 4, 2, 3), {2, 3, 0, 3}},
-        {seg(2, 4, 3, 3), {2, 3, 0, 9}},  {seg(3, 3, 2, 4), {2, 3, 0, 6}},
+        {seg(2, 3, 2, 4), {2, 3, 0, 1}}, {seg(2, 4, 2, 3), {1, 3, 0, 4}},  {seg(2, 3, 3, 3), {2, 2, 0, 2}},
+        {seg(3, 3, 2, 3), {2, 3, 0, 8}}, {seg(2, 3, 3, 4), {2, 3, 0, 12}}, {seg(3, 4, 2, 3), {2, 3, 0, 3}},
+        {seg(2, 4, 3, 3), {2, 3, 0, 9}}, {seg(3, 3, 2, 4), {2, 3, 0, 6}},
     };
     for (const auto& c : cases) EXPECT_EQ(tileEdgeOf(c.segment), c.edge) << c.segment.x0 << "," << c.segment.y0;
     for (std::uint8_t code : {1, 2, 3, 6}) EXPECT_EQ(oppositeEdgeCode(oppositeEdgeCode(code)), code);

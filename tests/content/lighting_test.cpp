@@ -61,30 +61,29 @@ TEST(LightingValues, TokensAndNumbers) {
 }
 
 TEST(LightingText, StatesAndTheirStatements) {
-    const Lighting l = readText(
-        "set x 0.25\n"
-        "lightingState day\n"
-        "  light Sun (0, 0, -1) (1, 0.5, 0.25) 2\n"
-        "  light Short (1, 1, 1) (1, 1, 1)\n" // four tokens: nothing
-        "  skylight (0.2, 0.3, 0.5) 2\n"
-        "  portalSaturation $x\n"
-        "  projectiveShadowStrength $y\n"
-        "  transitionTimes 1 2.5\n"
-        "  environment (1, 2, 3) 0.5\n"
-        "  lightMap 0x12 -strength 0.5 -tint (0.1, 0.2, 0.3) -other 1 -strength\n"
-        "  modifiers m1 5 6\n"
-        "  modifiers m2 1 2 3 4 5\n"
-        "  unlitRoomColor (0.1, 0.1, 0.1) -threshold 0.3\n"
-        "  diffParam one 2\n"
-        "  diffParam three \"(1, 2, 3)\"\n"
-        "  Light Ignored (1, 1, 1) (1, 1, 1) 1\n"
-        "end\n"
-        "light Outside (1, 1, 1) (1, 1, 1) 1\n"
-        "lightingState plain\n"
-        "  skylight (0.2, 0.3, 0.5)\n"
-        "  lightMap 0\n"
-        "end\n"
-        "lightingState hex\n lightMap 0x0\nend\n");
+    const Lighting l = readText("set x 0.25\n"
+                                "lightingState day\n"
+                                "  light Sun (0, 0, -1) (1, 0.5, 0.25) 2\n"
+                                "  light Short (1, 1, 1) (1, 1, 1)\n" // four tokens: nothing
+                                "  skylight (0.2, 0.3, 0.5) 2\n"
+                                "  portalSaturation $x\n"
+                                "  projectiveShadowStrength $y\n"
+                                "  transitionTimes 1 2.5\n"
+                                "  environment (1, 2, 3) 0.5\n"
+                                "  lightMap 0x12 -strength 0.5 -tint (0.1, 0.2, 0.3) -other 1 -strength\n"
+                                "  modifiers m1 5 6\n"
+                                "  modifiers m2 1 2 3 4 5\n"
+                                "  unlitRoomColor (0.1, 0.1, 0.1) -threshold 0.3\n"
+                                "  diffParam one 2\n"
+                                "  diffParam three \"(1, 2, 3)\"\n"
+                                "  Light Ignored (1, 1, 1) (1, 1, 1) 1\n"
+                                "end\n"
+                                "light Outside (1, 1, 1) (1, 1, 1) 1\n"
+                                "lightingState plain\n"
+                                "  skylight (0.2, 0.3, 0.5)\n"
+                                "  lightMap 0\n"
+                                "end\n"
+                                "lightingState hex\n lightMap 0x0\nend\n");
     const Lighting::State* day = l.stateOf("day");
     ASSERT_NE(day, nullptr);
     ASSERT_EQ(day->lights.size(), 1u);
@@ -115,18 +114,17 @@ TEST(LightingText, StatesAndTheirStatements) {
 }
 
 TEST(LightingText, StateCopiesAndOverrides) {
-    const Lighting l = readText(
-        "lightingState day\n skylight (1, 1, 1)\nend\n"
-        "lightingState night : day\n portalSaturation 0.5\nend\n"
-        "lightingState day\n skylight (2, 2, 2)\nend\n"
-        "lightingState night : day\nend\n" // exists already: only made current
-        "lightingState dusk : nothing\nend\n"
-        "lightAttribOverride LampLight intensity 2.5\n"
-        "lightAttribOverride lamplight color (1, 0, 0)\n"
-        "lightAttribOverride lamplight diffusionSourceMin (3, 4, 5)\n"
-        "lightAttribOverride lamplight diffusionSourceIsDirectional True\n"
-        "lightAttribOverride lamplight unknownKey 1\n"
-        "lightAttribOverride lamplight Intensity 9\n");
+    const Lighting l = readText("lightingState day\n skylight (1, 1, 1)\nend\n"
+                                "lightingState night : day\n portalSaturation 0.5\nend\n"
+                                "lightingState day\n skylight (2, 2, 2)\nend\n"
+                                "lightingState night : day\nend\n" // exists already: only made current
+                                "lightingState dusk : nothing\nend\n"
+                                "lightAttribOverride LampLight intensity 2.5\n"
+                                "lightAttribOverride lamplight color (1, 0, 0)\n"
+                                "lightAttribOverride lamplight diffusionSourceMin (3, 4, 5)\n"
+                                "lightAttribOverride lamplight diffusionSourceIsDirectional True\n"
+                                "lightAttribOverride lamplight unknownKey 1\n"
+                                "lightAttribOverride lamplight Intensity 9\n");
     EXPECT_EQ(l.stateOf("night")->skylight, (V{1, 1, 1}));
     EXPECT_EQ(l.stateOf("night")->portalSaturation, 0.5f);
     EXPECT_EQ(l.stateOf("day")->skylight, (V{2, 2, 2}));
@@ -142,12 +140,11 @@ TEST(LightingText, StateCopiesAndOverrides) {
 }
 
 TEST(LightingText, CommentsVariablesAndSettings) {
-    const Lighting l = readText(
-        "seti count 3 # trailing\n"
-        "set quoted \"a # b\"\n"
-        "setf copy $count\n"
-        "setb flag true\n"
-        "set inf inf\n");
+    const Lighting l = readText("seti count 3 # trailing\n"
+                                "set quoted \"a # b\"\n"
+                                "setf copy $count\n"
+                                "setb flag true\n"
+                                "set inf inf\n");
     EXPECT_EQ(l.variables, (std::map<std::string, std::string>{
                                {"count", "3"}, {"quoted", "a "}, {"copy", "3"}, {"flag", "true"}, {"inf", "inf"}}));
     EXPECT_EQ(settingFloat(l, "count", 7), 3.0f);
@@ -163,7 +160,7 @@ TEST(LightingText, Conditions) {
         "if $off\n set b 1\n if 1\n  set b 2\n else\n  set b 3\n endif\nelseif (1)\n set b 4\nelse\n set b 5\nendif\n"
         "if 0\n set c 1\nelseif 0\n set c 2\nelseif true\n set c 3\nelseif 1\n set c 4\nendif\n"
         "if 1\n if\n set d 1\n endif\n set d 2\nendif\n" // "if" alone opens nothing: the first endif closes "if 1"
-        "else\n set e 1\n"                              // no open level: "else" is an ordinary line
+        "else\n set e 1\n"                               // no open level: "else" is an ordinary line
         "endif\nendif\n");
     EXPECT_EQ(l.variables.at("a"), "1");
     EXPECT_EQ(l.variables.at("b"), "4");
@@ -173,28 +170,27 @@ TEST(LightingText, Conditions) {
 }
 
 TEST(LightingText, Macros) {
-    const Lighting l = readText(
-        "define makeLight (c)\n"
-        "  lightingState &{c}State\n"
-        "  light &{c}Sun (1, 0, 0) (1, 1, 1) 1 # comment dropped\n"
-        "  set last &c\n"
-        "  end\n"
-        "enddef\n"
-        "create makeLight (Morning)\n"
-        "create makeLight Noon\n"
-        "create missing (x)\n"
-        "define selfish x\n"
-        "  set depth &x\n"
-        "  undefine selfish\n"
-        "  set after &x\n"
-        "enddef\n"
-        "create selfish 1\n"
-        "create selfish 2\n"
-        "define deep n\n"
-        "  set level &n\n"
-        "  create deep &nx\n"
-        "enddef\n"
-        "create deep 0\n");
+    const Lighting l = readText("define makeLight (c)\n"
+                                "  lightingState &{c}State\n"
+                                "  light &{c}Sun (1, 0, 0) (1, 1, 1) 1 # comment dropped\n"
+                                "  set last &c\n"
+                                "  end\n"
+                                "enddef\n"
+                                "create makeLight (Morning)\n"
+                                "create makeLight Noon\n"
+                                "create missing (x)\n"
+                                "define selfish x\n"
+                                "  set depth &x\n"
+                                "  undefine selfish\n"
+                                "  set after &x\n"
+                                "enddef\n"
+                                "create selfish 1\n"
+                                "create selfish 2\n"
+                                "define deep n\n"
+                                "  set level &n\n"
+                                "  create deep &nx\n"
+                                "enddef\n"
+                                "create deep 0\n");
     ASSERT_NE(l.stateOf("MorningState"), nullptr);
     EXPECT_EQ(l.stateOf("MorningState")->lights.count("MorningSun"), 1u);
     EXPECT_EQ(l.stateOf("NoonState")->lights.count("NoonSun"), 1u);
@@ -228,11 +224,10 @@ TEST(LightingText, MacroLineLimitAndRunLimit) {
 
 TEST(LightingFiles, IncludesAreRelativeAndGuarded) {
     ts2::test::TempFolder t;
-    writeTextFile(t.path() / "main.txt",
-          "include \"more.txt\"\n"
-          "sinclude missing.txt\n"
-          "define inc x\n include &x\nenddef\n"
-          "set fromMain 1\n");
+    writeTextFile(t.path() / "main.txt", "include \"more.txt\"\n"
+                                         "sinclude missing.txt\n"
+                                         "define inc x\n include &x\nenddef\n"
+                                         "set fromMain 1\n");
     writeTextFile(t.path() / "more.txt", "set fromMore 1\ninclude main.txt\ninclude sub/deeper.txt\n");
     writeTextFile(t.path() / "sub" / "deeper.txt", "set fromDeeper $fromMore\ninclude self.txt\n");
     writeTextFile(t.path() / "sub" / "self.txt", "set selfCount x$selfCount\ninclude self.txt\n");
@@ -247,7 +242,7 @@ TEST(LightingFiles, IncludesAreRelativeAndGuarded) {
     // A chain of includes stops at depth 16.
     for (int i = 0; i < 20; ++i)
         writeTextFile(t.path() / "chain" / (std::to_string(i) + ".txt"),
-              "set reached " + std::to_string(i) + "\ninclude " + std::to_string(i + 1) + ".txt\n");
+                      "set reached " + std::to_string(i) + "\ninclude " + std::to_string(i + 1) + ".txt\n");
     LightingReader chain;
     chain.readSettingsFile(t.path() / "chain" / "0.txt");
     EXPECT_EQ(chain.lighting.variables.at("reached"), "16");
@@ -266,10 +261,10 @@ protected:
 TEST_F(LightingInstall, PacksReadInReleaseOrder) {
     const std::vector<InstallProduct> products{product("ep2", "Nightlife", 2), product("base", "Base", 0)};
     writeTextFile(res("Base") / "Lights" / "Lighting.txt",
-          "set shared base\ndefine mk s\n lightingState &s\n portalSaturation 0.5\n end\nenddef\n"
-          "lightingState day\n skylight (1, 1, 1)\n portalSaturation 0.25\nend\nif 0\n");
+                  "set shared base\ndefine mk s\n lightingState &s\n portalSaturation 0.5\n end\nenddef\n"
+                  "lightingState day\n skylight (1, 1, 1)\n portalSaturation 0.25\nend\nif 0\n");
     writeTextFile(res("Nightlife") / "Lights" / "Lighting.txt",
-          "set hidden 1\nendif\ncreate mk (fromBase)\nlightingState day\n skylight (2, 2, 2)\nend\n");
+                  "set hidden 1\nendif\ncreate mk (fromBase)\nlightingState day\n skylight (2, 2, 2)\nend\n");
     const Lighting l = loadLighting(products);
     EXPECT_EQ(l.stateOf("day")->skylight, (V{2, 2, 2}));
     EXPECT_EQ(l.stateOf("day")->portalSaturation, 0.25f);
@@ -296,8 +291,8 @@ TEST_F(LightingInstall, LightMapOfTheNewestProduct) {
     };
     write("Base", {{{kLightMapType, 0, 7, 0}, tga1x1(10)}});
     write("University", {{{kLightMapType, 0, 7, 0}, tga1x1(20)}, {{kLightMapType, 1, 7, 0}, tga1x1(21)}});
-    write("Nightlife", {{{kLightMapType, 0, 7, 0}, ts2::test::bytesOf("not a picture")},
-                        {{kLightMapType, 0, 8, 0}, tga1x1(30)}});
+    write("Nightlife",
+          {{{kLightMapType, 0, 7, 0}, ts2::test::bytesOf("not a picture")}, {{kLightMapType, 0, 8, 0}, tga1x1(30)}});
     const auto seven = readLightingPackage(products, 7);
     ASSERT_TRUE(seven);
     EXPECT_EQ(seven->rgba[0], 21); // the newest decodable one; the last in its package

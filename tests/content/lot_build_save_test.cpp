@@ -15,9 +15,7 @@ using dbpf::PackageImage;
 
 constexpr std::uint32_t kOtherType = 0x12345678;
 
-PackageImage imageOf(const test::LotPackage& package) {
-    return PackageImage(test::buildPackage(package.resources));
-}
+PackageImage imageOf(const test::LotPackage& package) { return PackageImage(test::buildPackage(package.resources)); }
 
 const PackageImage::Resource* find(const PackageImage& image, std::uint32_t type, std::uint32_t instance) {
     for (const auto& r : image.resources)
@@ -138,7 +136,7 @@ TEST(LotBuildSave, ARecordThatCantBeWrittenFailsTheSave) {
 }
 
 TEST(LotBuildSave, GridsKeepTheirStoredSizes) {
-    lotrecords::LevelGrid stored = test::emptyLevelGrid(3, 2, 4);  // 3 × 3 × 2 cells of 4 bytes
+    lotrecords::LevelGrid stored = test::emptyLevelGrid(3, 2, 4); // 3 × 3 × 2 cells of 4 bytes
     test::LotPackage package;
     package.put(lotrecords::kLevelGridType, 0, test::levelGridRecord(stored));
     package.put(lotrecords::kLevelGridType, 1, test::levelGridRecord(stored));
@@ -148,9 +146,9 @@ TEST(LotBuildSave, GridsKeepTheirStoredSizes) {
     ASSERT_TRUE(image.resources[1].compressed);
 
     content::Lot lot;
-    lot.levelGrids[0] = test::emptyLevelGrid(6, 1, 2);  // same byte count, other sizes
+    lot.levelGrids[0] = test::emptyLevelGrid(6, 1, 2); // same byte count, other sizes
     lot.levelGrids[0].cells[0] = std::byte{5};
-    lot.levelGrids[1] = test::emptyLevelGrid(3, 1, 4);  // fewer bytes: the grid changed size
+    lot.levelGrids[1] = test::emptyLevelGrid(3, 1, 4); // fewer bytes: the grid changed size
     EXPECT_EQ(content::putLotBuildData(image, lot), 1u);
     const auto grid = lotrecords::readGrid(plain(image, lotrecords::kLevelGridType, 0));
     ASSERT_TRUE(grid);

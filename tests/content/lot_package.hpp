@@ -38,7 +38,8 @@ struct LotPackage {
     // Every record of the lot's build state that the wall editor changes.
     LotPackage& putBuildState(const content::Lot& lot) {
         if (lot.worldBounds) put(content::kWorldBoundsType, 1, worldBoundsRecord(*lot.worldBounds));
-        for (const auto& [id, graph] : lot.wallGraphs) put(lotrecords::kWallGraphType, id, lotrecords::writeWallGraph(graph));
+        for (const auto& [id, graph] : lot.wallGraphs)
+            put(lotrecords::kWallGraphType, id, lotrecords::writeWallGraph(graph));
         for (const auto& [id, grid] : lot.levelGrids) put(lotrecords::kLevelGridType, id, levelGridRecord(grid));
         put(lotrecords::kWallLayerType, 4, lotrecords::writeWallLayer(lot.wallLayerAsRead));
         put(lotrecords::kWallLayerType, 18, lotrecords::writeWallLayer(lot.archWallLayer));

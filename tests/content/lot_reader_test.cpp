@@ -93,11 +93,30 @@ TEST(LotReader, BuildStateWithoutObjects) {
     p.put(simi::kType, 1, simi::writeLotInfo(simi::ExactLotInfo{.wordA = 77}));
     // The one counted flat grid, and the fixed form under any other instance.
     p.put(lotrecords::kTileGridType, 23790,
-          test::ByteBuilder().zeros(64).u32(lotrecords::kTileGridType).u32(1).u8(8).raw("c2DArray").u32(1).u32(1)
-              .u8(2).u8(5).u8(6).bytes);
+          test::ByteBuilder()
+              .zeros(64)
+              .u32(lotrecords::kTileGridType)
+              .u32(1)
+              .u8(8)
+              .raw("c2DArray")
+              .u32(1)
+              .u32(1)
+              .u8(2)
+              .u8(5)
+              .u8(6)
+              .bytes);
     p.put(lotrecords::kTileGridType, 15222,
-          test::ByteBuilder().zeros(64).u32(lotrecords::kTileGridType).u32(1).u8(8).raw("c2DArray").u32(1).u32(1)
-              .u8(2).u8(5).bytes);
+          test::ByteBuilder()
+              .zeros(64)
+              .u32(lotrecords::kTileGridType)
+              .u32(1)
+              .u8(8)
+              .raw("c2DArray")
+              .u32(1)
+              .u32(1)
+              .u8(2)
+              .u8(5)
+              .bytes);
     const Lot lot = readLot(p.write(folder));
     EXPECT_TRUE(lot.problems.empty()) << lot.problems.front().text;
     EXPECT_EQ(lot.worldBounds, (WorldBounds{0, 0, 0, 7, 7, 0}));
@@ -192,12 +211,18 @@ TEST(LotReader, RequiredPartsEndTheRead) {
         std::vector<test::RawResource> extra;
         std::string error;
     } cases[] = {
-        {"broken lot wall graph", {{{lotrecords::kWallGraphType, 0, 5, 0}, broken()}}, "cWallGraph: unexpected class name"},
-        {"broken room wall graph", {{{lotrecords::kWallGraphType, 0, 6, 0}, broken()}}, "cWallGraph: unexpected class name"},
+        {"broken lot wall graph",
+         {{{lotrecords::kWallGraphType, 0, 5, 0}, broken()}},
+         "cWallGraph: unexpected class name"},
+        {"broken room wall graph",
+         {{{lotrecords::kWallGraphType, 0, 6, 0}, broken()}},
+         "cWallGraph: unexpected class name"},
         {"broken object types", {{{objt::kResourceType, 0, 1, 0}, broken()}}, ""},
-        {"object types without a map", {{{objt::kResourceType, 0, 1, 0}, objectTypes({})}},
+        {"object types without a map",
+         {{{objt::kResourceType, 0, 1, 0}, objectTypes({})}},
          "lot: missing object type table or object map"},
-        {"records without tables", {{{kXobj, 0, 211, 0}, objectRecord(0, 211)}},
+        {"records without tables",
+         {{{kXobj, 0, 211, 0}, objectRecord(0, 211)}},
          "lot: missing object type table or object map"},
     };
     for (const auto& c : cases) {
@@ -217,8 +242,7 @@ TEST(LotReader, ObjectsFromTablesAndRecords) {
     TempFolder folder;
     auto p = buildStateOnly();
     p.put(objt::kResourceType, 1, objectTypes({{1, 0}, {2, 2}}));
-    p.put(objm::kResourceType, 1,
-          objectModule({{211, 1}, {212, 1}, {213, 9}, {214, 2}, {215, 1}, {216, 1}, {216, 1}}));
+    p.put(objm::kResourceType, 1, objectModule({{211, 1}, {212, 1}, {213, 9}, {214, 2}, {215, 1}, {216, 1}, {216, 1}}));
     p.put(kXobj, 211, objectRecord(0, 211, 1)).put(kXobj, 211, objectRecord(0, 211, 2)); // the later one counts
     p.put(kXobj, 212, objectRecord(0, 999));                                             // wrong id in its data
     p.put(kXobj, 213, objectRecord(0, 213));                                             // its type is missing
@@ -238,12 +262,9 @@ TEST(LotReader, ObjectsFromTablesAndRecords) {
     EXPECT_EQ(lot.objects[1].typeEntry->typeId, 1);
 
     const std::vector<LotProblem> expected = {
-        {212, "object data field 0x0B is not the object's id"},
-        {213, "object map points at a missing type"},
-        {214, "no record of the type the object table asks for"},
-        {215, "BinaryReader: unexpected end of data"},
-        {215, "no record of the type the object table asks for"},
-        {216, "listed object has no saved record"},
+        {212, "object data field 0x0B is not the object's id"},   {213, "object map points at a missing type"},
+        {214, "no record of the type the object table asks for"}, {215, "BinaryReader: unexpected end of data"},
+        {215, "no record of the type the object table asks for"}, {216, "listed object has no saved record"},
     };
     EXPECT_EQ(lot.problems, expected);
     // 213 (one record), 214 (the wrong type), 300 (not mapped), and the person record of 211.

@@ -27,19 +27,22 @@ void drawLoop(WallManager& walls, std::uint32_t type, std::initializer_list<std:
 
 const EditBatch kBatches[] = {
     {"nothing", [](WallManager&) {}},
-    {"a room with a split", [](WallManager& w) {
+    {"a room with a split",
+     [](WallManager& w) {
          drawLoop(w, test::kPlainWall, {{1, 1}, {4, 1}, {4, 4}, {1, 4}});
          for (const auto& s : {seg(1, 1, 2, 2), seg(2, 2, 3, 3), seg(3, 3, 4, 4)})
              ASSERT_TRUE(w.add(test::kPlainWall, "tile", "", s));
          ASSERT_TRUE(w.paintWall(seg(2, 1, 1, 1), "stone"));
      }},
-    {"rooms merged and a wall removed", [](WallManager& w) {
+    {"rooms merged and a wall removed",
+     [](WallManager& w) {
          drawLoop(w, test::kPlainWall, {{1, 1}, {3, 1}, {3, 2}, {1, 2}});
          ASSERT_TRUE(w.add(test::kRoofWall, "", "", seg(2, 1, 2, 2)));
          ASSERT_TRUE(w.remove(seg(2, 2, 2, 1)));
          ASSERT_TRUE(w.remove(seg(1, 1, 2, 1)));
      }},
-    {"fences, posts, an arch and a stage side", [](WallManager& w) {
+    {"fences, posts, an arch and a stage side",
+     [](WallManager& w) {
          for (int x = 1; x < 6; ++x) ASSERT_TRUE(w.add(test::kFence, "", "", seg(float(x), 6, float(x + 1), 6)));
          ASSERT_TRUE(w.add(test::kArch, "", "", seg(6, 6, 7, 6)));
          w.placeFencePosts(test::kFence, 1, 6, 6, 6, 0, 5, [](float, float) { return true; });

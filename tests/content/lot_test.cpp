@@ -62,10 +62,10 @@ TEST(LotBounds, EdgeBands) {
         int bands;
         bool in;
     } cases[] = {
-        {0, 55, 10, 1, true},   {0, 30, 10, 7, false}, {2, 10, 5, 2, true},   {std::nullopt, 55, 10, 1, false},
-        {0, 61, 10, 1, false},  {0, 44, 10, 4, true},  {0, 44, 10, 2, false}, {0, 50, 10, 2, true},
-        {1, 5, 3, 1, true},     {3, 5, 55, 1, true},   {3, 5, 50, 1, false},  {0, 60, 10, 0, true},
-        {0, 59, 10, 0, false},  {2, 0, 10, 0, true},   {0, inf, 10, 1, false}, {5, 55, 10, 7, false},
+        {0, 55, 10, 1, true},  {0, 30, 10, 7, false}, {2, 10, 5, 2, true},    {std::nullopt, 55, 10, 1, false},
+        {0, 61, 10, 1, false}, {0, 44, 10, 4, true},  {0, 44, 10, 2, false},  {0, 50, 10, 2, true},
+        {1, 5, 3, 1, true},    {3, 5, 55, 1, true},   {3, 5, 50, 1, false},   {0, 60, 10, 0, true},
+        {0, 59, 10, 0, false}, {2, 0, 10, 0, true},   {0, inf, 10, 1, false}, {5, 55, 10, 7, false},
         {0, 55, -1, 1, false},
     };
     for (const auto& c : cases)

@@ -89,9 +89,9 @@ TEST(NeighborhoodList, ListsNamedNeighborhoodsSortedWithoutTutorial) {
     writeImage(hoods / "n001" / "n001_Neighborhood.package", noEnglish);
     writeImage(hoods / "Tutorial" / "Tutorial_Neighborhood.package", nameOnly);
     writeImage(hoods / "tutorial" / "tutorial_Neighborhood.package", nameOnly);
-    fs::create_directories(hoods / "N003");                          // no package: not listed
+    fs::create_directories(hoods / "N003");                               // no package: not listed
     fs::create_directories(hoods / "N004" / "N004_Neighborhood.package"); // a folder: listed, unnamed
-    touch(hoods / "N005_Neighborhood.package");                      // not a folder
+    touch(hoods / "N005_Neighborhood.package");                           // not a folder
 
     const auto list = listNeighborhoods(hoods);
     EXPECT_EQ(folderNames(list), (std::vector<std::string>{"N001", "N002", "N004", "n001", "tutorial"}));
@@ -111,10 +111,16 @@ TEST(NeighborhoodList, PathsAndLotNumbers) {
     EXPECT_EQ(neighborhoodPackagePath("/s/N001/"), fs::path("/s/N001/_Neighborhood.package"));
     EXPECT_EQ(neighborhoodFolderOfLot("/s/N001/Lots/N001_Lot3.package"), fs::path("/s/N001"));
     const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{
-        {"N001_Lot12.package", 12}, {"N001_Lot007.package", 7}, {"N001_Lot_Lot5.package", 5},
-        {"N001_Lot999999999.package", 999999999}, {"N001_Lot.package", std::nullopt},
-        {"N001_Lot1a.package", std::nullopt}, {"N001_Lot1234567890.package", std::nullopt},
-        {"N001_lot5.package", std::nullopt}, {"Lot.package", std::nullopt}, {"_Lot5.package", 5}};
+        {"N001_Lot12.package", 12},
+        {"N001_Lot007.package", 7},
+        {"N001_Lot_Lot5.package", 5},
+        {"N001_Lot999999999.package", 999999999},
+        {"N001_Lot.package", std::nullopt},
+        {"N001_Lot1a.package", std::nullopt},
+        {"N001_Lot1234567890.package", std::nullopt},
+        {"N001_lot5.package", std::nullopt},
+        {"Lot.package", std::nullopt},
+        {"_Lot5.package", 5}};
     for (const auto& [name, number] : cases) EXPECT_EQ(lotNumberOf(fs::path("/s/N001/Lots") / name), number) << name;
 
     const std::vector<std::pair<std::uint16_t, std::optional<std::uint32_t>>> ages{
@@ -230,7 +236,8 @@ struct NeighborhoodFixture {
         neighbor.idList = {1, 1};
         image.put({sdsc::kType, kLocal, 0x00070001, 0}, ngbh::writeNeighbor(neighbor));
         image.put({sdsc::kType, kLocal, 0xFFFF, 0}, ngbh::writeNeighbor(neighbor));
-        image.put({srel::kType, kLocal, (5u << 16) | 7u, 0}, srel::writeRelationship(std::vector<std::int32_t>{10, 20}));
+        image.put({srel::kType, kLocal, (5u << 16) | 7u, 0},
+                  srel::writeRelationship(std::vector<std::int32_t>{10, 20}));
         famt::FamilyTies ties;
         ties.sims = {{1, 1, {{famt::TieType::Spouse, 2}}}, {2, 1, {{famt::TieType::Spouse, 1}}}};
         image.put({famt::kType, kLocal, 1, 0}, famt::writeFamilyTies(ties));

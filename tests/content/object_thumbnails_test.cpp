@@ -10,7 +10,8 @@ using namespace ts2::test;
 using content::ObjectThumbnails;
 
 TEST(ObjectThumbnails, Keys) {
-    for (const char* name : {"embedded", "Embedded", ""}) EXPECT_EQ(ObjectThumbnails::embeddedKey(3, name), std::nullopt);
+    for (const char* name : {"embedded", "Embedded", ""})
+        EXPECT_EQ(ObjectThumbnails::embeddedKey(3, name), std::nullopt);
     EXPECT_EQ(ObjectThumbnails::embeddedKey(-5, "Lamp"), dbpf::crc32("-5lamp"));
     EXPECT_EQ(ObjectThumbnails::thumbnailKey(7, "Table_CRES", "Top", "Oak"), dbpf::crc32("7tabletopoak"));
     EXPECT_EQ(ObjectThumbnails::thumbnailKey(7, "_cres", "Top", "Oak"), dbpf::crc32("7_crestopoak"));

@@ -74,43 +74,41 @@ TEST(OptionsSchema, ParseInteger) {
 }
 
 TEST(GraphicsRules, SplitsWords) {
-    EXPECT_EQ(splitRuleWords(" option\tShadows # the shadows\r"),
-              (std::vector<std::string_view>{"option", "Shadows"}));
+    EXPECT_EQ(splitRuleWords(" option\tShadows # the shadows\r"), (std::vector<std::string_view>{"option", "Shadows"}));
     EXPECT_EQ(splitRuleWords("a b c d e f g h i j").size(), 8u);
     EXPECT_TRUE(splitRuleWords("#only a comment").empty());
 }
 
-const std::string kRules =
-    "# comment\n"
-    "seti High 3\r\n"
-    "seti Mid 2\n"
-    "option Shadows # the name ends before the comment\n"
-    "   setting $High\n"
-    "      boolProp objectShadows true\n"
-    "      Prop plain 1\n"
-    "      uintProp level 3\n"
-    "   setting $Missing\n"
-    "      boolProp never true\n"
-    "   setting 3\n"
-    "      uintProp level 33\n"
-    "      prop lowercase x\n"
-    "   setting $Mid\n"
-    "      uintProp level 2\n"
-    "   option Other\n"
-    "      uintProp other 1\n"
-    "   option Shadows\n"
-    "   setting 3\n"
-    "      uintProp again yes\n"
-    "end\n"
-    "option Shadows\n"
-    "   setting 3\n"
-    "      uintProp second block\n"
-    "end\n"
-    "option Late\n"
-    "   setting $Late\n"
-    "      uintProp late 1\n"
-    "end\n"
-    "seti Late 5\n";
+const std::string kRules = "# comment\n"
+                           "seti High 3\r\n"
+                           "seti Mid 2\n"
+                           "option Shadows # the name ends before the comment\n"
+                           "   setting $High\n"
+                           "      boolProp objectShadows true\n"
+                           "      Prop plain 1\n"
+                           "      uintProp level 3\n"
+                           "   setting $Missing\n"
+                           "      boolProp never true\n"
+                           "   setting 3\n"
+                           "      uintProp level 33\n"
+                           "      prop lowercase x\n"
+                           "   setting $Mid\n"
+                           "      uintProp level 2\n"
+                           "   option Other\n"
+                           "      uintProp other 1\n"
+                           "   option Shadows\n"
+                           "   setting 3\n"
+                           "      uintProp again yes\n"
+                           "end\n"
+                           "option Shadows\n"
+                           "   setting 3\n"
+                           "      uintProp second block\n"
+                           "end\n"
+                           "option Late\n"
+                           "   setting $Late\n"
+                           "      uintProp late 1\n"
+                           "end\n"
+                           "seti Late 5\n";
 
 TEST(GraphicsRules, CollectsTheFirstBlockAtTheLevel) {
     EXPECT_EQ(readGraphicsRules(kRules, "Shadows", 3),
@@ -137,9 +135,9 @@ TEST(GraphicsRules, ReadsTheNewestProductsFile) {
 }
 
 TEST(GlobalProps, FloatOption) {
-    const OptionValues v{{"a", "1.5"}, {"b", "64"}, {"c", "64.5"}, {"d", "-3e1"}, {"e", "+1"}, {"f", " 1"},
-                         {"g", "inf"}, {"h", "nan"}, {"i", "0x10"}, {"j", "1e999"}, {"k", ".5"}, {"l", "1e"},
-                         {"m", "-64"}, {"n", "2."}};
+    const OptionValues v{{"a", "1.5"}, {"b", "64"},  {"c", "64.5"}, {"d", "-3e1"}, {"e", "+1"},
+                         {"f", " 1"},  {"g", "inf"}, {"h", "nan"},  {"i", "0x10"}, {"j", "1e999"},
+                         {"k", ".5"},  {"l", "1e"},  {"m", "-64"},  {"n", "2."}};
     EXPECT_EQ(floatOption(v, "a"), 1.5f);
     EXPECT_EQ(floatOption(v, "b"), 64.0f);
     EXPECT_EQ(floatOption(v, "d"), -30.0f);
@@ -154,8 +152,10 @@ TEST(GlobalProps, PagodaTuning) {
     const PagodaTuning none = pagodaTuning({});
     EXPECT_EQ(none.pagodaSlopeControlY, 1.0f);
     EXPECT_FALSE(none.pagodaEaveX || none.pagodaEaveY || none.diagonalPagodaEaveX || none.diagonalPagodaEaveY);
-    const PagodaTuning set = pagodaTuning({{"pagodaSlopeControlY", "0.5"}, {"pagodaEaveX", "2"},
-                                           {"diagonalPagodaEaveY", "-1.25"}, {"pagodaEaveY", "100"}});
+    const PagodaTuning set = pagodaTuning({{"pagodaSlopeControlY", "0.5"},
+                                           {"pagodaEaveX", "2"},
+                                           {"diagonalPagodaEaveY", "-1.25"},
+                                           {"pagodaEaveY", "100"}});
     EXPECT_EQ(set.pagodaSlopeControlY, 0.5f);
     EXPECT_EQ(set.pagodaEaveX, 2.0f);
     EXPECT_EQ(set.pagodaEaveY, std::nullopt);

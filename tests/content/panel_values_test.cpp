@@ -56,7 +56,7 @@ TEST(PanelBands, TextsAndPictures) {
     EXPECT_EQ(overAndNext(2, 5), (std::pair<std::uint32_t, std::uint32_t>{0, 3}));
     EXPECT_EQ(overAndNext(65535, 0), (std::pair<std::uint32_t, std::uint32_t>{65535, 65536}));
 
-    const std::vector<std::pair<int, int>> five{{-5, -1}, {1, -1}, {2, 0}, {3, 1}, {15, 1}, {16, 2},
+    const std::vector<std::pair<int, int>> five{{-5, -1}, {1, -1}, {2, 0},  {3, 1},  {15, 1},   {16, 2},
                                                 {18, 2},  {19, 3}, {50, 3}, {51, 4}, {32767, 4}};
     for (auto [value, band] : five) EXPECT_EQ(bandOfFive(static_cast<std::int16_t>(value)), band) << value;
     EXPECT_EQ(bandOfThree(18), 0);
@@ -66,7 +66,7 @@ TEST(PanelBands, TextsAndPictures) {
     EXPECT_EQ(bandPicture(2, 30), 0xBD8A9F0Eu);
     EXPECT_EQ(bandPicture(3, 60), 0xAD8A9F0Fu);
     EXPECT_EQ(bandPicture(3, 0x10000 + 30), 0xAD8A9F0Eu); // only the low 16 bits count
-    EXPECT_EQ(bandPicture(1, 0xFFFF), 0xBD8A9F0Bu);        // -1 as 16 bits
+    EXPECT_EQ(bandPicture(1, 0xFFFF), 0xBD8A9F0Bu);       // -1 as 16 bits
     EXPECT_EQ(bandPicture(4, 30), 0u);
 }
 

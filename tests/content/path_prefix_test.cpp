@@ -14,18 +14,17 @@ TEST(HasPathPrefix, ComparesElementsByNameKey) {
     };
     const Case cases[] = {
         {"/Games/TS2/TSData", "/games/ts2", true},
-        {"/Games/TS2", "/games/ts2/", true},      // empty last element of the prefix skipped
+        {"/Games/TS2", "/games/ts2/", true}, // empty last element of the prefix skipped
         {"/Games/TS2/", "/games/ts2", true},
-        {"/Games/TS2.", "/games/ts2", true},      // trailing dot
-        {"/Games/TS2x", "/games/ts2", false},     // elements, not bytes
-        {"/Games", "/games/ts2", false},          // path runs out first
-        {"Games/TS2", "/Games", false},           // relative against absolute
+        {"/Games/TS2.", "/games/ts2", true},  // trailing dot
+        {"/Games/TS2x", "/games/ts2", false}, // elements, not bytes
+        {"/Games", "/games/ts2", false},      // path runs out first
+        {"Games/TS2", "/Games", false},       // relative against absolute
         {"/a/b", "", true},
-        {"/a/bad\xFF", "/a/bad\xFE", false},      // both keys empty: not equal
-        {"/a/bad\xFF/c", "/a/bad\xFF", true},     // same bytes still match
+        {"/a/bad\xFF", "/a/bad\xFE", false},  // both keys empty: not equal
+        {"/a/bad\xFF/c", "/a/bad\xFF", true}, // same bytes still match
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(hasPathPrefix(c.path, c.prefix), c.expected) << c.path << " / " << c.prefix;
+    for (const Case& c : cases) EXPECT_EQ(hasPathPrefix(c.path, c.prefix), c.expected) << c.path << " / " << c.prefix;
 }
 
 } // namespace

@@ -133,7 +133,8 @@ TEST(RecolourCatalog, RealMaterialOverride) {
     writePackage(materials(base, "real.package"), {{key(0x77), bytes}});
     const RecolourCatalog catalog({base});
     // A material override written by another tool: binary, with a GUID as its family.
-    const auto* entry = catalog.find("paintingSquareDaisy", "PaintingSquareDaisy_Painting", "paintingsquaredaisy_painting");
+    const auto* entry =
+        catalog.find("paintingSquareDaisy", "PaintingSquareDaisy_Painting", "paintingsquaredaisy_painting");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->objectGUID, 0x2CDA1013u);
     EXPECT_TRUE(entry->defaultMaterial);

@@ -52,7 +52,8 @@ TEST(RegisteredPacks, ListsTheBaseGameThenInstalledPacksByTheirPlaceInTheList) {
     const std::string sims = std::string(kApp) + "Sims2.exe";
     r.strings[{sims, "Path"}] = "/g/base";
     r.strings[{sims, "Game Registry"}] = "Software\\EA GAMES\\The Sims 2";
-    r.strings[{"Software\\EA GAMES\\The Sims 2", "EPsInstalled"}] = "Sims2EP1.exe,,Sims2EP3.exe,a\\b,c/d,Off,NoFlag,Text,NoPath";
+    r.strings[{"Software\\EA GAMES\\The Sims 2", "EPsInstalled"}] =
+        "Sims2EP1.exe,,Sims2EP3.exe,a\\b,c/d,Off,NoFlag,Text,NoPath";
     r.pack("Sims2EP1.exe", 1, "/g/ep1");
     r.pack("Sims2EP3.exe", 7, "/g/ep3");
     r.pack("a\\b", 1, "/g/bad");
@@ -89,19 +90,22 @@ TEST(RegisteredPacks, ReadsTheGamesPrefixWithItsLimits) {
     fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
     const std::string long260(259, 'x'); // with its terminating zero 260 bytes
     const std::string long261(260, 'x');
-    const std::string system =
-        "WINE REGISTRY Version 2\n"
-        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
-        "\"Path\"=\"C:\\\\GAMES\\\\the sims 2\"\n"
-        "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
-        "\"Long260\"=\"" + long260 + "\"\n"
-        "\"Long261\"=\"" + long261 + "\"\n"
-        "[Software\\\\EA GAMES\\\\The Sims 2]\n"
-        "\"EPsInstalled\"=\"Sims2EP1.exe\"\n"
-        "\"DisplayName\"=\"The Sims 2 Deluxe\"\n"
-        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2EP1.exe]\n"
-        "\"Installed\"=dword:00000001\n"
-        "\"Path\"=\"C:\\\\Games\\\\University\"\n";
+    const std::string system = "WINE REGISTRY Version 2\n"
+                               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
+                               "\"Path\"=\"C:\\\\GAMES\\\\the sims 2\"\n"
+                               "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
+                               "\"Long260\"=\"" +
+                               long260 +
+                               "\"\n"
+                               "\"Long261\"=\"" +
+                               long261 +
+                               "\"\n"
+                               "[Software\\\\EA GAMES\\\\The Sims 2]\n"
+                               "\"EPsInstalled\"=\"Sims2EP1.exe\"\n"
+                               "\"DisplayName\"=\"The Sims 2 Deluxe\"\n"
+                               "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2EP1.exe]\n"
+                               "\"Installed\"=dword:00000001\n"
+                               "\"Path\"=\"C:\\\\Games\\\\University\"\n";
     const auto reg = ts2::platform::WineRegistry::fromTexts(prefix, system, "");
     using ts2::platform::RegistryRoot;
     const std::string key(ts2::paths::kGameAppPathsKey);

@@ -106,8 +106,8 @@ TEST(ResourceIndex, DownloadsSetSitsBetweenEarlierAndLaterPackages) {
     index.attachShared(set);
     index.addPackage(writePackage(dir / "own2.package", {{kB, "own2 b"}, {kC, "own2 c"}}));
 
-    EXPECT_EQ(found(index, kA), "dl1 a");   // the set beats the package added before the attach
-    EXPECT_EQ(found(index, kB), "own2 b");  // the package added after beats the set
+    EXPECT_EQ(found(index, kA), "dl1 a");  // the set beats the package added before the attach
+    EXPECT_EQ(found(index, kB), "own2 b"); // the package added after beats the set
     EXPECT_EQ(found(index, kC), "own2 c");
     EXPECT_EQ(found(index, kD), "own1 d");
     EXPECT_EQ(index.find(kA)->package, ResourceIndex::downloadsNumber(0));
@@ -130,15 +130,15 @@ TEST(ResourceIndex, AtMostSixteenFilesOpenLeastRecentlyReadClosedFirst) {
     TempFolder dir;
     ResourceIndex index;
     for (std::uint32_t i = 0; i < 17; ++i)
-        index.addPackage(writePackage(dir / fmt::format("{}.package", i),
-                                      {{ResourceKey{1, 2, i, 0}, fmt::format("r{}", i)}}));
+        index.addPackage(
+            writePackage(dir / fmt::format("{}.package", i), {{ResourceKey{1, 2, i, 0}, fmt::format("r{}", i)}}));
     auto isOpen = [&](std::size_t n) { return index.packages[n]->stream != nullptr; };
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(found(index, ResourceKey{1, 2, i, 0}), fmt::format("r{}", i));
     EXPECT_TRUE(isOpen(0));
     EXPECT_EQ(found(index, ResourceKey{1, 2, 16, 0}), "r16");
     EXPECT_FALSE(isOpen(0));
     EXPECT_TRUE(isOpen(1));
-    EXPECT_EQ(found(index, ResourceKey{1, 2, 0, 0}), "r0");  // reopens
+    EXPECT_EQ(found(index, ResourceKey{1, 2, 0, 0}), "r0"); // reopens
     EXPECT_FALSE(isOpen(1));
     EXPECT_EQ(index.openOrder.size(), 16u);
 }
@@ -156,7 +156,7 @@ TEST(ResourceIndex, RefreshTakesTheRewrittenPackage) {
     // and d (which package 3 keeps).
     writePackage(p2, {{kB, "2b new"}, {kD, "2d new"}});
     index.refreshPackage(p2);
-    EXPECT_EQ(found(index, kA), "1a");  // the earlier package's copy again
+    EXPECT_EQ(found(index, kA), "1a"); // the earlier package's copy again
     EXPECT_EQ(found(index, kB), "2b new");
     EXPECT_EQ(found(index, kC), "-");
     EXPECT_EQ(found(index, kD), "3d");

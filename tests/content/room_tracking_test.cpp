@@ -72,11 +72,15 @@ const std::vector<WallLayout> kLayouts = {
     {"a loop around 3 by 3 tiles fills all 36 quarters",
      {draw(kSquare)},
      {0, 1},
-     join({wholeTiles(2, 2, 4, 4, 1), wholeTiles(1, 2, 1, 4, 0), wholeTiles(5, 2, 5, 4, 0), wholeTiles(2, 5, 4, 5, 0)})},
+     join(
+         {wholeTiles(2, 2, 4, 4, 1), wholeTiles(1, 2, 1, 4, 0), wholeTiles(5, 2, 5, 4, 0), wholeTiles(2, 5, 4, 5, 0)})},
     {"a diagonal splits the room: the new room lies right of the last wall drawn",
      {draw(kSquare), draw(diagonal())},
      {0, 1, 2},
-     join({wholeTiles(2, 3, 2, 4, 1), wholeTiles(3, 4, 3, 4, 1), wholeTiles(3, 2, 4, 2, 2), wholeTiles(4, 3, 4, 3, 2),
+     join({wholeTiles(2, 3, 2, 4, 1),
+           wholeTiles(3, 4, 3, 4, 1),
+           wholeTiles(3, 2, 4, 2, 2),
+           wholeTiles(4, 3, 4, 3, 2),
            {{3, 3, 1, 1}, {3, 3, 2, 1}, {3, 3, 4, 2}, {3, 3, 8, 2}}})},
     {"removing a piece of the diagonal merges the halves again",
      {draw(kSquare), draw(diagonal()), erase({seg(3, 3, 4, 4)})},
@@ -226,7 +230,9 @@ namespace {
 // rooms the grid must show for walls along tile sides.
 std::vector<int> componentsOf(const WallManager& walls, int tiles) {
     std::vector<int> component(std::size_t(tiles * tiles), -1);
-    const auto blocked = [&](int x0, int y0, int x1, int y1) { return walls.hasPlacementWall(test::seg(x0, y0, x1, y1)); };
+    const auto blocked = [&](int x0, int y0, int x1, int y1) {
+        return walls.hasPlacementWall(test::seg(x0, y0, x1, y1));
+    };
     int next = 1;
     for (int start = 0; start < tiles * tiles; ++start) {
         if (component[std::size_t(start)] != -1) continue;
@@ -237,9 +243,13 @@ std::vector<int> componentsOf(const WallManager& walls, int tiles) {
             const int t = stack.back();
             stack.pop_back();
             const int x = t % tiles, y = t / tiles;
-            const struct { int dx, dy; bool wall; } steps[] = {
-                {1, 0, blocked(x + 1, y, x + 1, y + 1)}, {-1, 0, blocked(x, y, x, y + 1)},
-                {0, 1, blocked(x, y + 1, x + 1, y + 1)}, {0, -1, blocked(x, y, x + 1, y)}};
+            const struct {
+                int dx, dy;
+                bool wall;
+            } steps[] = {{1, 0, blocked(x + 1, y, x + 1, y + 1)},
+                         {-1, 0, blocked(x, y, x, y + 1)},
+                         {0, 1, blocked(x, y + 1, x + 1, y + 1)},
+                         {0, -1, blocked(x, y, x + 1, y)}};
             for (const auto& s : steps) {
                 const int nx = x + s.dx, ny = y + s.dy;
                 if (s.wall || nx < 0 || ny < 0 || nx >= tiles || ny >= tiles) continue;
@@ -265,7 +275,8 @@ TEST(RoomTracking, GridRoomsMatchTheAreasWallsEnclose) {
     for (int step = 0; step < 400; ++step) {
         // Walls along tile sides strictly inside the lot, so that the outside stays one area.
         const int x = 1 + random(kTiles - 2), y = 1 + random(kTiles - 2);
-        const auto s = random(2) ? seg(float(x), float(y), float(x + 1), float(y)) : seg(float(x), float(y), float(x), float(y + 1));
+        const auto s = random(2) ? seg(float(x), float(y), float(x + 1), float(y))
+                                 : seg(float(x), float(y), float(x), float(y + 1));
         if (random(3) == 0) edited.walls->remove(s);
         else edited.walls->add(test::kPlainWall, "", "", s);
 

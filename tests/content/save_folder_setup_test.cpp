@@ -265,7 +265,9 @@ TEST_F(SaveFolderSetUp, FailuresLeaveTheSaveFolderUntouched) {
     touch(baseData / "LotCatalog" / "cx_00000009.package", "not a lot");
     result = setUp();
     EXPECT_FALSE(result.done);
-    EXPECT_EQ(result.problem.rfind("can't import the lot " + (baseData / "LotCatalog" / "cx_00000009.package").string() + ": ", 0), 0u)
+    EXPECT_EQ(result.problem.rfind(
+                  "can't import the lot " + (baseData / "LotCatalog" / "cx_00000009.package").string() + ": ", 0),
+              0u)
         << result.problem;
     EXPECT_FALSE(fs::exists(save));
     EXPECT_FALSE(fs::exists(mark));

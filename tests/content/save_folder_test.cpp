@@ -132,8 +132,8 @@ TEST(SaveFolderClaim, LockFileBesideTheFolder) {
     EXPECT_EQ(SaveFolder("/").problem, kNoFolder);
     EXPECT_EQ(SaveFolder("/usr/lib/saves").problem, kSystem);
     const SaveFolder unmade(t.path() / "missing" / "Saves");
-    EXPECT_TRUE(unmade.problem.starts_with(
-        "Its lock file, which keeps two games from saving to it at once, can't be made: "))
+    EXPECT_TRUE(
+        unmade.problem.starts_with("Its lock file, which keeps two games from saving to it at once, can't be made: "))
         << unmade.problem;
 }
 

@@ -2,8 +2,8 @@
 // in turn, once by a failure the operation returns and once by the process being killed right
 // there; recovery then must leave exactly the previous set or exactly the new one.
 #include "content/save_journal.hpp"
-#include "content/save_transaction.hpp"
 #include "content/save_test_support.hpp"
+#include "content/save_transaction.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ class Interruption : public ::testing::TestWithParam<bool> {};
 
 // Runs one interrupted save in a fresh folder and checks what recovery leaves.
 void runOnce(FaultyOps::Mode mode, int at, bool renameat2, int* callsSeen) {
-    SCOPED_TRACE(fmt::format("{} at call {}, renameat2 {}", mode == FaultyOps::Mode::kill ? "killed" : "failed",
-                             at, renameat2));
+    SCOPED_TRACE(
+        fmt::format("{} at call {}, renameat2 {}", mode == FaultyOps::Mode::kill ? "killed" : "failed", at, renameat2));
     test::SaveFixture f;
     const fs::path lot = f.lots / "N001_Lot1.package";
     const fs::path other = f.lots / "N001_Lot2.package";
@@ -110,8 +110,8 @@ void runOnce(FaultyOps::Mode mode, int at, bool renameat2, int* callsSeen) {
     if (mode == FaultyOps::Mode::fail && committed) {
         EXPECT_NE(since.find("saved 2 packages"), std::string::npos);
     }
-    const std::string undone = fmt::format(
-        "save recovery: a save that stopped part way was undone, {} packages put back", r.putBack);
+    const std::string undone =
+        fmt::format("save recovery: a save that stopped part way was undone, {} packages put back", r.putBack);
     EXPECT_EQ(since.find(undone) != std::string::npos, hadJournal && state == content::JournalState::Unfinished);
     const std::string swept = fmt::format("save recovery: removed {} leftover save work files", r.removed);
     EXPECT_EQ(since.find(swept) != std::string::npos, r.removed > 0);
@@ -186,7 +186,8 @@ TEST(RecoveryInterruption, AnInterruptedRecoveryIsFinishedByTheNext) {
                 content::recoverInterruptedSave(f.folder, ops);
             }
             EXPECT_EQ(content::recoverInterruptedSave(f.folder).message, "");
-            const std::map<std::string, std::uint64_t> expected{{"N001/N001_Neighborhood.package", test::hashOf(oldHood)}};
+            const std::map<std::string, std::uint64_t> expected{
+                {"N001/N001_Neighborhood.package", test::hashOf(oldHood)}};
             EXPECT_EQ(test::snapshot(f.neighborhoods), expected);
             EXPECT_FALSE(content::pathExists(f.journal));
             if (HasFailure()) return;

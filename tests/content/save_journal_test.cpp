@@ -37,7 +37,7 @@ TEST(SaveJournal, StatesOfJournalTexts) {
         {"", JournalState::Incomplete},
         {kHeader.substr(0, 9), JournalState::Incomplete},
         {kHeader, JournalState::Incomplete},
-        {one, JournalState::Incomplete},  // no "end" yet
+        {one, JournalState::Incomplete}, // no "end" yet
         {"Orvane save journal 1\r\nend\n", JournalState::Unreadable},
         {"Orvane save journal 2\nend\n", JournalState::Unreadable},
         {"Orvane  ", JournalState::Unreadable},
@@ -51,7 +51,7 @@ TEST(SaveJournal, StatesOfJournalTexts) {
         {one + "end\ndone\nx", JournalState::Unreadable},
         {one + "end\nxy", JournalState::Unreadable},
         {kHeader + "end\n", JournalState::Unfinished},
-        {kHeader + "end\nreplace ../x.package\n", JournalState::Unreadable},  // after end: not an entry
+        {kHeader + "end\nreplace ../x.package\n", JournalState::Unreadable}, // after end: not an entry
         {kHeader + "end\nnonsense\nend\n", JournalState::Unreadable},
         {kHeader + "replace ../Saves/x.package\nend\n", JournalState::Unreadable},
         {kHeader + "replace N001/./x.package\nend\n", JournalState::Unreadable},
@@ -69,13 +69,11 @@ TEST(SaveJournal, StatesOfJournalTexts) {
 
 TEST(SaveJournal, WrittenJournalReadsBackWithFullPaths) {
     test::SaveFixture f;
-    const std::vector<content::SaveJournalEntry> entries{{false, f.hoodPackage},
-                                                         {true, f.lots / "N001_Lot3.package"}};
+    const std::vector<content::SaveJournalEntry> entries{{false, f.hoodPackage}, {true, f.lots / "N001_Lot3.package"}};
     const std::string text = content::writeSaveJournal(f.neighborhoods, entries);
-    EXPECT_EQ(text, kHeader +
-                        "replace N001/N001_Neighborhood.package\n"
-                        "create N001/Lots/N001_Lot3.package\n"
-                        "end\n");
+    EXPECT_EQ(text, kHeader + "replace N001/N001_Neighborhood.package\n"
+                              "create N001/Lots/N001_Lot3.package\n"
+                              "end\n");
     std::vector<content::SaveJournalEntry> back;
     EXPECT_EQ(stateOf(text + "done\n", f.neighborhoods, &back), JournalState::Done);
     ASSERT_EQ(back.size(), 2u);
@@ -229,8 +227,9 @@ TEST(SaveRecovery, AJournalThatCantBeReadStopsEverything) {
         const content::SaveRecovery r = content::recoverInterruptedSave(f.folder, ops);
         EXPECT_EQ(r.message, kUnreadable);
         EXPECT_EQ(test::readFile(content::oldCopyName(f.hoodPackage)), test::packageBytes(oldText));
-        EXPECT_NE(test::recentLog().find("save recovery: the journal Saves.orvane-journal can't be read, nothing changed"),
-                  std::string::npos);
+        EXPECT_NE(
+            test::recentLog().find("save recovery: the journal Saves.orvane-journal can't be read, nothing changed"),
+            std::string::npos);
     }
 }
 
@@ -242,9 +241,8 @@ TEST(SaveRecovery, UnfinishedSaveIsUndone) {
     f.put(content::oldCopyName(f.hoodPackage), oldHood);
     f.put(lot, test::packageBytes("new lot"));
     f.put(f.lots / "stray.package.ORVANE-NEW", test::packageBytes("stray"));
-    test::writeFile(f.journal, test::bytesOf(kHeader +
-                                             "replace N001/N001_Neighborhood.package\n"
-                                             "create N001/Lots/N001_Lot1.package\nend\ndo"));
+    test::writeFile(f.journal, test::bytesOf(kHeader + "replace N001/N001_Neighborhood.package\n"
+                                                       "create N001/Lots/N001_Lot1.package\nend\ndo"));
     const content::SaveRecovery r = content::recoverInterruptedSave(f.folder);
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(r.putBack, 2);
@@ -266,13 +264,12 @@ TEST(SaveRecovery, WhatCantBePutBackKeepsTheJournal) {
     test::writeFile(f.journal, test::bytesOf(text));
     test::FaultyOps ops;
     ops.mode = test::FaultyOps::Mode::fail;
-    ops.at = 1;  // after reading the journal: removing the new package
+    ops.at = 1; // after reading the journal: removing the new package
     const content::SaveRecovery r = content::recoverInterruptedSave(f.folder, ops);
     EXPECT_EQ(r.message, "A save that stopped part way could not be fully undone. Its files were left as they are.");
     EXPECT_TRUE(content::pathExists(f.journal));
     EXPECT_TRUE(content::pathExists(content::oldCopyName(f.hoodPackage)));
-    EXPECT_NE(test::recentLog().find("save recovery: could not put back N001_Neighborhood.package"),
-              std::string::npos);
+    EXPECT_NE(test::recentLog().find("save recovery: could not put back N001_Neighborhood.package"), std::string::npos);
     // The next attempt finishes it.
     EXPECT_EQ(content::recoverInterruptedSave(f.folder).message, "");
     EXPECT_EQ(test::readFile(f.hoodPackage), test::packageBytes("old"));
@@ -281,7 +278,7 @@ TEST(SaveRecovery, WhatCantBePutBackKeepsTheJournal) {
     test::writeFile(f.journal, test::bytesOf(text + "done\n"));
     test::FaultyOps failRemove;
     failRemove.mode = test::FaultyOps::Mode::fail;
-    failRemove.at = 1;  // after reading the journal: removing it
+    failRemove.at = 1; // after reading the journal: removing it
     EXPECT_EQ(content::recoverInterruptedSave(f.folder, failRemove).message,
               "The journal of the last save could not be removed.");
 }

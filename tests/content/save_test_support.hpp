@@ -73,9 +73,9 @@ public:
     Mode mode = Mode::count;
     int at = -1;
     int calls = 0;
-    std::size_t maxWrite = SIZE_MAX;  // a write takes at most this many bytes
-    int failStatus = 0;               // every status query fails with this
-    int failReads = 0;                // every read fails with this
+    std::size_t maxWrite = SIZE_MAX; // a write takes at most this many bytes
+    int failStatus = 0;              // every status query fails with this
+    int failReads = 0;               // every read fails with this
 
     int createNew(const std::filesystem::path& p, int& fd) override {
         return step() ? EIO : SaveFileOps::createNew(p, fd);

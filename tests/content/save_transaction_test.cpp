@@ -76,7 +76,7 @@ TEST(SaveTransaction, CommitSwapsEveryPackageAndCleansUp) {
     test::FaultyOps shortWrites;
     shortWrites.maxWrite = 3;
     SaveTransaction t(f.folder, shortWrites);
-    t.commit();  // nothing to do: no recovery either
+    t.commit(); // nothing to do: no recovery either
     EXPECT_TRUE(content::pathExists(content::stagedName(f.lots / "N001_Lot1.package")));
     EXPECT_EQ(shortWrites.calls, 0);
 

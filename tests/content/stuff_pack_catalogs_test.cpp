@@ -54,10 +54,11 @@ TEST(CatalogFolders, AStuffPacksCatalogsAreFoundInItsResFolder) {
     writeText(catalog / "Scripts" / "walls.txt", "wall 900\n\tdefaultPattern Wall_Birch\n");
     // Beside the object packages' folder is not where the game keeps a pack's catalog.
     writeText(res / "StuffPack" / "Catalog" / "Scripts" / "walls.txt", "wall 901\n");
-    writePackage(catalog / "Materials" / "sp8_recolours.package",
-                 {{{content::kMaterialOverrideType, 0x1C0532FA, 1, 0},
-                   propertyXml({{"modelName", "shelf_cres"}, {"subsetName", "frame"}, {"name", "birch"},
-                                {"family", "Birch"}})}});
+    writePackage(
+        catalog / "Materials" / "sp8_recolours.package",
+        {{{content::kMaterialOverrideType, 0x1C0532FA, 1, 0},
+          propertyXml(
+              {{"modelName", "shelf_cres"}, {"subsetName", "frame"}, {"name", "birch"}, {"family", "Birch"}})}});
     writePackage(catalog / "Skins" / "sp8_skins.package",
                  {{{content::kSkinToneType, 0xFFFFFFFF, 1, 0}, propertyXml({{"family", "Pale"}, {"genetic", "0.5"}})}});
     writePackage(catalog / "Patterns" / "sp8_patterns.package",

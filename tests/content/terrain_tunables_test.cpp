@@ -21,31 +21,36 @@ TEST(TerrainTunables, EmptyTextGivesDefaults) {
 }
 
 TEST(TerrainTunables, TunablesAreClampedAndChecked) {
-    struct Case { const char* line; int beach; int road; float range; };
-    for (const Case c : {Case{"MaxBeachWidthInCells = 300", 253, 20, 500}, Case{"MaxBeachWidthInCells = -5", 0, 20, 500},
-                         Case{"MaxRoadProximityValue = 0", 2, 1, 500}, Case{"MaxRoadProximityValue = 999", 2, 255, 500},
-                         Case{"MaxRoadProximityValue = 0x10", 2, 16, 500},
-                         Case{"HeightRangeForTemperatureDistribution = 0", 2, 20, 500},
-                         Case{"HeightRangeForTemperatureDistribution = -100", 2, 20, 500},
-                         Case{"HeightRangeForTemperatureDistribution = abc", 2, 20, 500},
-                         Case{"HeightRangeForTemperatureDistribution = inf", 2, 20, 500},
-                         Case{"HeightRangeForTemperatureDistribution = 250", 2, 20, 250}}) {
+    struct Case {
+        const char* line;
+        int beach;
+        int road;
+        float range;
+    };
+    for (const Case c :
+         {Case{"MaxBeachWidthInCells = 300", 253, 20, 500}, Case{"MaxBeachWidthInCells = -5", 0, 20, 500},
+          Case{"MaxRoadProximityValue = 0", 2, 1, 500}, Case{"MaxRoadProximityValue = 999", 2, 255, 500},
+          Case{"MaxRoadProximityValue = 0x10", 2, 16, 500},
+          Case{"HeightRangeForTemperatureDistribution = 0", 2, 20, 500},
+          Case{"HeightRangeForTemperatureDistribution = -100", 2, 20, 500},
+          Case{"HeightRangeForTemperatureDistribution = abc", 2, 20, 500},
+          Case{"HeightRangeForTemperatureDistribution = inf", 2, 20, 500},
+          Case{"HeightRangeForTemperatureDistribution = 250", 2, 20, 250}}) {
         const auto t = readTerrainTunables(std::string("[NHoodTerrainTunables]\n") + c.line + "\n");
         EXPECT_EQ(t.maxBeachWidthInCells, c.beach) << c.line;
         EXPECT_EQ(t.maxRoadProximityValue, c.road) << c.line;
         EXPECT_EQ(t.heightRangeForTemperatureDistribution, c.range) << c.line;
     }
-    const auto t = readTerrainTunables(
-        "CliffAngleMin = 10\n"
-        "[NHoodTerrainTunables]\r\n"
-        "CliffAngleMin = 40 ; steeper\r\n"
-        "  CliffAngleMax=41.5e0\n"
-        "MaxBeachAltitude = 7.25\n"
-        "WaterDepthThresholdForPaint = 12\n"
-        "TextureVariantGridSize = 9\n"
-        "[NHoodTerrainRenderTunables]\n"
-        "MaxBeachWidthInCells = 5\n"
-        "TextureVariantGridSize = 300\n");
+    const auto t = readTerrainTunables("CliffAngleMin = 10\n"
+                                       "[NHoodTerrainTunables]\r\n"
+                                       "CliffAngleMin = 40 ; steeper\r\n"
+                                       "  CliffAngleMax=41.5e0\n"
+                                       "MaxBeachAltitude = 7.25\n"
+                                       "WaterDepthThresholdForPaint = 12\n"
+                                       "TextureVariantGridSize = 9\n"
+                                       "[NHoodTerrainRenderTunables]\n"
+                                       "MaxBeachWidthInCells = 5\n"
+                                       "TextureVariantGridSize = 300\n");
     EXPECT_EQ(t.cliffAngleMin, 40.0f);
     EXPECT_EQ(t.cliffAngleMax, 41.5f);
     EXPECT_EQ(t.maxBeachAltitude, 7.25f);
@@ -55,21 +60,20 @@ TEST(TerrainTunables, TunablesAreClampedAndChecked) {
 }
 
 TEST(TerrainTunables, PaintsAndTypes) {
-    const auto t = readTerrainTunables(
-        "[PaintInfos]\n"
-        "3 = 0.5, grass, 150, x, 0, 1, 10, 0, 20\n"
-        "4 = 1, sand, 2\n"
-        "0x101 = 2, rock, 0, , 5, 5,\n"
-        "[TerrainTypeInfos]\n"
-        "Desert = 7, 0x109\n"
-        "Lush = 1\n"
-        "[PaintMapTable_Desert]\n"
-        "31 = 1, 2, 3\n"
-        "32 = 9\n"
-        "-1 = 9\n"
-        "0 = 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n"
-        "[PaintMapTable_Temperate]\n"
-        "40 = 1\n");
+    const auto t = readTerrainTunables("[PaintInfos]\n"
+                                       "3 = 0.5, grass, 150, x, 0, 1, 10, 0, 20\n"
+                                       "4 = 1, sand, 2\n"
+                                       "0x101 = 2, rock, 0, , 5, 5,\n"
+                                       "[TerrainTypeInfos]\n"
+                                       "Desert = 7, 0x109\n"
+                                       "Lush = 1\n"
+                                       "[PaintMapTable_Desert]\n"
+                                       "31 = 1, 2, 3\n"
+                                       "32 = 9\n"
+                                       "-1 = 9\n"
+                                       "0 = 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\n"
+                                       "[PaintMapTable_Temperate]\n"
+                                       "40 = 1\n");
     ASSERT_EQ(t.paints.size(), 2u);
     const PaintInfo& grass = t.paints.at(3);
     EXPECT_EQ(grass.strength, 0.5f);

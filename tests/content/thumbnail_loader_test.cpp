@@ -127,13 +127,13 @@ TEST(ThumbnailLoaderTest, ResetRetiresRunningWorkers) {
     ASSERT_TRUE(loader.request(2, "a", 8));
     ASSERT_TRUE(loader.request(3, "a", 8));
     loader.reset();
-    EXPECT_TRUE(loader.request(1, "a", 9)); // a new worker while the old one runs
+    EXPECT_TRUE(loader.request(1, "a", 9));  // a new worker while the old one runs
     EXPECT_FALSE(loader.request(4, "a", 9)); // the retired ones still count
     gate->release();
     settle(loader, [&] { return gate->finished == 4; });
     ASSERT_NE(loader.loaded(1), nullptr);
     EXPECT_EQ(loader.loaded(1)->width, 4);
-    EXPECT_EQ(loader.loaded(2), nullptr); // the old results were dropped
+    EXPECT_EQ(loader.loaded(2), nullptr);   // the old results were dropped
     EXPECT_TRUE(loader.request(4, "a", 9)); // retired workers pruned
 }
 
@@ -152,9 +152,8 @@ TEST(ThumbnailLoaderTest, DestroyingDoesNotWait) {
 TEST(ThumbnailPackage, FirstPictureOfTheInstance) {
     ts2::test::TempFolder t;
     const fs::path path = t.path() / "character.package";
-    const std::vector<ts2::test::RawResource> resources{{{kPictureType, 5, 7, 0}, tga1x1(10)},
-                                                        {{kPictureType, 6, 7, 0}, tga1x1(20)},
-                                                        {{0x1234, 0, 8, 0}, tga1x1(30)}};
+    const std::vector<ts2::test::RawResource> resources{
+        {{kPictureType, 5, 7, 0}, tga1x1(10)}, {{kPictureType, 6, 7, 0}, tga1x1(20)}, {{0x1234, 0, 8, 0}, tga1x1(30)}};
     ts2::test::writeFile(path, ts2::test::buildPackage(resources));
     const auto first = readPackagePicture(path, 7);
     ASSERT_TRUE(first);

@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using ts2::content::UiData;
 using ts2::dbpf::ResourceKey;
-using ts2::test::bytesOf;
 using ts2::test::ByteBuilder;
+using ts2::test::bytesOf;
 
 constexpr std::uint32_t kGroup = 0xA99D8A11;
 constexpr std::uint32_t kAnyGroup = 0xFFFFFFFF;
@@ -131,11 +131,10 @@ private:
 
 TEST_F(UiDataTest, LaterPackagesOverrideInTheirOrder) {
     const fs::path base = product(install(), "The Sims 2");
-    writePackage(base / "UI" / "ui.package",
-                 {{scriptKey(1), script("base")},
-                  {scriptKey(2), script("base only")},
-                  {listKey(0x10), oneText("base ui")},
-                  {listKey(0x11), oneText("base ui")}});
+    writePackage(base / "UI" / "ui.package", {{scriptKey(1), script("base")},
+                                              {scriptKey(2), script("base only")},
+                                              {listKey(0x10), oneText("base ui")},
+                                              {listKey(0x11), oneText("base ui")}});
     // A text package beats the interface package of its own resource folder; its group
     // 0xFFFFFFFF takes the hash of the file name.
     writePackage(base / "Text" / "English.package",
@@ -147,8 +146,8 @@ TEST_F(UiDataTest, LaterPackagesOverrideInTheirOrder) {
     const fs::path stuff = install() / "EP9" / "TSData" / "Res";
     fs::create_directories(stuff / "StuffPack" / "Objects");
     std::ofstream(stuff / "StuffPack" / "Objects" / "spobjects.package");
-    writePackage(stuff / "StuffPack" / "Text" / "a.package", {{listKey(0x21), oneText("stuffpack a")},
-                                                               {listKey(0x22), oneText("stuffpack a")}});
+    writePackage(stuff / "StuffPack" / "Text" / "a.package",
+                 {{listKey(0x21), oneText("stuffpack a")}, {listKey(0x22), oneText("stuffpack a")}});
     writePackage(stuff / "Text" / "a.package", {{listKey(0x20), oneText("text")}});
     // Only package files of the text folder itself count.
     writePackage(stuff / "Text" / "deeper" / "c.package", {{listKey(0x22), oneText("deeper")}});
@@ -212,13 +211,12 @@ TEST_F(UiDataTest, AnInstallWithoutInterfacePackagesGivesEmptyResults) {
 
 TEST_F(UiDataTest, PicturesDecodeUpToTheSideLimit) {
     const fs::path base = product(install(), "The Sims 2");
-    writePackage(base / "UI" / "ui.package",
-                 {{pictureKey(1), tga(2, 1, 10, 20, 30)},
-                  {pictureKey(2), png(1, 2, 40, 50, 60, 70)},
-                  {pictureKey(3), bytesOf("\x89PNG but not really")},
-                  {pictureKey(4), wideTga(16384)},
-                  {pictureKey(5), wideTga(16385)},
-                  {scriptKey(1), script("not a picture")}});
+    writePackage(base / "UI" / "ui.package", {{pictureKey(1), tga(2, 1, 10, 20, 30)},
+                                              {pictureKey(2), png(1, 2, 40, 50, 60, 70)},
+                                              {pictureKey(3), bytesOf("\x89PNG but not really")},
+                                              {pictureKey(4), wideTga(16384)},
+                                              {pictureKey(5), wideTga(16385)},
+                                              {scriptKey(1), script("not a picture")}});
     UiData ui(install());
 
     const auto targa = ui.image(kGroup, 1);
@@ -267,16 +265,12 @@ TEST_F(UiDataTest, TextLookups) {
         std::string expected;
     };
     const Case cases[] = {
-        {0x10000, 1, ""},            // number 0, though the list exists
-        {0x10001, 1, "one"},
-        {0x10002, 1, "two"},
-        {0x10003, 1, ""},            // past the texts of the language
-        {0x10001, 6, "one"},         // a language the list lacks: language 1
-        {0x10002, 6, "two"},
-        {0x10001, 3, "drei"},
-        {0x10002, 3, "caf\xC3\xA9"}, // Windows-1252 made UTF-8
-        {0x90001, 1, ""},            // no such list
-        {0x30001, 1, ""},            // the list is in another group
+        {0x10000, 1, ""},                                                       // number 0, though the list exists
+        {0x10001, 1, "one"}, {0x10002, 1, "two"},  {0x10003, 1, ""},            // past the texts of the language
+        {0x10001, 6, "one"},                                                    // a language the list lacks: language 1
+        {0x10002, 6, "two"}, {0x10001, 3, "drei"}, {0x10002, 3, "caf\xC3\xA9"}, // Windows-1252 made UTF-8
+        {0x90001, 1, ""},                                                       // no such list
+        {0x30001, 1, ""},                                                       // the list is in another group
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui.text(kGroup, c.value, c.language), c.expected) << std::hex << c.value << " " << int(c.language);
@@ -298,8 +292,7 @@ TEST_F(UiDataTest, TextLookups) {
 
 TEST_F(UiDataTest, TextListsAreCachedOnceReadAndReadAgainAfterAFailure) {
     const fs::path base = product(install(), "The Sims 2");
-    writePackage(base / "UI" / "ui.package",
-                 {{listKey(1), oneText("good")}, {listKey(2), bytesOf("\xFD\xFF")}});
+    writePackage(base / "UI" / "ui.package", {{listKey(1), oneText("good")}, {listKey(2), bytesOf("\xFD\xFF")}});
     UiData ui(install());
 
     EXPECT_EQ(ui.text(kGroup, 0x10001, 1), "good");
@@ -371,8 +364,8 @@ TEST_F(UiDataTest, DamagedPackagesAreLeftOutWhileAnInterfacePackageLoads) {
               std::string::npos)
         << log;
     for (const fs::path& left : {base / "Text" / "b.package", university / "UI" / "ui.package"}) {
-        const std::string line = "user interface: a package that can't be read is left out: " +
-                                 ts2::toUtf8(left) + ": DBPF: ";
+        const std::string line =
+            "user interface: a package that can't be read is left out: " + ts2::toUtf8(left) + ": DBPF: ";
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
 }
@@ -384,8 +377,9 @@ TEST_F(UiDataTest, NoReadableInterfacePackageFailsTheBuild) {
     const fs::path university = product(install(), "University");
     writeDamaged(university / "UI" / "ui.package");
     const std::string error = ts2::test::errorOf([&] { UiData ui(install()); });
-    const std::string expected = "user interface: no user-interface package can be read: " +
-                                 ts2::toUtf8(base / "UI" / "ui.package") + ": DBPF: ";
+    const std::string expected =
+        "user interface: no user-interface package can be read: " + ts2::toUtf8(base / "UI" / "ui.package") +
+        ": DBPF: ";
     EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
 
     // Damaged text packages alone never stop it.

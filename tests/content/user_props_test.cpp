@@ -22,15 +22,14 @@ std::string readText(const fs::path& path) {
 }
 
 // A file as the game writes it, with what this program doesn't know around the options.
-const std::string kGameFile =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<cGZPropertySetString>\r\n"
-    "  <!-- written by the game -->\r\n"
-    "  <AnyUint32 key=\"optionShadows\" type=\"0xeb61e4f7\">2</AnyUint32>\r\n"
-    "  <AnyBoolean key=\"showTips\" type=\"0xcba908e1\">true</AnyBoolean>\r\n"
-    "  <Unknown key=\"other\">keep me</Unknown>\r\n"
-    "  <AnyString key=\"name\" type=\"0x0b8bea18\">a &amp; b</AnyString>\r\n"
-    "</cGZPropertySetString>\r\n";
+const std::string kGameFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                              "<cGZPropertySetString>\r\n"
+                              "  <!-- written by the game -->\r\n"
+                              "  <AnyUint32 key=\"optionShadows\" type=\"0xeb61e4f7\">2</AnyUint32>\r\n"
+                              "  <AnyBoolean key=\"showTips\" type=\"0xcba908e1\">true</AnyBoolean>\r\n"
+                              "  <Unknown key=\"other\">keep me</Unknown>\r\n"
+                              "  <AnyString key=\"name\" type=\"0x0b8bea18\">a &amp; b</AnyString>\r\n"
+                              "</cGZPropertySetString>\r\n";
 
 TEST(OptionsText, ReadsEveryAnyElement) {
     const OptionValues v = parseOptionsText(kGameFile);
@@ -38,15 +37,15 @@ TEST(OptionsText, ReadsEveryAnyElement) {
 }
 
 TEST(OptionsText, SkipsWhatIsNoPlainElement) {
-    const std::string text = "<AnyX>1</AnyX>"                          // tag of five bytes
-                             "<AnyBoolean key=\"x\" type=\"1\"/>"       // empty element
-                             "<AnyUint32 type=\"1\">3</AnyUint32>"      // no key
+    const std::string text = "<AnyX>1</AnyX>"                      // tag of five bytes
+                             "<AnyBoolean key=\"x\" type=\"1\"/>"  // empty element
+                             "<AnyUint32 type=\"1\">3</AnyUint32>" // no key
                              "<AnyUint32 key=\"nested\"><b>1</b></AnyUint32>"
-                             "<AnyUint32 key=\"\">4</AnyUint32>"        // empty key
+                             "<AnyUint32 key=\"\">4</AnyUint32>" // empty key
                              "<AnyUint32 key=\"dup\">5</AnyUint32>"
                              "<AnyUint32 key=\"dup\">6</AnyUint32>"
-                             "<AnyUint32  key=\"y\"> 7 </AnyUint32>"    // content kept as it is
-                             "<AnyUint32 key=\"cut\">8";                // no closing tag
+                             "<AnyUint32  key=\"y\"> 7 </AnyUint32>" // content kept as it is
+                             "<AnyUint32 key=\"cut\">8";             // no closing tag
     EXPECT_EQ(parseOptionsText(text), (OptionValues{{"dup", "6"}, {"y", " 7 "}}));
 
     const std::string longContent = "<AnyUint32 key=\"a\">" + std::string(1025, 'x') + "</AnyUint32>" +
@@ -108,14 +107,19 @@ TEST(OptionsEdit, RefusesAndLeavesTheTextAlone) {
         bool stringElement;
     };
     const std::vector<Case> refused{
-        {"", "1", false},          {"a_b", "1", false},        {"a", "", false},
-        {"a", "5.1", false},       {"a.b", "1", true},         {"a", "x y", true},
-        {std::string(1025, 'k'), "1", false}, {"a", std::string(1025, 'v'), true},
+        {"", "1", false},
+        {"a_b", "1", false},
+        {"a", "", false},
+        {"a", "5.1", false},
+        {"a.b", "1", true},
+        {"a", "x y", true},
+        {std::string(1025, 'k'), "1", false},
+        {"a", std::string(1025, 'v'), true},
     };
     for (const Case& c : refused) {
         std::string text = original;
-        const bool done = c.stringElement ? setStringElement(text, c.key, c.value)
-                                          : setOptionElement(text, c.key, c.value, false);
+        const bool done =
+            c.stringElement ? setStringElement(text, c.key, c.value) : setOptionElement(text, c.key, c.value, false);
         EXPECT_FALSE(done) << c.key << "=" << c.value;
         EXPECT_EQ(text, original);
     }

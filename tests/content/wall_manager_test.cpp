@@ -60,8 +60,7 @@ TEST(WallManagerAdd, EntriesAndNamesOfWallsFencesAndArches) {
     ASSERT_TRUE(walls.add(test::kArch, "ignored", "", seg(3, 1, 4, 1)));
     const auto all = walls.layer(All);
     ASSERT_EQ(edited.lot.wallLayerAsRead.size(), 2u);
-    EXPECT_EQ(edited.lot.wallLayerAsRead[0],
-              (lotrecords::WallLayerEntry{all->edgeId(seg(1, 1, 2, 1)), 1, 0, 1}));
+    EXPECT_EQ(edited.lot.wallLayerAsRead[0], (lotrecords::WallLayerEntry{all->edgeId(seg(1, 1, 2, 1)), 1, 0, 1}));
     EXPECT_EQ(edited.lot.wallLayerAsRead[1],
               (lotrecords::WallLayerEntry{all->edgeId(seg(2, 1, 3, 1)), 100, 0xFFFF, 0xFFFF}));
     EXPECT_EQ(edited.lot.wallPatternMap.size(), 2u);
@@ -230,7 +229,8 @@ TEST(WallManagerWriteBack, UneditedLayersComeBackAsLoaded) {
     EXPECT_EQ(lotrecords::writeWallGraph(edited.lot.wallGraphs.at(24)), lotrecords::writeWallGraph(expected));
     for (const auto id : kWallLayerIds) {
         if (id == 24) continue;
-        EXPECT_EQ(lotrecords::writeWallGraph(edited.lot.wallGraphs.at(id)), lotrecords::writeWallGraph(lot.wallGraphs.at(id)));
+        EXPECT_EQ(lotrecords::writeWallGraph(edited.lot.wallGraphs.at(id)),
+                  lotrecords::writeWallGraph(lot.wallGraphs.at(id)));
     }
 }
 

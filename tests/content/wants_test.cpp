@@ -24,7 +24,8 @@ std::vector<std::byte> wantSet(const Props& props) {
     return ts2::test::stringPropertySet({props.begin(), props.end()});
 }
 
-void writeImage(const fs::path& path, const std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>& rs) {
+void writeImage(const fs::path& path,
+                const std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>& rs) {
     ts2::dbpf::PackageImage image;
     for (const auto& [key, bytes] : rs) image.put(key, bytes);
     fs::create_directories(path.parent_path());
@@ -47,10 +48,18 @@ const char* kTuning = R"X(<wantTuning>
 } // namespace
 
 TEST(WantDefinition, FieldsDefaultsAndFears) {
-    const auto w = want({{"id", "0x10"}, {"nodeText", " Get a Job "}, {"objectType", "Career"},
-                         {"integerOperator", "Greater_Then_Or_Equals"}, {"score", "-5"}, {"level", "Power"},
-                         {"primaryIcon", "010"}, {"secondaryIcon", "-1"}, {"eventRequiresSim", "True"},
-                         {"eventRequiresObject", "true"}, {"influence", ""}, {"checkTree", "Check - X"}});
+    const auto w = want({{"id", "0x10"},
+                         {"nodeText", " Get a Job "},
+                         {"objectType", "Career"},
+                         {"integerOperator", "Greater_Then_Or_Equals"},
+                         {"score", "-5"},
+                         {"level", "Power"},
+                         {"primaryIcon", "010"},
+                         {"secondaryIcon", "-1"},
+                         {"eventRequiresSim", "True"},
+                         {"eventRequiresObject", "true"},
+                         {"influence", ""},
+                         {"checkTree", "Check - X"}});
     EXPECT_EQ(w.id, 16u);
     EXPECT_EQ(w.nodeText, " Get a Job ");
     EXPECT_EQ(w.objectType, tc::WantSubject::Career);
@@ -79,8 +88,9 @@ TEST(WantDefinition, FieldsDefaultsAndFears) {
     tc::wantDefinitionOf({{"id", "1"}, {"objectType", "Sim"}}, unknown); // empty operator
     EXPECT_TRUE(unknown);
 
-    for (const Props& bad : {Props{}, Props{{"id", ""}}, Props{{"id", "x1"}}, Props{{"id", "1"}, {"score", "2147483648"}},
-                             Props{{"id", "1"}, {"primaryIcon", "0x100000000"}}, Props{{"id", "0x1FFFFFFFF"}}})
+    for (const Props& bad :
+         {Props{}, Props{{"id", ""}}, Props{{"id", "x1"}}, Props{{"id", "1"}, {"score", "2147483648"}},
+          Props{{"id", "1"}, {"primaryIcon", "0x100000000"}}, Props{{"id", "0x1FFFFFFFF"}}})
         EXPECT_THROW(want(bad), std::runtime_error);
     EXPECT_EQ(want({{"id", "1"}, {"score", "-2147483648"}, {"stringSet", "7abc"}}).stringSet, 7u);
 }
@@ -88,13 +98,14 @@ TEST(WantDefinition, FieldsDefaultsAndFears) {
 TEST(WantDefinitions, ReadsThePackageAndListsWhatIsLeftOut) {
     TempFolder temp;
     const fs::path path = temp / "wants.package";
-    writeImage(path, {{{tc::kWantDefinitionType, 1, 10, 0},
-                       wantSet({{"id", "5"}, {"score", "3"}, {"objectType", "None"}, {"integerOperator", "Equals"}})},
-                      {{tc::kWantDefinitionType, 1, 11, 0}, wantSet({{"id", ""}})},
-                      {{0x1234, 1, 12, 0}, wantSet({{"id", "6"}})},
-                      {{tc::kWantDefinitionType, 1, 13, 0},
-                       wantSet({{"id", "5"}, {"nodeText", "Later"}, {"objectType", "Thing"}, {"integerOperator", "None"}})},
-                      {{tc::kWantDefinitionType, 1, 14, 0}, ts2::test::bytesOf("")}});
+    writeImage(path,
+               {{{tc::kWantDefinitionType, 1, 10, 0},
+                 wantSet({{"id", "5"}, {"score", "3"}, {"objectType", "None"}, {"integerOperator", "Equals"}})},
+                {{tc::kWantDefinitionType, 1, 11, 0}, wantSet({{"id", ""}})},
+                {{0x1234, 1, 12, 0}, wantSet({{"id", "6"}})},
+                {{tc::kWantDefinitionType, 1, 13, 0},
+                 wantSet({{"id", "5"}, {"nodeText", "Later"}, {"objectType", "Thing"}, {"integerOperator", "None"}})},
+                {{tc::kWantDefinitionType, 1, 14, 0}, ts2::test::bytesOf("")}});
     const tc::WantDefinitions d(path);
     ASSERT_EQ(d.definitions.size(), 1u);
     const auto& w = d.definitions.at(5);
@@ -147,10 +158,10 @@ TEST(WantTuning, InfluenceCurve) {
     EXPECT_EQ(tc::readInfluenceTuning(kTuning), (tc::InfluenceCurve{{0, 0}, {50, 100}}));
     EXPECT_EQ(tc::readInfluenceTuning("<influenceTuning v=\"x(1;-2.5e1)y(3;4)\"/>"),
               (tc::InfluenceCurve{{1, -25}, {3, 4}}));
-    for (const char* bad : {"<influenceTuning v=\"(0; 0)\"/>", "<influenceTuning v=\"(+1;0)\"/>",
-                            "<influenceTuning v=\"(1;2\"/>", "<influenceTuning v=\"(1)2;3\"/>",
-                            "<influenceTuning v=\"no points\"/>", "<influenceTuning v=\"(1;2)(\"/>",
-                            "<influenceTuning v=\"(1;2)", "<influenceTuning v=\"(;2)\"/>", "<influence (1;2)"})
+    for (const char* bad :
+         {"<influenceTuning v=\"(0; 0)\"/>", "<influenceTuning v=\"(+1;0)\"/>", "<influenceTuning v=\"(1;2\"/>",
+          "<influenceTuning v=\"(1)2;3\"/>", "<influenceTuning v=\"no points\"/>", "<influenceTuning v=\"(1;2)(\"/>",
+          "<influenceTuning v=\"(1;2)", "<influenceTuning v=\"(;2)\"/>", "<influence (1;2)"})
         EXPECT_FALSE(tc::readInfluenceTuning(bad)) << bad;
     std::string many = "<influenceTuning v=\"";
     for (int i = 0; i < 64; ++i) many += "(1;1)";

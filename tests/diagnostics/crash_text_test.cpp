@@ -53,12 +53,11 @@ TEST(CrashText, ThisRunText) {
 }
 
 TEST(CrashText, EventFields) {
-    const std::string xml =
-        "<Event><EventData><Data Name=\"ExceptionCode\">c0000005</Data>"
-        "<Data Name='FaultingOffset'>00000000000a1b2c</Data>"
-        "<Data Name=\"ModuleName\">C:\\Games\\lib\\render.dll</Data>"
-        "<Data Name=\"Empty\"/><Data Name=x>bad</Data><Data Name=\"Amp\">a&amp;b</Data>"
-        "<Data Name=\"Amp\">again</Data></EventData></Event>";
+    const std::string xml = "<Event><EventData><Data Name=\"ExceptionCode\">c0000005</Data>"
+                            "<Data Name='FaultingOffset'>00000000000a1b2c</Data>"
+                            "<Data Name=\"ModuleName\">C:\\Games\\lib\\render.dll</Data>"
+                            "<Data Name=\"Empty\"/><Data Name=x>bad</Data><Data Name=\"Amp\">a&amp;b</Data>"
+                            "<Data Name=\"Amp\">again</Data></EventData></Event>";
     const auto fields = readEventData(xml);
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields.at("FaultingOffset"), "00000000000a1b2c");

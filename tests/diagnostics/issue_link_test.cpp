@@ -19,7 +19,8 @@ CrashInfo crashWithFrames(std::size_t count, std::size_t nameLength) {
     c.code = 0xC0000005;
     c.where = {"orvane", 0x1234, "ts2::crash", "x.cpp:1"};
     for (std::size_t i = 0; i < count; ++i)
-        c.stack.push_back({"orvane", 0x100 + i, std::string(1, 'f').append(std::to_string(i)).append(nameLength, 'n'), ""});
+        c.stack.push_back(
+            {"orvane", 0x100 + i, std::string(1, 'f').append(std::to_string(i)).append(nameLength, 'n'), ""});
     return c;
 }
 

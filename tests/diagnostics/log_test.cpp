@@ -55,9 +55,8 @@ std::string textOf(const std::string& line) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("orvane-log-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("orvane-log-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -202,8 +201,7 @@ TEST_F(LogTest, RedactionAppliesToLinesAndHeader) {
 
 TEST_F(LogTest, OpeningKeepsTheTenNewestLogFiles) {
     fs::create_directories(folder);
-    for (int day = 1; day <= 11; ++day)
-        std::ofstream(folder / logNameOfDay(day)) << "old";
+    for (int day = 1; day <= 11; ++day) std::ofstream(folder / logNameOfDay(day)) << "old";
     std::ofstream(folder / "orvane-20000101-000000.log.bak") << "not a log";
     fs::create_directories(folder / "crash-20000101-000000");
     ASSERT_TRUE(log->openFile(folder, "header", 0x1000000));

@@ -43,16 +43,12 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
     }
 
 private:
@@ -82,8 +78,9 @@ TEST(Redaction, CurrentUserFromHomeAndUser) {
         const Redaction r = ts2::log::currentUserRedaction();
         EXPECT_EQ(r.profile, "/home/Jo/");
         // The home folder's own name is the user name again: one entry.
-        EXPECT_EQ(std::count_if(r.names.begin(), r.names.end(), [](const std::string& n) { return n == "jo" || n == "Jo"; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(r.names.begin(), r.names.end(), [](const std::string& n) { return n == "jo" || n == "Jo"; }),
+            1);
         EXPECT_EQ(r.names.front(), "jo");
     }
     {
@@ -169,7 +166,8 @@ TEST(Redaction, NameThatIsNotUtf8IsOnlyFoundInEightBitText) {
 }
 
 TEST(Redaction, Utf16AndWideMatch) {
-    EXPECT_EQ(ts2::log::utf16FromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u16string(u"a\u00e9\u20ac\U0001F600"));
+    EXPECT_EQ(ts2::log::utf16FromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              std::u16string(u"a\u00e9\u20ac\U0001F600"));
     EXPECT_TRUE(ts2::log::utf16FromUtf8("\xC3").empty());
     EXPECT_TRUE(ts2::log::utf16FromUtf8("\xC3\x41").empty());
     EXPECT_TRUE(ts2::log::utf16FromUtf8("\x80").empty());

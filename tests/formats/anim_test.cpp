@@ -89,7 +89,11 @@ std::vector<std::byte> animation(const std::vector<TestPart>& parts, const std::
                 for (int v = 0; v < 6; ++v) b.u32(200 + v).u8(0);
             }
     for (const TestEvent& e : events)
-        b.u32(S).u16(e.time).u16(static_cast<std::uint16_t>(e.kind)).u16(static_cast<std::uint32_t>(e.text.size())).u32(S);
+        b.u32(S)
+            .u16(e.time)
+            .u16(static_cast<std::uint16_t>(e.kind))
+            .u16(static_cast<std::uint32_t>(e.text.size()))
+            .u32(S);
     for (const TestEvent& e : events) b.raw(e.text).u8(0);
     return b.bytes;
 }

@@ -1,8 +1,8 @@
 // The lot object loader: every class version the game writes.
 #include "formats/cobject.hpp"
 
-#include "record_test_support.hpp"
 #include "cobject_test_support.hpp"
+#include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -247,12 +247,9 @@ TEST(CObjectLotObjects, CurveSummary) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {{{0, 2.0f}, {2, -1.0f}}, 1.0f, 1.0f, 0.0f},
-        {{{0, 0.5f}, {2, 0.25f}, {1, 4.0f}}, 4.75f, 0.5f, 0.25f},
-        {{{0, 3.0f}, {1, -5.0f}}, -2.0f, 0.0f, 0.0f},
-        {{{0, 1.0f}, {2, inf}}, std::nullopt, 0.0f, 0.0f},
-        {{{0, 1.0f}, {0, nan}}, std::nullopt, 0.0f, 0.0f},
-        {{}, 0.0f, 0.0f, 0.0f},
+        {{{0, 2.0f}, {2, -1.0f}}, 1.0f, 1.0f, 0.0f},       {{{0, 0.5f}, {2, 0.25f}, {1, 4.0f}}, 4.75f, 0.5f, 0.25f},
+        {{{0, 3.0f}, {1, -5.0f}}, -2.0f, 0.0f, 0.0f},      {{{0, 1.0f}, {2, inf}}, std::nullopt, 0.0f, 0.0f},
+        {{{0, 1.0f}, {0, nan}}, std::nullopt, 0.0f, 0.0f}, {{}, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         Lot l;

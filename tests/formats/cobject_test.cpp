@@ -231,7 +231,11 @@ TEST(CObjectRecord, PlainAndAnimatedKinds) {
     EXPECT_EQ(co::writeRecord(*rec), vec(plain.span()));
 
     RecordBytes animated;
-    animated.prefix().header(kAnim, 16, "cAnimatable").header(kObj, 17, "cObject").objectBody().animatableHead(0, false);
+    animated.prefix()
+        .header(kAnim, 16, "cAnimatable")
+        .header(kObj, 17, "cObject")
+        .objectBody()
+        .animatableHead(0, false);
     rec = co::readRecord(animated.span());
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->kind, 1);
@@ -334,17 +338,17 @@ TEST(CObjectRecord, RefusedAnimationForms) {
         }
         return co::readRecord(r.span());
     };
-    EXPECT_FALSE(withAnimation([](RecordBytes&) {}, true));                          // presence flag 2
-    EXPECT_FALSE(withAnimation([](RecordBytes& r) { r.b.u32(3); }));                  // kind 3
-    EXPECT_TRUE(withAnimation([](RecordBytes& r) { r.b.u32(0); }));                   // empty slot
-    EXPECT_FALSE(withAnimation([](RecordBytes& r) {                                   // part 32768
+    EXPECT_FALSE(withAnimation([](RecordBytes&) {}, true));          // presence flag 2
+    EXPECT_FALSE(withAnimation([](RecordBytes& r) { r.b.u32(3); })); // kind 3
+    EXPECT_TRUE(withAnimation([](RecordBytes& r) { r.b.u32(0); }));  // empty slot
+    EXPECT_FALSE(withAnimation([](RecordBytes& r) {                  // part 32768
         r.b.u32(1);
         r.request(true, 32768);
         r.instance(2);
         r.s("x");
         r.b.u32(0);
     }));
-    EXPECT_FALSE(withAnimation([](RecordBytes& r) {                                   // instance version 3
+    EXPECT_FALSE(withAnimation([](RecordBytes& r) { // instance version 3
         r.b.u32(1);
         r.request(false);
         r.instance(3);

@@ -46,8 +46,7 @@ TEST(TuningConstants, Refuses) {
     EXPECT_EQ(errorOf([&] { ts2::fcns::readConstants(tooMany.span()); }), "BinaryReader: bad count 2");
     ByteBuilder noSkippedByte = fcnsHeader(1);
     noSkippedByte.u8(1).raw("a").u32(0);
-    EXPECT_EQ(errorOf([&] { ts2::fcns::readConstants(noSkippedByte.span()); }),
-              "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorOf([&] { ts2::fcns::readConstants(noSkippedByte.span()); }), "BinaryReader: unexpected end of data");
     ByteBuilder longName = fcnsHeader(1);
     longName.u8(9).raw("ab").u32(0);
     EXPECT_EQ(errorOf([&] { ts2::fcns::readConstants(longName.span()); }), "BinaryReader: unexpected end of data");
@@ -100,7 +99,8 @@ TEST(SemiGlobalReference, Reads) {
 
     ByteBuilder shortOfLength;
     shortOfLength.fixed("glob", 64).u8(5).raw("ab").u8(0);
-    EXPECT_EQ(ts2::glob::readSemiGlobalReference(shortOfLength.span()).groupName, "\x05" "ab");
+    EXPECT_EQ(ts2::glob::readSemiGlobalReference(shortOfLength.span()).groupName, "\x05"
+                                                                                  "ab");
     ByteBuilder noZero;
     noZero.fixed("glob", 64).raw("ZGroup");
     EXPECT_EQ(ts2::glob::readSemiGlobalReference(noZero.span()).groupName, "ZGroup");

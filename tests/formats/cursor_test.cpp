@@ -35,12 +35,12 @@ TEST(Cursor, PalettedPixelsMaskAndHotSpot) {
     // the top-right pixel.
     std::vector<std::byte> rows = {std::byte{0x80}, std::byte{0}, std::byte{0}, std::byte{0},
                                    std::byte{0x40}, std::byte{0}, std::byte{0}, std::byte{0}};
-    std::vector<std::byte> mask = {std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0},
+    std::vector<std::byte> mask = {std::byte{0},    std::byte{0}, std::byte{0}, std::byte{0},
                                    std::byte{0x40}, std::byte{0}, std::byte{0}, std::byte{0}};
     const auto c = readCursor(cursorFile(2, 2, 1, {0x00000000, 0x00FF8040}, rows, mask, 40, 40).span());
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->pixels.rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 0xFF, 0x80, 0x40, 0, 0xFF, 0x80, 0x40, 255, 0,
-                                                        0, 0, 255}));
+    EXPECT_EQ(c->pixels.rgba,
+              (std::vector<std::uint8_t>{0, 0, 0, 255, 0xFF, 0x80, 0x40, 0, 0xFF, 0x80, 0x40, 255, 0, 0, 0, 255}));
     EXPECT_EQ(c->hotX, 1);
     EXPECT_EQ(c->hotY, 1);
     // An index past the palette.

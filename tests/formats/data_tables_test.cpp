@@ -15,11 +15,11 @@ TEST(DataTables, EveryValueKind) {
     ByteBuilder b;
     b.u32(3).u32(2);
     b.u32(10).str32("career").u32(5);
-    b.u8(1).i32(-4).u8(0).f32(2.5f);         // signed key, float value
-    b.u8(2).u32(0xFFFFFFFF).u8(3).u32(2);    // unsigned key, truth value
-    b.u8(4).str32("name").u8(4).str32("");   // text key and value
+    b.u8(1).i32(-4).u8(0).f32(2.5f);                               // signed key, float value
+    b.u8(2).u32(0xFFFFFFFF).u8(3).u32(2);                          // unsigned key, truth value
+    b.u8(4).str32("name").u8(4).str32("");                         // text key and value
     b.u8(1).i32(1).u8(5).u32(1).u8(3).u32(0).u8(4).str32("inner"); // nested table
-    b.u8(1).i32(1).u8(1).i32(7);             // the same key again
+    b.u8(1).i32(1).u8(1).i32(7);                                   // the same key again
     b.u32(11).str32("").u32(0);
     b.u8(0xAB);
     const auto d = dt::readDataTables(b.span());

@@ -160,20 +160,23 @@ std::vector<std::byte> file(const std::vector<std::vector<std::vector<std::byte>
     ByteBuilder b;
     b.u16(0);
     for (int kind = 0; kind < 13; ++kind) {
-        const auto& list = kind < static_cast<int>(blocks.size()) ? blocks[kind] : std::vector<std::vector<std::byte>>{};
+        const auto& list =
+            kind < static_cast<int>(blocks.size()) ? blocks[kind] : std::vector<std::vector<std::byte>>{};
         b.u32(static_cast<std::uint32_t>(list.size()));
         for (const auto& block : list) b.raw(block);
     }
     b.u16(recordVersion).u32(static_cast<std::uint32_t>(effects.size()));
     for (const EffectSpec& e : effects) {
         b.u32(0xFFFFFFFF).u16(e.level);
-        if (recordVersion < 3) b.u16(7); else b.u32(7);
+        if (recordVersion < 3) b.u16(7);
+        else b.u32(7);
         b.zeros(16).u32(static_cast<std::uint32_t>(e.parts.size()));
         for (const PartSpec& p : e.parts) {
             text(b, p.name).u8(p.kind).u32(0x10).u8(0).f32(1.0f);
             words(b, 9).u32(0).u32(0).u32(0).u8(1).u8(2);
             words(b, 6);
-            if (recordVersion < 3) b.u16(1).u16(2); else b.u32(1).u32(2);
+            if (recordVersion < 3) b.u16(1).u16(2);
+            else b.u32(1).u32(2);
             b.u16(3).u16(4).f32(0.5f).u32(p.blockIndex);
         }
     }
@@ -215,8 +218,15 @@ TEST(Effects, EmptyFile) {
 
 TEST(Effects, NameIndexAndLevels) {
     const auto bytes = file({}, {{1, {}}, {3, {}}, {4, {}}, {0, {}}, {5, {}}},
-                            {{"Fire", 0}, {"fire", 1}, {"fire", 2}, {"END", 0xFFFFFFFF}, {"end", 3}, {"high", 2},
-                             {"high", 4}, {"zero", 3}, {"fire", 99}});
+                            {{"Fire", 0},
+                             {"fire", 1},
+                             {"fire", 2},
+                             {"END", 0xFFFFFFFF},
+                             {"end", 3},
+                             {"high", 2},
+                             {"high", 4},
+                             {"zero", 3},
+                             {"fire", 99}});
     const EffectsFile f = readEffectsFile(bytes);
     ASSERT_EQ(f.names.at("fire").size(), 4u);
     EXPECT_TRUE(f.names.count("end"));
@@ -307,7 +317,8 @@ TEST(Effects, OtherBlockKinds) {
     EXPECT_EQ(models.models[0].name, "tree");
     EXPECT_EQ(models.models[0].size, 1.0f);
     EXPECT_EQ(models.blockCounts[9], 1u);
-    expectError(file({{}, {}, {}, {}, {}, {}, {}, {}, {}, {model("tree", 1.0f, 2)}}, {}, {}), "effects: block version 2");
+    expectError(file({{}, {}, {}, {}, {}, {}, {}, {}, {}, {model("tree", 1.0f, 2)}}, {}, {}),
+                "effects: block version 2");
 
     // Kind 12 is 28 bytes after its version with bit 0 set, 16 without.
     ByteBuilder set, clear;

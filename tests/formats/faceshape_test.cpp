@@ -53,7 +53,8 @@ TEST(FaceShape, WriteAndReadBack) {
         EXPECT_EQ(back.lists[l].key, s.lists[l].key);
         ASSERT_EQ(back.lists[l].pairs.size(), s.lists[l].pairs.size());
         for (std::size_t p = 0; p < s.lists[l].pairs.size(); ++p) {
-            for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.lists[l].pairs[p].first[i], s.lists[l].pairs[p].first[i], 1e-4);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(back.lists[l].pairs[p].first[i], s.lists[l].pairs[p].first[i], 1e-4);
             for (int i = 0; i < 2; ++i)
                 EXPECT_NEAR(back.lists[l].pairs[p].second[i], s.lists[l].pairs[p].second[i], 1e-4);
         }

@@ -95,10 +95,16 @@ TEST(InteractionTable, FieldsByVersion) {
         std::uint32_t flags; // stored 0x50
     };
     const Case cases[] = {
-        {10, 1, 0, 3, 0.5f, 0, 0},       {67, 1, 0, 3, 0.5f, 0, 0},       {68, 7, 0, 3, 0.5f, 0, 0},
-        {69, 7, 0x22, 3, 0.5f, 0, 0},    {70, 7, 0x22, 0x33, 0.5f, 0, 0}, {74, 7, 0x22, 0x33, 0.75f, 0, 0},
-        {76, 7, 0x22, 0x33, 0.75f, 0x44, 0}, {81, 7, 0x22, 0x33, 0.75f, 0x44, 0},
-        {82, 7, 0x22, 0x33, 0.75f, 0x44, 0x50}, {83, 11, 0x22, 0x33, 0.75f, 0x44, 0x50},
+        {10, 1, 0, 3, 0.5f, 0, 0},
+        {67, 1, 0, 3, 0.5f, 0, 0},
+        {68, 7, 0, 3, 0.5f, 0, 0},
+        {69, 7, 0x22, 3, 0.5f, 0, 0},
+        {70, 7, 0x22, 0x33, 0.5f, 0, 0},
+        {74, 7, 0x22, 0x33, 0.75f, 0, 0},
+        {76, 7, 0x22, 0x33, 0.75f, 0x44, 0},
+        {81, 7, 0x22, 0x33, 0.75f, 0x44, 0},
+        {82, 7, 0x22, 0x33, 0.75f, 0x44, 0x50},
+        {83, 11, 0x22, 0x33, 0.75f, 0x44, 0x50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
@@ -139,7 +145,7 @@ TEST(InteractionTable, Version84Advertisements) {
     b.u16(1).u16(2);
     commonWords(b, 0x50, 4);
     b.u16(0x22).u32(0x33).f32(0.5f).u32(0x44).u32(0x55);
-    b.u32(2).u32(1).u16(5).u16(1).u16(2).u32(0); // two groups: [(5,1,2)], []
+    b.u32(2).u32(1).u16(5).u16(1).u16(2).u32(0);                             // two groups: [(5,1,2)], []
     b.u32(1).u32(2).u32(0).u32(2).u16(9).u16(8).u16(7).u16(6).u16(5).u16(4); // one table of two lists
     b.u8(0xEE);
     const auto t = readInteractionTable(b.span());
@@ -221,12 +227,8 @@ TEST(InteractionTable, ClosingText) {
     std::string big(200, 'x');
     longLength.str7(big);
     const Case cases[] = {
-        {71, zeroWord, "", 0},
-        {70, zeroWord, "", 4},
-        {71, prefixed, "hello", 0},
-        {71, varLength, "hi", 1},
-        {90, longLength, big, 0},
-        {71, ByteBuilder{}, "", 0},
+        {71, zeroWord, "", 0},    {70, zeroWord, "", 4},    {71, prefixed, "hello", 0},
+        {71, varLength, "hi", 1}, {90, longLength, big, 0}, {71, ByteBuilder{}, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);

@@ -224,7 +224,7 @@ TEST(JpegAlfa, Packing) {
     ASSERT_EQ(file[at + 1], std::byte{0xE0});
     const std::size_t len = (std::size_t(file[at + 2]) << 8) | std::size_t(file[at + 3]);
     EXPECT_EQ(len, 2u + 4u + 1018u);
-    EXPECT_EQ(file[at + 8], std::byte{0x80}); // first run of 129
+    EXPECT_EQ(file[at + 8], std::byte{0x80});       // first run of 129
     EXPECT_EQ(file[at + 8 + 1016], std::byte{253}); // last run of 4
 
     Pixels three{3, 1, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}};
@@ -235,8 +235,8 @@ TEST(JpegAlfa, Packing) {
 
     Pixels pairInside{4, 1, {0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 2}};
     const auto f4 = encodeJpegAlfa(pairInside);
-    const std::vector<std::byte> expected = {std::byte{0}, std::byte{1}, std::byte{0xFF}, std::byte{5}, std::byte{0},
-                                             std::byte{2}};
+    const std::vector<std::byte> expected = {std::byte{0}, std::byte{1}, std::byte{0xFF},
+                                             std::byte{5}, std::byte{0}, std::byte{2}};
     EXPECT_EQ(std::vector<std::byte>(f4.begin() + at + 8, f4.begin() + at + 14), expected);
 
     // Noise that won't pack into one segment: nothing is written.
@@ -259,25 +259,23 @@ TEST(JpegAlfa, ReadingIsStrictAboutTheCount) {
     for (std::size_t i = 3; i < back->rgba.size(); i += 4) ASSERT_EQ(back->rgba[i], 255);
 
     // A first segment that is damaged wins over a good second one.
-    std::vector<std::byte> bad = {std::byte('A'), std::byte('L'), std::byte('F'), std::byte('A'), std::byte{0x80},
-                                  std::byte{9}};
+    std::vector<std::byte> bad = {std::byte('A'), std::byte('L'),  std::byte('F'),
+                                  std::byte('A'), std::byte{0x80}, std::byte{9}};
     auto twice = encodeJpeg(p, 75, bad);
     const std::size_t goodAt = 20;
     const std::size_t goodLen = (std::size_t(file[goodAt + 2]) << 8) | std::size_t(file[goodAt + 3]);
     twice.insert(twice.begin() + 20 + 4 + 6, file.begin() + goodAt, file.begin() + goodAt + 2 + goodLen);
     EXPECT_TRUE(readAlfa(twice, 64).empty());
     // A run that overshoots the count by one gives nothing.
-    std::vector<std::byte> over = {std::byte('A'), std::byte('L'), std::byte('F'), std::byte('A'), std::byte{0x80},
-                                   std::byte{9}};
+    std::vector<std::byte> over = {std::byte('A'), std::byte('L'),  std::byte('F'),
+                                   std::byte('A'), std::byte{0x80}, std::byte{9}};
     EXPECT_TRUE(readAlfa(encodeJpeg(p, 75, over), 128).empty());
     EXPECT_EQ(readAlfa(encodeJpeg(p, 75, over), 129).size(), 129u);
 }
 
 namespace {
 
-std::span<const std::byte> bytesOf(const std::vector<std::uint8_t>& v) {
-    return std::as_bytes(std::span(v));
-}
+std::span<const std::byte> bytesOf(const std::vector<std::uint8_t>& v) { return std::as_bytes(std::span(v)); }
 
 } // namespace
 

@@ -88,10 +88,13 @@ TEST(LotDescription, Version18TailAndRoomLevels) {
     EXPECT_EQ(d.roomLevel(5), 80);
     EXPECT_EQ(d.roomLevel(4), 100);
 
-    struct Case { std::vector<std::uint32_t> tail; std::map<std::int16_t, std::uint16_t> table; };
+    struct Case {
+        std::vector<std::uint32_t> tail;
+        std::map<std::int16_t, std::uint16_t> table;
+    };
     const Case cases[] = {
         {{0}, {}},
-        {{2, 5 | (80u << 16), 3 | (100u << 16)}, {}},            // rooms must rise
+        {{2, 5 | (80u << 16), 3 | (100u << 16)}, {}}, // rooms must rise
         {{2, 3 | (100u << 16), 5 | (80u << 16)}, {{3, 100}, {5, 80}}},
         {{1, 0 | (7u << 16)}, {{0, 7}}},
         {{1, 0xFFFF | (7u << 16)}, {{-1, 7}}}, // room numbers are compared unsigned, kept signed

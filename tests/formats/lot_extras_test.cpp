@@ -61,7 +61,7 @@ TEST(NeighborRemap, KeepsOnlyThePairs) {
     ByteBuilder v2;
     v2.u32(2).u32(1).zeros(8).u32(0).u32(2).zeros(8).u32(0).u32(1).zeros(8);
     v2.u32(3).u32(7).u32(70).u32(8).u32(80).u32(7).u32(71); // pairs: 7 twice
-    v2.u32(1).zeros(8).u8(0xEE);                             // list G and a byte left over
+    v2.u32(1).zeros(8).u8(0xEE);                            // list G and a byte left over
     const auto m = readNeighborRemap(v2.span());
     EXPECT_EQ(m.version, 2);
     EXPECT_EQ(m.remap.size(), 2u);

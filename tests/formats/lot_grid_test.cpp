@@ -28,7 +28,7 @@ ByteBuilder tileGrid(std::uint32_t w, std::uint32_t h) { return header(kTileGrid
 TEST(LevelGrid, ReadsFixedCellsInCellOrder) {
     auto b = levelGrid(2, 3, 2);
     for (int i = 0; i < 12; ++i) b.u16(0x100 + i).u16(0x200 + i).f32(float(i)); // 8 bytes a cell
-    b.bytes[20] = std::byte{1};                                                  // reserved bytes are ignored
+    b.bytes[20] = std::byte{1};                                                 // reserved bytes are ignored
     const LevelGrid g = readLevelGrid(b.span());
     EXPECT_EQ(g.typeId, kLevelGridType);
     EXPECT_EQ(g.version, 7u);
@@ -38,7 +38,7 @@ TEST(LevelGrid, ReadsFixedCellsInCellOrder) {
     EXPECT_EQ(g.u16At(1, 1, 2, 1), 0x20B);
     EXPECT_EQ(g.floatAt(1, 1, 2, 1), 11.0f);
     EXPECT_EQ(g.u32At(0, 0, 1, 0), 0x02010101u);
-    EXPECT_EQ(g.u32At(0, 0, 1, 2), 0u); // past the cell
+    EXPECT_EQ(g.u32At(0, 0, 1, 2), 0u);     // past the cell
     EXPECT_EQ(g.u16At(0, 0, 1, 3), 0x3F80); // the high half of 1.0f
     EXPECT_EQ(g.u16At(0, 0, 1, 4), 0);
     for (auto [l, x, y] : {std::array{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {2, 0, 0}, {0, 2, 0}, {0, 0, 3}}) {
@@ -51,7 +51,11 @@ TEST(LevelGrid, ReadsFixedCellsInCellOrder) {
 }
 
 TEST(LevelGrid, SizesAndCellData) {
-    struct Case { std::uint32_t x, y, levels; std::size_t data; const char* error; };
+    struct Case {
+        std::uint32_t x, y, levels;
+        std::size_t data;
+        const char* error;
+    };
     const Case cases[] = {
         {0, 0, 0, 0, "no error"},
         {0, 0, 0, 1, "c3DArray: data in an empty grid"},
@@ -129,7 +133,11 @@ TEST(TileGrid, FixedFormAndAccessors) {
     EXPECT_FALSE(t.u32At(0, 0).has_value());
     EXPECT_FALSE(t.u32At(1, 0).has_value());
 
-    struct Case { std::uint32_t w, h; std::size_t data; const char* error; };
+    struct Case {
+        std::uint32_t w, h;
+        std::size_t data;
+        const char* error;
+    };
     for (const auto& c : {Case{4096, 1, 4096, "no error"}, Case{4097, 1, 4097, "c2DArray: bad size"},
                           Case{0, 1, 1, "c2DArray: bad size"}, Case{1, 0, 1, "c2DArray: bad size"},
                           Case{2, 2, 0, "c2DArray: data does not fill the grid evenly"},
@@ -147,7 +155,8 @@ TEST(TileGrid, CountedForm) {
     b.u8(0).u8(2).u8(7).u8(8).u8(3).u8(1).u8(2).u8(3);
     const TileGrid g = readCountedTileGrid(b.span());
     EXPECT_EQ(g.bytesPerCell, 3u);
-    const std::vector<std::byte> expected = ByteBuilder{}.u8(0xFF).u8(0xFF).u8(0xFF).u8(7).u8(8).u8(0xFF).u8(1).u8(2).u8(3).bytes;
+    const std::vector<std::byte> expected =
+        ByteBuilder{}.u8(0xFF).u8(0xFF).u8(0xFF).u8(7).u8(8).u8(0xFF).u8(1).u8(2).u8(3).bytes;
     EXPECT_EQ(g.cells, expected);
 
     EXPECT_EQ(errorOf([] { readCountedTileGrid(tileGrid(1, 1).u8(4).zeros(4).span()); }),

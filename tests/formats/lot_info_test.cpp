@@ -33,11 +33,14 @@ ByteBuilder lotInfoRecord(std::uint32_t version, std::array<std::uint32_t, 6> ki
 }
 
 TEST(LotInfo, ValueCountTable) {
-    struct Case { std::uint32_t version; std::size_t count; };
-    for (auto c : {Case{0, 0}, Case{17, 0}, Case{18, 32}, Case{63, 32}, Case{64, 33}, Case{116, 34}, Case{124, 37},
-                   Case{139, 40}, Case{140, 43}, Case{141, 44}, Case{145, 45}, Case{160, 46}, Case{162, 50},
-                   Case{166, 51}, Case{169, 52}, Case{170, 53}, Case{174, 54}, Case{196, 55}, Case{201, 56},
-                   Case{202, 57}, Case{211, 58}, Case{212, 60}, Case{216, 60}, Case{0xFFFFFFFF, 60}}) {
+    struct Case {
+        std::uint32_t version;
+        std::size_t count;
+    };
+    for (auto c : {Case{0, 0},    Case{17, 0},   Case{18, 32},  Case{63, 32},  Case{64, 33},  Case{116, 34},
+                   Case{124, 37}, Case{139, 40}, Case{140, 43}, Case{141, 44}, Case{145, 45}, Case{160, 46},
+                   Case{162, 50}, Case{166, 51}, Case{169, 52}, Case{170, 53}, Case{174, 54}, Case{196, 55},
+                   Case{201, 56}, Case{202, 57}, Case{211, 58}, Case{212, 60}, Case{216, 60}, Case{0xFFFFFFFF, 60}}) {
         EXPECT_EQ(valueCount(c.version), c.count) << c.version;
     }
 }

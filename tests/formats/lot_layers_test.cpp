@@ -29,8 +29,20 @@ TEST(StringMap, ReadsLaterEntriesOverEarlierOnes) {
 TEST(StringMap, WritesInFoldedNameOrderAndRefusesCaseTwins) {
     const StringMap m{{1, {"A", 1}}, {2, {"c", 2}}, {3, {"b", 3}}, {4, {"ab", 4}}};
     const auto written = writeStringMap(m);
-    const auto expected =
-        head(kStringMapType, "cStringMap").u32(4).str7("A").u16(1).u32(1).str7("ab").u16(4).u32(4).str7("b").u16(3).u32(3).str7("c").u16(2).u32(2);
+    const auto expected = head(kStringMapType, "cStringMap")
+                              .u32(4)
+                              .str7("A")
+                              .u16(1)
+                              .u32(1)
+                              .str7("ab")
+                              .u16(4)
+                              .u32(4)
+                              .str7("b")
+                              .u16(3)
+                              .u32(3)
+                              .str7("c")
+                              .u16(2)
+                              .u32(2);
     EXPECT_EQ(written, expected.bytes);
     EXPECT_EQ(readStringMap(written), m);
 
@@ -77,12 +89,14 @@ TEST(FencePostLayer, RoundTripsAndChecksItsCount) {
 TEST(WallLayer, RoundTripsAndChecksItsHeader) {
     const std::vector<WallLayerEntry> entries{{5, 301, 0, 0xFFFF}, {9, 42, 601, 21600}};
     const auto written = writeWallLayer(entries);
-    const auto expected = head(kWallLayerType, "cWallLayer").u32(2).i32(5).i32(301).u16(0).u16(0xFFFF).i32(9).i32(42).u16(601).u16(21600);
+    const auto expected =
+        head(kWallLayerType, "cWallLayer").u32(2).i32(5).i32(301).u16(0).u16(0xFFFF).i32(9).i32(42).u16(601).u16(21600);
     EXPECT_EQ(written, expected.bytes);
     EXPECT_EQ(readWallLayer(written), entries);
     EXPECT_TRUE(readWallLayer(writeWallLayer({})).empty());
     EXPECT_EQ(readWallLayer(head(0x1234, "cWallLayer", 5).u32(0).span()).size(), 0u);
-    EXPECT_EQ(errorOf([] { readWallLayer(head(0, "cWallLayers").u32(0).span()); }), "cWallLayer: unexpected class name");
+    EXPECT_EQ(errorOf([] { readWallLayer(head(0, "cWallLayers").u32(0).span()); }),
+              "cWallLayer: unexpected class name");
     EXPECT_EQ(errorOf([] { readWallLayer(head(0, "cWallLayer").u32(2).zeros(23).span()); }),
               "cWallLayer: too many entries");
     EXPECT_EQ(errorOf([] { readWallLayer(ByteBuilder{}.zeros(64).span()); }), "BinaryReader: unexpected end of data");

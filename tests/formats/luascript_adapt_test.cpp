@@ -65,16 +65,18 @@ TEST(LuaAdapt, RewritesHaveTheirShapes) {
     l::Function f;
     for (int i = 0; i < 300; ++i) f.k(double(i));
     f.maxStack = 3;
-    f.add(l::abc(l::ADD, 0, 0, l::K(3)))          // constant 3: RK 256+3
-        .add(l::abc(l::ADD, 0, l::K(260), 0))      // constant 260: LOADK spare
-        .add(l::abc(l::TEST, 0, 0, 1)).add(l::asbx(l::JMP, 0, 0))
-        .add(l::abc(l::TEST, 0, 1, 0)).add(l::asbx(l::JMP, 0, 0))
+    f.add(l::abc(l::ADD, 0, 0, l::K(3)))      // constant 3: RK 256+3
+        .add(l::abc(l::ADD, 0, l::K(260), 0)) // constant 260: LOADK spare
+        .add(l::abc(l::TEST, 0, 0, 1))
+        .add(l::asbx(l::JMP, 0, 0))
+        .add(l::abc(l::TEST, 0, 1, 0))
+        .add(l::asbx(l::JMP, 0, 0))
         .add(l::abc(l::RETURN, 0, 1, 0));
     const auto code = mainCode(adaptChunk(l::chunk(f)));
     ASSERT_EQ(code.size(), 8u);
     EXPECT_EQ(d51(code[0]).op, 12u);
     EXPECT_EQ(d51(code[0]).c, 256u + 3);
-    EXPECT_EQ(d51(code[1]).op, 1u);  // LOADK spare, 260
+    EXPECT_EQ(d51(code[1]).op, 1u); // LOADK spare, 260
     EXPECT_EQ(d51(code[1]).a, 3u);
     EXPECT_EQ(d51(code[2]).b, 3u);
     EXPECT_EQ(d51(code[3]).op, 26u); // TEST when A = B
@@ -86,8 +88,11 @@ l::Function numericFor() {
     l::Function f;
     f.maxStack = 3;
     const unsigned one = f.k(1.0), three = f.k(3.0);
-    f.add(l::abx(l::LOADK, 0, one)).add(l::abx(l::LOADK, 1, three)).add(l::abx(l::LOADK, 2, one))
-        .add(l::abc(l::SUB, 0, 0, 2)).add(l::asbx(l::JMP, 0, 0))
+    f.add(l::abx(l::LOADK, 0, one))
+        .add(l::abx(l::LOADK, 1, three))
+        .add(l::abx(l::LOADK, 2, one))
+        .add(l::abc(l::SUB, 0, 0, 2))
+        .add(l::asbx(l::JMP, 0, 0))
         .add(l::asbx(l::FORLOOP, 0, -1))
         .add(l::abc(l::RETURN, 0, 1, 0));
     return f;
@@ -106,56 +111,119 @@ TEST(LuaAdapt, RefusesWhatItCannotProveSafe) {
     using Edit = std::function<void(l::Function&)>;
     auto ret = l::abc(l::RETURN, 0, 1, 0);
     const std::vector<std::pair<Edit, std::string>> cases{
-        {[&](l::Function& f) { f.code = {l::abc(l::MOVE, 0, 7, 0), ret}; }, "luascript: register out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::MOVE, 2, 0, 0), ret}; }, "luascript: register out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abx(l::LOADK, 0, 9), ret}; }, "luascript: constant out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::ADD, 0, l::K(5), 0), ret}; }, "luascript: constant out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abx(l::GETGLOBAL, 0, 0), ret}; }, "luascript: global name is not a string at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::GETUPVAL, 0, 0, 0), ret}; }, "luascript: upvalue out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abx(l::CLOSURE, 0, 0), ret}; }, "luascript: function out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::asbx(l::JMP, 0, 5), ret}; }, "luascript: jump out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::asbx(l::JMP, 0, -2), ret}; }, "luascript: jump out of range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::EQ, 0, 0, 1), ret}; }, "luascript: test without its jump at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::TEST, 0, 0, 1), ret}; }, "luascript: test without its jump at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::LOADBOOL, 0, 1, 1), ret}; }, "luascript: skip past the end at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::CALL, 0, 1, 0), l::abc(l::MOVE, 0, 1, 0), ret}; }, "luascript: open call without its consumer at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::CONCAT, 0, 1, 1), ret}; }, "luascript: bad concatenation range at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::asbx(l::FORLOOP, 0, -1), ret}; }, "luascript: register out of range at instruction 0"},
-        {[&](l::Function& f) { f.maxStack = 3; f.code = {l::asbx(l::FORLOOP, 0, -1), ret}; }, "luascript: for loop without its start at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(static_cast<l::Op>(63), 0, 0, 0), ret}; }, "luascript: unknown instruction at instruction 0"},
-        {[&](l::Function& f) { f.code = {l::abc(l::MOVE, 0, 1, 0)}; }, "luascript: function does not end with a return"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::MOVE, 0, 7, 0), ret};
+         },
+         "luascript: register out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::MOVE, 2, 0, 0), ret};
+         },
+         "luascript: register out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abx(l::LOADK, 0, 9), ret};
+         },
+         "luascript: constant out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::ADD, 0, l::K(5), 0), ret};
+         },
+         "luascript: constant out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abx(l::GETGLOBAL, 0, 0), ret};
+         },
+         "luascript: global name is not a string at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::GETUPVAL, 0, 0, 0), ret};
+         },
+         "luascript: upvalue out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abx(l::CLOSURE, 0, 0), ret};
+         },
+         "luascript: function out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::asbx(l::JMP, 0, 5), ret};
+         },
+         "luascript: jump out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::asbx(l::JMP, 0, -2), ret};
+         },
+         "luascript: jump out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::EQ, 0, 0, 1), ret};
+         },
+         "luascript: test without its jump at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::TEST, 0, 0, 1), ret};
+         },
+         "luascript: test without its jump at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::LOADBOOL, 0, 1, 1), ret};
+         },
+         "luascript: skip past the end at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::CALL, 0, 1, 0), l::abc(l::MOVE, 0, 1, 0), ret};
+         },
+         "luascript: open call without its consumer at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(l::CONCAT, 0, 1, 1), ret};
+         },
+         "luascript: bad concatenation range at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::asbx(l::FORLOOP, 0, -1), ret};
+         },
+         "luascript: register out of range at instruction 0"},
+        {[&](l::Function& f) {
+             f.maxStack = 3;
+             f.code = {l::asbx(l::FORLOOP, 0, -1), ret};
+         },
+         "luascript: for loop without its start at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abc(static_cast<l::Op>(63), 0, 0, 0), ret};
+         },
+         "luascript: unknown instruction at instruction 0"},
+        {[&](l::Function& f) { f.code = {l::abc(l::MOVE, 0, 1, 0)}; },
+         "luascript: function does not end with a return"},
         {[&](l::Function& f) { f.code = {}; }, "luascript: function does not end with a return"},
         {[&](l::Function& f) { f.maxStack = 251; }, "luascript: stack too large"},
         {[&](l::Function& f) { f.isVararg = 2; }, "luascript: bad vararg flag"},
         {[&](l::Function& f) { f.lineDefined = -1; }, "luascript: bad line number"},
         {[&](l::Function& f) { f.numparams = 3; }, "luascript: parameters beyond the stack"},
-        {[&](l::Function& f) { f.locals = {{"x", 0, 9}}; }, "luascript: local range out of the code"},
+        {[&](l::Function& f) {
+             f.locals = {{"x", 0, 9}};
+         },
+         "luascript: local range out of the code"},
         {[&](l::Function& f) { f.upvalues = {"u"}; }, "luascript: more upvalue names than upvalues"},
-        {[&](l::Function& f) { f.code = {l::abx(l::SETLISTO, 0, 32), ret}; }, "luascript: open table list past its first flush at instruction 0"},
+        {[&](l::Function& f) {
+             f.code = {l::abx(l::SETLISTO, 0, 32), ret};
+         },
+         "luascript: open table list past its first flush at instruction 0"},
         {[&](l::Function& f) {
              l::Function child;
              child.nups = 1;
              child.code = {ret};
              f.protos = {child};
              f.code = {l::abx(l::CLOSURE, 0, 0), l::abc(l::LOADK, 0, 0, 0), ret};
-         }, "luascript: bad upvalue instruction at instruction 1"},
+         },
+         "luascript: bad upvalue instruction at instruction 1"},
         {[&](l::Function& f) {
              l::Function child;
              child.nups = 1;
              child.code = {ret};
              f.protos = {child};
              f.code = {l::asbx(l::JMP, 0, 1), l::abx(l::CLOSURE, 0, 0), l::abc(l::MOVE, 0, 0, 0), ret};
-         }, "luascript: jump into a closure's upvalues at instruction 0"},
+         },
+         "luascript: jump into a closure's upvalues at instruction 0"},
         {[&](l::Function& f) {
              f = numericFor();
              f.code.insert(f.code.begin(), l::asbx(l::JMP, 0, 4)); // into the prologue's JMP
              f.code[6] = l::asbx(l::FORLOOP, 0, -1);
-         }, "luascript: jump into a for loop's start at instruction 0"},
+         },
+         "luascript: jump into a for loop's start at instruction 0"},
         {[&](l::Function& f) {
              f.maxStack = 250;
              for (int i = 0; i < 300; ++i) f.k(double(i));
              f.code = {l::abc(l::ADD, 0, l::K(260), l::K(261)), ret};
-         }, "luascript: stack too large"},
+         },
+         "luascript: stack too large"},
     };
     for (const auto& [edit, message] : cases) {
         l::Function f;

@@ -10,8 +10,8 @@
 
 namespace {
 
-using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 namespace lua = ts2::luascript;
 
 ByteBuilder header(unsigned sizeT) {
@@ -23,21 +23,26 @@ ByteBuilder header(unsigned sizeT) {
 // A string as a chunk stores it: size_t length counting the closing zero, 0 for none.
 void str(ByteBuilder& b, unsigned sizeT, const std::string& s, bool present = true) {
     const std::uint64_t n = present ? s.size() + 1 : 0;
-    if (sizeT == 8) b.u64(n); else b.u32(static_cast<std::uint32_t>(n));
+    if (sizeT == 8) b.u64(n);
+    else b.u32(static_cast<std::uint32_t>(n));
     if (present) b.raw(s).u8(0);
 }
 
 // A function with one string of each kind and `nested` levels of one child each.
 void function(ByteBuilder& b, unsigned sizeT, int nested, const std::string& source = "@obj.lua") {
     str(b, sizeT, source, !source.empty());
-    b.i32(3).u8(1).u8(2).u8(0).u8(5);                 // line defined, upvalues, params, vararg, stack
-    b.u32(2).u32(10).u32(11);                         // line information
-    b.u32(1); str(b, sizeT, "count"); b.u32(0).u32(4); // one local
-    b.u32(1); str(b, sizeT, "self");                  // one upvalue name
-    b.u32(3).u8(0).u8(3).u64(0x4008000000000000ull).u8(4); str(b, sizeT, "hello");
+    b.i32(3).u8(1).u8(2).u8(0).u8(5); // line defined, upvalues, params, vararg, stack
+    b.u32(2).u32(10).u32(11);         // line information
+    b.u32(1);
+    str(b, sizeT, "count");
+    b.u32(0).u32(4); // one local
+    b.u32(1);
+    str(b, sizeT, "self"); // one upvalue name
+    b.u32(3).u8(0).u8(3).u64(0x4008000000000000ull).u8(4);
+    str(b, sizeT, "hello");
     b.u32(nested > 0 ? 1 : 0);
     if (nested > 0) function(b, sizeT, nested - 1);
-    b.u32(2).u32(0x1234).u32(0x5678);                 // code
+    b.u32(2).u32(0x1234).u32(0x5678); // code
 }
 
 std::vector<std::byte> chunk(unsigned sizeT, int nested, const std::string& source = "@obj.lua") {

@@ -13,9 +13,7 @@ using ts2::tga::Pixels;
 
 namespace {
 
-std::string fmt_bad(int w, int h) {
-    return "movie: bad picture size " + std::to_string(w) + " x " + std::to_string(h);
-}
+std::string fmt_bad(int w, int h) { return "movie: bad picture size " + std::to_string(w) + " x " + std::to_string(h); }
 
 std::string errorOf(const std::vector<std::byte>& bytes) {
     try {

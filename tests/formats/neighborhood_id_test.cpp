@@ -49,7 +49,9 @@ TEST(NeighborhoodId, EveryVersionReadsItsFieldsAndDefaults) {
 }
 
 TEST(NeighborhoodId, OlderVersionsDeriveNightAndKindCodeFromKind) {
-    struct Case { std::uint32_t kind, night, kindCode; };
+    struct Case {
+        std::uint32_t kind, night, kindCode;
+    };
     for (auto c : {Case{3, 1, 2}, Case{4, 0, 0}, Case{2, 0, 1}, Case{5, 0, 10}, Case{7, 0, 10}, Case{9, 0, 0}}) {
         SCOPED_TRACE(c.kind);
         const auto n = ts2::nhoodid::readNeighborhoodId(idRecord(5, c.kind).span());
@@ -61,8 +63,7 @@ TEST(NeighborhoodId, OlderVersionsDeriveNightAndKindCodeFromKind) {
 TEST(NeighborhoodId, ShortDataAndBadTextCountsThrow) {
     auto b = idRecord(10, 1);
     b.bytes.pop_back();
-    EXPECT_EQ(errorOf([&] { ts2::nhoodid::readNeighborhoodId(b.span()); }),
-              "BinaryReader: unexpected end of data");
+    EXPECT_EQ(errorOf([&] { ts2::nhoodid::readNeighborhoodId(b.span()); }), "BinaryReader: unexpected end of data");
     ByteBuilder bad;
     bad.u32(3).u32(1000).raw("abc");
     EXPECT_EQ(errorOf([&] { ts2::nhoodid::readNeighborhoodId(bad.span()); }), "BinaryReader: bad count 1000");

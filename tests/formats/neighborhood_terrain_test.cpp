@@ -96,11 +96,36 @@ TEST(NeighborhoodObjects, OldPlantsAreScaledAndNewOnesCarryTheirOwnVersion) {
         {2, [](ByteBuilder& b) { b.f32(4).f32(8).f32(1); }, 5, kNone, 0, 0},
         {3, [](ByteBuilder& b) { b.f32(4).f32(8).f32(1); }, 4, kNone, 0, 0},
         {5, [](ByteBuilder& b) { b.f32(4).f32(8).f32(1).zeros(16); }, 4, kNone, 0, 0},
-        {6, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(8).f32(90).u32(0x55); }, 4, kLook, 90, 0x55},
-        {6, [](ByteBuilder& b) { look(b.u8(1).f32(4).f32(8).f32(1)); b.u8(8).f32(90).u32(0x55); }, 4, kNone, 90, 0x55},
-        {9, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(7).f32(45); }, 4, kLook, 45, 0},
-        {9, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(2); }, 5, kLook, 0, 0},
-        {9, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(4).zeros(16); }, 4, kLook, 0, 0},
+        {6,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(8).f32(90).u32(0x55);
+         },
+         4, kLook, 90, 0x55},
+        {6,
+         [](ByteBuilder& b) {
+             look(b.u8(1).f32(4).f32(8).f32(1));
+             b.u8(8).f32(90).u32(0x55);
+         },
+         4, kNone, 90, 0x55},
+        {9,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(7).f32(45);
+         },
+         4, kLook, 45, 0},
+        {9,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(2);
+         },
+         5, kLook, 0, 0},
+        {9,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(4).zeros(16);
+         },
+         4, kLook, 0, 0},
     };
     for (const Case& c : cases) {
         Objects o;
@@ -128,12 +153,42 @@ TEST(NeighborhoodObjects, Decorations) {
     const Case cases[] = {
         {2, [](ByteBuilder& b) { b.f32(4).f32(8).f32(1).f32(30); }, 5, false, 30, 0},
         {6, [](ByteBuilder& b) { b.f32(4).f32(8).f32(1).f32(30).zeros(16); }, 4, false, 30, 0},
-        {7, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(9).u32(0x66).f32(30); }, 4, true, 30, 0x66},
-        {7, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(7).f32(30); }, 4, true, 30, 0},
-        {7, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(3).f32(30); }, 4, false, 30, 0},
-        {7, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(2).f32(30); }, 5, false, 30, 0},
-        {7, [](ByteBuilder& b) { look(b.u8(2).f32(4).f32(8).f32(1)); b.u8(6).f32(30).zeros(16); }, 4, false, 30, 0},
-        {8, [](ByteBuilder& b) { look(b.u8(0).f32(4).f32(8).f32(1)); b.u8(8).u32(0x66).f32(30); }, 4, false, 30, 0x66},
+        {7,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(9).u32(0x66).f32(30);
+         },
+         4, true, 30, 0x66},
+        {7,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(7).f32(30);
+         },
+         4, true, 30, 0},
+        {7,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(3).f32(30);
+         },
+         4, false, 30, 0},
+        {7,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(2).f32(30);
+         },
+         5, false, 30, 0},
+        {7,
+         [](ByteBuilder& b) {
+             look(b.u8(2).f32(4).f32(8).f32(1));
+             b.u8(6).f32(30).zeros(16);
+         },
+         4, false, 30, 0},
+        {8,
+         [](ByteBuilder& b) {
+             look(b.u8(0).f32(4).f32(8).f32(1));
+             b.u8(8).u32(0x66).f32(30);
+         },
+         4, false, 30, 0x66},
     };
     for (const Case& c : cases) {
         Objects o;

@@ -60,9 +60,9 @@ TEST(InventoryToken, FieldsByVersion) {
         std::uint32_t link;
         std::uint16_t skip;
     };
-    for (Case c : {Case{179, 0, 0, 0}, Case{180, 0, 0x03030303, 0}, Case{193, 0, 0x03030303, 0},
-                   Case{194, 0x0202, 0x03030303, 0}, Case{202, 0x0202, 0x03030303, 0},
-                   Case{203, 0x0202, 0x03030303, 0x0404}}) {
+    for (Case c :
+         {Case{179, 0, 0, 0}, Case{180, 0, 0x03030303, 0}, Case{193, 0, 0x03030303, 0},
+          Case{194, 0x0202, 0x03030303, 0}, Case{202, 0x0202, 0x03030303, 0}, Case{203, 0x0202, 0x03030303, 0x0404}}) {
         ByteBuilder b;
         token(b, c.version, 0xABCD, {-1, 2});
         auto r = ts2::readerOf(b.span());

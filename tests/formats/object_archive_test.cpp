@@ -9,8 +9,8 @@
 
 namespace {
 
-using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 namespace ar = ts2::archive;
 
 std::vector<std::byte> partRecordBytes() {
@@ -118,8 +118,7 @@ TEST(ObjectArchive, AnythingNotWrittenBackIsEmpty) {
 
 TEST(ObjectArchive, EveryCutArchiveIsEmpty) {
     const auto bytes = archiveBytes(2).bytes;
-    for (std::size_t n = 0; n < bytes.size(); ++n)
-        EXPECT_FALSE(ar::readObjectArchive(std::span(bytes.data(), n))) << n;
+    for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(ar::readObjectArchive(std::span(bytes.data(), n))) << n;
 }
 
 TEST(ObjectArchive, ValueNesting) {

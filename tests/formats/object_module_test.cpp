@@ -8,8 +8,8 @@
 
 namespace {
 
-using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 
 ByteBuilder moduleStart(std::uint32_t version, std::uint32_t prefix = 0) {
     ByteBuilder b;
@@ -67,8 +67,7 @@ TEST(ObjectModule, LoaderRefusals) {
         {std::vector<std::byte>(63), "BinaryReader: unexpected end of data"},
         {std::vector<std::byte>(70), "BinaryReader: unexpected end of data"},
     };
-    for (const auto& [bytes, message] : cases)
-        EXPECT_EQ(errorOf([&] { ts2::objm::readObjectModule(bytes); }), message);
+    for (const auto& [bytes, message] : cases) EXPECT_EQ(errorOf([&] { ts2::objm::readObjectModule(bytes); }), message);
 }
 
 TEST(ObjectModule, Groups) {
@@ -114,7 +113,8 @@ TEST(ObjectModule, FullReaderAcceptsOnlyWhatItWritesBack) {
             EXPECT_EQ(ts2::objm::writeObjectModule(*m), b.bytes);
         }
     }
-    for (std::uint32_t v : {147u, 191u, 196u, 217u}) EXPECT_FALSE(ts2::objm::readObjectModuleFull(fullModule(v).bytes)) << v;
+    for (std::uint32_t v : {147u, 191u, 196u, 217u})
+        EXPECT_FALSE(ts2::objm::readObjectModuleFull(fullModule(v).bytes)) << v;
 
     // The old layout ends after its text and comes back as version 216 with no groups.
     const auto old = ts2::objm::readObjectModuleFull(fullModule(190).bytes);

@@ -66,8 +66,8 @@ TEST(PackageAppend, AddsDataThenIndexThenHoleTable) {
 
     const auto after = test::readFile(f.path);
     EXPECT_TRUE(std::equal(before.begin() + 96, before.end(), after.begin() + 96));
-    EXPECT_EQ(test::getU32(after, 40), before.size() + 8);           // index right after the new data
-    EXPECT_EQ(test::getU32(after, 52), before.size() + 8 + 3 * 20);  // then the hole table
+    EXPECT_EQ(test::getU32(after, 40), before.size() + 8);          // index right after the new data
+    EXPECT_EQ(test::getU32(after, 52), before.size() + 8 + 3 * 20); // then the hole table
     EXPECT_EQ(after.size(), before.size() + 8 + 60 + 8);
     EXPECT_EQ(f.holes(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{oldIndex, 40}}));
 
@@ -83,7 +83,7 @@ TEST(PackageAppend, ReplacingTurnsOldDataIntoHoles) {
     ASSERT_EQ(f.append({stored(kSmall, bytesOf("second"))}), "no error");
     Package once(f.path);
     ASSERT_EQ(once.entries.size(), 2u);
-    EXPECT_EQ(once.entries[0].key, kBig);  // kept entries stay in their order, the new one comes last
+    EXPECT_EQ(once.entries[0].key, kBig); // kept entries stay in their order, the new one comes last
     EXPECT_EQ(once.read(once.entries[1]), bytesOf("second"));
     const std::uint32_t secondAt = once.entries[1].offset;
     EXPECT_EQ(f.holes()[0], std::make_pair(smallAt, 9u));
@@ -112,8 +112,7 @@ TEST(PackageAppend, CompressionDirectoryFollowsTheResources) {
 
     // Replacing both compressed ones by plain data drops the directory; its bytes become a hole.
     const IndexEntry directory = p.entries[4];
-    ASSERT_EQ(f.append({stored({0x3000, 1, 3, 0}, bytesOf("x")), stored({0x3000, 1, 4, 0}, bytesOf("y"))}),
-              "no error");
+    ASSERT_EQ(f.append({stored({0x3000, 1, 3, 0}, bytesOf("x")), stored({0x3000, 1, 4, 0}, bytesOf("y"))}), "no error");
     Package plain(f.path);
     ASSERT_EQ(plain.entries.size(), 4u);
     for (const auto& e : plain.entries) {
@@ -150,16 +149,24 @@ TEST(PackageAppend, Refusals) {
         {nullptr, {one[0], one[0]}, "a resource is added twice"},
         {[](auto& b) { b[0] = std::byte{'X'}; }, one, "it is not a version 1 package"},
         {[](auto& b) { test::putU32(b, 4, 2); }, one, "it is not a version 1 package"},
-        {[](auto& b) { test::putU32(b, 8, 0); test::putU32(b, 60, 0); }, one, "its index is not version 7.1 or 7.2"},
+        {[](auto& b) {
+             test::putU32(b, 8, 0);
+             test::putU32(b, 60, 0);
+         },
+         one, "its index is not version 7.1 or 7.2"},
         {[](auto& b) { test::putU32(b, 32, 6); }, one, "its index is not version 7.1 or 7.2"},
         {[](auto& b) { test::putU32(b, 36, 0x400000); }, one, "its index or hole list is broken"},
         {[](auto& b) { test::putU32(b, 36, 2); }, one, "its index or hole list is broken"},
-        {[](auto& b) { test::putU32(b, 48, 1); test::putU32(b, 52, 0xFFFFFFF0); }, one,
-         "its index or hole list is broken"},
+        {[](auto& b) {
+             test::putU32(b, 48, 1);
+             test::putU32(b, 52, 0xFFFFFFF0);
+         },
+         one, "its index or hole list is broken"},
         {[](auto& b) { test::putU32(b, 48, 0x1000000); }, one, "its index or hole list is broken"},
         {nullptr, {stored({1, 2, 3, 1}, bytesOf("high"))}, "its index has no instance-high fields"},
         {[](auto& b) { test::putU32(b, 96 + 3 + 16, 0x7FFFFFFF); }, one, "a resource lies outside the file"},
-        {nullptr, {stored({kCompressionDirectoryType, 0, 0, 0}, {})},
+        {nullptr,
+         {stored({kCompressionDirectoryType, 0, 0, 0}, {})},
          "the compression directory can't be added as a resource"},
     };
     for (const Case& c : cases) {
@@ -168,7 +175,7 @@ TEST(PackageAppend, Refusals) {
         if (c.spoil) c.spoil(bytes);
         test::writeFile(path, bytes);
         EXPECT_EQ(errorOf([&] { appendToPackage(path, c.resources); }), prefix + c.reason);
-        EXPECT_EQ(test::readFile(path), bytes) << c.reason;  // refusals leave the file as it was
+        EXPECT_EQ(test::readFile(path), bytes) << c.reason; // refusals leave the file as it was
     }
     EXPECT_EQ(errorOf([&] { appendToPackage(missing, one); }),
               "package missing.package can't be added to: it is missing or shorter than a header");

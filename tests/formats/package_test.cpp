@@ -113,14 +113,14 @@ TEST(PackageReader, CompressionDirectoryMarksEntries) {
     const test::DirectoryRecord first[] = {{resources[1].key, 999}, {{1, 2, 3, 4}, 5}};
     const test::DirectoryRecord second[] = {{resources[0].key, 77}};
     auto dir1 = test::directoryResource(first, true);
-    dir1.bytes.resize(dir1.bytes.size() + 13);  // a short tail is ignored
+    dir1.bytes.resize(dir1.bytes.size() + 13); // a short tail is ignored
     auto dir2 = test::directoryResource(second, true);
     dir2.key.instance = 0x99;
     resources.push_back(dir1);
     resources.push_back(dir2);
     Package p(test::buildPackage(resources));
     ASSERT_EQ(p.entries.size(), 4u);
-    EXPECT_FALSE(p.entries[0].compressed);  // only named by the second directory
+    EXPECT_FALSE(p.entries[0].compressed); // only named by the second directory
     EXPECT_TRUE(p.entries[1].compressed);
     EXPECT_EQ(p.entries[1].uncompressedSize, 999u);
     // Listed but not QFS: handed back as stored.
@@ -201,13 +201,11 @@ TEST(PackageReader, UnpacksListedResources) {
     auto overflowing = qfs::compress(text);
     overflowing[6] = overflowing[7] = std::byte{0};
     overflowing[8] = std::byte{30};
-    std::vector<test::RawResource> resources = {{{1, 1, 1, 0}, packed},
-                                                {{1, 1, 2, 0}, packed},
-                                                {{1, 1, 3, 0}, overflowing},
-                                                {{1, 1, 4, 0}, overflowing}};
+    std::vector<test::RawResource> resources = {
+        {{1, 1, 1, 0}, packed}, {{1, 1, 2, 0}, packed}, {{1, 1, 3, 0}, overflowing}, {{1, 1, 4, 0}, overflowing}};
     // The last one is damaged and also listed with another length: the damage is what is reported.
-    const test::DirectoryRecord records[] = {{resources[0].key, size}, {resources[1].key, size + 1},
-                                             {resources[2].key, 30}, {resources[3].key, size}};
+    const test::DirectoryRecord records[] = {
+        {resources[0].key, size}, {resources[1].key, size + 1}, {resources[2].key, 30}, {resources[3].key, size}};
     resources.push_back(test::directoryResource(records, false));
     Package p(test::buildPackage(resources, 1));
     EXPECT_EQ(p.read(p.entries[0]), text);

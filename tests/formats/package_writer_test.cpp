@@ -81,7 +81,9 @@ TEST(PackageImage, ValidationRefusals) {
     };
     const Case cases[] = {
         {[](PackageImage& m) { m.put(m.resources[0].key, {}); }, "DBPF: two resources have one key"},
-        {[](PackageImage& m) { m.put({kCompressionDirectoryType, 0, 0, 0}, {}); },
+        {[](PackageImage& m) {
+             m.put({kCompressionDirectoryType, 0, 0, 0}, {});
+         },
          "DBPF: a resource has the compression directory's type"},
         {[](PackageImage& m) { m.dataOrder.pop_back(); }, "DBPF: the data order does not name every resource once"},
         {[](PackageImage& m) { m.dataOrder[0] = m.dataOrder[1]; },
@@ -103,9 +105,8 @@ TEST(PackageImage, ValidationRefusals) {
 
 TEST(PackageImage, LoadingKeepsHeaderBytesAndDataOrder) {
     // Data laid out in another order than the index: C's bytes first, then A, then B.
-    std::vector<test::RawResource> stored = {{{3, 0, 3, 0}, bytesOf("CCC")},
-                                             {{1, 0, 1, 0}, bytesOf("AAAA")},
-                                             {{2, 0, 2, 0}, bytesOf("BB")}};
+    std::vector<test::RawResource> stored = {
+        {{3, 0, 3, 0}, bytesOf("CCC")}, {{1, 0, 1, 0}, bytesOf("AAAA")}, {{2, 0, 2, 0}, bytesOf("BB")}};
     auto bytes = test::buildPackage(stored, 1);
     // Move index entries so that the index lists A, B, C.
     const std::size_t indexAt = test::getU32(bytes, 40);
@@ -254,9 +255,9 @@ TEST(PackageImage, RoundTripsPlainAndCompressedIn71And72) {
     for (bool wide : {false, true}) {
         for (bool packed : {false, true}) {
             PackageImage image;
-            const std::vector<std::byte> contents[] = {
-                packed ? compressible(60, "a behaviour line") : noise(300, 3), bytesOf("short"), noise(900, 4),
-                packed ? compressible(20, "another text") : bytesOf("")};
+            const std::vector<std::byte> contents[] = {packed ? compressible(60, "a behaviour line") : noise(300, 3),
+                                                       bytesOf("short"), noise(900, 4),
+                                                       packed ? compressible(20, "another text") : bytesOf("")};
             for (std::uint32_t i = 0; i < 4; ++i)
                 image.put({0x42484156, 7, 100 + i, (wide && i == 2) ? 0xABCDu : 0u}, contents[i]);
             ASSERT_EQ(image.resources[0].compressed, packed);
@@ -267,7 +268,7 @@ TEST(PackageImage, RoundTripsPlainAndCompressedIn71And72) {
             EXPECT_EQ(p.header.indexMinor, wide ? 2u : 1u);
             ASSERT_EQ(p.entries.size(), packed ? 5u : 4u);
             if (packed) {
-                EXPECT_EQ(p.entries[0].key, package_detail::kDirectoryKey);  // both places 0 in a new image
+                EXPECT_EQ(p.entries[0].key, package_detail::kDirectoryKey); // both places 0 in a new image
             }
             for (std::size_t i = 0, r = 0; i < p.entries.size(); ++i) {
                 if (p.entries[i].key.type == kCompressionDirectoryType) continue;

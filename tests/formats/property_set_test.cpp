@@ -85,8 +85,8 @@ TEST(PropertySet, XmlTextView) {
                          "  <AnyUint32 key=\"age\">1</AnyUint32><AnyUint32 key=\"age\">2</AnyUint32>\n"
                          "  <AnyString key=\"k\">&unknown;</AnyString>\n"
                          "</cGZPropertySetString>");
-    const ps::TextEntries expected = {{"words", "a & b"}, {"once", "&lt;"},  {"closed", ""},
-                                      {"set", "<Element>first"}, {"age", "1"}, {"age", "2"},
+    const ps::TextEntries expected = {{"words", "a & b"},        {"once", "&lt;"}, {"closed", ""},
+                                      {"set", "<Element>first"}, {"age", "1"},     {"age", "2"},
                                       {"k", "&unknown;"}};
     EXPECT_EQ(ps::readEntries(doc.span()), expected);
     const auto map = ps::textMap(doc.span());
@@ -102,11 +102,11 @@ TEST(PropertySet, XmlTextView) {
 }
 
 TEST(PropertySet, UintValue) {
-    const std::map<std::string, std::string> map = {{"hex", "0x1F"}, {"bare", "0X"},   {"max", "4294967295"},
-                                                    {"over", "4294967296"}, {"neg", "-1"}, {"unit", "7 cm"},
-                                                    {"px", "12px"}, {"HEX", "0XaB"}, {"empty", ""}};
+    const std::map<std::string, std::string> map = {{"hex", "0x1F"},        {"bare", "0X"},  {"max", "4294967295"},
+                                                    {"over", "4294967296"}, {"neg", "-1"},   {"unit", "7 cm"},
+                                                    {"px", "12px"},         {"HEX", "0XaB"}, {"empty", ""}};
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"hex", 31}, {"bare", 0}, {"max", 4294967295u}, {"over", 0}, {"neg", 0},
+        {"hex", 31}, {"bare", 0}, {"max", 4294967295u}, {"over", 0},  {"neg", 0},
         {"unit", 7}, {"px", 12},  {"HEX", 0xAB},        {"empty", 0}, {"missing", 0}};
     for (auto [key, value] : cases) EXPECT_EQ(ps::uintValue(map, key), value) << key;
 }
@@ -136,12 +136,12 @@ TEST(PropertySet, TypedReadRoundTrip) {
         b[at] = std::byte{value};
         return b;
     };
-    EXPECT_FALSE(ps::read(variant(4, 3)));                 // version 3
-    EXPECT_FALSE(ps::read(variant(5, 1)));                 // version word's high byte
-    EXPECT_FALSE(ps::read(variant(0, 0xE1)));              // id
-    EXPECT_FALSE(ps::read(variant(one.size() - 1, 2)));    // a Boolean byte above 1
-    EXPECT_FALSE(ps::read(variant(one.size() - 2, 0)));    // a key with a zero byte
-    EXPECT_FALSE(ps::read(variant(10, 0x12)));             // unknown type id
+    EXPECT_FALSE(ps::read(variant(4, 3)));              // version 3
+    EXPECT_FALSE(ps::read(variant(5, 1)));              // version word's high byte
+    EXPECT_FALSE(ps::read(variant(0, 0xE1)));           // id
+    EXPECT_FALSE(ps::read(variant(one.size() - 1, 2))); // a Boolean byte above 1
+    EXPECT_FALSE(ps::read(variant(one.size() - 2, 0))); // a key with a zero byte
+    EXPECT_FALSE(ps::read(variant(10, 0x12)));          // unknown type id
     auto extra = one.bytes;
     extra.push_back(std::byte{0});
     EXPECT_FALSE(ps::read(extra));
@@ -169,7 +169,8 @@ TEST(PropertySet, BinaryWriter) {
     const std::pair<ps::Entry, const char*> bad[] = {
         {entry(0x12345678, "k"), "property set: a type the game does not write"},
         {entry(ps::kAnyUint32, std::string("k\0", 2)), "property set: a text with a zero byte cannot be written"},
-        {entry(ps::kAnyString, "k", 0, std::string("\0", 1)), "property set: a text with a zero byte cannot be written"},
+        {entry(ps::kAnyString, "k", 0, std::string("\0", 1)),
+         "property set: a text with a zero byte cannot be written"},
         {entry(ps::kAnyStringSet, "k", 0, {}, {"ok", std::string("\0", 1)}),
          "property set: a text with a zero byte cannot be written"},
     };
@@ -211,9 +212,17 @@ TEST(PropertySet, XmlWriter) {
 
 TEST(PropertySet, FormatFloat) {
     const std::pair<float, const char*> cases[] = {
-        {1.0f, "1"},           {0.5f, "0.5"},           {-2.25f, "-2.25"},          {0.1f, "0.1000000014"},
-        {0.01f, "0.009999999776"}, {123.456f, "123.4560012817"}, {1000000.0f, "1000000"}, {9999999.0f, "9999999"},
-        {-0.75f, "-0.75"},     {0.0f, "0"},             {1e-30f, "0.000000000000000000000000000001000000003"},
+        {1.0f, "1"},
+        {0.5f, "0.5"},
+        {-2.25f, "-2.25"},
+        {0.1f, "0.1000000014"},
+        {0.01f, "0.009999999776"},
+        {123.456f, "123.4560012817"},
+        {1000000.0f, "1000000"},
+        {9999999.0f, "9999999"},
+        {-0.75f, "-0.75"},
+        {0.0f, "0"},
+        {1e-30f, "0.000000000000000000000000000001000000003"},
         {std::numeric_limits<float>::denorm_min(), "0.000000000000000000000000000000000000000000001401298464"},
     };
     for (auto [value, text] : cases) EXPECT_EQ(ps::formatFloat(value), text) << value;

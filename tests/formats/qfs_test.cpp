@@ -44,8 +44,8 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed, int distinct = 256) {
 
 // Words and numbers the way the game's text resources repeat them, with float arrays between.
 Bytes mixedContent(std::size_t n, std::uint32_t seed) {
-    static const char* words[] = {"object", "lot", "neighborhood", "Sim", "wall", "floor", "_cres", "_txmt",
-                                  "interaction", "want", "0x7F", "behaviour", " ", "\n", "=", ";"};
+    static const char* words[] = {"object",      "lot",  "neighborhood", "Sim",       "wall", "floor", "_cres", "_txmt",
+                                  "interaction", "want", "0x7F",         "behaviour", " ",    "\n",    "=",     ";"};
     std::mt19937 rng(seed);
     Bytes out;
     out.reserve(n);
@@ -78,8 +78,7 @@ TEST(Qfs, SignatureTest) {
 TEST(Qfs, SmallInputsPackExactly) {
     EXPECT_EQ(ts2::qfs::compress({}), bytesOf({0x0A, 0, 0, 0, 0x10, 0xFB, 0, 0, 0, 0xFC}));
     EXPECT_EQ(ts2::qfs::compress(textBytes("a")), bytesOf({0x0B, 0, 0, 0, 0x10, 0xFB, 0, 0, 1, 0xFD, 'a'}));
-    EXPECT_EQ(ts2::qfs::compress(textBytes("abc")),
-              bytesOf({0x0D, 0, 0, 0, 0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'}));
+    EXPECT_EQ(ts2::qfs::compress(textBytes("abc")), bytesOf({0x0D, 0, 0, 0, 0x10, 0xFB, 0, 0, 3, 0xFF, 'a', 'b', 'c'}));
     // Four different bytes make one literal run and an empty ending.
     EXPECT_EQ(ts2::qfs::compress(textBytes("abcd")),
               bytesOf({0x0F, 0, 0, 0, 0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd', 0xFC}));
@@ -108,12 +107,12 @@ TEST(Qfs, RoundTripsManyShapes) {
         Bytes b = randomBytes(2000, 4);
         Bytes far = randomBytes(20000, 5);
         Bytes v = b;
-        v.insert(v.end(), b.begin(), b.begin() + 500);        // near: up to 1024 back
+        v.insert(v.end(), b.begin(), b.begin() + 500); // near: up to 1024 back
         v.insert(v.end(), far.begin(), far.begin() + 5000);
-        v.insert(v.end(), b.begin() + 100, b.begin() + 170);  // middle: 1025..16384 back
+        v.insert(v.end(), b.begin() + 100, b.begin() + 170); // middle: 1025..16384 back
         v.insert(v.end(), far.begin(), far.end());
-        v.insert(v.end(), b.begin(), b.end());                // far: over 16384 back
-        v.insert(v.end(), far.begin(), far.begin() + 1100);   // and longer than 1028
+        v.insert(v.end(), b.begin(), b.end());              // far: over 16384 back
+        v.insert(v.end(), far.begin(), far.begin() + 1100); // and longer than 1028
         cases.push_back({"three distance ranges", v});
     }
     {

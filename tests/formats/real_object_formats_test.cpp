@@ -102,7 +102,8 @@ PackageCheck checkPackage(const std::filesystem::path& path) {
                     ++check.textListsInNewestFormat;
                     const auto written = ts2::str::writeTextList(list);
                     EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes.begin(), bytes.end()));
-                    if (std::equal(written.begin(), written.end(), bytes.begin(), bytes.end())) ++check.textListsRewritten;
+                    if (std::equal(written.begin(), written.end(), bytes.begin(), bytes.end()))
+                        ++check.textListsRewritten;
                 }
                 break;
             }
@@ -139,7 +140,8 @@ TEST(RealObjectFormats, BehaviourPackage) {
 
 TEST(RealObjectFormats, TextListPackage) {
     const auto path = realFile("PJSE_GlobalStrings.package");
-    if (path.empty()) GTEST_SKIP() << "real test data (PJSE_GlobalStrings.package) is not there; set ORVANE_REAL_TESTDATA";
+    if (path.empty())
+        GTEST_SKIP() << "real test data (PJSE_GlobalStrings.package) is not there; set ORVANE_REAL_TESTDATA";
     const auto check = checkPackage(path);
     EXPECT_EQ(check.read.at(kTextList), 119);
     EXPECT_GT(check.textListsInNewestFormat, 0);

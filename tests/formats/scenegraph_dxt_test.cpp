@@ -113,7 +113,7 @@ TEST(DxtCodec, ColorPartDecoding) {
     sg::FloatBlock out;
     sg::decodeDxtBlock(block, 8, out);
     EXPECT_EQ(out[3][2], 0.0f + (31 * 0.032258064f - 0.0f) * (2.0f / 3.0f));
-    EXPECT_EQ(out[3][3], 0.0f);  // from the alpha part
+    EXPECT_EQ(out[3][3], 0.0f); // from the alpha part
     // The same colours in DXT1: a midpoint and transparent black.
     sg::decodeDxtBlock(std::span<const std::byte>(block).subspan(8), 4, out);
     EXPECT_EQ(out[2][2], (31 * 0.032258064f) * 0.5f);

@@ -142,8 +142,7 @@ TEST(ScenegraphMesh, ElementFloatsAndAliases) {
     // Ten bytes of two-float data give two floats.
     EXPECT_EQ(sg::elementFloats(m.elements[1]), (std::vector<float>{0.5f, 0.25f}));
     // Aliases 2, 0: vertex 2's floats then vertex 0's.
-    EXPECT_EQ(sg::partElementFloats(m, link, sg::kPositionElement, 0),
-              (std::vector<float>{6, 7, 8, 0, 1, 2}));
+    EXPECT_EQ(sg::partElementFloats(m, link, sg::kPositionElement, 0), (std::vector<float>{6, 7, 8, 0, 1, 2}));
     EXPECT_TRUE(sg::partElementFloats(m, link, sg::kPositionElement, 1).empty());
     // No alias list for uv: the floats as stored.
     EXPECT_EQ(sg::partElementFloats(m, link, sg::kUvElement, 0).size(), 2u);

@@ -75,7 +75,7 @@ inline sgr::RecordValue value(std::uint8_t kind, std::string name) {
 inline sgr::DataListBlock dataListBlock() {
     sgr::DataListBlock b{hdr("cDataListExtension", 1, 0x6A836D56), hdr("cExtension", 3), value(7, "root")};
     auto flag = value(1, "flag");
-    flag.integer = 2;  // kept as stored
+    flag.integer = 2; // kept as stored
     auto tag = value(2, "bone_adjust_bone_tag");
     tag.integer = 7;
     auto f3 = value(3, "one");

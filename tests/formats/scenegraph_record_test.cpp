@@ -102,7 +102,9 @@ TEST(ScenegraphRecord, WriterRefusals) {
     // A version-20 shape reference changed to 21 needs a name per value.
     auto ref = shapeRefBlock(20);
     ref.renderable.header.version = 21;
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0x65245517, ref}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0x65245517, ref}}));
+              }),
               "scenegraph record: a shape reference needs one name per value");
     ref.values.clear();
     auto back = sg::readRecord(sg::writeRecord(recordOf({{0x65245517, ref}})));
@@ -110,20 +112,28 @@ TEST(ScenegraphRecord, WriterRefusals) {
 
     auto viewer = viewerBlock(false);
     viewer.fixed.resize(154);
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0xDCA76DBB, viewer}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0xDCA76DBB, viewer}}));
+              }),
               "scenegraph record: a fixed-size part has 154 bytes, not 155");
     // The layout follows the class name: a recursive header needs 64 bytes.
     viewer = viewerBlock(false);
     viewer.header.className = "cViewerRefNodeRecursive";
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0x0C152B8E, viewer}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0x0C152B8E, viewer}}));
+              }),
               "scenegraph record: a fixed-size part has 155 bytes, not 64");
 
     auto geometry = geometryBlock();
     geometry.boundingMesh.points.push_back(1);
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0xAC4F8687, geometry}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0xAC4F8687, geometry}}));
+              }),
               "scenegraph record: a bounding mesh that can't be stored");
     geometry.boundingMesh.points.clear();
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0xAC4F8687, geometry}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0xAC4F8687, geometry}}));
+              }),
               "scenegraph record: a bounding mesh with corners but no points can't be stored");
 }
 
@@ -155,10 +165,14 @@ TEST(ScenegraphRecord, DataValueRules) {
 
     list.root.children = {value(4, "")};
     list.root.children[0].words = {1, 2, 3};
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0x6A836D56, list}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0x6A836D56, list}}));
+              }),
               "scenegraph record: a data value has the wrong number of floats");
     list.root.children[0].kind = 12;
-    EXPECT_EQ(errorOf([&] { sg::writeRecord(recordOf({{0x6A836D56, list}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::writeRecord(recordOf({{0x6A836D56, list}}));
+              }),
               "scenegraph record: unknown data value type 12");
 }
 
@@ -174,10 +188,12 @@ sg::RecordValue nested(int lists) {
 
 TEST(ScenegraphRecord, DepthAndValueLimits) {
     // A root with fourteen lists below it keeps its leaf at depth 15.
-    auto ok = recordOf({{0x6A836D56, sg::DataListBlock{hdr("cDataListExtension", 1), hdr("cExtension", 3), nested(15)}}});
+    auto ok =
+        recordOf({{0x6A836D56, sg::DataListBlock{hdr("cDataListExtension", 1), hdr("cExtension", 3), nested(15)}}});
     const auto bytes = sg::writeRecord(ok);
     EXPECT_EQ(sg::readRecord(bytes), ok);
-    auto deep = recordOf({{0x6A836D56, sg::DataListBlock{hdr("cDataListExtension", 1), hdr("cExtension", 3), nested(16)}}});
+    auto deep =
+        recordOf({{0x6A836D56, sg::DataListBlock{hdr("cDataListExtension", 1), hdr("cExtension", 3), nested(16)}}});
     EXPECT_EQ(errorOf([&] { sg::writeRecord(deep); }), "scenegraph record: data list too deep");
 
     // Read side: splice one more list level in front of the written root.

@@ -39,7 +39,7 @@ ByteBuilder shapeBytes(std::uint32_t version, bool namedItem) {
         b.u8(1).u8(0).u32(5 + i);
     }
     b.u32(1).str7("seat").str7("chair_seat_txmt").u8(0).u32(3).str7("a").str7("b").str7("c").u32(9);
-    return b.u32(0xAB);  // ignored
+    return b.u32(0xAB); // ignored
 }
 
 TEST(ScenegraphShape, ItemLayoutsByVersion) {
@@ -82,7 +82,7 @@ TEST(ScenegraphShape, KindFirstVersionEightItems) {
     block(b, "cSGResource", 2).str7("chair_shpe");
     block(b, "cReferentNode", 1);
     graph(b, 4, "tag");
-    b.u32(0);  // no levels
+    b.u32(0); // no levels
     b.u32(2);
     b.u8(0).u8(1).u8(0).u32(5);
     b.u8(1).str7("chair_gmdc");
@@ -192,7 +192,7 @@ TEST(ScenegraphLight, ValuesByKind) {
 TEST(ScenegraphObjectBlock, FindsTheFirstTrueBlock) {
     ByteBuilder b;
     b.raw("junk");
-    b.u32(sg::kObjectBlockId).u32(17).u8(8).raw("cObjectX");  // longer class name: not it
+    b.u32(sg::kObjectBlockId).u32(17).u8(8).raw("cObjectX"); // longer class name: not it
     b.u32(sg::kObjectBlockId).u32(17).u8(7).raw("cObject").str7("chair");
     b.u32(2);
     b.str7("e1").u32(0).u32(1).str7("k").str7("v");

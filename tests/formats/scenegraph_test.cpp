@@ -84,7 +84,7 @@ TEST(ScenegraphBlocks, FindBlockNeedsShortNameBeforeId) {
     ByteBuilder b;
     b.zeros(3);
     const std::size_t fake = b.size();
-    b.u8(9).raw("x").u32(0x6A836D56);  // the id, but no 'c' name before it
+    b.u8(9).raw("x").u32(0x6A836D56); // the id, but no 'c' name before it
     const std::size_t real = b.size();
     block(b, "cDataListExtension", 1, 0x6A836D56);
     auto at = sg::findBlock(b.span(), 0, 0x6A836D56);
@@ -133,7 +133,7 @@ TEST(ScenegraphDataList, ValueKindsAndFind) {
     EXPECT_EQ(v.name, "root");
     ASSERT_EQ(v.children.size(), 9u);
     EXPECT_EQ(v.find("flag")->integer, 1u);
-    EXPECT_EQ(v.find("int")->integer, 77u);  // the first of two
+    EXPECT_EQ(v.find("int")->integer, 77u); // the first of two
     EXPECT_EQ(v.find("f3")->words.size(), 3u);
     EXPECT_EQ(v.find("f4")->words[3], 0x40800000u);
     EXPECT_EQ(v.find("text")->text, "hello");
@@ -160,7 +160,9 @@ TEST(ScenegraphDataList, DepthBudgetAndKinds) {
     auto a = listOf("a", 39999), b = listOf("b", 25535);
     EXPECT_EQ(sg::readDataList(dataListResource({a, b}, 2).span()).size(), 2u);
     auto c = listOf("b", 25536);
-    EXPECT_EQ(errorOf([&] { sg::readDataList(dataListResource({a, c}, 2).span()); }),
+    EXPECT_EQ(errorOf([&] {
+                  sg::readDataList(dataListResource({a, c}, 2).span());
+              }),
               "scenegraph: too many data values");
 
     ByteBuilder bad;

@@ -93,14 +93,12 @@ TEST(ScenegraphTexture, RefusedImages) {
     // Below the side limit but past 0x4000000 pixels.
     auto many = imageHead(8, 16384, 8192, 1, 1, 1);
     many.u32(0);
-    EXPECT_EQ(errorOf([&] { sg::readImageData(many.span()); }),
-              "scenegraph: texture size 16384 x 8192 too large");
+    EXPECT_EQ(errorOf([&] { sg::readImageData(many.span()); }), "scenegraph: texture size 16384 x 8192 too large");
     auto format = imageHead(8, 4, 4, 10, 1, 1);
     format.u32(0);
     EXPECT_EQ(errorOf([&] { sg::readImageData(format.span()); }), "scenegraph: texture format 10 not supported");
     // A texture count past the bytes left.
-    EXPECT_EQ(errorOf([&] { sg::readImageData(imageHead(9, 4, 4, 1, 1, 50).span()); }),
-              "BinaryReader: bad count 50");
+    EXPECT_EQ(errorOf([&] { sg::readImageData(imageHead(9, 4, 4, 1, 1, 50).span()); }), "BinaryReader: bad count 50");
 }
 
 TEST(ScenegraphTexture, LevelInfo) {
@@ -144,8 +142,7 @@ TEST(ScenegraphTexture, DecodeRefusals) {
               "scenegraph: texture data too short");
     EXPECT_EQ(sg::decodeTexture(std::vector<std::byte>(16), 1, 1, 8).size(), 4u);
     EXPECT_EQ(errorOf([] { sg::decodeTexture({}, 16385, 1, 1); }), "scenegraph: texture size 16385 x 1 too large");
-    EXPECT_EQ(errorOf([] { sg::decodeTexture({}, 8193, 8193, 4); }),
-              "scenegraph: texture size 8193 x 8193 too large");
+    EXPECT_EQ(errorOf([] { sg::decodeTexture({}, 8193, 8193, 4); }), "scenegraph: texture size 8193 x 8193 too large");
     for (std::uint32_t f : {0u, 7u, 9u})
         EXPECT_EQ(errorOf([f] { sg::decodeTexture(std::vector<std::byte>(64), 1, 1, f); }),
                   fmt::format("scenegraph: texture format {} not supported", f));
@@ -166,13 +163,13 @@ TEST(ScenegraphTexture, DecodeDxtBlocks) {
     EXPECT_EQ(px[0], std::byte{255});
     EXPECT_EQ(px[3], std::byte{0});
     EXPECT_EQ(px[7], std::byte{255});
-    EXPECT_EQ(px[11], std::byte{0});  // index 0: a0
+    EXPECT_EQ(px[11], std::byte{0}); // index 0: a0
 
     // Eight-value alpha ramp when a1 < a0.
     auto ramp = dxt5;
     ramp[0] = std::byte{210};
     ramp[1] = std::byte{0};
-    ramp[2] = std::byte{2};  // pixel 0 index 2: (6 * 210) / 7
+    ramp[2] = std::byte{2}; // pixel 0 index 2: (6 * 210) / 7
     px = sg::decodeTexture(ramp, 4, 4, 8);
     EXPECT_EQ(px[3], std::byte{180});
 
@@ -187,10 +184,10 @@ TEST(ScenegraphTexture, DecodeDxtBlocks) {
     // A 5 x 5 level takes four blocks and clips the edges.
     std::vector<std::byte> four(32);
     four[8 + 0] = std::byte{0xFF};
-    four[8 + 1] = std::byte{0xFF};  // second block c0 white
+    four[8 + 1] = std::byte{0xFF}; // second block c0 white
     px = sg::decodeTexture(four, 5, 5, 4);
     EXPECT_EQ(px.size(), 100u);
-    EXPECT_EQ(px[4 * 4], std::byte{255});  // pixel (4, 0) is from block 1
+    EXPECT_EQ(px[4 * 4], std::byte{255}); // pixel (4, 0) is from block 1
     EXPECT_EQ(px[4 * 3], std::byte{0});
 }
 

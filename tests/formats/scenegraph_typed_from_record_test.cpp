@@ -75,9 +75,9 @@ TEST(ScenegraphTypedFromRecord, ResourceNodeOfEveryBlockKind) {
     const sg::ResourceNode n = sg::readResourceNode(bytes);
     ASSERT_EQ(n.nodes.size(), 13u);
     using K = sg::NodeKind;
-    const K kinds[] = {K::root,           K::transform, K::dataList, K::other,  K::shapeReference,
-                       K::shapeReference, K::lightReference, K::viewer, K::viewer, K::other,
-                       K::other,          K::other,     K::other};
+    const K kinds[] = {K::root,           K::transform,      K::dataList, K::other,  K::shapeReference,
+                       K::shapeReference, K::lightReference, K::viewer,   K::viewer, K::other,
+                       K::other,          K::other,          K::other};
     for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(n.nodes[i].kind, kinds[i]) << i;
     EXPECT_EQ(n.nodes[0].name, "chair_cres");
     EXPECT_EQ(n.nodes[0].children, (std::vector<std::uint32_t>{1, 4}));
@@ -91,7 +91,7 @@ TEST(ScenegraphTypedFromRecord, ResourceNodeOfEveryBlockKind) {
     EXPECT_EQ(n.nodes[4].shapeLinks, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(n.nodes[4].name, "shape");
     EXPECT_EQ(n.nodes[6].name, "light");
-    EXPECT_FALSE(n.nodes[7].camera);  // version 13 keeps no camera
+    EXPECT_FALSE(n.nodes[7].camera); // version 13 keeps no camera
     EXPECT_EQ(n.nodes[8].name, "viewer");
 
     const auto lists = sg::readDataList(bytes);

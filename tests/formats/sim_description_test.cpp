@@ -21,10 +21,12 @@ ByteBuilder simRecord(std::uint32_t version, std::uint32_t dataVersion, std::uin
 }
 
 TEST(SimDescription, PersonDataCountFollowsTheDataVersion) {
-    struct Case { std::uint32_t dataVersion; std::size_t count; };
-    for (auto c : {Case{1, 64}, Case{2, 64}, Case{3, 80}, Case{5, 80}, Case{23, 144}, Case{44, 200},
-                   Case{46, 204}, Case{47, 204}, Case{48, 216}, Case{53, 230}, Case{54, 231}, Case{60, 231},
-                   Case{0x7FFFFFFF, 231}}) {
+    struct Case {
+        std::uint32_t dataVersion;
+        std::size_t count;
+    };
+    for (auto c : {Case{1, 64}, Case{2, 64}, Case{3, 80}, Case{5, 80}, Case{23, 144}, Case{44, 200}, Case{46, 204},
+                   Case{47, 204}, Case{48, 216}, Case{53, 230}, Case{54, 231}, Case{60, 231}, Case{0x7FFFFFFF, 231}}) {
         SCOPED_TRACE(c.dataVersion);
         EXPECT_EQ(ts2::sdsc::personDataCount(c.dataVersion), c.count);
         const auto b = simRecord(30, c.dataVersion, c.dataVersion, c.count);
@@ -52,7 +54,8 @@ TEST(SimDescription, AbsentPersonData) {
 }
 
 TEST(SimDescription, Failures) {
-    EXPECT_EQ(errorOf([] { ts2::sdsc::readSimDescription(simRecord(29, 54, 54, 231).span()); }), "sdsc: version too old");
+    EXPECT_EQ(errorOf([] { ts2::sdsc::readSimDescription(simRecord(29, 54, 54, 231).span()); }),
+              "sdsc: version too old");
     EXPECT_EQ(errorOf([] { ts2::sdsc::readSimDescription(ByteBuilder{}.u32(30).u32(54).u32(54).zeros(100).span()); }),
               "BinaryReader: unexpected end of data");
     EXPECT_EQ(errorOf([] { ts2::sdsc::readSimDescription(ByteBuilder{}.u32(30).u32(0).u16(1).span()); }),

@@ -52,11 +52,11 @@ TEST(Tga, BottomUpRowsAreTurnedAndColoursSwapped) {
 TEST(Tga, RunLengthPacketsAndOvershoot) {
     auto b = tgaHeader(10, 5, 1, 24, 0x20);
     b.u8(0x01).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6); // two literal pixels
-    b.u8(0xFF).u8(7).u8(8).u8(9);                    // a run of 128, only 3 needed
+    b.u8(0xFF).u8(7).u8(8).u8(9);                   // a run of 128, only 3 needed
     const auto p = readTga(b.span(), 16);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->rgba, (std::vector<std::uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 9, 8, 7, 255, 9, 8, 7,
-                                                  255}));
+    EXPECT_EQ(p->rgba,
+              (std::vector<std::uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 9, 8, 7, 255, 9, 8, 7, 255}));
     auto cut = tgaHeader(10, 5, 1, 24, 0x20);
     cut.u8(0x04).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6);
     EXPECT_FALSE(readTga(cut.span(), 16));

@@ -31,16 +31,16 @@ TEST(UiScript, ParsesTreesAndAttributes) {
     EXPECT_TRUE(parseText("").empty());
     EXPECT_TRUE(parseText(" \t\r\n# only a comment\n# and one without a line end").empty());
 
-    const auto top = parseText(
-        "# dialog\n"
-        "<LEGACY clsid=GZWinGen iid=IGZWinGen area=(10, 20,30 ,40) caption=\"a &lt;b&gt;\" empty=\"\" "
-        "colors={FF,0x10}>\n"
-        "<CHILDREN>\n"
-        "  <LEGACY id=1 winflag_visible=yes><LEGACY id=2 >\n"
-        "  <CHILDREN><LEGACY id=3></CHILDREN>\n"
-        "</CHILDREN>\n"
-        "<CHILDREN><LEGACY id=4 ignored stuff=x></CHILDREN>\n"
-        "<LEGACY id=5 id=6 name=\"x\"next=y>");
+    const auto top =
+        parseText("# dialog\n"
+                  "<LEGACY clsid=GZWinGen iid=IGZWinGen area=(10, 20,30 ,40) caption=\"a &lt;b&gt;\" empty=\"\" "
+                  "colors={FF,0x10}>\n"
+                  "<CHILDREN>\n"
+                  "  <LEGACY id=1 winflag_visible=yes><LEGACY id=2 >\n"
+                  "  <CHILDREN><LEGACY id=3></CHILDREN>\n"
+                  "</CHILDREN>\n"
+                  "<CHILDREN><LEGACY id=4 ignored stuff=x></CHILDREN>\n"
+                  "<LEGACY id=5 id=6 name=\"x\"next=y>");
     ASSERT_EQ(top.size(), 2u);
     const auto& dialog = top[0];
     EXPECT_EQ(dialog.text("clsid"), "GZWinGen");
@@ -99,14 +99,19 @@ TEST(UiScript, NestingCap) {
 
 TEST(UiScript, Accessors) {
     const std::pair<std::string, std::optional<std::uint32_t>> numbers[] = {
-        {"-1", 0xFFFFFFFFu}, {"0x10", 16u}, {"12abc", std::nullopt}, {" 42 ", 42u}, {"", std::nullopt},
-        {"4294967296", 0u},  {"-", std::nullopt}};
+        {"-1", 0xFFFFFFFFu}, {"0x10", 16u},      {"12abc", std::nullopt}, {" 42 ", 42u},
+        {"", std::nullopt},  {"4294967296", 0u}, {"-", std::nullopt}};
     for (const auto& [value, expected] : numbers) EXPECT_EQ(withAttribute("n", value).number("n"), expected) << value;
     EXPECT_EQ(ui::Element{}.number("n"), std::nullopt);
 
-    const std::pair<std::string, std::vector<std::int64_t>> lists[] = {
-        {"(1,,2)", {}}, {"(1,x)", {}}, {"()", {}}, {"(", {}}, {"(7)", {7}}, {"[1, 0x1f]", {1, 31}},
-        {"{a, -b}", {10, -11}}, {"(-9223372036854775808)", {INT64_MIN}}};
+    const std::pair<std::string, std::vector<std::int64_t>> lists[] = {{"(1,,2)", {}},
+                                                                       {"(1,x)", {}},
+                                                                       {"()", {}},
+                                                                       {"(", {}},
+                                                                       {"(7)", {7}},
+                                                                       {"[1, 0x1f]", {1, 31}},
+                                                                       {"{a, -b}", {10, -11}},
+                                                                       {"(-9223372036854775808)", {INT64_MIN}}};
     for (const auto& [value, expected] : lists) EXPECT_EQ(withAttribute("l", value).numbers("l"), expected) << value;
 
     EXPECT_FALSE(withAttribute("winflag_visible", "Yes").flag("winflag_visible"));
@@ -117,12 +122,18 @@ TEST(UiScript, Accessors) {
 
 TEST(UiScript, ParseInteger) {
     const std::tuple<std::string_view, int, std::optional<std::int64_t>> cases[] = {
-        {"9223372036854775807", 10, INT64_MAX}, {"9223372036854775808", 10, std::nullopt},
-        {"-9223372036854775808", 10, INT64_MIN}, {"-9223372036854775809", 10, std::nullopt},
-        {"0x7fffffffffffffff", 10, INT64_MAX},  {"0x8000000000000000", 16, std::nullopt},
-        {"0x", 10, std::nullopt},                {"0x-1", 10, -1},
-        {"ff", 10, std::nullopt},                {"FF", 16, 255},
-        {"\t-12\n", 10, -12},                    {"1 2", 10, std::nullopt},
+        {"9223372036854775807", 10, INT64_MAX},
+        {"9223372036854775808", 10, std::nullopt},
+        {"-9223372036854775808", 10, INT64_MIN},
+        {"-9223372036854775809", 10, std::nullopt},
+        {"0x7fffffffffffffff", 10, INT64_MAX},
+        {"0x8000000000000000", 16, std::nullopt},
+        {"0x", 10, std::nullopt},
+        {"0x-1", 10, -1},
+        {"ff", 10, std::nullopt},
+        {"FF", 16, 255},
+        {"\t-12\n", 10, -12},
+        {"1 2", 10, std::nullopt},
     };
     for (const auto& [text, base, expected] : cases) EXPECT_EQ(ui::parseInteger(text, base), expected) << text;
 }

@@ -120,16 +120,20 @@ TEST(WallGraph, DropBasementLevels) {
 
 TEST(WallGraph, WallKeysMatchEitherDirection) {
     WallGraph g;
-    g.nodes = {{1, 1, 2, 1}, {2, 3, 2, 1}, {3, 2.25f, 0, 1}, {4, 1e7f, 0, 1},
-               {5, std::numeric_limits<float>::quiet_NaN(), 0, 1}, {6, -0.25f, 0, 2}};
+    g.nodes = {{1, 1, 2, 1},
+               {2, 3, 2, 1},
+               {3, 2.25f, 0, 1},
+               {4, 1e7f, 0, 1},
+               {5, std::numeric_limits<float>::quiet_NaN(), 0, 1},
+               {6, -0.25f, 0, 2}};
     const auto index = indexWallNodes(g);
     const auto forward = wallKey({1, 1, 0, 2, 0}, index);
     const auto backward = wallKey({2, 2, 0, 1, 0}, index);
     ASSERT_TRUE(forward && backward);
     EXPECT_EQ(*forward, *backward);
     EXPECT_EQ(*forward, (WallKey{6, 4, 2, 4, 1}));
-    EXPECT_EQ(wallKey({3, 3, 0, 1, 0}, index)->x1, 5); // 4.5 rounds away from zero
-    EXPECT_EQ(wallKey({3, 6, 0, 1, 0}, index)->x2, -1); // -0.5 too
+    EXPECT_EQ(wallKey({3, 3, 0, 1, 0}, index)->x1, 5);    // 4.5 rounds away from zero
+    EXPECT_EQ(wallKey({3, 6, 0, 1, 0}, index)->x2, -1);   // -0.5 too
     EXPECT_EQ(wallKey({3, 6, 0, 1, 0}, index)->level, 2); // the level of the first node
     EXPECT_FALSE(wallKey({4, 4, 0, 1, 0}, index));
     EXPECT_FALSE(wallKey({5, 5, 0, 1, 0}, index));

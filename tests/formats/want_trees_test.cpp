@@ -112,10 +112,20 @@ TEST(WantTrees, UnfinishedInputEndsTheScan) {
 }
 
 TEST(WantTrees, Numbers) {
-    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases{
-        {" 12 ", 12}, {"-5", -5}, {"0x10", 16}, {"0XfF", 255}, {"-0x10", -16}, {"0x", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"12x", std::nullopt}, {"4294967295", 4294967295},
-        {"4294967296", std::nullopt}, {"0xFFFFFFFF", 0xFFFFFFFF}, {"1 2", std::nullopt}, {"+1", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases{{" 12 ", 12},
+                                                                                 {"-5", -5},
+                                                                                 {"0x10", 16},
+                                                                                 {"0XfF", 255},
+                                                                                 {"-0x10", -16},
+                                                                                 {"0x", std::nullopt},
+                                                                                 {"", std::nullopt},
+                                                                                 {"-", std::nullopt},
+                                                                                 {"12x", std::nullopt},
+                                                                                 {"4294967295", 4294967295},
+                                                                                 {"4294967296", std::nullopt},
+                                                                                 {"0xFFFFFFFF", 0xFFFFFFFF},
+                                                                                 {"1 2", std::nullopt},
+                                                                                 {"+1", std::nullopt}};
     for (const auto& [text, want] : cases) EXPECT_EQ(wt::parseNumber(text), want) << text;
 }
 

@@ -14,8 +14,9 @@ using ts2::test::errorOf;
 namespace swaf = ts2::swaf;
 
 // A want of version v: the argument bytes are given, the numbers and flag follow the version.
-ByteBuilder& want(ByteBuilder& b, std::uint32_t v, std::uint8_t argType,
-                  const std::function<void(ByteBuilder&)>& argument = [](ByteBuilder&) {}) {
+ByteBuilder& want(
+    ByteBuilder& b, std::uint32_t v, std::uint8_t argType,
+    const std::function<void(ByteBuilder&)>& argument = [](ByteBuilder&) {}) {
     b.u32(v).u16(0x0102).u32(0xAABBCCDD).u8(argType);
     argument(b);
     b.u32(1001);

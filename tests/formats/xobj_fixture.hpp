@@ -24,7 +24,8 @@ struct RecordFixture {
     bool cutState = false;                // person state ends early
 
     void text(ByteBuilder& b, const std::string& s) const {
-        if (archived) b.str32(s); else b.str7(s);
+        if (archived) b.str32(s);
+        else b.str7(s);
     }
 
     void ref(ByteBuilder& b, std::uint32_t seed) const {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using ts2::test::errorOf;
 using ts2::test::ByteBuilder;
+using ts2::test::errorOf;
 using ts2::test::RecordFixture;
 namespace xobj = ts2::xobj;
 
@@ -74,10 +74,10 @@ TEST(ObjectRecordReader, NewestRecordOfEveryKind) {
 
 TEST(ObjectRecordReader, BoundaryVersions) {
     // Every version at which the layout changes, read and then upgraded and written.
-    for (std::uint32_t v : {0u, 10u, 11u, 23u, 24u, 25u, 46u, 47u, 55u, 101u, 102u, 103u, 104u, 105u, 115u,
-                            116u, 121u, 122u, 133u, 134u, 146u, 147u, 148u, 149u, 150u, 151u, 154u, 155u, 156u,
-                            157u, 158u, 164u, 165u, 166u, 168u, 169u, 176u, 177u, 179u, 180u, 181u, 186u, 187u,
-                            193u, 194u, 202u, 203u, 204u, 205u, 213u, 214u, 215u, 216u}) {
+    for (std::uint32_t v :
+         {0u,   10u,  11u,  23u,  24u,  25u,  46u,  47u,  55u,  101u, 102u, 103u, 104u, 105u, 115u, 116u, 121u, 122u,
+          133u, 134u, 146u, 147u, 148u, 149u, 150u, 151u, 154u, 155u, 156u, 157u, 158u, 164u, 165u, 166u, 168u, 169u,
+          176u, 177u, 179u, 180u, 181u, 186u, 187u, 193u, 194u, 202u, 203u, 204u, 205u, 213u, 214u, 215u, 216u}) {
         for (int kind : {0, 2}) {
             if (kind == 2 && v < 147) continue;
             SCOPED_TRACE(testing::Message() << "version " << v << " kind " << kind);
@@ -199,7 +199,8 @@ TEST(ObjectRecordReader, EveryCutRecordIsRefused) {
         for (std::size_t n = 0; n < bytes.size(); ++n) {
             const std::span<const std::byte> cut(bytes.data(), n);
             const auto error = errorOf([&] { xobj::readObjectRecord(cut, 216, kind); });
-            EXPECT_TRUE(error == "BinaryReader: unexpected end of data" || error.rfind("BinaryReader: bad count", 0) == 0)
+            EXPECT_TRUE(error == "BinaryReader: unexpected end of data" ||
+                        error.rfind("BinaryReader: bad count", 0) == 0)
                 << n << ": " << error;
         }
     }
@@ -305,7 +306,8 @@ TEST(ObjectRecordWriter, Refusals) {
               "XOBJ: slot values do not match their marker");
     EXPECT_EQ(errorWith([](R& r) { r.objectPart->relationVersion = 1; }),
               "XOBJ: relationship block version not supported");
-    EXPECT_EQ(errorWith([](R& r) { r.objectPart->materialBlock.resize(25); }), "XOBJ: material block of the wrong size");
+    EXPECT_EQ(errorWith([](R& r) { r.objectPart->materialBlock.resize(25); }),
+              "XOBJ: material block of the wrong size");
     EXPECT_EQ(errorWith([](R& r) { r.objectPart->materialBlock.resize(25); }, 0), "no error");
     EXPECT_EQ(errorWith([](R& r) { r.objectPart.reset(); }),
               "XOBJ: only a whole record of the version the game writes can be written");
@@ -327,8 +329,8 @@ TEST(ObjectRecordWriter, Refusals) {
 // gives the hand-laid bytes back (up to 176 the reader's 255 takes the place of word 57), and a
 // member the layout does not store refuses the write unless it holds what that reader gives.
 TEST(ObjectRecordWriter, OlderLayouts) {
-    for (std::uint32_t v : {147u, 148u, 149u, 150u, 151u, 155u, 157u, 158u, 165u, 166u, 169u, 176u, 177u, 179u,
-                            180u, 181u, 187u, 194u, 203u, 205u, 214u, 215u}) {
+    for (std::uint32_t v : {147u, 148u, 149u, 150u, 151u, 155u, 157u, 158u, 165u, 166u, 169u,
+                            176u, 177u, 179u, 180u, 181u, 187u, 194u, 203u, 205u, 214u, 215u}) {
         for (int kind : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message() << "version " << v << " kind " << kind);
             const auto bytes = fixture(v, kind).bytes();

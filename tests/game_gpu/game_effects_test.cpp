@@ -19,9 +19,9 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     ASSERT_TRUE(game->lotfx);
     EXPECT_TRUE(game->lotfx->placed && game->lotfx->emitting);
     EXPECT_EQ(game->lotfx->placement.m, game->lotPlacement.m);
-    EXPECT_EQ(game->lotEffects->conditions,
-              app::lotEffectConditions(game->lotDaylight ? std::optional(game->lotDaylight->environment())
-                                                         : std::nullopt));
+    EXPECT_EQ(
+        game->lotEffects->conditions,
+        app::lotEffectConditions(game->lotDaylight ? std::optional(game->lotDaylight->environment()) : std::nullopt));
     auto& life = *game->lotLife;
     auto& world = life.simulation().world;
     ASSERT_TRUE(world.effectHandler);

@@ -77,8 +77,8 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     enterLotOne();
     if (HasFatalFailure()) return;
     auto& globals = game->lotLife->simulation().vm.globals;
-    const bool household = game->lotLife->simulation().world.householdFamily().has_value() ||
-                           !game->lotLife->householdSims().empty();
+    const bool household =
+        game->lotLife->simulation().world.householdFamily().has_value() || !game->lotLife->householdSims().empty();
     ts2::sim::setFamilyFunds(globals, 1000);
     const std::int32_t funds = ts2::sim::familyFunds(globals);
     game->handClickPoint = {40, 50};

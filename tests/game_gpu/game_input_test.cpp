@@ -29,11 +29,14 @@ TEST_F(GameTest, EventsReachTheirReceiversInOrder) {
     float distance = 0;
     const std::vector<Case> cases = {
         {"the box keeps the wheel from the camera",
-         [&] { game->showLeaveBox(false, false); distance = game->orbit.distanceTarget; }, wheel(),
-         [&] { return game->orbit.distanceTarget == distance && game->messageBox.isOpen(); }},
+         [&] {
+             game->showLeaveBox(false, false);
+             distance = game->orbit.distanceTarget;
+         },
+         wheel(), [&] { return game->orbit.distanceTarget == distance && game->messageBox.isOpen(); }},
         {"Escape closes the box", [] {}, key(Key::Escape), [&] { return !game->messageBox.isOpen(); }},
-        {"the main menu over the neighborhood keeps Q from the quit box", [&] { game->showMainMenu(); },
-         key(Key::Q), [&] { return !game->messageBox.isOpen(); }},
+        {"the main menu over the neighborhood keeps Q from the quit box", [&] { game->showMainMenu(); }, key(Key::Q),
+         [&] { return !game->messageBox.isOpen(); }},
         {"the main menu over the neighborhood keeps the wheel from the camera",
          [&] { distance = game->orbit.distanceTarget; }, wheel(),
          [&] { return game->orbit.distanceTarget == distance; }},
@@ -48,9 +51,17 @@ TEST_F(GameTest, EventsReachTheirReceiversInOrder) {
         {"and lets go of the turn at Period's release", [] {}, up(Key::Period),
          [&] { return game->orbit.rotateInput == 0; }},
         {"the wheel zooms the neighborhood",
-         [&] { game->rotateCameraSims1Mode = false; distance = game->orbit.distanceTarget; }, wheel(),
-         [&] { return game->orbit.distanceTarget != distance; }},
-        {"closing the window ends the loop", [] {}, [] { Event e; e.kind = EventKind::Quit; return e; }(),
+         [&] {
+             game->rotateCameraSims1Mode = false;
+             distance = game->orbit.distanceTarget;
+         },
+         wheel(), [&] { return game->orbit.distanceTarget != distance; }},
+        {"closing the window ends the loop", [] {},
+         [] {
+             Event e;
+             e.kind = EventKind::Quit;
+             return e;
+         }(),
          [&] { return !game->running && recentLog().find("window closed") != std::string::npos; }},
     };
     for (const auto& c : cases) {
@@ -150,4 +161,3 @@ TEST_F(GameTest, TheCardsDescriptionTakesTypedText) {
 
 } // namespace
 } // namespace game_test
-

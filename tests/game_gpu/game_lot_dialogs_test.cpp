@@ -106,7 +106,7 @@ TEST_F(GameTest, TheSampleMessageBoardsQuestionHoldsTheLotUntilAScriptedClickAns
     EXPECT_TRUE(life.paused());
     ASSERT_TRUE(game->simDialogPause.recorded);
     const bool pausedBefore = game->simDialogPause.paused; // a lot without a household opens paused in buy mode
-    EXPECT_FALSE(game->simDialogAnswerAt); // kind 4 never answers itself
+    EXPECT_FALSE(game->simDialogAnswerAt);                 // kind 4 never answers itself
     for (int i = 0; i < 3; ++i) game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     // Its one button, clicked at its place on the screen by the scripted run.

@@ -33,7 +33,9 @@ TEST_F(GameTest, LotLifeGivesTheSimulationTextsAModelTestAndTheHouseholdWindow) 
                   simulation.gameOptionWord != 0);
         ASSERT_TRUE(simulation.modelExists);
         for (const auto& [name, has] : {std::pair<std::string, bool>{"sampletelevision", true},
-                                        {"SampleTelevision_CRES", true}, {"nosuchmodel", false}, {"", false}})
+                                        {"SampleTelevision_CRES", true},
+                                        {"nosuchmodel", false},
+                                        {"", false}})
             EXPECT_EQ(simulation.modelExists(name), has) << name;
         ASSERT_TRUE(simulation.interfaceTextList);
         EXPECT_TRUE(simulation.interfaceTextList(0x12345678, 1).empty());
@@ -107,9 +109,9 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
                                      [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
     ASSERT_NE(object, instances.end());
     const auto& box = game->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
-    const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
-                                               {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
-                                                box.max[2] - 0.05f});
+    const auto at =
+        game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                   {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
     const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
     game->scriptedGroundClick(x, y, -1);
     ASSERT_TRUE(game->pieMenu.isOpen());

@@ -34,9 +34,9 @@ struct LotPointer : GameTest {
         for (std::size_t i = 0; i < instances.size() && id == 0; ++i) {
             if (instances[i].objectId == 0 || instances[i].kind != 1) continue;
             const auto& box = game->picker.bounds.at(i);
-            const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
-                                                       {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
-                                                        box.max[2] - 0.05f});
+            const auto at = game->orbit.view().project(
+                game->windowWidth, game->windowHeight,
+                {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
             const auto pick = game->pickAt(std::floor(at[0]), std::floor(at[1]));
             if (!pick || pick->hit.objectId != instances[i].objectId) continue;
             const auto hit = static_cast<std::int16_t>(pick->hit.objectId);
@@ -49,9 +49,7 @@ struct LotPointer : GameTest {
         const auto ui = game->toUiPoint(x, y);
         ASSERT_FALSE(game->screen.isOverUi(ui[0], ui[1]));
     }
-    void mode(int m) {
-        game->lotUi.mode = game->previousMode = m;
-    }
+    void mode(int m) { game->lotUi.mode = game->previousMode = m; }
     void send(EventKind kind, float px, float py, std::uint8_t button = 3, std::uint8_t buttons = 0) {
         Event e;
         e.kind = kind;
@@ -119,7 +117,8 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     std::optional<std::array<float, 2>> ground;
     for (float gy = 20; gy < 600 && !ground; gy += 40)
         for (float gx = 20; gx < 800 && !ground; gx += 40)
-            if (const auto pick = game->pickAt(gx, gy); pick && game->scene.instances[pick->hit.instance].name == "terrain")
+            if (const auto pick = game->pickAt(gx, gy);
+                pick && game->scene.instances[pick->hit.instance].name == "terrain")
                 ground = std::array<float, 2>{gx, gy};
     ASSERT_TRUE(ground);
     game->worldPointer = ground;

@@ -81,7 +81,8 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     auto& hand = game->buyHand;
     ui.mode = 2;
     game->frame();
-    for (const auto& [kind, cursor] : std::initializer_list<std::pair<int, int>>{{1, 57}, {2, 56}, {3, 60}, {4, 1}, {0, 1}}) {
+    for (const auto& [kind, cursor] :
+         std::initializer_list<std::pair<int, int>>{{1, 57}, {2, 56}, {3, 60}, {4, 1}, {0, 1}}) {
         game->chooseTool(kind);
         EXPECT_EQ(game->toolKind, kind);
         EXPECT_EQ(game->currentCursor, cursor);
@@ -182,7 +183,8 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     ASSERT_NE(person, world.objects.end());
     const auto saved = world.savedNeighborhood;
     auto grown = std::make_shared<ts2::sim::SavedNeighborhood>(*saved);
-    grown->familyMembers[static_cast<std::int32_t>(*family)].push_back(static_cast<std::int32_t>(person->second->guid()));
+    grown->familyMembers[static_cast<std::int32_t>(*family)].push_back(
+        static_cast<std::int32_t>(person->second->guid()));
     world.savedNeighborhood = grown;
     const std::size_t before = game->householdList.size();
     game->frame();
@@ -244,7 +246,8 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
 
     // A label behind the camera goes at once.
     const auto eye = game->orbit.view().eye;
-    game->nameLabel = app::NameLabel{7, {2 * eye[0] - target[0], 2 * eye[1] - target[1], 2 * eye[2] - target[2]}, shown};
+    game->nameLabel =
+        app::NameLabel{7, {2 * eye[0] - target[0], 2 * eye[1] - target[1], 2 * eye[2] - target[2]}, shown};
     game->updateLot(shown + 2 * kSecond);
     EXPECT_FALSE(game->nameLabel.shownSince);
 

@@ -15,10 +15,10 @@ TEST_F(GameTest, KeepNearLotHoldsPointsInsideTheLotAndIsEmptyWithoutOne) {
         std::array<float, 3> in, out;
     };
     const std::vector<Case> cases = {
-        {{110, 215, 7}, {110, 215, 7}},   // inside: unchanged
-        {{90, 190, -3}, {102, 202, -3}},  // before both edges; height kept
-        {{150, 260, 0}, {118, 228, 0}},   // past both edges
-        {{102, 228, 1}, {102, 228, 1}},   // on the margins
+        {{110, 215, 7}, {110, 215, 7}},  // inside: unchanged
+        {{90, 190, -3}, {102, 202, -3}}, // before both edges; height kept
+        {{150, 260, 0}, {118, 228, 0}},  // past both edges
+        {{102, 228, 1}, {102, 228, 1}},  // on the margins
     };
     for (const auto& c : cases) {
         auto p = c.in;
@@ -48,7 +48,8 @@ TEST_F(GameTest, APictureSitsInTheInstallsFrame) {
     picture.width = picture.height = 65;
     picture.rgba.assign(65 * 65 * 4, 255);
     EXPECT_FALSE(game->framePicture(picture)) << "larger than the frame";
-    EXPECT_NE(recentLog().find("message box: its picture frame is missing, the picture is left out"), std::string::npos);
+    EXPECT_NE(recentLog().find("message box: its picture frame is missing, the picture is left out"),
+              std::string::npos);
 }
 
 } // namespace

@@ -39,8 +39,8 @@ TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) 
         game->buyHand.buildStepUndo[i](10 + i, i % 2 == 0);
     }
     const std::vector<app::BuildTools::StepUndo> expected = {
-        {app::BuildTools::Walls, 10, true},     {app::BuildTools::Floors, 11, false},
-        {app::BuildTools::Platforms, 12, true}, {app::BuildTools::Terrain, 13, false},
+        {app::BuildTools::Walls, 10, true},         {app::BuildTools::Floors, 11, false},
+        {app::BuildTools::Platforms, 12, true},     {app::BuildTools::Terrain, 13, false},
         {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
     EXPECT_EQ(game->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";

@@ -114,9 +114,9 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
     ASSERT_NE(chair, instances.end());
     const auto& box = game->picker.bounds.at(static_cast<std::size_t>(chair - instances.begin()));
     ASSERT_TRUE(box.valid);
-    const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
-                                               {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
-                                                box.max[2] - 0.05f});
+    const auto at =
+        game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                   {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
     Event move;
     move.kind = EventKind::MouseMove;
     move.x = at[0];
@@ -138,7 +138,8 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     openFirstNeighborhood();
     // A lot around the point the camera looks at.
     const auto target = game->orbit.view().target;
-    game->neighborhood.stats.lotRects = {{7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
+    game->neighborhood.stats.lotRects = {
+        {7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
     const auto centre = game->orbit.view().project(game->windowWidth, game->windowHeight, target);
     Event move;
     move.kind = EventKind::MouseMove;
@@ -212,16 +213,18 @@ TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
         const char* call;
         bool box;
     };
-    for (const Case& c : {Case{"lots", 2, "setBinMode 2", false}, Case{"graphicsoptions", 0, "openOptions graphics", false},
-                          Case{"quit", 0, nullptr, true}}) {
+    for (const Case& c : {Case{"lots", 2, "setBinMode 2", false},
+                          Case{"graphicsoptions", 0, "openOptions graphics", false}, Case{"quit", 0, nullptr, true}}) {
         game.reset();
         options.bin = c.bin;
         game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
         game->startRun();
         openFirstNeighborhood();
         EXPECT_EQ(game->neighborhoodUi.binMode, c.binMode) << c.bin;
-        if (c.call) EXPECT_NE(std::find(game->neighborhoodUi.calls.begin(), game->neighborhoodUi.calls.end(), c.call),
-                              game->neighborhoodUi.calls.end()) << c.bin;
+        if (c.call)
+            EXPECT_NE(std::find(game->neighborhoodUi.calls.begin(), game->neighborhoodUi.calls.end(), c.call),
+                      game->neighborhoodUi.calls.end())
+                << c.bin;
         EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.bin;
     }
     EXPECT_NE(recentLog().find("built in "), std::string::npos);

@@ -50,7 +50,7 @@ TEST_F(GameTest, TheLeaveBoxSavesFirstThenLeaves) {
     game->lotAction(app::LotUi::GoToNeighborhood);
     game->windowClicked(game->screen.findChild(game->messageBox.window, app::kBoxGoOn));
     EXPECT_EQ(game->saveCountdown, 2);
-    EXPECT_TRUE(game->onLot);       // the saving window is drawn once first
+    EXPECT_TRUE(game->onLot); // the saving window is drawn once first
     game->frame();
     EXPECT_TRUE(game->onLot);
     game->frame();
@@ -63,7 +63,8 @@ TEST_F(GameTest, TheLeaveBoxSavesFirstThenLeaves) {
 TEST_F(GameTest, ADamagedLotIsReportedAndTheGameStaysInTheNeighborhood) {
     openFirstNeighborhood();
     {
-        std::ofstream out(save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot2.package", std::ios::binary | std::ios::trunc);
+        std::ofstream out(save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot2.package",
+                          std::ios::binary | std::ios::trunc);
         out << "not a package";
     }
     game->enterLot(2);

@@ -88,7 +88,8 @@ TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     bool screenShown = false;
     for (const auto& placed : game->scene.placedObjects) {
         if (placed.id != 7) continue;
-        const auto& parts = game->scene.meshes[static_cast<std::size_t>(game->scene.instances[placed.instance].mesh)].parts;
+        const auto& parts =
+            game->scene.meshes[static_cast<std::size_t>(game->scene.instances[placed.instance].mesh)].parts;
         for (const auto& part : parts) screenShown = screenShown || part.name == "screen";
     }
     EXPECT_TRUE(screenShown);

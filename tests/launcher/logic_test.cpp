@@ -117,7 +117,8 @@ TEST(LauncherSettings, LoadAndSave) {
     const auto loaded = loadSettings(file);
     EXPECT_TRUE(loaded.message.empty());
     EXPECT_TRUE(sameSettings(loaded.settings, s));
-    for (const std::string& bad : {std::string(), std::string(65537, 'x'), std::string("Orvane launcher settings 2\n")}) {
+    for (const std::string& bad :
+         {std::string(), std::string(65537, 'x'), std::string("Orvane launcher settings 2\n")}) {
         write(file, bad);
         EXPECT_EQ(loadSettings(file).message, settingsUnreadable);
     }
@@ -161,8 +162,8 @@ TEST(LauncherInstalls, SteamLibrariesAndManifests) {
     const fs::path home = t.path() / "home";
     const fs::path steam = home / ".steam" / "steam";
     const fs::path other = t.path() / "lib2";
-    write(steam / "steamapps" / "libraryfolders.vdf",
-          "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" + other.string() + "\" } }");
+    write(steam / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() +
+                                                          "\" } \"1\" { \"path\" \"" + other.string() + "\" } }");
     write(steam / "steamapps" / "appmanifest_3314070.acf", "AppState { installdir \"..\" }");
     write(other / "steamapps" / "appmanifest_3314070.acf", "\"AppState\" { \"installdir\" \"The Sims 2 Legacy\" }");
     makeInstall(other / "steamapps" / "common" / "The Sims 2 Legacy");
@@ -323,9 +324,10 @@ TEST(LauncherGame, ExeNames) {
 }
 
 TEST(LauncherGame, ArgumentsInOrder) {
-    EXPECT_EQ(gameArguments("/o/orvane", "/i", "/s", true, "sdlgpu", true, false, true, false, true),
-              (std::vector<std::string>{"/o/orvane", "/i", "--menu", "--user", "/s", "--add-neighborhoods", "--renderer",
-                                        "sdlgpu", "--smooth-follow", "--soft-skin-light", "--no-game-tips"}));
+    EXPECT_EQ(
+        gameArguments("/o/orvane", "/i", "/s", true, "sdlgpu", true, false, true, false, true),
+        (std::vector<std::string>{"/o/orvane", "/i", "--menu", "--user", "/s", "--add-neighborhoods", "--renderer",
+                                  "sdlgpu", "--smooth-follow", "--soft-skin-light", "--no-game-tips"}));
     EXPECT_EQ(gameArguments("p", "i", "s", false, "gl2", false, true, false, true, false),
               (std::vector<std::string>{"p", "i", "--menu", "--user", "s", "--smooth-lot-skirts", "--smooth-sims"}));
 }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         f.close();
         std::rename((std::string(out) + ".tmp").c_str(), out);
     }
-    if (const char* ms = std::getenv("STUB_SLEEP")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+    if (const char* ms = std::getenv("STUB_SLEEP"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     if (const char* sig = std::getenv("STUB_SIGNAL")) std::raise(std::atoi(sig));
     const char* code = std::getenv("STUB_EXIT");
     return code ? std::atoi(code) : 0;

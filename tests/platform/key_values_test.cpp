@@ -24,14 +24,14 @@ TEST(KeyValues, GrammarTable) {
     const Case cases[] = {
         {"\"a\" \"b\" // note\n c { d e }", true},
         {deepOk, true},
-        {deep, false},          // 17 levels of blocks
-        {many, false},          // more than 100,000 nodes
-        {"a b }", false},       // stray close at the top
-        {"a b c", false},       // a key without a value at the end
-        {"a { b c", false},     // unclosed block
-        {"{ a b }", false},     // a block where a key belongs
+        {deep, false},      // 17 levels of blocks
+        {many, false},      // more than 100,000 nodes
+        {"a b }", false},   // stray close at the top
+        {"a b c", false},   // a key without a value at the end
+        {"a { b c", false}, // unclosed block
+        {"{ a b }", false}, // a block where a key belongs
         {"a }", false},
-        {"\"a b", false},       // unclosed quote
+        {"\"a b", false}, // unclosed quote
         {"", true},
     };
     for (const auto& c : cases) EXPECT_EQ(KeyValues::parseText(c.text).has_value(), c.parses) << c.text.substr(0, 40);
@@ -52,8 +52,9 @@ TEST(KeyValues, QuotedEscapesAndBareTokens) {
 }
 
 TEST(KeyValues, AppManifestInstallDir) {
-    const std::string ok = "\"AppState\" \"x\"\n\"appstate\" { \"appid\" \"3314070\" \"InstallDir\" \"The Sims 2 Legacy\" "
-                           "\"installdir\" \"second\" }";
+    const std::string ok =
+        "\"AppState\" \"x\"\n\"appstate\" { \"appid\" \"3314070\" \"InstallDir\" \"The Sims 2 Legacy\" "
+        "\"installdir\" \"second\" }";
     EXPECT_EQ(ts2::platform::appManifestInstallDir(ok), "The Sims 2 Legacy");
     for (const char* bad : {"", ".", "..", "a/b", "a\\\\b", "c:x"}) {
         const std::string text = std::string("AppState { installdir \"") + bad + "\" }";
@@ -63,10 +64,12 @@ TEST(KeyValues, AppManifestInstallDir) {
 }
 
 TEST(KeyValues, LibraryFoldersBothForms) {
-    const std::string newer = "\"libraryfolders\" { \"contentstatsid\" \"1\" \"0\" { \"label\" \"\" \"path\" \"/home/a/Steam\" }"
-                              " \"1\" { \"PATH\" \"/mnt/games\" \"apps\" { \"3314070\" \"1\" } } \"x2\" { \"path\" \"/no\" } }";
+    const std::string newer =
+        "\"libraryfolders\" { \"contentstatsid\" \"1\" \"0\" { \"label\" \"\" \"path\" \"/home/a/Steam\" }"
+        " \"1\" { \"PATH\" \"/mnt/games\" \"apps\" { \"3314070\" \"1\" } } \"x2\" { \"path\" \"/no\" } }";
     EXPECT_EQ(ts2::platform::libraryFolders(newer), (std::vector<std::string>{"/home/a/Steam", "/mnt/games"}));
-    const std::string older = "\"LibraryFolders\"\r\n{\r\n\t\"TimeNextStatsReport\"\t\"1\"\r\n\t\"1\"\t\"/mnt/old\"\r\n}\r\n";
+    const std::string older =
+        "\"LibraryFolders\"\r\n{\r\n\t\"TimeNextStatsReport\"\t\"1\"\r\n\t\"1\"\t\"/mnt/old\"\r\n}\r\n";
     EXPECT_EQ(ts2::platform::libraryFolders(older), (std::vector<std::string>{"/mnt/old"}));
     EXPECT_TRUE(ts2::platform::libraryFolders("libraryfolders { 1 /a").empty());
     // The platform's library list takes the same reader.

@@ -45,10 +45,9 @@ constexpr std::string_view kSystemReg =
     "\"DisplayName\"=\"The Sims\\xe2\\x2122 2\"\n"
     "\"EPsInstalled\"=\"Sims2EP1.exe,Sims2SP1.exe\"\n";
 
-constexpr std::string_view kUserReg =
-    "WINE REGISTRY Version 2\n"
-    "[Software\\\\Electronic Arts\\\\The Sims 2 Ultimate Collection 25] 1700000000\n"
-    "\"DisplayName\"=\"The Sims 2 Ultimate Collection\"\n";
+constexpr std::string_view kUserReg = "WINE REGISTRY Version 2\n"
+                                      "[Software\\\\Electronic Arts\\\\The Sims 2 Ultimate Collection 25] 1700000000\n"
+                                      "\"DisplayName\"=\"The Sims 2 Ultimate Collection\"\n";
 
 constexpr std::string_view kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Sims2.exe";
 
@@ -78,7 +77,8 @@ TEST(WineRegistry, ReadsValuesOfThe32BitViewAndRefusesBadLinesAlone) {
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text, "The Sims\xC3\xA2\xE2\x84\xA2 2");
     EXPECT_EQ(r.value32(RegistryRoot::currentUser, "Software\\Electronic Arts\\The Sims 2 Ultimate Collection 25",
-                        "DisplayName")->text,
+                        "DisplayName")
+                  ->text,
               "The Sims 2 Ultimate Collection");
     // The user's keys are not split by view.
     EXPECT_FALSE(r.value32(RegistryRoot::localMachine, "Software\\Electronic Arts\\The Sims 2 Ultimate Collection 25",
@@ -112,8 +112,7 @@ TEST(WineRegistry, WindowsPathsGoThroughThePrefixDrives) {
 
     EXPECT_EQ(r.hostPath("C:\\Program Files\\EA GAMES\\The Sims 2\\"),
               prefix / "drive_c" / "Program Files" / "EA Games" / "The Sims 2");
-    EXPECT_EQ(r.hostPath("c:/Program Files//Missing\\Sub"),
-              prefix / "drive_c" / "Program Files" / "Missing" / "Sub");
+    EXPECT_EQ(r.hostPath("c:/Program Files//Missing\\Sub"), prefix / "drive_c" / "Program Files" / "Missing" / "Sub");
     EXPECT_EQ(r.hostPath("D:\\GAMES"), t.path() / "elsewhere" / "Games");
     EXPECT_EQ(r.hostPath("C:"), prefix / "drive_c");
     EXPECT_TRUE(r.hostPath("C:\\Program Files\\..\\..\\..").empty());
@@ -124,18 +123,17 @@ TEST(WineRegistry, WindowsPathsGoThroughThePrefixDrives) {
 }
 
 TEST(SteamLibraries, ReadsBothFormsAndRefusesHostileLines) {
-    const std::string vdf =
-        "\"libraryfolders\"\n{\n"
-        "\t\"contentstatsid\"\t\t\"123\"\n"
-        "\t\"0\"\n\t{\n"
-        "\t\t\"path\"\t\t\"/home/u/.local/share/Steam\"\n"
-        "\t\t\"apps\"\n\t\t{\n\t\t\t\"3314070\"\t\t\"1234\"\n\t\t}\n"
-        "\t}\n"
-        "\t\"1\"\n\t{\n\t\t\"PATH\"\t\t\"/mnt/Games\\\\Steam\"\n\t}\n"
-        "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"relative/lib\"\n\t}\n"
-        "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"/mnt/../etc\"\n\t}\n"
-        "\t\"5\"\t\t\"/old/form\"\n"
-        "}\n";
+    const std::string vdf = "\"libraryfolders\"\n{\n"
+                            "\t\"contentstatsid\"\t\t\"123\"\n"
+                            "\t\"0\"\n\t{\n"
+                            "\t\t\"path\"\t\t\"/home/u/.local/share/Steam\"\n"
+                            "\t\t\"apps\"\n\t\t{\n\t\t\t\"3314070\"\t\t\"1234\"\n\t\t}\n"
+                            "\t}\n"
+                            "\t\"1\"\n\t{\n\t\t\"PATH\"\t\t\"/mnt/Games\\\\Steam\"\n\t}\n"
+                            "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"relative/lib\"\n\t}\n"
+                            "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"/mnt/../etc\"\n\t}\n"
+                            "\t\"5\"\t\t\"/old/form\"\n"
+                            "}\n";
     const auto libs = ts2::platform::libraryFoldersOf(vdf);
     ASSERT_EQ(libs.size(), 3u);
     EXPECT_EQ(libs[0], "/home/u/.local/share/Steam");
@@ -161,9 +159,9 @@ TEST(WinePrefixes, WinePrefixAloneElseHomeWineThenProtonPrefixes) {
     fs::create_directory_symlink(t.path() / "outside", lib / "steamapps" / "compatdata" / "33");
     fs::create_directories(env.home / ".steam");
     fs::create_directory_symlink(steam, env.home / ".steam" / "steam"); // the same Steam twice
-    writeText(steam / "steamapps" / "libraryfolders.vdf",
-              "\"libraryfolders\"\n{\n\"0\"\n{\n\"path\" \"" + steam.string() + "\"\n}\n\"1\"\n{\n\"path\" \"" +
-                  lib.string() + "\"\n}\n}\n");
+    writeText(steam / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\"\n{\n\"0\"\n{\n\"path\" \"" +
+                                                              steam.string() + "\"\n}\n\"1\"\n{\n\"path\" \"" +
+                                                              lib.string() + "\"\n}\n}\n");
 
     const auto candidates = ts2::platform::winePrefixCandidates(env);
     ASSERT_EQ(candidates.size(), 3u);
@@ -173,9 +171,10 @@ TEST(WinePrefixes, WinePrefixAloneElseHomeWineThenProtonPrefixes) {
 
     // The first prefix that registers the game is the one read.
     writeText(env.home / ".wine" / "system.reg", "WINE REGISTRY Version 2\n[Software\\\\Other]\n");
-    writeText(candidates[2] / "system.reg",
-              "WINE REGISTRY Version 2\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
-              "\"Path\"=\"C:\\\\TS2\"\n");
+    writeText(
+        candidates[2] / "system.reg",
+        "WINE REGISTRY Version 2\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\Sims2.exe]\n"
+        "\"Path\"=\"C:\\\\TS2\"\n");
     auto r = ts2::platform::registryHolding(env, kAppPaths);
     EXPECT_EQ(r.prefix(), candidates[2]);
     EXPECT_EQ(r.value32(RegistryRoot::localMachine, kAppPaths, "Path")->text, "C:\\TS2");

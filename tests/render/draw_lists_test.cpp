@@ -16,7 +16,7 @@ class Resources : public ResourceQuery {
 public:
     std::vector<MeshGpu> meshes;
     int textures = 0;
-    std::vector<MeshGpu> const& meshTable() const override { return meshes; }
+    const std::vector<MeshGpu>& meshTable() const override { return meshes; }
     bool hasTexture(int i) const override { return i >= 0 && i < textures; }
     bool hasEnvironmentCube(int) const override { return false; }
     bool hasNextLightMap(int) const override { return false; }
@@ -24,9 +24,7 @@ public:
     bool hasMesh(unsigned) const override { return true; }
 };
 
-
-PartGpu partAt(float x, int32_t material, uint64_t index)
-{
+PartGpu partAt(float x, int32_t material, uint64_t index) {
     PartGpu p;
     p.material = material;
     p.part = index;
@@ -38,14 +36,13 @@ PartGpu partAt(float x, int32_t material, uint64_t index)
     return p;
 }
 
-MeshGpu meshOf(std::vector<PartGpu> parts)
-{
+MeshGpu meshOf(std::vector<PartGpu> parts) {
     MeshGpu m;
     m.parts = std::move(parts);
     m.hasBounds = true;
     m.boundsMin = {1e9f, 1e9f, 1e9f};
     m.boundsMax = {-1e9f, -1e9f, -1e9f};
-    for (auto const& p : m.parts)
+    for (const auto& p : m.parts)
         for (int c = 0; c < 3; ++c) {
             m.boundsMin[size_t(c)] = std::min(m.boundsMin[size_t(c)], p.boundsMin[size_t(c)]);
             m.boundsMax[size_t(c)] = std::max(m.boundsMax[size_t(c)], p.boundsMax[size_t(c)]);
@@ -53,8 +50,7 @@ MeshGpu meshOf(std::vector<PartGpu> parts)
     return m;
 }
 
-Camera frontCamera()
-{
+Camera frontCamera() {
     Camera c;
     c.eye = {0, -10, 0};
     c.target = {0, 0, 0};
@@ -62,12 +58,11 @@ Camera frontCamera()
     return c;
 }
 
-TEST(View, AspectNearAndDepthDirection)
-{
+TEST(View, AspectNearAndDepthDirection) {
     Camera cam = frontCamera();
     cam.near = 0;
     cam.far = 500;
-    View const v = viewFor(cam, 100, 0);
+    const View v = viewFor(cam, 100, 0);
     EXPECT_FLOAT_EQ(v.aspect, 1.0f);
     EXPECT_FLOAT_EQ(v.near, 0.05f);
     auto depthAt = [&](float y) {
@@ -77,21 +72,20 @@ TEST(View, AspectNearAndDepthDirection)
         return z / w;
     };
     EXPECT_NEAR(depthAt(-10 + 0.05f), 1.0f, 1e-3f);  // near plane
-    EXPECT_NEAR(depthAt(-10 + 500.0f), 0.0f, 1e-3f);  // far plane
+    EXPECT_NEAR(depthAt(-10 + 500.0f), 0.0f, 1e-3f); // far plane
     Camera wide = frontCamera();
     wide.horizontalFov = 1.0f;
     EXPECT_NEAR(viewFor(wide, 200, 100).verticalFov, 2 * std::atan(std::tan(0.5f) / 2), 1e-6f);
     Camera ortho = frontCamera();
-    ortho.orthoLeft = ortho.orthoRight = 1;  // equal: perspective
+    ortho.orthoLeft = ortho.orthoRight = 1; // equal: perspective
     EXPECT_FLOAT_EQ(viewFor(ortho, 10, 10).viewProjection[13], 1.0f);
 }
 
-TEST(View, BoxOutside)
-{
-    View const v = viewFor(frontCamera(), 100, 100);
-    float const inMin[3] = {-1, -1, -1}, inMax[3] = {1, 1, 1};
-    float const behindMin[3] = {-1, -30, -1}, behindMax[3] = {1, -20, 1};
-    float const sideMin[3] = {50, -1, -1}, sideMax[3] = {60, 1, 1};
+TEST(View, BoxOutside) {
+    const View v = viewFor(frontCamera(), 100, 100);
+    const float inMin[3] = {-1, -1, -1}, inMax[3] = {1, 1, 1};
+    const float behindMin[3] = {-1, -30, -1}, behindMax[3] = {1, -20, 1};
+    const float sideMin[3] = {50, -1, -1}, sideMax[3] = {60, 1, 1};
     EXPECT_FALSE(boxOutside(v.viewProjection.data(), inMin, inMax));
     EXPECT_TRUE(boxOutside(v.viewProjection.data(), behindMin, behindMax));
     EXPECT_TRUE(boxOutside(v.viewProjection.data(), sideMin, sideMax));
@@ -105,8 +99,7 @@ struct Fixture {
     DrawLists lists;
 
     void build() { buildDrawLists(DrawInputs{st, res, view, true}, lists); }
-    void addInstance(int32_t mesh, float x = 0)
-    {
+    void addInstance(int32_t mesh, float x = 0) {
         scene::Instance inst;
         inst.mesh = mesh;
         inst.placement.m[3] = x;
@@ -118,15 +111,14 @@ struct Fixture {
     }
 };
 
-TEST(DrawLists, CullingShownBytesAndOverrides)
-{
+TEST(DrawLists, CullingShownBytesAndOverrides) {
     Fixture f;
     f.st.materials.resize(2);
     // One mesh straddling the view's edge: one part inside, one far to the side.
     f.res.meshes.push_back(meshOf({partAt(0, 0, 0), partAt(40, 0, 1)}));
     f.addInstance(0);
-    f.addInstance(0, 200);  // wholly outside
-    f.addInstance(5);       // no such mesh
+    f.addInstance(0, 200); // wholly outside
+    f.addInstance(5);      // no such mesh
     f.addInstance(0);
     f.st.shownInstances = {1, 1, 1, 0};
     f.build();
@@ -145,32 +137,30 @@ TEST(DrawLists, CullingShownBytesAndOverrides)
     EXPECT_TRUE(f.lists.opaque.empty());
 }
 
-TEST(DrawLists, BlendedItemsSortByKeyThenDepth)
-{
+TEST(DrawLists, BlendedItemsSortByKeyThenDepth) {
     Fixture f;
     f.st.materials.resize(3);
     f.st.materials[0].blendMode = 2;
     f.st.materials[1].blendMode = 2;
     f.st.materials[1].drawOrder = -1;
-    f.st.materials[2].blendMode = 3;  // alpha-tested blend: the unsorted list
+    f.st.materials[2].blendMode = 3; // alpha-tested blend: the unsorted list
     f.res.meshes.push_back(meshOf({partAt(0, 0, 0)}));
     f.res.meshes.push_back(meshOf({partAt(0, 1, 0)}));
     f.res.meshes.push_back(meshOf({partAt(0, 2, 0)}));
     f.addInstance(0, 0);
-    f.st.instances.back().placement.m[7] = 5;  // farther
+    f.st.instances.back().placement.m[7] = 5; // farther
     f.addInstance(0, 0);
     f.addInstance(1, 0);
     f.addInstance(2, 0);
     f.build();
     ASSERT_EQ(f.lists.sortedBlended.size(), 3u);
-    EXPECT_EQ(f.lists.sortedBlended[0].instanceIndex, 2u);  // key -1 first
-    EXPECT_EQ(f.lists.sortedBlended[1].instanceIndex, 0u);  // then far before near
+    EXPECT_EQ(f.lists.sortedBlended[0].instanceIndex, 2u); // key -1 first
+    EXPECT_EQ(f.lists.sortedBlended[1].instanceIndex, 0u); // then far before near
     EXPECT_EQ(f.lists.sortedBlended[2].instanceIndex, 1u);
     EXPECT_EQ(f.lists.unsortedBlended.size(), 1u);
 }
 
-TEST(DrawLists, FadingOpaqueItemsGoBlendedWithAPrepassExceptBooks)
-{
+TEST(DrawLists, FadingOpaqueItemsGoBlendedWithAPrepassExceptBooks) {
     Fixture f;
     f.st.materials.resize(2);
     f.st.materials[0].drawOrder = 2;
@@ -188,20 +178,17 @@ TEST(DrawLists, FadingOpaqueItemsGoBlendedWithAPrepassExceptBooks)
     EXPECT_FALSE(needsDepthPrepass(f.lists.sortedBlended[0]));
 }
 
-TEST(DrawLists, OpaqueListSortsByMaterialForFewerBinds)
-{
+TEST(DrawLists, OpaqueListSortsByMaterialForFewerBinds) {
     Fixture f;
     f.st.materials.resize(3);
     f.res.meshes.push_back(meshOf({partAt(0, 2, 0), partAt(0, 0, 1), partAt(0, 1, 2)}));
     f.addInstance(0);
     f.build();
     ASSERT_EQ(f.lists.opaque.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(f.lists.opaque[i].material, &f.st.materials[i]);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(f.lists.opaque[i].material, &f.st.materials[i]);
 }
 
-TEST(DrawRecords, UnlitTexturedAndLitFields)
-{
+TEST(DrawRecords, UnlitTexturedAndLitFields) {
     Fixture f;
     f.res.textures = 1;
     f.st.materials.resize(1);
@@ -220,9 +207,9 @@ TEST(DrawRecords, UnlitTexturedAndLitFields)
     EXPECT_FLOAT_EQ(rec.getFloat(788), 0.25f);
     EXPECT_FLOAT_EQ(rec.getFloat(792), 1.0f);
     EXPECT_EQ(rec.textures[0].kind, 1);
-    EXPECT_EQ(rec.textures[5].kind, 2);  // the black cube stands in for a missing environment
-    EXPECT_FLOAT_EQ(rec.getFloat(140), 0.0f);  // no lights without lighting
-    EXPECT_FLOAT_EQ(rec.getFloat(64 + 60), 1.0f);  // model row 3
+    EXPECT_EQ(rec.textures[5].kind, 2);           // the black cube stands in for a missing environment
+    EXPECT_FLOAT_EQ(rec.getFloat(140), 0.0f);     // no lights without lighting
+    EXPECT_FLOAT_EQ(rec.getFloat(64 + 60), 1.0f); // model row 3
 
     // An object (kind 1) with a lighting record of two lights.
     scene::ObjectLighting light;
@@ -237,14 +224,13 @@ TEST(DrawRecords, UnlitTexturedAndLitFields)
     f.st.instances[0].mark = 1;
     m.unlit = false;
     buildDrawRecord(DrawInputs{f.st, f.res, f.view, true}, f.lists.opaque[0], 0, rec);
-    EXPECT_FLOAT_EQ(rec.getFloat(128), 1.1f);  // marked: one brighter
+    EXPECT_FLOAT_EQ(rec.getFloat(128), 1.1f); // marked: one brighter
     EXPECT_FLOAT_EQ(rec.getFloat(140), 1.0f);
     EXPECT_FLOAT_EQ(rec.getFloat(156 + 16), 9.0f);
     EXPECT_FLOAT_EQ(rec.getFloat(272 + 16 + 4), 0.5f);
 }
 
-TEST(DrawRecords, LightBlockCapsCastersAndAreas)
-{
+TEST(DrawRecords, LightBlockCapsCastersAndAreas) {
     State st;
     st.groundLight.actors.resize(20);
     st.hiddenImposterAreas.resize(40, {1, 2, 3, 4});
@@ -252,14 +238,13 @@ TEST(DrawRecords, LightBlockCapsCastersAndAreas)
     buildLightBlock(st, 30, block);
     EXPECT_FLOAT_EQ(block.getFloat(1292), 16.0f);
     EXPECT_FLOAT_EQ(block.getFloat(1984), 32.0f);
-    EXPECT_FLOAT_EQ(block.getFloat(1024 + 16 * 5), 0.25f);  // cell x of caster 5
+    EXPECT_FLOAT_EQ(block.getFloat(1024 + 16 * 5), 0.25f); // cell x of caster 5
     EXPECT_FLOAT_EQ(block.getFloat(1024 + 16 * 5 + 4), 0.25f);
     buildLightBlock(st, 2, block);
     EXPECT_FLOAT_EQ(block.getFloat(1292), 2.0f);
 }
 
-TEST(MeshPacking, PartsBoxesSkinAndPlanes)
-{
+TEST(MeshPacking, PartsBoxesSkinAndPlanes) {
     scene::Mesh mesh;
     mesh.namePairs = {{"a", "b"}};
     scene::MeshPart bad;
@@ -270,11 +255,11 @@ TEST(MeshPacking, PartsBoxesSkinAndPlanes)
     quad.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     quad.indices = {0, 1, 2, 0, 2, 3};
     scene::MeshPart skinned = quad;
-    skinned.material = 7;  // out of range
+    skinned.material = 7; // out of range
     skinned.boneIndices.assign(16, 0);
     skinned.boneWeights.assign(16, 0.25f);
     skinned.morphIds.assign(32, 255);
-    skinned.morphIds[8] = 0;  // vertex 1 has one morph slot
+    skinned.morphIds[8] = 0; // vertex 1 has one morph slot
     skinned.morphPositions.assign(96, 0.5f);
     skinned.morphNormals.assign(96, 0.0f);
     scene::MeshPart notSkinned = quad;
@@ -284,7 +269,7 @@ TEST(MeshPacking, PartsBoxesSkinAndPlanes)
     std::vector<scene::Material> materials(1);
     materials[0].mirror = true;
     MeshPacker packer;
-    MeshGpu const gpu = packMesh(mesh, materials, 0, packer);
+    const MeshGpu gpu = packMesh(mesh, materials, 0, packer);
     ASSERT_EQ(gpu.parts.size(), 3u);
     EXPECT_EQ(gpu.parts[0].part, 1u);
     EXPECT_TRUE(gpu.parts[0].hasPlane);
@@ -297,7 +282,7 @@ TEST(MeshPacking, PartsBoxesSkinAndPlanes)
     EXPECT_EQ(gpu.parts[2].baseVertex, 8u);
     EXPECT_EQ(packer.vertexFloats.size(), 12u * 17);
     EXPECT_EQ(packer.skinBytes.size(), 4u * 32);
-    EXPECT_EQ(packer.morphFloats.size(), 64u);  // only vertex 1 got a block
+    EXPECT_EQ(packer.morphFloats.size(), 64u); // only vertex 1 got a block
     uint32_t index0, index1;
     std::memcpy(&index0, packer.skinBytes.data() + 20, 4);
     std::memcpy(&index1, packer.skinBytes.data() + 32 + 20, 4);
@@ -313,55 +298,46 @@ TEST(MeshPacking, PartsBoxesSkinAndPlanes)
     EXPECT_FALSE(fitPlane(bent));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Each texture slot counts as read exactly when the switches the scene shader reads it under are
 // on; a slot wrongly left unread would be sampled with the wrong filter.
-TEST(DrawRecordSlots, ReadOnlyUnderTheirSwitches)
-{
+TEST(DrawRecordSlots, ReadOnlyUnderTheirSwitches) {
     struct Case {
         int slot;
-        std::vector<std::pair<uint32_t, float>> set;  // fragment offsets and values
+        std::vector<std::pair<uint32_t, float>> set; // fragment offsets and values
         bool read;
     };
-    std::vector<Case> const cases{
-        {0, {}, false},
-        {0, {{32, 1}}, true},
-        {1, {}, false},
-        {1, {{224, 1}}, true},
-        {4, {{48, 0.5f}}, true},
-        {4, {{48, 0.5f}, {40, 1}}, false},
-        {2, {{116, 1}}, false},
-        {3, {{116, 1}, {60, 1}}, true},
-        {5, {{140, 1}}, true},
-        {6, {}, false},
-        {6, {{272, 1}}, true},
-        {7, {{292, 1}}, true},
-        {7, {{384, 1}}, true},
-        {7, {}, false},
+    const std::vector<Case> cases{
+        {0, {}, false},          {0, {{32, 1}}, true},
+        {1, {}, false},          {1, {{224, 1}}, true},
+        {4, {{48, 0.5f}}, true}, {4, {{48, 0.5f}, {40, 1}}, false},
+        {2, {{116, 1}}, false},  {3, {{116, 1}, {60, 1}}, true},
+        {5, {{140, 1}}, true},   {6, {}, false},
+        {6, {{272, 1}}, true},   {7, {{292, 1}}, true},
+        {7, {{384, 1}}, true},   {7, {}, false},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         DrawRecord record;
-        for (auto [offset, value] : c.set)
-            record.setFloat(752 + offset, value);
-        EXPECT_EQ(sceneSlotRead(record, c.slot), c.read) << "slot " << c.slot << " with " << c.set.size() << " switches";
+        for (auto [offset, value] : c.set) record.setFloat(752 + offset, value);
+        EXPECT_EQ(sceneSlotRead(record, c.slot), c.read)
+            << "slot " << c.slot << " with " << c.set.size() << " switches";
     }
 }
 
 // The plain scene shader stands in only where every part it leaves out is off: a part wrongly
 // taken as off would drop from the picture.
-TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff)
-{
-    float const nan = std::nanf("");
+TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff) {
+    const float nan = std::nanf("");
     struct Case {
         const char* name;
-        std::vector<std::pair<uint32_t, float>> record;  // fragment offsets and values
-        std::vector<std::pair<uint32_t, float>> frame;   // light block offsets and values
+        std::vector<std::pair<uint32_t, float>> record; // fragment offsets and values
+        std::vector<std::pair<uint32_t, float>> frame;  // light block offsets and values
         bool plain;
     };
-    std::vector<Case> const cases{
+    const std::vector<Case> cases{
         {"textured, light-mapped and emissive", {{32, 1}, {224, 1}, {48, 2}, {204, 1}}, {}, true},
         {"mask", {{272, 1}}, {}, false},
         {"mask switch holding no number", {{272, nan}}, {}, false},
@@ -377,15 +353,13 @@ TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff)
         {"unlit with every frame part", {{40, 1}}, {{1292, 2}, {1304, 1}}, true},
         {"unlit switch holding no number", {{40, nan}}, {}, false},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         DrawRecord record;
         FrameLightBlock frame;
-        for (auto [offset, value] : c.record)
-            record.setFloat(752 + offset, value);
-        for (auto [offset, value] : c.frame)
-            frame.setFloat(offset, value);
+        for (auto [offset, value] : c.record) record.setFloat(752 + offset, value);
+        for (auto [offset, value] : c.frame) frame.setFloat(offset, value);
         EXPECT_EQ(plainSceneRecord(record, frame), c.plain) << c.name;
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,21 +14,17 @@ namespace {
 
 using namespace ts2::render;
 
-std::filesystem::path shaderFolder()
-{
+std::filesystem::path shaderFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shaders";
 }
 
-std::string run(std::string const& command)
-{
+std::string run(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
-    if (!pipe)
-        return out;
+    if (!pipe) return out;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
     return out;
 }
 
@@ -39,28 +35,23 @@ struct Resource {
     std::string type;
 };
 
-int numberAfter(std::string const& text, std::string const& key)
-{
+int numberAfter(const std::string& text, const std::string& key) {
     auto p = text.find("\"" + key + "\" : ");
     return p == std::string::npos ? -1 : std::stoi(text.substr(p + key.size() + 5));
 }
 
-std::string textAfter(std::string const& text, std::string const& key)
-{
+std::string textAfter(const std::string& text, const std::string& key) {
     auto p = text.find("\"" + key + "\" : \"");
-    if (p == std::string::npos)
-        return {};
+    if (p == std::string::npos) return {};
     p += key.size() + 6;
     return text.substr(p, text.find('"', p) - p);
 }
 
 // The entries of one top-level resource list of spirv-cross's reflection output.
-std::vector<Resource> resources(std::string const& json, std::string const& list)
-{
+std::vector<Resource> resources(const std::string& json, const std::string& list) {
     std::vector<Resource> out;
     auto start = json.find("\n    \"" + list + "\" : [");
-    if (start == std::string::npos)
-        return out;
+    if (start == std::string::npos) return out;
     auto end = json.find("\n    ]", start);
     std::string body = json.substr(start, end - start);
     size_t p = 0;
@@ -74,48 +65,43 @@ std::vector<Resource> resources(std::string const& json, std::string const& list
     return out;
 }
 
-TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
-{
+TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith) {
     ASSERT_EQ(shaderTable().size(), 39u);
     std::map<std::string, std::map<std::pair<int, int>, Resource>> all;
-    for (ShaderInfo const& info : shaderTable()) {
+    for (const ShaderInfo& info : shaderTable()) {
         SCOPED_TRACE(info.name);
-        auto const path = shaderFolder() / (std::string(info.name) + ".spv");
+        const auto path = shaderFolder() / (std::string(info.name) + ".spv");
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         std::string const json = run("spirv-cross '" + path.string() + "' --reflect 2>&1");
         ASSERT_NE(json.find("\"entryPoints\""), std::string::npos) << json.substr(0, 200);
         EXPECT_NE(json.find("\"name\" : \"main\""), std::string::npos);
         EXPECT_NE(json.find(info.stage == ShaderStage::Vertex ? "\"mode\" : \"vert\"" : "\"mode\" : \"frag\""),
                   std::string::npos);
-        int const resourceSet = info.stage == ShaderStage::Vertex ? 0 : 2;
-        auto const textures = resources(json, "textures");
-        auto const buffers = resources(json, "ssbos");
-        auto const uniforms = resources(json, "ubos");
+        const int resourceSet = info.stage == ShaderStage::Vertex ? 0 : 2;
+        const auto textures = resources(json, "textures");
+        const auto buffers = resources(json, "ssbos");
+        const auto uniforms = resources(json, "ubos");
         EXPECT_EQ(resources(json, "images").size(), 0u);
         EXPECT_EQ(resources(json, "separate_images").size(), 0u);
         std::set<int> textureBindings, bufferBindings, uniformBindings;
-        for (auto const& r : textures) {
+        for (const auto& r : textures) {
             EXPECT_EQ(r.set, resourceSet);
             textureBindings.insert(r.binding);
         }
-        for (auto const& r : buffers) {
+        for (const auto& r : buffers) {
             EXPECT_EQ(r.set, resourceSet);
             bufferBindings.insert(r.binding);
         }
-        for (auto const& r : uniforms) {
+        for (const auto& r : uniforms) {
             EXPECT_EQ(r.set, resourceSet + 1);
             uniformBindings.insert(r.binding);
             all[info.name][{r.set, r.binding}] = r;
         }
-        for (auto const& r : textures)
-            all[info.name][{r.set, r.binding}] = r;
+        for (const auto& r : textures) all[info.name][{r.set, r.binding}] = r;
         std::set<int> wantTextures, wantBuffers, wantUniforms;
-        for (uint32_t i = 0; i < info.samplers; ++i)
-            wantTextures.insert(int(i));
-        for (uint32_t i = 0; i < info.storageBuffers; ++i)
-            wantBuffers.insert(int(info.samplers + i));
-        for (uint32_t i = 0; i < info.uniformBuffers; ++i)
-            wantUniforms.insert(int(i));
+        for (uint32_t i = 0; i < info.samplers; ++i) wantTextures.insert(int(i));
+        for (uint32_t i = 0; i < info.storageBuffers; ++i) wantBuffers.insert(int(info.samplers + i));
+        for (uint32_t i = 0; i < info.uniformBuffers; ++i) wantUniforms.insert(int(i));
         EXPECT_EQ(textureBindings, wantTextures);
         EXPECT_EQ(textures.size(), info.samplers);
         EXPECT_EQ(bufferBindings, wantBuffers);
@@ -130,10 +116,10 @@ TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
     EXPECT_EQ((all["scene.frag"][{3, 1}].blockSize), 3248);
     // The plain scene shader is bound in place of the full one, so it is declared alike.
     ASSERT_EQ(all["scene_plain.frag"].size(), all["scene.frag"].size());
-    for (auto const& [key, r] : all["scene.frag"]) {
-        Resource const& plain = all["scene_plain.frag"][key];
+    for (const auto& [key, r] : all["scene.frag"]) {
+        const Resource& plain = all["scene_plain.frag"][key];
         EXPECT_EQ(std::tie(plain.set, plain.binding, plain.blockSize), std::tie(r.set, r.binding, r.blockSize));
-        if (r.blockSize < 0)  // a block's type is only the compiler's name for it
+        if (r.blockSize < 0) // a block's type is only the compiler's name for it
             EXPECT_EQ(plain.type, r.type);
     }
     EXPECT_EQ((all["sky.frag"][{3, 0}].blockSize), 48);
@@ -141,25 +127,22 @@ TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith)
     EXPECT_EQ((all["scene.frag"][{2, 5}].type), "samplerCube");
     EXPECT_EQ((all["sky.frag"][{2, 0}].type), "samplerCube");
     EXPECT_EQ((all["scene.frag"][{2, 0}].type), "sampler2D");
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ((all["terrain.frag"][{2, i}].type), "sampler2DArray") << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ((all["terrain.frag"][{2, i}].type), "sampler2DArray") << i;
     EXPECT_EQ((all["road.frag"][{2, 0}].type), "sampler2DArray");
 }
 
-TEST(PipelineTables, SetsHoldTheirEntries)
-{
+TEST(PipelineTables, SetsHoldTheirEntries) {
     std::map<SetKind, int> counts;
     for (SetKind set : {SetKind::Window, SetKind::Multisample, SetKind::Picture, SetKind::Clipped})
         for (int i = -1; i <= kPipelineCount; ++i)
-            if (pipelineDesc(set, i))
-                ++counts[set];
+            if (pipelineDesc(set, i)) ++counts[set];
     EXPECT_EQ(counts[SetKind::Window], 67);
-    EXPECT_EQ(counts[SetKind::Multisample], 63);  // no mode 5
-    EXPECT_EQ(counts[SetKind::Picture], 41);      // scene without mode 5, and the pool
+    EXPECT_EQ(counts[SetKind::Multisample], 63); // no mode 5
+    EXPECT_EQ(counts[SetKind::Picture], 41);     // scene without mode 5, and the pool
     EXPECT_EQ(counts[SetKind::Clipped], 40);
     for (bool skinned : {false, true})
         for (bool twoSided : {false, true}) {
-            int const i = scenePipelineIndex(skinned, twoSided, 5);
+            const int i = scenePipelineIndex(skinned, twoSided, 5);
             EXPECT_TRUE(pipelineDesc(SetKind::Window, i));
             EXPECT_FALSE(pipelineDesc(SetKind::Multisample, i));
             EXPECT_FALSE(pipelineDesc(SetKind::Picture, i));
@@ -167,56 +150,54 @@ TEST(PipelineTables, SetsHoldTheirEntries)
         }
 }
 
-TEST(PipelineTables, SceneModes)
-{
-    auto const opaque = *pipelineDesc(SetKind::Window, scenePipelineIndex(false, false, 0));
+TEST(PipelineTables, SceneModes) {
+    const auto opaque = *pipelineDesc(SetKind::Window, scenePipelineIndex(false, false, 0));
     EXPECT_EQ(opaque.cull, CullMode::Back);
     EXPECT_TRUE(opaque.depthWrite);
     EXPECT_FALSE(opaque.depthClip);
     EXPECT_EQ(opaque.vertex, VertexKind::SceneStatic);
-    auto const skinnedTwoSided = *pipelineDesc(SetKind::Window, scenePipelineIndex(true, true, 1));
+    const auto skinnedTwoSided = *pipelineDesc(SetKind::Window, scenePipelineIndex(true, true, 1));
     EXPECT_EQ(skinnedTwoSided.cull, CullMode::None);
     EXPECT_EQ(skinnedTwoSided.vertex, VertexKind::SceneSkinned);
     EXPECT_STREQ(skinnedTwoSided.vertexShader, "skinned.vert");
     EXPECT_FALSE(skinnedTwoSided.depthWrite);
 
     // Window blending keeps the destination alpha for additive modes; pictures blend alpha like colour.
-    auto const windowBlend = pipelineDesc(SetKind::Window, 1)->blend;
+    const auto windowBlend = pipelineDesc(SetKind::Window, 1)->blend;
     EXPECT_EQ(windowBlend.srcAlpha, BlendFactor::One);
-    auto const pictureBlend = pipelineDesc(SetKind::Picture, 1)->blend;
+    const auto pictureBlend = pipelineDesc(SetKind::Picture, 1)->blend;
     EXPECT_EQ(pictureBlend.srcAlpha, BlendFactor::SrcAlpha);
     EXPECT_EQ(pictureBlend.dstAlpha, BlendFactor::OneMinusSrcAlpha);
     EXPECT_EQ(pipelineDesc(SetKind::Picture, 6)->blend.srcAlpha, BlendFactor::One);
     EXPECT_EQ(pipelineDesc(SetKind::Picture, 6)->blend.dstAlpha, BlendFactor::SrcAlpha);
 
-    auto const depthOnly = *pipelineDesc(SetKind::Window, 7);
+    const auto depthOnly = *pipelineDesc(SetKind::Window, 7);
     EXPECT_FALSE(depthOnly.blend.colorWrites);
     EXPECT_TRUE(depthOnly.depthWrite);
-    auto const wire = *pipelineDesc(SetKind::Window, 8);
+    const auto wire = *pipelineDesc(SetKind::Window, 8);
     EXPECT_TRUE(wire.lineFill);
     EXPECT_EQ(wire.cull, CullMode::None);
     EXPECT_FLOAT_EQ(wire.biasConstant, 2.0f);
     EXPECT_FLOAT_EQ(wire.biasSlope, 1.0f);
-    auto const behind = *pipelineDesc(SetKind::Window, 10);
+    const auto behind = *pipelineDesc(SetKind::Window, 10);
     EXPECT_FLOAT_EQ(behind.biasConstant, -2.0f);
     EXPECT_FLOAT_EQ(behind.biasSlope, -1.0f);
-    auto const decal = *pipelineDesc(SetKind::Window, 9);
+    const auto decal = *pipelineDesc(SetKind::Window, 9);
     EXPECT_TRUE(decal.depthWrite);
     EXPECT_FLOAT_EQ(decal.biasSlope, 0.0f);
     EXPECT_TRUE(pipelineDesc(SetKind::Clipped, 0)->depthClip);
 }
 
-TEST(PipelineTables, OtherEntries)
-{
-    auto const multiply = *pipelineDesc(SetKind::Window, 61);
+TEST(PipelineTables, OtherEntries) {
+    const auto multiply = *pipelineDesc(SetKind::Window, 61);
     EXPECT_EQ(multiply.blend.srcColor, BlendFactor::DstColor);
     EXPECT_EQ(multiply.blend.dstColor, BlendFactor::OneMinusSrcAlpha);
-    auto const opaqueImposter = *pipelineDesc(SetKind::Window, 64);
+    const auto opaqueImposter = *pipelineDesc(SetKind::Window, 64);
     EXPECT_FALSE(opaqueImposter.blend.enabled);
     EXPECT_EQ(opaqueImposter.cull, CullMode::None);
     EXPECT_TRUE(opaqueImposter.depthWrite);
 
-    auto const lessParticles = *pipelineDesc(SetKind::Window, kParticlePipelines + 1);
+    const auto lessParticles = *pipelineDesc(SetKind::Window, kParticlePipelines + 1);
     EXPECT_EQ(lessParticles.compare, DepthCompare::Less);
     EXPECT_FALSE(pipelineDesc(SetKind::Window, kParticlePipelines + 2)->depthTest);
     EXPECT_TRUE(pipelineDesc(SetKind::Window, kParticlePipelines + 3)->depthWrite);
@@ -232,9 +213,8 @@ TEST(PipelineTables, OtherEntries)
     EXPECT_EQ(fixedPipelineDesc(FixedPipeline::PoolShadowStatic).target, ColorTarget::R32Float);
 }
 
-TEST(PipelineTables, VertexLayoutsAndSampleCounts)
-{
-    auto const skinned = vertexLayout(VertexKind::SceneSkinned);
+TEST(PipelineTables, VertexLayoutsAndSampleCounts) {
+    const auto skinned = vertexLayout(VertexKind::SceneSkinned);
     EXPECT_EQ(skinned.bufferCount, 2u);
     EXPECT_EQ(skinned.attributeCount, 11u);
     EXPECT_EQ(skinned.strides[0], 68u);
@@ -246,14 +226,14 @@ TEST(PipelineTables, VertexLayoutsAndSampleCounts)
     EXPECT_EQ(vertexLayout(VertexKind::Particle).attributes[2].format, VertexFormat::UByte4Norm);
     EXPECT_EQ(vertexLayout(VertexKind::Imposter).strides[0], 28u);
     EXPECT_EQ(vertexLayout(VertexKind::None).bufferCount, 0u);
-    for (auto [in, out] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {5, 4}, {7, 4}, {8, 8}, {16, 8}})
+    for (auto [in, out] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {5, 4}, {7, 4}, {8, 8}, {16, 8}})
         EXPECT_EQ(sampleCountFor(in), out) << in;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PipelineTables, MissingDeviceFeaturesTurnTheirStateOff)
-{
+TEST(PipelineTables, MissingDeviceFeaturesTurnTheirStateOff) {
     PipelineDesc wire;
     wire.lineFill = true;
     wire.depthClip = false;
@@ -266,26 +246,24 @@ TEST(PipelineTables, MissingDeviceFeaturesTurnTheirStateOff)
         {{false, true, true}, true, true},
         {{false, false, false}, false, true},
     };
-    for (auto const& c : cases) {
-        auto const d = withFeatures(wire, c.features);
+    for (const auto& c : cases) {
+        const auto d = withFeatures(wire, c.features);
         EXPECT_EQ(d.lineFill, c.lineFill);
         EXPECT_EQ(d.depthClip, c.depthClip);
     }
 }
 
-TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader)
-{
+TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader) {
     int twins = 0;
     for (int i = -1; i <= kScenePipelines; ++i) {
         SCOPED_TRACE(i);
-        auto const plain = plainScenePipelineDesc(i);
-        int const mode = i % 11;
-        bool const wanted = i >= 0 && i < kScenePipelines && (mode == 0 || mode == 1 || mode == 5);
+        const auto plain = plainScenePipelineDesc(i);
+        const int mode = i % 11;
+        const bool wanted = i >= 0 && i < kScenePipelines && (mode == 0 || mode == 1 || mode == 5);
         ASSERT_EQ(plain.has_value(), wanted);
-        if (!plain)
-            continue;
+        if (!plain) continue;
         ++twins;
-        auto const full = *pipelineDesc(SetKind::Window, i);
+        const auto full = *pipelineDesc(SetKind::Window, i);
         EXPECT_STREQ(plain->fragmentShader, "scene_plain.frag");
         EXPECT_STREQ(plain->vertexShader, full.vertexShader);
         EXPECT_EQ(plain->vertex, full.vertex);
@@ -299,9 +277,8 @@ TEST(PipelineTables, PlainSceneTwinsDifferOnlyInTheirFragmentShader)
     EXPECT_EQ(twins, 12);
 }
 
-TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending)
-{
-    auto const sprite = *pipelineDesc(SetKind::Window, kSpritePipeline);
+TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending) {
+    const auto sprite = *pipelineDesc(SetKind::Window, kSpritePipeline);
     EXPECT_TRUE(sprite.hasDepthTarget);
     EXPECT_TRUE(sprite.blend.enabled);
     struct Case {
@@ -312,7 +289,7 @@ TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending)
     for (auto c : {Case{FixedPipeline::SpriteWithoutDepth, false, true}, Case{FixedPipeline::OpaqueSprite, true, false},
                    Case{FixedPipeline::OpaqueSpriteWithoutDepth, false, false}}) {
         SCOPED_TRACE(int(c.which));
-        auto const twin = fixedPipelineDesc(c.which);
+        const auto twin = fixedPipelineDesc(c.which);
         EXPECT_EQ(twin.hasDepthTarget, c.depthTarget);
         EXPECT_EQ(twin.blend.enabled, c.blended);
         EXPECT_TRUE(twin.blend.colorWrites);
@@ -322,7 +299,8 @@ TEST(PipelineTables, SpriteTwinsDifferOnlyInDepthTargetAndBlending)
         EXPECT_STREQ(twin.fragmentShader, sprite.fragmentShader);
         EXPECT_EQ(twin.vertex, sprite.vertex);
         if (c.blended)
-            EXPECT_EQ(std::tie(twin.blend.srcColor, twin.blend.dstColor, twin.blend.srcAlpha, twin.blend.dstAlpha),
-                      std::tie(sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha, sprite.blend.dstAlpha));
+            EXPECT_EQ(
+                std::tie(twin.blend.srcColor, twin.blend.dstColor, twin.blend.srcAlpha, twin.blend.dstAlpha),
+                std::tie(sprite.blend.srcColor, sprite.blend.dstColor, sprite.blend.srcAlpha, sprite.blend.dstAlpha));
     }
 }

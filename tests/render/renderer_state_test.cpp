@@ -1,7 +1,7 @@
-#include "render/renderer_state.hpp"
-#include "support/render_state_only.hpp"
 #include "render/object_shadow_kind.hpp"
+#include "render/renderer_state.hpp"
 #include "scene/object_shadow_picture.hpp"
+#include "support/render_state_only.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,13 @@ using namespace ts2;
 using render::RendererState;
 using test::StateOnly;
 
-
-scene::Scene sceneWithInstances(std::size_t n)
-{
+scene::Scene sceneWithInstances(std::size_t n) {
     scene::Scene s;
     s.instances.resize(n);
     return s;
 }
 
-StateOnly withInstances(std::size_t n)
-{
+StateOnly withInstances(std::size_t n) {
     StateOnly st;
     RendererState::SceneState state;
     state.instances.resize(n);
@@ -28,8 +25,7 @@ StateOnly withInstances(std::size_t n)
     return st;
 }
 
-TEST(RendererInterface, KindsByName)
-{
+TEST(RendererInterface, KindsByName) {
     EXPECT_EQ(render::parseRendererKind("sdlgpu"), render::RendererKind::SdlGpu);
     EXPECT_EQ(render::parseRendererKind("gl2"), render::RendererKind::Gl2);
     EXPECT_FALSE(render::parseRendererKind("SDLGPU"));
@@ -41,7 +37,7 @@ TEST(RendererInterface, KindsByName)
     EXPECT_TRUE(st.generateMipmaps(none, 4));
     struct Pictures : render::IRenderer::PicturesBase {};
     Pictures p;
-    auto const result = st.readPictures(p);
+    const auto result = st.readPictures(p);
     EXPECT_TRUE(result.ready);
     EXPECT_TRUE(result.pictures.empty());
     struct Addition : render::IRenderer::AdditionBase {
@@ -57,8 +53,7 @@ TEST(RendererInterface, KindsByName)
     EXPECT_TRUE(gone);
 }
 
-TEST(RendererState, FadesAndLists)
-{
+TEST(RendererState, FadesAndLists) {
     StateOnly st;
     st.setFade(7, 0.5f);
     st.setFade(7, 1.0f);
@@ -77,7 +72,7 @@ TEST(RendererState, FadesAndLists)
     EXPECT_FALSE(st.worldShown);
     std::vector<render::Sprite> again(1);
     st.setSprites(std::move(again), true);
-    EXPECT_EQ(again.size(), 2u);  // the previous list comes back for reuse
+    EXPECT_EQ(again.size(), 2u); // the previous list comes back for reuse
 
     std::set<int32_t> hidden{1, 2};
     st.setHiddenImposters(std::move(hidden));
@@ -92,8 +87,7 @@ TEST(RendererState, FadesAndLists)
     EXPECT_FALSE(st.lighting);
 }
 
-TEST(RendererState, BonesReuseTheirBlockUntilItIsTooSmall)
-{
+TEST(RendererState, BonesReuseTheirBlockUntilItIsTooSmall) {
     StateOnly st = withInstances(2);
     std::vector<scene::Transform> three(3), two(2), four(4);
     three[2].m[3] = 5;
@@ -109,27 +103,24 @@ TEST(RendererState, BonesReuseTheirBlockUntilItIsTooSmall)
     st.setInstanceBones(1, four);
     EXPECT_EQ(st.boneOffsets[1], 3);
     EXPECT_EQ(st.floatPool.size(), 36u + 48u);
-    st.setInstanceBones(5, four);  // past the end: ignored
+    st.setInstanceBones(5, four); // past the end: ignored
     st.setInstanceBones(0, {});
     EXPECT_EQ(st.floatPool.size(), 84u);
     EXPECT_EQ(st.boneOffsets[0], -1);
 }
 
-TEST(RendererState, MorphsAreRoundedToTwelveAndZeroed)
-{
+TEST(RendererState, MorphsAreRoundedToTwelveAndZeroed) {
     StateOnly st = withInstances(1);
     std::vector<float> weights(13, 1.0f);
     st.setInstanceMorphs(0, weights);
     EXPECT_EQ(st.morphCounts[0], 24);
     ASSERT_EQ(st.floatPool.size(), 24u);
-    for (int i = 13; i < 24; ++i)
-        EXPECT_EQ(st.floatPool[size_t(i)], 0.0f);
+    for (int i = 13; i < 24; ++i) EXPECT_EQ(st.floatPool[size_t(i)], 0.0f);
     EXPECT_EQ(st.morphStartOf(0), 0);
     EXPECT_EQ(st.morphStartOf(3), -1);
 }
 
-TEST(RendererState, PerInstanceOperationsCheckTheirIndex)
-{
+TEST(RendererState, PerInstanceOperationsCheckTheirIndex) {
     StateOnly st = withInstances(6);
     st.setInstanceParams(5, {1, 2, 3, 4});
     ASSERT_EQ(st.instanceParams.size(), 6u);
@@ -141,7 +132,7 @@ TEST(RendererState, PerInstanceOperationsCheckTheirIndex)
 
     scene::Scene s = sceneWithInstances(8);
     s.instances[6].name = "new";
-    st.putInstance(s, 7);  // beyond the end: ignored
+    st.putInstance(s, 7); // beyond the end: ignored
     EXPECT_EQ(st.instances.size(), 6u);
     st.putInstance(s, 6);
     ASSERT_EQ(st.instances.size(), 7u);
@@ -164,8 +155,7 @@ TEST(RendererState, PerInstanceOperationsCheckTheirIndex)
     EXPECT_EQ(st.objectLightings.size(), 2u);
 }
 
-TEST(RendererState, SwapResetsPoseDataAndGroundLightFollowsSettings)
-{
+TEST(RendererState, SwapResetsPoseDataAndGroundLightFollowsSettings) {
     StateOnly st = withInstances(2);
     st.setInstanceBones(0, std::vector<scene::Transform>(2));
     st.setInstanceParams(1, {1, 1, 1, 1});
@@ -186,26 +176,22 @@ TEST(RendererState, SwapResetsPoseDataAndGroundLightFollowsSettings)
     EXPECT_FALSE(st.groundLight.objectShadowLayout);
 }
 
-TEST(LotShadowHelpers, BlurWeights)
-{
+TEST(LotShadowHelpers, BlurWeights) {
     EXPECT_EQ(scene::blurWeight(-1, -1, 1), 28);
     int sum = 0;
     for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            sum += scene::blurWeight(y, x, 1);
+        for (int x = -1; x <= 1; ++x) sum += scene::blurWeight(y, x, 1);
     EXPECT_EQ(sum, 255);
     EXPECT_EQ(scene::blurWeight(0, 0, -3), 255);
     EXPECT_EQ(scene::blurWeight(9, 0, 20), 0);
     EXPECT_EQ(scene::blurWeight(2, 0, 1), 0);
     sum = 0;
     for (int y = -8; y <= 8; ++y)
-        for (int x = -8; x <= 8; ++x)
-            sum += scene::blurWeight(y, x, 12);
+        for (int x = -8; x <= 8; ++x) sum += scene::blurWeight(y, x, 12);
     EXPECT_EQ(sum, 255);
 }
 
-TEST(LotShadowHelpers, DrawnKind)
-{
+TEST(LotShadowHelpers, DrawnKind) {
     using scene::objectshadow::drawnKind;
     scene::ShadowTraits plain, typed, styled;
     typed.objectType = 9;
@@ -224,18 +210,17 @@ TEST(LotShadowHelpers, DrawnKind)
     EXPECT_EQ(drawnKind(3, plain, noGuob), 3);
 }
 
-}  // namespace
+} // namespace
 
 #include "render/sdl_gpu_renderer.hpp"
 
 namespace {
 
-TEST(SimShadows, BlurKernelsShareOutTheWholeWeight)
-{
+TEST(SimShadows, BlurKernelsShareOutTheWholeWeight) {
     render::GroundLight light;
     light.actors.resize(2);
     light.actors[1].flag = true;
-    auto const block = render::simShadowBlurBlock(light);
+    const auto block = render::simShadowBlurBlock(light);
     float narrow = 0, wide = 0;
     for (int k = 0; k < 49; ++k) {
         narrow += block[size_t(4 * k)];
@@ -243,14 +228,13 @@ TEST(SimShadows, BlurKernelsShareOutTheWholeWeight)
     }
     EXPECT_NEAR(narrow, 1.0f, 1e-5f);
     EXPECT_NEAR(wide, 1.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(block[0], 0.0f);                     // the outer ring of the 7 x 7 grid: radius 2 has none
-    EXPECT_FLOAT_EQ(block[4 * 8], 10.0f / 255.0f);       // first cell of the 5 x 5
-    EXPECT_FLOAT_EQ(block[4 * 40], 11.0f / 255.0f);      // last cell of the 5 x 5
+    EXPECT_FLOAT_EQ(block[0], 0.0f);                // the outer ring of the 7 x 7 grid: radius 2 has none
+    EXPECT_FLOAT_EQ(block[4 * 8], 10.0f / 255.0f);  // first cell of the 5 x 5
+    EXPECT_FLOAT_EQ(block[4 * 40], 11.0f / 255.0f); // last cell of the 5 x 5
     EXPECT_FLOAT_EQ(block[196], 5.0f / 255.0f);
     EXPECT_FLOAT_EQ(block[196 + 4 * 48], 6.0f / 255.0f);
     EXPECT_FLOAT_EQ(block[392], 0.0f);
     EXPECT_FLOAT_EQ(block[396], 1.0f);
 }
 
-}  // namespace
-
+} // namespace

@@ -11,12 +11,11 @@ namespace ts2::test {
 namespace {
 
 // A square of side 2 in the plane y = `y`, facing -y (towards the front camera).
-scene::MeshPart quadPart(float y, int32_t material, float half = 1.0f)
-{
+scene::MeshPart quadPart(float y, int32_t material, float half = 1.0f) {
     scene::MeshPart p;
     p.material = material;
-    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (auto const& c : corners) {
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
         p.positions.insert(p.positions.end(), {c[0] * half, y, c[1] * half});
         p.normals.insert(p.normals.end(), {0, -1, 0});
         p.uvs.insert(p.uvs.end(), {(c[0] + 1) / 2, (1 - c[1]) / 2});
@@ -26,16 +25,14 @@ scene::MeshPart quadPart(float y, int32_t material, float half = 1.0f)
     return p;
 }
 
-scene::Material unlitColour(std::array<float, 4> rgba)
-{
+scene::Material unlitColour(std::array<float, 4> rgba) {
     scene::Material m;
     m.unlit = true;
     m.diffuse = rgba;
     return m;
 }
 
-render::Camera frontCamera()
-{
+render::Camera frontCamera() {
     render::Camera c;
     c.eye = {0, -6, 0};
     c.target = {0, 0, 0};
@@ -44,8 +41,7 @@ render::Camera frontCamera()
 }
 
 // One instance per mesh, in order.
-void placeEachMesh(scene::Scene& s)
-{
+void placeEachMesh(scene::Scene& s) {
     for (std::size_t i = 0; i < s.meshes.size(); ++i) {
         scene::Instance inst;
         inst.mesh = int32_t(i);
@@ -53,29 +49,24 @@ void placeEachMesh(scene::Scene& s)
     }
 }
 
-void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance)
-{
-    for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
+void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
 }
 
 using DrawingTest = GpuTest;
 
-TEST_F(DrawingTest, NearerSurfacesHideFartherOnesWhateverTheOrder)
-{
+TEST_F(DrawingTest, NearerSurfacesHideFartherOnesWhateverTheOrder) {
     for (bool nearFirst : {true, false}) {
         scene::Scene s;
         s.materials = {unlitColour({1, 0, 0, 1}), unlitColour({0, 0, 1, 1})};
         scene::Mesh nearMesh, farMesh;
         nearMesh.parts.push_back(quadPart(0, 0, 0.5f));
         farMesh.parts.push_back(quadPart(2, 1));
-        if (nearFirst)
-            s.meshes = {nearMesh, farMesh};
-        else
-            s.meshes = {farMesh, nearMesh};
+        if (nearFirst) s.meshes = {nearMesh, farMesh};
+        else s.meshes = {farMesh, nearMesh};
         placeEachMesh(s);
         r().setScene(r().prepareScene(s));
-        auto const pic = r().drawPicture(frontCamera(), 64, 64);
+        const auto pic = r().drawPicture(frontCamera(), 64, 64);
         ASSERT_TRUE(pic);
         expectNear(pixelAt(*pic, 32, 32), {255, 0, 0, 255}, 1);
         expectNear(pixelAt(*pic, 32, 23), {0, 0, 255, 255}, 1);
@@ -83,8 +74,7 @@ TEST_F(DrawingTest, NearerSurfacesHideFartherOnesWhateverTheOrder)
     }
 }
 
-TEST_F(DrawingTest, BackFacesAreCulledUnlessTwoSided)
-{
+TEST_F(DrawingTest, BackFacesAreCulledUnlessTwoSided) {
     for (bool twoSided : {false, true}) {
         scene::Scene s;
         s.materials = {unlitColour({0, 1, 0, 1})};
@@ -93,21 +83,20 @@ TEST_F(DrawingTest, BackFacesAreCulledUnlessTwoSided)
         m.parts.push_back(quadPart(0, 0));
         s.meshes = {m};
         placeEachMesh(s);
-        s.instances[0].placement = scene::Transform::fromPositionYaw(0, 0, 0, 3.14159265f);  // turned away
+        s.instances[0].placement = scene::Transform::fromPositionYaw(0, 0, 0, 3.14159265f); // turned away
         r().setScene(r().prepareScene(s));
-        auto const pic = r().drawPicture(frontCamera(), 32, 32);
+        const auto pic = r().drawPicture(frontCamera(), 32, 32);
         ASSERT_TRUE(pic);
-        expectNear(pixelAt(*pic, 16, 16), twoSided ? std::array<int, 4>{0, 255, 0, 255} : std::array<int, 4>{0, 0, 0, 0}, 1);
+        expectNear(pixelAt(*pic, 16, 16),
+                   twoSided ? std::array<int, 4>{0, 255, 0, 255} : std::array<int, 4>{0, 0, 0, 0}, 1);
     }
 }
 
-TEST_F(DrawingTest, AlphaTestCutsOutTransparentTexels)
-{
+TEST_F(DrawingTest, AlphaTestCutsOutTransparentTexels) {
     scene::Scene s;
     scene::Image tex = plainTexture(4, 4, {255, 255, 255, 255});
     for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 2; ++x)
-            tex.pixels[(y * 4 + x) * 4 + 3] = 0;  // left half transparent
+        for (uint32_t x = 0; x < 2; ++x) tex.pixels[(y * 4 + x) * 4 + 3] = 0; // left half transparent
     s.textures = {tex};
     s.materials = {unlitColour({1, 1, 0, 1})};
     s.materials[0].texture = 0;
@@ -118,14 +107,13 @@ TEST_F(DrawingTest, AlphaTestCutsOutTransparentTexels)
     s.meshes = {m};
     placeEachMesh(s);
     r().setScene(r().prepareScene(s));
-    auto const pic = r().drawPicture(frontCamera(), 64, 64);
+    const auto pic = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 26, 32), {0, 0, 0, 0}, 0);
     expectNear(pixelAt(*pic, 38, 32), {255, 255, 0, 255}, 1);
 }
 
-TEST_F(DrawingTest, HalfTransparentSurfaceBlendsAlphaLikeColourInPictureSets)
-{
+TEST_F(DrawingTest, HalfTransparentSurfaceBlendsAlphaLikeColourInPictureSets) {
     scene::Scene s;
     s.materials = {unlitColour({1, 1, 1, 0.5f})};
     s.materials[0].blendMode = 2;
@@ -145,23 +133,22 @@ TEST_F(DrawingTest, HalfTransparentSurfaceBlendsAlphaLikeColourInPictureSets)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(result.ready);
     ASSERT_EQ(result.pictures.size(), 1u);
-    auto const& pic = result.pictures[0];
+    const auto& pic = result.pictures[0];
     ASSERT_EQ(pic.width, 40u);
     ASSERT_EQ(pic.height, 30u);
     // The shot is drawn into the top-left corner of a 64 x 64 square with the same camera.
-    auto const centre = pixelAt(pic, 32, 32 > 29 ? 29 : 20);
+    const auto centre = pixelAt(pic, 32, 32 > 29 ? 29 : 20);
     EXPECT_NEAR(centre[3], 64, 2);
     EXPECT_NEAR(centre[0], 128, 2);
 
     // The window's set keeps the destination alpha rule: alpha 0.5 over nothing stays 0.5.
     r().setScene(std::move(prepared));
-    auto const windowPic = r().drawPicture(frontCamera(), 64, 64);
+    const auto windowPic = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(windowPic);
     EXPECT_NEAR(pixelAt(*windowPic, 32, 32)[3], 128, 2);
 }
 
-TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce)
-{
+TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce) {
     scene::Scene s;
     s.textures.push_back(plainTexture(8, 8, {200, 100, 50, 255}));
     scene::Material m = unlitColour({1, 1, 1, 1});
@@ -174,7 +161,7 @@ TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce)
     shots[0].camera = cameraLookingAtOrigin();
     shots[0].width = shots[0].height = 64;
     shots[1] = shots[0];
-    shots[1].width = 9000;  // refused: its entry stays empty
+    shots[1].width = 9000; // refused: its entry stays empty
     auto pictures = r().drawPictures(prepared, shots);
     ASSERT_TRUE(pictures);
     render::PicturesResult result;
@@ -184,7 +171,7 @@ TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce)
     ASSERT_EQ(result.pictures.size(), 2u);
     EXPECT_EQ(result.pictures[1].width, 0u);
     r().setScene(std::move(prepared));
-    auto const single = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
+    const auto single = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
     ASSERT_TRUE(single);
     ASSERT_EQ(result.pictures[0].pixels.size(), single->pixels.size());
     int worst = 0;
@@ -194,33 +181,30 @@ TEST_F(DrawingTest, PicturesOfAPreparedSceneMatchDrawPictureAndReturnAtOnce)
     expectNear(pixelAt(*single, 32, 32), {200, 100, 50, 255}, 2);
 }
 
-TEST_F(DrawingTest, BonesMoveASkinnedStrip)
-{
+TEST_F(DrawingTest, BonesMoveASkinnedStrip) {
     scene::Scene s;
     s.materials = {unlitColour({1, 0, 1, 1})};
     scene::Mesh m;
     scene::MeshPart part = quadPart(0, 0, 0.5f);
     part.boneIndices.assign(16, 0);
     part.boneWeights.clear();
-    for (int v = 0; v < 4; ++v)
-        part.boneWeights.insert(part.boneWeights.end(), {1, 0, 0, 0});
+    for (int v = 0; v < 4; ++v) part.boneWeights.insert(part.boneWeights.end(), {1, 0, 0, 0});
     m.parts.push_back(part);
     s.meshes = {m};
     placeEachMesh(s);
     r().setScene(r().prepareScene(s));
     r().setInstanceBones(0, {scene::Transform{}});
-    auto const still = r().drawPicture(frontCamera(), 64, 64);
+    const auto still = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(still);
     expectNear(pixelAt(*still, 32, 32), {255, 0, 255, 255}, 1);
     r().setInstanceBones(0, {scene::Transform::fromPositionYaw(1.5f, 0, 0, 0)});
-    auto const moved = r().drawPicture(frontCamera(), 64, 64);
+    const auto moved = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(moved);
     expectNear(pixelAt(*moved, 32, 32), {0, 0, 0, 0}, 0);
     expectNear(pixelAt(*moved, 52, 32), {255, 0, 255, 255}, 1);
 }
 
-TEST_F(DrawingTest, UpdatedTextureAndLightBlendShowNextFrame)
-{
+TEST_F(DrawingTest, UpdatedTextureAndLightBlendShowNextFrame) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {255, 255, 255, 255}), plainTexture(4, 4, {128, 128, 128, 255})};
     scene::Material lit;
@@ -235,12 +219,12 @@ TEST_F(DrawingTest, UpdatedTextureAndLightBlendShowNextFrame)
     s.lotLightMaps.emplace();
     s.lotLightMaps->levelTextures = {1};
     r().setScene(r().prepareScene(s));
-    auto const before = r().drawPicture(frontCamera(), 32, 32);
+    const auto before = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(before);
     expectNear(pixelAt(*before, 16, 16), {128, 128, 128, 255}, 3);
 
     r().updateTexture(0, plainTexture(4, 4, {255, 0, 0, 255}));
-    auto const red = r().drawPicture(frontCamera(), 32, 32);
+    const auto red = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(red);
     expectNear(pixelAt(*red, 16, 16), {128, 0, 0, 255}, 3);
 
@@ -248,26 +232,24 @@ TEST_F(DrawingTest, UpdatedTextureAndLightBlendShowNextFrame)
     s.textures[1] = plainTexture(4, 4, {255, 255, 255, 255});
     r().setLotLight(s, {1}, true);
     r().setLightBlend(0.0f);
-    auto const start = r().drawPicture(frontCamera(), 32, 32);
+    const auto start = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(start);
     expectNear(pixelAt(*start, 16, 16), {128, 0, 0, 255}, 3);
     r().setLightBlend(0.5f);
-    auto const half = r().drawPicture(frontCamera(), 32, 32);
+    const auto half = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(half);
     expectNear(pixelAt(*half, 16, 16), {191, 0, 0, 255}, 4);
     r().setLightBlend(1.0f);
-    auto const end = r().drawPicture(frontCamera(), 32, 32);
+    const auto end = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(end);
     expectNear(pixelAt(*end, 16, 16), {255, 0, 0, 255}, 3);
     EXPECT_FALSE(r().hasNextLightMap(1));
 }
 
-TEST_F(DrawingTest, SceneUploadedOnAnotherThreadWhileFramesDraw)
-{
+TEST_F(DrawingTest, SceneUploadedOnAnotherThreadWhileFramesDraw) {
     scene::Scene s;
     s.textures.push_back(dxt1Texture(uint16_t((25 << 11) | (10 << 5) | 5)));
-    for (int i = 0; i < 40; ++i)
-        s.textures.push_back(plainTexture(64, 64, {uint8_t(i), 0, 0, 255}));
+    for (int i = 0; i < 40; ++i) s.textures.push_back(plainTexture(64, 64, {uint8_t(i), 0, 0, 255}));
     scene::Material m = unlitColour({1, 1, 1, 1});
     m.texture = 0;
     s.materials = {m};
@@ -275,8 +257,7 @@ TEST_F(DrawingTest, SceneUploadedOnAnotherThreadWhileFramesDraw)
     placeEachMesh(s);
     std::unique_ptr<render::IRenderer::PreparedBase> prepared;
     std::thread job([&] { prepared = r().prepareScene(s); });
-    for (int i = 0; i < 5; ++i)
-        r().drawFrame(cameraLookingAtOrigin());
+    for (int i = 0; i < 5; ++i) r().drawFrame(cameraLookingAtOrigin());
     job.join();
     ASSERT_TRUE(prepared);
     auto old = r().swapScene(std::move(prepared));
@@ -284,38 +265,35 @@ TEST_F(DrawingTest, SceneUploadedOnAnotherThreadWhileFramesDraw)
     old->releaseSome(3);
     old.reset();
     EXPECT_TRUE(r().drawFrame(cameraLookingAtOrigin()));
-    auto const pic = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
+    const auto pic = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 32, 32), {206, 40, 41, 255}, 6);
-    for (int i = 0; i < 200 && !r().sceneUploaded(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !r().sceneUploaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(r().sceneUploaded());
 }
 
-TEST_F(DrawingTest, AForeignPreparedSceneIsRefused)
-{
+TEST_F(DrawingTest, AForeignPreparedSceneIsRefused) {
     struct Foreign : render::IRenderer::PreparedBase {
         void releaseSome(std::size_t) override {}
     };
     EXPECT_THROW(r().setScene(std::make_unique<Foreign>()), std::logic_error);
-    auto old = r().swapScene(nullptr);  // an empty scene
+    auto old = r().swapScene(nullptr); // an empty scene
     EXPECT_TRUE(old);
-    auto const pic = r().drawPicture(cameraLookingAtOrigin(), 16, 16);
+    const auto pic = r().drawPicture(cameraLookingAtOrigin(), 16, 16);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 8, 8), {0, 0, 0, 0}, 0);
 }
 
-TEST_F(DrawingTest, DeviceFacts)
-{
+TEST_F(DrawingTest, DeviceFacts) {
     EXPECT_EQ(r().driverName(), "vulkan");
     EXPECT_NE(r().deviceDescription().find("(vulkan)"), std::string::npos) << r().deviceDescription();
-    auto const caps = r().capabilities();
+    const auto caps = r().capabilities();
     EXPECT_EQ(caps.maxTextureSize, 8192);
     EXPECT_TRUE(caps.features[6]);
     // Lavapipe has depth clamp, line fill and anisotropy, and its card is the one SDL chose.
-    auto const features = r().deviceFeatures();
+    const auto features = r().deviceFeatures();
     EXPECT_TRUE(features.depthClamp && features.lineFill && features.anisotropy);
-    auto const asked = render::queryDeviceFeatures("no such card");
+    const auto asked = render::queryDeviceFeatures("no such card");
     EXPECT_EQ(asked.lineFill, features.lineFill);
     EXPECT_GE(caps.maxSamples, 1);
     // Lavapipe offers 1 and 4 samples: a request of 2 takes 1, not a count it lacks.
@@ -328,26 +306,24 @@ TEST_F(DrawingTest, DeviceFacts)
     EXPECT_EQ(r().sampleCount(), 1);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
-{
+TEST_F(GpuTest, ATerrainHoleShowsTheClearColour) {
     scene::Scene s;
     scene::PaintedTerrain t;
     t.width = t.height = 5;
     t.heights.assign(25, 0.0f);
-    for (int i = 0; i < 25; ++i)
-        t.normals.insert(t.normals.end(), {0, 0, 1});
+    for (int i = 0; i < 25; ++i) t.normals.insert(t.normals.end(), {0, 0, 1});
     t.paintMapSize = 4;
     t.paintWeights.assign(16, 0);
-    t.paintTextures = std::make_shared<std::vector<scene::Image> const>(
+    t.paintTextures = std::make_shared<const std::vector<scene::Image>>(
         std::vector<scene::Image>{plainTexture(8, 8, {40, 200, 60, 255})});
     t.holes.assign(16, 0);
-    for (int cell : {5, 6, 9, 10})  // the four middle cells
+    for (int cell : {5, 6, 9, 10}) // the four middle cells
         t.holes[size_t(cell)] = 1;
     // A lot imposter standing over one corner of the ground.
     scene::ImposterPlacement lot;
@@ -358,7 +334,7 @@ TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
         lot.vertices.insert(lot.vertices.end(), {x, y, 5, x / 10, y / 10, 0, 0});
     lot.indices = {0, 1, 2, 0, 2, 3};
     t.imposterPlacements = {lot};
-    t.imposterImages = std::make_shared<std::vector<scene::Image> const>(
+    t.imposterImages = std::make_shared<const std::vector<scene::Image>>(
         std::vector<scene::Image>{plainTexture(4, 4, {250, 250, 250, 255})});
     s.terrain = t;
     r().setScene(r().prepareScene(s));
@@ -370,30 +346,29 @@ TEST_F(GpuTest, ATerrainHoleShowsTheClearColour)
     r().setClearColor(0.5f, 0.0f, 0.5f);
     TempFolder folder;
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "terrain.png"));
-    auto const shot = loadPng(folder / "terrain.png");
+    const auto shot = loadPng(folder / "terrain.png");
     r().setClearColor(0.17f, 0.18f, 0.19f);
     ASSERT_EQ(shot.width, 64u);
     expectNear(pixelAt(shot, 32, 32), {128, 0, 128, 255}, 2);
-    auto const ground = pixelAt(shot, 26, 26 - 12);
+    const auto ground = pixelAt(shot, 26, 26 - 12);
     EXPECT_GT(ground[1], 150) << ground[0] << " " << ground[1] << " " << ground[2];
     EXPECT_LT(ground[0], 80);
-    expectNear(pixelAt(shot, 6, 58), {250, 250, 250, 255}, 3);  // the imposter over (0..10, 0..10)
+    expectNear(pixelAt(shot, 6, 58), {250, 250, 250, 255}, 3); // the imposter over (0..10, 0..10)
 
     r().setHiddenImposters({42});
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "hidden.png"));
-    auto const hidden = loadPng(folder / "hidden.png");
+    const auto hidden = loadPng(folder / "hidden.png");
     EXPECT_LT(pixelAt(hidden, 6, 58)[0], 80);
     r().setHiddenImposters({});
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
-{
+TEST_F(GpuTest, SpritesAndParticlesOverTheWorld) {
     scene::Scene s;
     s.textures.push_back(plainTexture(4, 4, {255, 255, 0, 255}));
     r().setScene(r().prepareScene(s));
@@ -415,8 +390,8 @@ TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
         v.position = {x, 0, z};
         vertices.push_back(v);
     }
-    std::vector<render::ParticleBatch> batches{{0, 0, 0, -3, 6}, {0, 0, 0, 0, -6}, {0, 0, 0, 4, 6}, {0, 9, 0, 0, 6},
-                                               {5, 0, 0, 0, 6}, {0, 0, 0, 0, 6}};
+    std::vector<render::ParticleBatch> batches{{0, 0, 0, -3, 6}, {0, 0, 0, 0, -6}, {0, 0, 0, 4, 6},
+                                               {0, 9, 0, 0, 6},  {5, 0, 0, 0, 6},  {0, 0, 0, 0, 6}};
     r().setParticles(std::move(vertices), std::move(batches));
     render::Camera cam;
     cam.eye = {0, -6, 0};
@@ -425,7 +400,7 @@ TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
     r().setClearColor(0, 0, 0);
     TempFolder folder;
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "ui.png"));
-    auto const shot = loadPng(folder / "ui.png");
+    const auto shot = loadPng(folder / "ui.png");
     ASSERT_EQ(shot.width, 64u);
     expectNear(pixelAt(shot, 4, 4), {0, 0, 255, 255}, 1);
     expectNear(pixelAt(shot, 32, 32), {255, 255, 0, 255}, 1);
@@ -439,14 +414,13 @@ TEST_F(GpuTest, SpritesAndParticlesOverTheWorld)
     r().setClearColor(0.17f, 0.18f, 0.19f);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, AMirrorShowsTheCubeItFaces)
-{
+TEST_F(GpuTest, AMirrorShowsTheCubeItFaces) {
     scene::Scene s;
     s.materials = {unlitColour({1, 0, 0, 1}), unlitColour({0.4f, 0.4f, 0.4f, 1})};
     s.materials[1].mirror = true;
@@ -462,25 +436,24 @@ TEST_F(GpuTest, AMirrorShowsTheCubeItFaces)
     r().setScene(r().prepareScene(s));
     TempFolder folder;
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "mirror.png"));
-    auto const shot = loadPng(folder / "mirror.png");
+    const auto shot = loadPng(folder / "mirror.png");
     ASSERT_EQ(shot.width, 64u);
-    expectNear(pixelAt(shot, 32, 43), {255, 0, 0, 255}, 2);  // the cube, seen in the mirror
-    expectNear(pixelAt(shot, 32, 16), {0, 0, 0, 255}, 2);    // the empty room behind the camera
+    expectNear(pixelAt(shot, 32, 43), {255, 0, 0, 255}, 2); // the cube, seen in the mirror
+    expectNear(pixelAt(shot, 32, 16), {0, 0, 0, 255}, 2);   // the empty room behind the camera
     // Pictures draw only the lists: the mirror is flat grey there.
-    auto const picture = r().drawPicture(cam, 64, 64);
+    const auto picture = r().drawPicture(cam, 64, 64);
     ASSERT_TRUE(picture);
     expectNear(pixelAt(*picture, 32, 43), {102, 102, 102, 255}, 2);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, PictureTableGrowsAndRefillsInPlace)
-{
-    auto const before = r().pictureCount();
+TEST_F(GpuTest, PictureTableGrowsAndRefillsInPlace) {
+    const auto before = r().pictureCount();
     scene::Image big = plainTexture(64, 64, {1, 2, 3, 255});
     scene::Image small = plainTexture(32, 32, {1, 2, 3, 255});
     scene::Image shortBytes = big;
@@ -499,14 +472,13 @@ TEST_F(GpuTest, PictureTableGrowsAndRefillsInPlace)
     EXPECT_EQ(r().pictureTexture(3), nullptr);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround)
-{
+TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
     scene::Material ground;
@@ -529,8 +501,7 @@ TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround)
         top.positions[i + 2] = 1;
     }
     top.boneIndices.assign(16, 0);
-    for (int v = 0; v < 4; ++v)
-        top.boneWeights.insert(top.boneWeights.end(), {1, 0, 0, 0});
+    for (int v = 0; v < 4; ++v) top.boneWeights.insert(top.boneWeights.end(), {1, 0, 0, 0});
     floor.parts = {floorPart};
     table.parts = {top};
     s.meshes = {floor, table};
@@ -546,33 +517,31 @@ TEST_F(GpuTest, APosedActorCastsASoftShadowOnTheGround)
     render::GroundLight light;
     light.actors.resize(1);
     light.actors[0].instances = {1};
-    light.sun.direction = {0.6f, 0, 0.8f};  // the shadow falls beside the table, towards -x
+    light.sun.direction = {0.6f, 0, 0.8f}; // the shadow falls beside the table, towards -x
     r().setGroundLight(std::move(light));
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "shadow.png"));
-    auto const lit = loadPng(folder / "lit.png");
-    auto const shadowed = loadPng(folder / "shadow.png");
+    const auto lit = loadPng(folder / "lit.png");
+    const auto shadowed = loadPng(folder / "shadow.png");
     ASSERT_EQ(lit.pixels.size(), shadowed.pixels.size());
     int darker = 0, changedElsewhere = 0;
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x) {
-            int const a = pixelAt(lit, x, y)[0], b = pixelAt(shadowed, x, y)[0];
-            if (b < a * 3 / 4)
-                ++darker;
-            else if (std::abs(a - b) > 2 && x > 40)  // the sun throws the shadow towards -x
+            const int a = pixelAt(lit, x, y)[0], b = pixelAt(shadowed, x, y)[0];
+            if (b < a * 3 / 4) ++darker;
+            else if (std::abs(a - b) > 2 && x > 40) // the sun throws the shadow towards -x
                 ++changedElsewhere;
         }
     EXPECT_GT(darker, 40);
     EXPECT_EQ(changedElsewhere, 0);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, BadScenesDrawWhatTheyCan)
-{
+TEST_F(GpuTest, BadScenesDrawWhatTheyCan) {
     scene::Scene s;
     scene::Image empty;
     scene::Image shortBytes = plainTexture(4, 4, {9, 9, 9, 255});
@@ -592,8 +561,8 @@ TEST_F(GpuTest, BadScenesDrawWhatTheyCan)
     scene::Mesh good;
     good.parts.push_back(quadPart(0, 0, 0.5f));
     scene::Mesh bad;
-    bad.parts.push_back(quadPart(0, 7));  // no such material: drawn without one
-    bad.parts.back().indices.push_back(100);  // and an index past its vertices: left out
+    bad.parts.push_back(quadPart(0, 7));     // no such material: drawn without one
+    bad.parts.back().indices.push_back(100); // and an index past its vertices: left out
     scene::Mesh odd;
     odd.parts.push_back(quadPart(1, 1, 2));
     s.meshes = {good, bad, odd};
@@ -608,11 +577,11 @@ TEST_F(GpuTest, BadScenesDrawWhatTheyCan)
     EXPECT_FALSE(r().hasTexture(0));
     EXPECT_FALSE(r().hasTexture(1));
     EXPECT_FALSE(r().hasTexture(2));
-    EXPECT_TRUE(r().hasTexture(3));  // its first level within 8192 pixels
-    auto const pic = r().drawPicture(frontCamera(), 32, 32);
+    EXPECT_TRUE(r().hasTexture(3)); // its first level within 8192 pixels
+    const auto pic = r().drawPicture(frontCamera(), 32, 32);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 16, 16), {200, 200, 200, 200}, 2);
-    expectNear(pixelAt(*pic, 6, 6), {0, 255, 0, 255}, 1);  // the material's texture is missing: white times green
+    expectNear(pixelAt(*pic, 6, 6), {0, 255, 0, 255}, 1); // the material's texture is missing: white times green
     r().setInstancePlacement(0, scene::Transform{});
     r().setInstanceBones(99, {scene::Transform{}});
     r().updateTexture(42, plainTexture(2, 2, {0, 0, 0, 255}));
@@ -620,10 +589,9 @@ TEST_F(GpuTest, BadScenesDrawWhatTheyCan)
     EXPECT_TRUE(r().drawFrame(frontCamera()));
 }
 
-TEST(Construction, AGarbageShaderFileIsRefused)
-{
+TEST(Construction, AGarbageShaderFileIsRefused) {
     TempFolder folder;
-    for (auto const& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
         std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
     {
         std::ofstream out(folder / "sky.frag.spv", std::ios::binary | std::ios::trunc);
@@ -634,7 +602,7 @@ TEST(Construction, AGarbageShaderFileIsRefused)
     std::string message;
     try {
         render::SdlGpuRenderer second(window, folder.path());
-    } catch (std::runtime_error const& e) {
+    } catch (const std::runtime_error& e) {
         message = e.what();
     }
     EXPECT_EQ(message.rfind("sky.frag: ", 0), 0u) << message;
@@ -642,14 +610,13 @@ TEST(Construction, AGarbageShaderFileIsRefused)
     GpuWorld::takeMessages();
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor)
-{
+TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
     scene::Material white;
@@ -683,13 +650,13 @@ TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor)
     r().setOcclusionHalfSize(false);
     r().setAmbientOcclusion(0.0f);
     EXPECT_FALSE(r().occlusionReady());
-    auto const plain = loadPng(folder / "plain.png");
-    auto const occluded = loadPng(folder / "occluded.png");
-    auto const half = loadPng(folder / "half.png");
+    const auto plain = loadPng(folder / "plain.png");
+    const auto occluded = loadPng(folder / "occluded.png");
+    const auto half = loadPng(folder / "half.png");
     int darker = 0, brighter = 0, halfDarker = 0;
     for (uint32_t y = 0; y < 96; ++y)
         for (uint32_t x = 0; x < 96; ++x) {
-            int const a = pixelAt(plain, x, y)[1], b = pixelAt(occluded, x, y)[1], c = pixelAt(half, x, y)[1];
+            const int a = pixelAt(plain, x, y)[1], b = pixelAt(occluded, x, y)[1], c = pixelAt(half, x, y)[1];
             darker += b < a - 20;
             brighter += b > a + 2;
             halfDarker += c < a - 20;
@@ -699,14 +666,13 @@ TEST_F(GpuTest, AmbientOcclusionDarkensTheCreaseOfACubeOnAFloor)
     EXPECT_GT(halfDarker, 20);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, PoolWaterReflectsWhatStandsOverIt)
-{
+TEST_F(GpuTest, PoolWaterReflectsWhatStandsOverIt) {
     for (bool withNormals : {true, false}) {
         scene::Scene s;
         s.textures = {plainTexture(4, 4, {128, 128, 255, 255})};
@@ -736,31 +702,29 @@ TEST_F(GpuTest, PoolWaterReflectsWhatStandsOverIt)
         r().setClearColor(0, 0, 0);
         TempFolder folder;
         ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "pool.png"));
-        auto const shot = loadPng(folder / "pool.png");
+        const auto shot = loadPng(folder / "pool.png");
         r().setClearColor(0.17f, 0.18f, 0.19f);
         // Pool water at the near edge of the picture: drawn when it can sample its normal map.
-        auto const near = pixelAt(shot, 32, 60);
-        if (withNormals)
-            EXPECT_GT(near[2], 40) << near[0] << " " << near[1] << " " << near[2];
-        else
-            expectNear(near, {0, 0, 0, 255}, 1);
+        const auto near = pixelAt(shot, 32, 60);
+        if (withNormals) EXPECT_GT(near[2], 40) << near[0] << " " << near[1] << " " << near[2];
+        else expectNear(near, {0, 0, 0, 255}, 1);
     }
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing)
-{
+TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing) {
     scene::Scene s;
     s.materials = {unlitColour({1, 1, 0, 1}), unlitColour({0, 1, 1, 1})};
     scene::Mesh moving, still;
     moving.parts.push_back(quadPart(0, 0, 0.5f));
     still.parts.push_back(quadPart(0, 1, 0.3f));
-    still.parts[0].positions[1] = still.parts[0].positions[4] = still.parts[0].positions[7] = still.parts[0].positions[10] = 1;
+    still.parts[0].positions[1] = still.parts[0].positions[4] = still.parts[0].positions[7] =
+        still.parts[0].positions[10] = 1;
     s.meshes = {moving, still};
     placeEachMesh(s);
     s.instances[1].placement = scene::Transform::fromPositionYaw(-1.5f, 0, 0, 0);
@@ -773,7 +737,7 @@ TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing)
     EXPECT_LE(r().bufferSetCount(), 2u);
     auto pic = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(pic);
-    expectNear(pixelAt(*pic, 32, 32), {255, 255, 0, 255}, 1);  // back where it started after an even count
+    expectNear(pixelAt(*pic, 32, 32), {255, 255, 0, 255}, 1); // back where it started after an even count
 
     // Two of its vertices moved in place: the quad's right edge now reaches further.
     s.meshes[0].parts[0].positions[3] += 1.0f;
@@ -782,17 +746,16 @@ TEST_F(GpuTest, ChangedMeshesAreUploadedAgainWithoutGrowing)
     pic = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 42, 32), {255, 255, 0, 255}, 1);
-    expectNear(pixelAt(*pic, 14, 32), {0, 255, 255, 255}, 1);  // the other mesh kept its buffers
+    expectNear(pixelAt(*pic, 14, 32), {0, 255, 255, 255}, 1); // the other mesh kept its buffers
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene)
-{
+TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {255, 0, 0, 255})};
     scene::Material red = unlitColour({1, 1, 1, 1});
@@ -832,7 +795,7 @@ TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene)
     s.instances.push_back(inst);
     r().syncSceneFrom(s, std::move(addition));
     r().putInstance(s, 1);
-    auto const pic = r().drawPicture(frontCamera(), 64, 64);
+    const auto pic = r().drawPicture(frontCamera(), 64, 64);
     ASSERT_TRUE(pic);
     expectNear(pixelAt(*pic, 21, 32), {255, 0, 0, 255}, 1);
     expectNear(pixelAt(*pic, 43, 32), {0, 255, 0, 255}, 1);
@@ -843,14 +806,13 @@ TEST_F(GpuTest, AHouseBuiltInTheBackgroundJoinsTheScene)
     r().syncSceneFrom(s, std::move(stale));
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, PoolCausticsLightThePoolFloor)
-{
+TEST_F(GpuTest, PoolCausticsLightThePoolFloor) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {128, 128, 128, 255}), plainTexture(8, 8, {255, 255, 255, 255}),
                   plainTexture(4, 4, {128, 128, 255, 255})};
@@ -896,23 +858,21 @@ TEST_F(GpuTest, PoolCausticsLightThePoolFloor)
     r().setSceneLighting(sun);
     ASSERT_TRUE(r().saveScreenshot(cam, 48, 48, folder / "caustics.png"));
     r().setSceneLighting(std::nullopt);
-    auto const dark = loadPng(folder / "dark.png");
-    auto const lit = loadPng(folder / "caustics.png");
+    const auto dark = loadPng(folder / "dark.png");
+    const auto lit = loadPng(folder / "caustics.png");
     int brighter = 0;
     for (uint32_t y = 0; y < 48; ++y)
-        for (uint32_t x = 0; x < 48; ++x)
-            brighter += pixelAt(lit, x, y)[0] > pixelAt(dark, x, y)[0] + 10;
+        for (uint32_t x = 0; x < 48; ++x) brighter += pixelAt(lit, x, y)[0] > pixelAt(dark, x, y)[0] + 10;
     EXPECT_GT(brighter, 30);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters)
-{
+TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters) {
     scene::Scene s;
     s.textures = {plainTexture(4, 4, {255, 255, 255, 255})};
     scene::Material ground;
@@ -957,21 +917,20 @@ TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters)
     light.objectShadowLayout = layout;
     r().setGroundLight(std::move(light));
     ASSERT_TRUE(r().saveScreenshot(cam, 64, 64, folder / "shadow.png"));
-    auto const plain = loadPng(folder / "plain.png");
-    auto const shadow = loadPng(folder / "shadow.png");
+    const auto plain = loadPng(folder / "plain.png");
+    const auto shadow = loadPng(folder / "shadow.png");
     EXPECT_LT(pixelAt(shadow, 32, 32)[0], pixelAt(plain, 32, 32)[0] - 60);
     expectNear(pixelAt(shadow, 4, 4), pixelAt(plain, 4, 4), 2);
     r().setGroundLight({});
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, LitGroundBringsTheBouncePassWithoutOcclusion)
-{
+TEST_F(GpuTest, LitGroundBringsTheBouncePassWithoutOcclusion) {
     scene::Scene s;
     s.materials = {unlitColour({1, 1, 1, 1})};
     s.materials[0].unlit = false;
@@ -996,22 +955,21 @@ TEST_F(GpuTest, LitGroundBringsTheBouncePassWithoutOcclusion)
     r().setGroundLight(std::move(light));
     TempFolder folder;
     ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 64, 64, folder / "bounce.png"));
-    EXPECT_TRUE(r().occlusionReady());  // made for the bounce pass although occlusion is off
-    auto const shot = loadPng(folder / "bounce.png");
+    EXPECT_TRUE(r().occlusionReady()); // made for the bounce pass although occlusion is off
+    const auto shot = loadPng(folder / "bounce.png");
     EXPECT_GT(pixelAt(shot, 32, 32)[0], 100);
     r().setGroundLight({});
     ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 64, 64, folder / "plain.png"));
     EXPECT_FALSE(r().occlusionReady());
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test
 
 namespace ts2::test {
 namespace {
 
-TEST_F(GpuTest, APictureWithItsOwnLightingLeavesTheSceneLightingAlone)
-{
+TEST_F(GpuTest, APictureWithItsOwnLightingLeavesTheSceneLightingAlone) {
     scene::Scene s;
     s.materials = {unlitColour({1, 1, 1, 1})};
     s.meshes = {cubeMesh(0)};
@@ -1033,5 +991,5 @@ TEST_F(GpuTest, APictureWithItsOwnLightingLeavesTheSceneLightingAlone)
     r().setSceneLighting(std::nullopt);
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test

@@ -21,12 +21,10 @@ struct GpuWorld {
     static std::mutex logMutex;
     static std::vector<std::string> gpuMessages;
 
-    static std::filesystem::path shaderFolder()
-    {
+    static std::filesystem::path shaderFolder() {
         return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "shaders";
     }
-    static std::vector<std::string> takeMessages()
-    {
+    static std::vector<std::string> takeMessages() {
         std::lock_guard lock(logMutex);
         auto out = std::move(gpuMessages);
         gpuMessages.clear();
@@ -37,16 +35,13 @@ struct GpuWorld {
 // Fails the current test when the validation layer or SDL reported GPU trouble meanwhile.
 class GpuTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(GpuWorld::renderer, nullptr) << "no renderer";
         GpuWorld::takeMessages();
     }
-    void TearDown() override
-    {
-        auto const messages = GpuWorld::takeMessages();
-        for (auto const& m : messages)
-            ADD_FAILURE() << "GPU message: " << m;
+    void TearDown() override {
+        const auto messages = GpuWorld::takeMessages();
+        for (const auto& m : messages) ADD_FAILURE() << "GPU message: " << m;
     }
     render::SdlGpuRenderer& r() { return *GpuWorld::renderer; }
 };
@@ -58,8 +53,8 @@ scene::Mesh cubeMesh(int32_t material, float half = 0.5f);
 scene::Image dxt1Texture(uint16_t colour565);
 scene::Image plainTexture(uint32_t width, uint32_t height, std::array<uint8_t, 4> rgba);
 render::Camera cameraLookingAtOrigin(float distance = 3.0f);
-std::array<int, 4> pixelAt(scene::Image const& img, uint32_t x, uint32_t y);
+std::array<int, 4> pixelAt(const scene::Image& img, uint32_t x, uint32_t y);
 // The RGBA picture of a PNG file; empty when it can't be read.
-scene::Image loadPng(std::filesystem::path const& path);
+scene::Image loadPng(const std::filesystem::path& path);
 
-}  // namespace ts2::test
+} // namespace ts2::test

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-
 namespace ts2::test {
 namespace {
 
@@ -13,8 +12,7 @@ using render::SdlGpuRenderer;
 // RGB565 (25, 10, 5): a reddish (206, 40, 41) once decoded.
 constexpr uint16_t kReddish = uint16_t((25 << 11) | (10 << 5) | 5);
 
-scene::Scene unlitCubeScene(scene::Image texture)
-{
+scene::Scene unlitCubeScene(scene::Image texture) {
     scene::Scene s;
     s.textures.push_back(std::move(texture));
     scene::Material m;
@@ -29,18 +27,15 @@ scene::Scene unlitCubeScene(scene::Image texture)
     return s;
 }
 
-void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance)
-{
-    for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
+void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[size_t(c)], want[size_t(c)], tolerance) << "channel " << c;
 }
 
 using PictureTest = GpuTest;
 
-TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot)
-{
+TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot) {
     r().setScene(r().prepareScene(unlitCubeScene(dxt1Texture(kReddish))));
-    auto const picture = r().drawPicture(cameraLookingAtOrigin(), 128, 128);
+    const auto picture = r().drawPicture(cameraLookingAtOrigin(), 128, 128);
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->width, 128u);
     ASSERT_EQ(picture->height, 128u);
@@ -49,7 +44,7 @@ TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot)
         expectNear(pixelAt(*picture, x, y), {0, 0, 0, 0}, 0);
 
     TempFolder folder;
-    auto const path = folder / "shot.png";
+    const auto path = folder / "shot.png";
     r().setClearColor(0.2f, 0.4f, 0.6f);
     ASSERT_TRUE(r().saveScreenshot(cameraLookingAtOrigin(), 128, 128, path));
     scene::Image const shot = loadPng(path);
@@ -61,16 +56,14 @@ TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot)
     r().setClearColor(0.17f, 0.18f, 0.19f);
 }
 
-TEST_F(PictureTest, UnusableSizesGiveNoPicture)
-{
+TEST_F(PictureTest, UnusableSizesGiveNoPicture) {
     EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 0, 64));
     EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 8193, 4));
 }
 
-TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice)
-{
+TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice) {
     TempFolder folder;
-    for (auto const& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(GpuWorld::shaderFolder()))
         if (entry.path().filename() != "scene.frag.spv")
             std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
     SDL_Window* window = SDL_CreateWindow("second", 64, 64, 0);
@@ -78,7 +71,7 @@ TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice)
     std::string message;
     try {
         SdlGpuRenderer second(window, folder.path());
-    } catch (std::runtime_error const& e) {
+    } catch (const std::runtime_error& e) {
         message = e.what();
     }
     EXPECT_EQ(message, "can't read " + (folder / "scene.frag.spv").string());
@@ -88,5 +81,5 @@ TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice)
     GpuWorld::takeMessages();
 }
 
-}  // namespace
-}  // namespace ts2::test
+} // namespace
+} // namespace ts2::test

@@ -1,7 +1,7 @@
+#include "formats/text_list.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/subdivision.hpp"
-#include "formats/text_list.hpp"
 
 #include "scene_fixture.hpp"
 
@@ -170,7 +170,7 @@ TEST(SceneBuilder, AddMeshKeepsPartsWithTrianglesInKeyOrder) {
     addQuad(a, corners, up, uvs);
     addQuad(b, corners, down, uvs);
     EXPECT_EQ(a.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(a.positions[3 * 2], 1.0f); // corner 2 third
+    EXPECT_EQ(a.positions[3 * 2], 1.0f);     // corner 2 third
     EXPECT_EQ(b.positions[3 * 1 + 1], 1.0f); // corner 2 second
     EXPECT_EQ(b.vertexCount(), 6u);
 }
@@ -184,7 +184,8 @@ TEST(SceneBuilder, FourJobsOnOneAssets) {
         jobs.emplace_back([&, j] {
             for (int round = 0; round < 5; ++round) {
                 SceneBuilder builder(assets);
-                meshes[static_cast<std::size_t>(j)] = builder.modelMeshWithMaterials("lamp", {}, nullptr, nullptr, false);
+                meshes[static_cast<std::size_t>(j)] =
+                    builder.modelMeshWithMaterials("lamp", {}, nullptr, nullptr, false);
                 builder.texture("holes");
                 assets.slotNames(0x1234u + static_cast<std::uint32_t>(round));
                 builder.materialFromTxmt("badmaterial", false);
@@ -237,15 +238,20 @@ TEST(Assets, ReadNamedPrefixesAndGroups) {
         const char* name;
         bool found;
     };
-    const Case cases[] = {{"##0x1c0532fa!floor_txmt", true}, {"#0x1c0532fa!floor_txmt", true},
-                          {"floor_txmt", true},              {"##0xzz!floor_txmt", false},
-                          {"##0x100000000!floor_txmt", false}, {"##0x12", true},
-                          {"local_txmt", false},             {"##0x6f000001!local_txmt", false}};
+    const Case cases[] = {{"##0x1c0532fa!floor_txmt", true},
+                          {"#0x1c0532fa!floor_txmt", true},
+                          {"floor_txmt", true},
+                          {"##0xzz!floor_txmt", false},
+                          {"##0x100000000!floor_txmt", false},
+                          {"##0x12", true},
+                          {"local_txmt", false},
+                          {"##0x6f000001!local_txmt", false}};
     for (const auto& c : cases) EXPECT_EQ(assets.readNamed(kTxmt, c.name).has_value(), c.found) << c.name;
     assets.setLocalGroup(0x7F000001);
     EXPECT_TRUE(assets.readNamed(kTxmt, "local_txmt"));
     EXPECT_TRUE(assets.readNamed(kTxmt, "##0x6f000001!local_txmt"));
-    EXPECT_TRUE(assets.read({kTxmt, 0xFFFFFFFF, keyOf(kTxmt, "local_txmt").instance, keyOf(kTxmt, "local_txmt").instanceHigh}));
+    EXPECT_TRUE(
+        assets.read({kTxmt, 0xFFFFFFFF, keyOf(kTxmt, "local_txmt").instance, keyOf(kTxmt, "local_txmt").instanceHigh}));
     assets.useCharacterPackage({});
     EXPECT_FALSE(assets.localGroup);
     EXPECT_FALSE(assets.characterGroup);
@@ -409,10 +415,11 @@ TEST(Assets, RecolourablePartsFromTheDesignList) {
     r.links = {keyOf(kGmdc, "sofa_gmdc")};
     r.blockTypes = {kGmnd, 0x6A836D56, 0x6A836D56};
     r.blocks = {node,
-                dataList(listValue("tsDesignModeEnabled", {textValue("Shadow_Box", ""), textValue("cushion", ""),
-                                                           textValue("CUSHION", ""), textValue("frame", ""),
-                                                           textValue("legs", "")})),
-                dataList(listValue("tsMaterialsMeshName", {textValue("Cushion", "Sofa_CRES"), textValue("frame", "sofaframe")}))};
+                dataList(listValue("tsDesignModeEnabled",
+                                   {textValue("Shadow_Box", ""), textValue("cushion", ""), textValue("CUSHION", ""),
+                                    textValue("frame", ""), textValue("legs", "")})),
+                dataList(listValue("tsMaterialsMeshName",
+                                   {textValue("Cushion", "Sofa_CRES"), textValue("frame", "sofaframe")}))};
     for (auto& res : models.resources)
         if (res.key == keyOf(kGmnd, "sofa_gmnd")) res = {res.key, sg::writeRecord(r)};
     install.write(models);
@@ -492,9 +499,8 @@ TEST(Assets, CoveringPicturesAndSkinPackages) {
     EXPECT_EQ(assets.skinPackageProducts, std::vector<std::uint32_t>{1}); // the base game
     ASSERT_EQ(assets.skinPackages().size(), 1u);
     std::vector<std::uint32_t> instances;
-    assets.forEachSkinResourceWithLink(kTxmt, [&](const ts2::scenegraph::Link& link, const Bytes&) {
-        instances.push_back(link.instance);
-    });
+    assets.forEachSkinResourceWithLink(
+        kTxmt, [&](const ts2::scenegraph::Link& link, const Bytes&) { instances.push_back(link.instance); });
     EXPECT_EQ(instances, (std::vector<std::uint32_t>{0x10, 0x11}));
     EXPECT_TRUE(assets.readSkin({kTxmt, 0x7F001234, 0x11, 0}));
     EXPECT_FALSE(assets.readSkin({kTxmt, 0xFFFFFFFF, 0x11, 0})); // the local group goes to the main index

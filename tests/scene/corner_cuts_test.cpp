@@ -19,7 +19,8 @@ double total(const std::vector<CutPolygon>& pieces) {
 // The area of the 64-gon of radius 2 inside the polygon, by clipping the polygon to every chord.
 double insideDisc(CutPolygon p, std::array<float, 2> c) {
     for (int k = 0; k < 64; ++k) {
-        const float a0 = static_cast<float>(k) * 6.2831855f * 0.015625f, a1 = static_cast<float>(k + 1) * 6.2831855f * 0.015625f;
+        const float a0 = static_cast<float>(k) * 6.2831855f * 0.015625f,
+                    a1 = static_cast<float>(k + 1) * 6.2831855f * 0.015625f;
         p = clipHalfPlane(p, {c[0] + 2 * std::cos(a0), c[1] + 2 * std::sin(a0)},
                           {c[0] + 2 * std::cos(a1), c[1] + 2 * std::sin(a1)}, true);
     }
@@ -55,7 +56,8 @@ TEST(CornerCuts, TileAtCutCornerKeepsOutsideArea) {
             for (const auto& piece : pieces) {
                 EXPECT_GE(piece.size(), 3u);
                 EXPECT_GT(area(piece), 1e-7);
-                for (const auto& p : piece) EXPECT_GE(std::hypot(p[0] - c[0], p[1] - c[1]), 2 * std::cos(3.1415927 / 64) - 1e-5);
+                for (const auto& p : piece)
+                    EXPECT_GE(std::hypot(p[0] - c[0], p[1] - c[1]), 2 * std::cos(3.1415927 / 64) - 1e-5);
             }
         }
     }

@@ -26,9 +26,8 @@ Image dxt5(std::uint32_t w, std::uint32_t h, std::uint8_t fill) {
 class ImposterCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("orvane-imposter-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("orvane-imposter-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -91,7 +90,8 @@ TEST_F(ImposterCache, RoundTripAndGoldenEntry) {
     }
     const auto bytes = bytesOf(path);
     // Header, then "roofs" first (map order).
-    const std::vector<unsigned char> header{'O', 'R', 'V', 'I', 'M', 'P', 'S', 'T', 6, 0, 0, 0, 0xd2, 4, 0, 0, 0, 0, 0, 0};
+    const std::vector<unsigned char> header{'O', 'R', 'V',  'I', 'M', 'P', 'S', 'T', 6, 0,
+                                            0,   0,   0xd2, 4,   0,   0,   0,   0,   0, 0};
     ASSERT_GT(bytes.size(), 32u + 22 + 32);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
     EXPECT_EQ(bytes[28], 3);
@@ -152,9 +152,18 @@ TEST_F(ImposterCache, RefusalsLeaveNoFile) {
     Image rgba = dxt5(4, 4, 0);
     rgba.compressedFormat = 0;
     const std::vector<ImposterPictures> refused{
-        {{std::string(65, 'n'), dxt5(4, 4, 0)}}, {{"wide", dxt5(2049, 4, 0)}}, {{"zero", dxt5(0, 4, 0)}},
-        {{"fmt", rgba}},                          {{"none", noLevel}},           {{"", dxt5(4, 4, 0)}},
-        {{"short", [] { Image i = dxt5(8, 8, 0); i.compressedLevels[0].pop_back(); return i; }()}},
+        {{std::string(65, 'n'), dxt5(4, 4, 0)}},
+        {{"wide", dxt5(2049, 4, 0)}},
+        {{"zero", dxt5(0, 4, 0)}},
+        {{"fmt", rgba}},
+        {{"none", noLevel}},
+        {{"", dxt5(4, 4, 0)}},
+        {{"short",
+          [] {
+              Image i = dxt5(8, 8, 0);
+              i.compressedLevels[0].pop_back();
+              return i;
+          }()}},
     };
     for (const auto& pictures : refused) {
         EXPECT_FALSE(writeImposterCache(path, stamp, pictures));

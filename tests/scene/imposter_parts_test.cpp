@@ -15,7 +15,8 @@ namespace {
 // A vertical quad of a walls or slices texture: x from x0 to x1 at y, z from z0 to z1.
 void addQuad(ImposterGroup& g, float x0, float x1, float y, float z0, float z1, float u0, float u1) {
     const auto base = static_cast<std::uint32_t>(g.vertices.size() / 7);
-    const float v[4][7] = {{x0, y, z0, u0, 1, 0, 0}, {x1, y, z0, u1, 1, 0, 0}, {x1, y, z1, u1, 0, 0, 0}, {x0, y, z1, u0, 0, 0, 0}};
+    const float v[4][7] = {
+        {x0, y, z0, u0, 1, 0, 0}, {x1, y, z0, u1, 1, 0, 0}, {x1, y, z1, u1, 0, 0, 0}, {x0, y, z1, u0, 0, 0, 0}};
     for (const auto& p : v) g.vertices.insert(g.vertices.end(), p, p + 7);
     for (const std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) g.indices.push_back(base + i);
 }
@@ -25,7 +26,8 @@ ImposterGroup slice(float z, float u0, float u1) {
     ImposterGroup g;
     g.kind = 2;
     g.texture = "slices_0";
-    const float v[4][7] = {{0, 0, z, u0, 1, 0, 0}, {10, 0, z, u1, 1, 0, 0}, {10, 10, z, u1, 0, 0, 0}, {0, 10, z, u0, 0, 0, 0}};
+    const float v[4][7] = {
+        {0, 0, z, u0, 1, 0, 0}, {10, 0, z, u1, 1, 0, 0}, {10, 10, z, u1, 0, 0, 0}, {0, 10, z, u0, 0, 0, 0}};
     for (const auto& p : v) g.vertices.insert(g.vertices.end(), p, p + 7);
     g.indices = {0, 1, 2, 0, 2, 3};
     return g;
@@ -117,7 +119,8 @@ TEST(ImposterCanvas, PutNeedsExactDrawingAndAverages) {
     Image drawn = drawnOf(512, 1024, 0);
     // One block of 16 drawn pixels with values 0..15: mean 7.5 rounds to 8.
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) drawn.pixels[(static_cast<std::size_t>(i) * 512 + j) * 4] = static_cast<std::uint8_t>(i * 4 + j);
+        for (int j = 0; j < 4; ++j)
+            drawn.pixels[(static_cast<std::size_t>(i) * 512 + j) * 4] = static_cast<std::uint8_t>(i * 4 + j);
     canvas.put(shot, drawn, 4);
     ASSERT_EQ(canvas.pictures.count("walls_0"), 1u);
     EXPECT_EQ(canvas.pictures["walls_0"].pixels[0], 8);
@@ -199,25 +202,69 @@ TEST(ImposterLayers, InstancesByLayer) {
     };
     const std::vector<Case> cases{
         {"ground", [](Instance& i) { i.kind = 0; }, {true, false, false, false}},
-        {"floor of the lowest level", [](Instance& i) { i.kind = 2; i.level = 1; }, {true, false, false, false}},
-        {"stage floor there", [](Instance& i) { i.kind = 2; i.level = 1; i.stageFloor = 1; }, {false, false, true, false}},
-        {"upper floor", [](Instance& i) { i.kind = 2; i.level = 2; }, {false, false, true, false}},
-        {"ceiling", [](Instance& i) { i.kind = 2; i.level = 2; i.floorPart = 1; }, {false, false, false, false}},
-        {"pool water", [](Instance& i) { i.kind = 2; i.level = 2; i.waterBody = 1; }, {true, false, false, false}},
+        {"floor of the lowest level",
+         [](Instance& i) {
+             i.kind = 2;
+             i.level = 1;
+         },
+         {true, false, false, false}},
+        {"stage floor there",
+         [](Instance& i) {
+             i.kind = 2;
+             i.level = 1;
+             i.stageFloor = 1;
+         },
+         {false, false, true, false}},
+        {"upper floor",
+         [](Instance& i) {
+             i.kind = 2;
+             i.level = 2;
+         },
+         {false, false, true, false}},
+        {"ceiling",
+         [](Instance& i) {
+             i.kind = 2;
+             i.level = 2;
+             i.floorPart = 1;
+         },
+         {false, false, false, false}},
+        {"pool water",
+         [](Instance& i) {
+             i.kind = 2;
+             i.level = 2;
+             i.waterBody = 1;
+         },
+         {true, false, false, false}},
         {"roof", [](Instance& i) { i.kind = 3; }, {false, true, false, false}},
         {"wall", [](Instance& i) { i.kind = 4; }, {false, false, false, true}},
         {"wall hub", [](Instance& i) { i.kind = 5; }, {false, false, false, true}},
         {"object", [](Instance& i) { i.kind = 1; }, {false, false, false, true}},
-        {"Sim", [](Instance& i) { i.kind = 1; i.actor = 1; }, {false, false, false, false}},
-        {"object of class 11", [](Instance& i) { i.kind = 1; i.shapeWord = 11; }, {false, false, false, false}},
-        {"hidden wall", [](Instance& i) { i.kind = 4; i.hidden = 1; }, {false, false, false, false}},
+        {"Sim",
+         [](Instance& i) {
+             i.kind = 1;
+             i.actor = 1;
+         },
+         {false, false, false, false}},
+        {"object of class 11",
+         [](Instance& i) {
+             i.kind = 1;
+             i.shapeWord = 11;
+         },
+         {false, false, false, false}},
+        {"hidden wall",
+         [](Instance& i) {
+             i.kind = 4;
+             i.hidden = 1;
+         },
+         {false, false, false, false}},
         {"skirt", [](Instance& i) { i.kind = 6; }, {false, false, false, false}},
     };
     for (const auto& c : cases) {
         Instance instance;
         c.make(instance);
         for (int layer = 0; layer < 4; ++layer)
-            EXPECT_EQ(inImposterLayer(instance, layer, 1), c.layers[std::size_t(layer)]) << c.what << " layer " << layer;
+            EXPECT_EQ(inImposterLayer(instance, layer, 1), c.layers[std::size_t(layer)])
+                << c.what << " layer " << layer;
         EXPECT_FALSE(inImposterLayer(instance, 4, 1)) << c.what;
     }
 }

@@ -44,7 +44,7 @@ TEST(LitGround, CellsFromLightMaps) {
     // Outside under full sun: all the light is direct.
     EXPECT_NEAR(lit.direct[0][0], 0.4f, 1e-5f);
     EXPECT_NEAR(lit.direct[0][2], 1.0f, 1e-5f); // blue 1.2 capped by the sun colour
-    EXPECT_EQ(lit.direct[2][3], -10000.0f);                   // no floor on tile column 1
+    EXPECT_EQ(lit.direct[2][3], -10000.0f);     // no floor on tile column 1
     const auto colour = groundColorAt(lit, 0.25f, 0.25f, 0.0f);
     EXPECT_NEAR(colour[0], 0.4f, 1e-5f);
     EXPECT_FALSE(lit.indoorAt(0.25f, 0.25f, 0.0f));

@@ -104,7 +104,8 @@ content::Lot fixtureLot() {
                     if (inRoom(x, y)) lotmodel::setU16(cover, l, x, y, q, 1);
                 // Every quarter carries but the ground's over the pool.
                 for (int l = 0; l < kLevels; ++l)
-                    quarters.mutableCell(l, x, y)[q] = std::byte{l == kGround && inPool(x, y) ? std::uint8_t{0} : std::uint8_t{1}};
+                    quarters.mutableCell(l, x, y)[q] =
+                        std::byte{l == kGround && inPool(x, y) ? std::uint8_t{0} : std::uint8_t{1}};
             }
     lot.floorPatternMap[1] = {"oak", 1};
     lot.floorPatternMap[2] = {"pooltile", 1};
@@ -118,9 +119,8 @@ content::Lot fixtureLot() {
     for (std::uint32_t y = 0; y < paint.height; ++y)
         for (std::uint32_t x = 0; x < paint.width; ++x) paint.cells[y * paint.width + x] = std::byte(y < 12 ? 255 : 0);
     // The pond: water at -0.4 over the hollow's corners.
-    lot.tileGrids[15222] = lotmodel::floatArray(side, side, [](int x, int y) {
-        return x >= 50 && x <= 56 && y >= 50 && y <= 56 ? -0.4f : 0.0f;
-    });
+    lot.tileGrids[15222] = lotmodel::floatArray(
+        side, side, [](int x, int y) { return x >= 50 && x <= 56 && y >= 50 && y <= 56 ? -0.4f : 0.0f; });
     // The pool's rounded corner at (40, 40): the cut one tile in, its disc within the pool.
     lot.curvedPoolWalls = {{41, 41, 4}};
 
@@ -197,12 +197,13 @@ struct Fixture {
 };
 
 std::string reportText(const LotSceneReport& r, const Scene& scene) {
-    return fmt::format("{} objects, {} actors, {} slotted, {} failed, {} missing, {} walls, {} covered, {} mask pieces, "
-                       "{} cutouts, {} rails, {} posts, {} arches, {} floor pieces, {} roofs, {} paints; "
-                       "{} instances, {} meshes, {} wall records",
-                       r.objects, r.actors, r.slottedObjects, r.failedObjects, r.missingModels, r.walls, r.coveredWalls,
-                       r.wallMaskPieces, r.cutouts, r.rails, r.posts, r.arches, r.floorPieces, r.roofs, r.terrainPaints,
-                       scene.instances.size(), scene.meshes.size(), scene.wallRecords.size());
+    return fmt::format(
+        "{} objects, {} actors, {} slotted, {} failed, {} missing, {} walls, {} covered, {} mask pieces, "
+        "{} cutouts, {} rails, {} posts, {} arches, {} floor pieces, {} roofs, {} paints; "
+        "{} instances, {} meshes, {} wall records",
+        r.objects, r.actors, r.slottedObjects, r.failedObjects, r.missingModels, r.walls, r.coveredWalls,
+        r.wallMaskPieces, r.cutouts, r.rails, r.posts, r.arches, r.floorPieces, r.roofs, r.terrainPaints,
+        scene.instances.size(), scene.meshes.size(), scene.wallRecords.size());
 }
 
 // The shown instances by kind, as "kind:count" for every kind with any; the cut versions of wall
@@ -224,9 +225,10 @@ TEST(LotFixture, GoldenReportAndNotes) {
     SceneBuilder builder{f.assets};
     const content::Lot lot = fixtureLot();
     const auto report = buildLotScene(builder, lot, f.package.string(), true);
-    EXPECT_EQ(reportText(report, builder.scene),
-              "2 objects, 1 actors, 0 slotted, 1 failed, 0 missing, 105 walls, 105 covered, 2 mask pieces, 0 cutouts, "
-              "0 rails, 0 posts, 0 arches, 1 floor pieces, 3 roofs, 1 paints; 241 instances, 241 meshes, 105 wall records");
+    EXPECT_EQ(
+        reportText(report, builder.scene),
+        "2 objects, 1 actors, 0 slotted, 1 failed, 0 missing, 105 walls, 105 covered, 2 mask pieces, 0 cutouts, "
+        "0 rails, 0 posts, 0 arches, 1 floor pieces, 3 roofs, 1 paints; 241 instances, 241 meshes, 105 wall records");
     std::string notes;
     for (const auto& note : report.notes) notes += note + "\n";
     // The Sim has no scene record of its own; the Sims pass places it from its character file.
@@ -298,15 +300,17 @@ TEST(LotFixture, StoreyViewsFollowTheTable) {
         case 3: EXPECT_EQ(shown[i], 0) << i << " " << inst.name; break;
         case 4:
         case 5: {
-            const bool allCut = !inst.wallRecords.empty() && std::all_of(inst.wallRecords.begin(), inst.wallRecords.end(), cut);
+            const bool allCut =
+                !inst.wallRecords.empty() && std::all_of(inst.wallRecords.begin(), inst.wallRecords.end(), cut);
             EXPECT_EQ(shown[i] != 0, low && allCut == inst.cutVersion) << i << " " << inst.name;
             break;
         }
         case 8: EXPECT_EQ(shown[i] != 0, inst.level < kGround) << i << " " << inst.name; break;
         case 9: EXPECT_EQ(shown[i] != 0, inst.level == kGround) << i << " " << inst.name; break;
-        case 1: EXPECT_EQ(shown[i] != 0, low && std::none_of(inst.wallRecords.begin(), inst.wallRecords.end(), cut))
-                    << i << " " << inst.name;
-                break;
+        case 1:
+            EXPECT_EQ(shown[i] != 0, low && std::none_of(inst.wallRecords.begin(), inst.wallRecords.end(), cut))
+                << i << " " << inst.name;
+            break;
         default: EXPECT_EQ(shown[i] != 0, low) << i << " " << inst.name << " kind " << int(inst.kind); break;
         }
     }

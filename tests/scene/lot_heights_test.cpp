@@ -1,9 +1,9 @@
 #include "scene/lot_heights.hpp"
 
+#include "lot_model.hpp"
 #include "scene/scene.hpp"
 #include "scene/water_look.hpp"
 #include "sim/route/lot_axes.hpp"
-#include "lot_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(LotHeights, CornersAndTheStoreyRule) {
         {0, 0, 0, 0.0f, true},
         {1, 4, 3, 3.0f + 1.0f + 0.375f, true},
         {3, 2, 1, 3.0f + 0.5f + 0.125f + 6.0f, false}, // two storeys above the top stored level
-        {1, 5, 0, 3.0f, false},                         // outside on a stored level: no neighbour's height
+        {1, 5, 0, 3.0f, false},                        // outside on a stored level: no neighbour's height
         {0, -1, 0, 0.0f, false},
         {-2, 1, 1, -6.0f, false},
         {4, 7, 7, 12.0f, false},
@@ -114,7 +114,8 @@ TEST(LotHeights, SmoothingBelowTheWaterLine) {
 
 TEST(LotHeights, SceneHeightFunctions) {
     auto lot = lotmodel::flatLot(4, 2);
-    lot.levelGrids[1] = lotmodel::heightGrid(5, 5, 2, [](int l, int x, int) { return float(l) * 3.0f + 0.5f * float(x); });
+    lot.levelGrids[1] =
+        lotmodel::heightGrid(5, 5, 2, [](int l, int x, int) { return float(l) * 3.0f + 0.5f * float(x); });
     lotmodel::setU16(lot.levelGrids[0], 0, 1, 1, 2, 7);
     lot.tileGrids[scene::kWaterSurfaceArray] = lotmodel::floatArray(5, 5, [](int, int) { return 2.0f; });
     scene::Scene s;
@@ -142,7 +143,8 @@ TEST(LotHeights, SceneHeightFunctions) {
 }
 
 TEST(LotHeights, WaterSurfaceTriangles) {
-    const auto grid = lotmodel::floatArray(3, 2, [](int x, int y) { return x == 2 && y == 1 ? 5.0f : float(x + 10 * y); });
+    const auto grid =
+        lotmodel::floatArray(3, 2, [](int x, int y) { return x == 2 && y == 1 ? 5.0f : float(x + 10 * y); });
     EXPECT_EQ(scene::terrainValueAt(grid, 2.0f, 1.0f), 5.0f);
     EXPECT_FLOAT_EQ(*scene::terrainValueAt(grid, 0.25f, 0.75f), 0.25f + 7.5f);
     EXPECT_FALSE(scene::terrainValueAt(grid, 2.5f, 0.0f));
@@ -155,9 +157,8 @@ TEST(LotHeights, WaterSurfaceTriangles) {
 TEST(LotHeights, SimulationAxesReachTheGridsFirstCoordinate) {
     // A sloped, non-square grid: the simulation's (y, x) is the grid's (first, second).
     auto lot = lotmodel::flatLot(4, 1);
-    lot.levelGrids[1] = lotmodel::heightGrid(3, 6, 1, [](int, int first, int second) {
-        return float(first) + 0.1f * float(second);
-    });
+    lot.levelGrids[1] =
+        lotmodel::heightGrid(3, 6, 1, [](int, int first, int second) { return float(first) + 0.1f * float(second); });
     const auto heights = Heights::fromLot(lot);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {

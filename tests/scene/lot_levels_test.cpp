@@ -44,21 +44,21 @@ TEST(LotLevels, ShownByKindAndView) {
     s.wallRecords = {wall(0, 0, 4, 0, 1, true, true), wall(0, 0, 0, 4, 2, true, true),
                      wall(0, 0, 4, 0, 1, true, true, false)};
     s.instances = {
-        inst(0, 5),                 // 0 terrain: always
-        inst(1, 1),                 // 1 object on the viewed level
-        inst(1, 1, {0}),            // 2 a rail on wall 0
-        inst(1, 1, {-1, 99}),       // 3 stray indices: not cut
-        inst(3, 0),                 // 4 roof below
-        inst(3, 1),                 // 5 roof on the viewed level
-        inst(4, 1, {0}),            // 6 wall piece, uncut version
-        inst(4, 1, {0}, true),      // 7 wall piece, cut version
-        inst(5, 1, {0, 1}, true),   // 8 hub on a wall of another level: never all cut
-        inst(4, 1, {2}),            // 9 a wall that may not be cut away
-        inst(7, 1),                 // 10 ground grid
-        inst(8, 0),                 // 11 lower storey grid
-        inst(9, 1),                 // 12 active storey grid
-        inst(2, 2),                 // 13 floor above
-        inst(4, 1, {}, true),       // 14 cut version without walls
+        inst(0, 5),               // 0 terrain: always
+        inst(1, 1),               // 1 object on the viewed level
+        inst(1, 1, {0}),          // 2 a rail on wall 0
+        inst(1, 1, {-1, 99}),     // 3 stray indices: not cut
+        inst(3, 0),               // 4 roof below
+        inst(3, 1),               // 5 roof on the viewed level
+        inst(4, 1, {0}),          // 6 wall piece, uncut version
+        inst(4, 1, {0}, true),    // 7 wall piece, cut version
+        inst(5, 1, {0, 1}, true), // 8 hub on a wall of another level: never all cut
+        inst(4, 1, {2}),          // 9 a wall that may not be cut away
+        inst(7, 1),               // 10 ground grid
+        inst(8, 0),               // 11 lower storey grid
+        inst(9, 1),               // 12 active storey grid
+        inst(2, 2),               // 13 floor above
+        inst(4, 1, {}, true),     // 14 cut version without walls
     };
     s.instances[1].hidden = 1;
     struct Case {
@@ -80,7 +80,7 @@ TEST(LotLevels, CutawayFacesTheCamera) {
         float viewX, viewY;
         bool cut;
     } const cases[] = {
-        {true, false, 0, -1, true},  {true, false, 0, 1, false}, {false, true, 0, 1, true},
+        {true, false, 0, -1, true},    {true, false, 0, 1, false},  {false, true, 0, 1, true},
         {true, false, 1, 0.1f, false}, {true, true, 1, 0.1f, true},
     };
     for (const auto& c : cases) {
@@ -104,7 +104,8 @@ TEST(LotLevels, CeilingsOneStoreyUp) {
         i.floorPartHeight = height;
         return i;
     };
-    s.instances = {ceiling(1, 1, 3.0f), ceiling(2, 1, 6.0f), ceiling(2, 1, 2.0f), ceiling(1, 2, 3.0f), ceiling(3, 1, 9.0f)};
+    s.instances = {ceiling(1, 1, 3.0f), ceiling(2, 1, 6.0f), ceiling(2, 1, 2.0f), ceiling(1, 2, 3.0f),
+                   ceiling(3, 1, 9.0f)};
     EXPECT_EQ(shownInstances(s, {kWallsUp, 1, 0, 1, true, true, false, 2.5f}),
               (std::vector<std::uint8_t>{1, 1, 0, 1, 0}));
     EXPECT_EQ(shownInstances(s, {kWallsUp, 1, 0, 1, true, false, false, 2.5f}),

@@ -49,7 +49,8 @@ inline lotrecords::LevelGrid heightGrid(std::uint32_t sizeX, std::uint32_t sizeY
     return g;
 }
 
-inline lotrecords::TileGrid floatArray(std::uint32_t width, std::uint32_t height, const std::function<float(int, int)>& value) {
+inline lotrecords::TileGrid floatArray(std::uint32_t width, std::uint32_t height,
+                                       const std::function<float(int, int)>& value) {
     lotrecords::TileGrid g;
     g.version = 1;
     g.width = width;

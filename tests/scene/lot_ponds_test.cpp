@@ -45,7 +45,9 @@ TEST(PondWater, SheetSharesCornersAndSkipsDryCells) {
     EXPECT_TRUE(pondSurface(lotmodel::floatArray(1, 5, [](int, int) { return 1.0f; }), ground, kCurve).indices.empty());
     // The pond shapes take the highest water over wet corners, else the grid's own value.
     EXPECT_FLOAT_EQ(pondWaterHeight(water, ground, 0.5f, 0.5f), 1.0f);
-    EXPECT_FLOAT_EQ(pondWaterHeight(water, [](int, int) { return 5.0f; }, 0.5f, 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(pondWaterHeight(
+                        water, [](int, int) { return 5.0f; }, 0.5f, 0.5f),
+                    1.0f);
     EXPECT_FLOAT_EQ(pondWaterHeight(water, ground, 50.5f, 0.5f), 0.0f);
 }
 
@@ -53,7 +55,8 @@ TEST(PondWater, PondsAsPoolsShareTheirBoxWithPools) {
     Fixture f;
     f.builder.poolStylePonds = true;
     content::Lot lot = lotmodel::flatLot(4);
-    lot.tileGrids[kWaterSurfaceArray] = lotmodel::floatArray(5, 5, [](int x, int y) { return x <= 1 && y <= 1 ? 0.5f : -1.0f; });
+    lot.tileGrids[kWaterSurfaceArray] =
+        lotmodel::floatArray(5, 5, [](int x, int y) { return x <= 1 && y <= 1 ? 0.5f : -1.0f; });
     Instance pool;
     pool.waterBody = 1;
     pool.waterBox = {2, 2, -3, 3, 3, 0};

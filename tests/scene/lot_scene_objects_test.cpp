@@ -54,12 +54,9 @@ TEST(LotSceneObjects, EveryObjectEndsWithOneNote) {
     Fixture f;
     content::Lot lot = lotmodel::flatLot(8);
     const std::vector<std::tuple<std::uint32_t, float, float, std::string, std::string>> cases{
-        {1, 256.0f, 0.0f, "chair", "placed"},
-        {2, 256.01f, 0.0f, "chair", "off the lot"},
-        {3, NAN, 1.0f, "chair", "off the lot"},
-        {4, 1.0f, 1.0f, "", "no scene record"},
-        {5, 1.0f, 1.0f, "NullModel", "no model"},
-        {6, 1.0f, 1.0f, "missing", "model not found"},
+        {1, 256.0f, 0.0f, "chair", "placed"},     {2, 256.01f, 0.0f, "chair", "off the lot"},
+        {3, NAN, 1.0f, "chair", "off the lot"},   {4, 1.0f, 1.0f, "", "no scene record"},
+        {5, 1.0f, 1.0f, "NullModel", "no model"}, {6, 1.0f, 1.0f, "missing", "model not found"},
     };
     for (const auto& [id, x, y, model, reason] : cases) lot.objects.push_back(object(id, x, y, model, lot));
     const auto report = placeObjects(f.builder, lot);
@@ -95,7 +92,9 @@ TEST(LotSceneObjects, PlacementFollowsDirectionGroundAndContainer) {
     const auto report = placeObjects(f.builder, lot);
     EXPECT_EQ(report.objects, 5u);
     EXPECT_EQ(report.slottedObjects, 2u);
-    const auto at = [&](std::size_t i) { return f.builder.scene.instances[f.builder.scene.placedObjects[i].instance].placement; };
+    const auto at = [&](std::size_t i) {
+        return f.builder.scene.instances[f.builder.scene.placedObjects[i].instance].placement;
+    };
     EXPECT_NEAR(directionYaw(2), 0.0f, 1e-6f);
     EXPECT_NEAR(at(0).at(0, 3), 2.5f, 1e-5f);
     EXPECT_NEAR(at(0).at(1, 3), 3.5f, 1e-5f);
@@ -112,23 +111,23 @@ TEST(LotSceneObjects, PlacementFollowsDirectionGroundAndContainer) {
 TEST(LotSceneObjects, ShadowKindTable) {
     // (definition type, has model, has shadow part, field 8, field 13, field 68) -> kind
     const std::vector<std::pair<ShadowTraits, std::uint8_t>> cases{
-        {{0, 1, 0, 0, 0, 1}, 0},    {{8, 1, 1, 0, 0, 0}, 1},    {{12, 1, 0, 0, 0, 0}, 0},
-        {{0, 0, 0, 0, 0, 0}, 0},    {{0, 1, 0, 2, 1, 0}, 1},    {{0, 1, 0, 4, 0x40, 0}, 2},
-        {{0, 1, 0, 0, 0, 2}, 1},    {{0, 1, 0, 0, 0, 3}, 3},    {{0, 1, 1, 1, 0x3F, 0}, 2},
+        {{0, 1, 0, 0, 0, 1}, 0}, {{8, 1, 1, 0, 0, 0}, 1}, {{12, 1, 0, 0, 0, 0}, 0},
+        {{0, 0, 0, 0, 0, 0}, 0}, {{0, 1, 0, 2, 1, 0}, 1}, {{0, 1, 0, 4, 0x40, 0}, 2},
+        {{0, 1, 0, 0, 0, 2}, 1}, {{0, 1, 0, 0, 0, 3}, 3}, {{0, 1, 1, 1, 0x3F, 0}, 2},
     };
     for (const auto& [traits, kind] : cases)
-        EXPECT_EQ(objectshadow::castKind(traits), kind) << traits.objectType << " " << int(traits.flagsA) << " "
-                                                         << int(traits.flagsB) << " " << traits.style;
+        EXPECT_EQ(objectshadow::castKind(traits), kind)
+            << traits.objectType << " " << int(traits.flagsA) << " " << int(traits.flagsB) << " " << traits.style;
 }
 
 TEST(LotSceneObjects, FloatingOnPondWater) {
     const auto water = lotmodel::floatArray(4, 4, [](int, int) { return 1.0f; });
     const std::vector<std::tuple<const lotrecords::TileGrid*, std::uint16_t, bool, float, std::optional<float>>> cases{
-        {&water, 0x4000, true, 0.5f, 1.0f},           // below the water: floats
-        {&water, 0x4000, true, 1.5f, std::nullopt},   // above it: stands on the ground
-        {&water, 0x0000, true, 0.5f, std::nullopt},   // no float flag
-        {&water, 0x4000, false, 0.5f, std::nullopt},  // an upper level
-        {nullptr, 0x4000, true, 0.5f, std::nullopt},  // no pond grid
+        {&water, 0x4000, true, 0.5f, 1.0f},          // below the water: floats
+        {&water, 0x4000, true, 1.5f, std::nullopt},  // above it: stands on the ground
+        {&water, 0x0000, true, 0.5f, std::nullopt},  // no float flag
+        {&water, 0x4000, false, 0.5f, std::nullopt}, // an upper level
+        {nullptr, 0x4000, true, 0.5f, std::nullopt}, // no pond grid
     };
     for (const auto& [grid, flags, ground, height, expected] : cases)
         EXPECT_EQ(floatingHeight(grid, flags, ground, 1.5f, 1.5f, height), expected) << flags << " " << height;
@@ -144,9 +143,9 @@ TEST(LotSceneObjects, ClassShadowSlotsOfMultiTileAndJointTurn) {
         for (const auto& [i, v] : words) d.words[i] = v;
         f.assets.objectDefinitions[guid] = DefinitionEntry{0x7F000001, d};
     };
-    define(0x100, {{9, 8}});                   // a door
-    define(0x200, {{9, 11}});                  // type 11
-    define(0x300, {{10, 1}, {11, 0}});          // a multi-tile part
+    define(0x100, {{9, 8}});           // a door
+    define(0x200, {{9, 11}});          // type 11
+    define(0x300, {{10, 1}, {11, 0}}); // a multi-tile part
     content::Lot lot = lotmodel::flatLot(8);
     const auto withType = [&](content::LotObject o, std::uint32_t guid) {
         objt::ObjectTypeTable::Entry entry;
@@ -179,7 +178,9 @@ TEST(LotSceneObjects, ClassShadowSlotsOfMultiTileAndJointTurn) {
     ASSERT_EQ(report.notes.size(), 5u);
     EXPECT_TRUE(endsWith(report.notes[3], ": part of 3")) << report.notes[3];
     const auto& scene = f.builder.scene;
-    const auto instanceOf = [&](std::size_t i) -> const Instance& { return scene.instances[scene.placedObjects[i].instance]; };
+    const auto instanceOf = [&](std::size_t i) -> const Instance& {
+        return scene.instances[scene.placedObjects[i].instance];
+    };
     EXPECT_EQ(instanceOf(0).shading, 1);
     EXPECT_EQ(instanceOf(0).lightGroup, 2);
     EXPECT_EQ(instanceOf(0).shapeWord, 8);

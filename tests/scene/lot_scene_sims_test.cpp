@@ -11,7 +11,6 @@ using namespace ts2::scene::lotscene;
 
 namespace {
 
-
 struct SimsInstall : scenetest::FixtureInstall {
     SimsInstall() {
         dbpf::PackageImage models;
@@ -59,12 +58,13 @@ TEST(LotSceneSims, CharacterFilesActorsAndHeldObjects) {
     content::Lot lot = lotmodel::flatLot(8, 2);
     lotmodel::setFloat(lot.levelGrids[1], 0, 2, 2, 0.4f);
     lot.objects.push_back(person(10, 0xAAAA0001, 2.5f, 2.5f));
-    lot.objects.push_back(person(11, 0xAAAA0009, 3.5f, 3.5f)); // no character file
+    lot.objects.push_back(person(11, 0xAAAA0009, 3.5f, 3.5f));   // no character file
     lot.objects.push_back(person(12, 0xAAAA0002, 300.0f, 3.5f)); // off the lot
     lot.objects.push_back(person(13, 0xAAAA0009, 300.0f, 3.5f)); // off the lot without a file
-    lot.objects.push_back(held(20, 10, lot));                     // in the Sim's hand
-    lot.objects.push_back(held(21, 20, lot));                     // in what the Sim holds
-    for (std::uint32_t id = 30; id <= 39; ++id) lot.objects.push_back(held(id, std::int16_t(id == 30 ? 10 : id - 1), lot));
+    lot.objects.push_back(held(20, 10, lot));                    // in the Sim's hand
+    lot.objects.push_back(held(21, 20, lot));                    // in what the Sim holds
+    for (std::uint32_t id = 30; id <= 39; ++id)
+        lot.objects.push_back(held(id, std::int16_t(id == 30 ? 10 : id - 1), lot));
 
     LotSceneBuilder b(builder, lot, (hood / "Lots" / "N001_Lot1.package").string(), true);
     setLotHeights(builder.scene, lot);
@@ -77,7 +77,8 @@ TEST(LotSceneSims, CharacterFilesActorsAndHeldObjects) {
     for (std::size_t i = b.report.notes.size() - 4; i < b.report.notes.size(); ++i)
         simNotes.push_back(b.report.notes[i].substr(b.report.notes[i].find(": ") + 2));
     EXPECT_EQ(simNotes, (std::vector<std::string>{"placed", "no character file", "off the lot", "no character file"}));
-    EXPECT_NE(b.report.notes.end(), std::find_if(b.report.notes.begin(), b.report.notes.end(), [](const std::string& n) {
+    EXPECT_NE(b.report.notes.end(),
+              std::find_if(b.report.notes.begin(), b.report.notes.end(), [](const std::string& n) {
                   return n.find("(N001_User00001.package)") != std::string::npos;
               }));
 

@@ -1,8 +1,8 @@
 #include "scene/lot_scene.hpp"
 
+#include "lot_model.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene_roofs.hpp"
-#include "lot_model.hpp"
 #include "scene_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -60,8 +60,8 @@ LotFootprint footprint() {
 }
 
 const Instance* instanceNamed(const Scene& scene, const std::string& name) {
-    const auto it = std::find_if(scene.instances.begin(), scene.instances.end(),
-                                 [&](const Instance& i) { return i.name == name; });
+    const auto it =
+        std::find_if(scene.instances.begin(), scene.instances.end(), [&](const Instance& i) { return i.name == name; });
     return it == scene.instances.end() ? nullptr : &*it;
 }
 
@@ -165,8 +165,8 @@ TEST(LotSkirt, WaterGridAndCaustics) {
     addWaterGrid(part, t, 3, 0, height, nullptr, 2.0f, 2);
     EXPECT_EQ(part.vertexCount(), 9u);
     EXPECT_EQ(part.indices.size(), 8u * 3u);
-    EXPECT_EQ(part.alphas.front(), 4.0f);  // deep water, clamped
-    EXPECT_EQ(part.alphas.back(), -0.5f);  // ground above the water
+    EXPECT_EQ(part.alphas.front(), 4.0f);   // deep water, clamped
+    EXPECT_EQ(part.alphas.back(), -0.5f);   // ground above the water
     EXPECT_EQ(part.positions[3 * 4], 7.0f); // the middle of cell 3: x = 1.5 cells
 
     // A dry cell gives no caustics; a wet one gives "neighborhood sea depth".
@@ -182,7 +182,8 @@ TEST(LotSkirt, WaterGridAndCaustics) {
 
 TEST(LotSkirt, BlendOfTheLotsOwnGround) {
     content::Lot lot = lotmodel::flatLot(6);
-    lot.texturePaints = lotrecords::LotTexturePaints{{}, "skirt-grass", {"lot-sand-02", "no-grid", "terrain-deepwatersand"}};
+    lot.texturePaints =
+        lotrecords::LotTexturePaints{{}, "skirt-grass", {"lot-sand-02", "no-grid", "terrain-deepwatersand"}};
     lot.tileGrids[23740] = lotmodel::floatArray(25, 25, [](int, int) { return 0.0f; });
     lot.tileGrids[23740].bytesPerCell = 1;
     lot.tileGrids[23740].cells.assign(25 * 25, std::byte{255});
@@ -273,9 +274,9 @@ TEST(NeighborhoodSea, LotSeaDepthMap) {
     ASSERT_EQ(t.lotSeaDepthY, 23);
     EXPECT_EQ(t.lotSeaDepthRect, (std::array<float, 4>{0, 0, 22, 22}));
     ASSERT_EQ(t.lotSeaDepth.size(), 23u * 23u * 2u);
-    EXPECT_GT(t.lotSeaDepth[0], 0.0f);              // by the sea
-    EXPECT_EQ(t.lotSeaDepth[1], 2.0f);              // far from the lot: full shore factor
-    EXPECT_EQ(t.lotSeaDepth.back() , 2.0f);
+    EXPECT_GT(t.lotSeaDepth[0], 0.0f); // by the sea
+    EXPECT_EQ(t.lotSeaDepth[1], 2.0f); // far from the lot: full shore factor
+    EXPECT_EQ(t.lotSeaDepth.back(), 2.0f);
     EXPECT_EQ(t.lotSeaDepth[2 * (23 * 22 + 22)], 0.0f); // dry land
     const std::size_t inLot = 2 * (23 * 10 + 10);
     EXPECT_EQ(t.lotSeaDepth[inLot + 1], 0.5f);
@@ -317,7 +318,7 @@ TEST(NeighborhoodSea, PondsOfTheNeighborhoodsLots) {
     const Mesh& mesh = builder.scene.meshes[std::size_t(ponds.mesh)];
     EXPECT_EQ(mesh.name, "neighborhood ponds 7");
     ASSERT_EQ(mesh.parts.size(), 1u);
-    EXPECT_EQ(mesh.parts[0].vertexCount(), 16u); // four wet cells, even the one with a dry corner
+    EXPECT_EQ(mesh.parts[0].vertexCount(), 16u);        // four wet cells, even the one with a dry corner
     EXPECT_FLOAT_EQ(mesh.parts[0].positions[0], 8.0f);  // placed by the footprint
     EXPECT_FLOAT_EQ(mesh.parts[0].positions[2], 0.75f); // the water with the lot lift
 }

@@ -1,7 +1,7 @@
 #include "scene/lot_wall_geometry.hpp"
 
-#include "scene/lot_scene.hpp"
 #include "lot_model.hpp"
+#include "scene/lot_scene.hpp"
 #include "scene_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,8 @@ TEST(LotWallGeometry, FreeEndCapSpansTheThickness) {
     std::map<int, MeshPart> cut;
     drawWallPiece(f.builder, cut, walls[0], kTop, 0.2f, {});
     float highest = 0;
-    for (std::size_t v = 0; v < cut.at(plain).vertexCount(); ++v) highest = std::max(highest, cut.at(plain).positions[3 * v + 2]);
+    for (std::size_t v = 0; v < cut.at(plain).vertexCount(); ++v)
+        highest = std::max(highest, cut.at(plain).positions[3 * v + 2]);
     EXPECT_FLOAT_EQ(highest, 0.2f);
     // No length, no geometry.
     std::map<int, MeshPart> none;
@@ -130,7 +131,8 @@ TEST(LotWallGeometry, WallPiecesLightSlotsAndRedraws) {
     redraw.wallsOnly = true;
     redraw.edgeMaterials();
     redraw.wallRecords = b.wallRecords;
-    for (int k = 33; k < 97; ++k) redraw.wallRecords.push_back(wall(float(k - 33), 8, float(k - 33), 9, 1000 + 2 * k, 1001 + 2 * k));
+    for (int k = 33; k < 97; ++k)
+        redraw.wallRecords.push_back(wall(float(k - 33), 8, float(k - 33), 9, 1000 + 2 * k, 1001 + 2 * k));
     const auto atlas = s.lotLightMaps->wallAtlas;
     redraw.drawWallPieces();
     EXPECT_EQ(s.lotLightMaps->wallAtlas, atlas);
@@ -144,7 +146,9 @@ TEST(LotWallGeometry, WallPiecesLightSlotsAndRedraws) {
     EXPECT_EQ(lightCoords(s.instances.size() - 1), 0u);   // the last wall's slots do not
 }
 
-TEST(LotWallGeometry, BreaksWithoutRoofs) { EXPECT_EQ(roofBreaks(wall(0, 0, 1, 0, 1, 2)), (std::vector<float>{0.0f, 1.0f})); }
+TEST(LotWallGeometry, BreaksWithoutRoofs) {
+    EXPECT_EQ(roofBreaks(wall(0, 0, 1, 0, 1, 2)), (std::vector<float>{0.0f, 1.0f}));
+}
 
 TEST(LotWallGeometry, RedrawCarriesMasksAcrossReversedWalls) {
     Fixture f;

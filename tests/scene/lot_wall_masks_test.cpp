@@ -49,7 +49,8 @@ TEST(WallMasks, NamesOfTheMaskPattern) {
         EXPECT_EQ(parsed->first, c.model);
         EXPECT_EQ(parsed->second, (WallMask{c.x, c.y, c.level, c.direction, c.mask})) << c.name;
     }
-    const auto byModel = wallMaskTextures({"door_0_0_0_n_wallmask_txmt", "wall_blue_txmt", "DOOR_0_0_0_s_WallMask_txmt"});
+    const auto byModel =
+        wallMaskTextures({"door_0_0_0_n_wallmask_txmt", "wall_blue_txmt", "DOOR_0_0_0_s_WallMask_txmt"});
     ASSERT_EQ(byModel.size(), 1u);
     ASSERT_EQ(byModel.at("door").size(), 2u);
     EXPECT_EQ(byModel.at("door")[1].direction, "s");
@@ -74,8 +75,8 @@ TEST(WallMasks, PlacementsFindTheWallAndItsSide) {
     const std::vector<LotWall> walls{wallAt(2, 5, 3, 5), wallAt(3, 4, 3, 5), wallAt(2, 5, 3, 5, 1)};
     // An object at (2.5, 5.5) facing +x: its "n" mask lies half a tile to -y, on the first wall.
     const Transform at = Transform::fromPositionYaw(2.5f, 5.5f, 0, 0);
-    const std::vector<WallMask> masks{{0, 0, 0, "n", "front"}, {0, 1, 0, "s", "back"}, {0, 0, 1, "n", "upper"},
-                                      {5, 0, 0, "n", "nowhere"}};
+    const std::vector<WallMask> masks{
+        {0, 0, 0, "n", "front"}, {0, 1, 0, "s", "back"}, {0, 0, 1, "n", "upper"}, {5, 0, 0, "n", "nowhere"}};
     const auto placed = wallMaskPlacements(walls, masks, at, 0);
     // With yaw 0 the direction n (0, 1) stays (0, 1); the wall runs along +x, so +y is its left.
     ASSERT_EQ(placed.size(), 3u);
@@ -89,7 +90,7 @@ TEST(WallMasks, CornerAverageAndWallObjectPoints) {
     lotmodel::setFloat(lot.levelGrids[1], 0, 1, 1, 1.0f);
     const Heights heights = Heights::fromLot(lot);
     EXPECT_FLOAT_EQ(cornerAverageHeight(heights, 0, 1.5f, 0.5f), 0.25f); // one of four corners at 1
-    EXPECT_FLOAT_EQ(cornerAverageHeight(heights, 2, 1.5f, 1.5f), 6.0f); // no stored level 2
+    EXPECT_FLOAT_EQ(cornerAverageHeight(heights, 2, 1.5f, 1.5f), 6.0f);  // no stored level 2
     EXPECT_FLOAT_EQ(cornerAverageHeight(heights, 0, NAN, 1.0f), 0.0f);
 
     // A door (type 8) facing +y with its two side bits.

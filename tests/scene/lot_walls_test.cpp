@@ -1,7 +1,7 @@
 #include "scene/lot_scene.hpp"
 
-#include "scene/lot_levels.hpp"
 #include "lot_model.hpp"
+#include "scene/lot_levels.hpp"
 #include "scene_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -179,9 +179,10 @@ TEST(LotPostsAndArches, PostsAndArchRuns) {
     lot.fencePosts = {{0, 2, 2, 0x100}, {0, 3, 3, 0x100}, {0, 3, 3, 7}, {0, 4, 4, 0x999}};
     // Arches: a straight run of three segments and a corner of two.
     lotrecords::WallGraph arches;
-    arches.nodes = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0}, {5, 6, 6, 0}, {6, 7, 6, 0}, {7, 7, 7, 0},
-                    {8, 300, 1, 0}};
-    arches.walls = {{1, 1, 0, 2, 0}, {2, 2, 0, 3, 0}, {3, 3, 0, 4, 0}, {4, 5, 0, 6, 0}, {5, 6, 0, 7, 0}, {6, 4, 0, 8, 0}};
+    arches.nodes = {{1, 1, 1, 0}, {2, 2, 1, 0}, {3, 3, 1, 0}, {4, 4, 1, 0},
+                    {5, 6, 6, 0}, {6, 7, 6, 0}, {7, 7, 7, 0}, {8, 300, 1, 0}};
+    arches.walls = {{1, 1, 0, 2, 0}, {2, 2, 0, 3, 0}, {3, 3, 0, 4, 0},
+                    {4, 5, 0, 6, 0}, {5, 6, 0, 7, 0}, {6, 4, 0, 8, 0}};
     lot.wallGraphs[19] = arches;
     for (std::int32_t id = 1; id <= 6; ++id) lot.archWallLayer.push_back({id, 7, 0, 0});
     LotSceneBuilder b(builder, lot, "lot", false);

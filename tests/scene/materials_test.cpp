@@ -33,11 +33,14 @@ struct MaterialInstall : FixtureInstall {
         put("both", "StandardMaterial", {{"stdMatAlphaBlendMode", "blend"}, {"stdMatAlphaTestEnabled", "true"}});
         put("diff", "StandardMaterial", {{"stdMatDiffCoef", "2,3"}, {"stdMatLayer", "5000"}});
         put("alpha", "TextureAlpha", {{"stdMatDiffCoef", "2,3"}});
-        put("tiles", "StandardMaterial", {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", "wood"},
-                                          {"stdMatTextureCoordAnimMode", "tile"},
-                                          {"stdMatTextureCoordAnimNumTiles", "4,1"},
-                                          {"stdMatTextureCoordTileAnimSpeed", "0.5"},
-                                          {"floorMaterialScaleU", "100"}, {"floorMaterialScaleV", "0.01"}});
+        put("tiles", "StandardMaterial",
+            {{"stdMatBaseTextureEnabled", "true"},
+             {"stdMatBaseTextureName", "wood"},
+             {"stdMatTextureCoordAnimMode", "tile"},
+             {"stdMatTextureCoordAnimNumTiles", "4,1"},
+             {"stdMatTextureCoordTileAnimSpeed", "0.5"},
+             {"floorMaterialScaleU", "100"},
+             {"floorMaterialScaleV", "0.01"}});
         put("hairy", "SimStandardMaterial", {{"stdMatAlphaBlendMode", "blend"}, {"stdMatLayer", "2"}});
         put("nothing", "Null", {});
         put("glass_null", "StandardMaterial", {{"stdMatAlphaBlendMode", "blend"}, {"stdMatAlphaMultiplier", "0.5"}});
@@ -124,8 +127,10 @@ TEST(BuilderMaterials, Table) {
     EXPECT_TRUE(b.scene.materials[static_cast<std::size_t>(base)].terrainLayer);
     EXPECT_EQ(b.scene.materials[static_cast<std::size_t>(base)].detailTexture, -1);
     EXPECT_TRUE(b.scene.materials[static_cast<std::size_t>(base)].hasDetailTexture);
-    EXPECT_TRUE(b.scene.materials[static_cast<std::size_t>(b.terrainMaterial("lottexture-grass", 8, 1.0f, true))].terrainLayer);
-    EXPECT_FALSE(b.scene.materials[static_cast<std::size_t>(b.terrainMaterial("lottexture-beach", 8, 1.0f, true))].terrainLayer);
+    EXPECT_TRUE(
+        b.scene.materials[static_cast<std::size_t>(b.terrainMaterial("lottexture-grass", 8, 1.0f, true))].terrainLayer);
+    EXPECT_FALSE(
+        b.scene.materials[static_cast<std::size_t>(b.terrainMaterial("lottexture-beach", 8, 1.0f, true))].terrainLayer);
     const int one = b.textureMaterial("wood", 0.5f, false);
     const int twoSided = b.textureMaterial("wood", 0.5f, true);
     EXPECT_NE(one, twoSided);
@@ -152,7 +157,8 @@ TEST(BuilderMaterials, Table) {
     const auto count = b.scene.materials.size();
     EXPECT_EQ(b.poolWallMaterialName("MASK"), "mask|pool wall");
     EXPECT_EQ(b.scene.materials.size(), count);
-    EXPECT_EQ(b.scene.materials[static_cast<std::size_t>(b.materialFromTxmt("mask|pool wall", false))].causticsPass, 2u);
+    EXPECT_EQ(b.scene.materials[static_cast<std::size_t>(b.materialFromTxmt("mask|pool wall", false))].causticsPass,
+              2u);
     EXPECT_EQ(b.poolWallMaterialName("missing"), "missing");
     const int body = b.waterBodyMaterial("pool", "missing-bump", "caustics", 3, {1, 1, 1}, 1.5f);
     EXPECT_EQ(body, -1);
@@ -162,5 +168,6 @@ TEST(BuilderMaterials, Table) {
     EXPECT_EQ(b.scene.textures[static_cast<std::size_t>(c)].pixels[3], 255);
     EXPECT_EQ(b.textureCache.at("layers|wood"), c);
     EXPECT_EQ(b.compositeTexture({{"missing", "", 255}}, 0), -1);
-    EXPECT_EQ(b.compositeFromDefinition(definition("", {{"numTexturesToComposite", "3"}, {"baseTexture0", "wood"}})), c);
+    EXPECT_EQ(b.compositeFromDefinition(definition("", {{"numTexturesToComposite", "3"}, {"baseTexture0", "wood"}})),
+              c);
 }

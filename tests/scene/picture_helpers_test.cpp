@@ -165,8 +165,8 @@ TEST(Assets, ParseU32) {
         int base;
         std::optional<std::uint32_t> want;
     };
-    const Case cases[] = {{"1c0532fa", 16, 0x1C0532FA}, {" 0x10", 16, 16}, {"12ab", 10, 12},
-                          {"zz", 16, std::nullopt},   {"", 10, std::nullopt}, {"100000000", 16, std::nullopt},
+    const Case cases[] = {{"1c0532fa", 16, 0x1C0532FA},   {" 0x10", 16, 16},      {"12ab", 10, 12},
+                          {"zz", 16, std::nullopt},       {"", 10, std::nullopt}, {"100000000", 16, std::nullopt},
                           {"4294967295", 10, 0xFFFFFFFFu}};
     for (const auto& c : cases) EXPECT_EQ(parseU32(c.text, c.base), c.want) << c.text;
     EXPECT_TRUE(equalsIgnoringCase("Cushion", "CUSHION"));

@@ -41,7 +41,8 @@ TEST(RoadMaterials, ProductsInOrderAndBadPackages) {
     const auto pack = folder.path() / "Pack" / "TSData" / "Res";
     const auto broken = folder.path() / "Broken" / "TSData" / "Res";
     materialsPackage(base, "create LotSkirtRoadMaterialInstance(road_a base_a) create NHoodRoadMaterial(n_a nb)");
-    materialsPackage(pack, "create LotSkirtRoadMaterialInstance(road_a pack_a) create LotSkirtRoadMaterialInstance(road_b pack_b)");
+    materialsPackage(
+        pack, "create LotSkirtRoadMaterialInstance(road_a pack_a) create LotSkirtRoadMaterialInstance(road_b pack_b)");
     std::filesystem::create_directories(broken / "Materials");
     std::ofstream(broken / "Materials" / "Materials.package") << "not a package";
     std::vector<content::InstallProduct> products(3);

@@ -91,7 +91,8 @@ TEST(RoundRoofs, ConeSizeAndRefusal) {
     EXPECT_TRUE(big.empty());
     std::string recent(ts2::log::kRecentLinesBufferSize, '\0');
     recent.resize(ts2::log::copyRecentLines(recent.data(), recent.size()));
-    EXPECT_NE(recent.find("round roofs: a round roof needing more than 1048576 vertices is left out"), std::string::npos);
+    EXPECT_NE(recent.find("round roofs: a round roof needing more than 1048576 vertices is left out"),
+              std::string::npos);
 }
 
 TEST(RoundRoofs, DomeAndTent) {
@@ -186,8 +187,8 @@ TEST(PlaneRoofs, JoinsAndClip) {
 TEST(RoofTables, EveryKindBuilds) {
     const PagodaTuning tuning;
     for (unsigned kind = 1; kind <= 21; ++kind)
-        for (const auto& [w, h] : {std::pair{1.0f, 1.0f}, {3.0f, 2.0f}, {2.0f, 3.0f}, {4.0f, 4.0f}, {5.0f, 3.0f},
-                                   {20.0f, 20.0f}})
+        for (const auto& [w, h] :
+             {std::pair{1.0f, 1.0f}, {3.0f, 2.0f}, {2.0f, 3.0f}, {4.0f, 4.0f}, {5.0f, 3.0f}, {20.0f, 20.0f}})
             for (const float slope : {0.0f, 0.3f, 0.5f, 1.0f}) {
                 const Roof roof = roofOf(kind, 2, 2, 2 + w, 2 + h, slope);
                 RoofParts parts;

@@ -57,7 +57,8 @@ TEST(RoofTables, AxisGridsAreWatertight) {
             for (const bool swapped : {false, true})
                 for (const float slope : kSlopes) {
                     const float x1 = 3, y1 = 4, x2 = 3 + f.w, y2 = 4 + f.h;
-                    const Roof roof = swapped ? roofOf(kind, x2, y2, x1, y1, slope) : roofOf(kind, x1, y1, x2, y2, slope);
+                    const Roof roof =
+                        swapped ? roofOf(kind, x2, y2, x1, y1, slope) : roofOf(kind, x1, y1, x2, y2, slope);
                     SCOPED_TRACE(::testing::Message() << "kind " << kind << " " << f.w << " x " << f.h << " slope "
                                                       << slope << (swapped ? " swapped" : ""));
                     const auto grid = roofGrid(roof, 3.0f, &tuning);
@@ -65,7 +66,8 @@ TEST(RoofTables, AxisGridsAreWatertight) {
                     RoofParts parts;
                     drawRoofGrid(parts, *grid, {}, kSlots);
                     EXPECT_TRUE(watertight(parts));
-                    const std::size_t R = static_cast<std::size_t>(grid->rows), C = static_cast<std::size_t>(grid->columns);
+                    const std::size_t R = static_cast<std::size_t>(grid->rows),
+                                      C = static_cast<std::size_t>(grid->columns);
                     std::size_t segments = 2 * (R - 1) + 2 * (C - 1);
                     if (kind == 6) {
                         const std::size_t k = static_cast<std::size_t>(grid->cap);
@@ -89,7 +91,8 @@ TEST(RoofTables, DiagonalGridsAreWatertight) {
             for (const bool swapped : {false, true})
                 for (const float slope : kSlopes) {
                     const float x1 = 10, y1 = 12, x2 = 10 + f.w + f.h, y2 = 12 - f.w + f.h;
-                    const Roof roof = swapped ? roofOf(kind, x2, y2, x1, y1, slope) : roofOf(kind, x1, y1, x2, y2, slope);
+                    const Roof roof =
+                        swapped ? roofOf(kind, x2, y2, x1, y1, slope) : roofOf(kind, x1, y1, x2, y2, slope);
                     SCOPED_TRACE(::testing::Message() << "kind " << kind << " " << f.w << " x " << f.h << " slope "
                                                       << slope << (swapped ? " swapped" : ""));
                     const auto grid = diagonalRoofGrid(roof, 3.0f, tuning);
@@ -97,7 +100,8 @@ TEST(RoofTables, DiagonalGridsAreWatertight) {
                     RoofParts parts;
                     drawDiagonalRoofGrid(parts, *grid, kSlots);
                     EXPECT_TRUE(watertight(parts));
-                    const std::size_t R = static_cast<std::size_t>(grid->rows), C = static_cast<std::size_t>(grid->columns);
+                    const std::size_t R = static_cast<std::size_t>(grid->rows),
+                                      C = static_cast<std::size_t>(grid->columns);
                     EXPECT_EQ(triangles(parts, 0), 2 * (R - 1) * (C - 1));
                     EXPECT_EQ(triangles(parts, 1), triangles(parts, 0));
                     EXPECT_EQ(triangles(parts, 2) + triangles(parts, 3), 4 * (2 * (R - 1) + 2 * (C - 1)));
@@ -186,7 +190,8 @@ TEST(RoofAtlas, Choices) {
         in.edge = c.edge;
         const AtlasCell cell = roofAtlasCell(in);
         EXPECT_EQ(cell.code, c.code) << "type " << c.type << " flags " << c.flags[0] << c.flags[1] << c.flags[2];
-        EXPECT_EQ(cell.mirrored, c.mirrored) << "type " << c.type << " flags " << c.flags[0] << c.flags[1] << c.flags[2];
+        EXPECT_EQ(cell.mirrored, c.mirrored)
+            << "type " << c.type << " flags " << c.flags[0] << c.flags[1] << c.flags[2];
     }
 }
 

@@ -10,9 +10,7 @@
 using namespace ts2::scene;
 using namespace rooftest;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(RoofNumbers, FiniteWithinLimit) {
     Roof r = roofOf(4, 0, 0, 1, 1);
@@ -111,7 +109,8 @@ TEST(RoofGrid, KindsAndRefusals) {
     }
     EXPECT_FALSE(roofGrid(roofOf(3, 0, 0, 4, 3), 0, nullptr)->alongX);
     EXPECT_TRUE(roofGrid(roofOf(4, 0, 0, 4, 3), 0, nullptr)->alongX);
-    for (const unsigned kind : {0u, 7u, 10u, 15u, 19u, 22u}) EXPECT_FALSE(roofGrid(roofOf(kind, 0, 0, 4, 3), 0, nullptr));
+    for (const unsigned kind : {0u, 7u, 10u, 15u, 19u, 22u})
+        EXPECT_FALSE(roofGrid(roofOf(kind, 0, 0, 4, 3), 0, nullptr));
     EXPECT_FALSE(roofGrid(roofOf(17, 0, 0, 4, 3), 0, nullptr));
     PagodaTuning tuning;
     EXPECT_TRUE(roofGrid(roofOf(17, 0, 0, 4, 3), 0, &tuning));
@@ -178,7 +177,8 @@ TEST(PagodaProfile, HipFlareAndShift) {
     const double steps = 2 * reach;
     double profile[3];
     for (int k = 0; k < 3; ++k) profile[k] = (2.5 - 1) * (k / 2.5) * (k / 2.5) + 1;
-    for (int k = 0; k < std::min(static_cast<int>(steps), 3); ++k) profile[k] = (reach - 1) * (k / steps) * (k / steps) + 1;
+    for (int k = 0; k < std::min(static_cast<int>(steps), 3); ++k)
+        profile[k] = (reach - 1) * (k / steps) * (k / steps) + 1;
     EXPECT_GT(steps, 1.0);
     // The centre keeps the plain profile at index 2 unless the flare reached it; the eave sample
     // (row 2, column 6 clamped to the grid) lands on index 16: row 3, column 1.
@@ -207,7 +207,8 @@ TEST(DiagonalRoofGrid, GableCornersAndSamples) {
     EXPECT_EQ(g->sample(5, 6), 6.0f);
     EXPECT_EQ(g->sample(5, 12), 0.0f);
     // Samples stand at south + 0.25 (c - r, c + r).
-    EXPECT_NEAR(g->heightAt(12 + 0.25f * (3 - 6), 9 + 0.25f * (3 + 6)), 3.0f - 0.42f + 0.70710677f * 0.5f * 6.0f, 1e-5f);
+    EXPECT_NEAR(g->heightAt(12 + 0.25f * (3 - 6), 9 + 0.25f * (3 + 6)), 3.0f - 0.42f + 0.70710677f * 0.5f * 6.0f,
+                1e-5f);
     EXPECT_NEAR(g->heightClamped(12, 12), g->height(6, 6, 0), 1e-5f);
     EXPECT_EQ(g->heightAt(9.5f, 9.5f), kRoofOutside);
     EXPECT_NE(g->heightAt(9 - 0.01f, 12), kRoofOutside);

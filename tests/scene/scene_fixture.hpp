@@ -2,14 +2,14 @@
 // A tiny install for the scene tests: a base game product with an objects package and a Sims3D
 // package of models, materials and textures written through the project's own record writer.
 
+#include "../support/temp_folder.hpp"
 #include "formats/byte_append.hpp"
-#include "formats/record_writer.hpp"
 #include "formats/dxt5.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/record_writer.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_texture.hpp"
-#include "../support/temp_folder.hpp"
 
 #include <bit>
 #include <filesystem>
@@ -47,8 +47,8 @@ inline sg::Record recordOf(std::vector<sg::Link> links, std::uint32_t type, sg::
     return r;
 }
 
-inline sg::TransformNodeBlock transformBlock(std::string tag, std::array<float, 3> t, std::vector<std::uint32_t> children,
-                                             std::uint32_t bone = 0xFFFFFFFF) {
+inline sg::TransformNodeBlock transformBlock(std::string tag, std::array<float, 3> t,
+                                             std::vector<std::uint32_t> children, std::uint32_t bone = 0xFFFFFFFF) {
     sg::TransformNodeBlock b;
     b.header = header("cTransformNode", 7, 0x65246462);
     b.composition = {header("cCompositionTreeNode", 11), graphPart(std::move(tag)), {}};
@@ -254,7 +254,9 @@ inline void putTexture(ts2::dbpf::PackageImage& image, const std::string& name, 
         if (s == side && lifoTop) {
             level.lifoName = name + "_top_lifo";
             if (!dropLifo)
-                image.put(keyOf(kLifo, level.lifoName), levelInfoBytes(level.lifoName, s, ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(rgba), s, s)));
+                image.put(keyOf(kLifo, level.lifoName),
+                          levelInfoBytes(level.lifoName, s,
+                                         ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(rgba), s, s)));
         } else {
             level.bytes = ts2::scenegraph::compressDxt5(std::span<const std::uint8_t>(rgba), s, s);
         }

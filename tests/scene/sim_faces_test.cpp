@@ -29,7 +29,8 @@ std::vector<std::byte> set(std::vector<std::pair<std::string, std::uint32_t>> nu
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 constexpr std::string_view kTone = "00000002-0000-0000-0000-000000000000";
@@ -38,9 +39,10 @@ TEST(BabyCatalog, OutfitsAndFamiliesOfTheRequestsTones) {
     scenetest::FixtureInstall install;
     dbpf::PackageImage skins;
     const auto part = [&](std::uint32_t instance, std::uint32_t age, std::uint32_t parts, std::string tone) {
-        skins.put({kPartSetType, 1, instance, 0}, set({{"age", age}, {"parts", parts}, {"gender", 3}}, {{"skintone", tone}}));
+        skins.put({kPartSetType, 1, instance, 0},
+                  set({{"age", age}, {"parts", parts}, {"gender", 3}}, {{"skintone", tone}}));
     };
-    part(1, 0x08, 0xB, std::string(kTone));  // an adult outfit: not a baby's
+    part(1, 0x08, 0xB, std::string(kTone)); // an adult outfit: not a baby's
     part(2, 0x20, 0xB, "00000009-0000-0000-0000-000000000000");
     part(3, 0x20, 0xB, std::string(kTone));
     part(4, 0x20, 1, std::string(kAnyTone));
@@ -58,8 +60,9 @@ TEST(BabyCatalog, OutfitsAndFamiliesOfTheRequestsTones) {
     const auto outfit = catalog.outfitFor(request);
     ASSERT_TRUE(outfit);
     EXPECT_EQ(outfit->key.instance, 3u);
-    EXPECT_EQ(outfit->parts, (std::map<std::uint32_t, dbpf::ResourceKey>{
-                                 {1, {kPartSetType, 1, 4, 0}}, {2, {kPartSetType, 1, 5, 0}}, {8, {kPartSetType, 1, 6, 0}}}));
+    EXPECT_EQ(outfit->parts,
+              (std::map<std::uint32_t, dbpf::ResourceKey>{
+                  {1, {kPartSetType, 1, 4, 0}}, {2, {kPartSetType, 1, 5, 0}}, {8, {kPartSetType, 1, 6, 0}}}));
     EXPECT_EQ(catalog.familyFor(request), "brows-h");
     request.skinTone = "00000007-0000-0000-0000-000000000000";
     request.hairTone = "none";

@@ -23,8 +23,8 @@ TEST(TerrainShading, OneGreyTexelPerQuadAtTheLightingsBrightness) {
         std::size_t heights, normals;
     };
     for (const Case c : {Case{1, 3, 3, 9}, Case{4, 1, 4, 12}, Case{4, 3, 11, 36}, Case{4, 3, 12, 12}})
-        EXPECT_FALSE(ts2::scene::shadeTerrain(c.a, c.b, std::vector<float>(c.heights), std::vector<float>(c.normals), 10,
-                                              lighting)
+        EXPECT_FALSE(ts2::scene::shadeTerrain(c.a, c.b, std::vector<float>(c.heights), std::vector<float>(c.normals),
+                                              10, lighting)
                          .hasPixels())
             << c.a << " x " << c.b;
 }

@@ -16,9 +16,7 @@ void expectNear(const Transform& a, const Transform& b) {
     for (std::size_t i = 0; i < 12; ++i) EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << "element " << i;
 }
 
-Transform sample() {
-    return Transform::fromPositionRotation({1, 2, 3}, {0.2f, -0.4f, 0.4f, std::sqrt(1 - 0.36f)});
-}
+Transform sample() { return Transform::fromPositionRotation({1, 2, 3}, {0.2f, -0.4f, 0.4f, std::sqrt(1 - 0.36f)}); }
 
 } // namespace
 

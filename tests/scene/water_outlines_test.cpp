@@ -1,8 +1,8 @@
 #include "scene/water_outlines.hpp"
 
+#include "lot_model.hpp"
 #include "scene/lot_heights.hpp"
 #include "scene/scene.hpp"
-#include "lot_model.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // detail, a face mesh and a face material each) and the four skeleton models, for the builders
 // of new character files.
 
-#include "formats/package_writer.hpp"
 #include "../formats/scenegraph_record_fixtures.hpp"
+#include "formats/package_writer.hpp"
 #include "scene/sim_faces.hpp"
 #include "small_install.hpp"
 

@@ -49,9 +49,9 @@ TEST(FloorSupport, WallsPostsAndTheGround) {
     const FloorSupport support(lot, partitions(), {});
     EXPECT_EQ(support.ground, 0);
     EXPECT_TRUE(support.isSupported(0, -5, 300)); // the ground, even off the lot
-    EXPECT_TRUE(support.isSupported(1, 4, 4));     // over the wall
-    EXPECT_TRUE(support.isSupported(1, 3, 4));     // the wall runs along its far edge
-    EXPECT_TRUE(support.isSupported(1, 6, 6));     // the post at its corner
+    EXPECT_TRUE(support.isSupported(1, 4, 4));    // over the wall
+    EXPECT_TRUE(support.isSupported(1, 3, 4));    // the wall runs along its far edge
+    EXPECT_TRUE(support.isSupported(1, 6, 6));    // the post at its corner
     EXPECT_FALSE(support.isSupported(1, 1, 1));
     EXPECT_FALSE(support.isSupported(1, 0, 4)); // the first row never
     EXPECT_FALSE(support.isSupported(1, 4, 9)); // the last column never
@@ -72,7 +72,7 @@ TEST(FloorSupport, FloorsHangFromNearSupport) {
     FloorSupport support(lot, {}, {});
     EXPECT_FALSE(support.isSupported(1, 2, 3)); // a floored neighbour, nothing near
     support.setFloors({{0, 2, 5}});
-    EXPECT_TRUE(support.isSupported(1, 2, 3)); // two tiles from a carried tile
+    EXPECT_TRUE(support.isSupported(1, 2, 3));  // two tiles from a carried tile
     EXPECT_FALSE(support.isSupported(1, 6, 3)); // no floored neighbour
 }
 

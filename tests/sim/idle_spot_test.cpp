@@ -61,7 +61,7 @@ TEST(WallSides, CrossingAndTouching) {
     EXPECT_FALSE(wallCrossed(map, 0, 3.5f, 1.5f, 3.5f, 2.0f)); // ends on the wall
     EXPECT_TRUE(wallTouched(map, 0, 3.5f, 1.5f, 3.5f, 2.0f));
     EXPECT_FALSE(wallTouched(map, 0, 3.5f, 1.5f, 3.5f, 1.9f));
-    EXPECT_FALSE(wallCrossed(map, 1, 3.5f, 1.5f, 3.5f, 2.5f)); // another level
+    EXPECT_FALSE(wallCrossed(map, 1, 3.5f, 1.5f, 3.5f, 2.5f));  // another level
     EXPECT_TRUE(segmentsTouch({0, 0}, {2, 0}, {1, 0}, {3, 0})); // collinear overlap
     EXPECT_FALSE(segmentsTouch({0, 0}, {1, 0}, {2, 0}, {3, 0}));
     EXPECT_FALSE(segmentsCross({0, 0}, {2, 2}, {1, 1}, {2, 0}));

@@ -40,7 +40,7 @@ struct ObjectFunctions : ::testing::Test {
 };
 
 TEST_F(ObjectFunctions, ContainerAdmission) {
-    EXPECT_TRUE(hooks.mayPlaceInSlot(cup->id, f.obj->id, 0)); // no entry 52: every object may go in
+    EXPECT_TRUE(hooks.mayPlaceInSlot(cup->id, f.obj->id, 0));  // no entry 52: every object may go in
     EXPECT_FALSE(hooks.mayPlaceInSlot(cup->id, f.obj->id, 1)); // no such slot
     EXPECT_FALSE(hooks.mayPlaceInSlot(cup->id, 999, 0));
     admission(true);
@@ -66,16 +66,17 @@ TEST_F(ObjectFunctions, IntersectionAnswersRunEntryFiveOnce) {
     const auto first = answers(static_cast<std::uint32_t>(f.obj->id));
     ASSERT_TRUE(first);
     EXPECT_FLOAT_EQ(*first, 1.5f);
-    f.code.put(kObjGroup, kAdmit, test::tree("May Overlap", {expr(8, 0, 5, 7, 1, bhav::kReturnFalse, bhav::kReturnFalse)}));
+    f.code.put(kObjGroup, kAdmit,
+               test::tree("May Overlap", {expr(8, 0, 5, 7, 1, bhav::kReturnFalse, bhav::kReturnFalse)}));
     EXPECT_TRUE(answers(static_cast<std::uint32_t>(f.obj->id))); // cached for the life of the answers
     EXPECT_FALSE(hooks.intersectionsFor(*cup)(static_cast<std::uint32_t>(f.obj->id)));
 }
 
 TEST_F(ObjectFunctions, RedirectionFoundInTheGlobalGroup) {
     EXPECT_FALSE(hooks.slotRedirection(cup->id, 1, 2, 3));
-    f.code.put(kGlobalGroup, 0x0123,
-               test::tree("Slot Redirection", {expr(8, 0, 5, 7, 7, 1, 1), expr(8, 1, 5, 7, 8, 2, 2),
-                                               expr(8, 2, 5, 7, 9)}));
+    f.code.put(
+        kGlobalGroup, 0x0123,
+        test::tree("Slot Redirection", {expr(8, 0, 5, 7, 7, 1, 1), expr(8, 1, 5, 7, 8, 2, 2), expr(8, 2, 5, 7, 9)}));
     const auto answer = hooks.slotRedirection(cup->id, 1, 2, 3);
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, (std::array<std::int16_t, 3>{7, 8, 9}));

@@ -2,10 +2,10 @@
 
 #include "sim/lot_simulation.hpp"
 
+#include "geometry_test_support.hpp"
+#include "sim/autonomy/want_refill.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/save/saved_neighborhood.hpp"
-#include "sim/autonomy/want_refill.hpp"
-#include "geometry_test_support.hpp"
 #include "small_install.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ TEST(LotSimulation, BuildsWithoutANeighborhoodWithDefaultWeather) {
 TEST(LotSimulation, ADamagedScriptPackageCostsOnlyTheScripts) {
     SmallInstall install;
     test::writeBytes(install.install / "TSData" / "Res" / "ObjectScripts" / "objectscripts.package",
-               std::vector<std::byte>(40, std::byte{7}));
+                     std::vector<std::byte>(40, std::byte{7}));
     const auto s = simulation(install);
     EXPECT_FALSE(s->world.luaRuntime);
     add(*s, kLampGuid);
@@ -122,7 +122,7 @@ TEST(LotSimulation, DefinitionPackages) {
     test::TempFolder folder;
     const auto install = folder.path() / "Game";
     const std::vector<std::filesystem::path> paths{
-        install / "A" / "objects.package",   install / "B" / "Objects.package ", install / "C" / "other.package",
+        install / "A" / "objects.package", install / "B" / "Objects.package ", install / "C" / "other.package",
         folder.path() / "Save" / "Characters" / "c.package", folder.path() / "Save" / "characters" / "d.package"};
     content::ResourceIndex index;
     for (const auto& path : paths) {
@@ -274,7 +274,6 @@ TEST(LotSimulation, RemovedObjectsRunTheirCleanupAndGo) {
     EXPECT_EQ(s->world.objectIncludingRemoved(id), nullptr);
 }
 
-
 TEST(LotSimulation, TheTickRefillsAskedWantsAStepAtATime) {
     SmallInstall install;
     const auto s = simulation(install);
@@ -317,7 +316,6 @@ TEST(LotSimulation, TheTickRefillsAskedWantsAStepAtATime) {
     EXPECT_EQ(s->world.wantsOf(1).at(0).wantId, 0x100u);
 }
 
-
 TEST(LotSimulation, TakeLotShapeFillsWallSidesRoomsOutlineAndGrids) {
     SmallInstall install;
     const auto s = simulation(install);
@@ -346,7 +344,6 @@ TEST(LotSimulation, TakeLotShapeFillsWallSidesRoomsOutlineAndGrids) {
     EXPECT_EQ(s->world.layerRooms.roomAt(0, 3, 3, 0), 9);
     EXPECT_TRUE(s->placementGrids);
 }
-
 
 TEST(LotSimulation, TheTickPrunesRouteAidsAndDeletesContentsOfDeletedObjects) {
     SmallInstall install;

@@ -9,9 +9,8 @@ namespace {
 
 TEST(ModelNames, BaseModelName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Chair_CRES", "Chair"}, {"chair_cres", "chair"}, {"Lamp", "Lamp"},     {"NullModel_cres", ""},
-        {"NOMODEL", ""},         {"_cres", ""},           {"_CRE", "_CRE"},     {"", ""},
-        {"abcd", "abcd"},        {"x_cres", "x"},
+        {"Chair_CRES", "Chair"}, {"chair_cres", "chair"}, {"Lamp", "Lamp"}, {"NullModel_cres", ""}, {"NOMODEL", ""},
+        {"_cres", ""},           {"_CRE", "_CRE"},        {"", ""},         {"abcd", "abcd"},       {"x_cres", "x"},
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(baseModelName(name), base) << name;
 }

@@ -134,12 +134,10 @@ TEST(ObjectDefaults, ResetPutsTheObjectBackWhereItMayStand) {
         std::int16_t slot;   // the object's slot word after the reset, -1 out of any slot
         std::int16_t facing; // object data 1 after the reset
     };
+    // floorBlocked puts the object on the first free tile of the search's ring.
     const Case cases[] = {
-        {Start::floorAllowed, 5, 5, -1, 3},
-        {Start::floorBlocked, 7, 7, -1, 0}, // the first free tile of the search's ring
-        {Start::inSlot, 2, 2, 0, 3},
-        {Start::slotTooSmall, 1, 2, -1, 0},
-        {Start::containerLoop, 1, 2, -1, 0},
+        {Start::floorAllowed, 5, 5, -1, 3}, {Start::floorBlocked, 7, 7, -1, 0},  {Start::inSlot, 2, 2, 0, 3},
+        {Start::slotTooSmall, 1, 2, -1, 0}, {Start::containerLoop, 1, 2, -1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.start));

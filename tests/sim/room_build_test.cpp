@@ -137,7 +137,8 @@ TEST(RoomBuild, FuzzedWallGraphsNeverBreakTheBuilder) {
             const int kind = random() % 4;
             const float y1 = kind == 0 ? y : y + length;
             const float x1 = kind == 1 ? x : (kind == 2 ? x + length : x - length);
-            walls.push_back({y, x, kind == 3 ? coordinate(random) : y1, x1, small(random), small(random), small(random) % 3});
+            walls.push_back(
+                {y, x, kind == 3 ? coordinate(random) : y1, x1, small(random), small(random), small(random) % 3});
         }
         const auto map = buildRoomMap(wallGraphOf(small(random) + 3, small(random) + 3, walls));
         std::int64_t total = 0;

@@ -58,8 +58,7 @@ TEST(RoomReach, WalkOverWallLinksBothWaysWithoutDoor) {
     EXPECT_EQ(reachableRooms(links, f.world, 3, {}), (std::set<std::int16_t>{0, 3}));
     EXPECT_TRUE(reachableRooms(links, f.world, -1, {}).empty());
     EXPECT_TRUE(reachableRooms(links, f.world, 7, {}).empty());
-    EXPECT_EQ(reachableRooms(roomLinksFromWalls(f.world, f.code, {}, {}), f.world, 3, {}),
-              (std::set<std::int16_t>{3}));
+    EXPECT_EQ(reachableRooms(roomLinksFromWalls(f.world, f.code, {}, {}), f.world, 3, {}), (std::set<std::int16_t>{3}));
 }
 
 TEST(RoomReach, DoorLinksFollowPassableSidesAndTwoWayRules) {
@@ -80,15 +79,19 @@ TEST(RoomReach, DoorLinksFollowPassableSidesAndTwoWayRules) {
         Fixture f;
         auto& door = f.door(5, c.wordTen);
         door.objectData[13] = c.data13;
-        const auto links = roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, c.fromFirst, c.fromSecond)});
+        const auto links =
+            roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, c.fromFirst, c.fromSecond)});
         EXPECT_EQ(pairsOf(links), c.expected) << c.what;
     }
     Fixture f;
     f.door(5, 1).objectData[29] = -1; // not in a room: no link
-    EXPECT_TRUE(pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, true, true)})).empty());
+    EXPECT_TRUE(
+        pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, true, true)})).empty());
     f.world.object(5)->objectData[29] = 0; // both sides in one room: no link
-    EXPECT_TRUE(pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 4.5f, 4.5f, true, true)})).empty());
-    EXPECT_TRUE(pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(9, 3.5f, 3.5f, 0.5f, 0.5f, true, true)})).empty());
+    EXPECT_TRUE(
+        pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 4.5f, 4.5f, true, true)})).empty());
+    EXPECT_TRUE(
+        pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(9, 3.5f, 3.5f, 0.5f, 0.5f, true, true)})).empty());
 }
 
 TEST(RoomReach, DoorsAskTheCallbackAndMissingDoorsBlock) {
@@ -153,7 +156,7 @@ TEST(RoomReach, ObjectRoomPairsOnceUntilItChanges) {
     ASSERT_TRUE(pair);
     EXPECT_EQ((std::set<std::int16_t>{(*pair)[0], (*pair)[1]}), (std::set<std::int16_t>{0, 3}));
     EXPECT_EQ(door.roomPair, *pair);
-    EXPECT_FALSE(objectRoom(f.world, f.code, door)); // unchanged
+    EXPECT_FALSE(objectRoom(f.world, f.code, door));      // unchanged
     door.y = static_cast<std::int32_t>(3.5f * kFixedOne); // both sides inside room 3
     EXPECT_EQ(objectRoom(f.world, f.code, door), (std::array<std::int16_t, 2>{3, 3}));
     // The door's passage links the yard and room 3 through it.

@@ -142,8 +142,8 @@ struct PackageSet {
         for (const auto& [k, bytes] : resources) image.put(k, bytes);
         const auto path = folder.path() / ("p" + std::to_string(count++) + ".package");
         const auto bytes = image.toBytes();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         index.addPackage(path);
     }
 };
@@ -227,7 +227,8 @@ public:
         if (it == catalogTexts.end() || entry >= it->second.size()) return std::nullopt;
         return it->second[entry];
     }
-    std::optional<std::string> interactionText(std::uint32_t group, std::uint16_t instance, std::size_t entry) override {
+    std::optional<std::string> interactionText(std::uint32_t group, std::uint16_t instance,
+                                               std::size_t entry) override {
         auto it = interactionTexts.find({group, instance});
         if (it == interactionTexts.end() || entry >= it->second.size()) return std::nullopt;
         return it->second[entry];

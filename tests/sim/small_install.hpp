@@ -52,16 +52,15 @@ struct SmallInstall {
         put(kObjfType, kGroup, 0x81, functionTableBytes({{0, 0}, {0, 0x1002}}));
         // 0x1001: temp 0 += 1; param 0 := 3; sleep for param 0 ticks; again.
         std::vector<bhav::Instruction> main{
-            expr(8, 0, 3, 7, 1, 1, 1), // temp 0 += literal 1
+            expr(8, 0, 3, 7, 1, 1, 1),         // temp 0 += literal 1
             expr(9, 0, 5, 7, lampSleep, 2, 2), // param 0 := the sleep
-            op(0, 0, 0, {0, 0}),        // sleep param 0, then back to 0
+            op(0, 0, 0, {0, 0}),               // sleep param 0, then back to 0
         };
         if (failingMain) main[0] = op(0x0FFF, kTrue, kTrue); // a call of a tree that is not there
         put(kBhavType, kGroup, 0x1001, behaviorBytes(tree("lamp main", main, 4)));
         put(kBhavType, kGroup, 0x1002,
             behaviorBytes(tree("sim main", {expr(9, 0, 5, 7, simSleep, 1, 1), op(0, 0, 0, {0, 0})}, 4)));
-        put(kBhavType, kGroup, 0x1003,
-            behaviorBytes(tree("lamp reset", {expr(3, 10, 5, 7, 7, kTrue, kTrue)})));
+        put(kBhavType, kGroup, 0x1003, behaviorBytes(tree("lamp reset", {expr(3, 10, 5, 7, 7, kTrue, kTrue)})));
         writeBytes(install / "TSData" / "Res" / "Objects" / "objects.package", image.toBytes());
         lot = folder.path() / "Save" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
         writeBytes(lot, dbpf::PackageImage().toBytes());

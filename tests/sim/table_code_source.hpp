@@ -15,21 +15,29 @@ public:
         return it == tables.end() ? nullptr : it->second;
     }
     std::shared_ptr<const bhav::Behavior> tree(std::uint32_t g, std::uint16_t id) override { return base.tree(g, id); }
-    const std::vector<std::int16_t>* constants(std::uint32_t g, std::uint16_t id) override { return base.constants(g, id); }
+    const std::vector<std::int16_t>* constants(std::uint32_t g, std::uint16_t id) override {
+        return base.constants(g, id);
+    }
     std::uint32_t semiGlobalGroup(std::uint32_t g) override { return base.semiGlobalGroup(g); }
     const Definition* definition(std::uint32_t guid) override { return base.definition(guid); }
-    std::optional<std::string> text(std::uint32_t g, std::uint16_t i, std::size_t e) override { return base.text(g, i, e); }
+    std::optional<std::string> text(std::uint32_t g, std::uint16_t i, std::size_t e) override {
+        return base.text(g, i, e);
+    }
     std::optional<std::string> textDescription(std::uint32_t g, std::uint16_t i, std::size_t e) override {
         return base.textDescription(g, i, e);
     }
-    std::optional<tga::Pixels> image(std::uint32_t g, std::uint16_t i, std::uint32_t s) override { return base.image(g, i, s); }
+    std::optional<tga::Pixels> image(std::uint32_t g, std::uint16_t i, std::uint32_t s) override {
+        return base.image(g, i, s);
+    }
     std::optional<std::string> catalogText(std::uint32_t g, std::uint16_t i, std::size_t e) override {
         return base.catalogText(g, i, e);
     }
     std::optional<std::string> interactionText(std::uint32_t g, std::uint16_t i, std::size_t e) override {
         return base.interactionText(g, i, e);
     }
-    std::optional<std::uint16_t> treeIdByName(std::uint32_t g, std::string_view n) override { return base.treeIdByName(g, n); }
+    std::optional<std::uint16_t> treeIdByName(std::uint32_t g, std::string_view n) override {
+        return base.treeIdByName(g, n);
+    }
     const FunctionTable* objectFunctions(const Definition& d) override { return base.objectFunctions(d); }
     const Definition* addDefinition(Definition d) override { return base.addDefinition(std::move(d)); }
     const Definition* masterDefinition(const Definition& d) override { return base.masterDefinition(d); }
@@ -37,8 +45,11 @@ public:
     const std::vector<std::uint32_t>& definitions() override { return base.definitions(); }
     std::vector<std::uint32_t> definitionGuids() override { return base.definitionGuids(); }
     const TextMap* ageData(std::uint32_t g) override { return base.ageData(g); }
-    std::optional<std::vector<std::byte>> resource(std::uint32_t t, std::uint32_t g) override { return base.resource(t, g); }
-    std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t t, std::uint32_t g) override {
+    std::optional<std::vector<std::byte>> resource(std::uint32_t t, std::uint32_t g) override {
+        return base.resource(t, g);
+    }
+    std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t t,
+                                                                               std::uint32_t g) override {
         return base.resourceList(t, g);
     }
     std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>> resourcesOfGroup(std::uint32_t g) override {

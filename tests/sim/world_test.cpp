@@ -327,8 +327,8 @@ TEST(World, TileQuarterAndOutfitFlags) {
     EXPECT_EQ(tileQuarter(0.6, 0.7), 1);
     EXPECT_EQ(tileQuarter(0.7, 0.6), 2);
     EXPECT_EQ(tileQuarter(0.3, 0.2), 3);
-    const std::pair<std::int16_t, std::uint16_t> flags[] = {{1, 128}, {2, 8},  {3, 512}, {4, 32}, {5, 16},
-                                                            {6, 1024}, {7, 1}, {8, 256}, {9, 2},  {10, 4},
+    const std::pair<std::int16_t, std::uint16_t> flags[] = {{1, 128},  {2, 8},  {3, 512},   {4, 32}, {5, 16},
+                                                            {6, 1024}, {7, 1},  {8, 256},   {9, 2},  {10, 4},
                                                             {11, 64},  {12, 1}, {13, 4096}, {0, 1}};
     for (const auto& [outfit, flag] : flags) EXPECT_EQ(outfitCategoryFlag(outfit), flag) << outfit;
 }

@@ -14,7 +14,10 @@ namespace ts2::test {
 struct ByteBuilder {
     std::vector<std::byte> bytes;
 
-    ByteBuilder& u8(std::uint32_t v) { bytes.push_back(std::byte(v & 0xFF)); return *this; }
+    ByteBuilder& u8(std::uint32_t v) {
+        bytes.push_back(std::byte(v & 0xFF));
+        return *this;
+    }
     ByteBuilder& u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
     ByteBuilder& u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
     ByteBuilder& u64(std::uint64_t v) { return u32(std::uint32_t(v)).u32(std::uint32_t(v >> 32)); }
@@ -32,7 +35,10 @@ struct ByteBuilder {
         bytes.insert(bytes.end(), b.begin(), b.end());
         return *this;
     }
-    ByteBuilder& zeros(std::size_t n) { bytes.insert(bytes.end(), n, std::byte{0}); return *this; }
+    ByteBuilder& zeros(std::size_t n) {
+        bytes.insert(bytes.end(), n, std::byte{0});
+        return *this;
+    }
     // Text padded or cut to a fixed width with zero bytes (the game's 64-byte names).
     ByteBuilder& fixed(std::string_view s, std::size_t width) {
         for (std::size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);

@@ -47,7 +47,8 @@ inline std::vector<std::uint8_t> encodeMp3(const std::vector<std::int16_t>& samp
     // The first frame was written as a placeholder; the finished info frame replaces it.
     std::vector<std::uint8_t> tag(4096);
     const std::size_t tagSize = lame_get_lametag_frame(gf, tag.data(), tag.size());
-    if (tagSize > 0 && tagSize <= out.size()) std::copy(tag.begin(), tag.begin() + static_cast<long>(tagSize), out.begin());
+    if (tagSize > 0 && tagSize <= out.size())
+        std::copy(tag.begin(), tag.begin() + static_cast<long>(tagSize), out.begin());
     lame_close(gf);
     return out;
 }

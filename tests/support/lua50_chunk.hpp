@@ -11,9 +11,41 @@
 namespace ts2::test::lua50 {
 
 enum Op : unsigned {
-    MOVE, LOADK, LOADBOOL, LOADNIL, GETUPVAL, GETGLOBAL, GETTABLE, SETGLOBAL, SETUPVAL, SETTABLE,
-    NEWTABLE, SELF, ADD, SUB, MUL, DIV, POW, UNM, NOT, CONCAT, JMP, EQ, LT, LE, TEST, CALL, TAILCALL,
-    RETURN, FORLOOP, TFORLOOP, TFORPREP, SETLIST, SETLISTO, CLOSE, CLOSURE
+    MOVE,
+    LOADK,
+    LOADBOOL,
+    LOADNIL,
+    GETUPVAL,
+    GETGLOBAL,
+    GETTABLE,
+    SETGLOBAL,
+    SETUPVAL,
+    SETTABLE,
+    NEWTABLE,
+    SELF,
+    ADD,
+    SUB,
+    MUL,
+    DIV,
+    POW,
+    UNM,
+    NOT,
+    CONCAT,
+    JMP,
+    EQ,
+    LT,
+    LE,
+    TEST,
+    CALL,
+    TAILCALL,
+    RETURN,
+    FORLOOP,
+    TFORLOOP,
+    TFORPREP,
+    SETLIST,
+    SETLISTO,
+    CLOSE,
+    CLOSURE
 };
 
 // 5.0 layout: opcode bits 0-5, C 6-14, B 15-23, A 24-31; Bx is C and B together.
@@ -71,7 +103,9 @@ struct Writer {
     std::vector<std::byte> out;
 
     void u8(unsigned v) { out.push_back(std::byte(v & 0xFF)); }
-    void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) u8(v >> (8 * i)); }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) u8(v >> (8 * i));
+    }
     void size(std::uint64_t v) {
         u32(std::uint32_t(v));
         if (sizeT == 8) u32(std::uint32_t(v >> 32));
@@ -126,7 +160,8 @@ struct Writer {
 // fields 6/8/9/9, number 8, the test number) and the main function.
 inline std::vector<std::byte> chunk(const Function& main, unsigned sizeT = 4) {
     Writer w{sizeT, {}};
-    for (unsigned b : {0x1Bu, unsigned('L'), unsigned('u'), unsigned('a'), 0x50u, 1u, 4u, sizeT, 4u, 6u, 8u, 9u, 9u, 8u})
+    for (unsigned b :
+         {0x1Bu, unsigned('L'), unsigned('u'), unsigned('a'), 0x50u, 1u, 4u, sizeT, 4u, 6u, 8u, 9u, 9u, 8u})
         w.u8(b);
     const double test = 3.14159265358979323846E7;
     std::uint64_t bits;

@@ -38,7 +38,8 @@ struct BitWriter {
     }
 };
 
-inline ByteBuilder& frameChunk(ByteBuilder& b, std::string_view id, int w, int h, int q, const std::vector<std::byte>& stream) {
+inline ByteBuilder& frameChunk(ByteBuilder& b, std::string_view id, int w, int h, int q,
+                               const std::vector<std::byte>& stream) {
     b.raw(id).u32(static_cast<std::uint32_t>(8 + 16 + stream.size()));
     b.zeros(6).u16(40).u16(w).u16(h).u8(0).u8(q).zeros(2);
     return b.raw(stream);

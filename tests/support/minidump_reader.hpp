@@ -23,7 +23,7 @@ struct MinidumpSummary {
     std::uint32_t stackSize = 0;
     std::uint64_t stackPointer = 0;
     std::uint64_t instructionPointer = 0;
-    std::vector<std::string> modules; // as ASCII (other units shown as '?')
+    std::vector<std::string> modules;              // as ASCII (other units shown as '?')
     std::vector<std::vector<std::byte>> codeViews; // each module's code-view record (may be empty)
 };
 

@@ -10,31 +10,32 @@ class StateOnly : public render::RendererState {
 public:
     Capabilities capabilities() const override { return {}; }
     void setScene(std::unique_ptr<PreparedBase>) override {}
-    std::unique_ptr<PreparedBase> prepareScene(Scene const&) override { return nullptr; }
+    std::unique_ptr<PreparedBase> prepareScene(const Scene&) override { return nullptr; }
     std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> p) override { return p; }
     bool sceneUploaded() override { return true; }
-    void setPictures(std::vector<render::PictureEntry> const&) override {}
-    bool drawFrame(render::Camera const&) override { return false; }
-    bool saveScreenshot(render::Camera const&, unsigned, unsigned, std::filesystem::path const&) override { return false; }
-    std::optional<Image> drawPicture(render::Camera const&, unsigned, unsigned,
-                                     std::optional<scene::ObjectLighting>) override
-    {
+    void setPictures(const std::vector<render::PictureEntry>&) override {}
+    bool drawFrame(const render::Camera&) override { return false; }
+    bool saveScreenshot(const render::Camera&, unsigned, unsigned, const std::filesystem::path&) override {
+        return false;
+    }
+    std::optional<Image> drawPicture(const render::Camera&, unsigned, unsigned,
+                                     std::optional<scene::ObjectLighting>) override {
         return std::nullopt;
     }
     std::string driverName() const override { return {}; }
     std::string deviceDescription() const override { return {}; }
-    void timeFrames(render::Camera const&, unsigned, unsigned, int) override {}
-    void syncMaterials(Scene const&) override { ++materialSyncs; }
-    void syncMeshes(Scene const&) override { ++meshSyncs; }
-    void updateMeshes(Scene const&, std::vector<std::size_t> const&) override {}
-    void setLotLight(Scene const&, std::vector<int32_t> const&, bool) override {}
-    void updateTexture(int32_t, Image const&) override {}
+    void timeFrames(const render::Camera&, unsigned, unsigned, int) override {}
+    void syncMaterials(const Scene&) override { ++materialSyncs; }
+    void syncMeshes(const Scene&) override { ++meshSyncs; }
+    void updateMeshes(const Scene&, const std::vector<std::size_t>&) override {}
+    void setLotLight(const Scene&, const std::vector<int32_t>&, bool) override {}
+    void updateTexture(int32_t, const Image&) override {}
     void setLightBlend(float) override {}
-    void setNextLotLight(std::map<int32_t, Image> const&) override {}
-    void setLightMapImages(std::vector<Image> const&) override {}
-    void setTerrainLightMap(Image const&) override {}
-    void setSkyCube(std::vector<Image> const&) override {}
-    void setTerrain(Scene const&) override {}
+    void setNextLotLight(const std::map<int32_t, Image>&) override {}
+    void setLightMapImages(const std::vector<Image>&) override {}
+    void setTerrainLightMap(const Image&) override {}
+    void setSkyCube(const std::vector<Image>&) override {}
+    void setTerrain(const Scene&) override {}
     bool setVsync(bool) override { return true; }
     int materialSyncs = 0;
     int meshSyncs = 0;

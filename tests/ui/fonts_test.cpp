@@ -15,20 +15,19 @@ namespace test = ts2::test;
 
 TEST(FontStyles, ReadsSectionsFieldsAndFlags) {
     Fonts fonts;
-    std::istringstream in(
-        "Default = Nothing, 9\n"
-        "[FONT STYLES]\n"
-        "; a comment\n"
-        "Title = \"Face A, Face B\", 14, bold | linespacing=3, 0x1A ; comment, 99\n"
-        "Semi = \"Odd;Name\", 12\n"
-        "Single = OnlyOneField\n"
-        "Tiny = X, 0\n"
-        "Huge = X, 5000\n"
-        "Big = X, 99999999999999999999999\n"
-        "Spaced = Y, 10, linespacing=3000 | xscale=abc | yscale=0\n"
-        "Wide = X, 10, xscale=16\n"
-        "[Font Styles] ; another section\n"
-        "Hidden = X, 10\n");
+    std::istringstream in("Default = Nothing, 9\n"
+                          "[FONT STYLES]\n"
+                          "; a comment\n"
+                          "Title = \"Face A, Face B\", 14, bold | linespacing=3, 0x1A ; comment, 99\n"
+                          "Semi = \"Odd;Name\", 12\n"
+                          "Single = OnlyOneField\n"
+                          "Tiny = X, 0\n"
+                          "Huge = X, 5000\n"
+                          "Big = X, 99999999999999999999999\n"
+                          "Spaced = Y, 10, linespacing=3000 | xscale=abc | yscale=0\n"
+                          "Wide = X, 10, xscale=16\n"
+                          "[Font Styles] ; another section\n"
+                          "Hidden = X, 10\n");
     fonts.readStyles(in);
     fonts.shareMetrics();
 
@@ -56,12 +55,11 @@ TEST(FontStyles, ReadsSectionsFieldsAndFlags) {
 
 TEST(FontStyles, SharesSpacingsAmongStylesOfOneFaceSizeAndFlags) {
     Fonts fonts;
-    std::istringstream in(
-        "[Font Styles]\n"
-        "A = Face, 10\n"
-        "B = Face, 10, charspacing=2\n"
-        "P = Face, 10, private\n"
-        "Default = Face, 12\n");
+    std::istringstream in("[Font Styles]\n"
+                          "A = Face, 10\n"
+                          "B = Face, 10, charspacing=2\n"
+                          "P = Face, 10, private\n"
+                          "Default = Face, 12\n");
     fonts.readStyles(in);
     fonts.shareMetrics();
     EXPECT_EQ(fonts.style("a").charSpacing, 2);
@@ -107,7 +105,10 @@ TEST(Fonts, MeasuresAndRendersOneLine) {
     for (std::size_t i = 3; i < text.pixels.rgba.size(); i += 4) opaque += text.pixels.rgba[i] > 0;
     EXPECT_GT(opaque, 20);
     // A stray continuation byte leads a two-byte sequence that swallows the next byte.
-    EXPECT_EQ(fonts.textWidth(s, "\x80" "A"), fonts.textWidth(s, "\x80" "B"));
+    EXPECT_EQ(fonts.textWidth(s, "\x80"
+                                 "A"),
+              fonts.textWidth(s, "\x80"
+                                 "B"));
 }
 
 TEST(Fonts, CutsAWideLineAtTheLargestPicture) {
@@ -123,8 +124,10 @@ TEST(Fonts, PrefixWidthsMatchMeasuringEachPrefix) {
     Fonts fonts;
     test::addFaces(fonts, {test::kDejaVu}, "S = DejaVu Sans, 13, xscale=1.3\n");
     const FontStyle& s = fonts.style("s");
-    for (const std::string& text : {std::string("Hello, w\xC3\xB6rld \xE2\x82\xAC!"), std::string("\xC3" "A b"),
-                                   std::string("ab\xF0\x9F")}) {
+    for (const std::string& text : {std::string("Hello, w\xC3\xB6rld \xE2\x82\xAC!"),
+                                    std::string("\xC3"
+                                                "A b"),
+                                    std::string("ab\xF0\x9F")}) {
         std::vector<int> widths;
         fonts.prefixWidths(s, text, widths);
         for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -153,7 +156,8 @@ TEST(Fonts, TypeOneMetricsFromTheOutlineHeights) {
 }
 
 TEST(Fonts, TypeOneMetricsOfTheDefaultHeights) {
-    const std::vector<std::pair<int, std::pair<int, int>>> cases{{10, {7, 10}}, {28, {20, 28}}, {29, {21, 30}}, {30, {22, 31}}};
+    const std::vector<std::pair<int, std::pair<int, int>>> cases{
+        {10, {7, 10}}, {28, {20, 28}}, {29, {21, 30}}, {30, {22, 31}}};
     for (const auto& [size, want] : cases) EXPECT_EQ(ts2::ui::typeOneMetrics(750, -250, size), want) << size;
     EXPECT_EQ(ts2::ui::typeOneMetrics(750, -250, 0), ts2::ui::typeOneMetrics(750, -250, 1)) << "sizes clamp to 1";
 }
@@ -227,18 +231,18 @@ TEST(PlaceBox, SidesAndMinimumSizes) {
     };
     const ts2::ui::Bounds b{8, 8, 600, 400};
     const std::vector<Case> cases{
-        {11, 200, 50, 20, 28, {39, 190, 50, 20}},   // near the left edge: beside on the right
-        {598, 200, 50, 20, 28, {520, 190, 50, 20}}, // near the right edge: beside on the left
-        {8, 8, 50, 20, 28, {8, 36, 50, 20}},        // top-left corner: below
-        {300, 200, 10, 5, 8, {291, 183, 18, 9}},    // above, widened to 18 x 9
-        {300, 10, 700, 5, 8, {8, 18, 700, 9}},   // below, kept at the left bound
-        {20, 10, 50, 395, 8, {28, 8, 50, 395}},     // no room above or below: beside, right
+        {11, 200, 50, 20, 28, {39, 190, 50, 20}},     // near the left edge: beside on the right
+        {598, 200, 50, 20, 28, {520, 190, 50, 20}},   // near the right edge: beside on the left
+        {8, 8, 50, 20, 28, {8, 36, 50, 20}},          // top-left corner: below
+        {300, 200, 10, 5, 8, {291, 183, 18, 9}},      // above, widened to 18 x 9
+        {300, 10, 700, 5, 8, {8, 18, 700, 9}},        // below, kept at the left bound
+        {20, 10, 50, 395, 8, {28, 8, 50, 395}},       // no room above or below: beside, right
         {300, 200, 700, 500, 8, {8, -308, 700, 500}}, // no room anywhere: above
     };
     for (const Case& c : cases) {
         const Box got = ts2::ui::placeBox(c.ax, c.ay, c.w, c.h, b, c.gap);
-        EXPECT_EQ(got, c.want) << c.ax << "," << c.ay << " -> " << got.left << "," << got.top << " " << got.width
-                               << "x" << got.height;
+        EXPECT_EQ(got, c.want) << c.ax << "," << c.ay << " -> " << got.left << "," << got.top << " " << got.width << "x"
+                               << got.height;
     }
     EXPECT_EQ(ts2::ui::placeTip(100, 100, 40, 4, 0, 0), (Box{80, 83, 40, 9}));
 }

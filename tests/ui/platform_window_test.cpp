@@ -62,7 +62,8 @@ TEST_F(PlatformWindow, KeysByLayoutAndByPosition) {
         {SDLK_GRAVE, SDL_SCANCODE_GRAVE, SDL_KMOD_RALT, Key::Grave, Key::Grave, 0xC0, false, false, true},
         {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, SDL_KMOD_RSHIFT, Key::Shift, Key::Shift, 0xA1, true, false, false},
         {SDLK_F5, SDL_SCANCODE_F5, SDL_KMOD_NONE, Key::F5, Key::F5, 0x74, false, false, false},
-        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, SDL_KMOD_NONE, Key::KeypadPlus, Key::KeypadPlus, 0x6B, false, false, false},
+        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, SDL_KMOD_NONE, Key::KeypadPlus, Key::KeypadPlus, 0x6B, false, false,
+         false},
         {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL1, SDL_KMOD_NONE, Key::None, Key::None, 0, false, false, false},
     };
     for (const Case& c : cases) {
@@ -100,7 +101,8 @@ TEST_F(PlatformWindow, MouseWheelTextAndQuit) {
     SDL_Event window{};
     window.type = SDL_EVENT_WINDOW_MOVED; // skipped
     push(window);
-    for (const Uint8 b : {Uint8(SDL_BUTTON_LEFT), Uint8(SDL_BUTTON_MIDDLE), Uint8(SDL_BUTTON_RIGHT), Uint8(SDL_BUTTON_X1)}) {
+    for (const Uint8 b :
+         {Uint8(SDL_BUTTON_LEFT), Uint8(SDL_BUTTON_MIDDLE), Uint8(SDL_BUTTON_RIGHT), Uint8(SDL_BUTTON_X1)}) {
         SDL_Event press{};
         press.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
         press.button.button = b;

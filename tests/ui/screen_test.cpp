@@ -24,14 +24,27 @@ constexpr std::uint32_t kPictures = 0x499DB772;
 std::vector<std::byte> tga(int w, int h, const std::function<std::array<std::uint8_t, 4>(int, int)>& pixel) {
     std::vector<std::byte> out;
     const auto u8 = [&](unsigned v) { out.push_back(std::byte(v & 0xFF)); };
-    const auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
-    u8(0); u8(0); u8(2);
+    const auto u16 = [&](unsigned v) {
+        u8(v);
+        u8(v >> 8);
+    };
+    u8(0);
+    u8(0);
+    u8(2);
     for (int i = 0; i < 5; ++i) u8(0);
-    u16(0); u16(0); u16(static_cast<unsigned>(w)); u16(static_cast<unsigned>(h)); u8(32); u8(0x28);
+    u16(0);
+    u16(0);
+    u16(static_cast<unsigned>(w));
+    u16(static_cast<unsigned>(h));
+    u8(32);
+    u8(0x28);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const auto p = pixel(x, y);
-            u8(p[2]); u8(p[1]); u8(p[0]); u8(p[3]);
+            u8(p[2]);
+            u8(p[1]);
+            u8(p[0]);
+            u8(p[3]);
         }
     return out;
 }
@@ -54,8 +67,9 @@ struct ScreenFixture : ::testing::Test {
         screen = std::make_unique<Screen>(*data, fonts);
     }
     void SetUp() override {
-        test::addFaces(fonts, {test::kDejaVu}, "Default = DejaVu Sans, 12\nBig = DejaVu Sans, 20\n"
-                                               "HoverTipTitle = DejaVu Sans, 12, bold\nTipText = DejaVu Sans, 11, , 0xa85f1a83\n");
+        test::addFaces(fonts, {test::kDejaVu},
+                       "Default = DejaVu Sans, 12\nBig = DejaVu Sans, 20\n"
+                       "HoverTipTitle = DejaVu Sans, 12, bold\nTipText = DejaVu Sans, 11, , 0xa85f1a83\n");
     }
     int load(const std::string& text, int parent = -1) {
         // The first window stays where its script's area puts it.
@@ -116,12 +130,11 @@ TEST_F(ScreenFixture, HandlesOutsideTheTableAnswerAsNoWindow) {
 
 TEST_F(ScreenFixture, TreeQueriesAndOrder) {
     make({});
-    const int top = load(
-        "<LEGACY iid=IGZWinGen id=1 area=(100,50,300,250) winflag_visible=yes>\n<CHILDREN>\n"
-        "<LEGACY iid=IGZWinGen id=2 area=(10,20,30,40) winflag_visible=yes>\n"
-        "<LEGACY iid=IGZWinText id=3 area=(0,0,10,10) caption=\"kSpeed=12\">\n"
-        "<LEGACY iid=IGZWinText id=3 caption=kSpeedy=3 winflag_visible=yes>\n"
-        "</CHILDREN>\n");
+    const int top = load("<LEGACY iid=IGZWinGen id=1 area=(100,50,300,250) winflag_visible=yes>\n<CHILDREN>\n"
+                         "<LEGACY iid=IGZWinGen id=2 area=(10,20,30,40) winflag_visible=yes>\n"
+                         "<LEGACY iid=IGZWinText id=3 area=(0,0,10,10) caption=\"kSpeed=12\">\n"
+                         "<LEGACY iid=IGZWinText id=3 caption=kSpeedy=3 winflag_visible=yes>\n"
+                         "</CHILDREN>\n");
     const int child = screen->findChild(top, 2);
     const int hidden = screen->findChild(top, 3);
     EXPECT_EQ(screen->findVisibleChild(top, 3), screen->children(top)[2]);
@@ -185,16 +198,16 @@ TEST_F(ScreenFixture, WindowsFromScriptKeys) {
     make({{script(1), test::scriptBytes("")},
           {picture(10), solidTga(64, 32, {255, 0, 255, 255})},
           {{0x53545223, 0x7FE59FD0, 0x1234, 0}, {}}});
-    const int gen = load(
-        "<LEGACY iid=IGZWinGen area=(10,20,110,70) winflag_visible=yes image={499DB772,A} gutters=(4,2)>\n"
-        "<CHILDREN>\n"
-        "<LEGACY iid=IGZWinBMP area=(0,0,10,10) image={499DB772,A} winflag_enabled=no>\n"
-        "<LEGACY iid=IGZWinBMP area=(10,20,110) image={499DB772,A} winflag_pbufftrans=yes>\n"
-        "<CHILDREN><LEGACY iid=IGZWinBMP image={499DB772,A}></CHILDREN>\n"
-        "<LEGACY iid=IGZWinBtn area=(0,0,10,10) caption=Hello showcaption=no btnclicksnd=(5) align=rightbottom>\n"
-        "<LEGACY iid=IGZWinText area=(0,0,10,10) caption=Label align=center forecolor=(255,0,0)>\n"
-        "<LEGACY iid=Unknown>\n"
-        "</CHILDREN>\n");
+    const int gen =
+        load("<LEGACY iid=IGZWinGen area=(10,20,110,70) winflag_visible=yes image={499DB772,A} gutters=(4,2)>\n"
+             "<CHILDREN>\n"
+             "<LEGACY iid=IGZWinBMP area=(0,0,10,10) image={499DB772,A} winflag_enabled=no>\n"
+             "<LEGACY iid=IGZWinBMP area=(10,20,110) image={499DB772,A} winflag_pbufftrans=yes>\n"
+             "<CHILDREN><LEGACY iid=IGZWinBMP image={499DB772,A}></CHILDREN>\n"
+             "<LEGACY iid=IGZWinBtn area=(0,0,10,10) caption=Hello showcaption=no btnclicksnd=(5) align=rightbottom>\n"
+             "<LEGACY iid=IGZWinText area=(0,0,10,10) caption=Label align=center forecolor=(255,0,0)>\n"
+             "<LEGACY iid=Unknown>\n"
+             "</CHILDREN>\n");
     const ui::Window& g = *screen->window(gen);
     EXPECT_EQ(g.x, 10);
     EXPECT_EQ(g.width, 100);
@@ -231,13 +244,12 @@ TEST_F(ScreenFixture, WindowsFromScriptKeys) {
 
 TEST_F(ScreenFixture, ClicksHoverAndGroups) {
     make({});
-    const int panel = load(
-        "<LEGACY iid=IGZWinGen area=(0,0,400,100) winflag_visible=yes>\n<CHILDREN>\n"
-        "<LEGACY iid=IGZWinBtn id=1 area=(0,0,50,50) winflag_visible=yes>\n"
-        "<LEGACY iid=IGZWinBtn id=2 area=(100,0,150,50) winflag_visible=yes>\n"
-        "<LEGACY iid=IGZWinBtn id=3 area=(200,0,250,50) winflag_visible=yes>\n"
-        "<LEGACY iid=IGZWinGen id=4 area=(300,0,350,50) winflag_visible=yes winflag_container=yes>\n"
-        "</CHILDREN>\n");
+    const int panel = load("<LEGACY iid=IGZWinGen area=(0,0,400,100) winflag_visible=yes>\n<CHILDREN>\n"
+                           "<LEGACY iid=IGZWinBtn id=1 area=(0,0,50,50) winflag_visible=yes>\n"
+                           "<LEGACY iid=IGZWinBtn id=2 area=(100,0,150,50) winflag_visible=yes>\n"
+                           "<LEGACY iid=IGZWinBtn id=3 area=(200,0,250,50) winflag_visible=yes>\n"
+                           "<LEGACY iid=IGZWinGen id=4 area=(300,0,350,50) winflag_visible=yes winflag_container=yes>\n"
+                           "</CHILDREN>\n");
     const int a = screen->findChild(panel, 1), b = screen->findChild(panel, 2), c = screen->findChild(panel, 3);
     std::vector<int> presses;
     screen->onPress = [&](int w) {
@@ -274,7 +286,9 @@ TEST_F(ScreenFixture, ClicksHoverAndGroups) {
 }
 
 TEST_F(ScreenFixture, AlphaHitFollowsThePicture) {
-    make({{picture(1), tga(2, 1, [](int x, int) { return std::array<std::uint8_t, 4>{9, 9, 9, std::uint8_t(x ? 255 : 0)}; })}});
+    make({{picture(1), tga(2, 1, [](int x, int) {
+               return std::array<std::uint8_t, 4>{9, 9, 9, std::uint8_t(x ? 255 : 0)};
+           })}});
     const int w = load("<LEGACY iid=IGZWinBMP area=(0,0,20,10) image={499DB772,1} winflag_visible=yes "
                        "winflag_mousetrans=yes winflag_pbuff=yes winflag_premulalpha=yes>\n");
     screen->setSourceRect(w, 0, 0, 2, 1);
@@ -288,7 +302,8 @@ struct SpriteRect {
 
 TEST_F(ScreenFixture, ButtonColumnsAndFrames) {
     make({{picture(1), solidTga(400, 30, {1, 2, 3, 255})}, {picture(2), solidTga(80, 30, {1, 2, 3, 255})}});
-    const int narrow = load("<LEGACY iid=IGZWinBtn area=(0,0,100,30) image={499DB772,1} winflag_visible=yes autosize=yes>\n");
+    const int narrow =
+        load("<LEGACY iid=IGZWinBtn area=(0,0,100,30) image={499DB772,1} winflag_visible=yes autosize=yes>\n");
     screen->setEnabled(narrow, true);
     // Hover shows column 3 at natural size.
     screen->handleMouse(5, 5, false, 0);
@@ -304,14 +319,16 @@ TEST_F(ScreenFixture, ButtonColumnsAndFrames) {
     EXPECT_FLOAT_EQ(s[0].y1 - s[0].y0, 10);
     EXPECT_EQ(s[0].seams, 12);
     EXPECT_EQ(s[4].seams, 15);
-    const int check = load("<LEGACY iid=IGZWinBtn area=(0,200,20,230) image={499DB772,1} style=checkbox winflag_visible=yes>\n");
+    const int check =
+        load("<LEGACY iid=IGZWinBtn area=(0,200,20,230) image={499DB772,1} style=checkbox winflag_visible=yes>\n");
     screen->setChecked(check, true);
     s = drawWindow(check);
     EXPECT_FLOAT_EQ(s[0].tx0, 0.5f) << "checked draws the down column";
     screen->setEnabled(check, false);
     s = drawWindow(check);
     EXPECT_FLOAT_EQ(s[0].tx0, 0.0f);
-    const int radio = load("<LEGACY iid=IGZWinBtn area=(0,300,10,330) image={499DB772,2} style=radiocheck winflag_visible=yes>\n");
+    const int radio =
+        load("<LEGACY iid=IGZWinBtn area=(0,300,10,330) image={499DB772,2} style=radiocheck winflag_visible=yes>\n");
     screen->setChecked(radio, true);
     screen->handleMouse(5, 305, false, 0);
     s = drawWindow(radio);
@@ -323,7 +340,8 @@ TEST_F(ScreenFixture, ButtonColumnsAndFrames) {
 }
 
 TEST_F(ScreenFixture, PicturesTilesEdgesAndClipping) {
-    make({{picture(1), solidTga(64, 32, {1, 2, 3, 255})}, {picture(2), solidTga(16, 16, {1, 2, 3, 255})},
+    make({{picture(1), solidTga(64, 32, {1, 2, 3, 255})},
+          {picture(2), solidTga(16, 16, {1, 2, 3, 255})},
           {picture(3), solidTga(30, 30, {1, 2, 3, 255})}});
     const int bmp = load("<LEGACY iid=IGZWinBMP area=(0,0,10,10) image={499DB772,1} winflag_visible=yes>\n");
     auto s = drawWindow(bmp);
@@ -347,7 +365,8 @@ TEST_F(ScreenFixture, PicturesTilesEdgesAndClipping) {
     for (std::size_t i = 3; i < 6; ++i) EXPECT_TRUE(s[i].seams & 2);
 
     // A frame of corner size 0 on a window narrower than the picture.
-    const std::string framed = "<LEGACY iid=IGZWinBMP area=(0,0,15,40) image={499DB772,3} edgeimage=yes winflag_visible=yes";
+    const std::string framed =
+        "<LEGACY iid=IGZWinBMP area=(0,0,15,40) image={499DB772,3} edgeimage=yes winflag_visible=yes";
     s = drawWindow(load(framed + ">\n"));
     EXPECT_FLOAT_EQ(s[0].x1, 10) << "outside a pbuff tree the corners overlap";
     s = drawWindow(load(framed + " winflag_pbuff=yes>\n"));
@@ -376,7 +395,8 @@ TEST_F(ScreenFixture, PicturesTilesEdgesAndClipping) {
 
 TEST_F(ScreenFixture, TipsShowFromAQuarterSecondToThreeSeconds) {
     make({});
-    const int b = load("<LEGACY iid=IGZWinBtn area=(100,100,150,150) winflag_visible=yes tips=yes tiptext=\"Title|Body\">\n");
+    const int b =
+        load("<LEGACY iid=IGZWinBtn area=(100,100,150,150) winflag_visible=yes tips=yes tiptext=\"Title|Body\">\n");
     const int still = load("<LEGACY iid=IGZWinBtn area=(300,100,350,150) winflag_visible=yes tips=yes "
                            "tiptext=\"Stay\" tipstimeout=no>\n");
     screen->screenWidth = 800;
@@ -389,7 +409,10 @@ TEST_F(ScreenFixture, TipsShowFromAQuarterSecondToThreeSeconds) {
         screen->draw(t, out);
         return out.size() > 2;
     };
-    const std::size_t plain = [&] { screen->draw(10.0, out); return out.size(); }();
+    const std::size_t plain = [&] {
+        screen->draw(10.0, out);
+        return out.size();
+    }();
     EXPECT_EQ(plain, 0u);
     EXPECT_FALSE(hasTip(10.3));
     EXPECT_TRUE(hasTip(10.5));
@@ -410,8 +433,9 @@ TEST_F(ScreenFixture, TipPopupFromItsScript) {
                              "<LEGACY iid=IGZWinText id=43690 area=(5,5,6,6) caption=\"0x77: anchor\">\n"
                              "</CHILDREN>\n")}});
     const int target = load("<LEGACY iid=IGZWinGen id=119 area=(300,200,310,210) winflag_visible=yes>\n");
-    const int b = load("<LEGACY iid=IGZWinBtn area=(0,0,50,50) winflag_visible=yes tips=yes "
-                       "tiptext=\"Title|A text long enough to take several lines in a narrow window of the popup|More|0|0|1234\">\n");
+    const int b = load(
+        "<LEGACY iid=IGZWinBtn area=(0,0,50,50) winflag_visible=yes tips=yes "
+        "tiptext=\"Title|A text long enough to take several lines in a narrow window of the popup|More|0|0|1234\">\n");
     screen->handleMouse(10, 10, false, 0);
     const int popup = screen->tipPopup;
     ASSERT_GE(popup, 0);
@@ -460,8 +484,7 @@ TEST_F(ScreenFixture, WrappingAndLineStarts) {
     make({});
     const auto& style = fonts.style("Default");
     const int oneTwo = fonts.textWidth(style, "one two");
-    EXPECT_EQ(screen->wrapText("one two three", style, oneTwo),
-              (std::vector<std::string>{"one two", "three"}));
+    EXPECT_EQ(screen->wrapText("one two three", style, oneTwo), (std::vector<std::string>{"one two", "three"}));
     EXPECT_EQ(screen->wrapText("one two three", style, 1).size(), 3u);
     EXPECT_EQ(screen->wrapText("  lead\n\n", style, 500), std::vector<std::string>{"  lead"});
     EXPECT_TRUE(screen->wrapText("", style, 500).empty());
@@ -527,7 +550,8 @@ TEST_F(ScreenFixture, TypeOneTextIsDrawnLineByLine) {
     fonts.readStyles(in);
     fonts.shareMetrics();
     make({});
-    const int w = load("<LEGACY iid=IGZWinText area=(10,10,210,110) align=center font=Urw winflag_visible=yes wrapped=yes>\n");
+    const int w =
+        load("<LEGACY iid=IGZWinText area=(10,10,210,110) align=center font=Urw winflag_visible=yes wrapped=yes>\n");
     screen->setCaption(w, "Wide wide line\nok");
     const ui::Window& r = *screen->window(w);
     ASSERT_EQ(r.lineWidths.size(), 2u);

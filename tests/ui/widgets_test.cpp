@@ -59,7 +59,8 @@ TEST(Pie, Pages) {
         std::size_t count, first, wantFirst, shown, next;
         bool paged;
     };
-    for (const Case& c : std::vector<Case>{{12, 0, 0, 12, 0, false}, {13, 0, 0, 11, 11, true}, {13, 11, 11, 2, 0, true}}) {
+    for (const Case& c :
+         std::vector<Case>{{12, 0, 0, 12, 0, false}, {13, 0, 0, 11, 11, true}, {13, 11, 11, 2, 0, true}}) {
         const auto p = ui::piePage(c.count, c.first);
         EXPECT_EQ(p.first, c.wantFirst);
         EXPECT_EQ(p.shown, c.shown);

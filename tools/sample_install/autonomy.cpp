@@ -195,8 +195,8 @@ void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
                                           actionString(2, F, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}),
                                           actionString(3, F, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0}),
                                           actionString(T, F,
-                                                      {0, 0, 0x20, 0, 0, icon, std::uint8_t(a.guid >> 8),
-                                                       std::uint8_t(a.guid >> 16), std::uint8_t(a.guid >> 24), 1, 2})},
+                                                       {0, 0, 0x20, 0, 0, icon, std::uint8_t(a.guid >> 8),
+                                                        std::uint8_t(a.guid >> 16), std::uint8_t(a.guid >> 24), 1, 2})},
                                          0, 1)));
         }
     }
@@ -229,7 +229,8 @@ std::vector<std::byte> autonomyArchiveBytes() {
     archive.entries.push_back({1, 0, 0});
     archive.objects.push_back(std::move(object));
     auto bytes = ts2::archive::writeObjectArchive(archive);
-    if (!ts2::archive::readObjectArchive(bytes)) throw std::runtime_error("sample objects: the archive does not read back");
+    if (!ts2::archive::readObjectArchive(bytes))
+        throw std::runtime_error("sample objects: the archive does not read back");
     return bytes;
 }
 

@@ -77,20 +77,21 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
         // Init: attribute 1 from the global constants, then a repeating timer on itself.
         putTree(image, g, kInitTree,
                 behaviourTree("Init", {
-                                 expression(0, 1, 5, 26, 0x4081, 1, F),         // attribute 1 := global constant 1
-                                 expression(10, 0, 5, 3, 11, 2, F),             // stack object := me
-                                 op(122, T, F, {10, 0, 0, 0x03, 0x11, 0x02}), // every 10 ticks, tree 0x1103
-                             }));
+                                          expression(0, 1, 5, 26, 0x4081, 1, F), // attribute 1 := global constant 1
+                                          expression(10, 0, 5, 3, 11, 2, F),     // stack object := me
+                                          op(122, T, F, {10, 0, 0, 0x03, 0x11, 0x02}), // every 10 ticks, tree 0x1103
+                                      }));
         putTree(image, g, kTimerTree, behaviourTree("Timer - Tick", {expression(0, 2, 3, 7, 1, T, T)}));
         // Main: blink through Run Tree by Name, then sleep five ticks, for ever.
         putTree(image, g, kMainTree,
-                behaviourTree("Main", {
-                                 expression(10, 0, 5, 3, 11, 1, 1),            // stack object := me
-                                 op(28, 2, 2, {0, 0, 0, 0, 1, 2}),       // Run Tree by Name: name 1, subroutine
-                                 expression(9, 0, 5, 7, 5, 3, 3),              // param 0 := 5
-                                 op(0, 1, 1, {0, 0}),                    // sleep param 0
-                             },
-                     1));
+                behaviourTree("Main",
+                              {
+                                  expression(10, 0, 5, 3, 11, 1, 1), // stack object := me
+                                  op(28, 2, 2, {0, 0, 0, 0, 1, 2}),  // Run Tree by Name: name 1, subroutine
+                                  expression(9, 0, 5, 7, 5, 3, 3),   // param 0 := 5
+                                  op(0, 1, 1, {0, 0}),               // sleep param 0
+                              },
+                              1));
         putTree(image, g, kRefusingCheckTree, behaviourTree("Guardian - Refuse", {op(115, F, F)}));
         image.put({kTextList, g, 303, 0}, texts("Tree Names", {"Semi - Blink"}));
     }
@@ -101,13 +102,14 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
     image.put({kObjectDefinition, person, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
     putTree(image, person, kInitTree, behaviourTree("Sim - Init", {op(115, T, T)}));
     putTree(image, person, kMainTree,
-            behaviourTree("Sim - Main", {
-                                   expression(9, 0, 5, 7, 5, 1, 1),       // param 0 := 5
-                                   op(17, 2, 2, {0, 0, 1, 0}),      // Idle For Input, counting param 0
-                                   expression(9, 1, 5, 7, 1, 3, 3),       // param 1 := 1
-                                   op(0, 0, 0, {1, 0}),             // sleep a tick
-                               },
-                 2));
+            behaviourTree("Sim - Main",
+                          {
+                              expression(9, 0, 5, 7, 5, 1, 1), // param 0 := 5
+                              op(17, 2, 2, {0, 0, 1, 0}),      // Idle For Input, counting param 0
+                              expression(9, 1, 5, 7, 1, 3, 3), // param 1 := 1
+                              op(0, 0, 0, {1, 0}),             // sleep a tick
+                          },
+                          2));
     std::vector<ts2::objf::FunctionEntry> functions(8);
     functions[0] = {0, kInitTree};
     functions[1] = {0, kMainTree};

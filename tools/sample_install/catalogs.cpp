@@ -50,9 +50,12 @@ ts2::tga::Pixels thumbnailPicture(std::uint8_t r, std::uint8_t g, std::uint8_t b
 
 void writeRecolourCatalog(const SampleInstall& s) {
     ps::PropertySet set;
-    set.entries = {textEntry("modelName", std::string(kSampleRecolourModel)), textEntry("subsetName", "frame"),
-                   textEntry("name", "sample_chair_frame_oak"), textEntry("family", "Oak"),
-                   numberEntry(ps::kAnyUint32, "materialStateFlags", 0), numberEntry(ps::kAnyBoolean, "defaultMaterial", 1),
+    set.entries = {textEntry("modelName", std::string(kSampleRecolourModel)),
+                   textEntry("subsetName", "frame"),
+                   textEntry("name", "sample_chair_frame_oak"),
+                   textEntry("family", "Oak"),
+                   numberEntry(ps::kAnyUint32, "materialStateFlags", 0),
+                   numberEntry(ps::kAnyBoolean, "defaultMaterial", 1),
                    numberEntry(ps::kAnyUint32, "objectGUID", 0x7F000001)};
     ts2::dbpf::PackageImage image;
     image.put({ts2::content::kMaterialOverrideType, 0x1C0532FA, 0x5001, 0}, ps::writeBinary(set));
@@ -95,7 +98,8 @@ void writeObjectThumbnails(const SampleInstall& s) {
     const auto picture = ts2::tga::encodeJpegAlfa(thumbnailPicture(60, 90, 200));
     if (picture.empty()) throw std::runtime_error("the object thumbnail can't be encoded");
     ts2::dbpf::PackageImage image;
-    image.put({ObjectThumbnails::kThumbnailType, 0xFFFFFFFF, *ObjectThumbnails::embeddedKey(kSampleThumbnailGuid, "Chair"),
+    image.put({ObjectThumbnails::kThumbnailType, 0xFFFFFFFF,
+               *ObjectThumbnails::embeddedKey(kSampleThumbnailGuid, "Chair"),
                static_cast<std::uint32_t>(kSampleThumbnailGuid)},
               picture);
     writePackage(s.saveFolder / "Thumbnails" / "ObjectThumbnails.package", image);
@@ -120,9 +124,11 @@ std::vector<std::string> readBackCatalogs(const SampleInstall& s) {
         throw std::runtime_error("the object scripts don't read as one good and one broken script");
     lines.push_back("read back 1 object script packages");
     ts2::content::CoveringColors coverings(s.saveFolder / "Thumbnails" / "BuildModeThumbnails.package");
-    if (!coverings.colourOf(true, kSampleWallCovering)) throw std::runtime_error("the covering thumbnail has no colour");
+    if (!coverings.colourOf(true, kSampleWallCovering))
+        throw std::runtime_error("the covering thumbnail has no colour");
     const ts2::content::ObjectThumbnails objects(s.saveFolder / "Thumbnails" / "ObjectThumbnails.package");
-    if (!objects.picture(kSampleThumbnailGuid, "chair", 512)) throw std::runtime_error("the object thumbnail is missing");
+    if (!objects.picture(kSampleThumbnailGuid, "chair", 512))
+        throw std::runtime_error("the object thumbnail is missing");
     lines.push_back("read back 2 thumbnail stores");
     return lines;
 }

@@ -48,10 +48,12 @@ struct Boxes {
                     uvs.insert(uvs.end(), {float(a), float(b)});
                 }
                 // Counter-clockwise seen from outside.
-                if (side) indices.insert(indices.end(), {first, std::uint16_t(first + 1), std::uint16_t(first + 2), first,
-                                                         std::uint16_t(first + 2), std::uint16_t(first + 3)});
-                else indices.insert(indices.end(), {first, std::uint16_t(first + 2), std::uint16_t(first + 1), first,
-                                                    std::uint16_t(first + 3), std::uint16_t(first + 2)});
+                if (side)
+                    indices.insert(indices.end(), {first, std::uint16_t(first + 1), std::uint16_t(first + 2), first,
+                                                   std::uint16_t(first + 2), std::uint16_t(first + 3)});
+                else
+                    indices.insert(indices.end(), {first, std::uint16_t(first + 2), std::uint16_t(first + 1), first,
+                                                   std::uint16_t(first + 3), std::uint16_t(first + 2)});
             }
     }
 };
@@ -81,8 +83,8 @@ std::vector<std::byte> boxesGeometry(const std::string& model, const std::vector
         const auto n = static_cast<std::uint32_t>(boxes->positions.size() / 3);
         const auto first = static_cast<std::uint16_t>(b.elements.size());
         for (const auto& [identity, format, values] :
-             {std::tuple{sg::kPositionElement, 2u, &boxes->positions}, std::tuple{sg::kNormalElement, 2u, &boxes->normals},
-              std::tuple{sg::kUvElement, 1u, &boxes->uvs}}) {
+             {std::tuple{sg::kPositionElement, 2u, &boxes->positions},
+              std::tuple{sg::kNormalElement, 2u, &boxes->normals}, std::tuple{sg::kUvElement, 1u, &boxes->uvs}}) {
             sg::RecordElement e;
             e.words = {n, identity, 0, format, 0};
             e.data = floats(*values);

@@ -101,7 +101,7 @@ void writeSampleDoor(const SampleInstall& s) {
     // The door's definition, code and slots in the base game's objects package.
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleDoor");
     auto definition = sampleDefinition("SampleDoor", kSampleDoorGuid, 8); // a door
-    definition.words[18] = 150; // price
+    definition.words[18] = 150;                                           // price
     definition.words[20] = kDefinitionInstance;
     ts2::str::TextList catalog;
     catalog.name = "catalog";
@@ -191,8 +191,8 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
     door.object.name = "SampleDoor";
     door.object.textGroups = {{"materials", 1, {{"leaf", "sampledoor_wood"}}}};
     door.object.placement = {std::bit_cast<std::uint32_t>(kSampleDoorX), std::bit_cast<std::uint32_t>(kSampleDoorY),
-                             std::bit_cast<std::uint32_t>(300.0f),         std::bit_cast<std::uint32_t>(0.0f),
-                             std::bit_cast<std::uint32_t>(0.0f),           std::bit_cast<std::uint32_t>(0.0f),
+                             std::bit_cast<std::uint32_t>(300.0f),       std::bit_cast<std::uint32_t>(0.0f),
+                             std::bit_cast<std::uint32_t>(0.0f),         std::bit_cast<std::uint32_t>(0.0f),
                              std::bit_cast<std::uint32_t>(1.0f)};
     image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0}, ts2::cobject::writeRecord(door));
     writePackage(path, image);

@@ -66,8 +66,9 @@ void writeDoorWallMasks(const SampleInstall& s) {
     std::vector<sg::NameMapEntry> names;
     for (const char* mask : {"sampledoor_0_0_0_s_wallmask", "sampledoor_0_1n_0_n_wallmask"}) {
         const auto key = modelKey(kMaterialType, std::string(mask) + "_txmt");
-        image.put(key, materialDefinition(mask, "StandardMaterial",
-                                          {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", kMaskTexture}}));
+        image.put(key,
+                  materialDefinition(mask, "StandardMaterial",
+                                     {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", kMaskTexture}}));
         names.push_back({key.group, key.instance, std::string(mask) + "_txmt"});
     }
     image.put({sg::kNameMapType, kMaterialType, kMaterialType, 0}, nameMapBytes(names));

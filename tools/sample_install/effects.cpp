@@ -30,7 +30,7 @@ std::vector<std::byte> effectsFile() {
     putU16(out, 3);                                                // effect list version
     ts2::appendU32(out, 1);
     ts2::appendU32(out, 0); // flags
-    putU16(out, 1); // effects level
+    putU16(out, 1);         // effects level
     ts2::appendU32(out, 0); // code
     out.insert(out.end(), 16, std::byte{0});
     ts2::appendU32(out, 0); // no parts

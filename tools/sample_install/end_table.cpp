@@ -5,10 +5,10 @@
 
 #include "formats/behavior.hpp"
 #include "formats/byte_append.hpp"
-#include "formats/record_writer.hpp"
-#include "formats/resource_key.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package_append.hpp"
+#include "formats/record_writer.hpp"
+#include "formats/resource_key.hpp"
 #include "formats/text_list.hpp"
 
 #include <bit>
@@ -44,14 +44,14 @@ void appendContainerSlot(std::vector<std::byte>& out, float x, float y) {
     appendI32(out, 0);
     appendI32(out, 0);
     ts2::appendU32(out, 0x10); // faces the table's way
-    appendI32(out, -1);       // no slot name
+    appendI32(out, -1);        // no slot name
     for (int i = 0; i < 3; ++i) appendFloat(out, 1.0f);
-    ts2::appendU32(out, 0);     // int6
-    ts2::appendU32(out, 0);     // int7
+    ts2::appendU32(out, 0);    // int6
+    ts2::appendU32(out, 0);    // int7
     appendFloat(out, 0.1875f); // float4
-    ts2::appendU32(out, 5);     // height kind: its own height
-    appendI32(out, -2);         // int5
-    appendFloat(out, 1.0f);     // float5
+    ts2::appendU32(out, 5);    // height kind: its own height
+    appendI32(out, -2);        // int5
+    appendFloat(out, 1.0f);    // float5
     appendI32(out, -1);
     appendI32(out, -1);
 }
@@ -74,7 +74,7 @@ std::vector<std::byte> slotBytes() {
 void writeEndTable(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleEndTable");
     auto definition = sampleDefinition("SampleEndTable", kEndTableGuid, 4); // a normal object
-    definition.words[18] = 60; // price
+    definition.words[18] = 60;                                              // price
     definition.words[20] = kSlotInstance;
     ts2::str::TextList catalog;
     catalog.name = "catalog";
@@ -86,8 +86,7 @@ void writeEndTable(const SampleInstall& s) {
     still.name = "End Table - Still";
     still.format = 0x8009;
     still.treeVersion = 0x8005;
-    still.instructions = {
-        instruction(2, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse, {0, 0, 1, 0, 0, 1, 0, 26})};
+    still.instructions = {instruction(2, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse, {0, 0, 1, 0, 0, 1, 0, 26})};
     std::vector<ts2::objf::FunctionEntry> functions(8);
     functions[0] = {0, kStillTree};
     functions[1] = {0, kStillTree};

@@ -33,7 +33,8 @@ void writeSmallPackage(const fs::path& path, std::string_view label, std::uint32
 // A host path as the prefix's Z: drive (the host's root) spells it, escaped for a .reg file.
 std::string regPathOf(const fs::path& host) {
     std::string out = "Z:";
-    for (char c : fs::absolute(host).lexically_normal().string()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    for (char c : fs::absolute(host).lexically_normal().string())
+        out += c == '/' ? std::string("\\\\") : std::string(1, c);
     return out;
 }
 
@@ -66,16 +67,19 @@ void writeInstallProducts(const SampleInstall& s) {
         if (!fs::is_symlink(fs::symlink_status(at, ec))) fs::create_directory_symlink(target, at);
     }
     const std::string appPaths = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\";
-    std::string system =
-        "WINE REGISTRY Version 2\n"
-        ";; All keys relative to \\\\Machine\n\n"
-        "#arch=win64\n\n" +
-        appPaths + "Sims2.exe] 1700000000\n"
-        "@=\"" + regPathOf(s.install) + "\\\\TSBin\\\\Sims2.exe\"\n"
-        "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
-        "\"Path\"=\"" + regPathOf(s.install) + "\"\n\n" +
-        "[Software\\\\Wow6432Node\\\\EA GAMES\\\\The Sims 2] 1700000000\n"
-        "\"DisplayName\"=\"The Sims 2\"\n";
+    std::string system = "WINE REGISTRY Version 2\n"
+                         ";; All keys relative to \\\\Machine\n\n"
+                         "#arch=win64\n\n" +
+                         appPaths +
+                         "Sims2.exe] 1700000000\n"
+                         "@=\"" +
+                         regPathOf(s.install) +
+                         "\\\\TSBin\\\\Sims2.exe\"\n"
+                         "\"Game Registry\"=\"Software\\\\EA GAMES\\\\The Sims 2\"\n"
+                         "\"Path\"=\"" +
+                         regPathOf(s.install) + "\"\n\n" +
+                         "[Software\\\\Wow6432Node\\\\EA GAMES\\\\The Sims 2] 1700000000\n"
+                         "\"DisplayName\"=\"The Sims 2\"\n";
     // The n-th entry is the pack of release number n; only two of them are installed here.
     std::string entries;
     for (int n = 1; n <= 15; ++n) {
@@ -83,17 +87,20 @@ void writeInstallProducts(const SampleInstall& s) {
         entries += n == 1 ? "Sims2EP1.exe" : n == 15 ? "Sims2SP8.exe" : "Sims2Pack" + std::to_string(n) + ".exe";
     }
     system += "\"EPsInstalled\"=\"" + entries + "\"\n\n";
-    system += appPaths + "Sims2EP1.exe] 1700000000\n"
+    system += appPaths +
+              "Sims2EP1.exe] 1700000000\n"
               "\"Installed\"=dword:00000001\n"
-              "\"Path\"=\"" + regPathOf(university) + "\"\n\n";
-    system += appPaths + "Sims2SP8.exe] 1700000000\n"
+              "\"Path\"=\"" +
+              regPathOf(university) + "\"\n\n";
+    system += appPaths +
+              "Sims2SP8.exe] 1700000000\n"
               "\"Installed\"=dword:00000001\n"
-              "\"Path\"=\"" + regPathOf(stuff) + "\"\n";
+              "\"Path\"=\"" +
+              regPathOf(stuff) + "\"\n";
     writeText(prefix / "system.reg", system);
-    writeText(prefix / "user.reg",
-              "WINE REGISTRY Version 2\n"
-              ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
-              "[Software\\\\Wine] 1700000000\n");
+    writeText(prefix / "user.reg", "WINE REGISTRY Version 2\n"
+                                   ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                                   "[Software\\\\Wine] 1700000000\n");
 }
 
 } // namespace sample

@@ -32,13 +32,15 @@ void writeLauncherFolders(const SampleInstall& s) {
     const fs::path steam = s.root / "home" / ".steam" / "steam";
     const fs::path library = fs::absolute(s.root / "steamlibrary");
     writeText(steam / "steamapps" / "libraryfolders.vdf",
-              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + fs::absolute(steam).lexically_normal().string() +
-                  "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.lexically_normal().string() +
+              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                  fs::absolute(steam).lexically_normal().string() + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                  library.lexically_normal().string() +
                   "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"3314070\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
     writeText(library / "steamapps" / "appmanifest_3314070.acf",
               "\"AppState\"\n{\n\t\"appid\"\t\t\"3314070\"\n\t\"name\"\t\t\"The Sims 2 Legacy Collection\"\n"
               "\t\"installdir\"\t\t\"The Sims 2 Legacy\"\n}\n");
-    const fs::path second = library / "steamapps" / "common" / "The Sims 2 Legacy" / "Base" / "TSData" / "Res" / "Objects";
+    const fs::path second =
+        library / "steamapps" / "common" / "The Sims 2 Legacy" / "Base" / "TSData" / "Res" / "Objects";
     fs::create_directories(second);
     fs::copy_file(s.install / "TSData" / "Res" / "Objects" / "objects.package", second / "objects.package",
                   fs::copy_options::overwrite_existing);

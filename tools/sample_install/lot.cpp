@@ -123,9 +123,12 @@ ts2::cobject::Record furniture(const std::string& name, float x, float y, float 
     r.object.textGroups = {{"materials", 1, {{"body", name + "_wood"}}}};
     const float half = turn / 2;
     // The saved position is in world units: the object stands on the ground floor's height.
-    r.object.placement = {std::bit_cast<std::uint32_t>(x),          std::bit_cast<std::uint32_t>(y),
-                          std::bit_cast<std::uint32_t>(kGroundHeight),       std::bit_cast<std::uint32_t>(0.0f),
-                          std::bit_cast<std::uint32_t>(0.0f),       std::bit_cast<std::uint32_t>(std::sin(half)),
+    r.object.placement = {std::bit_cast<std::uint32_t>(x),
+                          std::bit_cast<std::uint32_t>(y),
+                          std::bit_cast<std::uint32_t>(kGroundHeight),
+                          std::bit_cast<std::uint32_t>(0.0f),
+                          std::bit_cast<std::uint32_t>(0.0f),
+                          std::bit_cast<std::uint32_t>(std::sin(half)),
                           std::bit_cast<std::uint32_t>(std::cos(half))};
     return r;
 }
@@ -224,8 +227,7 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     for (std::int32_t id = 1; id <= 4; ++id) wallLayer.push_back({id, kWallType, 1, 2});
     image.put({kWallLayerType, kLocal, 4, 0}, writeWallLayer(wallLayer));
 
-    image.put({kStringMapType, kLocal, 13, 0},
-              writeStringMap({{1, {"sample_plaster", 4}}, {2, {"sample_brick", 4}}}));
+    image.put({kStringMapType, kLocal, 13, 0}, writeStringMap({{1, {"sample_plaster", 4}}, {2, {"sample_brick", 4}}}));
     image.put({kStringMapType, kLocal, 14, 0}, writeStringMap({{1, {"sample_oak", 16}}}));
 
     std::vector<FencePost> posts;
@@ -269,7 +271,8 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
 }
 
 void writeLot(const SampleInstall& s) {
-    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", oneRoomLot("12 Sample Street"));
+    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package",
+                 oneRoomLot("12 Sample Street"));
 }
 
 } // namespace sample

@@ -58,19 +58,19 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
     auto& person = *record.personPart;
     person.partVersion = 2;
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
-    person.personData[58] = 30;  // an adult
-    person.personData[158] = 1;  // playable
+    person.personData[58] = 30; // an adult
+    person.personData[158] = 1; // playable
     for (std::size_t motive = 0; motive < 16; ++motive)
         person.numbersA[motive] = std::bit_cast<std::uint32_t>(motive == 5 || motive == 7 ? 20.0f : 40.0f);
     auto& running = person.state.refA;
     running.number3 = -1;
     running.word3 = -1;
     ts2::xobj::ObjectRef queued;
-    queued.number2 = 1; // the interaction's number
-    queued.word2 = 1;   // its target: the chair
-    queued.word3 = 1;   // its icon: the chair
-    queued.number3 = 0; // the chair's first interaction
-    queued.number4 = 50; // priority
+    queued.number2 = 1;    // the interaction's number
+    queued.word2 = 1;      // its target: the chair
+    queued.word3 = 1;      // its icon: the chair
+    queued.number3 = 0;    // the chair's first interaction
+    queued.number4 = 50;   // priority
     queued.word5 = 0x1001; // its action tree: the chair's "Sit"
     queued.text = "Sit";
     person.state.refsA = {queued};
@@ -124,10 +124,13 @@ void writeLotObjects(const SampleInstall& s) {
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
-    const std::pair<std::uint32_t, const char*> guids[] = {
-        {0x5A3C0001, "SampleDiningChair"}, {0x5A3C0002, "SampleFloorLamp"}, {0x5A3CFFFF, "SampleLostObject"},
-        {kSimGuids[0], "SampleHusband"},    {kSimGuids[1], "SampleWife"},
-        {kSampleDoorGuid, "SampleDoor"},    {kSampleTelevisionGuid, "SampleTelevision"}};
+    const std::pair<std::uint32_t, const char*> guids[] = {{0x5A3C0001, "SampleDiningChair"},
+                                                           {0x5A3C0002, "SampleFloorLamp"},
+                                                           {0x5A3CFFFF, "SampleLostObject"},
+                                                           {kSimGuids[0], "SampleHusband"},
+                                                           {kSimGuids[1], "SampleWife"},
+                                                           {kSampleDoorGuid, "SampleDoor"},
+                                                           {kSampleTelevisionGuid, "SampleTelevision"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;

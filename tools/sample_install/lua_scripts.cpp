@@ -43,13 +43,28 @@ l::Function helperModule() {
     for (unsigned i = 1; i <= 8; ++i) f.code.push_back(abx(l::LOADK, i, f.k(double((32 + i) * 10))));
     f.code.push_back(abx(l::SETLIST, 0, 39));
     const unsigned table = f.k("table"), k0 = f.k(0.0), k1 = f.k(1.0);
-    for (auto i : {abx(l::SETGLOBAL, 0, f.k("SampleItems")), abx(l::GETGLOBAL, 1, table),
-                   abc(l::GETTABLE, 1, 1, K(f.k("insert"))), abc(l::MOVE, 2, 0, 0), abx(l::LOADK, 3, f.k(410.0)),
-                   abc(l::CALL, 1, 3, 1), abx(l::GETGLOBAL, 1, table), abc(l::GETTABLE, 1, 1, K(f.k("getn"))),
-                   abc(l::MOVE, 2, 0, 0), abc(l::CALL, 1, 2, 2), abx(l::SETGLOBAL, 1, f.k("SampleCount")),
-                   abx(l::LOADK, 2, k0), abx(l::LOADK, 3, k1), abc(l::MOVE, 4, 1, 0), abx(l::LOADK, 5, k1),
-                   abc(l::SUB, 3, 3, 5), asbx(l::JMP, 0, 2), abc(l::GETTABLE, 6, 0, 3), abc(l::ADD, 2, 2, 6),
-                   asbx(l::FORLOOP, 3, -3), abx(l::SETGLOBAL, 2, f.k("SampleSum")), abc(l::RETURN, 0, 1, 0)})
+    for (auto i : {abx(l::SETGLOBAL, 0, f.k("SampleItems")),
+                   abx(l::GETGLOBAL, 1, table),
+                   abc(l::GETTABLE, 1, 1, K(f.k("insert"))),
+                   abc(l::MOVE, 2, 0, 0),
+                   abx(l::LOADK, 3, f.k(410.0)),
+                   abc(l::CALL, 1, 3, 1),
+                   abx(l::GETGLOBAL, 1, table),
+                   abc(l::GETTABLE, 1, 1, K(f.k("getn"))),
+                   abc(l::MOVE, 2, 0, 0),
+                   abc(l::CALL, 1, 2, 2),
+                   abx(l::SETGLOBAL, 1, f.k("SampleCount")),
+                   abx(l::LOADK, 2, k0),
+                   abx(l::LOADK, 3, k1),
+                   abc(l::MOVE, 4, 1, 0),
+                   abx(l::LOADK, 5, k1),
+                   abc(l::SUB, 3, 3, 5),
+                   asbx(l::JMP, 0, 2),
+                   abc(l::GETTABLE, 6, 0, 3),
+                   abc(l::ADD, 2, 2, 6),
+                   asbx(l::FORLOOP, 3, -3),
+                   abx(l::SETGLOBAL, 2, f.k("SampleSum")),
+                   abc(l::RETURN, 0, 1, 0)})
         f.code.push_back(i);
     return f;
 }
@@ -63,9 +78,9 @@ l::Function refusingModule() {
 
 // Ends with SetScriptReturnValue(RK(a) <compare> RK(b)); `callee` sits in R(c).
 void returnCompare(l::Function& f, l::Op compare, unsigned a, unsigned b, unsigned c) {
-    for (auto i : {abx(l::GETGLOBAL, c, f.k("SetScriptReturnValue")), abc(compare, 1, a, b), asbx(l::JMP, 0, 1),
-                   abc(l::LOADBOOL, c + 1, 0, 1), abc(l::LOADBOOL, c + 1, 1, 0), abc(l::CALL, c, 2, 1),
-                   abc(l::RETURN, 0, 1, 0)})
+    for (auto i :
+         {abx(l::GETGLOBAL, c, f.k("SetScriptReturnValue")), abc(compare, 1, a, b), asbx(l::JMP, 0, 1),
+          abc(l::LOADBOOL, c + 1, 0, 1), abc(l::LOADBOOL, c + 1, 1, 0), abc(l::CALL, c, 2, 1), abc(l::RETURN, 0, 1, 0)})
         f.code.push_back(i);
 }
 void returnEquals(l::Function& f, unsigned a, unsigned b, unsigned c) { returnCompare(f, l::EQ, a, b, c); }
@@ -75,9 +90,10 @@ l::Function loopScript() {
     l::Function f;
     f.source = "=SampleLoop";
     f.maxStack = 8;
-    f.code = {abx(l::LOADK, 0, f.k(0.0)), abx(l::GETGLOBAL, 1, f.k("SampleItems")), abc(l::LOADNIL, 2, 4, 0),
-              asbx(l::TFORPREP, 1, 1), abc(l::ADD, 0, 0, 4), abc(l::TFORLOOP, 1, 0, 1), asbx(l::JMP, 0, -3),
-              abx(l::GETGLOBAL, 1, f.k("SampleSum"))};
+    f.code = {abx(l::LOADK, 0, f.k(0.0)), abx(l::GETGLOBAL, 1, f.k("SampleItems")),
+              abc(l::LOADNIL, 2, 4, 0),   asbx(l::TFORPREP, 1, 1),
+              abc(l::ADD, 0, 0, 4),       abc(l::TFORLOOP, 1, 0, 1),
+              asbx(l::JMP, 0, -3),        abx(l::GETGLOBAL, 1, f.k("SampleSum"))};
     returnEquals(f, 0, 1, 2);
     return f;
 }
@@ -100,9 +116,15 @@ l::Function stateScript() {
     f.source = "=SampleState";
     f.maxStack = 5;
     const unsigned ns = f.k("nGameState"), visits = f.k("visits");
-    f.code = {abx(l::GETGLOBAL, 0, ns), abc(l::GETTABLE, 0, 0, K(f.k("SetProperty"))), abx(l::LOADK, 1, visits),
-              abx(l::GETGLOBAL, 2, f.k("SampleCount")), abc(l::CALL, 0, 3, 1), abx(l::GETGLOBAL, 0, ns),
-              abc(l::GETTABLE, 0, 0, K(f.k("GetProperty"))), abx(l::LOADK, 1, visits), abc(l::CALL, 0, 2, 2)};
+    f.code = {abx(l::GETGLOBAL, 0, ns),
+              abc(l::GETTABLE, 0, 0, K(f.k("SetProperty"))),
+              abx(l::LOADK, 1, visits),
+              abx(l::GETGLOBAL, 2, f.k("SampleCount")),
+              abc(l::CALL, 0, 3, 1),
+              abx(l::GETGLOBAL, 0, ns),
+              abc(l::GETTABLE, 0, 0, K(f.k("GetProperty"))),
+              abx(l::LOADK, 1, visits),
+              abc(l::CALL, 0, 2, 2)};
     returnEquals(f, 0, K(f.k(41.0)), 1);
     return f;
 }
@@ -142,7 +164,8 @@ l::Function lotSizeScript() {
     l::Function f;
     f.source = "=SampleLotSize";
     f.maxStack = 4;
-    f.code = {abx(l::GETGLOBAL, 0, f.k("nWorld")), abc(l::GETTABLE, 0, 0, K(f.k("GetLotSizeX"))), abc(l::CALL, 0, 1, 2)};
+    f.code = {abx(l::GETGLOBAL, 0, f.k("nWorld")), abc(l::GETTABLE, 0, 0, K(f.k("GetLotSizeX"))),
+              abc(l::CALL, 0, 1, 2)};
     returnCompare(f, l::LT, K(f.k(0.0)), 0, 1);
     return f;
 }

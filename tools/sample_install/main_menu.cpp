@@ -34,7 +34,9 @@ Picture fill(int w, int h, std::array<std::uint8_t, 4> (*shade)(int, int, int, i
     return p;
 }
 
-std::uint8_t ramp(int a, int b, int t, int span) { return static_cast<std::uint8_t>(a + (b - a) * t / std::max(span - 1, 1)); }
+std::uint8_t ramp(int a, int b, int t, int span) {
+    return static_cast<std::uint8_t>(a + (b - a) * t / std::max(span - 1, 1));
+}
 
 std::string mainMenuScript() {
     return fmt::format(
@@ -213,7 +215,8 @@ void writeMainMenu(const SampleInstall& s) {
     // The picture frame, its overlay and its mask.
     put(0xE9000005, fill(64, 64, [](int x, int y, int w, int h) -> std::array<std::uint8_t, 4> {
             const int d = std::min({x, y, w - 1 - x, h - 1 - y});
-            return d < 4 ? std::array<std::uint8_t, 4>{200, 170, 60, 255} : std::array<std::uint8_t, 4>{30, 30, 30, 255};
+            return d < 4 ? std::array<std::uint8_t, 4>{200, 170, 60, 255}
+                         : std::array<std::uint8_t, 4>{30, 30, 30, 255};
         }));
     put(0xE9000006, fill(64, 64, [](int x, int y, int, int) -> std::array<std::uint8_t, 4> {
             return {255, 255, 255, static_cast<std::uint8_t>((x + y) % 16 == 0 ? 60 : 0)};
@@ -230,7 +233,9 @@ void writeMainMenu(const SampleInstall& s) {
     put(0xCF092011, fill(600, 60, [](int x, int y, int, int h) -> std::array<std::uint8_t, 4> {
             const bool second = x >= 300;
             const bool letter = (x % 300) > 20 && (x % 300) < 280 && y > 20 && y < 40 && ((x / 12) % 2 == 0);
-            if (letter) return second ? std::array<std::uint8_t, 4>{250, 230, 90, 255} : std::array<std::uint8_t, 4>{250, 250, 250, 255};
+            if (letter)
+                return second ? std::array<std::uint8_t, 4>{250, 230, 90, 255}
+                              : std::array<std::uint8_t, 4>{250, 250, 250, 255};
             return {20, 40, ramp(90, 140, y, h), 200};
         }));
 
@@ -240,10 +245,10 @@ void writeMainMenu(const SampleInstall& s) {
               ts2::str::writeTextList(texts("Box buttons", {"OK", "Cancel", "Yes", "No"})));
     image.put({kTextList, kBoxTexts, 0x99, 0},
               ts2::str::writeTextList(texts("Leave texts", {"", "", "Are you sure you want to quit?", "",
-                                                            "Save this lot before going back to the neighborhood?",
-                                                            "", "Save your changes before you quit?"})));
-    std::initializer_list<const char*> captions = {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                                                   "", "Orvane"};
+                                                            "Save this lot before going back to the neighborhood?", "",
+                                                            "Save your changes before you quit?"})));
+    std::initializer_list<const char*> captions = {"", "", "", "", "", "", "", "", "",
+                                                   "", "", "", "", "", "", "", "", "Orvane"};
     image.put({kTextList, kBoxTexts, 0x1, 0}, ts2::str::writeTextList(texts("Captions", captions)));
     writePackage(uiPackage, image);
 

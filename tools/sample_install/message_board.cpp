@@ -27,18 +27,18 @@ constexpr std::uint16_t kStillTree = 0x1000;
 void writeMessageBoard(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleMessageBoard");
     auto definition = sampleDefinition("SampleMessageBoard", kSampleMessageBoardGuid, 4); // a normal object
-    definition.words[18] = 20; // price
+    definition.words[18] = 20;                                                            // price
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
     const auto still = behaviourTree("Message Board - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
     // The question: kind 4, the button text 2, the caption text 3, the message text 1 of the
     // dialog texts; flag 0x02: about nobody.
     const auto ask = behaviourTree("Message Board - Main",
-                          {
-                              instruction(36, 1, 1, {0, 0, 0, 2, 0, 4, 3, 0x02, 0, 0, 0, 0, 0, 1, 0}),
-                              instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000
-                              instruction(0, 0, 0, {0, 0}),                         // sleep param 0 ticks
-                          },
-                          1);
+                                   {
+                                       instruction(36, 1, 1, {0, 0, 0, 2, 0, 4, 3, 0x02, 0, 0, 0, 0, 0, 1, 0}),
+                                       instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000
+                                       instruction(0, 0, 0, {0, 0}),                         // sleep param 0 ticks
+                                   },
+                                   1);
     std::vector<ts2::objf::FunctionEntry> functions(8);
     functions[0] = {0, kStillTree};
     functions[1] = {0, kSampleMessageBoardMainTree};
@@ -48,8 +48,8 @@ void writeMessageBoard(const SampleInstall& s) {
         resourceOf({kFunctionTable, group, kDefinitionInstance, 0}, functionTableBytes("functions", functions)),
         resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)),
         resourceOf({kTextListType, group, kDialogTexts, 0},
-                   ts2::str::writeTextList(textList("Dialog Strings", {"The board asks: shall the day go on?",
-                                                                       "Go on", "Message Board"}))),
+                   ts2::str::writeTextList(
+                       textList("Dialog Strings", {"The board asks: shall the day go on?", "Go on", "Message Board"}))),
         resourceOf({kCatalogText, group, 0x85, 0},
                    ts2::str::writeTextList(textList("catalog", {"Sample Message Board", "It asks, and waits."}))),
     };

@@ -282,7 +282,7 @@ void addSides(Vertices& v, float bottomHalf, float topHalf, float bottom, float 
     for (int side = 0; side < 4; ++side) {
         const float angle = static_cast<float>(side) * 1.5707964f;
         const float ox = std::cos(angle), oy = std::sin(angle); // outward
-        const float rx = -oy, ry = ox;                           // to the right, seen from outside
+        const float rx = -oy, ry = ox;                          // to the right, seen from outside
         float nx = ox * (top - bottom), ny = oy * (top - bottom), nz = bottomHalf - topHalf;
         const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
         nx /= length, ny /= length, nz /= length;
@@ -355,13 +355,10 @@ sg::Record material() {
     b.resource = resourcePart(named(kMaterial, "_txmt"));
     b.description = std::string(kMaterial);
     b.materialType = "StandardMaterial";
-    b.properties = {{"stdMatBaseTextureEnabled", "true"},
-                    {"stdMatBaseTextureName", std::string(kMaterial)},
+    b.properties = {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", std::string(kMaterial)},
                     {"stdMatCullMode", "none"}, // the inside of the shade shows too
-                    {"stdMatDiffCoef", "1,1,1"},
-                    {"stdMatLayer", "0"},
-                    {"stdMatSpecCoef", "0.1,0.1,0.1"},
-                    {"stdMatSpecPower", "2"}};
+                    {"stdMatDiffCoef", "1,1,1"},          {"stdMatLayer", "0"},
+                    {"stdMatSpecCoef", "0.1,0.1,0.1"},    {"stdMatSpecPower", "2"}};
     b.textureNames = {std::string(kMaterial)};
     return recordOf({}, kMaterialType, b);
 }

@@ -105,7 +105,8 @@ std::vector<std::byte> neighborhoodIdBytes(const ts2::nhoodid::NeighborhoodId& i
     appendU32(out, id.kindCode);
     appendU32(out, id.addedInVersion9);
     for (auto season : id.quadrantSeasons) {
-        if (season < -128 || season > 127) throw std::runtime_error("sample records: a season that does not fit a byte");
+        if (season < -128 || season > 127)
+            throw std::runtime_error("sample records: a season that does not fit a byte");
         appendU8(out, static_cast<std::uint8_t>(season));
     }
     return out;
@@ -242,7 +243,8 @@ ts2::swaf::ExactWantsAndFears wantsOf(const SampleSim& sim) {
     start.numbers = {600, 0, 0};
     auto friendMade = want(sim.id, 0x110, sim.partner);
     friendMade.numbers = {kHour + 600, 300, 10};
-    r.history = {{static_cast<std::int32_t>(0xAD9ACD9A), {start}}, {0x110, {friendMade}}, {1, {want(sim.id, 0x4C1A0004, 0)}}};
+    r.history = {
+        {static_cast<std::int32_t>(0xAD9ACD9A), {start}}, {0x110, {friendMade}}, {1, {want(sim.id, 0x4C1A0004, 0)}}};
     return r;
 }
 
@@ -380,9 +382,11 @@ std::vector<std::byte> dnaOf(const SampleSim& sim) {
     ts2::propertyset::PropertySet set;
     // Gene n's alleles under the keys n and 0x10000000 + n: hair, skin passed on, eyes, face
     // regions and skin shown.
-    const std::pair<std::uint32_t, std::pair<const char*, const char*>> genes[] = {
-        {1, {sim.hair, sim.hair}}, {2, {sim.skin, sim.skin}}, {3, {sim.eyes, sim.eyes}},
-        {5, {sim.faceRegions, ""}}, {6, {sim.skin, sim.skin}}};
+    const std::pair<std::uint32_t, std::pair<const char*, const char*>> genes[] = {{1, {sim.hair, sim.hair}},
+                                                                                   {2, {sim.skin, sim.skin}},
+                                                                                   {3, {sim.eyes, sim.eyes}},
+                                                                                   {5, {sim.faceRegions, ""}},
+                                                                                   {6, {sim.skin, sim.skin}}};
     for (const auto& [gene, alleles] : genes) {
         set.entries.push_back(textEntry(std::to_string(gene), alleles.first));
         set.entries.push_back(textEntry(std::to_string(0x10000000u + gene), alleles.second));
@@ -390,9 +394,7 @@ std::vector<std::byte> dnaOf(const SampleSim& sim) {
     return ts2::propertyset::writeBinary(set);
 }
 
-std::filesystem::path neighborhoodFolder(const SampleInstall& s) {
-    return s.saveFolder / "Neighborhoods" / "N001";
-}
+std::filesystem::path neighborhoodFolder(const SampleInstall& s) { return s.saveFolder / "Neighborhoods" / "N001"; }
 
 } // namespace
 
@@ -431,7 +433,8 @@ void writeNeighborhood(const SampleInstall& s) {
                   ts2::srel::writeRelationship(values));
         image.put({kDna, kLocal, sim.id, 0}, dnaOf(sim));
         dnaInstances.push_back(sim.id);
-        ties.sims.push_back({static_cast<std::int16_t>(sim.id), 1,
+        ties.sims.push_back({static_cast<std::int16_t>(sim.id),
+                             1,
                              {{ts2::famt::TieType::Spouse, static_cast<std::int16_t>(sim.partner)}}});
     }
     image.put({ts2::famt::kType, kLocal, 1, 0}, ts2::famt::writeFamilyTies(ties));

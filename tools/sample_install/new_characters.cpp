@@ -89,7 +89,7 @@ void writeNewCharacterContent(const SampleInstall& s) {
     // trailing name) and its name reference, in a group of its own.
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleCharacterTemplate");
     auto definition = sampleDefinition("SampleCharacterTemplate", kCharacterTemplateGuid, 2, 0); // a person
-    definition.words[41] = 0x81; // its catalog texts
+    definition.words[41] = 0x81;                                                                 // its catalog texts
     auto definitionBytes = objectDefinitionBytes(definition);
     definitionBytes.resize(ts2::objd::kMaxWords * 2 + 64 + 4, std::byte{0});
     std::vector<ts2::dbpf::PackageImage::Resource> templates(2);
@@ -121,7 +121,7 @@ void writeNewCharacterContent(const SampleInstall& s) {
 
     const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
     const std::pair<const char*, std::uint32_t> couple[] = {{"N001_User00001.package", 2},
-                                                             {"N001_User00002.package", 1}};
+                                                            {"N001_User00002.package", 1}};
     for (const auto& [file, gender] : couple) {
         // The named material has an instance-high: the file is written again, with an index that
         // holds it, in the order of a made Sim's file: installed packs, look, face shape, faces.

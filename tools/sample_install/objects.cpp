@@ -171,16 +171,16 @@ std::vector<std::byte> semiGlobalBytes(const ts2::glob::SemiGlobalReference& ref
 
 namespace {
 
-constexpr std::uint32_t kTextList = 0x53545223;        // STR#
-constexpr std::uint32_t kCatalogText = 0x43545353;     // CTSS
-constexpr std::uint32_t kPieMenuText = 0x54544173;     // TTAs
+constexpr std::uint32_t kTextList = 0x53545223;         // STR#
+constexpr std::uint32_t kCatalogText = 0x43545353;      // CTSS
+constexpr std::uint32_t kPieMenuText = 0x54544173;      // TTAs
 constexpr std::uint32_t kObjectDefinition = 0x4F424A44; // OBJD
-constexpr std::uint32_t kBehavior = 0x42484156;        // BHAV
+constexpr std::uint32_t kBehavior = 0x42484156;         // BHAV
 constexpr std::uint32_t kInteractionTable = 0x54544142; // TTAB
-constexpr std::uint32_t kConstantTable = 0x42434F4E;   // BCON
-constexpr std::uint32_t kFunctionTable = 0x4F424A66;   // OBJf
-constexpr std::uint32_t kTuningConstants = 0x46434E53; // FCNS
-constexpr std::uint32_t kSemiGlobal = 0x474C4F42;      // GLOB
+constexpr std::uint32_t kConstantTable = 0x42434F4E;    // BCON
+constexpr std::uint32_t kFunctionTable = 0x4F424A66;    // OBJf
+constexpr std::uint32_t kTuningConstants = 0x46434E53;  // FCNS
+constexpr std::uint32_t kSemiGlobal = 0x474C4F42;       // GLOB
 
 constexpr std::uint32_t kDefinitionInstance = 0x41A7;
 constexpr std::uint32_t kInteractionTableInstance = 0x2000;
@@ -198,12 +198,27 @@ struct SampleObject {
 
 const std::vector<SampleObject>& sampleObjects() {
     static const std::vector<SampleObject> objects = {
-        {"SampleDiningChair", "Sample Dining Chair", "A plain wooden chair for the dinner table.", 0x5A3C0001, 80,
-         "ChairGlobals", {"Sit"}},
-        {"SampleFloorLamp", "Sample Floor Lamp", "Throws a warm light over a reading corner.", 0x5A3C0002, 45,
-         "LampGlobals", {"Turn On", "Turn Off"}},
-        {"SamplePottedFern", "Sample Potted Fern", "A fern that wants water now and then.", 0x5A3C0003, 30,
-         "PlantGlobals", {"Water", "Throw Away"}},
+        {"SampleDiningChair",
+         "Sample Dining Chair",
+         "A plain wooden chair for the dinner table.",
+         0x5A3C0001,
+         80,
+         "ChairGlobals",
+         {"Sit"}},
+        {"SampleFloorLamp",
+         "Sample Floor Lamp",
+         "Throws a warm light over a reading corner.",
+         0x5A3C0002,
+         45,
+         "LampGlobals",
+         {"Turn On", "Turn Off"}},
+        {"SamplePottedFern",
+         "Sample Potted Fern",
+         "A fern that wants water now and then.",
+         0x5A3C0003,
+         30,
+         "PlantGlobals",
+         {"Water", "Throw Away"}},
     };
     return objects;
 }
@@ -310,7 +325,7 @@ void writeObjectsPackage(const SampleInstall& s) {
                   ts2::str::writeTextList(textList(table.name, std::move(menuTexts))));
 
         auto definition = sampleDefinition(object.file, object.guid, 4); // a normal object
-        definition.words[7] = kInteractionTableInstance; // interaction table id
+        definition.words[7] = kInteractionTableInstance;                 // interaction table id
         definition.words[18] = object.price;
         image.put({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
 
@@ -342,7 +357,8 @@ void writeObjectsPackage(const SampleInstall& s) {
     image.put({kTuningConstants, 0x7FD46CD0, 0x0002, 0}, tuningConstantsBytes(tuning));
 
     std::vector<SampleObjectCode> code;
-    for (const auto& object : sampleObjects()) code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
+    for (const auto& object : sampleObjects())
+        code.push_back({ts2::dbpf::instanceOfName(object.file), object.semiGlobal});
     addBehaviourContent(image, code);
     addAutonomyObjects(image);
     addSimOutputTexts(image, code);

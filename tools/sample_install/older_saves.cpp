@@ -26,9 +26,9 @@ constexpr std::uint32_t kOlderWantsVersion = 3;
 constexpr std::uint32_t kWife = 2;
 
 const std::map<std::uint32_t, int> kRecordKinds = {
-    {0x584F424A, ts2::xobj::kObjectKind}, // XOBJ
+    {0x584F424A, ts2::xobj::kObjectKind},   // XOBJ
     {0x584D544F, ts2::xobj::kMaterialKind}, // XMTO
-    {0x50455253, ts2::xobj::kPersonKind}, // PERS
+    {0x50455253, ts2::xobj::kPersonKind},   // PERS
 };
 
 void dropLaterMembers(ts2::xobj::ObjectRef& ref) { ref.word6 = 0; }

@@ -18,6 +18,11 @@
 #include "models.hpp"
 
 #include "content/covering_catalog.hpp"
+#include "content/covering_colors.hpp"
+#include "content/genetics_catalog.hpp"
+#include "content/object_scripts.hpp"
+#include "content/object_thumbnails.hpp"
+#include "content/recolour_catalog.hpp"
 #include "content/wants.hpp"
 #include "formats/cobject.hpp"
 #include "formats/dna_index.hpp"
@@ -29,6 +34,7 @@
 #include "formats/lot_info.hpp"
 #include "formats/lot_layers.hpp"
 #include "formats/neighborhood.hpp"
+#include "formats/object_archive.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "formats/reference_list.hpp"
@@ -39,27 +45,21 @@
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_shape.hpp"
 #include "formats/sim_description.hpp"
-#include "formats/object_archive.hpp"
 #include "formats/text_list.hpp"
+#include "formats/tga.hpp"
 #include "formats/ui_script.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "formats/word_groups.hpp"
-#include "formats/tga.hpp"
-#include "content/covering_colors.hpp"
-#include "content/genetics_catalog.hpp"
-#include "content/object_scripts.hpp"
-#include "content/object_thumbnails.hpp"
-#include "content/recolour_catalog.hpp"
 
 #include <fmt/format.h>
 
+#include "formats/object_module.hpp"
+#include "formats/xobj.hpp"
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
-#include "formats/object_module.hpp"
-#include "formats/xobj.hpp"
 
 #include <set>
 #include <stdexcept>
@@ -126,7 +126,8 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     k[0x53545223] = {"STR# text lists", readTextList};
     k[0x534C4F54] = {"SLOT slot lists", [](Bytes b, const Key&) { (void)ts2::slot::readSlots(b); }};
     k[0xEA5118B0] = {"effects files", [](Bytes b, const Key&) {
-                         if (ts2::effects::readEffectsFile(b).effects.empty()) refuse("an effects file without effects");
+                         if (ts2::effects::readEffectsFile(b).effects.empty())
+                             refuse("an effects file without effects");
                      }};
     // Sounds, sample lists and track settings.
     for (const auto& [soundType, label] : kSoundResourceKinds) {
@@ -215,30 +216,30 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                          const auto shape = sg::readShape(b);
                          if (shape.itemLinks.empty() || shape.parts.empty()) refuse("a shape that draws nothing");
                      }};
-    k[kGeometryNodeType] = {"GMND geometry nodes", [](Bytes b, const Key&) {
-                                expectRecord(b);
-                                const auto links = sg::readLinks(b).links;
-                                if (std::none_of(links.begin(), links.end(),
-                                                 [](const Key& l) { return l.type == kGeometryDataType; }))
-                                    refuse("a geometry node without its geometry");
-                            }};
-    k[kGeometryDataType] = {"GMDC geometry data containers", [](Bytes b, const Key&) {
-                                expectRecord(b);
-                                const auto mesh = sg::readMesh(b);
-                                if (mesh.groups.empty() || !mesh.hasBoundingMeshes) refuse("no groups or no bounds");
-                                for (const auto& g : mesh.groups) {
-                                    if (g.linkage >= mesh.linkages.size()) refuse("a group without its linkage");
-                                    const auto& linkage = mesh.linkages[g.linkage];
-                                    const auto positions = sg::partElementFloats(mesh, linkage, sg::kPositionElement, 0);
-                                    const auto n = positions.size() / 3;
-                                    if (n == 0 || g.corners.empty() ||
-                                        *std::max_element(g.corners.begin(), g.corners.end()) >= n)
-                                        refuse("a group whose corners are not its vertices");
-                                    if (sg::partElementFloats(mesh, linkage, sg::kNormalElement, 0).size() != 3 * n ||
-                                        sg::partElementFloats(mesh, linkage, sg::kUvElement, 0).size() != 2 * n)
-                                        refuse("a group without a normal and a texture place for every vertex");
-                                }
-                            }};
+    k[kGeometryNodeType] = {
+        "GMND geometry nodes", [](Bytes b, const Key&) {
+            expectRecord(b);
+            const auto links = sg::readLinks(b).links;
+            if (std::none_of(links.begin(), links.end(), [](const Key& l) { return l.type == kGeometryDataType; }))
+                refuse("a geometry node without its geometry");
+        }};
+    k[kGeometryDataType] = {
+        "GMDC geometry data containers", [](Bytes b, const Key&) {
+            expectRecord(b);
+            const auto mesh = sg::readMesh(b);
+            if (mesh.groups.empty() || !mesh.hasBoundingMeshes) refuse("no groups or no bounds");
+            for (const auto& g : mesh.groups) {
+                if (g.linkage >= mesh.linkages.size()) refuse("a group without its linkage");
+                const auto& linkage = mesh.linkages[g.linkage];
+                const auto positions = sg::partElementFloats(mesh, linkage, sg::kPositionElement, 0);
+                const auto n = positions.size() / 3;
+                if (n == 0 || g.corners.empty() || *std::max_element(g.corners.begin(), g.corners.end()) >= n)
+                    refuse("a group whose corners are not its vertices");
+                if (sg::partElementFloats(mesh, linkage, sg::kNormalElement, 0).size() != 3 * n ||
+                    sg::partElementFloats(mesh, linkage, sg::kUvElement, 0).size() != 2 * n)
+                    refuse("a group without a normal and a texture place for every vertex");
+            }
+        }};
     k[kMaterialType] = {"TXMT material definitions", [](Bytes b, const Key&) {
                             expectRecord(b);
                             if (sg::readMaterialDefinition(b).materialType.empty()) refuse("a material of no type");
@@ -268,9 +269,9 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                                 if (unknown) refuse("an unknown subject or operator");
                                             }};
     k[ts2::content::kWantTreeType] = {"want trees", [](Bytes b, const Key&) {
-                                          if (ts2::want_trees::readTrees(b).trees.empty()) refuse("a tree without nodes");
+                                          if (ts2::want_trees::readTrees(b).trees.empty())
+                                              refuse("a tree without nodes");
                                       }};
-
 
     // The neighborhood package.
     k[ts2::nhoodid::kType] = {"neighborhood identities", [](Bytes b, const Key&) {
@@ -350,8 +351,8 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                        expectSame(b, terrainBytes(t));
                                    }};
     k[ts2::nhoodobjects::kType] = {"neighborhood object lists", [](Bytes b, const Key&) {
-                                       expectSame(b, neighborhoodObjectsBytes(
-                                                         ts2::nhoodobjects::readNeighborhoodObjects(b)));
+                                       expectSame(
+                                           b, neighborhoodObjectsBytes(ts2::nhoodobjects::readNeighborhoodObjects(b)));
                                    }};
 
     // The lot package.
@@ -393,10 +394,9 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                (void)ts2::simi::readLotInfo(b);
                                expectExact(ts2::simi::readExactLotInfo(b), "lot info");
                            }};
-    k[ts2::lotdesc::kPackageCopyType] = {"lot description copies", [](Bytes b, const Key&) {
-                                             expectExact(ts2::lotdesc::readLotPackageDescription(b),
-                                                         "lot description copy");
-                                         }};
+    k[ts2::lotdesc::kPackageCopyType] = {
+        "lot description copies",
+        [](Bytes b, const Key&) { expectExact(ts2::lotdesc::readLotPackageDescription(b), "lot description copy"); }};
     k[ts2::cobject::kObjectClassId] = {"scene object records", [](Bytes b, const Key&) {
                                            (void)ts2::cobject::readLotObjects(b);
                                            expectExact(ts2::cobject::readRecord(b), "scene object");
@@ -416,7 +416,8 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                                       refuse("a recolour without model or family");
                                               }};
     k[ts2::content::kSkinToneType] = {"skin tone entries", [](Bytes b, const Key&) {
-                                          if (!ts2::propertyset::textMap(b).contains("genetic")) refuse("no genetic value");
+                                          if (!ts2::propertyset::textMap(b).contains("genetic"))
+                                              refuse("no genetic value");
                                       }};
     k[ts2::content::kScriptModuleType] = {"Lua script resources", [](Bytes, const Key&) {}};
     k[ts2::content::kScriptType] = k[ts2::content::kScriptModuleType];
@@ -426,10 +427,12 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     // A lot's saved objects.
-    k[ts2::objt::kResourceType] = {"objt object type tables", [](Bytes b, const Key&) { (void)ts2::objt::readObjectTypes(b); }};
+    k[ts2::objt::kResourceType] = {"objt object type tables",
+                                   [](Bytes b, const Key&) { (void)ts2::objt::readObjectTypes(b); }};
     k[ts2::objm::kResourceType] = {"ObjM object modules", [](Bytes b, const Key& key) {
                                        // Instance 2 holds the object groups.
-                                       if (key.instance == 2) expectExact(ts2::objm::readGroupsFull(b), "object groups");
+                                       if (key.instance == 2)
+                                           expectExact(ts2::objm::readGroupsFull(b), "object groups");
                                        else (void)ts2::objm::readObjectModule(b);
                                    }};
     k[0x584F424A] = {"XOBJ object records", [&recordVersion](Bytes b, const Key&) {
@@ -506,7 +509,8 @@ void checkNeighborhood(const std::filesystem::path& folder) {
     for (auto m : members)
         if (!sims.count(m)) refuse(fmt::format("{}: family member {} has no Sim description", name, m));
     for (auto [a, b] : pairs)
-        if (!sims.count(a) || !sims.count(b)) refuse(fmt::format("{}: Sims {} and {} are not both described", name, a, b));
+        if (!sims.count(a) || !sims.count(b))
+            refuse(fmt::format("{}: Sims {} and {} are not both described", name, a, b));
     if (!dnaIndex || std::set<std::uint32_t>(dnaIndex->begin(), dnaIndex->end()) != dna)
         refuse(name + ": the DNA index does not list the DNA records");
     if (!nextId || (!sims.empty() && *nextId <= *sims.rbegin())) refuse(name + ": the next neighbor id is taken");
@@ -518,8 +522,8 @@ void checkNeighborhood(const std::filesystem::path& folder) {
 }
 
 // A lot's build state agrees with itself: the wall graph of the lot closes its rooms (every
-// node ends at least two walls; a parting wall meets another in three), the grids have the graph's levels, and the lot's copy of its
-// description has the graph's size.
+// node ends at least two walls; a parting wall meets another in three), the grids have the graph's levels, and the
+// lot's copy of its description has the graph's size.
 void checkLot(const std::filesystem::path& file) {
     ts2::dbpf::Package package(file);
     std::optional<ts2::lotrecords::WallGraph> walls;
@@ -632,9 +636,9 @@ std::vector<std::string> readBackSampleInstall(const SampleInstall& s) {
         for (const auto& entry : package.entries) {
             if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
             const auto& key = entry.key;
-            const auto where = fmt::format("{}: resource 0x{:08X} 0x{:08X} 0x{:08X}",
-                                           std::filesystem::relative(file, s.root).string(), key.type, key.group,
-                                           key.instance);
+            const auto where =
+                fmt::format("{}: resource 0x{:08X} 0x{:08X} 0x{:08X}", std::filesystem::relative(file, s.root).string(),
+                            key.type, key.group, key.instance);
             const Kind* kind = nullptr;
             if (key.type == 0 && key.group == ts2::content::kWantTuningGroup) kind = &wantTuning;
             else if (const auto b = bundleTable.find(key.type); bundle && b != bundleTable.end()) kind = &b->second;

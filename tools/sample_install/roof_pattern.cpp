@@ -25,7 +25,8 @@ void writeRoofPattern(const SampleInstall& s) {
                  {"textureedges", "sampleroof_edges", {120, 36, 30, 255}},
                  {"texturetrim", "sampleroof_trim", {245, 245, 240, 255}}};
     ps::PropertySet roof;
-    roof.entries = {numberEntry(ps::kAnyUint32, "guid", kSampleRoofPattern), numberEntry(ps::kAnyUint32, "showincatalog", 0)};
+    roof.entries = {numberEntry(ps::kAnyUint32, "guid", kSampleRoofPattern),
+                    numberEntry(ps::kAnyUint32, "showincatalog", 0)};
     for (const auto& p : parts) {
         roof.entries.push_back(textEntry(p.key, p.texture));
         putTexture(textures, p.texture, 16, 8, 1, p.colour);

@@ -19,21 +19,21 @@
 #include "formats/constants.hpp"
 #include "formats/data_tables.hpp"
 #include "formats/interaction_table.hpp"
+#include "formats/lot_grid.hpp"
 #include "formats/neighborhood_id.hpp"
 #include "formats/neighborhood_terrain.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package_writer.hpp"
-#include "formats/text_list.hpp"
 #include "formats/property_set.hpp"
-#include "formats/lot_grid.hpp"
 #include "formats/roofs.hpp"
+#include "formats/text_list.hpp"
 
 namespace sample {
 
 struct SampleInstall {
-    std::filesystem::path root;        // everything goes below here
-    std::filesystem::path install;     // the base game's product folder
-    std::filesystem::path saveFolder;  // the player's save folder
+    std::filesystem::path root;       // everything goes below here
+    std::filesystem::path install;    // the base game's product folder
+    std::filesystem::path saveFolder; // the player's save folder
 };
 
 // Writes a package image through a temporary file moved into place.
@@ -155,7 +155,7 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
-void writeEffects(const SampleInstall& s);    // the effects package with "lotfx"
+void writeEffects(const SampleInstall& s); // the effects package with "lotfx"
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
@@ -167,20 +167,21 @@ void writeDownloads(const SampleInstall& s);
 // covering and fence catalogs.
 void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
-void writeNeighborhood(const SampleInstall& s); // N001: its neighborhood package and picture
-void writeGameInventory(const SampleInstall& s); // NeighborhoodManager.package with the game-wide inventory
+void writeNeighborhood(const SampleInstall& s);   // N001: its neighborhood package and picture
+void writeGameInventory(const SampleInstall& s);  // NeighborhoodManager.package with the game-wide inventory
 void writeLotSaveRecords(const SampleInstall& s); // lot 1's object groups and the Sims' relationships
-void writeLot(const SampleInstall& s);          // N001's lot 1
-void writeLotObjects(const SampleInstall& s);   // lot 1's saved objects and rooms
-void writeLotBounds(const SampleInstall& s);    // lot 1's box of tiles and levels
+void writeLot(const SampleInstall& s);            // N001's lot 1
+void writeLotObjects(const SampleInstall& s);     // lot 1's saved objects and rooms
+void writeLotBounds(const SampleInstall& s);      // lot 1's box of tiles and levels
 void writeMoodCurves(const SampleInstall& s);
 void writeHappinessCurves(const SampleInstall& s); // happiness curves 650 to 664
 // A resource to append to a package, its bytes uncompressed.
 ts2::dbpf::PackageImage::Resource resourceOf(ts2::dbpf::ResourceKey key, std::vector<std::byte> bytes);
-void writeEndTable(const SampleInstall& s);        // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
+void writeEndTable(
+    const SampleInstall& s); // an end table with two container slots   // mood curves 550 to 563 and thresholds 383
 void writeLotSims(const SampleInstall& s);
 // Base faces, skeletons, a baby outfit and the couple's face shapes for the Sims born on the lot.
-void writeNewCharacterContent(const SampleInstall& s);      // the Sims' definitions in their character files
+void writeNewCharacterContent(const SampleInstall& s); // the Sims' definitions in their character files
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
@@ -217,9 +218,9 @@ inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
 inline constexpr std::string_view kSampleWallCovering = "00001234";
 inline constexpr std::int32_t kSampleThumbnailGuid = 0x7F000001;
 inline constexpr std::uint32_t kBrokenScriptInstance = 0x7002;
-void writeRecolourCatalog(const SampleInstall& s);   // Catalog/Materials
-void writeGeneticsCatalog(const SampleInstall& s);   // Catalog/Skins
-void writeObjectScripts(const SampleInstall& s);     // one module and one broken script
+void writeRecolourCatalog(const SampleInstall& s); // Catalog/Materials
+void writeGeneticsCatalog(const SampleInstall& s); // Catalog/Skins
+void writeObjectScripts(const SampleInstall& s);   // one module and one broken script
 // Lua 5.0 modules and scripts: a helper module, one refusing module and five scripts.
 void addLuaScripts(ts2::dbpf::PackageImage& image);
 void writeBuildModeThumbnails(const SampleInstall& s);
@@ -285,7 +286,7 @@ std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& 
 // and 15); characters are stored with version 0.
 ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t guid, std::uint16_t type,
                                              std::uint16_t version = 0x008C);
-std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree); // format 0x8009
+std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree);                  // format 0x8009
 std::vector<std::byte> interactionTableBytes(const ts2::ttab::InteractionTable& table); // version 84
 std::vector<std::byte> constantTableBytes(const ts2::bcon::ConstantTable& table);
 std::vector<std::byte> functionTableBytes(std::string_view name, const std::vector<ts2::objf::FunctionEntry>& entries);

@@ -273,11 +273,10 @@ std::vector<std::byte> materialDefinition(const std::string& name, const std::st
 }
 
 void putMaterial(ts2::dbpf::PackageImage& image, const std::string& material, std::array<std::uint8_t, 4> colour) {
-    image.put(modelKey(kMaterialType, material + "_txmt"),
-              materialDefinition(material, "StandardMaterial",
-                                 {{"stdMatBaseTextureEnabled", "true"},
-                                  {"stdMatBaseTextureName", material},
-                                  {"stdMatDiffCoef", "1,1,1"}}));
+    image.put(modelKey(kMaterialType, material + "_txmt"), materialDefinition(material, "StandardMaterial",
+                                                                              {{"stdMatBaseTextureEnabled", "true"},
+                                                                               {"stdMatBaseTextureName", material},
+                                                                               {"stdMatDiffCoef", "1,1,1"}}));
     putTexture(image, material, 8, 8, 1, colour); // DXT5
 }
 
@@ -317,7 +316,6 @@ void putModel(ts2::dbpf::PackageImage& image, const std::string& model, Bytes cr
     image.put(modelKey(kGeometryNodeType, model + "_gmnd"), geometryNode(model));
     image.put(modelKey(kGeometryDataType, model + "_gmdc"), std::move(gmdc));
 }
-
 
 } // namespace
 
@@ -371,7 +369,9 @@ void writeSceneAssets(const SampleInstall& s) {
 
     // A chest drawn with a legacy material, a masked composite, a bump map, a cube and a Null group.
     putModel(image, "samplechest", resourceNode("samplechest", {}),
-             {{"lid", "samplechest_lid"}, {"body", "samplechest_body"}, {"trim", "samplechest_trim"},
+             {{"lid", "samplechest_lid"},
+              {"body", "samplechest_body"},
+              {"trim", "samplechest_trim"},
               {"shadowbox", "samplechest_null"}},
              plainGeometry("samplechest", {"lid", "body", "trim", "shadowbox"}, 2));
     image.put(modelKey(kMaterialType, "samplechest_lid_txmt"),

@@ -56,7 +56,9 @@ Picture paint(int w, int h, const Shade& shade) {
     return p;
 }
 
-std::uint8_t mix(int a, int b, int t, int span) { return static_cast<std::uint8_t>(a + (b - a) * t / std::max(span, 1)); }
+std::uint8_t mix(int a, int b, int t, int span) {
+    return static_cast<std::uint8_t>(a + (b - a) * t / std::max(span, 1));
+}
 
 // A framed panel of `border` pixels: dark edge, light inner line, soft fill.
 Picture framePicture(int size, int border) {
@@ -71,7 +73,8 @@ Picture framePicture(int size, int border) {
 
 // Four button states side by side: disabled, normal, down, hover.
 Picture buttonPicture(int columnWidth, int height) {
-    static constexpr std::array<std::array<int, 3>, 4> tops{{{150, 150, 150}, {70, 110, 200}, {30, 60, 140}, {100, 150, 240}}};
+    static constexpr std::array<std::array<int, 3>, 4> tops{
+        {{150, 150, 150}, {70, 110, 200}, {30, 60, 140}, {100, 150, 240}}};
     return paint(columnWidth * 4, height, [=](int x, int y) -> std::array<std::uint8_t, 4> {
         const auto& c = tops[static_cast<std::size_t>(x / columnWidth)];
         const int cx = x % columnWidth;
@@ -212,7 +215,8 @@ std::vector<std::byte> readWhole(const std::filesystem::path& path) {
     if (!in) throw std::runtime_error("sample screen: can't read " + path.string());
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::byte> out(bytes.size());
-    std::transform(bytes.begin(), bytes.end(), out.begin(), [](char c) { return std::byte(static_cast<unsigned char>(c)); });
+    std::transform(bytes.begin(), bytes.end(), out.begin(),
+                   [](char c) { return std::byte(static_cast<unsigned char>(c)); });
     return out;
 }
 
@@ -271,10 +275,11 @@ void chunk(std::vector<std::byte>& out, std::string_view id, const std::vector<s
 }
 
 // An animated cursor: its frames in order, each shown for its number of sixtieths of a second.
-std::vector<std::byte> animatedCursorBytes(const std::vector<Picture>& frames, const std::vector<std::uint32_t>& rates) {
+std::vector<std::byte> animatedCursorBytes(const std::vector<Picture>& frames,
+                                           const std::vector<std::uint32_t>& rates) {
     std::vector<std::byte> anih;
-    for (const std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()), static_cast<std::uint32_t>(rates.size()),
-                                  32u, 32u, 32u, 1u, 6u, 1u})
+    for (const std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()),
+                                  static_cast<std::uint32_t>(rates.size()), 32u, 32u, 32u, 1u, 6u, 1u})
         u32(anih, v);
     std::vector<std::byte> rate;
     for (const std::uint32_t r : rates) u32(rate, r);
@@ -323,7 +328,8 @@ void writeScreenContent(const SampleInstall& s) {
         }));
     put(kStripPicture, paint(32, 32, [](int x, int y) -> std::array<std::uint8_t, 4> {
             const bool dark = ((x / 8) + (y / 8)) % 2 == 0;
-            return dark ? std::array<std::uint8_t, 4>{60, 80, 120, 255} : std::array<std::uint8_t, 4>{80, 104, 150, 255};
+            return dark ? std::array<std::uint8_t, 4>{60, 80, 120, 255}
+                        : std::array<std::uint8_t, 4>{80, 104, 150, 255};
         }));
     put(kKeyedPicture, paint(32, 32, [](int x, int y) -> std::array<std::uint8_t, 4> {
             const int dx = x - 16, dy = y - 16;
@@ -351,11 +357,14 @@ void writeScreenContent(const SampleInstall& s) {
             const int cx = x % 16, cy = y % 16;
             const int col = x / 16, row = y / 16;
             if (col == 4 || row == 4) { // the tails
-                const bool tail = col == 4 ? std::abs(cx - 8) <= (cy + (row % 2) * 16) / 4 : std::abs(cy - 8) <= (cx + (col % 2) * 16) / 4;
+                const bool tail = col == 4 ? std::abs(cx - 8) <= (cy + (row % 2) * 16) / 4
+                                           : std::abs(cy - 8) <= (cx + (col % 2) * 16) / 4;
                 return tail ? std::array<std::uint8_t, 4>{255, 255, 240, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
             }
-            const bool edge = (col == 0 && cx < 2) || (row == 0 && cy < 2) || (col == 3 && cx >= 14) || (row == 3 && cy >= 14);
-            return edge ? std::array<std::uint8_t, 4>{40, 40, 40, 255} : std::array<std::uint8_t, 4>{255, 255, 240, 255};
+            const bool edge =
+                (col == 0 && cx < 2) || (row == 0 && cy < 2) || (col == 3 && cx >= 14) || (row == 3 && cy >= 14);
+            return edge ? std::array<std::uint8_t, 4>{40, 40, 40, 255}
+                        : std::array<std::uint8_t, 4>{255, 255, 240, 255};
         }));
     put(kDragArrow, arrowMask());
 
@@ -399,7 +408,9 @@ void writeScreenContent(const SampleInstall& s) {
     ts2::platform::writeFileAtomically(cursors / "arrow.cur", cursorBytes(arrow, 0, 0));
     ts2::platform::writeFileAtomically(cursors / "hourglass_8.ani",
                                        animatedCursorBytes({hourglass(false), hourglass(true)}, {0, 3}));
-    ts2::platform::writeFileAtomically(cursors / "liveperson_8.ani", bytesOf(std::string_view("RIFF\x10\x00\x00\x00" "ACONdamaged", 19)));
+    ts2::platform::writeFileAtomically(cursors / "liveperson_8.ani", bytesOf(std::string_view("RIFF\x10\x00\x00\x00"
+                                                                                              "ACONdamaged",
+                                                                                              19)));
 }
 
 } // namespace sample

@@ -56,7 +56,8 @@ constexpr std::uint32_t kCutX = 15, kCutY = 9, kCutDirection = 4;
 
 // A grid of the three levels of lot 2 (the pool's level below the ground, the ground and the floor
 // above), `side` cells square; cells run y fastest, then x, then the level.
-ts2::lotrecords::GridBytes threeLevels(std::uint32_t side, const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
+ts2::lotrecords::GridBytes threeLevels(std::uint32_t side,
+                                       const std::function<void(std::vector<std::byte>&, int, int, int)>& cell) {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
     g.sizeX = g.sizeY = side;
@@ -80,7 +81,8 @@ std::vector<std::byte> floorCoverings() {
 std::vector<std::byte> floorSupport() {
     return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
         const bool carried = level == 0 ? inPool(x, y) : level == 1 ? !inPool(x, y) : inRoom(x, y);
-        for (int quarter = 0; quarter < 4; ++quarter) out.push_back(std::byte{carried ? std::uint8_t{1} : std::uint8_t{0}});
+        for (int quarter = 0; quarter < 4; ++quarter)
+            out.push_back(std::byte{carried ? std::uint8_t{1} : std::uint8_t{0}});
     }));
 }
 
@@ -124,7 +126,9 @@ ts2::lotrecords::WallGraph tileWalls() {
 
 std::vector<std::byte> cornerHeights() {
     return ts2::lotrecords::writeGrid(threeLevels(kTiles + 1, [](std::vector<std::byte>& out, int level, int x, int y) {
-        const float h = level == 0 ? kPoolBottom : level == 1 && inHollow(x, y) ? kHollow : kGround + 3.0f * float(level - 1);
+        const float h = level == 0                     ? kPoolBottom
+                        : level == 1 && inHollow(x, y) ? kHollow
+                                                       : kGround + 3.0f * float(level - 1);
         ts2::appendF32(out, h);
     }));
 }
@@ -156,8 +160,8 @@ std::vector<std::byte> simRecord() {
     auto& person = *record.personPart;
     person.partVersion = 2;
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
-    person.personData[58] = 30;  // an adult
-    person.personData[158] = 1;  // playable
+    person.personData[58] = 30; // an adult
+    person.personData[158] = 1; // playable
     return ts2::xobj::writeObjectRecord(record, ts2::xobj::kPersonKind);
 }
 

@@ -114,7 +114,8 @@ set roomBounce 0.35
 set windowStrength 1.1
 )text";
 
-constexpr std::string_view kPackLighting = R"text(# The University pack's additions: a campus state built from the base game's macro
+constexpr std::string_view kPackLighting =
+    R"text(# The University pack's additions: a campus state built from the base game's macro
 create timeOfDay (campus)
 lightingState day
    portalSaturation 0.9

@@ -44,7 +44,8 @@ ts2::dbpf::PackageImage characterPackage(std::uint16_t simId, std::uint32_t guid
 
 ts2::dbpf::PackageImage thumbnails(std::initializer_list<std::uint32_t> instances) {
     ts2::dbpf::PackageImage image;
-    for (std::uint32_t instance : instances) image.put({kPicture, kLocal, instance, 0}, pngBytes(neighborhoodPicture()));
+    for (std::uint32_t instance : instances)
+        image.put({kPicture, kLocal, instance, 0}, pngBytes(neighborhoodPicture()));
     return image;
 }
 

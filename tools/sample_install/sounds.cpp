@@ -180,11 +180,12 @@ std::vector<std::string> readBackSounds(const SampleInstall& s) {
     audio::Bank bank;
     bank.load(s.install.parent_path());
     std::vector<std::string> lines;
-    lines.push_back(fmt::format("sound bank: {} packages, {} tracks, {} songs, {} music categories", bank.packages.size(),
-                                bank.trackCount(), bank.songCount, bank.musicCategories.size()));
+    lines.push_back(fmt::format("sound bank: {} packages, {} tracks, {} songs, {} music categories",
+                                bank.packages.size(), bank.trackCount(), bank.songCount, bank.musicCategories.size()));
     for (const char* name : {"tone_xa", "tone_spx", "tone_mp3"}) {
         const audio::Track* track = bank.findTrack(audio::soundKey(name));
-        if (track == nullptr || bank.trackSamples(*track).empty()) throw std::runtime_error(fmt::format("no track {}", name));
+        if (track == nullptr || bank.trackSamples(*track).empty())
+            throw std::runtime_error(fmt::format("no track {}", name));
         const auto stored = bank.resourceBytes(bank.trackSamples(*track)[0]);
         const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
         const audio::Pcm pcm = name == std::string_view("tone_xa")    ? audio::decodeXa(b)

@@ -36,10 +36,11 @@ void writeStuffPackCatalogs(const SampleInstall& s) {
     writeText(catalog / "Scripts" / "modularstairs.txt", "modularstairs 7\n\tobjectid landing 9999\n");
 
     ps::PropertySet set;
-    set.entries = {textEntry("modelName", std::string(kPackRecolourModel)), textEntry("subsetName", "frame"),
-                   textEntry("name", std::string(kPackRecolour)), textEntry("family", "Birch"),
-                   numberEntry(ps::kAnyUint32, "materialStateFlags", 0), numberEntry(ps::kAnyBoolean, "defaultMaterial", 0),
-                   numberEntry(ps::kAnyUint32, "objectGUID", 0x7F000010)};
+    set.entries = {
+        textEntry("modelName", std::string(kPackRecolourModel)), textEntry("subsetName", "frame"),
+        textEntry("name", std::string(kPackRecolour)),           textEntry("family", "Birch"),
+        numberEntry(ps::kAnyUint32, "materialStateFlags", 0),    numberEntry(ps::kAnyBoolean, "defaultMaterial", 0),
+        numberEntry(ps::kAnyUint32, "objectGUID", 0x7F000010)};
     ts2::dbpf::PackageImage image;
     image.put({ts2::content::kMaterialOverrideType, 0x1C0532FA, 0x5101, 0}, ps::writeBinary(set));
     writePackage(catalog / "Materials" / "sp8_recolours.package", image);
@@ -53,7 +54,8 @@ std::vector<std::string> readBackStuffPackCatalogs(const SampleInstall& s) {
         throw std::runtime_error("the build catalog lacks the stuff pack's wall style");
     const ts2::content::RecolourCatalog recolours(products);
     const auto* recolour = recolours.find(kPackRecolourModel, "frame", kPackRecolour);
-    if (!recolour || recolour->family != "birch") throw std::runtime_error("the recolour catalog lacks the stuff pack's recolour");
+    if (!recolour || recolour->family != "birch")
+        throw std::runtime_error("the recolour catalog lacks the stuff pack's recolour");
     return {"read back 1 stuff pack wall styles and 1 stuff pack recolours from its Res/Catalog"};
 }
 

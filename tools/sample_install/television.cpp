@@ -1,6 +1,6 @@
 // The sample television: a cabinet whose screen shows the sports station. Its main thread puts the
-// station's material on the screen at its start and again every thousand ticks; the screen's own material is the commercial screen's, which the game copies for
-// every screen a station shows on. It stands in lot 1's room.
+// station's material on the screen at its start and again every thousand ticks; the screen's own material is the
+// commercial screen's, which the game copies for every screen a station shows on. It stands in lot 1's room.
 
 #include "models.hpp"
 #include "sample_install.hpp"
@@ -37,7 +37,7 @@ constexpr const char* kCase = "sampletelevision_case";
 void writeTelevision(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleTelevision");
     auto definition = sampleDefinition("SampleTelevision", kSampleTelevisionGuid, 4); // a normal object
-    definition.words[18] = 300; // price
+    definition.words[18] = 300;                                                       // price
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
     // Init: one comparison of an attribute with a constant. Main: the station's material on the
     // screen (material 0 on mesh group 0, on the object whose id is its own data word 11), then
@@ -45,13 +45,13 @@ void writeTelevision(const SampleInstall& s) {
     const auto still = behaviourTree("Television - Still", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}, 0);
     auto changeMaterial = instruction(109, 1, 1, {0, 0, 0, 0, 0, 3, 11, 0, 0, 0, 0, 0, 0, 1});
     changeMaterial.nodeVersion = 3; // the newest layout of its operands
-    const auto watch = behaviourTree("Television - Main",
-                            {
-                                changeMaterial,
-                                instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000
-                                instruction(0, 0, 0, {0, 0}),                   // sleep param 0 ticks
-                            },
-                            1);
+    const auto watch =
+        behaviourTree("Television - Main",
+                      {
+                          changeMaterial, instruction(2, 2, 2, {0, 0, 0xE8, 0x03, 0, 5, 9, 7}), // param 0 := 1000
+                          instruction(0, 0, 0, {0, 0}),                                         // sleep param 0 ticks
+                      },
+                      1);
     std::vector<ts2::objf::FunctionEntry> functions(8);
     functions[0] = {0, kStillTree};
     functions[1] = {0, kWatchTree};
@@ -60,8 +60,10 @@ void writeTelevision(const SampleInstall& s) {
         resourceOf({kBehavior, group, kWatchTree, 0}, behaviorBytes(watch)),
         resourceOf({kFunctionTable, group, kDefinitionInstance, 0}, functionTableBytes("functions", functions)),
         resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)),
-        resourceOf({kTextListType, group, kMeshGroupNames, 0}, ts2::str::writeTextList(textList("Mesh Groups", {"screen"}))),
-        resourceOf({kTextListType, group, kMaterialNames, 0}, ts2::str::writeTextList(textList("Materials", {"Sports"}))),
+        resourceOf({kTextListType, group, kMeshGroupNames, 0},
+                   ts2::str::writeTextList(textList("Mesh Groups", {"screen"}))),
+        resourceOf({kTextListType, group, kMaterialNames, 0},
+                   ts2::str::writeTextList(textList("Materials", {"Sports"}))),
         resourceOf({kCatalogText, group, 0x85, 0},
                    ts2::str::writeTextList(textList("catalog", {"Sample Television", "The sports station, all day."}))),
     };
@@ -81,12 +83,15 @@ void writeLotTelevision(const SampleInstall& s) {
     ts2::cobject::Record record;
     record.kind = 0;
     record.object.name = "SampleTelevision";
-    record.object.placement = {std::bit_cast<std::uint32_t>(kSampleTelevisionX), std::bit_cast<std::uint32_t>(kSampleTelevisionY),
-                               std::bit_cast<std::uint32_t>(300.0f), std::bit_cast<std::uint32_t>(0.0f),
-                               std::bit_cast<std::uint32_t>(0.0f),   std::bit_cast<std::uint32_t>(0.0f),
+    record.object.placement = {std::bit_cast<std::uint32_t>(kSampleTelevisionX),
+                               std::bit_cast<std::uint32_t>(kSampleTelevisionY),
+                               std::bit_cast<std::uint32_t>(300.0f),
+                               std::bit_cast<std::uint32_t>(0.0f),
+                               std::bit_cast<std::uint32_t>(0.0f),
+                               std::bit_cast<std::uint32_t>(0.0f),
                                std::bit_cast<std::uint32_t>(1.0f)};
-    const auto resource = resourceOf({ts2::cobject::kObjectClassId, kLocal, kSampleTelevisionId, 0},
-                                     ts2::cobject::writeRecord(record));
+    const auto resource =
+        resourceOf({ts2::cobject::kObjectClassId, kLocal, kSampleTelevisionId, 0}, ts2::cobject::writeRecord(record));
     ts2::dbpf::appendToPackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package",
                                std::span(&resource, 1));
 }

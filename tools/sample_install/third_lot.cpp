@@ -3,8 +3,8 @@
 // room carries an upper floor, the east room is under a roof; a fence pens a corner of the yard, a
 // patch of the yard holds platform values 3, 4 and 5, the back row slopes and the first
 // corner stands under water. An end table in the west room holds the potted fern in its first
-// slot; a door in the parting wall joins the two rooms. The lot knows its box and the neighborhood its description, whose
-// lot byte names the lot's street edge.
+// slot; a door in the parting wall joins the two rooms. The lot knows its box and the neighborhood its description,
+// whose lot byte names the lot's street edge.
 
 #include "sample_install.hpp"
 
@@ -33,7 +33,7 @@ constexpr std::uint32_t kLotNumber = 3;
 constexpr std::int32_t kWallType = 0x12C;
 constexpr std::int32_t kFenceType = 0x101;
 constexpr std::uint8_t kStreetEdge = 1; // the lot byte: the street runs along the lot's first rows
-constexpr float kGround = 100.0f; // below the water surface's top, so that a corner may flood
+constexpr float kGround = 100.0f;       // below the water surface's top, so that a corner may flood
 
 bool inHouse(int row, int column) { return row >= 2 && row < 8 && column >= 2 && column < 8; }
 // The west room's tiles that the upper floor covers whole (west of the parting wall).
@@ -49,12 +49,12 @@ ts2::lotrecords::WallGraph walls() {
     g.tilesX = kTiles;
     g.tilesY = kTiles;
     g.levelCount = 2;
-    g.nodes = {{1, 2, 2, 0}, {2, 8, 2, 0}, {3, 8, 6, 0}, {4, 8, 8, 0}, {5, 2, 8, 0}, {6, 2, 5, 0},
+    g.nodes = {{1, 2, 2, 0}, {2, 8, 2, 0}, {3, 8, 6, 0}, {4, 8, 8, 0},   {5, 2, 8, 0},   {6, 2, 5, 0},
                {7, 5, 5, 0}, {8, 6, 6, 0}, {9, 9, 1, 0}, {10, 11, 1, 0}, {11, 11, 4, 0}, {12, 9, 4, 0}};
     g.values = {0, 1, 2};
-    g.walls = {{1, 1, 0, 2, 1}, {2, 2, 0, 3, 1}, {3, 3, 0, 4, 2}, {4, 4, 0, 5, 2}, {5, 5, 0, 6, 2},
-               {6, 6, 0, 1, 1}, {7, 6, 1, 7, 2}, {8, 7, 1, 8, 2}, {9, 8, 1, 3, 2},
-               {10, 9, 0, 10, 0}, {11, 10, 0, 11, 0}, {12, 11, 0, 12, 0}, {13, 12, 0, 9, 0}};
+    g.walls = {{1, 1, 0, 2, 1},    {2, 2, 0, 3, 1},    {3, 3, 0, 4, 2},  {4, 4, 0, 5, 2}, {5, 5, 0, 6, 2},
+               {6, 6, 0, 1, 1},    {7, 6, 1, 7, 2},    {8, 7, 1, 8, 2},  {9, 8, 1, 3, 2}, {10, 9, 0, 10, 0},
+               {11, 10, 0, 11, 0}, {12, 11, 0, 12, 0}, {13, 12, 0, 9, 0}};
     g.lastWords = {13, 14};
     return g;
 }
@@ -66,7 +66,8 @@ std::vector<std::byte> worldBounds() {
     constexpr std::string_view kName = "cWorldDB";
     ts2::appendU8(bytes, static_cast<std::uint8_t>(kName.size()));
     for (char c : kName) bytes.push_back(static_cast<std::byte>(c));
-    for (std::int32_t value : {0, 0, 0, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1}) ts2::appendI32(bytes, value);
+    for (std::int32_t value : {0, 0, 0, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1})
+        ts2::appendI32(bytes, value);
     return bytes;
 }
 
@@ -91,8 +92,8 @@ ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y, std::int1
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = id;
     record.objectData[29] = room;
-    record.objectData[4] = 1;   // fits slot kind 1: may stand on a tile by itself
-    record.objectData[42] = 1;  // may stand on floors
+    record.objectData[4] = 1;  // fits slot kind 1: may stand on a tile by itself
+    record.objectData[42] = 1; // may stand on floors
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
     return record;
@@ -150,7 +151,7 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     scene.kind = 0;
     scene.object.name = "SampleDoor";
     scene.object.textGroups = {{"materials", 1, {{"leaf", "sampledoor_wood"}}}};
-    scene.object.placement = {std::bit_cast<std::uint32_t>(kDoorX), std::bit_cast<std::uint32_t>(kDoorY),
+    scene.object.placement = {std::bit_cast<std::uint32_t>(kDoorX),  std::bit_cast<std::uint32_t>(kDoorY),
                               std::bit_cast<std::uint32_t>(kGround), std::bit_cast<std::uint32_t>(0.0f),
                               std::bit_cast<std::uint32_t>(0.0f),    std::bit_cast<std::uint32_t>(0.0f),
                               std::bit_cast<std::uint32_t>(1.0f)};
@@ -174,8 +175,8 @@ void writeThirdLot(const SampleInstall& s) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
     // Floor pattern of each quarter: the house on the ground, the upper floor over the west room.
-    image.put({kLevelGridType, kLocal, 0, 0}, writeGrid(levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level,
-                                                                                int row, int column) {
+    image.put({kLevelGridType, kLocal, 0, 0},
+              writeGrid(levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level, int row, int column) {
                   const bool floored = level == 0 ? inHouse(row, column) : underUpperFloor(row, column);
                   for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, floored ? 1 : 0);
               })));
@@ -196,12 +197,14 @@ void writeThirdLot(const SampleInstall& s) {
     image.put({kLevelGridType, kLocal, 21, 0},
               writeGrid(levelGrid(kTiles, 4, [](std::vector<std::byte>& out, int level, int row, int column) {
                   const bool carried = level == 0 || underUpperFloor(row, column);
-                  for (int quarter = 0; quarter < 4; ++quarter) out.push_back(std::byte{carried ? std::uint8_t{1} : std::uint8_t{0}});
+                  for (int quarter = 0; quarter < 4; ++quarter)
+                      out.push_back(std::byte{carried ? std::uint8_t{1} : std::uint8_t{0}});
               })));
     // The water surface at the ground corners: above the ground at the lot's first corner.
     GridBytes surface;
     surface.sizeX = surface.sizeY = kTiles + 1;
-    for (std::uint32_t i = 0; i < surface.sizeX * surface.sizeY; ++i) ts2::appendF32(surface.cells, i == 0 ? 120.0f : 0.0f);
+    for (std::uint32_t i = 0; i < surface.sizeX * surface.sizeY; ++i)
+        ts2::appendF32(surface.cells, i == 0 ? 120.0f : 0.0f);
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(surface));
 
     const auto graph = writeWallGraph(walls());
@@ -241,8 +244,8 @@ void writeThirdLot(const SampleInstall& s) {
     description.elevation = std::bit_cast<std::uint32_t>(312.0f);
     description.lotNumber = kLotNumber;
     description.orientation = kStreetEdge;
-    const auto resource = resourceOf({ts2::lotdesc::kType, kLocal, kLotNumber, 0},
-                                     ts2::lotdesc::writeLotDescription(description));
+    const auto resource =
+        resourceOf({ts2::lotdesc::kType, kLocal, kLotNumber, 0}, ts2::lotdesc::writeLotDescription(description));
     ts2::dbpf::appendToPackage(s.saveFolder / "Neighborhoods" / "N001" / "N001_Neighborhood.package",
                                std::span(&resource, 1));
 }

@@ -86,15 +86,31 @@ void writeWantPackages(const SampleInstall& s) {
     const fs::path wants = s.install / "TSData" / "Res" / "Wants";
     ts2::dbpf::PackageImage definitions;
     const std::vector<std::vector<std::pair<std::string, std::string>>> list{
-        {{"id", "0x100"}, {"nodeText", "Get a Job"}, {"objectType", "None"}, {"integerOperator", "None"},
-         {"score", "500"}, {"influence", "20"}, {"level", "Memorable"}, {"primaryIcon", "0x5A"}},
-        {{"id", "0x101"}, {"nodeText", "Get Promoted"}, {"objectType", "Career"}, {"integerOperator", "Equals"},
-         {"score", "1000"}, {"level", "Power"}, {"eventRequiresSim", "True"}},
-        {{"id", "0x102"}, {"nodeText", "Get Fired"}, {"objectType", "Career"}, {"integerOperator", "None"},
-         {"score", "-800"}, {"checkTree", "Want - Check Job"}},
+        {{"id", "0x100"},
+         {"nodeText", "Get a Job"},
+         {"objectType", "None"},
+         {"integerOperator", "None"},
+         {"score", "500"},
+         {"influence", "20"},
+         {"level", "Memorable"},
+         {"primaryIcon", "0x5A"}},
+        {{"id", "0x101"},
+         {"nodeText", "Get Promoted"},
+         {"objectType", "Career"},
+         {"integerOperator", "Equals"},
+         {"score", "1000"},
+         {"level", "Power"},
+         {"eventRequiresSim", "True"}},
+        {{"id", "0x102"},
+         {"nodeText", "Get Fired"},
+         {"objectType", "Career"},
+         {"integerOperator", "None"},
+         {"score", "-800"},
+         {"checkTree", "Want - Check Job"}},
     };
     std::uint32_t instance = 1;
-    for (const auto& want : list) definitions.put({tc::kWantDefinitionType, 0x7F000001, instance++, 0}, wantBytes(want));
+    for (const auto& want : list)
+        definitions.put({tc::kWantDefinitionType, 0x7F000001, instance++, 0}, wantBytes(want));
     writePackage(wants / "wants.package", definitions);
 
     ts2::dbpf::PackageImage tuning;
@@ -129,7 +145,8 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "fencearches.txt",
               "catalogTextResource FenceArchText 2\nfenceArch 1\n\tarchCenterModel arch_center_cres\n"
               "\tarchPostModel arch_post_cres\n\tcatalogTextIndex 0\n");
-    writeText(base / "fences.txt", "catalogTextResource FenceText 3\nfence 1\n\tcatalogTextIndex 0\nfence 2\n\tnotInCatalog\n");
+    writeText(base / "fences.txt",
+              "catalogTextResource FenceText 3\nfence 1\n\tcatalogTextIndex 0\nfence 2\n\tnotInCatalog\n");
     writeText(base / "deckfoundations.txt",
               "catalogTextResource DeckText 4\nbuildTipIndices 7 8\n"
               "foundation 1\n\tfloorPattern Floor_Wood\n\twallStyle 2\n\tcatalogTextIndices 0 1\n"
@@ -141,7 +158,8 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "modularstairs.txt",
               "catalogtextresource StairText 6\nmodularstairs 7\n\tobjectid landing 1A2B\n\tobjectid step 1A2C\n"
               "\tcatalogtextindex 0\n");
-    writeText(base / "userToolProxies.txt", "usertoolproxy 0x10\n\tthumbnailresource 0x856DDBAC 0x2\n\tcatalogtextindex 0\n");
+    writeText(base / "userToolProxies.txt",
+              "usertoolproxy 0x10\n\tthumbnailresource 0x856DDBAC 0x2\n\tcatalogtextindex 0\n");
     writeText(base / "terrainSculptBrushes.txt",
               "catalogtextresource BrushText 7\nsculptbrush Raise\n\toperationname raise\n\tsculptbrushstrength 0.5\n"
               "sculptbrush Flatten\n\toperationname smooth\n");
@@ -184,8 +202,8 @@ std::vector<std::string> readBackTuning(const SampleInstall& s) {
     if (catalog.modularStairs.at(7).landing != 0x1A2B) refuse("the base game's modular stair 7 was replaced");
     if (catalog.deckCatalogEntries.size() != 5 || catalog.sculptBrushes.size() != 2 || !catalog.findById(1))
         refuse("the build catalog scripts do not read whole");
-    lines.push_back(fmt::format("read back {} build catalog wall styles, the later product's winning",
-                                catalog.wallStyles.size()));
+    lines.push_back(
+        fmt::format("read back {} build catalog wall styles, the later product's winning", catalog.wallStyles.size()));
 
     const auto cameras =
         tc::readCameraSettings(fileText(s.install / "TSData" / "Res" / "UserData" / "Cameras" / "LotCameras.txt"));

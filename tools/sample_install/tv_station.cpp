@@ -61,17 +61,16 @@ void writeTvStationAndLotCameras(const SampleInstall& s) {
     for (int frame = 0; frame < 10; ++frame) commercial += greyKeyFrame(200);
     writeText(res / "Movies" / "Sports" / "sample_match.movie", movie);
     writeText(res / "Movies" / "Commercials" / "sample_ad.movie", commercial);
-    writeText(res / "UserData" / "Cameras" / "BuildCameras.txt",
-              "camera Build free\n"
-              "zoom 0 (120 60 30 15) (30 32 34 36) (2 1 0.5 0.25)\n"
-              "pitch (50 45 40 35) (60 55 50 45)\n"
-              "setparam PivotHeightAboveFloor 0\n"
-              "setparam ConstraintWidth 4\n"
-              "camera Ceiling free\n"
-              "zoom 0 (60 30 15) (32 34 36) (1 0.5 0.25)\n"
-              "pitch (70 65 60) (80 75 70)\n"
-              "setparam PivotHeightAboveFloor 2.5\n"
-              "setparam ConstraintWidth 4\n");
+    writeText(res / "UserData" / "Cameras" / "BuildCameras.txt", "camera Build free\n"
+                                                                 "zoom 0 (120 60 30 15) (30 32 34 36) (2 1 0.5 0.25)\n"
+                                                                 "pitch (50 45 40 35) (60 55 50 45)\n"
+                                                                 "setparam PivotHeightAboveFloor 0\n"
+                                                                 "setparam ConstraintWidth 4\n"
+                                                                 "camera Ceiling free\n"
+                                                                 "zoom 0 (60 30 15) (32 34 36) (1 0.5 0.25)\n"
+                                                                 "pitch (70 65 60) (80 75 70)\n"
+                                                                 "setparam PivotHeightAboveFloor 2.5\n"
+                                                                 "setparam ConstraintWidth 4\n");
 }
 
 } // namespace sample

@@ -73,12 +73,12 @@ std::vector<std::byte> tgaBytes(const Picture& picture) {
         throw std::runtime_error("sample pictures: a picture the TGA form cannot hold");
     // An uncompressed true-colour TGA, 32 bits, first row at the top.
     std::vector<std::byte> out;
-    ts2::appendU8(out, 0);  // no image id
-    ts2::appendU8(out, 0);  // no colour map
-    ts2::appendU8(out, 2);  // uncompressed true colour
+    ts2::appendU8(out, 0);                    // no image id
+    ts2::appendU8(out, 0);                    // no colour map
+    ts2::appendU8(out, 2);                    // uncompressed true colour
     out.resize(out.size() + 5, std::byte{0}); // colour map: first entry, length, entry size
-    ts2::appendU16(out, 0); // x origin
-    ts2::appendU16(out, 0); // y origin
+    ts2::appendU16(out, 0);                   // x origin
+    ts2::appendU16(out, 0);                   // y origin
     ts2::appendU16(out, static_cast<std::uint16_t>(picture.width));
     ts2::appendU16(out, static_cast<std::uint16_t>(picture.height));
     ts2::appendU8(out, 32);
@@ -116,23 +116,22 @@ std::optional<PictureSize> decodedPictureSize(std::span<const std::byte> bytes) 
 Picture neighborhoodPicture() { return panelPicture(64, 48, {92, 160, 84}, {40, 96, 150}); }
 
 std::string dialogScript() {
-    return fmt::format(
-        "# Sample dialog: a framed panel with a caption, an icon and two buttons.\n"
-        "<LEGACY clsid=GZWinGen iid=IGZWinGen id=0x00001000 area=(0,0,320,200) "
-        "fillcolor=(0,0,0) winflag_visible=yes winflag_enabled=yes winflag_ignoremouse=no "
-        "image={{{:08x},{:08x}}} caption=\"Sample &amp; Dialog\">\n"
-        "<CHILDREN>\n"
-        "  <LEGACY clsid=GZWinText iid=IGZWinText id=0x00001001 area=(16,12,288,24) "
-        "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"Sample Dialog\">\n"
-        "  <LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0x00001002 area=(16,48,32,32) "
-        "winflag_visible=yes winflag_ignoremouse=yes image={{{:08x},{:08x}}}>\n"
-        "  <LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x00001003 area=(160,160,64,24) "
-        "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"OK\">\n"
-        "  <LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x00001004 area=(240,160,64,24) "
-        "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"Cancel\">\n"
-        "</CHILDREN>\n",
-        kPictureGroup, kBackdropPicture, kTextGroup, (kDialogTexts << 16) | 1, kPictureGroup, kIconPicture,
-        kTextGroup, (kDialogTexts << 16) | 2, kTextGroup, (kDialogTexts << 16) | 3);
+    return fmt::format("# Sample dialog: a framed panel with a caption, an icon and two buttons.\n"
+                       "<LEGACY clsid=GZWinGen iid=IGZWinGen id=0x00001000 area=(0,0,320,200) "
+                       "fillcolor=(0,0,0) winflag_visible=yes winflag_enabled=yes winflag_ignoremouse=no "
+                       "image={{{:08x},{:08x}}} caption=\"Sample &amp; Dialog\">\n"
+                       "<CHILDREN>\n"
+                       "  <LEGACY clsid=GZWinText iid=IGZWinText id=0x00001001 area=(16,12,288,24) "
+                       "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"Sample Dialog\">\n"
+                       "  <LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0x00001002 area=(16,48,32,32) "
+                       "winflag_visible=yes winflag_ignoremouse=yes image={{{:08x},{:08x}}}>\n"
+                       "  <LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x00001003 area=(160,160,64,24) "
+                       "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"OK\">\n"
+                       "  <LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x00001004 area=(240,160,64,24) "
+                       "winflag_visible=yes captionres={{{:08x},{:08x}}} caption=\"Cancel\">\n"
+                       "</CHILDREN>\n",
+                       kPictureGroup, kBackdropPicture, kTextGroup, (kDialogTexts << 16) | 1, kPictureGroup,
+                       kIconPicture, kTextGroup, (kDialogTexts << 16) | 2, kTextGroup, (kDialogTexts << 16) | 3);
 }
 
 void writeUiPackage(const SampleInstall& s) {
@@ -140,13 +139,18 @@ void writeUiPackage(const SampleInstall& s) {
     image.put({kUiScript, kScriptGroup, kDialogScript, 0}, bytesOf(dialogScript()));
     image.put({kPicture, kPictureGroup, kBackdropPicture, 0},
               tgaBytes(panelPicture(32, 20, {214, 226, 240}, {120, 150, 196})));
-    image.put({kPicture, kPictureGroup, kIconPicture, 0}, pngBytes(panelPicture(32, 32, {250, 210, 90}, {200, 120, 40})));
+    image.put({kPicture, kPictureGroup, kIconPicture, 0},
+              pngBytes(panelPicture(32, 32, {250, 210, 90}, {200, 120, 40})));
 
     ts2::str::TextList texts;
     texts.name = "Sample Dialog";
     texts.format = ts2::str::kFormatLanguages;
-    texts.entries = {{1, "Sample Dialog", "dialog caption"}, {1, "OK", ""}, {1, "Cancel", ""},
-                     {3, "Beispieldialog", ""}, {3, "OK", ""}, {3, "Abbrechen", ""}};
+    texts.entries = {{1, "Sample Dialog", "dialog caption"},
+                     {1, "OK", ""},
+                     {1, "Cancel", ""},
+                     {3, "Beispieldialog", ""},
+                     {3, "OK", ""},
+                     {3, "Abbrechen", ""}};
     image.put({kTextList, kTextGroup, kDialogTexts, 0}, ts2::str::writeTextList(texts));
 
     writePackage(s.install / "TSData" / "Res" / "UI" / "ui.package", image);

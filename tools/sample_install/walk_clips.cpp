@@ -35,7 +35,8 @@ void appendText(std::vector<std::byte>& out, std::string_view text) {
 
 std::vector<std::byte> animationBytes(const WalkClip& clip) {
     const std::string resource = clip.name + "_anim";
-    if (resource.size() > 255 || clip.name.size() > 255) throw std::runtime_error("sample clips: a clip name is too long");
+    if (resource.size() > 255 || clip.name.size() > 255)
+        throw std::runtime_error("sample clips: a clip name is too long");
     if (!(clip.length >= 0 && clip.length <= 65535)) throw std::runtime_error("sample clips: a clip is too long");
     if (clip.kind < 0 || clip.kind > 0xFFF) throw std::runtime_error("sample clips: a clip kind out of range");
     std::vector<std::byte> out;
@@ -107,8 +108,8 @@ std::vector<WalkClip> sampleWalkClips() {
             }
         }
         for (const int degrees : {45, 90, 135, 180})
-            add(p + "TurnInPlace-" + std::to_string(degrees), 300.0f + 2.0f * static_cast<float>(degrees),
-                kTurnInPlace, 0, 0, static_cast<float>(degrees / 45) * kQuarterTurn);
+            add(p + "TurnInPlace-" + std::to_string(degrees), 300.0f + 2.0f * static_cast<float>(degrees), kTurnInPlace,
+                0, 0, static_cast<float>(degrees / 45) * kQuarterTurn);
         for (const int degrees : {0, 45, 90}) {
             const float turn = static_cast<float>(degrees / 45) * kQuarterTurn;
             add(p + "step-" + std::to_string(degrees), 450, kStep, age.stride / 4, 0.5f, turn);

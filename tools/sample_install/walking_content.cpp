@@ -52,26 +52,27 @@ void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     // when no route is found, go to a spot in front of it instead. The style comes off either way.
     put(kGoToChairTree,
         behaviourTree("Sim - Go To Chair",
-             {
-                 instruction(114, 1, 1, {2, 0, 0}),                // push walk style 2 of this group
-                 instruction(45, 2, 4, {0, 0, 1, 0, 0}),          // Go To Routing Slot 0, failure tree wanted
-                 instruction(22, 3, 3, {2, 0}),                   // Turn Body Towards the stack object
-                 instruction(114, T, T, {1, 0}),                  // take the style off
-                 instruction(27, 5, 5, {0, 0, 0, 0xFF, 0, 0, 2}), // in front of it, facing it
-                 instruction(114, F, F, {1, 0}),
-             }));
+                      {
+                          instruction(114, 1, 1, {2, 0, 0}),               // push walk style 2 of this group
+                          instruction(45, 2, 4, {0, 0, 1, 0, 0}),          // Go To Routing Slot 0, failure tree wanted
+                          instruction(22, 3, 3, {2, 0}),                   // Turn Body Towards the stack object
+                          instruction(114, T, T, {1, 0}),                  // take the style off
+                          instruction(27, 5, 5, {0, 0, 0, 0xFF, 0, 0, 2}), // in front of it, facing it
+                          instruction(114, F, F, {1, 0}),
+                      }));
     // The walk style: the pose, the plain walk cycles, and the turns and steps.
-    out.push_back(resourceOf({kTextList, person, 132, 0},
-                           texts("walk styles", {"walkPose", "walkShort-alt0-normal,walk-alt0-normal",
-                                                 "turnAndGo-alt,turnAndStop-alt,TurnInPlace,step,stepInPlace", "", "",
-                                                 ""})));
+    out.push_back(
+        resourceOf({kTextList, person, 132, 0},
+                   texts("walk styles", {"walkPose", "walkShort-alt0-normal,walk-alt0-normal",
+                                         "turnAndGo-alt,turnAndStop-alt,TurnInPlace,step,stepInPlace", "", "", ""})));
     std::vector<ts2::objf::FunctionEntry> functions(40);
     functions[0] = {0, kInitTree};
     functions[1] = {0, kMainTree};
     functions[37] = {0, kRouteStartTree};
     functions[38] = {0, kRouteEndTree};
     functions[39] = {0, kRouteApproachTree};
-    out.push_back(resourceOf({kFunctionTable, person, kDefinitionInstance, 0}, functionTableBytes("functions", functions)));
+    out.push_back(
+        resourceOf({kFunctionTable, person, kDefinitionInstance, 0}, functionTableBytes("functions", functions)));
 }
 
 // The global trees blocked and failed routes call. Each counts its calls in temp 3 and returns
@@ -95,8 +96,9 @@ void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     auto definition = sampleDefinition("SampleMakeWay", kMakeWayGuid, 4);
     definition.words[7] = kTableInstance;
     out.push_back(resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
-    out.push_back(resourceOf({kBehavior, group, 0x1000, 0},
-                           behaviorBytes(behaviourTree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
+    out.push_back(resourceOf(
+        {kBehavior, group, 0x1000, 0},
+        behaviorBytes(behaviourTree("Make Way - Step Aside", {instruction(27, T, F, {0, 0, 0, 0, 0, 0, 2})}))));
     ts2::ttab::InteractionTable table;
     table.name = "SampleMakeWay - interactions";
     ts2::ttab::Interaction stepAside;

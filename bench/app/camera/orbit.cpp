@@ -1,7 +1,7 @@
 // The orbit camera following a moving goal, once a frame, and its goal kept above the ground.
 
-#include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
+#include "app/camera/free_camera.hpp"
 #include "scene/scene.hpp"
 
 #include "ui/platform_window.hpp"

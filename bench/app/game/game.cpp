@@ -28,7 +28,8 @@ ts2::scene::Scene manyInstances(int count) {
         in.mesh = i % 256;
         in.lightTexture = i % 64;
         in.wallRecords = {1, 2};
-        in.placement = ts2::scene::Transform::fromPositionYaw(static_cast<float>(i % 100), static_cast<float>(i / 100), 0, 0.5f);
+        in.placement =
+            ts2::scene::Transform::fromPositionYaw(static_cast<float>(i % 100), static_cast<float>(i / 100), 0, 0.5f);
     }
     return s;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // Draws nothing, and says it drew, so that the frame does not wait for the display.
 struct NoDevice : ts2::test::StateOnly {
-    bool drawFrame(ts2::render::Camera const&) override { return true; }
+    bool drawFrame(const ts2::render::Camera&) override { return true; }
 };
 
 void BM_LotFrameStateOnly(benchmark::State& state) {

@@ -27,10 +27,9 @@ struct Drawn {
         wo.height = 800;
         wo.hidden = true;
         try {
-            renderer = app::openRenderer(window, ts2::render::RendererKind::SdlGpu, wo,
-                                         std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                                             "app" / "shaders",
-                                         true);
+            renderer = app::openRenderer(
+                window, ts2::render::RendererKind::SdlGpu, wo,
+                std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "shaders", true);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return false;
@@ -74,6 +73,10 @@ void BM_MenuFrameDrawn(benchmark::State& state) {
     std::sort(ms.begin(), ms.end());
     if (!ms.empty()) state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
-BENCHMARK(BM_MenuFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MenuFrameDrawn)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

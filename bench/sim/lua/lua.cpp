@@ -148,9 +148,10 @@ void BM_TranslatedLoop(benchmark::State& state) {
     l::Function f;
     f.maxStack = 5;
     const unsigned k0 = f.k(0.0), k1 = f.k(1.0), kn = f.k(100000.0), k2 = f.k(2.0);
-    f.code = {l::abx(l::LOADK, 0, k0), l::abx(l::LOADK, 1, k1), l::abx(l::LOADK, 2, kn), l::abx(l::LOADK, 3, k1),
-              l::abc(l::SUB, 1, 1, 3), l::asbx(l::JMP, 0, 2), l::abc(l::MUL, 4, 1, l::K(k2)), l::abc(l::ADD, 0, 0, 4),
-              l::asbx(l::FORLOOP, 1, -3), l::abc(l::RETURN, 0, 1, 0)};
+    f.code = {l::abx(l::LOADK, 0, k0),        l::abx(l::LOADK, 1, k1), l::abx(l::LOADK, 2, kn),
+              l::abx(l::LOADK, 3, k1),        l::abc(l::SUB, 1, 1, 3), l::asbx(l::JMP, 0, 2),
+              l::abc(l::MUL, 4, 1, l::K(k2)), l::abc(l::ADD, 0, 0, 4), l::asbx(l::FORLOOP, 1, -3),
+              l::abc(l::RETURN, 0, 1, 0)};
     const auto out = ts2::luascript::adaptChunk(l::chunk(f));
     LuaRuntime rt;
     luaL_loadbuffer(rt.state(), reinterpret_cast<const char*>(out.data()), out.size(), "loop");

@@ -1,12 +1,12 @@
 // Routing on a 64 by 64 lot: planning corner to corner (with tightening and smoothing), an
 // unreachable goal, building and updating the route world, leaf adjacency and direction goals.
+#include "../../../tests/sim/fake_code_source.hpp"
 #include "content/lot.hpp"
 #include "sim/route/leaf_adjacency.hpp"
 #include "sim/route/route_search.hpp"
 #include "sim/route/route_world.hpp"
 #include "sim/walk/slot_goals.hpp"
 #include "sim/world.hpp"
-#include "../../../tests/sim/fake_code_source.hpp"
 
 #include "../../../tests/sim/route_test_support.hpp"
 
@@ -33,14 +33,17 @@ RouteGrid furnishedLevel() {
         const float at = static_cast<float>(k * 8);
         for (int part = 0; part < 3; ++part) {
             const float from = static_cast<float>(part * 21 + 2), to = from + 18;
-            if (k % 2 == 0) grid.add(routeArea({at - 0.075f, from, at + 0.075f, to}, kBlockedCost, 15, route_kind::wall, 0, id++));
+            if (k % 2 == 0)
+                grid.add(routeArea({at - 0.075f, from, at + 0.075f, to}, kBlockedCost, 15, route_kind::wall, 0, id++));
             else grid.add(routeArea({from, at - 0.075f, to, at + 0.075f}, kBlockedCost, 15, route_kind::wall, 0, id++));
         }
     }
     for (int i = 0; i < 100; ++i) {
         const float x = static_cast<float>(2 + (i * 37) % 60), y = static_cast<float>(2 + (i * 53) % 60);
-        grid.add(routeArea({x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f}, kBlockedCost, 11, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
-        grid.add(routeArea({x - 0.025f, y - 0.025f, x + 1.025f, y + 1.025f}, kBlockedCost, 10, route_kind::object, 0, 1000u + static_cast<std::uint32_t>(i)));
+        grid.add(routeArea({x + 0.1f, y + 0.1f, x + 0.9f, y + 0.9f}, kBlockedCost, 11, route_kind::object, 0,
+                           1000u + static_cast<std::uint32_t>(i)));
+        grid.add(routeArea({x - 0.025f, y - 0.025f, x + 1.025f, y + 1.025f}, kBlockedCost, 10, route_kind::object, 0,
+                           1000u + static_cast<std::uint32_t>(i)));
     }
     return grid;
 }
@@ -62,13 +65,17 @@ void BM_PlanCornerToCorner(benchmark::State& state) {
     std::int32_t noise = 1;
     std::int32_t random = 1;
     for (auto _ : state) {
-        auto plan = planRouteOnLevel(grid, adjacency, std::span(&start, 1), std::span(&goal, 1), 63.5f, 63.5f, {}, &noise,
-                                     &random, nullptr);
+        auto plan = planRouteOnLevel(grid, adjacency, std::span(&start, 1), std::span(&goal, 1), 63.5f, 63.5f, {},
+                                     &noise, &random, nullptr);
         if (!plan) state.SkipWithError("no route");
         benchmark::DoNotOptimize(plan);
     }
 }
-BENCHMARK(BM_PlanCornerToCorner)->Unit(benchmark::kMillisecond)->Repetitions(100)->ComputeStatistics("p99", percentile99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlanCornerToCorner)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(100)
+    ->ComputeStatistics("p99", percentile99)
+    ->ReportAggregatesOnly(true);
 
 void BM_PlanUnreachable(benchmark::State& state) {
     auto grid = furnishedLevel();
@@ -82,8 +89,8 @@ void BM_PlanUnreachable(benchmark::State& state) {
     goal.score = 100;
     std::int32_t noise = 1, random = 1;
     for (auto _ : state) {
-        auto plan = planRouteOnLevel(grid, adjacency, std::span(&start, 1), std::span(&goal, 1), 62.5f, 62.5f, {}, &noise,
-                                     &random, nullptr);
+        auto plan = planRouteOnLevel(grid, adjacency, std::span(&start, 1), std::span(&goal, 1), 62.5f, 62.5f, {},
+                                     &noise, &random, nullptr);
         benchmark::DoNotOptimize(plan);
     }
 }

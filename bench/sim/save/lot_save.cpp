@@ -31,7 +31,8 @@ struct ManyTrees {
 
 void BM_TypeSignature2000Trees(benchmark::State& state) {
     ManyTrees trees;
-    for (auto _ : state) benchmark::DoNotOptimize(ts2::sim::lot_save_detail::typeSignature(trees.code, *trees.definition));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ts2::sim::lot_save_detail::typeSignature(trees.code, *trees.definition));
 }
 BENCHMARK(BM_TypeSignature2000Trees)->Unit(benchmark::kMicrosecond);
 
@@ -91,7 +92,8 @@ struct BigLot {
         }
         image.put({objt::kResourceType, 0xFFFFFFFF, 1, 0}, objt::writeObjectTypes(table));
         image.put({objm::kResourceType, 0xFFFFFFFF, 1, 0}, objm::writeObjectModule(module));
-        for (std::uint32_t i = 0; i < 200; ++i) image.put({0x0BADF00D, 0xFFFFFFFF, i, 0}, std::vector<std::byte>(2000, std::byte(i)));
+        for (std::uint32_t i = 0; i < 200; ++i)
+            image.put({0x0BADF00D, 0xFFFFFFFF, i, 0}, std::vector<std::byte>(2000, std::byte(i)));
         bytes = image.toBytes();
     }
 };

@@ -3,8 +3,8 @@
 // menu and the first look-up of a tree by name.
 
 #include "../../../tests/sim/vm_fixture.hpp"
-#include "sim/vm/index_code_source.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/index_code_source.hpp"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // of ten Sims walking their routes.
 
 #include "../../../tests/sim/vm_fixture.hpp"
-#include "sim/walk/goto_primitives.hpp"
-#include "sim/walk/loco_planner.hpp"
 #include "sim/route/ray_trace.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
+#include "sim/walk/goto_primitives.hpp"
+#include "sim/walk/loco_planner.hpp"
 #include "sim/walk/walk_path.hpp"
 #include "sim/walk/walk_planning.hpp"
 #include "sim/world.hpp"
@@ -156,8 +156,8 @@ void BM_TenWalkersTick(benchmark::State& state) {
         return r;
     };
     f.code.defs[test::kObjGuid]->kindThreeSlots.resize(1);
-    f.code.put(test::kSimGroup, 0x1000, test::tree("Go", {test::op(45, bhav::kReturnTrue, bhav::kReturnFalse,
-                                                                   {0, 0, 1, 0, 1})}));
+    f.code.put(test::kSimGroup, 0x1000,
+               test::tree("Go", {test::op(45, bhav::kReturnTrue, bhav::kReturnFalse, {0, 0, 1, 0, 1})}));
     std::vector<SimObject*> sims{f.sim};
     for (int i = 1; i < 10; ++i)
         sims.push_back(f.world.newObject(test::kSimGroup, f.code.definition(test::kSimGuid)->type, 0));

@@ -1,9 +1,9 @@
 // A lot package read into the lot model, its route world built and a route planned across it.
+#include "sim/route/route_world.hpp"
 #include "content/lot_reader.hpp"
 #include "formats/package.hpp"
 #include "sim/route/leaf_adjacency.hpp"
 #include "sim/route/route_search.hpp"
-#include "sim/route/route_world.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto world = sim::RouteWorld::build(
         lot, [](std::uint32_t guid) { return (guid & 1) != 0; },
-        [](std::uint32_t) { return std::optional<sim::RouteRect>(sim::RouteRect{-0.1f, -0.1f, 0.1f, 0.1f}); });
+        [](std::uint32_t) {
+            return std::optional<sim::RouteRect>(sim::RouteRect{-0.1f, -0.1f, 0.1f, 0.1f});
+        });
     std::vector<sim::LeafAdjacency> adjacencies;
     adjacencies.reserve(world.grids.size());
     std::vector<sim::RouteLevel> levels;

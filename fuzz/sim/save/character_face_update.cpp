@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
     const ts2::sim::FaceComposition composition{"base", {{"t", "m"}}, {"eyes"}};
     try {
         (void)ts2::sim::updateCharacterFace(bytes, composition, 1, {});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
     look.lists = {{0x10, {{1, 2, 3, 4}}}, {0x20, {}}};
     try {
         (void)ts2::sim::updateCharacterResources(bytes, look);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
     const std::vector<std::string> morphs{"a::b"};
     try {
         (void)ts2::sim::newFaceModel(bytes, n % 2 == 0 ? 2 : 5, 0x1C0532FA, grips, morphs, static_cast<int>(n % 3));
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

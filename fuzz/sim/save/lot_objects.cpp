@@ -2,8 +2,8 @@
 // definition, so damaged records, stacks, person states and lot-wide records all reach the load.
 #include "content/lot_reader.hpp"
 #include "formats/package.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/save/saved_lot.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <cstddef>

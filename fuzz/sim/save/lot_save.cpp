@@ -47,15 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)sim::fillLotPackage(*image, world, globals, 7, sim::TypeOwners{}, nullptr);
         (void)image->toBytes();
     } catch (const std::runtime_error&) {
-    } catch (const std::length_error&) {
-    }
+    } catch (const std::length_error&) {}
     // The same bytes as the neighborhood package of the lot.
     try {
         dbpf::PackageImage hood(std::span(reinterpret_cast<const std::byte*>(data), size));
         (void)sim::fillNeighborhoodPackage(hood, *image, 1, world, globals, true);
         (void)hood.toBytes();
     } catch (const std::runtime_error&) {
-    } catch (const std::length_error&) {
-    }
+    } catch (const std::length_error&) {}
     return 0;
 }

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         sim::vm_detail::NotificationSubject subject;
         (void)exec.fillTextTokens(std::move(text), frame, &subject);
-    } catch (const sim::vm_detail::Stop&) {
-    }
+    } catch (const sim::vm_detail::Stop&) {}
     return 0;
 }

@@ -1,10 +1,10 @@
 // Walk plans and ray judgements from arbitrary figures: planWalk, planShortStep, stopAt, the walk
 // path, walker contact and traceHits must neither crash nor hang on any request or answer.
 
-#include "sim/walk/loco_planner.hpp"
-#include "sim/route/ray_trace.hpp"
-#include "sim/walk/walk_path.hpp"
 #include "sim/walk/walking.hpp"
+#include "sim/route/ray_trace.hpp"
+#include "sim/walk/loco_planner.hpp"
+#include "sim/walk/walk_path.hpp"
 
 #include <cstddef>
 #include <cstdint>

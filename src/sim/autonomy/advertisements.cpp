@@ -1,7 +1,7 @@
 #include "sim/autonomy/advertisements.hpp"
 
-#include "sim/vm/code_source.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -13,8 +13,8 @@ namespace ts2::sim {
 
 namespace {
 
-constexpr std::uint16_t kHumanMotives = 1u << 0 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 |
-                                        1u << 13 | 1u << 14 | 1u << 15;
+constexpr std::uint16_t kHumanMotives =
+    1u << 0 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 13 | 1u << 14 | 1u << 15;
 constexpr std::uint16_t kPetHidden = 1u << 2 | 1u << 4 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13;
 constexpr std::uint16_t kIndexed = kHumanMotives | 1u << 1 | 1u << 4;
 constexpr std::uint16_t kUnscaled = 1u << 2 | 1u << 4 | 1u << 10 | 1u << 11 | 1u << 12;
@@ -25,10 +25,10 @@ struct Personality {
     int word;
     bool inverted;
 };
-constexpr Personality kPersonality[23] = {
-    {-1, false}, {2, false}, {2, true},  {3, false}, {3, true},  {-1, false}, {-1, true}, {5, false},
-    {5, true},   {6, false}, {6, true},  {7, false}, {7, true},  {9, false},  {10, false}, {11, false},
-    {12, false}, {13, false}, {14, false}, {15, false}, {16, false}, {17, false}, {18, false}};
+constexpr Personality kPersonality[23] = {{-1, false}, {2, false},  {2, true},   {3, false},  {3, true},   {-1, false},
+                                          {-1, true},  {5, false},  {5, true},   {6, false},  {6, true},   {7, false},
+                                          {7, true},   {9, false},  {10, false}, {11, false}, {12, false}, {13, false},
+                                          {14, false}, {15, false}, {16, false}, {17, false}, {18, false}};
 
 bool isPet(const SimObject& sim) { return sim.personWord(186) != 0; }
 
@@ -123,7 +123,8 @@ float adValue(const ttab::Interaction& interaction, const SimObject& sim, int mo
 std::array<float, 16> adValuesPlus(const ttab::Interaction& interaction, const SimObject& sim,
                                    const std::array<float, 16>& motives) {
     std::array<float, 16> out{};
-    for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(i)] = motives[static_cast<std::size_t>(i)] + adValue(interaction, sim, i);
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<std::size_t>(i)] = motives[static_cast<std::size_t>(i)] + adValue(interaction, sim, i);
     return out;
 }
 
@@ -218,8 +219,8 @@ std::array<std::int32_t, 16> adCounts(const AdIndex& index, int group) {
     return counts;
 }
 
-std::uint16_t chooseMotives(const std::array<float, 16>& motives, bool human, const std::array<std::int32_t, 16>& counts,
-                            std::uint16_t taken, int n) {
+std::uint16_t chooseMotives(const std::array<float, 16>& motives, bool human,
+                            const std::array<std::int32_t, 16>& counts, std::uint16_t taken, int n) {
     std::vector<int> candidates{0, 5, 6, 7, 8, 9, 14, 15};
     candidates.push_back(human ? 13 : 1);
     std::sort(candidates.begin(), candidates.end());

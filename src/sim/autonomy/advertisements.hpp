@@ -35,7 +35,7 @@ bool hasAds(const ttab::Interaction& interaction, int group, int motive);
 AdIndex buildAdIndex(const World& world, CodeSource& code, std::optional<int> onlyGroup);
 std::span<const AdIndexEntry> adIndexAt(const AdIndex& index, int group, int motive);
 std::array<std::int32_t, 16> adCounts(const AdIndex& index, int group);
-std::uint16_t chooseMotives(const std::array<float, 16>& motives, bool human, const std::array<std::int32_t, 16>& counts,
-                            std::uint16_t taken, int n);
+std::uint16_t chooseMotives(const std::array<float, 16>& motives, bool human,
+                            const std::array<std::int32_t, 16>& counts, std::uint16_t taken, int n);
 
 } // namespace ts2::sim

@@ -3,8 +3,8 @@
 #include "diagnostics/log.hpp"
 #include "formats/behavior.hpp"
 #include "formats/constants.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -267,8 +267,8 @@ std::optional<AutonomyCandidate> InteractionSearch::run() {
         else if (age == 2) category = 2, ageFlag = 0x200;
         else category = 13, ageFlag = 0x10000;
     } else if (const auto c = adCategoryOf(me)) {
-        static constexpr std::uint32_t kFlags[8] = {0x1000,    0x4000000, 0x10000000, 0x20000000,
-                                                    0x2000,    0x8000000, 0x1000000,  0x2000000};
+        static constexpr std::uint32_t kFlags[8] = {0x1000, 0x4000000, 0x10000000, 0x20000000,
+                                                    0x2000, 0x8000000, 0x1000000,  0x2000000};
         category = *c;
         ageFlag = kFlags[*c - 5];
     } else {
@@ -399,8 +399,8 @@ void InteractionSearch::score(SimObject& object, const ttab::Interaction& entry,
             if (table && table->size() >= 12) relation = static_cast<float>((*values)[11]) * 0.01f + 1.0f;
         }
     }
-    const float s = (after - happinessNow) / (distance * attenuation + 1.0f) * memory * biasFactor(object, entry) *
-                    relation;
+    const float s =
+        (after - happinessNow) / (distance * attenuation + 1.0f) * memory * biasFactor(object, entry) * relation;
     const float least = visitor ? req.tuning.minScoreVisitors : req.tuning.minScoreFamily;
     if (!(s >= least) || !(s >= 0.00001f)) return;
     c.score = s;
@@ -509,7 +509,8 @@ float InteractionSearch::biasFactor(const SimObject& object, const ttab::Interac
         sum += static_cast<double>(b.weight) * f;
     }
     if (sum >= 0) return static_cast<float>(std::pow(sum + 1.0, static_cast<double>(tu.biasPositive))) * preferred;
-    const float factor = static_cast<float>(std::pow(1.0 / (1.0 - sum), static_cast<double>(tu.biasNegative))) * preferred;
+    const float factor =
+        static_cast<float>(std::pow(1.0 / (1.0 - sum), static_cast<double>(tu.biasNegative))) * preferred;
     return std::max(factor, 0.0001f);
 }
 

@@ -4,8 +4,8 @@
 // memory and the Sims it likes or is furious at, sorted, and one of the best few picked.
 
 #include "sim/autonomy/advertisements.hpp"
-#include "sim/autonomy/happiness.hpp"
 #include "sim/autonomy/autonomy_tuning.hpp"
+#include "sim/autonomy/happiness.hpp"
 #include "sim/vm/vm.hpp"
 
 #include <array>

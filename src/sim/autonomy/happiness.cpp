@@ -59,8 +59,8 @@ float curveValue(const ScoreCurve& curve, float x) {
     if (curve.empty()) return 0;
     if (!(x > curve.front().x)) return curve.front().y;
     if (x >= curve.back().x) return curve.back().y;
-    const auto p1 = std::upper_bound(curve.begin(), curve.end(), x,
-                                     [](float value, const CurvePoint& p) { return value < p.x; });
+    const auto p1 =
+        std::upper_bound(curve.begin(), curve.end(), x, [](float value, const CurvePoint& p) { return value < p.x; });
     const auto p0 = p1 - 1;
     const double t = (double(x) - p0->x) / (double(p1->x) - p0->x);
     return static_cast<float>(t * (double(p1->y) - p0->y) + p0->y);

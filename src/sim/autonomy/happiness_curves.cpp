@@ -1,6 +1,6 @@
 #include "sim/autonomy/advertisements.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/autonomy/happiness.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 namespace ts2::sim {

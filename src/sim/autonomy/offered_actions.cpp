@@ -44,8 +44,8 @@ InteractionTableRef interactionTableOf(CodeSource& code, const SimObject& object
     return ref;
 }
 
-std::string entryName(CodeSource& code, std::uint32_t tableGroup, std::uint16_t tableId,
-                      const ttab::Interaction& entry, std::uint32_t objectGroup) {
+std::string entryName(CodeSource& code, std::uint32_t tableGroup, std::uint16_t tableId, const ttab::Interaction& entry,
+                      std::uint32_t objectGroup) {
     if (auto t = code.interactionText(tableGroup, tableId, entry.index); t && !t->empty()) return *t;
     const std::uint16_t a = entry.actionTree;
     const std::uint32_t g = a < 0x1000 ? kGlobalGroup : a < 0x2000 ? objectGroup : code.semiGlobalGroup(objectGroup);

@@ -43,8 +43,8 @@ struct InteractionTableRef {
 };
 
 InteractionTableRef interactionTableOf(CodeSource& code, const SimObject& object);
-std::string entryName(CodeSource& code, std::uint32_t tableGroup, std::uint16_t tableId,
-                      const ttab::Interaction& entry, std::uint32_t objectGroup);
+std::string entryName(CodeSource& code, std::uint32_t tableGroup, std::uint16_t tableId, const ttab::Interaction& entry,
+                      std::uint32_t objectGroup);
 std::string interactionName(CodeSource& code, const SimObject& object, std::uint16_t number);
 // The one age and species flag bit that stands for this Sim.
 std::uint32_t interactionAgeFlag(const SimObject& sim);

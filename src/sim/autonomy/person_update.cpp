@@ -44,7 +44,8 @@ void decayMotives(SimObject& sim) {
     for (const auto& row : kRates) {
         float a = sim.personWord(static_cast<std::size_t>(row.rateWord));
         if (row.reductionWord != 0 && !(a > 0)) {
-            const float s = std::clamp(sim.personWord(static_cast<std::size_t>(row.reductionWord)) / 100.0f, 0.0f, 1.0f);
+            const float s =
+                std::clamp(sim.personWord(static_cast<std::size_t>(row.reductionWord)) / 100.0f, 0.0f, 1.0f);
             a *= 1 - s;
         }
         sim.motives[static_cast<std::size_t>(row.motive)] += a * 0.0013888889f;
@@ -93,7 +94,8 @@ void PersonUpdate::mood(SimObject& sim) {
         if (!capsLoaded_ && code_) {
             capsLoaded_ = true;
             if (const auto* values = code_->constants(kGlobalGroup, 383))
-                for (std::size_t j = 0; j < thresholds_.size() && j < values->size(); ++j) thresholds_[j] = (*values)[j];
+                for (std::size_t j = 0; j < thresholds_.size() && j < values->size(); ++j)
+                    thresholds_[j] = (*values)[j];
             if (const auto* definition = code_->definition(kCapsGuid))
                 if (const auto* values = code_->constants(definition->group, 4119))
                     for (std::size_t j = 0; j < caps_.size() && j < values->size(); ++j) caps_[j] = (*values)[j];

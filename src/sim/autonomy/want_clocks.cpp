@@ -48,7 +48,8 @@ WantClock& World::wantClockOf(std::int16_t id) {
     }
     clock.lastCounter = wantCounter;
     const auto& starts = clock.history[kWantStartEvent];
-    const bool started = std::any_of(starts.begin(), starts.end(), [](const swaf::Want& w) { return !(w.flag & 0x10); });
+    const bool started =
+        std::any_of(starts.begin(), starts.end(), [](const swaf::Want& w) { return !(w.flag & 0x10); });
     if (!started) {
         swaf::Want start;
         start.version = 10;

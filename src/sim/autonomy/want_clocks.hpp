@@ -12,7 +12,7 @@ namespace ts2::sim {
 
 struct WantClock {
     std::int32_t clock = 0;
-    std::int32_t lastCounter = 0; // the World's want counter when `clock` was last advanced
+    std::int32_t lastCounter = 0;                             // the World's want counter when `clock` was last advanced
     std::map<std::uint32_t, std::vector<swaf::Want>> history; // want id -> records, oldest first
 };
 

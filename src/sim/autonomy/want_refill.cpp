@@ -162,7 +162,8 @@ bool wantCovers(const swaf::Want& slot, const swaf::Want& wanted, WantOperator o
     case WantSubject::Category:
         if (slot.arg == 0) return operatorHolds(op, x, y);
         if (wanted.argType == static_cast<std::uint8_t>(WantSubject::Guid))
-            return categoryOf && categoryOf(static_cast<std::uint32_t>(wanted.arg)) == slot.arg && operatorHolds(op, x, y);
+            return categoryOf && categoryOf(static_cast<std::uint32_t>(wanted.arg)) == slot.arg &&
+                   operatorHolds(op, x, y);
         if (wanted.argType == static_cast<std::uint8_t>(WantSubject::Category)) return wanted.arg == slot.arg;
         return operatorHolds(op, x, y);
     case WantSubject::Skill:
@@ -289,7 +290,8 @@ struct Collector {
             case WantSubject::Guid: keep = (K == 0 || (a != 0 && a == K)) && operatorHolds(op, v, L); break;
             case WantSubject::Category:
                 if (K != 0 && r.argType == static_cast<std::uint8_t>(WantSubject::Guid))
-                    keep = refill.driver.code && categoryOfGuid(*refill.driver.code, static_cast<std::uint32_t>(a)) == K &&
+                    keep = refill.driver.code &&
+                           categoryOfGuid(*refill.driver.code, static_cast<std::uint32_t>(a)) == K &&
                            operatorHolds(op, v, L);
                 else if (K != 0 && r.argType == static_cast<std::uint8_t>(WantSubject::Category)) keep = a == K;
                 else keep = operatorHolds(op, v, L);
@@ -351,9 +353,11 @@ struct Collector {
             }
         }
         if (kind >= static_cast<std::uint8_t>(WantSubject::Guid) && node.objectField != 0)
-            item.want.arg = kind == static_cast<std::uint8_t>(WantSubject::Skill) ? low16(node.objectField) : node.objectField;
+            item.want.arg =
+                kind == static_cast<std::uint8_t>(WantSubject::Skill) ? low16(node.objectField) : node.objectField;
         if (node.integerField != 0) item.want.secondArg = static_cast<std::uint16_t>(node.integerField);
-        item.want.numbers = {0, static_cast<std::uint32_t>(node.scoreOverride ? *node.scoreOverride : definition->score),
+        item.want.numbers = {0,
+                             static_cast<std::uint32_t>(node.scoreOverride ? *node.scoreOverride : definition->score),
                              static_cast<std::uint32_t>(definition->influence)};
         return item;
     }
@@ -425,7 +429,8 @@ int Refill::aspirationLevelPercent() const {
     const int group = wantAgeGroup(static_cast<std::int16_t>(personData(58)));
     content::WantLevelRow row{};
     if (world->wantDefinitions)
-        if (const auto found = world->wantDefinitions->levels.find(group); found != world->wantDefinitions->levels.end())
+        if (const auto found = world->wantDefinitions->levels.find(group);
+            found != world->wantDefinitions->levels.end())
             row = found->second;
     const std::int32_t x = static_cast<std::int16_t>(personData(162)) * 10;
     const int i = wantLevelIndex(row, x);
@@ -464,7 +469,8 @@ float Refill::factor(int kind, const want_trees::Tree& node, const Item& item) {
             const auto* definition = definitionOf(*world, item.want.wantId);
             const std::int32_t score = definition ? (node.scoreOverride ? *node.scoreOverride : definition->score) : -1;
             if (definition && score >= 0)
-                if (const char* name = aspirationName(p); name && holdsKey(ad, name)) return (p & 0x100) ? 0.55f : 0.75f;
+                if (const char* name = aspirationName(p); name && holdsKey(ad, name))
+                    return (p & 0x100) ? 0.55f : 0.75f;
         }
         return 0;
     }
@@ -475,9 +481,9 @@ float Refill::factor(int kind, const want_trees::Tree& node, const Item& item) {
             int index;
             int sign;
         };
-        static constexpr Trait kTraits[] = {{"Nice", 2, 1},     {"Mean", 2, -1},   {"Active", 3, 1},   {"Lazy", 3, -1},
-                                            {"Playful", 5, 1},  {"Serious", 5, -1}, {"Outgoing", 6, 1}, {"Shy", 6, -1},
-                                            {"Neat", 7, 1},     {"Sloppy", 7, -1}};
+        static constexpr Trait kTraits[] = {{"Nice", 2, 1},    {"Mean", 2, -1},    {"Active", 3, 1},   {"Lazy", 3, -1},
+                                            {"Playful", 5, 1}, {"Serious", 5, -1}, {"Outgoing", 6, 1}, {"Shy", 6, -1},
+                                            {"Neat", 7, 1},    {"Sloppy", 7, -1}};
         float sum = 0;
         int count = 0;
         for (const auto& trait : kTraits) {
@@ -512,7 +518,8 @@ float Refill::score(const Item& item) {
         if (t != 0) {
             const std::int64_t d = scoreClock - t;
             const std::int64_t L = lifetimeOf(node);
-            if (node.regeneration && L > 0) b = static_cast<float>(std::max<std::int64_t>(L - d % L, 0)) / static_cast<float>(L);
+            if (node.regeneration && L > 0)
+                b = static_cast<float>(std::max<std::int64_t>(L - d % L, 0)) / static_cast<float>(L);
             else if (L > 0 && d > L) b = 0;
             else if (L > 0) b = static_cast<float>(std::max<std::int64_t>(L - d, 0)) / static_cast<float>(L);
         }
@@ -638,7 +645,8 @@ void Refill::placeAll(std::int32_t level, const std::vector<swaf::Want>& wantsSn
         if (!definition) continue;
         auto& slots = definition->isFear ? fears : wants;
         auto& count = definition->isFear ? fearCount : wantCount;
-        if (count <= slots.size()) place(item, slots, count, definition->isFear, definition->isFear ? fearsSnapshot : wantsSnapshot);
+        if (count <= slots.size())
+            place(item, slots, count, definition->isFear, definition->isFear ? fearsSnapshot : wantsSnapshot);
     }
 }
 
@@ -672,7 +680,8 @@ void Refill::place(const Item& item, std::vector<swaf::Want>& slots, std::size_t
     auto& notes = world->slotNotes[sim];
     const auto keyOf = [fears](std::size_t i) { return static_cast<std::uint64_t>(fears ? i + 1000 : i); };
     std::int32_t depth = 0;
-    for (auto at = item.tree->trees[item.node].parent; at >= 0 && depth < 100000; at = item.tree->trees[static_cast<std::size_t>(at)].parent)
+    for (auto at = item.tree->trees[item.node].parent; at >= 0 && depth < 100000;
+         at = item.tree->trees[static_cast<std::size_t>(at)].parent)
         ++depth;
     const SlotNote note{item.tree->id, depth};
     if (cover) {

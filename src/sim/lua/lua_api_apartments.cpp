@@ -92,7 +92,8 @@ int apiGetRoommateId(lua_State* L) { return linkField<3>(L); }
 
 int apiIsApartmentDoor(lua_State* L) {
     const World* world = context(L)->world;
-    const SimObject* door = world ? world->objectIncludingRemoved(static_cast<std::int16_t>(integerArg(L, 2))) : nullptr;
+    const SimObject* door =
+        world ? world->objectIncludingRemoved(static_cast<std::int16_t>(integerArg(L, 2))) : nullptr;
     lua_pushboolean(L, onApartmentLot(world) && door && isApartmentDoor(*door));
     return 1;
 }

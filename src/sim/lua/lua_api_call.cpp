@@ -1,8 +1,8 @@
 // The global API for call data, bits, GUIDs, rounding and tree runs.
 
 #include "sim/lua/lua_api.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/lua/lua_call.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_types.hpp"
 
 #include <lua.hpp>
@@ -142,18 +142,42 @@ int apiSetCacheableTemps(lua_State* L) {
 
 int apiNothing(lua_State*) { return 0; }
 
-int apiBitwiseAnd(lua_State* L) { pushInteger(L, u32Arg(L, 1) & u32Arg(L, 2)); return 1; }
-int apiBitwiseOr(lua_State* L) { pushInteger(L, u32Arg(L, 1) | u32Arg(L, 2)); return 1; }
-int apiBitwiseXOr(lua_State* L) { pushInteger(L, u32Arg(L, 1) ^ u32Arg(L, 2)); return 1; }
-int apiBitShiftLeft(lua_State* L) { pushInteger(L, u32Arg(L, 1) << (u32Arg(L, 2) % 32)); return 1; }
-int apiBitShiftRight(lua_State* L) { pushInteger(L, u32Arg(L, 1) >> (u32Arg(L, 2) % 32)); return 1; }
-int apiSetBit(lua_State* L) { pushInteger(L, u32Arg(L, 1) | (1u << ((u32Arg(L, 2) - 1) % 32))); return 1; }
-int apiClearBit(lua_State* L) { pushInteger(L, u32Arg(L, 1) & ~(1u << ((u32Arg(L, 2) - 1) % 32))); return 1; }
+int apiBitwiseAnd(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) & u32Arg(L, 2));
+    return 1;
+}
+int apiBitwiseOr(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) | u32Arg(L, 2));
+    return 1;
+}
+int apiBitwiseXOr(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) ^ u32Arg(L, 2));
+    return 1;
+}
+int apiBitShiftLeft(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) << (u32Arg(L, 2) % 32));
+    return 1;
+}
+int apiBitShiftRight(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) >> (u32Arg(L, 2) % 32));
+    return 1;
+}
+int apiSetBit(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) | (1u << ((u32Arg(L, 2) - 1) % 32)));
+    return 1;
+}
+int apiClearBit(lua_State* L) {
+    pushInteger(L, u32Arg(L, 1) & ~(1u << ((u32Arg(L, 2) - 1) % 32)));
+    return 1;
+}
 int apiIsBitSet(lua_State* L) {
     lua_pushboolean(L, (u32Arg(L, 1) >> ((u32Arg(L, 2) - 1) % 32)) & 1);
     return 1;
 }
-int apiCreateObjectGUID(lua_State* L) { pushInteger(L, (u32Arg(L, 1) << 16) | (u32Arg(L, 2) & 0xFFFF)); return 1; }
+int apiCreateObjectGUID(lua_State* L) {
+    pushInteger(L, (u32Arg(L, 1) << 16) | (u32Arg(L, 2) & 0xFFFF));
+    return 1;
+}
 int apiSplitObjectGUID(lua_State* L) {
     const std::uint32_t guid = u32Arg(L, 1);
     pushInteger(L, guid >> 16);

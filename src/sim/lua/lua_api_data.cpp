@@ -32,7 +32,8 @@ DataValue toValue(lua_State* L, int index, bool integers, int depth, std::uint32
     switch (lua_type(L, index)) {
     case LUA_TBOOLEAN: return DataValue::ofTruth(lua_toboolean(L, index));
     case LUA_TNUMBER:
-        if (integers) return DataValue::ofInteger(static_cast<std::int32_t>(static_cast<std::uint32_t>(integerArg(L, index))));
+        if (integers)
+            return DataValue::ofInteger(static_cast<std::int32_t>(static_cast<std::uint32_t>(integerArg(L, index))));
         return DataValue::ofNumber(toFloat(lua_tonumber(L, index)));
     case LUA_TSTRING: {
         std::size_t n = 0;
@@ -290,13 +291,22 @@ int apiGetNeighborTableValue(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& dataTableMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"newTable", apiDataNewTable}, {"removeTable", apiDataRemoveTable}, {"clearTable", apiDataClearTable},
-        {"hasTable", apiDataHasTable}, {"removeAll", apiDataRemoveAll}, {"getTableIds", apiDataGetTableIds},
-        {"getTableKeys", apiDataGetTableKeys}, {"getTableValues", apiDataGetTableValues},
-        {"getTableCopy", apiDataGetTableCopy}, {"setTableFromCopy", apiDataSetTableFromCopy},
-        {"getTableValue", apiDataGetTableValue}, {"setTableValue", apiDataSetTableValue},
-        {"setTableValueAsInt", apiDataSetTableValueAsInt}, {"removeTableValue", apiDataRemoveTableValue},
-        {"hasTableValue", apiDataHasTableValue}, {"getTableName", apiDataGetTableName},
+        {"newTable", apiDataNewTable},
+        {"removeTable", apiDataRemoveTable},
+        {"clearTable", apiDataClearTable},
+        {"hasTable", apiDataHasTable},
+        {"removeAll", apiDataRemoveAll},
+        {"getTableIds", apiDataGetTableIds},
+        {"getTableKeys", apiDataGetTableKeys},
+        {"getTableValues", apiDataGetTableValues},
+        {"getTableCopy", apiDataGetTableCopy},
+        {"setTableFromCopy", apiDataSetTableFromCopy},
+        {"getTableValue", apiDataGetTableValue},
+        {"setTableValue", apiDataSetTableValue},
+        {"setTableValueAsInt", apiDataSetTableValueAsInt},
+        {"removeTableValue", apiDataRemoveTableValue},
+        {"hasTableValue", apiDataHasTableValue},
+        {"getTableName", apiDataGetTableName},
         {"setTableName", apiDataSetTableName}};
     return methods;
 }

@@ -259,7 +259,7 @@ int apiInventoryFindToken(lua_State* L) {
     const std::uint32_t guid = u32(L, 2);
     const bool hasValue = !lua_isnoneornil(L, 3);
     const auto value = hasValue ? static_cast<std::uint16_t>(integerArg(L, 3)) : std::uint16_t(0);
-    const auto mask = !hasValue ? std::uint16_t(0)
+    const auto mask = !hasValue               ? std::uint16_t(0)
                       : lua_isnoneornil(L, 4) ? std::uint16_t(0xFFFF)
                                               : static_cast<std::uint16_t>(integerArg(L, 4));
     const bool fromEnd = lua_toboolean(L, 5);
@@ -388,28 +388,44 @@ int apiInventoryTokenGc(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& inventoryMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"addToken", apiInventoryAddToken}, {"addTokenWithCategory", apiInventoryAddTokenWithCategory},
-        {"removeTokensMarkedForDeletion", apiInventoryRemoveMarked}, {"getTokens", apiInventoryGetTokens},
-        {"getSingularTokens", apiInventoryGetTokens}, {"getTokensByGUID", apiInventoryGetTokensByGUID},
-        {"getSingularTokensByGUID", apiInventoryGetTokensByGUID}, {"getTokensByFlags", apiInventoryGetTokensByFlags},
+        {"addToken", apiInventoryAddToken},
+        {"addTokenWithCategory", apiInventoryAddTokenWithCategory},
+        {"removeTokensMarkedForDeletion", apiInventoryRemoveMarked},
+        {"getTokens", apiInventoryGetTokens},
+        {"getSingularTokens", apiInventoryGetTokens},
+        {"getTokensByGUID", apiInventoryGetTokensByGUID},
+        {"getSingularTokensByGUID", apiInventoryGetTokensByGUID},
+        {"getTokensByFlags", apiInventoryGetTokensByFlags},
         {"getSingularTokensByFlags", apiInventoryGetTokensByFlags},
         {"getSingularTokensByCategory", apiInventoryGetTokensByCategory},
-        {"getCountedTokens", apiInventoryGetCountedTokens}, {"getCountedTokensByGUID", apiInventoryGetCountedTokensByGUID},
-        {"getCountedTokensByFlags", apiInventoryGetCountedTokensByFlags}, {"getTokenAtIndex", apiInventoryGetTokenAtIndex},
-        {"countTokens", apiInventoryCountTokens}, {"countTokensByGUID", apiInventoryCountTokensByGUID},
-        {"countTokensByFlags", apiInventoryCountTokensByFlags}, {"findToken", apiInventoryFindToken},
+        {"getCountedTokens", apiInventoryGetCountedTokens},
+        {"getCountedTokensByGUID", apiInventoryGetCountedTokensByGUID},
+        {"getCountedTokensByFlags", apiInventoryGetCountedTokensByFlags},
+        {"getTokenAtIndex", apiInventoryGetTokenAtIndex},
+        {"countTokens", apiInventoryCountTokens},
+        {"countTokensByGUID", apiInventoryCountTokensByGUID},
+        {"countTokensByFlags", apiInventoryCountTokensByFlags},
+        {"findToken", apiInventoryFindToken},
         {"createObjectFromToken", apiInventoryCreateObjectFromToken}};
     return methods;
 }
 
 const std::vector<std::pair<const char*, lua_CFunction>>& tokenMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"getGUID", apiTokenGetGUID}, {"getFlags", apiTokenGetFlags}, {"setFlag", apiTokenSetFlag},
-        {"clearFlag", apiTokenClearFlag}, {"testFlag", apiTokenTestFlag}, {"getCategory", apiTokenGetCategory},
-        {"setCategory", apiTokenSetCategory}, {"countProperties", apiTokenCountProperties},
-        {"clearProperties", apiTokenClearProperties}, {"getProperty", apiTokenGetProperty},
-        {"setProperty", apiTokenSetProperty}, {"pushProperty", apiTokenPushProperty},
-        {"popProperty", apiTokenPopProperty}, {"getPropertiesCopy", apiTokenGetPropertiesCopy},
+        {"getGUID", apiTokenGetGUID},
+        {"getFlags", apiTokenGetFlags},
+        {"setFlag", apiTokenSetFlag},
+        {"clearFlag", apiTokenClearFlag},
+        {"testFlag", apiTokenTestFlag},
+        {"getCategory", apiTokenGetCategory},
+        {"setCategory", apiTokenSetCategory},
+        {"countProperties", apiTokenCountProperties},
+        {"clearProperties", apiTokenClearProperties},
+        {"getProperty", apiTokenGetProperty},
+        {"setProperty", apiTokenSetProperty},
+        {"pushProperty", apiTokenPushProperty},
+        {"popProperty", apiTokenPopProperty},
+        {"getPropertiesCopy", apiTokenGetPropertiesCopy},
         {"setProperties", apiTokenSetProperties}};
     return methods;
 }

@@ -1,10 +1,10 @@
 // Neighbors and their relationships, cached neighbors and the Sims on the lot, for
 // scripts.
 
-#include "sim/vm/code_source.hpp"
+#include "sim/autonomy/offered_actions.hpp"
 #include "sim/lua/lua_api.hpp"
 #include "sim/lua/lua_call.hpp"
-#include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/vm/vm_types.hpp"
 #include "sim/world.hpp"
@@ -141,7 +141,8 @@ int apiCachedNeighborGetPersonData(lua_State* L) {
     bool ok = false;
     const std::int16_t id = selfNeighbor(L, ok);
     const std::int16_t index = i16(L, 2);
-    std::vector<std::int16_t>* values = ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
+    std::vector<std::int16_t>* values =
+        ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
     const bool inside = values && index >= 0 && index < 231 && std::size_t(index) < values->size();
     return pushNumber(L, inside ? (*values)[std::size_t(index)] : 0);
 }
@@ -150,8 +151,10 @@ int apiCachedNeighborSetPersonData(lua_State* L) {
     bool ok = false;
     const std::int16_t id = selfNeighbor(L, ok);
     const std::int16_t index = i16(L, 2);
-    std::vector<std::int16_t>* values = ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
-    if (values && index >= 0 && index < 231 && std::size_t(index) < values->size()) (*values)[std::size_t(index)] = i16(L, 3);
+    std::vector<std::int16_t>* values =
+        ok && knownNeighbor(*call(L).world, id) ? call(L).world->neighborPersonData(id) : nullptr;
+    if (values && index >= 0 && index < 231 && std::size_t(index) < values->size())
+        (*values)[std::size_t(index)] = i16(L, 3);
     return 0;
 }
 
@@ -168,8 +171,9 @@ int apiCachedNeighborGetFullName(lua_State* L) {
     const ScriptCall& c = call(L);
     const auto name = ok && c.codeSource ? neighborName(*c.world, *c.codeSource, id) : std::nullopt;
     std::string full;
-    if (name) full = name->first.empty() || name->second.empty() ? name->first + name->second
-                                                                 : name->first + " " + name->second;
+    if (name)
+        full =
+            name->first.empty() || name->second.empty() ? name->first + name->second : name->first + " " + name->second;
     lua_pushlstring(L, full.data(), full.size());
     return 1;
 }
@@ -268,7 +272,8 @@ int apiCachedPersonIsQueuedObjAdvertisingForX(lua_State* L) {
         const ttab::Interaction* entry = table ? table->find(q.number) : nullptr;
         if (!entry || group >= entry->advertisements.size()) continue;
         const auto& ads = entry->advertisements[group];
-        if (std::size_t(motive) < ads.size() && (ads[std::size_t(motive)].first != 0 || ads[std::size_t(motive)].second != 0)) {
+        if (std::size_t(motive) < ads.size() &&
+            (ads[std::size_t(motive)].first != 0 || ads[std::size_t(motive)].second != 0)) {
             lua_pushboolean(L, 1);
             return 1;
         }
@@ -288,8 +293,10 @@ int apiCachedPersonIsAccessibleRoom(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedNeighborMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"getPersonData", apiCachedNeighborGetPersonData}, {"setPersonData", apiCachedNeighborSetPersonData},
-        {"getGUID", apiCachedNeighborGetGUID}, {"getFullName", apiCachedNeighborGetFullName},
+        {"getPersonData", apiCachedNeighborGetPersonData},
+        {"setPersonData", apiCachedNeighborSetPersonData},
+        {"getGUID", apiCachedNeighborGetGUID},
+        {"getFullName", apiCachedNeighborGetFullName},
         {"getOutfitProperty", apiCachedNeighborGetOutfitProperty}};
     return methods;
 }
@@ -309,7 +316,9 @@ int apiCachedPersonGetFriendsRequiredForPromtion(lua_State* L) {
     if (World::InventoryRecord* record = inventoryRecordOf(*call(L).world, 3, data[31]))
         for (const auto& token : record->singular) {
             if (token->flags != 0 || token->category != 0) continue;
-            const auto property = [&](std::size_t i) { return i < token->properties.size() ? token->properties[i] : 0; };
+            const auto property = [&](std::size_t i) {
+                return i < token->properties.size() ? token->properties[i] : 0;
+            };
             if (token->guid == 0x74BF3B69u) {
                 ++needed;
             } else if (token->guid == 0x53FEA775u && static_cast<std::uint16_t>(property(0)) <= 2) {
@@ -324,8 +333,10 @@ int apiCachedPersonGetFriendsRequiredForPromtion(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedPersonMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"getPersonData", apiCachedPersonGetPersonData}, {"setPersonData", apiCachedPersonSetPersonData},
-        {"getGUID", apiCachedPersonGetGUID}, {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
+        {"getPersonData", apiCachedPersonGetPersonData},
+        {"setPersonData", apiCachedPersonSetPersonData},
+        {"getGUID", apiCachedPersonGetGUID},
+        {"getNumQueuedInteractions", apiCachedPersonGetNumQueuedInteractions},
         {"getQueuedInteractionId", apiCachedPersonGetQueuedInteractionId},
         {"getQueuedInteractionObjectId", apiCachedPersonGetQueuedInteractionObjectId},
         {"unlockVacationCollectible", apiCachedPersonUnlockVacationCollectible},
@@ -415,9 +426,8 @@ int apiCachedFamilyGetMembers(lua_State* L) {
     int count = 0;
     for (const std::int32_t guid : *members) {
         if (guid == 0) continue;
-        const auto it = std::find_if(neighbors.begin(), neighbors.end(), [&](const auto& n) {
-            return n.second.guid == static_cast<std::uint32_t>(guid);
-        });
+        const auto it = std::find_if(neighbors.begin(), neighbors.end(),
+                                     [&](const auto& n) { return n.second.guid == static_cast<std::uint32_t>(guid); });
         if (it == neighbors.end() || isGoneNeighbor(L, it->first)) continue;
         lua_pushnumber(L, it->first);
         lua_rawseti(L, -2, ++count);
@@ -427,9 +437,17 @@ int apiCachedFamilyGetMembers(lua_State* L) {
 
 namespace {
 
-constexpr const char* kWeatherFields[11] = {"Season", "SeasonQuadrant", "SeasonDaysStandard", "SeasonDaysAdditional",
-                                            "PrecipitationType", "PrecipitationIntensity", "AccumulationLevel",
-                                            "AccumulationType", "Temperature", "SkyClarity", "PondFrozenState"};
+constexpr const char* kWeatherFields[11] = {"Season",
+                                            "SeasonQuadrant",
+                                            "SeasonDaysStandard",
+                                            "SeasonDaysAdditional",
+                                            "PrecipitationType",
+                                            "PrecipitationIntensity",
+                                            "AccumulationLevel",
+                                            "AccumulationType",
+                                            "Temperature",
+                                            "SkyClarity",
+                                            "PondFrozenState"};
 
 template <int Field>
 int getWeather(lua_State* L) {
@@ -466,9 +484,12 @@ const std::vector<std::pair<const char*, lua_CFunction>>& weatherMethods() {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& cachedFamilyMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"getId", apiCachedFamilyGetId}, {"getLotId", apiCachedFamilyGetLotId},
-        {"getCurrentLotId", apiCachedFamilyGetCurrentLotId}, {"getVacationLotId", apiCachedFamilyGetVacationLotId},
-        {"getNumMembers", apiCachedFamilyGetNumMembers}, {"getMembers", apiCachedFamilyGetMembers},
+        {"getId", apiCachedFamilyGetId},
+        {"getLotId", apiCachedFamilyGetLotId},
+        {"getCurrentLotId", apiCachedFamilyGetCurrentLotId},
+        {"getVacationLotId", apiCachedFamilyGetVacationLotId},
+        {"getNumMembers", apiCachedFamilyGetNumMembers},
+        {"getMembers", apiCachedFamilyGetMembers},
         {"getLastSavedFunds", apiCachedFamilyGetLastSavedFunds}};
     return methods;
 }

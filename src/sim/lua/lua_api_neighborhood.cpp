@@ -113,21 +113,28 @@ int apiGetLotIdsInAllNeighborhoods(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"isValidLot", apiIsValidLot}, {"getLotType", apiGetLotType}, {"getLotOwner", apiGetLotOwner},
-        {"getAptBaseLot", apiGetAptBaseLot}, {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
+        {"isValidLot", apiIsValidLot},
+        {"getLotType", apiGetLotType},
+        {"getLotOwner", apiGetLotOwner},
+        {"getAptBaseLot", apiGetAptBaseLot},
+        {"getNeighborhoodIdFromLotId", apiGetNeighborhoodIdFromLotId},
         {"getLotIdsInAllNeighborhoods", apiGetLotIdsInAllNeighborhoods},
         {"getApartmentLinkedLots", apiGetApartmentLinkedLots},
         {"getApartmentLinkedFamilies", apiGetApartmentLinkedFamilies},
         {"getApartmentLinkedControlRooms", apiGetApartmentLinkedControlRooms},
-        {"getRoommateId", apiGetRoommateId}, {"getWitchLotType", apiGetWitchLotType},
-        {"isApartmentDoor", apiIsApartmentDoor}, {"isApartmentResident", apiIsApartmentResident},
-        {"isRoommate", apiIsRoommate}, {"isNeighborsApartment", apiIsNeighborsApartment},
+        {"getRoommateId", apiGetRoommateId},
+        {"getWitchLotType", apiGetWitchLotType},
+        {"isApartmentDoor", apiIsApartmentDoor},
+        {"isApartmentResident", apiIsApartmentResident},
+        {"isRoommate", apiIsRoommate},
+        {"isNeighborsApartment", apiIsNeighborsApartment},
         {"getNIDsApartment", apiGetNIDsApartment}};
     return methods;
 }
 
 const char* neighborhoodKindName(std::uint32_t kind) {
-    static constexpr const char* kNames[] = {"primary", "university", "downtown", "suburb", "asia", "mountains", "tropics"};
+    static constexpr const char* kNames[] = {"primary", "university", "downtown", "suburb",
+                                             "asia",    "mountains",  "tropics"};
     return kind >= 1 && kind <= 7 ? kNames[kind - 1] : "unknown";
 }
 
@@ -192,9 +199,12 @@ int apiGetNumNeighborhoodsOfType(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& neighborhoodManagerMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"isValidNeighborhood", apiIsValidNeighborhood}, {"getNeighborhoodType", apiGetNeighborhoodType},
-        {"getCurrentNeighborhoodType", apiGetCurrentNeighborhoodType}, {"getSeasonOfQuadrant", apiGetSeasonOfQuadrant},
-        {"getNumNeighborhoodsOfType", apiGetNumNeighborhoodsOfType}, {"getNeighborhoodIds", apiGetNeighborhoodIds}};
+        {"isValidNeighborhood", apiIsValidNeighborhood},
+        {"getNeighborhoodType", apiGetNeighborhoodType},
+        {"getCurrentNeighborhoodType", apiGetCurrentNeighborhoodType},
+        {"getSeasonOfQuadrant", apiGetSeasonOfQuadrant},
+        {"getNumNeighborhoodsOfType", apiGetNumNeighborhoodsOfType},
+        {"getNeighborhoodIds", apiGetNeighborhoodIds}};
     return methods;
 }
 

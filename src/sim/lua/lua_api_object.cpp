@@ -1,8 +1,8 @@
 // Objects, Sims, object definitions, constants and texts for scripts.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/lua/lua_api.hpp"
 #include "sim/lua/lua_call.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <lua.hpp>
@@ -196,7 +196,8 @@ int apiGetPersonMotive(lua_State* L) {
 int apiSetPersonMotive(lua_State* L) {
     SimObject& sim = personOf(L, i16(L, 1));
     const std::int32_t motive = motiveIndex(L);
-    sim.motives[std::size_t(motive)] = static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(integerArg(L, 3))));
+    sim.motives[std::size_t(motive)] =
+        static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(integerArg(L, 3))));
     return 0;
 }
 
@@ -240,7 +241,8 @@ int apiGetConstantWithGuid(lua_State* L) {
 
 int apiGetNumConstantsWithGuid(lua_State* L) {
     const auto& d = definitionOf(L, u32(L, 1));
-    return pushNumber(L, static_cast<lua_Number>(constantTable(L, d.group, static_cast<std::uint16_t>(integerArg(L, 2))).size()));
+    return pushNumber(
+        L, static_cast<lua_Number>(constantTable(L, d.group, static_cast<std::uint16_t>(integerArg(L, 2))).size()));
 }
 
 int apiGetConstantsTableByGuid(lua_State* L) {

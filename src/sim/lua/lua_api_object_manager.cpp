@@ -1,10 +1,10 @@
 // ObjectManager: which objects, Sims and neighbors exist, GUID look-ups, directions and
 // the removal of an object with what it holds.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/lua/lua_api.hpp"
 #include "sim/lua/lua_call.hpp"
 #include "sim/route/route_facing.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <lua.hpp>
@@ -228,7 +228,8 @@ int apiGetNeighborIds(lua_State* L) {
         if (isGoneNeighbor(L, id)) continue;
         std::int16_t species = 0;
         const auto cached = c.world->neighborPersonDataCache.find(id);
-        species = cached != c.world->neighborPersonDataCache.end() ? speciesOf(cached->second) : speciesOf(record.personData);
+        species =
+            cached != c.world->neighborPersonDataCache.end() ? speciesOf(cached->second) : speciesOf(record.personData);
         if (!admits(mask, species)) continue;
         lua_pushnumber(L, id);
         lua_rawseti(L, -2, ++n);
@@ -250,11 +251,17 @@ int apiGetObjectDefinitionGUIDs(lua_State* L) {
 
 const std::vector<std::pair<const char*, lua_CFunction>>& objectManagerMethods() {
     static const std::vector<std::pair<const char*, lua_CFunction>> methods{
-        {"verifyObjectId", apiVerifyObjectId}, {"removeObjectInstance", apiRemoveObjectInstance},
-        {"verifyNeighborId", apiVerifyNeighborId}, {"isValidObjectGUID", apiIsValidObjectGUID},
-        {"getObjectGUIDFromObjectId", apiGetObjectGUIDFromObjectId}, {"getObjectIdFromGUID", apiGetObjectIdFromGUID},
-        {"getPersonIdFromGUID", apiGetPersonIdFromGUID}, {"getDirectionToObject", apiGetDirectionToObject},
-        {"getPersonIds", apiGetPersonIds}, {"getObjectIds", apiGetObjectIds}, {"getNeighborIds", apiGetNeighborIds},
+        {"verifyObjectId", apiVerifyObjectId},
+        {"removeObjectInstance", apiRemoveObjectInstance},
+        {"verifyNeighborId", apiVerifyNeighborId},
+        {"isValidObjectGUID", apiIsValidObjectGUID},
+        {"getObjectGUIDFromObjectId", apiGetObjectGUIDFromObjectId},
+        {"getObjectIdFromGUID", apiGetObjectIdFromGUID},
+        {"getPersonIdFromGUID", apiGetPersonIdFromGUID},
+        {"getDirectionToObject", apiGetDirectionToObject},
+        {"getPersonIds", apiGetPersonIds},
+        {"getObjectIds", apiGetObjectIds},
+        {"getNeighborIds", apiGetNeighborIds},
         {"getObjectDefinitionGUIDs", apiGetObjectDefinitionGUIDs}};
     return methods;
 }

@@ -47,7 +47,8 @@ Subscription subscriptionArgs(lua_State* L, const char* feature, bool needsLiveO
     }
     std::size_t n = 0;
     const char* tree = lua_tolstring(L, 3, &n);
-    return {std::int16_t(object), static_cast<std::uint32_t>(integerArg(L, 2)), std::string(tree, std::min<std::size_t>(n, 255))};
+    return {std::int16_t(object), static_cast<std::uint32_t>(integerArg(L, 2)),
+            std::string(tree, std::min<std::size_t>(n, 255))};
 }
 
 } // namespace
@@ -153,7 +154,8 @@ void setRoomLightPercent(World& world, std::int16_t room, std::int16_t percent) 
 
 int apiSetPlacementRoomLightPercent(lua_State* L) {
     if (World* world = context(L)->world)
-        setRoomLightPercent(*world, static_cast<std::int16_t>(integerArg(L, 2)), static_cast<std::int16_t>(integerArg(L, 3)));
+        setRoomLightPercent(*world, static_cast<std::int16_t>(integerArg(L, 2)),
+                            static_cast<std::int16_t>(integerArg(L, 3)));
     lua_pushboolean(L, 1);
     return 1;
 }

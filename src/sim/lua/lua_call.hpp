@@ -106,9 +106,9 @@ namespace ts2::sim::lua_detail {
 // one of the call's function objects kept).
 struct RunVerdict {
     enum Kind { Returned, Unsupported, ObjectError, ScriptError } kind = Returned;
-    bool value = true;        // Returned: the instruction's result
-    std::string message;      // Unsupported and ScriptError: the stop's message
-    std::uint16_t code = 0;   // ObjectError: the code (the instruction returns false)
+    bool value = true;      // Returned: the instruction's result
+    std::string message;    // Unsupported and ScriptError: the stop's message
+    std::uint16_t code = 0; // ObjectError: the code (the instruction returns false)
 };
 RunVerdict judgeRun(const ScriptCall& call, bool succeeded);
 

@@ -316,8 +316,12 @@ void openLibraries(lua_State* L, std::uint32_t* randomState) {
     openOne(L, luaopen_math, LUA_MATHLIBNAME);
     lua_settop(L, 0);
 
-    for (auto [name, f] : {std::pair<const char*, lua_CFunction>{"getn", tableGetn}, {"setn", tableSetn}, {"insert", tableInsert},
-                           {"remove", tableRemove}, {"concat", tableConcat}, {"foreachi", tableForeachi}})
+    for (auto [name, f] : {std::pair<const char*, lua_CFunction>{"getn", tableGetn},
+                           {"setn", tableSetn},
+                           {"insert", tableInsert},
+                           {"remove", tableRemove},
+                           {"concat", tableConcat},
+                           {"foreachi", tableForeachi}})
         setField(L, "table", name, f);
     lua_getfield(L, LUA_GLOBALSINDEX, "table");
     lua_getfield(L, -1, "sort");

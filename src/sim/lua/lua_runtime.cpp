@@ -29,8 +29,7 @@ int unsupportedFunction(lua_State* L) {
     if (ScriptCall* call = context(L)) {
         try {
             call->unsupportedName = text ? text : "";
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     lua_pushstring(L, "unsupported script function");
     return lua_error(L);
@@ -76,7 +75,8 @@ LuaRuntime::LuaRuntime() {
     try {
         openLibraries(L, &randomState);
         lua_sethook(L, countHook, LUA_MASKCOUNT, kHookPeriod);
-        for (const char* name : {"dofile", "loadfile", "loadlib", "loadstring", "require", "coroutine", "newproxy", "load"}) {
+        for (const char* name :
+             {"dofile", "loadfile", "loadlib", "loadstring", "require", "coroutine", "newproxy", "load"}) {
             lua_pushstring(L, name);
             lua_pushnil(L);
             lua_rawset(L, LUA_GLOBALSINDEX);

@@ -65,7 +65,8 @@ std::pair<int, int> nextSpiralPoint(int s, std::pair<int, int> offset) {
     return ringPoint(r, (at + 1) % size);
 }
 
-FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& request, std::uint32_t& randomState) {
+FoundLocation findLocation(World& world, SimObject& object, const LocationRequest& request,
+                           std::uint32_t& randomState) {
     const int xSize = world.rooms.xSize >= 1 && world.rooms.xSize <= 256 ? world.rooms.xSize : 256;
     const int ySize = world.rooms.ySize >= 1 && world.rooms.ySize <= 256 ? world.rooms.ySize : 256;
     if (xSize <= 2 || ySize <= 2) return {};
@@ -107,7 +108,8 @@ FoundLocation findLocation(World& world, SimObject& object, const LocationReques
             bool taken = false;
             for (const auto& [id, other] : world.objects) {
                 if (!other || other->removed || other->id == object.id || !other->tile) continue;
-                if (other->tile->x != static_cast<std::uint8_t>(tx) || other->tile->y != static_cast<std::uint8_t>(ty) ||
+                if (other->tile->x != static_cast<std::uint8_t>(tx) ||
+                    other->tile->y != static_cast<std::uint8_t>(ty) ||
                     other->tile->level != static_cast<std::uint8_t>(request.level))
                     continue;
                 if (other->data(8) & 0x6) continue;

@@ -26,8 +26,7 @@ void linkLeafTo(const Nodes& nodes, Link& link, std::int32_t leaf, std::int32_t 
         return;
     }
     static constexpr std::array<std::array<int, 2>, 4> facingBack{{{0, 2}, {0, 1}, {1, 3}, {2, 3}}};
-    for (const int k : facingBack[static_cast<std::size_t>(d)])
-        linkLeafTo(nodes, link, leaf, node.firstChild + k, d);
+    for (const int k : facingBack[static_cast<std::size_t>(d)]) linkLeafTo(nodes, link, leaf, node.firstChild + k, d);
 }
 
 template <class Link>

@@ -1,7 +1,7 @@
 #include "sim/route/lot_route_hooks.hpp"
 
-#include "sim/walk/snap.hpp"
 #include "sim/vm/vm.hpp"
+#include "sim/walk/snap.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -12,24 +12,14 @@ namespace {
 
 constexpr float kPersonRadius = 0.283f;
 
-float toFloat(std::int32_t fixed) {
-    return static_cast<float>(fixed) / 65536.0f;
-}
-bool placed(const SimObject& object) {
-    return object.x != kNoPlace && object.y != kNoPlace;
-}
+float toFloat(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
+bool placed(const SimObject& object) { return object.x != kNoPlace && object.y != kNoPlace; }
 std::uint16_t word(const SimObject& object, int index) {
     return static_cast<std::uint16_t>(object.objectData[static_cast<std::size_t>(index)]);
 }
-bool isPerson(const SimObject& object) {
-    return object.type.word(9) == 2;
-}
-int floorInt(float value) {
-    return static_cast<int>(std::floor(value));
-}
-std::int16_t turned(std::int16_t facing) {
-    return static_cast<std::int16_t>(((2 - facing) % 8 + 8) % 8);
-}
+bool isPerson(const SimObject& object) { return object.type.word(9) == 2; }
+int floorInt(float value) { return static_cast<int>(std::floor(value)); }
+std::int16_t turned(std::int16_t facing) { return static_cast<std::int16_t>(((2 - facing) % 8 + 8) % 8); }
 RouteRect normalised(const RouteRect& rect) {
     return {std::min(rect.x0, rect.x1), std::min(rect.y0, rect.y1), std::max(rect.x0, rect.x1),
             std::max(rect.y0, rect.y1)};
@@ -39,12 +29,8 @@ bool overlapWithArea(const RouteRect& a, const RouteRect& b) {
     const auto q = normalised(b);
     return std::min(p.x1, q.x1) - std::max(p.x0, q.x0) > 0 && std::min(p.y1, q.y1) - std::max(p.y0, q.y0) > 0;
 }
-bool hasArea(const RouteRect& rect) {
-    return std::abs(rect.x1 - rect.x0) > 0 && std::abs(rect.y1 - rect.y0) > 0;
-}
-float bitFloat(std::uint32_t bits) {
-    return std::bit_cast<float>(bits);
-}
+bool hasArea(const RouteRect& rect) { return std::abs(rect.x1 - rect.x0) > 0 && std::abs(rect.y1 - rect.y0) > 0; }
+float bitFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 // Model bone names are kept in lower case; saved and asked names match them ignoring case.
 std::string lowered(std::string text) {
     for (auto& c : text)
@@ -149,8 +135,7 @@ LotRouteHooks::Intersections LotRouteHooks::intersectionsFor(const SimObject& ob
             const std::int16_t params[1]{asking};
             const auto result =
                 vm_->runTreeWithTemps(*other, definition->group, (*table)[5].actionTree, asking, params, false);
-            if (result.kind == RunKind::returnedTrue)
-                answer = 1.0f + static_cast<float>(other->objectData[10]) * 0.01f;
+            if (result.kind == RunKind::returnedTrue) answer = 1.0f + static_cast<float>(other->objectData[10]) * 0.01f;
         }
         cache->emplace(otherId, answer);
         return answer;
@@ -224,16 +209,16 @@ std::optional<LotRouteHooks::PlaceRefusal> LotRouteHooks::checkPlacement(const S
     for (const auto& entry : entries) {
         const auto* entryDefinition = code_.definition(entry.object->type.guid());
         if (!entryDefinition) return PlaceRefusal{0, entry.x, entry.y, entry.level};
-        if (auto refusal = oneTileRefusal(*entry.object, *entryDefinition, entry.x, entry.y, entry.level,
-                                          entry.facing, wallsOnly))
+        if (auto refusal =
+                oneTileRefusal(*entry.object, *entryDefinition, entry.x, entry.y, entry.level, entry.facing, wallsOnly))
             return refusal;
         if (!counting || entryDefinition->type.word(9) == 9 || (word(*entry.object, 42) & 0x2000) != 0) continue;
         ++counted;
         if (world_.platformRegions) {
             const float fy = entry.y - std::floor(entry.y);
             const float fx = entry.x - std::floor(entry.x);
-            const auto region = world_.platformRegions(entry.level - 1, floorInt(entry.y), floorInt(entry.x),
-                                                       tileQuarter(fy, fx));
+            const auto region =
+                world_.platformRegions(entry.level - 1, floorInt(entry.y), floorInt(entry.x), tileQuarter(fy, fx));
             if (region && *region == 4) ++onRegionFour;
         }
     }
@@ -242,8 +227,8 @@ std::optional<LotRouteHooks::PlaceRefusal> LotRouteHooks::checkPlacement(const S
 }
 
 std::optional<LotRouteHooks::PlaceRefusal> LotRouteHooks::oneTileRefusal(const SimObject& object,
-                                                                         const Definition& definition, float x,
-                                                                         float y, int level, std::int16_t facing,
+                                                                         const Definition& definition, float x, float y,
+                                                                         int level, std::int16_t facing,
                                                                          bool wallsOnly) {
     if (!placementGrids || !routeWorld()) return std::nullopt;
     const auto& type = definition.type;
@@ -319,8 +304,8 @@ std::optional<std::pair<float, float>> LotRouteHooks::wallCrossing(const SimObje
             if (!bounds) {
                 bounds = r;
             } else {
-                bounds = RouteRect{std::min(bounds->x0, r.x0), std::min(bounds->y0, r.y0),
-                                   std::max(bounds->x1, r.x1), std::max(bounds->y1, r.y1)};
+                bounds = RouteRect{std::min(bounds->x0, r.x0), std::min(bounds->y0, r.y0), std::max(bounds->x1, r.x1),
+                                   std::max(bounds->y1, r.y1)};
             }
         }
         return bounds ? test(*bounds) : std::nullopt;
@@ -407,8 +392,8 @@ std::optional<std::int16_t> LotRouteHooks::sameTileConflict(const SimObject& obj
         return std::int16_t{12};
     if (!other.tile) return std::nullopt;
     const auto mine = adjacentEdges(word(object, 13), floorInt(y), floorInt(x), turned(facing));
-    const auto theirs = adjacentEdges(word(other, 13), other.tile->y, other.tile->x,
-                                      turned(other.objectData[od::direction]));
+    const auto theirs =
+        adjacentEdges(word(other, 13), other.tile->y, other.tile->x, turned(other.objectData[od::direction]));
     bool shared = false;
     for (const auto& e : mine) {
         for (const auto& f : theirs) {
@@ -420,9 +405,7 @@ std::optional<std::int16_t> LotRouteHooks::sameTileConflict(const SimObject& obj
         return std::nullopt;
     const auto* mineDefinition = code_.definition(object.type.guid());
     const auto* theirDefinition = code_.definition(other.type.guid());
-    const auto eightOrNine = [](const Definition* d) {
-        return d && (d->type.word(9) == 8 || d->type.word(9) == 9);
-    };
+    const auto eightOrNine = [](const Definition* d) { return d && (d->type.word(9) == 8 || d->type.word(9) == 9); };
     if (eightOrNine(mineDefinition) && eightOrNine(theirDefinition)) return std::int16_t{23};
     if ((a & b & 2) != 0) return std::int16_t{12};
     return std::nullopt;

@@ -7,14 +7,14 @@
 #include "content/lot.hpp"
 #include "content/resource_index.hpp"
 #include "formats/cobject.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/route/leaf_adjacency.hpp"
 #include "sim/route/placement_grids.hpp"
 #include "sim/route/route_hooks.hpp"
 #include "sim/route/route_model.hpp"
 #include "sim/route/route_world.hpp"
-#include "sim/vm/vm_types.hpp"
 #include "sim/route/wall_edge_grid.hpp"
+#include "sim/vm/code_source.hpp"
+#include "sim/vm/vm_types.hpp"
 #include "sim/world.hpp"
 
 #include <array>
@@ -99,15 +99,14 @@ public:
     // Placement checks.
     std::optional<PlaceRefusal> checkPlacement(const SimObject& object, float x, float y, int level,
                                                std::int16_t facing, bool wallsOnly);
-    std::optional<PlaceRefusal> oneTileRefusal(const SimObject& object, const Definition& definition, float x,
-                                               float y, int level, std::int16_t facing, bool wallsOnly);
-    std::optional<std::int16_t> objectCollision(const SimObject& object, const Definition& definition, float x,
-                                                float y, int level, std::int16_t facing);
+    std::optional<PlaceRefusal> oneTileRefusal(const SimObject& object, const Definition& definition, float x, float y,
+                                               int level, std::int16_t facing, bool wallsOnly);
+    std::optional<std::int16_t> objectCollision(const SimObject& object, const Definition& definition, float x, float y,
+                                                int level, std::int16_t facing);
     std::optional<std::int16_t> sameTileConflict(const SimObject& object, const SimObject& other, float x, float y,
                                                  std::int16_t facing);
-    std::optional<std::pair<float, float>> wallCrossing(const SimObject& object, const Definition& definition,
-                                                        float x, float y, int level, std::int16_t facing,
-                                                        bool wallsOnly);
+    std::optional<std::pair<float, float>> wallCrossing(const SimObject& object, const Definition& definition, float x,
+                                                        float y, int level, std::int16_t facing, bool wallsOnly);
     std::optional<std::int16_t> personBlocker(const SimObject& sim, float x, float y, int level,
                                               const Intersections& intersections);
     bool spotBlocked(const SimObject& object, float x, float y, int level, std::int16_t facing);

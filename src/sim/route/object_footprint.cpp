@@ -77,8 +77,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parseTilePair(std::string_v
     return std::pair{*a, *b};
 }
 
-std::vector<std::pair<std::int32_t, std::int32_t>> modelFootprintTiles(const scenegraph::DataValue& data,
-                                                                       int variant) {
+std::vector<std::pair<std::int32_t, std::int32_t>> modelFootprintTiles(const scenegraph::DataValue& data, int variant) {
     std::vector<std::pair<std::int32_t, std::int32_t>> tiles;
     const auto* node = footprintNode(data, variant);
     if (!node) return tiles;
@@ -126,8 +125,8 @@ FootprintRects partFootprint(const scenegraph::DataValue& data, int variant, int
             }
             int m = l;
             while (m < 8 && (row & (1u << m))) ++m;
-            rects.push_back({l / 8.0f - 0.5f + 0.01f, 0.5f - j / 8.0f + 0.01f, m / 8.0f - 0.5f - 0.01f,
-                             0.5f - s / 8.0f - 0.01f});
+            rects.push_back(
+                {l / 8.0f - 0.5f + 0.01f, 0.5f - j / 8.0f + 0.01f, m / 8.0f - 0.5f - 0.01f, 0.5f - s / 8.0f - 0.01f});
             l = m;
         }
         s = j;

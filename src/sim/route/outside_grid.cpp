@@ -2,8 +2,8 @@
 
 #include "content/lot.hpp"
 #include "diagnostics/log.hpp"
-#include "sim/route/lot_axes.hpp"
 #include "sim/rooms.hpp"
+#include "sim/route/lot_axes.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -153,7 +153,8 @@ OutsideGrid buildOutsideGrid(const content::Lot& lot, const RoomMap& layerRooms)
                     for (const auto& roof : in.roofs) {
                         if (!(py >= roof.y0 && py <= roof.y1 && px >= roof.x0 && px <= roof.x1)) continue;
                         // The roof shape names the grids' first coordinate x.
-                        const float top = roof.shape ? roof.shape->topAt(py, px) : std::numeric_limits<float>::infinity();
+                        const float top =
+                            roof.shape ? roof.shape->topAt(py, px) : std::numeric_limits<float>::infinity();
                         cover = cover ? std::max(*cover, top) : top;
                     }
                     if (!cover) {

@@ -322,7 +322,8 @@ void pullHeadings(std::vector<RoutePoint>& points, const SmoothingWorld& w) {
             }
             const auto tryMove = [&](float x, float y) {
                 if (!(distance(p.x, p.y, x, y) > 0.0025f)) return false;
-                if (blockedTo(w, out.back(), x, y) || segmentBlocked(w, x, y, input[i + 1].x, input[i + 1].y, kClearTolerance))
+                if (blockedTo(w, out.back(), x, y) ||
+                    segmentBlocked(w, x, y, input[i + 1].x, input[i + 1].y, kClearTolerance))
                     return false;
                 p.x = x;
                 p.y = y;
@@ -389,8 +390,7 @@ bool segmentCost(const SmoothingWorld& w, float x0, float y0, float x1, float y1
     double sum = 0;
     bool impassable = false;
     const auto walk = walkGrid(
-        *w.grid,
-        [&](const RouteGrid::Node& n) { return clipSegmentToBox(boxOf(n), kCostTolerance, x0, y0, x1, y1); },
+        *w.grid, [&](const RouteGrid::Node& n) { return clipSegmentToBox(boxOf(n), kCostTolerance, x0, y0, x1, y1); },
         [&](std::int32_t cell, const RouteGrid::Node& n) {
             const auto p = w.passage(cell);
             if (p.cost > kImpassable) {

@@ -32,7 +32,8 @@ PlacementGrids PlacementGrids::fromLot(const content::Lot& lot) {
         grids.worldBounds = b;
     }
     grids.lowestLevel = lot.wallGraph ? lot.wallGraph->lowestLevel : 0;
-    if (!lot.levelGrids.empty() && lot.levelGrids.begin()->first == 0 && lot.levelGrids.begin()->second.bytesPerCell == 8)
+    if (!lot.levelGrids.empty() && lot.levelGrids.begin()->first == 0 &&
+        lot.levelGrids.begin()->second.bytesPerCell == 8)
         grids.quarters = lot.levelGrids.begin()->second;
     grids.support = gridAt(lot, 21, 4);
     grids.heights = gridAt(lot, 1, 4);

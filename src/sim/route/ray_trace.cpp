@@ -19,7 +19,8 @@ std::pair<bool, std::int16_t> traceHits(const std::vector<RayHit>& hits, const R
     auto fractionOf = [](double f) { return std::isnan(f) ? 0.0 : std::fmin(std::fmax(f, 0.0), 1.0); };
     while (true) {
         while (i < hits.size() && fractionOf(hits[i].fraction) < s) ++i;
-        if (i >= hits.size() || s >= 1) return passedWall ? std::pair<bool, std::int16_t>{false, -1} : std::pair<bool, std::int16_t>{true, 0};
+        if (i >= hits.size() || s >= 1)
+            return passedWall ? std::pair<bool, std::int16_t>{false, -1} : std::pair<bool, std::int16_t>{true, 0};
         const RayHit& h = hits[i++];
         const double e = (fractionOf(h.fraction) - s) / (1 - s);
         s += (e + 0.001) * (1 - s);

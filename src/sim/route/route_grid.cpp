@@ -315,10 +315,10 @@ int RouteGrid::leafAt(float x, float y) const {
     if (!(x >= 0) || !(y >= 0) || !(x < node->size()) || !(y < node->size())) return -1;
     std::int32_t index = 0;
     while (!node->isLeaf()) {
-        const float rowCentre = (static_cast<float>(node->row) * node->size() +
-                                 static_cast<float>(node->row + 1) * node->size()) / 2;
-        const float columnCentre = (static_cast<float>(node->column) * node->size() +
-                                    static_cast<float>(node->column + 1) * node->size()) / 2;
+        const float rowCentre =
+            (static_cast<float>(node->row) * node->size() + static_cast<float>(node->row + 1) * node->size()) / 2;
+        const float columnCentre =
+            (static_cast<float>(node->column) * node->size() + static_cast<float>(node->column + 1) * node->size()) / 2;
         const int k = (y >= rowCentre ? 2 : 0) + (x >= columnCentre ? 1 : 0);
         index = node->firstChild + k;
         node = &nodes_[static_cast<std::size_t>(index)];

@@ -36,7 +36,8 @@ RouteRect grown(const RouteRect& r, float by) { return {r.x0 - by, r.y0 - by, r.
 
 std::partial_ordering operator<=>(const LevelSegment& a, const LevelSegment& b) {
     if (a.level != b.level) return a.level <=> b.level;
-    for (const auto& [p, q] : {std::pair{a.y1, b.y1}, std::pair{a.x1, b.x1}, std::pair{a.y0, b.y0}, std::pair{a.x0, b.x0}}) {
+    for (const auto& [p, q] :
+         {std::pair{a.y1, b.y1}, std::pair{a.x1, b.x1}, std::pair{a.y0, b.y0}, std::pair{a.x0, b.x0}}) {
         const auto c = floatOrder(p, q);
         if (c != 0) return c;
     }
@@ -114,7 +115,8 @@ void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGra
     if (secondGraph) {
         secondIndex = lotrecords::indexWallNodes(*secondGraph);
         for (const auto& wall : secondGraph->walls)
-            if (const auto ends = endsOf(secondIndex, wall)) secondSegments.insert(wallSegment(*ends->first, *ends->second));
+            if (const auto ends = endsOf(secondIndex, wall))
+                secondSegments.insert(wallSegment(*ends->first, *ends->second));
     }
     std::set<LevelSegment> done;
     std::map<std::pair<float, float>, std::vector<std::pair<float, float>>> ends;
@@ -143,7 +145,8 @@ void appendWallRouteAreas(std::vector<RouteArea>& out, const lotrecords::WallGra
         const auto steps = static_cast<std::int64_t>(std::fabs(dx));
         for (std::int64_t i = 0; i < steps; ++i) {
             const std::int64_t column = static_cast<std::int64_t>(lowX) + i;
-            const std::int64_t row = rising ? static_cast<std::int64_t>(lowXy) + i : static_cast<std::int64_t>(lowXy) - (i + 1);
+            const std::int64_t row =
+                rising ? static_cast<std::int64_t>(lowXy) + i : static_cast<std::int64_t>(lowXy) - (i + 1);
             if (column < 0 || column >= width || row < 0 || row >= height) continue;
             if (!diagonals.insert({rising, row, column}).second) continue;
             for (int k = 0; k < 16; ++k) {
@@ -245,7 +248,8 @@ void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, s
     const int g0 = -lowestLevel;
     // Tiles are visited column by column, so the list stays in (x, y) order.
     std::vector<std::pair<std::int32_t, std::int32_t>> walkable;
-    std::vector<char> walkableAt(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
+    std::vector<char> walkableAt(
+        static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
     walkable.reserve(walkableAt.size());
     out.reserve(out.size() + walkableAt.size() + 64);
     for (std::int32_t x = 0; x < width; ++x) {
@@ -276,15 +280,16 @@ void appendFloorRouteAreas(std::vector<RouteArea>& out, const FloorSources& s, s
             }
             if (hasFloor || open) {
                 walkable.emplace_back(x, y);
-                walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = 1;
+                walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) +
+                           static_cast<std::size_t>(y)] = 1;
                 out.push_back(groundArea(tile, hasFloor ? (road ? 4.0f : 1.0f) : 1.3f, 0));
             }
         }
     }
     const auto inside = [&](std::int32_t x, std::int32_t y) { return x >= 0 && x < width && y >= 0 && y < height; };
     const auto isWalkable = [&](std::int32_t x, std::int32_t y) {
-        return inside(x, y) &&
-               walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] != 0;
+        return inside(x, y) && walkableAt[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) +
+                                          static_cast<std::size_t>(y)] != 0;
     };
     for (const auto& [x, y] : walkable) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);

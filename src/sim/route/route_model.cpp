@@ -46,7 +46,8 @@ Placement multiplied(const Placement& a, const Placement& b) {
 
 } // namespace
 
-std::optional<ModelBone> boneOfModel(const RouteModel& model, const std::string& bone, std::span<const BonePose> poses) {
+std::optional<ModelBone> boneOfModel(const RouteModel& model, const std::string& bone,
+                                     std::span<const BonePose> poses) {
     if (poses.empty()) {
         const auto it = model.bones.find(bone);
         if (it == model.bones.end()) return std::nullopt;
@@ -85,7 +86,8 @@ std::optional<ModelBone> boneOfModel(const RouteModel& model, const std::string&
     }
     const ModelBone result{placement[0][3], placement[1][3], std::atan2(placement[1][0], placement[0][0]),
                            placement[2][3]};
-    if (!std::isfinite(result.x) || !std::isfinite(result.y) || !std::isfinite(result.angle) || !std::isfinite(result.z))
+    if (!std::isfinite(result.x) || !std::isfinite(result.y) || !std::isfinite(result.angle) ||
+        !std::isfinite(result.z))
         return std::nullopt;
     return result;
 }

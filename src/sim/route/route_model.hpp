@@ -7,8 +7,8 @@
 #include "sim/route/route_world.hpp"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>

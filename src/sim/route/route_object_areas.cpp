@@ -150,10 +150,10 @@ std::vector<RouteArea> footprintAreas(const SimObject& object, const SimObject& 
     if ((object.objectData[42] & 0x1000) != 0) return {};
     if (type == 8 && !marked) return doorAreas(object, lead, model, passages);
     const auto* functions = code.objectFunctions(definition);
-    const bool intersects = functions && functions->size() > kIntersectionFunction &&
-                            (*functions)[kIntersectionFunction].actionTree != 0;
-    const auto kind = routeBlockOf(object.objectData[8], object.objectData[10], object.objectData[40], type,
-                                   intersects ? 1 : 0);
+    const bool intersects =
+        functions && functions->size() > kIntersectionFunction && (*functions)[kIntersectionFunction].actionTree != 0;
+    const auto kind =
+        routeBlockOf(object.objectData[8], object.objectData[10], object.objectData[40], type, intersects ? 1 : 0);
     if (!kind.blocks) return {};
     const bool walkOver = kind.costs != 0;
     const float cost = kind.costFactor;
@@ -197,7 +197,8 @@ ObjectAreas objectRouteAreas(const World& world, CodeSource& code, const std::ma
     if (definition->type.word(9) == 8 && definition->type.word(75) != kDoorMarker && lead == &object) {
         for (const auto& p : slotPassagesOf(world, code, object)) {
             const RouteRect line{p.first.x, p.first.y, p.second.x, p.second.y};
-            if (!std::isfinite(line.x0) || !std::isfinite(line.y0) || !std::isfinite(line.x1) || !std::isfinite(line.y1))
+            if (!std::isfinite(line.x0) || !std::isfinite(line.y0) || !std::isfinite(line.x1) ||
+                !std::isfinite(line.y1))
                 continue;
             bool kept = false;
             for (const auto& k : passages) {

@@ -171,7 +171,9 @@ private:
     // (levels without a grid take no numbers).
     std::int32_t levelOf(std::int32_t cell) const {
         if (levelBase_.size() == 1) return 0;
-        return static_cast<std::int32_t>(std::upper_bound(levelBase_.begin(), levelBase_.end(), cell) - levelBase_.begin()) - 1;
+        return static_cast<std::int32_t>(std::upper_bound(levelBase_.begin(), levelBase_.end(), cell) -
+                                         levelBase_.begin()) -
+               1;
     }
     const RouteGrid& gridOf(std::int32_t cell) const { return *levels_[static_cast<std::size_t>(levelOf(cell))].grid; }
     std::int32_t localOf(std::int32_t cell) const { return cell - levelBase_[static_cast<std::size_t>(levelOf(cell))]; }
@@ -219,8 +221,8 @@ private:
         return crossDoor(cell, p, q, crossing);
     }
     double crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing);
-    double stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode, const SearchNode& targetNode,
-                    Spot p, Spot q, Crossing& crossing);
+    double stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode,
+                    const SearchNode& targetNode, Spot p, Spot q, Crossing& crossing);
     double estimate(float x, float y, double g);
     void relax(std::int32_t target, std::int32_t source);
     void open(std::int32_t node, bool firstVisit);
@@ -243,7 +245,8 @@ private:
     // Each node's first place on the path being tightened, -1 off it.
     void indexPath(const std::vector<std::int32_t>& path) {
         if (pathIndex_.size() < nodes_.size()) pathIndex_.resize(nodes_.size(), -1);
-        for (std::size_t i = path.size(); i-- > 0;) pathIndex_[static_cast<std::size_t>(path[i])] = static_cast<std::int32_t>(i);
+        for (std::size_t i = path.size(); i-- > 0;)
+            pathIndex_[static_cast<std::size_t>(path[i])] = static_cast<std::int32_t>(i);
     }
     std::vector<std::int32_t> pathIndex_;
     std::vector<std::int32_t> chain_;
@@ -393,8 +396,8 @@ double Search::crossDoor(std::int32_t cell, Spot p, Spot q, Crossing& crossing) 
     return rule.crossCost;
 }
 
-double Search::stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode,
-                        const SearchNode& t, Spot p, Spot q, Crossing& crossing) {
+double Search::stepCost(std::int32_t source, std::int32_t target, const SearchNode* sourceNode, const SearchNode& t,
+                        Spot p, Spot q, Crossing& crossing) {
     crossing = {};
     if (source < 0) return 0;
     const double d = distance(p.x, p.y, q.x, q.y);
@@ -422,9 +425,12 @@ double Search::stepCost(std::int32_t source, std::int32_t target, const SearchNo
         const auto& box = sourceNode->box;
         double share = 0;
         if (q.x > box.x1 && q.x != p.x) share = (static_cast<double>(q.x) - box.x1) / (static_cast<double>(q.x) - p.x);
-        else if (q.x < box.x0 && q.x != p.x) share = (static_cast<double>(q.x) - box.x0) / (static_cast<double>(q.x) - p.x);
-        else if (q.y > box.y1 && q.y != p.y) share = (static_cast<double>(q.y) - box.y1) / (static_cast<double>(q.y) - p.y);
-        else if (q.y < box.y0 && q.y != p.y) share = (static_cast<double>(q.y) - box.y0) / (static_cast<double>(q.y) - p.y);
+        else if (q.x < box.x0 && q.x != p.x)
+            share = (static_cast<double>(q.x) - box.x0) / (static_cast<double>(q.x) - p.x);
+        else if (q.y > box.y1 && q.y != p.y)
+            share = (static_cast<double>(q.y) - box.y1) / (static_cast<double>(q.y) - p.y);
+        else if (q.y < box.y0 && q.y != p.y)
+            share = (static_cast<double>(q.y) - box.y0) / (static_cast<double>(q.y) - p.y);
         share = std::clamp(share, 0.0, 1.0);
         double cross = doorCrossing(target, p, q, crossing);
         if (!crossing.crossed) cross = doorCrossing(source, p, q, crossing);
@@ -537,7 +543,8 @@ void Search::forEachNeighbour(std::int32_t node, const Visit& visit) const {
         const auto base = levelBase_[level];
         for (const auto local : levels_[level].adjacency->of(node - base)) visit(base + local);
         if (!(cellFlags_[static_cast<std::size_t>(node)] & kHasExtras)) return;
-        for (auto e = extraFirst_[static_cast<std::size_t>(node)]; e >= 0; e = extras_[static_cast<std::size_t>(e)].next)
+        for (auto e = extraFirst_[static_cast<std::size_t>(node)]; e >= 0;
+             e = extras_[static_cast<std::size_t>(e)].next)
             visit(extras_[static_cast<std::size_t>(e)].node);
         return;
     }
@@ -674,7 +681,8 @@ void Search::tightenPath(std::vector<std::int32_t>& path) {
             for (auto it = around.rbegin(); it != around.rend(); ++it) {
                 const auto x = *it;
                 if (x == successor || x == prev || !isCell(x) || onPath(x)) continue;
-                if (prev2 >= 0 && isCell(prev) && isNeighbour(prev2, x) && replaceChain(path, n - 2, {x, pos}, successor)) {
+                if (prev2 >= 0 && isCell(prev) && isNeighbour(prev2, x) &&
+                    replaceChain(path, n - 2, {x, pos}, successor)) {
                     changed = true;
                     break;
                 }
@@ -684,7 +692,8 @@ void Search::tightenPath(std::vector<std::int32_t>& path) {
                 }
             }
             n = positionOf(pos);
-            if (n > 1 && isCell(path[n - 1]) && isNeighbour(pos, path[n - 2]) && replaceChain(path, n - 2, {pos}, successor))
+            if (n > 1 && isCell(path[n - 1]) && isNeighbour(pos, path[n - 2]) &&
+                replaceChain(path, n - 2, {pos}, successor))
                 changed = true;
             n = positionOf(pos);
             if (n > 2 && isCell(path[n - 1]) && isCell(path[n - 2]) && isNeighbour(pos, path[n - 3]) &&
@@ -783,7 +792,8 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
             const auto& node = nodeAt(id);
             const float x = node.x, y = node.y;
             const auto level = node.level;
-            static constexpr float probes[5][2] = {{0, 0}, {0.0625f, 0.0625f}, {0.0625f, -0.0625f}, {-0.0625f, 0.0625f}, {-0.0625f, -0.0625f}};
+            static constexpr float probes[5][2] = {
+                {0, 0}, {0.0625f, 0.0625f}, {0.0625f, -0.0625f}, {-0.0625f, 0.0625f}, {-0.0625f, -0.0625f}};
             for (const auto& probe : probes) {
                 const auto c = cellAt(level, x + probe[0], y + probe[1]);
                 if (c < 0) continue;
@@ -868,8 +878,8 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
             const float mx = (line.x0 + line.x1) / 2, my = (line.y0 + line.y1) / 2;
             const int side = (n.x - mx) * (line.x1 - line.x0) + (n.y - my) * (line.y1 - line.y0) > 0 ? 1 : 0;
             if (!(opening->owner == rememberedOwner && side == rememberedSide)) {
-                const bool door = rememberedAreaOwner && *rememberedAreaOwner == opening->owner &&
-                                  side != rememberedSide && !last;
+                const bool door =
+                    rememberedAreaOwner && *rememberedAreaOwner == opening->owner && side != rememberedSide && !last;
                 rememberedAreaOwner = opening->owner;
                 rememberedOwner = opening->owner;
                 rememberedSide = side;
@@ -901,7 +911,8 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
         const auto level = piece.front().level;
         const auto firstLink = piece.front().link;
         const auto lastLink = piece.back().link;
-        if (level >= 0 && static_cast<std::size_t>(level) < levels_.size() && levels_[static_cast<std::size_t>(level)].grid) {
+        if (level >= 0 && static_cast<std::size_t>(level) < levels_.size() &&
+            levels_[static_cast<std::size_t>(level)].grid) {
             SmoothingWorld world;
             world.grid = levels_[static_cast<std::size_t>(level)].grid;
             const auto base = levelBase_[static_cast<std::size_t>(level)];
@@ -913,7 +924,9 @@ std::optional<RoutePlan> Search::run(std::span<const RouteStart> starts, std::sp
         }
         for (auto& p : piece) {
             p.level = level;
-            p.link = p.kind == RoutePointKind::LinkExit ? firstLink : p.kind == RoutePointKind::LinkEntry ? lastLink : -1;
+            p.link = p.kind == RoutePointKind::LinkExit    ? firstLink
+                     : p.kind == RoutePointKind::LinkEntry ? lastLink
+                                                           : -1;
         }
         plan.points.insert(plan.points.end(), piece.begin(), piece.end());
         begin = end;
@@ -934,7 +947,8 @@ std::optional<RoutePlan> planRoute(std::span<const RouteLevel> levels, std::span
                                    float aimY, std::span<const DoorRule> doorRules, std::int32_t* lotNoise,
                                    std::int32_t* routeRandom, const IntersectionAnswer* areaCostOverride) {
     if (starts.empty() || starts.size() > kMaxRouteStarts || goals.empty() || goals.size() > kMaxRouteGoals ||
-        levels.size() > kMaxRouteLevels || links.size() > kMaxLevelLinks || !std::isfinite(aimX) || !std::isfinite(aimY))
+        levels.size() > kMaxRouteLevels || links.size() > kMaxLevelLinks || !std::isfinite(aimX) ||
+        !std::isfinite(aimY))
         return std::nullopt;
     for (const auto& level : levels) {
         if (!level.grid) continue;
@@ -942,7 +956,8 @@ std::optional<RoutePlan> planRoute(std::span<const RouteLevel> levels, std::span
     }
     std::vector<LevelLink> checked(links.begin(), links.end());
     const auto routed = [&](std::int32_t level) {
-        return level >= 0 && static_cast<std::size_t>(level) < levels.size() && levels[static_cast<std::size_t>(level)].grid;
+        return level >= 0 && static_cast<std::size_t>(level) < levels.size() &&
+               levels[static_cast<std::size_t>(level)].grid;
     };
     for (auto& link : checked) {
         if (!routed(link.levelA) || !routed(link.levelB) || !std::isfinite(link.ax) || !std::isfinite(link.ay) ||

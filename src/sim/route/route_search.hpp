@@ -32,7 +32,15 @@ struct RouteGoal {
     std::int32_t level = 0;
 };
 
-enum class RoutePointKind : std::uint8_t { Cell = 0, LinkEntry = 1, LinkExit = 2, Door = 3, DoorMid = 4, Start = 5, Goal = 6 };
+enum class RoutePointKind : std::uint8_t {
+    Cell = 0,
+    LinkEntry = 1,
+    LinkExit = 2,
+    Door = 3,
+    DoorMid = 4,
+    Start = 5,
+    Goal = 6
+};
 
 inline constexpr float kNoHeading = -999.0f;
 

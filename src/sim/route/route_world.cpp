@@ -120,9 +120,7 @@ const RouteGrid* RouteWorld::level(std::int32_t level) const {
     return &grids[static_cast<std::size_t>(index)];
 }
 
-RouteGrid* RouteWorld::level(std::int32_t level) {
-    return const_cast<RouteGrid*>(std::as_const(*this).level(level));
-}
+RouteGrid* RouteWorld::level(std::int32_t level) { return const_cast<RouteGrid*>(std::as_const(*this).level(level)); }
 
 std::vector<RouteArea> occupantRings(std::int16_t id, const RouteOccupant& occupant) {
     std::vector<RouteArea> rings;

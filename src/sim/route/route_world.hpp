@@ -20,8 +20,8 @@
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
 #include "formats/wall_graph.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/route/object_footprint.hpp"
+#include "sim/vm/code_source.hpp"
 
 #include <compare>
 #include <span>
@@ -54,7 +54,7 @@ inline constexpr std::int16_t wallEnd = 106;
 
 struct RouteArea {
     RouteRect rect;
-    float cost = 1.0f;          // per unit of length; kBlockedCost blocks
+    float cost = 1.0f;           // per unit of length; kBlockedCost blocks
     std::int32_t blockClass = 0; // 0 and 1 passable
     std::int16_t kind = 0;
     std::uint8_t floor = 0;

@@ -31,7 +31,8 @@ bool spotFreeAt(const RouteGrid& grid, float x, float y, std::uint32_t objectId,
     bool floor = false;
     for (const auto a : grid.leafAreas(*leaf)) {
         const auto& area = grid.areas()[static_cast<std::size_t>(a)];
-        if (areaBlocks(area, objectId, answer) && (fit == GoalFit::point || area.kind != route_kind::object)) return false;
+        if (areaBlocks(area, objectId, answer) && (fit == GoalFit::point || area.kind != route_kind::object))
+            return false;
         floor = floor || area.floor != 0;
     }
     if (!floor) return false;
@@ -80,8 +81,10 @@ std::optional<std::uint32_t> bodyBlocker(const RouteGrid& grid, float x, float y
                 leaf = leafUnder(grid, sx, sy);
                 if (!leaf) continue;
                 last = leaf;
-                lastBox = {static_cast<float>(leaf->column) * leaf->size(), static_cast<float>(leaf->row) * leaf->size(),
-                           static_cast<float>(leaf->column + 1) * leaf->size(), static_cast<float>(leaf->row + 1) * leaf->size()};
+                lastBox = {static_cast<float>(leaf->column) * leaf->size(),
+                           static_cast<float>(leaf->row) * leaf->size(),
+                           static_cast<float>(leaf->column + 1) * leaf->size(),
+                           static_cast<float>(leaf->row + 1) * leaf->size()};
             }
             for (const auto a : grid.leafAreas(*leaf)) {
                 if (std::find(seen.begin(), seen.end(), a) != seen.end()) continue;

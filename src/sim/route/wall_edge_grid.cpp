@@ -17,7 +17,7 @@ struct TileEdge {
     int a;
     int b;
 };
-constexpr TileEdge kTileEdges[6] = {{1, 0x100, 3, 1},  {2, 0x200, 1, 7},     {4, 0x400, 7, 5},
+constexpr TileEdge kTileEdges[6] = {{1, 0x100, 3, 1}, {2, 0x200, 1, 7},   {4, 0x400, 7, 5},
                                     {8, 0x800, 5, 3}, {0x10, 0x20, 7, 3}, {0x40, 0x80, 1, 5}};
 
 // The corner (di, dj) of a tile by direction number; even numbers give (0, 0).

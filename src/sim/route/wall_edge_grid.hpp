@@ -34,9 +34,10 @@ struct WallEdgeGrid {
     // The first wall strictly inside a rectangle (i0, j0, i1, j1).
     std::optional<std::pair<float, float>> wallInside(std::array<float, 4> rect, int level, bool wallsOnly) const;
     // Why a tile fails an object's wall-adjacency word, with the edge's point.
-    std::optional<std::pair<std::int16_t, std::pair<float, float>>>
-    adjacencyRefusal(std::uint16_t word, int i, int j, int level, std::int16_t rotation, bool paired, bool wallsOnly,
-                     const FenceTest& fenceTest) const;
+    std::optional<std::pair<std::int16_t, std::pair<float, float>>> adjacencyRefusal(std::uint16_t word, int i, int j,
+                                                                                     int level, std::int16_t rotation,
+                                                                                     bool paired, bool wallsOnly,
+                                                                                     const FenceTest& fenceTest) const;
 
 private:
     std::optional<std::size_t> cell(int level, int i, int j) const;

@@ -19,7 +19,8 @@ void LotSimulation::collectCharacterFiles() {
             ObjectType type{definition.name, definition.words};
             characterFiles.emplace(type.guid(), path);
         } catch (const std::exception& e) {
-            log::warnOnce(std::string("Sims: a character's object definition that can't be read is left out: ") + e.what(),
+            log::warnOnce(std::string("Sims: a character's object definition that can't be read is left out: ") +
+                              e.what(),
                           "src/sim/lot_simulation", __LINE__);
         }
     }

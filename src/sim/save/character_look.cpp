@@ -44,20 +44,13 @@ PropertySet ageDataEntries(std::uint32_t product, std::uint32_t age, std::uint32
                            std::uint32_t listCount) {
     PropertySet set;
     set.entries = {
-        uintEntry("product", product),
-        uintEntry("age", age),
-        uintEntry("gender", gender),
-        uintEntry("species", 1),
-        uintEntry("allowedparts", 63),
-        floatEntry("stretch", stretch),
-        textEntry("skincolor", skinColor),
-        textEntry("haircolor", hairColor),
-        textEntry("eyecolor", eyeColor),
-        uintEntry("skeletonkeyidx", 2),
-        uintEntry("fitness", 0),
-        uintEntry("validparts", 0xFFFFFFFF),
-        uintEntry("activecat", 1),
-        textEntry("creatorid", kNoCreator),
+        uintEntry("product", product),     uintEntry("age", age),
+        uintEntry("gender", gender),       uintEntry("species", 1),
+        uintEntry("allowedparts", 63),     floatEntry("stretch", stretch),
+        textEntry("skincolor", skinColor), textEntry("haircolor", hairColor),
+        textEntry("eyecolor", eyeColor),   uintEntry("skeletonkeyidx", 2),
+        uintEntry("fitness", 0),           uintEntry("validparts", 0xFFFFFFFF),
+        uintEntry("activecat", 1),         textEntry("creatorid", kNoCreator),
         uintEntry("listcnt", listCount),
     };
     return set;

@@ -52,7 +52,6 @@ private:
     std::vector<std::uint64_t> names_;
 };
 
-
 struct NewbornLookParts;
 
 inline constexpr std::uint32_t kCharacterLocalGroup = 0xFFFFFFFF;
@@ -85,7 +84,7 @@ struct MadeAgeData {
     std::string eyeColor;
     dbpf::ResourceKey skeleton;
     std::map<std::uint32_t, std::vector<dbpf::ResourceKey>> lists; // outfit lists by list key
-    std::vector<std::uint32_t> overlayCategories;                 // per face mesh overlay, overlay 1 first
+    std::vector<std::uint32_t> overlayCategories;                  // per face mesh overlay, overlay 1 first
 };
 
 // Every newborn's twelve outfit lists: list key and the element's index in reference list 1.
@@ -139,9 +138,9 @@ void putMadeLook(dbpf::PackageImage& image, const MadeAgeData& look);
 void putFaceShape(dbpf::PackageImage& image, std::span<const std::byte> bytes);
 
 // The resource types of a character file that the face update walks and prunes.
-inline constexpr std::array<std::uint32_t, 11> characterResourceTypes{
-    0xEBCF3E27, 0xAC598EAC, 0xE519C933, 0xFC700D40, 0x7BA3838C, 0xFC6EB1F7,
-    0x65245517, 0x49596978, 0x1C4A276C, 0xAC506764, 0x856DDBAC};
+inline constexpr std::array<std::uint32_t, 11> characterResourceTypes{0xEBCF3E27, 0xAC598EAC, 0xE519C933, 0xFC700D40,
+                                                                      0x7BA3838C, 0xFC6EB1F7, 0x65245517, 0x49596978,
+                                                                      0x1C4A276C, 0xAC506764, 0x856DDBAC};
 inline constexpr std::uint32_t kPictureType = 0x856DDBAC;
 
 using ResourceKeySet = std::unordered_set<dbpf::ResourceKey, dbpf::ResourceKeyHash>;

@@ -15,11 +15,11 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ts2::sim {
 
@@ -104,7 +104,8 @@ MaterialNames usedFaceMaterials(const std::filesystem::path& folder) {
                 if (entry.key.type == kMaterialType && entry.key.group == kCharacterLocalGroup)
                     found.push_back(nameNumber(entry.key));
         } catch (const std::exception& e) {
-            log::warnOnce(std::string("face materials: a character file that can't be read is passed over: ") + e.what(),
+            log::warnOnce(std::string("face materials: a character file that can't be read is passed over: ") +
+                              e.what(),
                           "src/sim/character_look", __LINE__);
         }
     }

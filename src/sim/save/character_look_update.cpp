@@ -56,7 +56,9 @@ std::uint32_t indexIn(std::vector<dbpf::ResourceKey>& list, const dbpf::Resource
     return static_cast<std::uint32_t>(list.size() - 1);
 }
 
-Entry textEntry(std::string key, std::string text) { return Entry{propertyset::kAnyString, std::move(key), 0, std::move(text), {}}; }
+Entry textEntry(std::string key, std::string text) {
+    return Entry{propertyset::kAnyString, std::move(key), 0, std::move(text), {}};
+}
 
 } // namespace
 
@@ -105,7 +107,8 @@ std::vector<std::byte> updateCharacterResources(std::span<const std::byte> chara
         } else if (text != look.properties.end()) {
             if (e.type == propertyset::kAnyString) e.text = text->second;
             else if (e.type == propertyset::kAnyUint32) e.value = lookUnsigned(e.key, text->second);
-            else if (e.type == propertyset::kAnyFloat32) e.value = std::bit_cast<std::uint32_t>(lookFloat(e.key, text->second));
+            else if (e.type == propertyset::kAnyFloat32)
+                e.value = std::bit_cast<std::uint32_t>(lookFloat(e.key, text->second));
         }
         updated.entries.push_back(std::move(e));
     }

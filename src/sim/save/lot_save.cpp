@@ -1,14 +1,14 @@
 #include "sim/save/lot_save.hpp"
 
 #include "content/unpacked_bytes.hpp"
+#include "diagnostics/log.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/relationship.hpp"
 #include "formats/xobj_writer.hpp"
-#include "diagnostics/log.hpp"
 #include "sim/save/lot_save_map.hpp"
 #include "sim/save/lot_save_new_objects.hpp"
-#include "sim/save/lot_save_scene.hpp"
 #include "sim/save/lot_save_records.hpp"
+#include "sim/save/lot_save_scene.hpp"
 
 #include <fmt/format.h>
 
@@ -223,8 +223,7 @@ std::optional<std::vector<std::byte>> rewriteObjectRecord(LotWriter& writer, std
     try {
         const auto stored = readSavedRecord(resource, writer.objectVersion, kind);
         const auto merged = mergeObjectState(stored, *object, writer.owners, &writer.referenceIds);
-        if (stored.objectPart && !object->thread.frames.empty() &&
-            !savedStackFrames(stored, *object, writer.owners)) {
+        if (stored.objectPart && !object->thread.frames.empty() && !savedStackFrames(stored, *object, writer.owners)) {
             ++writer.counts.unsavedStacks;
             writer.leftOutTypes.insert(entry->definitionId);
             warnKept(object->id, entry->definitionId, "its behaviour stack runs code of a type the lot does not list");
@@ -270,8 +269,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
     using namespace lot_save_detail;
     checkNewSims(world, owners);
     // The first reference id handed out is global 36.
-    if (globals.size() <= 36)
-        throw std::runtime_error("the lot's simulator values are too few to save the lot");
+    if (globals.size() <= 36) throw std::runtime_error("the lot's simulator values are too few to save the lot");
 
     LotWriter writer;
     writer.image = &image;
@@ -300,8 +298,7 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
         std::optional<cobject::Record> record;
         try {
             record = cobject::readRecord(unpackedBytes(resource));
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         if (!record) continue;
         if (record->kind != 0) {
             writer.clips.lastSimClip = std::max(writer.clips.lastSimClip, record->animatable.savedPlacement[0]);
@@ -334,8 +331,8 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, const World& world, std:
             bytes = rewrittenSimulatorRecord(unpackedBytes(image.resources[i]), globals, randomState);
             if (bytes) ++writer.counts.simulatorRecords;
             else ++writer.counts.keptResources;
-        } else if (writer.typeTable && ((key.type == objm::kResourceType && key.instance == 1) ||
-                                        key.type == objt::kResourceType)) {
+        } else if (writer.typeTable &&
+                   ((key.type == objm::kResourceType && key.instance == 1) || key.type == objt::kResourceType)) {
             continue; // rewritten after the records
         } else if (key.type == kSceneRecordType) {
             bytes = rewriteSceneRecord(writer, i);

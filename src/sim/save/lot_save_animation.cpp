@@ -68,7 +68,8 @@ ClipEntry clipEntryOf(const PlayedAnimation& played, const SimObject& object, co
 }
 
 std::vector<ClipEntry> clipEntriesOf(const SimObject& object, const World& world, double time,
-                                     const std::vector<cobject::Animation>& parts, const cobject::Animation* simTemplate) {
+                                     const std::vector<cobject::Animation>& parts,
+                                     const cobject::Animation* simTemplate) {
     std::vector<ClipEntry> entries;
     const auto& current = object.mainAnimation;
     if (!current || playedEnded(*current, time)) {
@@ -232,10 +233,9 @@ cobject::Animation animationPartFor(const cobject::Animation& matched, const Cli
     const double w = std::floor(e);
     clip.start = clip.end - static_cast<std::uint32_t>(static_cast<std::int64_t>(w));
     if (std::isfinite(entry.duration) && entry.duration > 0)
-        clip.value8 = static_cast<std::uint32_t>(
-            entry.loops == 1 ? std::floor(std::min(entry.duration, w)) : std::floor(std::fmod(w, entry.duration)));
-    else
-        clip.value8 = 0;
+        clip.value8 = static_cast<std::uint32_t>(entry.loops == 1 ? std::floor(std::min(entry.duration, w))
+                                                                  : std::floor(std::fmod(w, entry.duration)));
+    else clip.value8 = 0;
     return part;
 }
 

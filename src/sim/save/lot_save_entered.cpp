@@ -4,10 +4,10 @@
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
-#include "sim/save/character_look.hpp"
-#include "sim/vm/game_inventory.hpp"
-#include "sim/save/lot_save_map.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/lot_save_map.hpp"
+#include "sim/vm/game_inventory.hpp"
 
 #include <fmt/format.h>
 
@@ -46,12 +46,13 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
     owners.floorHeight = [&simulation](int level, float x, float y) {
         return simulation.groundHeight(level, x, y) + simulation.world.platformLift(level - 1, x, y);
     };
-    addNewObjectTypes(image, simulation.world, simulation.codeSource,
-                      [&simulation](std::int16_t neighbor) {
-                          const auto file = simulation.characterFileOf(neighbor);
-                          return file ? file->filename().string() : std::string();
-                      },
-                      owners);
+    addNewObjectTypes(
+        image, simulation.world, simulation.codeSource,
+        [&simulation](std::int16_t neighbor) {
+            const auto file = simulation.characterFileOf(neighbor);
+            return file ? file->filename().string() : std::string();
+        },
+        owners);
     return fillLotPackage(image, simulation.world, simulation.vm.globals, simulation.vm.randomState, owners, camera);
 }
 
@@ -68,8 +69,13 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
     std::vector<Kept> kept;
     for (auto& [id, object] : simulation.world.objects) {
         auto& thread = object->thread;
-        Kept k{object.get(),  thread.sleepTicks,         thread.resumeResult, object->lastQueueId,
-               object->interactionTarget, object->runningName, {}};
+        Kept k{object.get(),
+               thread.sleepTicks,
+               thread.resumeResult,
+               object->lastQueueId,
+               object->interactionTarget,
+               object->runningName,
+               {}};
         // The Sim's interaction target and the running interaction's name are not saved: a load
         // takes them from the pending, else the running interaction, and a Sim with neither keeps
         // none.
@@ -109,9 +115,7 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
     }
     // A played clip is saved as the whole milliseconds it has played: it starts again that long before the clock.
     const double now = simulation.world.clockMs;
-    const auto savedStart = [now](double start) {
-        return now - std::floor(std::clamp(now - start, 0.0, 1e9));
-    };
+    const auto savedStart = [now](double start) { return now - std::floor(std::clamp(now - start, 0.0, 1e9)); };
     std::vector<std::pair<double*, double>> starts;
     for (auto& [id, object] : simulation.world.objects) {
         std::vector<double*> own;
@@ -136,7 +140,8 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
             std::vector<swaf::Want> saved;
             for (const auto& want : list)
                 if (want.wantId != 0) saved.push_back(want);
-            if (slots > 0 && saved.size() < static_cast<std::size_t>(slots)) saved.resize(static_cast<std::size_t>(slots));
+            if (slots > 0 && saved.size() < static_cast<std::size_t>(slots))
+                saved.resize(static_cast<std::size_t>(slots));
             lists.emplace_back(&list, std::exchange(list, std::move(saved)));
         }
     const auto digest = simulation.digest();
@@ -171,8 +176,7 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         std::vector<std::byte> lotBytes;
         try {
             lotBytes = content::readWholeFile(lotPackage, ops);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (lotBytes.empty()) {
             result.error = "the lot's package could not be read";
             return result;
@@ -182,8 +186,7 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         std::vector<std::byte> hoodBytes;
         try {
             hoodBytes = content::readWholeFile(hoodPackage, ops);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (hoodBytes.empty()) {
             result.error = "the neighborhood's package could not be read";
             return result;
@@ -235,8 +238,7 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
             std::vector<std::byte> file;
             try {
                 file = content::readWholeFile(changed.characterFile, ops);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             if (file.empty()) {
                 result.error = "a character file could not be read";
                 return result;
@@ -292,8 +294,7 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
                                "descriptions, {} new character files, {} looks, {} faces",
                                result.counts.objectRecords, result.counts.newObjects, result.counts.leftOut,
                                result.buildRecords, result.simDescriptions, result.newFiles.size(),
-                               result.rewrittenFiles.size(),
-                               result.savedFaces.size()));
+                               result.rewrittenFiles.size(), result.savedFaces.size()));
     } catch (const std::exception& error) {
         result.error = error.what();
     }

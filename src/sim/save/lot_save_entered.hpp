@@ -72,7 +72,7 @@ struct EnteredLotSaveResult {
     std::uint32_t simDescriptions = 0;
     NeighborhoodSaveCounts neighborhood;
     std::vector<std::filesystem::path> rewrittenFiles;
-    std::vector<std::int16_t> savedFaces; // Sims whose new face was saved
+    std::vector<std::int16_t> savedFaces;        // Sims whose new face was saved
     std::vector<std::filesystem::path> newFiles; // character files created for Sims added on the lot
 };
 

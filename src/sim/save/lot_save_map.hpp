@@ -5,8 +5,8 @@
 
 #include "formats/object_module.hpp"
 #include "formats/package_writer.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/save/lot_save_state.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <cstdint>

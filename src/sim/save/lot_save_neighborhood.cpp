@@ -20,7 +20,7 @@ namespace {
 
 // The 48 person-data entries a Sim description takes from the neighbor even when its Sim is on the lot.
 constexpr std::array<std::size_t, 48> kNeighborKeptEntries = {
-    0,  8,  10, 19, 20, 21, 24, 25, 27, 28, 29, 30,  31,  32,  33,  34,  36,  37,  38,  39,  40,  41,  42,  43,
+    0,  8,  10, 19, 20, 21, 24, 25, 27, 28, 29, 30, 31, 32, 33, 34,  36,  37,  38,  39,  40,  41,  42,  43,
     44, 45, 52, 53, 54, 55, 56, 57, 59, 62, 66, 75, 76, 79, 80, 102, 103, 104, 157, 158, 163, 164, 166, 208};
 
 std::int16_t valueAt(const std::vector<std::int16_t>* values, std::size_t index) {
@@ -133,7 +133,8 @@ struct NeighborhoodWriter {
         for (std::size_t i = 0; i < ngbh::kPersonDataCount; ++i) record->personData[i] = valueAt(personData, i);
         if (live != onLot.end()) {
             for (std::size_t i = 0; i < ngbh::kPersonDataCount; ++i)
-                if (std::find(kNeighborKeptEntries.begin(), kNeighborKeptEntries.end(), i) == kNeighborKeptEntries.end())
+                if (std::find(kNeighborKeptEntries.begin(), kNeighborKeptEntries.end(), i) ==
+                    kNeighborKeptEntries.end())
                     record->personData[i] = live->second->personWord(i);
         }
         std::vector<std::int32_t> keep;
@@ -150,8 +151,7 @@ struct NeighborhoodWriter {
         std::vector<std::int32_t> old;
         if (const auto* saved = world.savedNeighborRecord(id))
             old = {saved->relationIds.begin(), saved->relationIds.end()};
-        else
-            old = {record->idList.begin(), record->idList.end()};
+        else old = {record->idList.begin(), record->idList.end()};
         const auto ordered = mergeHashOrderedIds(old, keep, withRecord);
         record->idList.assign(ordered.begin(), ordered.end());
         replace(index, ngbh::writeNeighbor(*record));
@@ -243,8 +243,7 @@ NeighborhoodSaveCounts fillNeighborhoodPackage(dbpf::PackageImage& neighborhood,
         if (resource.key.type != kLotRecordType) continue;
         try {
             lotRecord = lotdesc::readLotPackageDescription(unpackedBytes(resource));
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         break;
     }
     if (allNewSimsWritten) {
@@ -261,11 +260,13 @@ NeighborhoodSaveCounts fillNeighborhoodPackage(dbpf::PackageImage& neighborhood,
         const auto key = neighborhood.resources[i].key;
         switch (key.type) {
         case kLotDescriptionType:
-            if (lotRecord && key.instance == static_cast<std::uint32_t>(lotNumber)) writer.lotDescription(i, *lotRecord);
+            if (lotRecord && key.instance == static_cast<std::uint32_t>(lotNumber))
+                writer.lotDescription(i, *lotRecord);
             break;
         case fami::kType: writer.family(i, globals); break;
         case ngbh::kType:
-            writer.counts.inventoryEntries = updateNeighborhoodInventories(neighborhood.resources[i], world, leftOutIds);
+            writer.counts.inventoryEntries =
+                updateNeighborhoodInventories(neighborhood.resources[i], world, leftOutIds);
             break;
         case famt::kType:
             writer.counts.familyTiesWritten = updateFamilyTies(neighborhood.resources[i], world, leftOutIds);

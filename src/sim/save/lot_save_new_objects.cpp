@@ -32,9 +32,7 @@ std::uint32_t semiAttributeCount(const objt::ObjectTypeTable::Entry& entry) {
     return std::uint32_t(entry.values[8]) | std::uint32_t(entry.values[9]) << 16;
 }
 
-std::size_t attributeCount(const ObjectType& definition) {
-    return std::max<std::size_t>(8, definition.word(58));
-}
+std::size_t attributeCount(const ObjectType& definition) { return std::max<std::size_t>(8, definition.word(58)); }
 
 bool sizesFit(const xobj::ObjectRecord& record, const ObjectType& definition,
               const objt::ObjectTypeTable::Entry& entry) {
@@ -64,8 +62,7 @@ std::optional<cobject::Record> sceneTemplate(const LotWriter& writer, int kind) 
             if (!record || record->kind != kind) continue;
             found = std::move(record);
             lowest = resource.key.instance;
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
     }
     return found;
 }
@@ -137,8 +134,7 @@ std::optional<xobj::ObjectRecord> personTemplateRecord(const LotWriter& writer, 
         try {
             auto record = readSavedRecord(writer.image->resources[index], writer.objectVersion, xobj::kPersonKind);
             if (sizesFit(record, sim.type, entry)) return record;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return std::nullopt;
 }
@@ -150,15 +146,13 @@ std::optional<xobj::ObjectRecord> baseRecordFor(LotWriter& writer, const SimObje
         try {
             auto record = readSavedRecord(*own, writer.objectVersion, kind);
             if (sizesFit(record, object.type, entry)) return record;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (const auto found = writer.recordTemplates.find(static_cast<std::int16_t>(entry.typeId));
         found != writer.recordTemplates.end()) {
         try {
             return readSavedRecord(writer.image->resources[found->second], writer.objectVersion, kind);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (kind != xobj::kPersonKind) {
         ++writer.counts.emptyBaseRecords;
@@ -173,12 +167,9 @@ std::optional<std::vector<std::byte>> multiTilePartBytes(const World& world, con
     const auto rounded = [](std::int32_t difference) {
         return static_cast<std::int32_t>(std::lround(double(difference) / 65536.0));
     };
-    const std::int32_t values[6] = {rounded(part.x - lead->x),
-                                    rounded(part.y - lead->y),
-                                    part.level - lead->level,
-                                    static_cast<std::int8_t>(part.type.word(11) >> 8),
-                                    part.type.word(11) & 0xFF,
-                                    part.type.word(56)};
+    const std::int32_t values[6] = {rounded(part.x - lead->x), rounded(part.y - lead->y),
+                                    part.level - lead->level,  static_cast<std::int8_t>(part.type.word(11) >> 8),
+                                    part.type.word(11) & 0xFF, part.type.word(56)};
     std::vector<std::byte> bytes(26);
     for (int i = 0; i < 6; ++i) std::memcpy(bytes.data() + 4 * i, &values[i], 4);
     const auto leadId = static_cast<std::uint16_t>(lead->id);
@@ -265,9 +256,9 @@ void writeNewObjectRecords(LotWriter& writer) {
                                      ? writer.owners.floorHeight(object.level, float(double(object.y) / 65536.0),
                                                                  float(double(object.x) / 65536.0))
                                      : 0.0f;
-            writer.image->setResource(
-                sceneKey, cobject::writeRecord(newSimSceneRecord(*sceneBase, object, world, world.clockMs, writer.simAnimation,
-                                                     height, writer.owners, &writer.clips)));
+            writer.image->setResource(sceneKey, cobject::writeRecord(newSimSceneRecord(
+                                                    *sceneBase, object, world, world.clockMs, writer.simAnimation,
+                                                    height, writer.owners, &writer.clips)));
             ++writer.counts.sceneRecords;
             continue;
         }
@@ -281,9 +272,8 @@ void writeNewObjectRecords(LotWriter& writer) {
             counters = (*objectScene)->animatable.savedPlacement;
         }
         writer.image->setResource(sceneKey, cobject::writeRecord(newObjectSceneRecord(
-                                                *sceneKind, counters, writer.owners.modelName(object), object,
-                                                world, world.clockMs, writer.simAnimation, writer.owners,
-                                                &writer.clips)));
+                                                *sceneKind, counters, writer.owners.modelName(object), object, world,
+                                                world.clockMs, writer.simAnimation, writer.owners, &writer.clips)));
         ++writer.counts.sceneRecords;
     }
 }

@@ -31,8 +31,8 @@ xobj::ObjectRecord readSavedRecord(const dbpf::PackageImage::Resource& resource,
     return std::move(*upgraded);
 }
 
-std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::ObjectRecord& record,
-                                                             const SimObject& object, const TypeOwners& owners) {
+std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::ObjectRecord& record, const SimObject& object,
+                                                              const TypeOwners& owners) {
     static const std::vector<xobj::StackFrame> none;
     const auto& stored = record.objectPart ? record.objectPart->frames : none;
     const auto& live = object.thread.frames;
@@ -148,7 +148,8 @@ xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObj
             person.state.marks.clear();
             for (const HeldId& held : object.heldIds) {
                 if (held.first == 0 || held.first > frames.size()) continue;
-                person.state.marks.push_back({frames[held.first - 1].word5, static_cast<std::int16_t>(held.first), false});
+                person.state.marks.push_back(
+                    {frames[held.first - 1].word5, static_cast<std::int16_t>(held.first), false});
             }
         }
         for (std::size_t i = 0; i < 16; ++i) {

@@ -13,12 +13,11 @@
 namespace ts2::sim::lot_save_detail {
 
 // The stored record at version 216; throws "XOBJ: no upgrade from this version" or the reader's error.
-xobj::ObjectRecord readSavedRecord(const dbpf::PackageImage::Resource& resource, std::uint32_t objectVersion,
-                                   int kind);
+xobj::ObjectRecord readSavedRecord(const dbpf::PackageImage::Resource& resource, std::uint32_t objectVersion, int kind);
 
 // The object's stack in saved form, or empty when a frame's code owner has no type id.
-std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::ObjectRecord& record,
-                                                             const SimObject& object, const TypeOwners& owners);
+std::optional<std::vector<xobj::StackFrame>> savedStackFrames(const xobj::ObjectRecord& record, const SimObject& object,
+                                                              const TypeOwners& owners);
 
 // The reference-id state of one save: the last reference id handed out and the greatest
 // interaction number, shared by every Sim written.

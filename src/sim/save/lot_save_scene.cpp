@@ -2,9 +2,9 @@
 
 #include "content/unpacked_bytes.hpp"
 #include "platform/lowercase.hpp"
+#include "sim/route/route_facing.hpp"
 #include "sim/save/lot_save.hpp"
 #include "sim/save/lot_save_map.hpp"
-#include "sim/route/route_facing.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -61,7 +61,15 @@ std::optional<int> sceneRecordKind(const ObjectType& definition) {
     case 16: return 2;
     case 8:
     case 9: return 1;
-    case 4: case 5: case 7: case 10: case 11: case 12: case 13: case 18: case 19:
+    case 4:
+    case 5:
+    case 7:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 18:
+    case 19:
         if (definition.word(99) == 0) return 0;
         if (definition.word(99) == 1) return 1;
         return std::nullopt;
@@ -218,8 +226,7 @@ std::optional<std::vector<std::byte>> rewriteSceneRecord(LotWriter& writer, std:
     std::optional<cobject::Record> stored;
     try {
         stored = cobject::readRecord(unpackedBytes(resource));
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     if (!stored) return std::nullopt;
     const auto& owners = writer.owners;
     if (!object.isPerson() && !object.modelText.empty() && owners.modelName) {
@@ -230,8 +237,8 @@ std::optional<std::vector<std::byte>> rewriteSceneRecord(LotWriter& writer, std:
             stored->object.name = name;
         }
     }
-    auto record = updateSceneRecord(*stored, object, *writer.world, writer.world->clockMs, writer.simAnimation,
-                                    &writer.clips);
+    auto record =
+        updateSceneRecord(*stored, object, *writer.world, writer.world->clockMs, writer.simAnimation, &writer.clips);
     auto& part = record.object;
     const auto posed = owners.posedJoints ? owners.posedJoints(object.id) : std::nullopt;
     if (object.isPerson() && record.kind == 2) {

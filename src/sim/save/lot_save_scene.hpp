@@ -8,9 +8,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 namespace ts2::sim::lot_save_detail {
 
@@ -46,7 +46,8 @@ bool playedEnded(const PlayedAnimation& played, double time);
 bool isSimPart(const cobject::Animation& part);
 ClipEntry clipEntryOf(const PlayedAnimation& played, const SimObject& object, const World& world, double time);
 std::vector<ClipEntry> clipEntriesOf(const SimObject& object, const World& world, double time,
-                                     const std::vector<cobject::Animation>& parts, const cobject::Animation* simTemplate);
+                                     const std::vector<cobject::Animation>& parts,
+                                     const cobject::Animation* simTemplate);
 const cobject::Animation* findAnimationPart(const std::vector<cobject::Animation>& parts, const std::string& clip,
                                             const std::string& slotName, const cobject::Animation* simTemplate);
 std::uint32_t clipHandleFor(const cobject::Animation& matched, const ClipEntry& entry, ClipHandles* handles);

@@ -41,7 +41,8 @@ std::uint32_t treeSignature(CodeSource& code, std::uint32_t group, std::uint16_t
 TypeSignature typeSignature(CodeSource& code, const CodeSource::Definition& definition) {
     TypeSignature signature;
     if (const auto* functions = code.objectFunctions(definition)) {
-        if (!functions->empty()) signature.values[0] = treeSignature(code, definition.group, (*functions)[0].actionTree);
+        if (!functions->empty())
+            signature.values[0] = treeSignature(code, definition.group, (*functions)[0].actionTree);
         if (functions->size() >= 2)
             signature.values[1] = treeSignature(code, definition.group, (*functions)[1].actionTree);
     }

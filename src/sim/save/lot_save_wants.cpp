@@ -3,8 +3,8 @@
 #include "content/unpacked_bytes.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/wants_and_fears.hpp"
-#include "sim/save/saved_neighborhood.hpp"
 #include "sim/autonomy/want_clocks.hpp"
+#include "sim/save/saved_neighborhood.hpp"
 
 #include <fmt/format.h>
 
@@ -44,8 +44,7 @@ std::int32_t updateWantsAndFears(dbpf::PackageImage& neighborhood, const World& 
                                  const std::set<std::int16_t>& leftOut) {
     std::unordered_map<std::uint32_t, std::size_t> index;
     for (std::size_t i = 0; i < neighborhood.resources.size(); ++i)
-        if (neighborhood.resources[i].key.type == swaf::kType)
-            index.emplace(neighborhood.resources[i].key.instance, i);
+        if (neighborhood.resources[i].key.type == swaf::kType) index.emplace(neighborhood.resources[i].key.instance, i);
     const SavedNeighborhood* saved = world.savedNeighborhood.get();
     std::int32_t written = 0;
     for (const auto& [id, history] : world.wantClocks) {
@@ -92,7 +91,8 @@ std::int32_t updateWantsAndFears(dbpf::PackageImage& neighborhood, const World& 
         if (const auto* fears = keptOrSaved(world.fearsCache, saved ? &saved->fears : nullptr, id))
             record.fears = withoutEmptySlots(*fears);
         record.historyWord = static_cast<std::uint32_t>(history.clock);
-        for (const auto& [key, list] : history.history) record.history.emplace_back(static_cast<std::int32_t>(key), list);
+        for (const auto& [key, list] : history.history)
+            record.history.emplace_back(static_cast<std::int32_t>(key), list);
         std::vector<std::byte> bytes;
         try {
             bytes = swaf::writeWantsAndFears(record);

@@ -77,8 +77,7 @@ std::string freeCharacterFileStem(const std::string& prefix, std::span<const std
 
 // One text per game language from the column of a name table with a row per language; languages
 // without a row or text take the first row's.
-std::vector<std::string> textsInEveryLanguage(const std::vector<std::vector<std::string>>& table,
-                                              std::size_t column);
+std::vector<std::string> textsInEveryLanguage(const std::vector<std::vector<std::string>>& table, std::size_t column);
 
 struct MadeLookParts {
     struct MeshOverlay {
@@ -265,9 +264,9 @@ struct NewCharacterFile {
 };
 
 struct NewCharacterFiles {
-    std::vector<NewCharacterFile> files;  // in ascending neighbor id
-    std::set<std::int16_t> withFile;      // added Sims with a file, from an earlier save or this one
-    std::string leftOutReason;            // empty when every added Sim was handled
+    std::vector<NewCharacterFile> files; // in ascending neighbor id
+    std::set<std::int16_t> withFile;     // added Sims with a file, from an earlier save or this one
+    std::string leftOutReason;           // empty when every added Sim was handled
 };
 
 // What a Characters folder holds for new files: its names, an installed packs record and the

@@ -28,9 +28,9 @@ std::vector<std::byte> renamedNode(std::span<const std::byte> bytes, const std::
                                    const std::string& nodeName, std::uint32_t group, const char* failure) {
     sg::Record record = sg::readRecord(bytes);
     auto* node = record.blocks.empty() ? nullptr : std::get_if<sg::GeometryNodeBlock>(&record.blocks[0]);
-    const bool onlyLists = std::all_of(record.blockTypes.begin() + std::min<std::size_t>(1, record.blockTypes.size()),
-                                       record.blockTypes.end(),
-                                       [](std::uint32_t id) { return id == sg::kDataListBlockId; });
+    const bool onlyLists =
+        std::all_of(record.blockTypes.begin() + std::min<std::size_t>(1, record.blockTypes.size()),
+                    record.blockTypes.end(), [](std::uint32_t id) { return id == sg::kDataListBlockId; });
     if (!node || !onlyLists || record.links.size() != 1 || record.links[0].type != kMeshType) fail(failure);
     record.links[0] = localLink(kMeshType, meshName);
     node->resource.name = groupedName(group, nodeName);

@@ -182,8 +182,7 @@ std::vector<std::byte> newFaceModel(std::span<const std::byte> skeleton, int age
 
     sg::Record out;
     out.versioned = true;
-    const auto [instance, high] =
-        dbpf::instancePairOfName(fmt::format("age{}_{}0_shpe", ageIndex, part));
+    const auto [instance, high] = dbpf::instancePairOfName(fmt::format("age{}_{}0_shpe", ageIndex, part));
     out.links = {sg::Link{kShapeType, 0xFFFFFFFF, instance, high}};
     out.blocks.reserve(count);
     for (const std::uint32_t old : work) {

@@ -5,10 +5,10 @@
 
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
+#include "formats/property_set.hpp"
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 #include "platform/sorted_listing.hpp"
-#include "formats/property_set.hpp"
 #include "scene/assets.hpp"
 #include "scene/outfit_catalog.hpp"
 #include "scene/sim_faces.hpp"

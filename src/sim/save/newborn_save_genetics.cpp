@@ -254,10 +254,8 @@ GeneMap genesOfProperties(const std::map<std::string, std::string>& properties) 
         const char* end = key.data() + key.size();
         const auto [ptr, ec] = std::from_chars(key.data(), end, n);
         if (key.empty() || ec != std::errc{} || ptr != end) continue;
-        if (n <= 15)
-            genes[n].first = value;
-        else if (n >= 0x10000000u && n <= 0x1000000Fu)
-            genes[n - 0x10000000u].second = value;
+        if (n <= 15) genes[n].first = value;
+        else if (n >= 0x10000000u && n <= 0x1000000Fu) genes[n - 0x10000000u].second = value;
     }
     return genes;
 }

@@ -80,8 +80,8 @@ void putNamedResource(dbpf::PackageImage& image, std::uint32_t type, std::string
 }
 
 std::string guidText(const std::string& text) {
-    if (text.size() != 32 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(
-                                                                                          static_cast<unsigned char>(c)); }))
+    if (text.size() != 32 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return text;
     const auto lower = lowercased(text);
     return lower.substr(0, 8) + "-" + lower.substr(8, 4) + "-" + lower.substr(12, 4) + "-" + lower.substr(16, 4) + "-" +
@@ -140,8 +140,9 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
                      newFaceModel(*skeleton, ageIndex, request.group, grips, morphNames, 0));
 
     const std::string hairTone = ageIndex == 4 ? std::string(kElderHairTone) : request.hairColor;
-    const auto parts = scene::newbornFaceMaterialParts(assets, flag, request.gender, request.skinColor, request.eyeColor,
-                                                       hairTone, request.browFamily, request.textureOverlayFamilies);
+    const auto parts =
+        scene::newbornFaceMaterialParts(assets, flag, request.gender, request.skinColor, request.eyeColor, hairTone,
+                                        request.browFamily, request.textureOverlayFamilies);
     if (!parts) missing("base face material", ageIndex);
     NewFaceMaterialRequest materialRequest;
     materialRequest.name = material;
@@ -169,12 +170,12 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
     for (const auto& overlay : request.meshOverlays) {
         ++number;
         std::string reason;
-        const auto references = scene::outfitPartReferences(assets, {overlay.partKey, overlay.family, overlay.category},
-                                                            reason);
+        const auto references =
+            scene::outfitPartReferences(assets, {overlay.partKey, overlay.family, overlay.category}, reason);
         if (!references) throw std::runtime_error("character file: " + reason);
-        const auto fitted =
-            scene::fitOverlayVertices(scene::meshPositions(references->mesh), scene::meshPositions(references->maskMesh),
-                                      scene::meshMaskBytes(references->maskMesh), basePositions, newPositions);
+        const auto fitted = scene::fitOverlayVertices(
+            scene::meshPositions(references->mesh), scene::meshPositions(references->maskMesh),
+            scene::meshMaskBytes(references->maskMesh), basePositions, newPositions);
         if (fitted.empty()) throw std::runtime_error("character file: a mesh overlay that can't be fitted to the face");
         putNamedResource(image, kGeometryNodeType, fmt::format("age{}_{}_gmnd", ageIndex, number),
                          newOverlayGeometryNode(references->node, ageIndex, number, request.group));
@@ -204,7 +205,8 @@ dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const s
     int ageIndex = -1;
     for (const auto& [flag, index] : kAges)
         if (flag == ageFlag) ageIndex = index;
-    if (ageIndex < 0) throw std::runtime_error(fmt::format("made character file: an age that isn't known: {}", ageFlag));
+    if (ageIndex < 0)
+        throw std::runtime_error(fmt::format("made character file: an age that isn't known: {}", ageFlag));
     float stretch = 1.0f;
     if (const auto it = look.properties.find("stretch"); it != look.properties.end())
         stretch = std::strtof(it->second.c_str(), nullptr);

@@ -119,8 +119,7 @@ std::string freeCharacterFileStem(const std::string& prefix, std::span<const std
     return {};
 }
 
-std::vector<std::string> textsInEveryLanguage(const std::vector<std::vector<std::string>>& table,
-                                              std::size_t column) {
+std::vector<std::string> textsInEveryLanguage(const std::vector<std::vector<std::string>>& table, std::size_t column) {
     // Without a first row holding the column there is nothing to fall back on: empty texts.
     const std::string fallback = !table.empty() && column < table[0].size() ? table[0][column] : std::string();
     std::vector<std::string> texts(kGameLanguages, fallback);

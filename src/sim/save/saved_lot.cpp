@@ -57,9 +57,9 @@ std::vector<std::string> restoreSavedData(SimObject& object, const xobj::ObjectR
         object.objectArrays = part.arrays;
         if (object.objectArrays.size() < definition.type.word(59)) object.objectArrays.resize(definition.type.word(59));
         object.materialNames = part.texts;
-        object.reference = ReferenceBlock{part.head.number1, static_cast<std::int16_t>(part.head.word1),
-                                          static_cast<std::int16_t>(part.head.word2), part.head.number2,
-                                          static_cast<std::int16_t>(part.head.word3), part.head.words};
+        object.reference = ReferenceBlock{
+            part.head.number1, static_cast<std::int16_t>(part.head.word1), static_cast<std::int16_t>(part.head.word2),
+            part.head.number2, static_cast<std::int16_t>(part.head.word3), part.head.words};
         object.objectArrayCursors = part.array;
         object.objectArrayCursors.resize(object.objectArrays.size(), 0);
         if (part.slots.marker < 0) {
@@ -73,7 +73,8 @@ std::vector<std::string> restoreSavedData(SimObject& object, const xobj::ObjectR
     }
     std::size_t slots = containerSlots(definition);
     if (definition.type.isPerson()) {
-        const std::uint32_t templateGuid = std::uint32_t(definition.type.word(70)) | std::uint32_t(definition.type.word(71)) << 16;
+        const std::uint32_t templateGuid =
+            std::uint32_t(definition.type.word(70)) | std::uint32_t(definition.type.word(71)) << 16;
         if (templateGuid != 0)
             if (const auto* model = code.definition(templateGuid)) slots = std::max(slots, containerSlots(*model));
     }
@@ -110,7 +111,8 @@ std::optional<std::string> restoreStack(const content::Lot& lot, const content::
         }
         auto tree = code.tree(group, s.treeId);
         if (!tree) return fmt::format("stack frame's tree not found: 0x{:08X} {}", group, s.treeId);
-        if (s.nodeIndex >= tree->instructions.size()) return std::string("stack frame's node is past the end of its tree");
+        if (s.nodeIndex >= tree->instructions.size())
+            return std::string("stack frame's node is past the end of its tree");
         Frame frame;
         frame.treeGroup = group;
         frame.ownerGroup = owner->group;
@@ -197,7 +199,8 @@ std::optional<QueuedInteraction> savedInteraction(const xobj::ObjectRef& block, 
         q.number = static_cast<std::uint16_t>(block.number3);
     }
     q.actionTree = static_cast<std::int16_t>(block.word5);
-    q.priority = static_cast<std::int16_t>(std::clamp<std::int64_t>(static_cast<std::int32_t>(block.number4), -32768, 32767));
+    q.priority =
+        static_cast<std::int16_t>(std::clamp<std::int64_t>(static_cast<std::int32_t>(block.number4), -32768, 32767));
     if (block.word3 < 0) {
         q.iconObject = 0;
         q.iconWasNegative = 1;
@@ -278,7 +281,8 @@ std::function<std::optional<std::int32_t>(int, int, int, int)> platformRegions(c
         if (index < 0 || index > 0x7FFFFFFF) return std::nullopt;
         const auto cell = gridCell(*grid, static_cast<int>(index), i, j);
         if (cell.size() != 16) return std::nullopt;
-        return static_cast<std::int32_t>(gridU32(*grid, static_cast<int>(index), i, j, static_cast<std::size_t>(quarter)));
+        return static_cast<std::int32_t>(
+            gridU32(*grid, static_cast<int>(index), i, j, static_cast<std::size_t>(quarter)));
     };
 }
 
@@ -292,8 +296,7 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
     RoomMap rooms;
     if (const auto grid = lot.levelGrids.find(9); grid != lot.levelGrids.end())
         rooms = RoomMap::fromSavedRooms(grid->second, levelOffset);
-    else if (lot.wallGraph)
-        rooms = buildRoomMap(*lot.wallGraph);
+    else if (lot.wallGraph) rooms = buildRoomMap(*lot.wallGraph);
     for (const auto& [index, layer] : {std::pair{0u, 7u}, std::pair{1u, 6u}})
         if (const auto graph = lot.wallGraphs.find(layer); graph != lot.wallGraphs.end())
             markLayerRegions(rooms, index, buildRoomMap(graph->second));
@@ -311,10 +314,10 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
         const bool typed = saved.typeEntry.has_value();
         if (typed) definition = code.definition(saved.typeEntry->definitionId);
         if (!definition) {
-            loaded.refusals.push_back(
-                {static_cast<std::int32_t>(saved.id),
-                 typed ? fmt::format("no definition for 0x{:08X} {}", saved.typeEntry->definitionId, saved.typeEntry->name)
-                       : std::string("no definition for an untyped object")});
+            loaded.refusals.push_back({static_cast<std::int32_t>(saved.id),
+                                       typed ? fmt::format("no definition for 0x{:08X} {}",
+                                                           saved.typeEntry->definitionId, saved.typeEntry->name)
+                                             : std::string("no definition for an untyped object")});
             continue;
         }
         if (saved.id < 1 || saved.id > 32767) {
@@ -418,7 +421,8 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
         SimObject* object = world.object(id);
         if (!object || !madeIds.contains(id)) continue;
         std::vector<std::int32_t> relations;
-        for (const auto value : saved.record.objectPart->relations) relations.push_back(static_cast<std::int32_t>(value));
+        for (const auto value : saved.record.objectPart->relations)
+            relations.push_back(static_cast<std::int32_t>(value));
         std::vector<std::uint32_t> kept;
         for (const auto other : hashOrderedIds(relations)) {
             if (other <= 0 || other > 32767 || !world.object(static_cast<std::int16_t>(other))) continue;

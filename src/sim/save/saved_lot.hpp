@@ -41,8 +41,8 @@ LoadedObjects loadSavedObjects(const content::Lot& lot, CodeSource& code, World&
 
 // The lot's platform-region grid (key 20) as the World asks it, in lot-grid order; empty
 // without such a grid.
-std::function<std::optional<std::int32_t>(int level, int i, int j, int quarter)> platformRegions(
-    const content::Lot& lot);
+std::function<std::optional<std::int32_t>(int level, int i, int j, int quarter)>
+platformRegions(const content::Lot& lot);
 
 // Restoring one saved object (the load calls them in this order).
 std::vector<std::string> restoreSavedData(SimObject& object, const xobj::ObjectRecord& record, CodeSource& code,

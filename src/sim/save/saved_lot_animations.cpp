@@ -95,7 +95,8 @@ void restoreOverlays(const content::Lot& lot, std::uint32_t id, SimObject& objec
         }
         if (const auto* owner = code.definition(summary.value5)) o.eventGroup = owner->group;
         o.eventTree = static_cast<std::int16_t>(summary.half1);
-        const double blendOut = o.hasBlendOutTime != 0 ? static_cast<double>(o.blendOutTime) : static_cast<double>(kStandardBlend);
+        const double blendOut =
+            o.hasBlendOutTime != 0 ? static_cast<double>(o.blendOutTime) : static_cast<double>(kStandardBlend);
         // A clip already past its near-end point has had that event told before the save.
         o.nearEndTold = o.playCount >= 0 && e.position() >= static_cast<double>(o.length) - blendOut ? 1 : 0;
         o.resync = {worldTime, 1};
@@ -122,10 +123,8 @@ void restoreSimAnimation(const content::Lot& lot, std::uint32_t id, SimObject& o
         if (!e.used() || (channel != "sil" && channel != "sim" && channel != "sih" && channel != "siu")) continue;
         if (!e.speedInRange() || e.speed() == 0.0f) continue;
         SimAnimation clip{summary.name, e.speed(), e.position(), summary.pairB[0], summary.pairB[1], true};
-        if (object.simAnimation)
-            *object.simAnimation = std::move(clip);
-        else
-            object.simAnimation = Owned<SimAnimation>::make(std::move(clip));
+        if (object.simAnimation) *object.simAnimation = std::move(clip);
+        else object.simAnimation = Owned<SimAnimation>::make(std::move(clip));
         return;
     }
 }

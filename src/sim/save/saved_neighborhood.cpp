@@ -76,7 +76,8 @@ void SavedNeighborhood::dropNeighbor(std::int16_t id) {
     simDescriptions.erase(id);
     neighbors.erase(id);
     familyTies.erase(id);
-    std::erase_if(relationships, [id](const auto& entry) { return entry.first.first == id || entry.first.second == id; });
+    std::erase_if(relationships,
+                  [id](const auto& entry) { return entry.first.first == id || entry.first.second == id; });
 }
 
 std::uint32_t hashBucket(std::uint32_t a) {
@@ -268,14 +269,14 @@ std::shared_ptr<SavedNeighborhood> makeSavedNeighborhood(const content::LoadedNe
     }
     if (loaded.record) {
         hood->neighborhoodRecord = std::make_shared<const ngbh::Neighborhood>(*loaded.record);
-        const std::pair<std::uint8_t, const ngbh::InventoryMap*> kinds[] = {
-            {1, &loaded.record->lotInventories},
-            {2, &loaded.record->familyInventories},
-            {3, &loaded.record->neighborInventories}};
+        const std::pair<std::uint8_t, const ngbh::InventoryMap*> kinds[] = {{1, &loaded.record->lotInventories},
+                                                                            {2, &loaded.record->familyInventories},
+                                                                            {3, &loaded.record->neighborInventories}};
         for (const auto& [kind, inventories] : kinds)
             for (const auto& [owner, inventory] : *inventories) hood->inventoryOwners.emplace(kind, owner);
     }
-    for (const auto& [neighbor, tables] : loaded.dataTables) hood->neighborDataTables[neighbor] = dataTablesFrom(tables);
+    for (const auto& [neighbor, tables] : loaded.dataTables)
+        hood->neighborDataTables[neighbor] = dataTablesFrom(tables);
 
     for (const auto& [id, sim] : loaded.sims) {
         auto& neighbor = hood->neighbors[id];

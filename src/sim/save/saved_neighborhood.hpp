@@ -13,8 +13,8 @@
 #include "formats/wants_and_fears.hpp"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,7 +100,7 @@ struct SavedNeighborhood {
     std::map<std::int32_t, std::int32_t> lotValuesB;
     std::map<std::int32_t, std::vector<std::array<std::uint32_t, 4>>> lotEntries;
     std::map<std::int32_t, std::map<std::int16_t, std::uint16_t>> lotSets; // per-lot room levels
-    std::map<std::int32_t, std::int32_t> lotTableC;                         // every described lot
+    std::map<std::int32_t, std::int32_t> lotTableC;                        // every described lot
     std::map<std::int32_t, LotArea> lotAreas;
     std::map<std::int32_t, std::int32_t> familyLot;
     std::map<std::int32_t, std::int32_t> familySecondLot;

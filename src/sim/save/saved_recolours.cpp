@@ -21,7 +21,8 @@ std::optional<std::size_t> materialSlotOf(std::span<const std::string> strings, 
         }
     }
     std::string_view base = model;
-    if (model.size() >= 5 && lowercase(model.substr(model.size() - 5)) == "_cres") base = model.substr(0, model.size() - 5);
+    if (model.size() >= 5 && lowercase(model.substr(model.size() - 5)) == "_cres")
+        base = model.substr(0, model.size() - 5);
     const std::string key = "_" + std::string(subset) + "_";
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < strings.size(); ++i) {

@@ -22,7 +22,7 @@ public:
         }
     }
     template <class T>
-        requires std::is_integral_v<T>
+    requires std::is_integral_v<T>
     void add(T value) {
         auto wide = static_cast<std::uint64_t>(value);
         unsigned char out[sizeof(T)];

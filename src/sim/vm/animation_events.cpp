@@ -25,15 +25,15 @@ std::int16_t progressAt(double time, double start, double length) {
 
 // Runs an animation's event tree on the object with the event's time as the clock.
 void runEventTree(World& world, Vm& vm, std::int16_t id, std::uint32_t group, std::int16_t tree, std::int16_t value,
-                  std::int16_t code, std::int16_t progress, double now, double eventTime, const ErrorReporter& reporter) {
+                  std::int16_t code, std::int16_t progress, double now, double eventTime,
+                  const ErrorReporter& reporter) {
     if (tree == 0) return;
     SimObject* object = world.object(id);
     if (!object) return;
     const auto previous = world.eventClock;
     world.eventClock = std::min(now, eventTime);
     const std::array<std::int16_t, 5> params{code, value, progress, 1, 0};
-    const RunResult result =
-        vm.runTreeWithTemps(*object, group, static_cast<std::uint16_t>(tree), value, params, true);
+    const RunResult result = vm.runTreeWithTemps(*object, group, static_cast<std::uint16_t>(tree), value, params, true);
     world.eventClock = previous;
     if (static_cast<int>(result.kind) > 1 && reporter) reporter(result);
 }
@@ -153,8 +153,7 @@ void tellOverlayEvents(World& world, Vm& vm, std::int16_t id, const ErrorReporte
             const double eventTime = overlay->eventCursor < events.size()
                                          ? events[overlay->eventCursor].time / speed + overlay->start
                                          : kNever;
-            const double nearEnd =
-                overlay->nearEndTold ? kNever : overlay->start + overlay->length - double(blendOut);
+            const double nearEnd = overlay->nearEndTold ? kNever : overlay->start + overlay->length - double(blendOut);
             const double next = std::min(eventTime, nearEnd);
             if (!(next <= t)) break;
             const auto progress = progressAt(t, overlay->start, overlay->length);
@@ -179,8 +178,8 @@ void tellOverlayEvents(World& world, Vm& vm, std::int16_t id, const ErrorReporte
         if (ended.eventTree != 0) {
             const double at = std::min(t, ended.start + double(ended.length));
             for (const auto code : {kEventEnd, kEventAfterEnd})
-                runEventTree(world, vm, id, ended.eventGroup, ended.eventTree, ended.eventStackObject, code, 100, t,
-                             at, reporter);
+                runEventTree(world, vm, id, ended.eventGroup, ended.eventTree, ended.eventStackObject, code, 100, t, at,
+                             reporter);
         }
     }
 }
@@ -191,7 +190,7 @@ void tellLookChanges(World& world, Vm& vm, std::int16_t id, std::span<const Look
         SimObject* sim = world.object(id);
         if (!sim) return;
         const auto request = std::find_if(sim->lookTargets.begin(), sim->lookTargets.end(),
-                                           [&](const LookRequest& r) { return r.id == change.targetId; });
+                                          [&](const LookRequest& r) { return r.id == change.targetId; });
         if (request == sim->lookTargets.end() || request->eventTree == 0) continue;
         const LookRequest r = *request;
         const auto remaining = static_cast<std::int16_t>(std::clamp(change.remaining, -1, 32767));

@@ -38,7 +38,7 @@ public:
     struct Definition {
         std::uint32_t group = 0;
         ObjectType type;
-        std::uint64_t instance = 0;       // low 32 bits the instance, high 32 the high instance
+        std::uint64_t instance = 0; // low 32 bits the instance, high 32 the high instance
         std::uint64_t kindZeroSlotCount = 0;
         std::vector<slot::Entry> kindThreeSlots;
         std::vector<slot::Entry> kindZeroSlots; // heights settled
@@ -75,7 +75,7 @@ public:
     virtual const TextMap* ageData(std::uint32_t group) = 0;
     virtual std::optional<std::vector<std::byte>> resource(std::uint32_t type, std::uint32_t group) = 0;
     virtual std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t type,
-                                                                                      std::uint32_t group) = 0;
+                                                                                       std::uint32_t group) = 0;
     virtual std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>> resourcesOfGroup(std::uint32_t group) = 0;
     virtual const fcns::Constants* autonomyTuning() = 0;
     virtual const std::vector<slot::Entry>& globalSlots() = 0;

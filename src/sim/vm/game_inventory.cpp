@@ -54,13 +54,12 @@ GameInventory::GameInventory(const fs::path& saveFolder) {
         maySave_ = false;
         log::write(log::Level::warning,
                    std::string("NeighborhoodManager.package can't be read, so the game-wide inventory starts empty "
-                               "and is not saved: ") + error.what());
+                               "and is not saved: ") +
+                       error.what());
     }
 }
 
-bool GameInventory::changed() const {
-    return maySave_ && ngbh::writeInventory(*inventory_) != baseline_;
-}
+bool GameInventory::changed() const { return maySave_ && ngbh::writeInventory(*inventory_) != baseline_; }
 
 std::optional<std::vector<std::byte>> GameInventory::addTo(content::SaveTransaction& transaction,
                                                            platform::SaveFileOps& ops) const {

@@ -31,9 +31,7 @@ constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
 // The call sites of the one-time warnings, as the code source's own file.
 constexpr const char* kSourceFile = "src/sim/index_code_source";
 
-std::uint16_t wordAt(const std::vector<std::uint16_t>& words, std::size_t n) {
-    return n < words.size() ? words[n] : 0;
-}
+std::uint16_t wordAt(const std::vector<std::uint16_t>& words, std::size_t n) { return n < words.size() ? words[n] : 0; }
 
 } // namespace
 
@@ -53,7 +51,8 @@ IndexCodeSource::IndexCodeSource(content::ResourceIndex& resourceIndex) : index(
                 const glob::SemiGlobalReference ref = glob::readSemiGlobalReference(bytes);
                 semiGlobals.try_emplace(e->key.group, dbpf::instanceOfName(ref.groupName));
             } catch (const std::exception& ex) {
-                log::warnOnce(std::string("objects: a semi-global reference that can't be read is left out: ") + ex.what(),
+                log::warnOnce(std::string("objects: a semi-global reference that can't be read is left out: ") +
+                                  ex.what(),
                               kSourceFile, 48);
             }
         }
@@ -75,7 +74,8 @@ std::shared_ptr<const bhav::Behavior> IndexCodeSource::tree(std::uint32_t group,
     if (auto it = trees.find(k); it != trees.end()) return it->second;
     std::shared_ptr<const bhav::Behavior> result;
     try {
-        if (auto bytes = readKey(kBhav, g, id)) result = std::make_shared<const bhav::Behavior>(bhav::readBehavior(*bytes));
+        if (auto bytes = readKey(kBhav, g, id))
+            result = std::make_shared<const bhav::Behavior>(bhav::readBehavior(*bytes));
     } catch (const std::exception& ex) {
         log::write(log::Level::warning, fmt::format("tree 0x{:08X} 0x{:04X} can't be read: {}", g, id, ex.what()));
     }
@@ -201,8 +201,7 @@ std::optional<tga::Pixels> IndexCodeSource::image(std::uint32_t group, std::uint
                                                   std::uint32_t sizeLimit) {
     try {
         if (auto bytes = readKey(kPicture, group, instance)) return tga::decodeImage(*bytes, sizeLimit);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 
@@ -255,7 +254,7 @@ std::optional<std::vector<std::byte>> IndexCodeSource::resource(std::uint32_t ty
 }
 
 std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> IndexCodeSource::resourceList(std::uint32_t type,
-                                                                                           std::uint32_t group) {
+                                                                                            std::uint32_t group) {
     std::vector<const content::ResourceIndex::Entry*> found;
     for (const content::ResourceIndex::Entry* e : index.allEntries())
         if (e->key.type == type && e->key.group == group) found.push_back(e);
@@ -273,8 +272,8 @@ std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> IndexCodeSource::r
     return out;
 }
 
-std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>> IndexCodeSource::resourcesOfGroup(
-    std::uint32_t group) {
+std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>>
+IndexCodeSource::resourcesOfGroup(std::uint32_t group) {
     std::vector<const content::ResourceIndex::Entry*> found;
     for (const content::ResourceIndex::Entry* e : index.allEntries())
         if (e->key.group == group) found.push_back(e);
@@ -409,9 +408,8 @@ std::vector<const CodeSource::Definition*> IndexCodeSource::multiTileParts(const
     std::vector<const Definition*> out;
     for (std::uint32_t guid : it->second)
         if (const Definition* p = definition(guid)) out.push_back(p);
-    auto lead = std::find_if(out.begin(), out.end(), [](const Definition* p) {
-        return p->type.words.size() > 63 && p->type.words[63] != 0;
-    });
+    auto lead = std::find_if(out.begin(), out.end(),
+                             [](const Definition* p) { return p->type.words.size() > 63 && p->type.words[63] != 0; });
     if (lead == out.end()) return {};
     std::rotate(out.begin(), lead, lead + 1);
     return out;

@@ -43,7 +43,7 @@ public:
     const TextMap* ageData(std::uint32_t group) override;
     std::optional<std::vector<std::byte>> resource(std::uint32_t type, std::uint32_t group) override;
     std::vector<std::pair<std::uint32_t, std::vector<std::byte>>> resourceList(std::uint32_t type,
-                                                                              std::uint32_t group) override;
+                                                                               std::uint32_t group) override;
     std::vector<std::pair<dbpf::ResourceKey, std::vector<std::byte>>> resourcesOfGroup(std::uint32_t group) override;
     const fcns::Constants* autonomyTuning() override;
     const std::vector<slot::Entry>& globalSlots() override;

@@ -261,8 +261,8 @@ RunResult Vm::runNested(ThreadState& shared, SimObject* me, std::uint32_t group,
 
 RunResult Vm::runInteractionCheck(SimObject& object, std::uint32_t group, std::uint16_t treeId,
                                   std::int16_t stackObject, std::span<const std::int16_t> params,
-                                  const ttab::Interaction& tested, ttab::Interaction& handBack,
-                                  InteractionIcon* icon, std::vector<OfferedAction>* offers) {
+                                  const ttab::Interaction& tested, ttab::Interaction& handBack, InteractionIcon* icon,
+                                  std::vector<OfferedAction>* offers) {
     if (nestedRuns >= kMaxNestedRuns) return checkTreeLimit();
     RestoreCount count{nestedRuns, nestedRuns};
     ++nestedRuns;

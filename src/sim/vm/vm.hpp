@@ -158,7 +158,8 @@ public:
     } routing;
 
     RunResult runObjectThread(SimObject& object);
-    RunResult runTree(SimObject* object, std::uint32_t group, std::uint16_t treeId, std::span<const std::int16_t> params);
+    RunResult runTree(SimObject* object, std::uint32_t group, std::uint16_t treeId,
+                      std::span<const std::int16_t> params);
     RunResult runTreeWithTemps(SimObject& object, std::uint32_t group, std::uint16_t treeId, std::int16_t stackObject,
                                std::span<const std::int16_t> params, bool keepTemps);
     RunResult runTreeOn(SimObject& object, std::uint32_t group, std::uint16_t treeId, std::int16_t stackObject,
@@ -166,9 +167,9 @@ public:
     RunResult runNested(ThreadState& shared, SimObject* me, std::uint32_t group, std::uint16_t treeId,
                         std::int16_t stackObject, std::span<const std::int16_t> params,
                         std::optional<std::uint32_t> treeGroup = std::nullopt);
-    RunResult runInteractionCheck(SimObject& object, std::uint32_t group, std::uint16_t treeId, std::int16_t stackObject,
-                                  std::span<const std::int16_t> params, const ttab::Interaction& tested,
-                                  ttab::Interaction& handBack, InteractionIcon* icon,
+    RunResult runInteractionCheck(SimObject& object, std::uint32_t group, std::uint16_t treeId,
+                                  std::int16_t stackObject, std::span<const std::int16_t> params,
+                                  const ttab::Interaction& tested, ttab::Interaction& handBack, InteractionIcon* icon,
                                   std::vector<OfferedAction>* offers);
     RunResult runCheckTree(SimObject& object, std::uint32_t group, std::uint16_t treeId, std::int16_t stackObject,
                            std::span<const std::int16_t> params, const ttab::Interaction& tested,

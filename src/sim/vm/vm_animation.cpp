@@ -125,7 +125,8 @@ std::string Execution::objectAnimationName(std::uint32_t group, const SimObject*
         if (!sim) continue;
         const std::int16_t species = speciesOf(*sim), age = ageOf(*sim);
         candidates.emplace_back(g, content::overlayAnimationId(species, age));
-        if (species != 0 && (age < 19 || age > 50)) candidates.emplace_back(g, content::overlayAnimationId(species, 50));
+        if (species != 0 && (age < 19 || age > 50))
+            candidates.emplace_back(g, content::overlayAnimationId(species, 50));
     }
     candidates.emplace_back(group, kAdultObjectList);
     candidates.emplace_back(semi, kAdultObjectList);
@@ -232,8 +233,7 @@ bool Execution::animateObject(const bhav::Instruction& in, Frame& frame) {
         if (!sim) stop(2, "could not find object reference", std::to_string(simId));
         if (!sim->isPerson()) stop(2, "Object referred to must be a person.", std::to_string(simId));
     }
-    const std::string text =
-        objectAnimationName((flags2 & 0x20) ? frame.ownerGroup : object->groupId, sim, index);
+    const std::string text = objectAnimationName((flags2 & 0x20) ? frame.ownerGroup : object->groupId, sim, index);
     const int textKind = content::animationKindOf(text);
     if (!text.empty() && textKind == content::kAnimationUnknownKind)
         stop(2, "Invalid animation type specified in animation string", text);
@@ -251,8 +251,7 @@ bool Execution::animateObject(const bhav::Instruction& in, Frame& frame) {
     PlayedAnimation a;
     a.name = name;
     const double now = w.clockMs;
-    a.start = mePtr ? syncedStartTime(*mePtr, flags2 & 0x04, flags2 & 0x08, now, eventTimeOrNow(w))
-                    : eventTimeOrNow(w);
+    a.start = mePtr ? syncedStartTime(*mePtr, flags2 & 0x04, flags2 & 0x08, now, eventTimeOrNow(w)) : eventTimeOrNow(w);
     a.speed = static_cast<float>(speed) / 32.0f;
     a.mark = (flags2 & 0x01) ? (tempValue(3) != 0) : (flags & 0x01);
     a.repeats = count != 1;
@@ -391,9 +390,10 @@ bool Execution::animateOverlay(const bhav::Instruction& in, Frame& frame) {
         } else {
             std::uint16_t changed = list;
             if (lister.isPerson())
-                changed = list == kObjectList
-                              ? static_cast<std::uint16_t>(content::overlayAnimationId(speciesOf(lister), ageOf(lister)))
-                              : content::animationAgeCode(list, ageOf(lister));
+                changed =
+                    list == kObjectList
+                        ? static_cast<std::uint16_t>(content::overlayAnimationId(speciesOf(lister), ageOf(lister)))
+                        : content::animationAgeCode(list, ageOf(lister));
             name = listedAnimation(frame, changed, index, changed == list, &kind);
             if (!name && changed != list) name = listedAnimation(frame, list, index, true, &kind);
         }
@@ -485,8 +485,8 @@ bool Execution::stopAnimations(const bhav::Instruction& in, Frame& frame) {
         static constexpr std::int32_t kLayerPriority[] = {1, 3, 5, 7, 0};
         auto& list = object->overlays;
         for (auto it = list.begin(); it != list.end();) {
-            if (!it->stopping && matches(it->kind, kLayerPriority[std::min<std::uint8_t>(it->layer, 4)], it->mark,
-                                         it->name)) {
+            if (!it->stopping &&
+                matches(it->kind, kLayerPriority[std::min<std::uint8_t>(it->layer, 4)], it->mark, it->name)) {
                 if (fade == 0) {
                     it = list.erase(it);
                     continue;

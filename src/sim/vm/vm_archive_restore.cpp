@@ -4,9 +4,9 @@
 
 #include "diagnostics/log.hpp"
 #include "formats/object_archive.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/save/saved_lot.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -128,7 +128,8 @@ std::int16_t Execution::restoreArchived(std::uint32_t link, std::span<const std:
             for (const std::int16_t held : p->slotContents)
                 if (held > 0)
                     if (SimObject* h = w.object(held))
-                        h->objectData[od::direction] = static_cast<std::int16_t>((h->objectData[od::direction] - r) & 7);
+                        h->objectData[od::direction] =
+                            static_cast<std::int16_t>((h->objectData[od::direction] - r) & 7);
         }
     }
     return lead.id;

@@ -55,7 +55,17 @@ constexpr std::uint16_t kDialogTexts = 301;
 
 bool needsObjectArray(std::uint8_t kind) {
     switch (kind) {
-    case 5: case 6: case 7: case 11: case 12: case 13: case 15: case 33: case 51: case 52: case 70: return true;
+    case 5:
+    case 6:
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 33:
+    case 51:
+    case 52:
+    case 70: return true;
     default: return false;
     }
 }
@@ -206,8 +216,8 @@ std::optional<bool> Execution::guidChoiceDialog(const bhav::Instruction& in, Fra
         world().guidChoices, in, frame,
         [](GuidChoiceRequest& r, const std::vector<std::int16_t>& a) {
             for (std::size_t k = 0; k + 1 < a.size(); k += 2)
-                r.guids.push_back(static_cast<std::uint16_t>(a[k]) |
-                                  std::uint32_t{static_cast<std::uint16_t>(a[k + 1])} << 16);
+                r.guids.push_back(static_cast<std::uint16_t>(a[k]) | std::uint32_t{static_cast<std::uint16_t>(a[k + 1])}
+                                                                         << 16);
         },
         [](std::vector<std::int16_t>& a, std::uint32_t chosen) {
             a = {static_cast<std::int16_t>(chosen & 0xFFFF), static_cast<std::int16_t>(chosen >> 16)};

@@ -3,20 +3,20 @@
 // the stepper that moves one thread through its frames. Both live on the stack
 // of the execution; nothing may keep pointers into them.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/idle_spot.hpp"
-#include "sim/vm/inventory.hpp"
 #include "sim/route/route_hooks.hpp"
-#include "sim/walk/snap.hpp"
+#include "sim/vm/code_source.hpp"
+#include "sim/vm/inventory.hpp"
 #include "sim/vm/vm.hpp"
+#include "sim/walk/snap.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
-#include <string>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace ts2::sim {
@@ -156,7 +156,6 @@ struct Placement {
     bool hasFacing = false;
 };
 
-
 struct TextToken {
     std::string_view name;
     bool filled = false;
@@ -225,8 +224,8 @@ public:
                                 std::span<const std::int16_t> params);
     RunResult runInteractionCheck(SimObject& object, std::uint32_t group, std::uint16_t treeId,
                                   std::int16_t stackObject, std::span<const std::int16_t> params,
-                                  const ttab::Interaction& tested, ttab::Interaction& handBack,
-                                  InteractionIcon* icon, std::vector<OfferedAction>* offers);
+                                  const ttab::Interaction& tested, ttab::Interaction& handBack, InteractionIcon* icon,
+                                  std::vector<OfferedAction>* offers);
 
     // Shared accessors.
     SimObject& me();
@@ -360,8 +359,8 @@ public:
 
     // Animations (vm_animation.cpp): names from the game's animation lists, and the
     // primitives that start and stop them.
-    std::optional<std::string> listedAnimation(const Frame& frame, std::uint16_t list, std::int32_t index,
-                                               bool exact, int* kind);
+    std::optional<std::string> listedAnimation(const Frame& frame, std::uint16_t list, std::int32_t index, bool exact,
+                                               int* kind);
     std::string objectAnimationName(std::uint32_t group, const SimObject* sim, std::int32_t index);
     std::optional<std::string> simListAnimation(SimObject& sim, std::int32_t index, int* kind);
     std::optional<std::string> socialAnimation(const Frame& frame, SimObject& sim, std::int32_t index, int* kind);
@@ -410,13 +409,12 @@ public:
 
     // New characters (vm_new_characters.cpp).
     std::optional<bool> makeNewCharacter(const bhav::Instruction& in, Frame& frame);
-    std::optional<bool> makeChildren(const bhav::Instruction& in, Frame& frame, std::optional<std::uint32_t> templateGuid,
-                                     SimObject& stackObject);
+    std::optional<bool> makeChildren(const bhav::Instruction& in, Frame& frame,
+                                     std::optional<std::uint32_t> templateGuid, SimObject& stackObject);
     std::int16_t parentOperand(const bhav::Instruction& in, Frame& frame, std::uint8_t owner, std::uint16_t index,
                                std::uint8_t mask);
     std::uint32_t registerCharacterDefinition(const CodeSource::Definition& base, std::uint32_t top);
-    void nameNewCharacter(std::int16_t id, const CodeSource::Definition& base, std::uint32_t species,
-                          std::int32_t sex);
+    void nameNewCharacter(std::int16_t id, const CodeSource::Definition& base, std::uint32_t species, std::int32_t sex);
     std::optional<std::string> pickName(std::uint16_t list, bool firstHalf,
                                         std::vector<std::pair<std::string, std::string>>& texts, bool& keep);
     std::optional<std::int16_t> makeChild(std::int16_t a, std::int16_t b, std::optional<std::uint32_t> templateGuid);

@@ -68,21 +68,53 @@ bool Execution::evaluateExpression(const ExpressionOperands& o, Frame& frame) {
     auto R = [&] { return s16(read(o.rightOwner, o.rightIndex, frame)); };
     auto setL = [&](std::int32_t v) { write(o.leftOwner, o.leftIndex, frame, u16(v)); };
     switch (o.operation) {
-    case 0: { const auto l = L(); return l > R(); }
-    case 1: { const auto l = L(); return l < R(); }
-    case 2: { const auto l = L(); return l == R(); }
-    case 3: { const std::int32_t l = L(); setL(l + R()); return true; }
-    case 4: { const std::int32_t l = L(); setL(l - R()); return true; }
+    case 0: {
+        const auto l = L();
+        return l > R();
+    }
+    case 1: {
+        const auto l = L();
+        return l < R();
+    }
+    case 2: {
+        const auto l = L();
+        return l == R();
+    }
+    case 3: {
+        const std::int32_t l = L();
+        setL(l + R());
+        return true;
+    }
+    case 4: {
+        const std::int32_t l = L();
+        setL(l - R());
+        return true;
+    }
     case 5: setL(R()); return true;
-    case 6: { const std::int32_t l = L(); setL(l * R()); return true; }
+    case 6: {
+        const std::int32_t l = L();
+        setL(l * R());
+        return true;
+    }
     case 7: {
         const std::int32_t r = checkDivisor(R());
         setL(std::int32_t(L()) / r);
         return true;
     }
-    case 8: { const auto l = L(); return (u16(l) & flagMask(R())) != 0; }
-    case 9: { const auto l = L(); setL(u16(l) | flagMask(R())); return true; }
-    case 10: { const auto l = L(); setL(u16(l) & u16(~flagMask(R()))); return true; }
+    case 8: {
+        const auto l = L();
+        return (u16(l) & flagMask(R())) != 0;
+    }
+    case 9: {
+        const auto l = L();
+        setL(u16(l) | flagMask(R()));
+        return true;
+    }
+    case 10: {
+        const auto l = L();
+        setL(u16(l) & u16(~flagMask(R())));
+        return true;
+    }
     case 11: {
         const std::int16_t n = s16(u16(L() + 1));
         setL(n);
@@ -93,18 +125,43 @@ bool Execution::evaluateExpression(const ExpressionOperands& o, Frame& frame) {
         setL(std::int32_t(L()) % r);
         return true;
     }
-    case 13: { const auto l = L(); setL(u16(l) & u16(R())); return true; }
-    case 14: { const auto l = L(); return l >= R(); }
-    case 15: { const auto l = L(); return l <= R(); }
-    case 16: { const auto l = L(); return l != R(); }
+    case 13: {
+        const auto l = L();
+        setL(u16(l) & u16(R()));
+        return true;
+    }
+    case 14: {
+        const auto l = L();
+        return l >= R();
+    }
+    case 15: {
+        const auto l = L();
+        return l <= R();
+    }
+    case 16: {
+        const auto l = L();
+        return l != R();
+    }
     case 17: {
         const std::int16_t n = s16(u16(L() - 1));
         setL(n);
         return n > R();
     }
-    case 18: { const auto l = L(); setL(u16(l) | u16(R())); return true; }
-    case 19: { const auto l = L(); setL(u16(l) ^ u16(R())); return true; }
-    case 20: { const std::int32_t r = R(); setL(r < 0 ? -r : r); return true; }
+    case 18: {
+        const auto l = L();
+        setL(u16(l) | u16(R()));
+        return true;
+    }
+    case 19: {
+        const auto l = L();
+        setL(u16(l) ^ u16(R()));
+        return true;
+    }
+    case 20: {
+        const std::int32_t r = R();
+        setL(r < 0 ? -r : r);
+        return true;
+    }
     case 21: assign32(o, frame); return true;
     default: stop(3, "expression operator not implemented", hexText(o.operation, 2));
     }

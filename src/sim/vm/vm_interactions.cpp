@@ -4,18 +4,18 @@
 // linked and lower-priority interactions.
 
 #include "diagnostics/log.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/autonomy/find_best_interaction.hpp"
 #include "sim/autonomy/interaction_queue.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/sim_clock.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
-#include <bit>
 
 namespace ts2::sim::vm_detail {
 
@@ -59,8 +59,7 @@ void Execution::queueSkipped(SimObject& sim, SimObject& target) {
     case RunKind::returnedTrue:
     case RunKind::returnedFalse: return;
     case RunKind::unsupported:
-    case RunKind::missingCode:
-        throw Stop{static_cast<std::int32_t>(r.kind), "queue skipped: " + r.message, r.detail};
+    case RunKind::missingCode: throw Stop{static_cast<std::int32_t>(r.kind), "queue skipped: " + r.message, r.detail};
     default: target.failureFromOther = failureText(r, "a queue skipped tree waited");
     }
 }
@@ -103,8 +102,8 @@ bool Execution::testPushedInteraction(SimObject& sim, QueuedInteraction& qi, con
         return true;
     }
     ttab::Interaction out = entry;
-    RunResult r = runInteractionCheck(sim, object.groupId, entry.testTree, object.id, qi.params, entry, out, nullptr,
-                                      nullptr);
+    RunResult r =
+        runInteractionCheck(sim, object.groupId, entry.testTree, object.id, qi.params, entry, out, nullptr, nullptr);
     if (r.kind == RunKind::returnedTrue || r.kind == RunKind::returnedFalse) {
         qi.testFlags = testFlagsOf(sim, r.kind == RunKind::returnedTrue ? 0xC : 0x4);
         qi.testValue = sim.objectData[101];
@@ -636,7 +635,8 @@ bool Execution::findBestObject(const bhav::Instruction& in, Frame& frame) {
         if (!reference) stop(2, "could not find object reference", std::to_string(id));
     }
     const bool arrayFlag = (in.operands[6] & 0x1) != 0;
-    if (arrayFlag && !world().object(tempValue(0))) stop(2, "could not find object reference", std::to_string(tempValue(0)));
+    if (arrayFlag && !world().object(tempValue(0)))
+        stop(2, "could not find object reference", std::to_string(tempValue(0)));
     world();
     me();
     const auto found = bestObject(*this, word(in, 0), *reference, flags, arrayFlag);

@@ -59,7 +59,8 @@ bool addCount(std::vector<InventoryToken>& list, std::uint32_t guid, std::uint8_
     if (const auto at = findCounted(list, guid, key)) {
         InventoryToken& t = list[*at];
         if (t.properties.empty()) t.properties.resize(1, 0);
-        t.properties[0] = static_cast<std::int16_t>(std::min<std::int32_t>(std::int32_t(t.properties[0]) + amount, 32767));
+        t.properties[0] =
+            static_cast<std::int16_t>(std::min<std::int32_t>(std::int32_t(t.properties[0]) + amount, 32767));
         return true;
     }
     InventoryToken t;
@@ -129,9 +130,9 @@ bool Execution::manageInventory(const bhav::Instruction& in, Frame& frame) {
     Inventory* inventory = w.inventory(kind, owner);
     if (!inventory) stop(2, "inventory not found", where);
     std::uint32_t guid = operandWord(in, 5) | std::uint32_t(operandWord(in, 7)) << 16;
-    const bool needsGuid = counted ? (operation == 0 || operation == 2 || operation == 4 || operation == 6 ||
-                                      operation == 7)
-                                   : (operation == 0 || operation == 2 || operation == 3);
+    const bool needsGuid =
+        counted ? (operation == 0 || operation == 2 || operation == 4 || operation == 6 || operation == 7)
+                : (operation == 0 || operation == 2 || operation == 3);
     if (guid == 0 && needsGuid) {
         const SimObject* so = w.object(stackObjectId());
         if (!so) stop(2, "stack object not found for inventory", std::to_string(stackObjectId()));
@@ -304,7 +305,7 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
     }
     case 13:
         ops.setV(std::count_if(list.begin(), list.end(),
-                             [&](const InventoryToken& t) { return singularMatch(t, value, mask); }));
+                               [&](const InventoryToken& t) { return singularMatch(t, value, mask); }));
         return true;
     case 14:
     case 15: {
@@ -314,7 +315,8 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         const std::int16_t n = ops.n();
         if (operation == 14) {
             if (n >= 1) {
-                if (t->properties.size() < static_cast<std::size_t>(n)) t->properties.resize(static_cast<std::size_t>(n), 0);
+                if (t->properties.size() < static_cast<std::size_t>(n))
+                    t->properties.resize(static_cast<std::size_t>(n), 0);
                 t->properties[static_cast<std::size_t>(n - 1)] = ops.v();
             }
         } else {
@@ -342,7 +344,8 @@ bool Execution::singularTokenOperation(Inventory& inventory, std::uint8_t operat
         const InventoryToken token = *found; // the making may change the list
         std::int16_t made = 0;
         if (token.objectLink != 0) {
-            const std::array<std::int16_t, 4> params{1, static_cast<std::int16_t>(kind), static_cast<std::int16_t>(owner),
+            const std::array<std::int16_t, 4> params{1, static_cast<std::int16_t>(kind),
+                                                     static_cast<std::int16_t>(owner),
                                                      static_cast<std::int16_t>(position)};
             made = restoreArchived(token.objectLink, params);
         } else {

@@ -2,8 +2,8 @@
 // the running thread's values and callbacks into the machine, and turns its outcome into the
 // primitive's answer or a stop.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/lua/lua_runtime.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -18,7 +18,8 @@ std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
 }
 
 std::string treeFailure(const RunResult& r) {
-    std::string text = r.kind == RunKind::sleeping ? std::string("a tree run on it waited") : r.message + " " + r.detail;
+    std::string text =
+        r.kind == RunKind::sleeping ? std::string("a tree run on it waited") : r.message + " " + r.detail;
     return text + " in " + hexText(r.group, 8) + " " + hexText(r.tree, 4) + " at " + std::to_string(r.node);
 }
 

@@ -2,9 +2,9 @@
 // character or as the babies of two neighbors, each with a fresh object definition, a record in
 // the saved neighborhood and names. The draws' order is the game's and must not change.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/save/newborn_save.hpp"
 #include "sim/save/newborn_save_genetics.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -51,8 +51,7 @@ std::uint32_t speciesIndexOf(std::uint16_t flag) {
 }
 
 void putValue(std::array<std::uint8_t, 16>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) bytes[at * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The inverse of genesOfProperties: gene n's first allele under key n, its second under 0x10000000 + n.

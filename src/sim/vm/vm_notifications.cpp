@@ -11,8 +11,8 @@ namespace ts2::sim {
 
 bool World::updateNotification(std::int16_t id, std::string text, std::int16_t subjectNeighbor,
                                std::uint32_t subjectGuid, std::int16_t objectId, bool append) {
-    const auto it = std::find_if(notifications.begin(), notifications.end(),
-                                 [id](const Notification& n) { return n.id == id; });
+    const auto it =
+        std::find_if(notifications.begin(), notifications.end(), [id](const Notification& n) { return n.id == id; });
     if (it == notifications.end()) return false;
     if (append) it->text += text;
     else it->text = std::move(text);
@@ -70,14 +70,14 @@ bool Execution::writeNotification(const bhav::Instruction& in, Frame& frame, std
     if (dialogKind == 8) {
         if (kind > 2) return false;
         if (w.notifications.size() >= kMaxNotifications) w.notifications.erase(w.notifications.begin());
-        w.lastNotificationId = w.lastNotificationId == 0x7FFF ? std::int16_t{1}
-                                                              : static_cast<std::int16_t>(w.lastNotificationId + 1);
+        w.lastNotificationId =
+            w.lastNotificationId == 0x7FFF ? std::int16_t{1} : static_cast<std::int16_t>(w.lastNotificationId + 1);
         ++w.notificationChanges;
         w.notifications.push_back(Notification{w.lastNotificationId, kind, std::move(text), subject.neighbor,
                                                subject.guid, objectId, style1, style2, w.notificationChanges});
         if (idTemp) *idTemp = w.lastNotificationId;
     } else if (!w.updateNotification(idTemp ? *idTemp : std::int16_t{0}, std::move(text), subject.neighbor,
-                                      subject.guid, objectId, dialogKind == 28)) {
+                                     subject.guid, objectId, dialogKind == 28)) {
         return false;
     }
     const std::int16_t id = idTemp ? *idTemp : std::int16_t{0};

@@ -2,9 +2,9 @@
 // machine's creation runs and Sim reset, Remove Object, Test Object Type, Object Arrays and
 // Wake Stack Object.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/object_defaults.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -231,8 +231,7 @@ bool Execution::createObject(const bhav::Instruction& in, Frame& frame) {
         const int ty = static_cast<int>(std::floor(so->y / 65536.0)) + static_cast<int>(std::lround(-std::sin(a)));
         if (tx < 0 || tx > 255 || ty < 0 || ty > 255) return false;
         World& w = world();
-        if (w.rooms.xSize != 0 &&
-            w.rooms.roomAtPoint(so->level - 1, tx + 0.5f, ty + 0.5f) != so->objectData[od::room])
+        if (w.rooms.xSize != 0 && w.rooms.roomAtPoint(so->level - 1, tx + 0.5f, ty + 0.5f) != so->objectData[od::room])
             return false;
         if (w.rooms.xSize != 0 && w.rooms.roomAtPoint(so->level - 1, tx + 0.5f, ty + 0.5f) == -1) return false;
         Placement p;
@@ -552,7 +551,9 @@ void Vm::createPartsRun(std::span<SimObject* const> parts) {
         const auto* table = code->objectFunctions(*d);
         if (table && !table->empty() && (*table)[0].actionTree != 0) {
             const std::uint16_t f = (*table)[0].actionTree;
-            const std::uint32_t group = f < 0x1000 ? kGlobalGroup : f >= 0x2000 ? code->semiGlobalGroup(d->group) : d->group;
+            const std::uint32_t group = f < 0x1000    ? kGlobalGroup
+                                        : f >= 0x2000 ? code->semiGlobalGroup(d->group)
+                                                      : d->group;
             if (code->tree(group, f)) {
                 const RunResult r = withOwnSteps(*this, [&] { return runTree(parts[i], d->group, f, {}); });
                 vm_detail::recordFailure(*parts[i], r);

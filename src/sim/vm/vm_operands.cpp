@@ -175,7 +175,8 @@ void motiveWrite(SimObject& o, std::int32_t motive, std::uint16_t value) {
 } // namespace
 
 void checkPersonalityType(std::uint16_t value) {
-    if (value > 22) stop(2, "advertisement personality type out of range", std::to_string(static_cast<std::int16_t>(value)));
+    if (value > 22)
+        stop(2, "advertisement personality type out of range", std::to_string(static_cast<std::int16_t>(value)));
 }
 
 std::uint16_t Execution::read(std::uint8_t owner, std::uint16_t index, Frame& frame) {

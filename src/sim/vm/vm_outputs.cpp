@@ -36,7 +36,8 @@ std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
 }
 
 std::string handlerFailure(const RunResult& r) {
-    std::string text = r.kind == RunKind::sleeping ? std::string("a message handler waited") : r.message + " " + r.detail;
+    std::string text =
+        r.kind == RunKind::sleeping ? std::string("a message handler waited") : r.message + " " + r.detail;
     return text + " in " + hexText(r.group, 8) + " " + hexText(r.tree, 4) + " at " + std::to_string(r.node);
 }
 
@@ -98,8 +99,8 @@ bool Execution::sendMessage(const bhav::Instruction& in, Frame& frame) {
         return true;
     }
     if (where == 3 || where == 4) stop(3, "Message tile filter not implemented", hexText(where, 2));
-    const std::int16_t room = (flags & 0x01) ? static_cast<std::int16_t>(read(in.operands[5], word16(in, 6), frame))
-                                             : me().objectData[29];
+    const std::int16_t room =
+        (flags & 0x01) ? static_cast<std::int16_t>(read(in.operands[5], word16(in, 6), frame)) : me().objectData[29];
     World& w = world();
     const std::int32_t level = me().level;
     const auto passes = [&](const SimObject& o) {
@@ -144,8 +145,7 @@ bool Execution::changeLight(const bhav::Instruction& in, Frame& frame) {
     if (level > 100) level = 50;
     if (in.operands[8] != 0xFF) {
         SimObject* holder = w.object(frame.stackObject);
-        if (!holder)
-            stop(2, "Change Light needs a stack object to name its light", std::to_string(frame.stackObject));
+        if (!holder) stop(2, "Change Light needs a stack object to name its light", std::to_string(frame.stackObject));
         const auto name = code->text(holder->groupId, kLightNames, in.operands[8]);
         if (!name || name->empty()) stop(2, "Missing Light Name", std::to_string(in.operands[8]));
     }
@@ -276,7 +276,8 @@ bool Execution::effect(const bhav::Instruction& in, Frame& frame) {
             if (flags & 0x0100) {
                 // The temporary token of Manage Inventory is not kept yet: no token, no picture.
             } else if (flags & 0x0400) {
-                const std::uint32_t guid = std::uint32_t(std::uint16_t(tempValue(5))) << 16 | std::uint16_t(tempValue(4));
+                const std::uint32_t guid =
+                    std::uint32_t(std::uint16_t(tempValue(5))) << 16 | std::uint16_t(tempValue(4));
                 if (const CodeSource::Definition* d = code->definition(guid)) type = d->type;
             } else {
                 const std::int16_t pid = pictureOperand();
@@ -292,10 +293,9 @@ bool Execution::effect(const bhav::Instruction& in, Frame& frame) {
             }
             if (type) {
                 const std::uint16_t kind = type->word(9);
-                const std::uint16_t neighbor =
-                    type->words.size() >= 10 && (kind == 2 || kind == 17)
-                        ? static_cast<std::uint16_t>(w.neighborIdOfGuid(type->guid()))
-                        : std::uint16_t(0);
+                const std::uint16_t neighbor = type->words.size() >= 10 && (kind == 2 || kind == 17)
+                                                   ? static_cast<std::uint16_t>(w.neighborIdOfGuid(type->guid()))
+                                                   : std::uint16_t(0);
                 const std::int32_t number =
                     (flags & 0x0800) ? tempValue(6)
                                      : static_cast<std::int32_t>(std::uint32_t(type->word(73)) << 16 | type->word(72));

@@ -1,16 +1,16 @@
 // How a run moves objects: every move goes through these operations so that the object, its
 // former container and its rooms are told through their function tables, in the game's order.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/route/find_location.hpp"
+#include "sim/vm/code_source.hpp"
 
-#include <cmath>
-#include "sim/route/route_slot_bones.hpp"
-#include "sim/walk/slot_positions.hpp"
 #include "sim/room_reach.hpp"
-#include "sim/walk/snap.hpp"
+#include "sim/route/route_slot_bones.hpp"
 #include "sim/vm/vm_execution.hpp"
+#include "sim/walk/slot_positions.hpp"
+#include "sim/walk/snap.hpp"
 #include "sim/world.hpp"
+#include <cmath>
 
 namespace ts2::sim {
 
@@ -119,19 +119,16 @@ std::optional<ModelBone> Execution::slotBonePosition(const SimObject& object, co
 
 } // namespace ts2::sim::vm_detail
 
-
 namespace ts2::sim::vm_detail {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 bool Execution::findLocationFor(const bhav::Instruction& in, Frame& frame) {
     const std::uint8_t form = in.operands[0];
     const std::uint8_t flags = in.operands[2];
     World& w = world();
-    const std::int16_t objectId = (flags & 0x8) ? static_cast<std::int16_t>(read(in.operands[4], operandWord(in, 5), frame))
-                                                : stackObjectId();
+    const std::int16_t objectId =
+        (flags & 0x8) ? static_cast<std::int16_t>(read(in.operands[4], operandWord(in, 5), frame)) : stackObjectId();
     SimObject* object = w.object(objectId);
     if (!object) stop(2, "no object to place", std::to_string(objectId));
     if (form == 1) {

@@ -4,12 +4,12 @@
 // the Sim's thread waits on the instruction until the animation has played out.
 
 #include "content/animation_naming.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/route/route_facing.hpp"
-#include "sim/walk/slot_positions.hpp"
-#include "sim/walk/snap.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_animation.hpp"
 #include "sim/vm/vm_execution.hpp"
+#include "sim/walk/slot_positions.hpp"
+#include "sim/walk/snap.hpp"
 #include "sim/world.hpp"
 
 #include <algorithm>
@@ -167,8 +167,7 @@ std::pair<bool, bool> Execution::reachPut(const bhav::Instruction& in, Frame& fr
 
     r.eventTime = now + *first;
     r.endTime = now + *length;
-    if (flags & 0x10)
-        r.objectAnimation = kZeroPose;
+    if (flags & 0x10) r.objectAnimation = kZeroPose;
     else if (code)
         r.objectAnimation = content::animationBaseName(objectAnimationName(object->groupId, nullptr, word16(in, 13)));
 

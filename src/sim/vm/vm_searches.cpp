@@ -1,8 +1,8 @@
 // Set To Next, behaviour code's iterator over objects, neighbors, families, ties, relationship
 // partners and definitions, and the objects a Sim sees in front of it.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/idle_spot.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -20,7 +20,8 @@ void forEachConeTile(const SimObject& sim, std::int16_t range, F&& tile) {
     std::uint16_t d = static_cast<std::uint16_t>(sim.objectData[od::direction]);
     if (d > 7) d = 0;
     const bool diagonal = (d & 1) != 0;
-    const std::int32_t n = diagonal ? static_cast<std::int32_t>(static_cast<float>(range) * std::sqrt(2.0f)) + 1 : range;
+    const std::int32_t n =
+        diagonal ? static_cast<std::int32_t>(static_cast<float>(range) * std::sqrt(2.0f)) + 1 : range;
     const std::int32_t limit = diagonal ? (range + 1) * (2 * range + 2) : (range + 1) * (range + 1);
     const float c = 0.70710677f;
     const float s = static_cast<float>(1.0 / std::sqrt(2.0));
@@ -155,13 +156,15 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         if (!w.savedNeighborhood) stop(3, "Set to Next needs the neighborhood", hexText(type, 2));
         return w.savedNeighborhood.get();
     };
-    auto isNeighbor = [&](std::int16_t id) { return w.savedNeighborhood && w.savedNeighborhood->neighbors.contains(id); };
+    auto isNeighbor = [&](std::int16_t id) {
+        return w.savedNeighborhood && w.savedNeighborhood->neighbors.contains(id);
+    };
     auto needNeighbor = [&](std::int16_t id) {
         needHood();
         if (!isNeighbor(id)) stop(2, "neighbor not found", std::to_string(id));
     };
-    static constexpr std::array<std::uint8_t, 20> kOwnSteps{3, 7, 8, 9, 11, 14, 15, 16, 21, 22,
-                                                           23, 26, 28, 29, 30, 31, 32, 35, 36, 38};
+    static constexpr std::array<std::uint8_t, 20> kOwnSteps{3,  7,  8,  9,  11, 14, 15, 16, 21, 22,
+                                                            23, 26, 28, 29, 30, 31, 32, 35, 36, 38};
     const bool ownSteps = std::find(kOwnSteps.begin(), kOwnSteps.end(), type) != kOwnSteps.end();
     ObjectFilter filter{in.operands[8], operandWord(in, 9), static_cast<std::int16_t>(operandWord(in, 11))};
     if (!ownSteps && (filter.flags & 0x2) && filter.index >= 128)
@@ -226,10 +229,9 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
     }
     case 4:
     case 18: {
-        const std::uint32_t guid =
-            type == 4 ? guidOperand
-                      : std::uint32_t(static_cast<std::uint16_t>(tempValue(0))) |
-                            std::uint32_t(static_cast<std::uint16_t>(tempValue(1))) << 16;
+        const std::uint32_t guid = type == 4 ? guidOperand
+                                             : std::uint32_t(static_cast<std::uint16_t>(tempValue(0))) |
+                                                   std::uint32_t(static_cast<std::uint16_t>(tempValue(1))) << 16;
         if (!code || !code->definition(guid)) return false;
         return idOrderWalk([guid](const SimObject& o) { return o.guid() == guid; });
     }
@@ -294,10 +296,8 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         if (!ref->tile) return false;
         const std::uint8_t x = ref->tile->x;
         const std::uint8_t y = ref->tile->y;
-        const std::array<std::array<std::uint8_t, 2>, 4> tiles{{{std::uint8_t(x + 1), y},
-                                                                {x, std::uint8_t(y + 1)},
-                                                                {std::uint8_t(x - 1), y},
-                                                                {x, std::uint8_t(y - 1)}}};
+        const std::array<std::array<std::uint8_t, 2>, 4> tiles{
+            {{std::uint8_t(x + 1), y}, {x, std::uint8_t(y + 1)}, {std::uint8_t(x - 1), y}, {x, std::uint8_t(y - 1)}}};
         std::size_t start = 0;
         if (const SimObject* c = w.object(current); c && c->tile) {
             const int sx = (c->x > ref->x) - (c->x < ref->x);
@@ -424,8 +424,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         return worldOrderWalk([t0](const SimObject& o) { return o.objectData[od::room] == t0; });
     }
     case 26: return w.object(current) != nullptr;
-    case 28:
-        return relationTest([](const auto* v, std::int16_t) { return v && v->size() >= 4 && (*v)[3] != 0; });
+    case 28: return relationTest([](const auto* v, std::int16_t) { return v && v->size() >= 4 && (*v)[3] != 0; });
     case 29: needHood(); return isNeighbor(current);
     case 30: {
         const SimObject* o = w.object(current);
@@ -445,9 +444,10 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         if (!from) return false;
         const auto partners = w.relationshipTargets(from->id);
         auto it = partners.begin();
-        if (current >= 1) it = std::find(partners.begin(), partners.end(), current) == partners.end()
-                                   ? partners.end()
-                                   : std::find(partners.begin(), partners.end(), current) + 1;
+        if (current >= 1)
+            it = std::find(partners.begin(), partners.end(), current) == partners.end()
+                     ? partners.end()
+                     : std::find(partners.begin(), partners.end(), current) + 1;
         const auto least = static_cast<std::uint32_t>(static_cast<std::int32_t>(tempValue(1)));
         for (; it != partners.end(); ++it) {
             const auto found = w.relationships.find({from->id, *it});
@@ -479,8 +479,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
     }
     case 40: return idOrderWalk([](const SimObject& o) { return o.isPerson(); });
     case 41: return idOrderWalk([](const SimObject& o) { return o.isPerson() && o.personWord(186) != 0; });
-    case 42:
-        return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 1) || isPersonOf(o, 2); });
+    case 42: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 1) || isPersonOf(o, 2); });
     case 43: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 1); });
     case 44: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 2); });
     case 45: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 3); });

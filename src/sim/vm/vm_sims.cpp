@@ -3,9 +3,9 @@
 
 #include "diagnostics/log.hpp"
 #include "formats/property_set.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/sim_clock.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -77,7 +77,7 @@ std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
 std::string pairText(std::int16_t a, std::int16_t b) { return std::to_string(a) + " " + std::to_string(b); }
 
 // The motives that can change over time, with the person data word holding each one's decay.
-constexpr std::pair<std::uint8_t, int> kMotiveDecayWords[] = {{15, 101}, {8, 97}, {9, 95}, {14, 99}, {7, 93},
+constexpr std::pair<std::uint8_t, int> kMotiveDecayWords[] = {{15, 101}, {8, 97}, {9, 95},  {14, 99}, {7, 93},
                                                               {5, 96},   {6, 94}, {0, 100}, {1, 106}};
 
 } // namespace
@@ -185,7 +185,9 @@ namespace {
 constexpr std::uint8_t kNoOpSimsCalls[] = {1, 2, 3, 18, 24, 28, 30, 31, 37, 40, 41, 42, 44, 51};
 constexpr std::int16_t kSelectedSim = 3;
 
-[[noreturn]] void simsCallNotImplemented(std::uint8_t n) { stop(3, "Generic Sims Call not implemented", hexText(n, 2)); }
+[[noreturn]] void simsCallNotImplemented(std::uint8_t n) {
+    stop(3, "Generic Sims Call not implemented", hexText(n, 2));
+}
 
 // The first Sim on the lot, in id order, whose definition GUID is the given one.
 SimObject* simOfGuid(World& w, std::uint32_t guid) {
@@ -266,7 +268,8 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
         }
         // In 64 bits: far-apart rectangles of a damaged neighborhood must not overflow.
         const auto centre = [](const std::array<std::int32_t, 4>& r) {
-            return std::pair<std::int64_t, std::int64_t>((std::int64_t(r[0]) + r[2]) / 2, (std::int64_t(r[1]) + r[3]) / 2);
+            return std::pair<std::int64_t, std::int64_t>((std::int64_t(r[0]) + r[2]) / 2,
+                                                         (std::int64_t(r[1]) + r[3]) / 2);
         };
         const auto [x0, y0] = centre(*r0);
         const auto [x1, y1] = centre(*r1);

@@ -4,8 +4,8 @@
 // game's code reads to tell the player why.
 
 #include "sim/vm/code_source.hpp"
-#include "sim/walk/snap.hpp"
 #include "sim/vm/vm_execution.hpp"
+#include "sim/walk/snap.hpp"
 #include "sim/world.hpp"
 
 namespace ts2::sim::vm_detail {
@@ -87,8 +87,7 @@ bool Execution::snap(const bhav::Instruction& in, Frame& frame) {
         if (container && held >= 0 && static_cast<std::size_t>(held) < container->slotContents.size() &&
             container->slotContents[static_cast<std::size_t>(held)] == m.id)
             takeOutOfSlot(m);
-        else if (containerId > 0)
-            m.objectData[od::container] = 0;
+        else if (containerId > 0) m.objectData[od::container] = 0;
         w.moveObject(m, place);
         return true;
     }

@@ -54,39 +54,63 @@ std::optional<std::pair<std::string, std::string>> neighborName(World& world, Co
         name.second = code.catalogText(d->group, c, 2).value_or("");
     }
     if (const auto it = world.neighborNames.find(id); it != world.neighborNames.end()) name.first = it->second;
-    if (const auto it = world.neighborLastNames.find(id); it != world.neighborLastNames.end())
-        name.second = it->second;
+    if (const auto it = world.neighborLastNames.find(id); it != world.neighborLastNames.end()) name.second = it->second;
     return name;
 }
 
 namespace vm_detail {
 
 const std::array<TextToken, 50> textTokens{{
-    {"$TokenPersonalCountedLocalName", false}, {"$TokenPersonalSingularLocalName", false},
-    {"$TokenFamilyCountedLocalName", false},   {"$TokenFamilySingularLocalName", false},
-    {"$TokenPersonalCountedLocalDesc", false}, {"$TokenPersonalSingularLocalDesc", false},
-    {"$TokenFamilyCountedLocalDesc", false},   {"$TokenFamilySingularLocalDesc", false},
-    {"$FamilyAssets", false},                  {"$Family", false},
-    {"$LastName", true},                       {"$NeighborLocal", true},
-    {"$NeighborhoodLocal", false},             {"$PrimaryNeighborhood", false},
-    {"$Neighbor", true},                       {"$Me", true},
-    {"$Object", true},                         {"$Local", true},
-    {"$Money", true},                          {"$Cash", true},
-    {"$TimeLocal", true},                      {"$Attrib", true},
-    {"$NameAttrib", true},                     {"$NameLocal", true},
-    {"$NameParam", true},                      {"$FullNameLocal", true},
-    {"$FullName", true},                       {"$TokenNameLocal", false},
-    {"$LotNameLocalByLotId", false},           {"$LotNameLocal", false},
-    {"$CatalogLocal", false},                  {"$DayLocal", true},
-    {"$DayFlags", true},                       {"$JobTitle", true},
-    {"$PrivateString", true},                  {"$BehaviorString", true},
-    {"$AspirationString", true},               {"$SemiGlobalString", true},
-    {"$GlobalString", true},                   {"$SkillName", true},
-    {"$WordPoints", true},                     {"$WantDescriptionLocal", false},
-    {"$FearDescriptionLocal", false},          {"$WantHelpTextLocal", false},
-    {"$FearHelpTextLocal", false},             {"$GroupName", false},
-    {"$PropertyPrivateString", false},         {"$PropertySemiGlobalString", false},
-    {"$PropertyGlobalString", false},          {"$GUIDCatalogNameLocal", true},
+    {"$TokenPersonalCountedLocalName", false},
+    {"$TokenPersonalSingularLocalName", false},
+    {"$TokenFamilyCountedLocalName", false},
+    {"$TokenFamilySingularLocalName", false},
+    {"$TokenPersonalCountedLocalDesc", false},
+    {"$TokenPersonalSingularLocalDesc", false},
+    {"$TokenFamilyCountedLocalDesc", false},
+    {"$TokenFamilySingularLocalDesc", false},
+    {"$FamilyAssets", false},
+    {"$Family", false},
+    {"$LastName", true},
+    {"$NeighborLocal", true},
+    {"$NeighborhoodLocal", false},
+    {"$PrimaryNeighborhood", false},
+    {"$Neighbor", true},
+    {"$Me", true},
+    {"$Object", true},
+    {"$Local", true},
+    {"$Money", true},
+    {"$Cash", true},
+    {"$TimeLocal", true},
+    {"$Attrib", true},
+    {"$NameAttrib", true},
+    {"$NameLocal", true},
+    {"$NameParam", true},
+    {"$FullNameLocal", true},
+    {"$FullName", true},
+    {"$TokenNameLocal", false},
+    {"$LotNameLocalByLotId", false},
+    {"$LotNameLocal", false},
+    {"$CatalogLocal", false},
+    {"$DayLocal", true},
+    {"$DayFlags", true},
+    {"$JobTitle", true},
+    {"$PrivateString", true},
+    {"$BehaviorString", true},
+    {"$AspirationString", true},
+    {"$SemiGlobalString", true},
+    {"$GlobalString", true},
+    {"$SkillName", true},
+    {"$WordPoints", true},
+    {"$WantDescriptionLocal", false},
+    {"$FearDescriptionLocal", false},
+    {"$WantHelpTextLocal", false},
+    {"$FearHelpTextLocal", false},
+    {"$GroupName", false},
+    {"$PropertyPrivateString", false},
+    {"$PropertySemiGlobalString", false},
+    {"$PropertyGlobalString", false},
+    {"$GUIDCatalogNameLocal", true},
 }};
 
 std::string fullName(const std::pair<std::string, std::string>& name) {
@@ -336,8 +360,8 @@ std::optional<std::string> Execution::tokenValue(std::string_view token, std::in
         const auto lo = local(n);
         const auto hi = local(m);
         if (!lo || !hi || !code) return std::nullopt;
-        const std::uint32_t guid = std::uint32_t(static_cast<std::uint16_t>(*lo)) |
-                                   std::uint32_t(static_cast<std::uint16_t>(*hi)) << 16;
+        const std::uint32_t guid =
+            std::uint32_t(static_cast<std::uint16_t>(*lo)) | std::uint32_t(static_cast<std::uint16_t>(*hi)) << 16;
         if (!code->definition(guid)) return std::nullopt;
         return catalogName(guid);
     }

@@ -2,8 +2,8 @@
 // tree calls and returns, parameters, waiting, and the opcodes that change the
 // shape of the thread rather than answering true or false.
 
-#include "sim/vm/code_source.hpp"
 #include "sim/autonomy/interaction_queue.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
@@ -230,8 +230,8 @@ bool ThreadRun::runOnOther(const TreeCall& call) {
     if (!target) stop(2, "Run Tree by Name needs an object to run as");
     if (target->failureFromOther) return false;
     if (vm.nestedRuns >= Vm::kMaxNestedRuns) stop(5, "too many nested runs");
-    RunResult r = vm.runNested(*shared, target, call.ownerGroup, call.treeId, call.object.value_or(0), call.params,
-                               call.group);
+    RunResult r =
+        vm.runNested(*shared, target, call.ownerGroup, call.treeId, call.object.value_or(0), call.params, call.group);
     switch (r.kind) {
     case RunKind::returnedTrue: return true;
     case RunKind::returnedFalse: return false;
@@ -298,8 +298,9 @@ int ThreadRun::routeStep(const bhav::Instruction&, std::uint16_t opcode, const R
     const bool forMe = s.kind == 2 || s.kind == 3;
     const std::uint32_t owner = forMe ? (me ? me->groupId : 0) : s.ownerGroup;
     std::span<const std::int16_t> params = s.params;
-    if (opcode == 22) params = s.kind == 2 ? std::span<const std::int16_t>(kTurnParamsTowards)
-                                           : std::span<const std::int16_t>(kTurnParamsAway);
+    if (opcode == 22)
+        params = s.kind == 2 ? std::span<const std::int16_t>(kTurnParamsTowards)
+                             : std::span<const std::int16_t>(kTurnParamsAway);
     pushFrame(s.group, s.tree, s.treeId, params, owner);
     recordDepth();
     Frame& nf = thread.frames.back();

@@ -22,7 +22,8 @@ bool Execution::timer(const bhav::Instruction& in, Frame& frame) {
     const std::uint8_t repeat = (flags & 0x02) ? 1 : 0;
     const std::uint8_t action = in.operands[15];
     const auto id = static_cast<std::uint16_t>(thread->temps[0]);
-    auto found = std::find_if(object.timers.begin(), object.timers.end(), [&](const ObjectTimer& t) { return t.id == id; });
+    auto found =
+        std::find_if(object.timers.begin(), object.timers.end(), [&](const ObjectTimer& t) { return t.id == id; });
     if (action == 1) {
         if (found != object.timers.end()) {
             found->tree = tree;
@@ -84,7 +85,8 @@ bool Execution::refresh(const bhav::Instruction& in, Frame&) {
     const auto what = static_cast<std::int16_t>(word(in, 2));
     if (whom == 1) {
         World& w = world();
-        if (!w.object(stackObjectId())) stop(2, "no stack object present when required", std::to_string(stackObjectId()));
+        if (!w.object(stackObjectId()))
+            stop(2, "no stack object present when required", std::to_string(stackObjectId()));
     } else if (whom != 0) {
         stop(2, "bad parameter to the refresh primitive", std::to_string(whom));
     }

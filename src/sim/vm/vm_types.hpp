@@ -173,7 +173,7 @@ struct SoundEvent {
 
 // One notification of the lot, as the lot-mode interface shows it.
 struct Notification {
-    std::int16_t id = 0; // 1..32767
+    std::int16_t id = 0;   // 1..32767
     std::uint8_t kind = 0; // 0..2
     std::string text;
     std::int16_t subjectNeighbor = 0; // the Sim the text is about, 0 none
@@ -281,8 +281,8 @@ struct PlayingAnimation {
     std::uint8_t nearEndTold = 0;
     std::int32_t ordinal = 0;
     std::uint8_t kind = 2;
-    std::optional<float> weightAtStop; // the weight it had when its fade-out began
-    std::int16_t extraWord = 0;        // temp 6 when the primitive asks for it
+    std::optional<float> weightAtStop;                       // the weight it had when its fade-out began
+    std::int16_t extraWord = 0;                              // temp 6 when the primitive asks for it
     std::optional<PlayedAnimation::ReachTarget> reachTarget; // a hand overlay of a reach
     std::int16_t savedWordA = 0;
     std::int16_t savedWordB = 0;

@@ -2,10 +2,10 @@
 // adds the aspiration points and runs the want's trees on the want controller.
 
 #include "diagnostics/log.hpp"
-#include "sim/vm/code_source.hpp"
-#include "sim/vm/vm_execution.hpp"
 #include "sim/autonomy/want_clocks.hpp"
 #include "sim/autonomy/want_refill.hpp"
+#include "sim/vm/code_source.hpp"
+#include "sim/vm/vm_execution.hpp"
 #include "sim/world.hpp"
 
 #include <fmt/format.h>
@@ -94,7 +94,8 @@ std::uint32_t Execution::guidOfObject(std::int16_t id) {
 
 bool Execution::wantMatches(const swaf::Want& slot, const swaf::Want& event, content::WantOperator op) const {
     CodeSource* source = code;
-    return wantCovers(slot, event, op, [source](std::uint32_t guid) { return source ? categoryOfGuid(*source, guid) : -1; });
+    return wantCovers(slot, event, op,
+                      [source](std::uint32_t guid) { return source ? categoryOfGuid(*source, guid) : -1; });
 }
 
 std::vector<std::int16_t> Execution::wantSimArray(const std::string& tree, std::int16_t n) {
@@ -133,7 +134,9 @@ void Execution::runWantFeedback(const content::WantDefinition& definition, std::
                       type == content::WantSubject::Badge;
     const auto arg = static_cast<std::uint32_t>(want.arg);
     const auto low = static_cast<std::int16_t>(arg & 0xFFFF), high = static_cast<std::int16_t>(arg >> 16);
-    const auto clamp16 = [](std::int64_t x) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(x, -32768, 32767)); };
+    const auto clamp16 = [](std::int64_t x) {
+        return static_cast<std::int16_t>(std::clamp<std::int64_t>(x, -32768, 32767));
+    };
     const std::array<std::int16_t, 15> params{
         n,
         static_cast<std::int16_t>(want.wantId & 0xFFFF),
@@ -222,7 +225,9 @@ bool Execution::wantSatisfy(const bhav::Instruction& in, Frame& frame) {
     using content::WantSubject;
     switch (definition.objectType) {
     case WantSubject::None: want.secondArg = static_cast<std::uint16_t>(a); break;
-    case WantSubject::Sim: want.arg = static_cast<std::int16_t>(neighborOfSim(static_cast<std::uint16_t>(a), flags & 2)); break;
+    case WantSubject::Sim:
+        want.arg = static_cast<std::int16_t>(neighborOfSim(static_cast<std::uint16_t>(a), flags & 2));
+        break;
     case WantSubject::Guid:
     case WantSubject::Category:
         want.argType = static_cast<std::uint8_t>(WantSubject::Guid);

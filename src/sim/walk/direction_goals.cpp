@@ -50,8 +50,8 @@ std::pair<float, float> radialLateral(int d, float cx, float cy, float x, float 
 // steps across each wedge, every direction per step; `visit` gets (x, y, radial, lateral, direction).
 template <class Visit>
 void ringWalk(GoalSampling& s, float cx, float cy, float step, float margin, const Visit& visit) {
-    const auto rings = static_cast<int>(std::floor(std::max(s.maxDistance + margin - s.bestDistance,
-                                                             s.bestDistance - (s.minDistance - margin))));
+    const auto rings = static_cast<int>(
+        std::floor(std::max(s.maxDistance + margin - s.bestDistance, s.bestDistance - (s.minDistance - margin))));
     for (int i = 0; i <= rings; ++i) {
         for (const int g : {-1, 1}) {
             if (i == 0 && g == 1) break;
@@ -101,8 +101,9 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
     s.bestDistance = entry.float3;
     s.step = std::max(entry.float5, 0.0625f);
     s.falloff = entry.float4;
-    if (!(s.minDistance >= 0 && s.maxDistance >= 0 && s.minDistance <= s.maxDistance && s.minDistance <= s.bestDistance &&
-          s.bestDistance <= s.maxDistance && std::isfinite(entry.float5) && std::isfinite(entry.float4)))
+    if (!(s.minDistance >= 0 && s.maxDistance >= 0 && s.minDistance <= s.maxDistance &&
+          s.minDistance <= s.bestDistance && s.bestDistance <= s.maxDistance && std::isfinite(entry.float5) &&
+          std::isfinite(entry.float4)))
         return goals;
     const int base = (entry.flags & 0x200) ? 0 : (object.objectData[1] & 7);
     for (int k = 0; k < 8; ++k) {
@@ -185,7 +186,8 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
                 const float tx = tiles(t->x), ty = tiles(t->y);
                 if (!inWedge(d.direction, seatCx, seatCy, tx, ty, 1.0f, s.minDistance, s.maxDistance)) continue;
                 ++s.tested;
-                const auto cost = goalTest(tests, level, tiles(q.x), tiles(q.y), tx, ty, q.id, q.id, true, GoalFit::box, nullptr);
+                const auto cost =
+                    goalTest(tests, level, tiles(q.x), tiles(q.y), tx, ty, q.id, q.id, true, GoalFit::box, nullptr);
                 if (!cost) continue;
                 float score = 100 - *cost;
                 if (e.flags & 0x2000) score = static_cast<float>(score + (nextRandom(random) * 20 - 10));
@@ -211,7 +213,8 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
             if (!tests.seatsAt) return;
             const std::pair tile{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
             auto it = seatsByTile.find(tile);
-            if (it == seatsByTile.end()) it = seatsByTile.emplace(tile, tests.seatsAt(level, tile.first, tile.second)).first;
+            if (it == seatsByTile.end())
+                it = seatsByTile.emplace(tile, tests.seatsAt(level, tile.first, tile.second)).first;
             for (const auto& seat : it->second) {
                 if (!seat.object || !seat.flagA) continue;
                 const auto& q = *seat.object;
@@ -234,8 +237,8 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
         std::vector<bool> drop(goals.size(), false);
         for (const auto& m : added) {
             auto& goal = goals[m.index];
-            const auto cost = goalTest(tests, level, seatCx, seatCy, goal.x, goal.y,
-                                       m.seat, -1, false, GoalFit::box, nullptr);
+            const auto cost =
+                goalTest(tests, level, seatCx, seatCy, goal.x, goal.y, m.seat, -1, false, GoalFit::box, nullptr);
             if (!cost) {
                 drop[m.index] = true;
                 continue;
@@ -243,7 +246,8 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
             goal.score += sitWeight - *cost;
             if (s.falloff > 0) {
                 const auto [r, v] = radialLateral(m.direction, seatCx, seatCy, goal.x, goal.y);
-                goal.score -= std::fabs(std::hypot(r, v) - s.bestDistance) * s.falloff * 16 + std::fabs(v) * s.falloff * 0.01f;
+                goal.score -=
+                    std::fabs(std::hypot(r, v) - s.bestDistance) * s.falloff * 16 + std::fabs(v) * s.falloff * 0.01f;
             }
         }
         std::vector<RouteGoal> kept;

@@ -1,11 +1,11 @@
 #include "sim/walk/goto_primitives.hpp"
 
+#include "sim/route/route_facing.hpp"
 #include "sim/vm/code_source.hpp"
+#include "sim/vm/vm.hpp"
 #include "sim/walk/goto_run.hpp"
 #include "sim/walk/loco_planner.hpp"
-#include "sim/route/route_facing.hpp"
 #include "sim/walk/slot_positions.hpp"
-#include "sim/vm/vm.hpp"
 #include "sim/walk/walk_planning.hpp"
 #include "sim/walk/walk_turn.hpp"
 #include "sim/world.hpp"
@@ -53,13 +53,19 @@ std::optional<slot::Entry> relativePositionEntry(const bhav::Instruction& in) {
     std::uint32_t bits = 0;
     float greatest = 1.0f;
     switch (location) {
-    case 0: case 2: case 4: case 6: bits = 1u << location; break;
+    case 0:
+    case 2:
+    case 4:
+    case 6: bits = 1u << location; break;
     case 1: bits = 0b101; break;
     case 3: bits = 0b10100; break;
     case 5: bits = 0b1010000; break;
     case 7: bits = 0b1000001; break;
     case -2: bits = 0; break;
-    default: bits = 0b1010101; greatest = 2.0f; break;
+    default:
+        bits = 0b1010101;
+        greatest = 2.0f;
+        break;
     }
     slot::Entry e;
     e.kind = 3;
@@ -110,7 +116,6 @@ std::int16_t clampShort(double v) {
     return static_cast<std::int16_t>(std::clamp(v, 0.0, 32767.0));
 }
 
-
 std::pair<std::int32_t, bool> GoTo::slotOperand() {
     const std::uint16_t raw = operandWord(in_, 0);
     const auto mode = static_cast<std::int16_t>(operandWord(in_, 2));
@@ -138,7 +143,7 @@ std::uint32_t GoTo::entryFlags(std::uint32_t flags) const {
 }
 
 std::optional<SlotRoute> GoTo::routeFor(std::int16_t targetId, std::int32_t slotNumber, bool global, bool ownEntry,
-                                         std::uint32_t* flagsUsed) {
+                                        std::uint32_t* flagsUsed) {
     SimObject* target = world_->object(targetId);
     if (!target || !placed(*target)) return std::nullopt;
     if (!world_->slotRoute) stop(3, "routing needs the lot's route grid");
@@ -267,19 +272,19 @@ GoToOutcome GoTo::plan() {
     w.nested = nested_;
     adopt(*route);
     const float length = legLength();
-    report(fmt::format("route to object {} slot {}: {} points, {:.2f} tiles", targetId, slotNumber,
-                       route->points.size(), pathLengthFrom(w.leg.points, 1, simX(), simY()) +
-                                                 (w.remaining ? pathLengthFrom(w.remaining->points, 0,
-                                                                               w.leg.points.back().first,
-                                                                               w.leg.points.back().second)
-                                                              : 0.0f)));
+    report(fmt::format(
+        "route to object {} slot {}: {} points, {:.2f} tiles", targetId, slotNumber, route->points.size(),
+        pathLengthFrom(w.leg.points, 1, simX(), simY()) +
+            (w.remaining ? pathLengthFrom(w.remaining->points, 0, w.leg.points.back().first, w.leg.points.back().second)
+                         : 0.0f)));
     if (length > 0 || w.remaining) {
         recordOtherSims();
         const std::int16_t slotParam = override_ ? -1 : static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
         const std::int16_t indexParam = override_ || global ? -1 : route->goalSlot;
         if (auto tree = functionTableTree(exec_, *sim_, kStartTree)) {
-            return called("start", callTree(2, *tree, {targetId, slotParam, 0, targetId, indexParam,
-                                                       clampShort(std::round(length)), 0, 0, 0}));
+            return called("start", callTree(2, *tree,
+                                            {targetId, slotParam, 0, targetId, indexParam,
+                                             clampShort(std::round(length)), 0, 0, 0}));
         }
         w.startTree = {1, 1};
         return walkStart();
@@ -387,18 +392,24 @@ std::optional<GoToOutcome> GoTo::approachCall(float left) {
     }
     w.approachWaiting = true;
     w.approach = {};
-    return called("approach", callTree(6, *tree,
-                                       {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
-                                       frame_.stackObject, me->groupId));
+    return called("approach",
+                  callTree(6, *tree, {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
+                           frame_.stackObject, me->groupId));
 }
 
 std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2) {
     const auto room = [&](std::int32_t level, float x, float y) {
         return static_cast<std::int16_t>(world_->rooms.roomAtPoint(level - 1, y, x));
     };
-    return {room(p.fromLevel, x1, y1), room(p.toLevel, x2, y2), static_cast<std::int16_t>(p.fromLevel),
-            static_cast<std::int16_t>(p.toLevel), p.objectA, p.objectB, static_cast<std::int16_t>(p.wordA),
-            static_cast<std::int16_t>(p.wordB), 1};
+    return {room(p.fromLevel, x1, y1),
+            room(p.toLevel, x2, y2),
+            static_cast<std::int16_t>(p.fromLevel),
+            static_cast<std::int16_t>(p.toLevel),
+            p.objectA,
+            p.objectB,
+            static_cast<std::int16_t>(p.wordA),
+            static_cast<std::int16_t>(p.wordB),
+            1};
 }
 
 std::optional<GoToOutcome> GoTo::innerPassageCall(const RoutePassage& p) {
@@ -524,8 +535,8 @@ void GoTo::stopWalkShort() {
     if (!w.walkingStarted || w.turning || w.atEnd || w.stopped) return;
     const WalkStyle* style = walkStyle(exec_, *sim_);
     const auto styleClips = style ? styleClipsOf(exec_, *sim_) : std::vector<LocoClip>{};
-    const auto names = styleClips.empty() ? stopClipNames(0, 0, sim_->personWord(58))
-                                          : stepClipNamesFromStyle(styleClips, 7, 0, 0);
+    const auto names =
+        styleClips.empty() ? stopClipNames(0, 0, sim_->personWord(58)) : stepClipNamesFromStyle(styleClips, 7, 0, 0);
     const auto stepClip = pickStopClip(exec_, names);
     float speed = 0;
     if (styleClips.empty()) {
@@ -594,9 +605,9 @@ void GoTo::publishWalk() {
         sim_->mainAnimation = shown;
         return;
     }
-    const ClipLookup lookup = world_->clipLookup ? world_->clipLookup : ClipLookup([](const std::string&) {
-        return std::optional<LocoClip>();
-    });
+    const ClipLookup lookup = world_->clipLookup
+                                  ? world_->clipLookup
+                                  : ClipLookup([](const std::string&) { return std::optional<LocoClip>(); });
     const std::string pose = walkPoseName(walkStyle(exec_, *sim_), sim_->personWord(58), sim_->personWord(65), lookup,
                                           sim_->personWord(186));
     const auto length = world_->animationLength && !pose.empty() ? world_->animationLength(pose) : std::nullopt;
@@ -635,8 +646,7 @@ std::optional<GoToOutcome> GoTo::advanceWalk(bool& over) {
             world_->updateRoomOf(*sim_);
         }
     };
-    if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 32767 && std::fabs(p.y) < 32767)
-        moveTo(p.x, p.y);
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 32767 && std::fabs(p.y) < 32767) moveTo(p.x, p.y);
     over = w.plan.length > 0.5f ? t >= w.plan.duration() : w.plan.rawDuration() - t < 40.0;
     if (!over) {
         showRouteClip(d);

@@ -17,7 +17,8 @@ const LocoClip& longer(const LocoBlend& b) { return b.second ? *b.second : b.mai
 std::optional<float> lengthAtVelocity(const std::optional<LocoBlend>& b, float k) {
     if (!b || !b->second || !(b->second->velocity > b->main.velocity)) return std::nullopt;
     const auto &m = b->main, &s = *b->second;
-    return m.distance + (s.distance - m.distance) * std::clamp((k - m.velocity) / (s.velocity - m.velocity), 0.0f, 1.0f);
+    return m.distance +
+           (s.distance - m.distance) * std::clamp((k - m.velocity) / (s.velocity - m.velocity), 0.0f, 1.0f);
 }
 
 // The share of the walk cycle's main clip whose velocity matches the blend at length a.
@@ -453,8 +454,8 @@ int WalkPlan::stopAt(float time, const std::optional<LocoBlend>& stopClips, floa
         for (auto& c : clips)
             if (c.kind == 1) c.end = 0.05f * v + G;
     }
-    const float N = refBlend.second ? (1 - J) * refBlend.second->velocity + J * refBlend.main.velocity
-                                    : refBlend.main.velocity;
+    const float N =
+        refBlend.second ? (1 - J) * refBlend.second->velocity + J * refBlend.main.velocity : refBlend.main.velocity;
     if (E->second && E->main.velocity > 0 && E->second->velocity > E->main.velocity)
         J = std::clamp((E->second->velocity - N) / (E->second->velocity - E->main.velocity), 0.0f, 1.0f);
     const float L = E->second ? (1 - J) * E->second->distance + J * E->main.distance : E->main.distance;
@@ -484,12 +485,9 @@ bool isStepInPlaceMove(float a, float b, float c) {
 
 float walkSpeedFor(float speed, float length) {
     float f = 1;
-    if (length < 0.25f)
-        f = 0.5f;
-    else if (length < 0.5f)
-        f = 0.5f + 0.8f * (length - 0.25f);
-    else if (length < 1)
-        f = 0.7f + 0.6f * (length - 0.5f);
+    if (length < 0.25f) f = 0.5f;
+    else if (length < 0.5f) f = 0.5f + 0.8f * (length - 0.25f);
+    else if (length < 1) f = 0.7f + 0.6f * (length - 0.5f);
     return std::max(finiteOr(speed, 0), 0.0f) * f;
 }
 

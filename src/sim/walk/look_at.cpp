@@ -156,7 +156,8 @@ std::int32_t LookController::lookTarget() const {
 
 float LookController::weightAt(double time) const {
     if (!firstTarget) return 0;
-    if (firstTarget->rampActive) return firstTarget->weightRamp.valueAt(static_cast<float>(time - firstTarget->startTime));
+    if (firstTarget->rampActive)
+        return firstTarget->weightRamp.valueAt(static_cast<float>(time - firstTarget->startTime));
     return firstTarget->weight;
 }
 

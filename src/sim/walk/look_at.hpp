@@ -5,8 +5,8 @@
 #include "scene/head_place.hpp"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>

@@ -3,12 +3,12 @@
 
 #include "sim/route/lot_route_hooks.hpp"
 
+#include "sim/route/spot_tests.hpp"
+#include "sim/vm/vm.hpp"
 #include "sim/walk/slot_goals.hpp"
 #include "sim/walk/slot_passages.hpp"
 #include "sim/walk/slot_positions.hpp"
 #include "sim/walk/snap.hpp"
-#include "sim/route/spot_tests.hpp"
-#include "sim/vm/vm.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +19,12 @@ namespace {
 
 constexpr float kPersonRadius = 0.283f;
 
-float toFloat(std::int32_t fixed) {
-    return static_cast<float>(fixed) / 65536.0f;
-}
+float toFloat(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
 std::uint16_t word(const SimObject& object, int index) {
     return static_cast<std::uint16_t>(object.objectData[static_cast<std::size_t>(index)]);
 }
-bool isPerson(const SimObject& object) {
-    return object.type.word(9) == 2;
-}
-bool placed(const SimObject& object) {
-    return object.x != kNoPlace && object.y != kNoPlace;
-}
+bool isPerson(const SimObject& object) { return object.type.word(9) == 2; }
+bool placed(const SimObject& object) { return object.x != kNoPlace && object.y != kNoPlace; }
 
 enum class GoalKind { bone, position, direction };
 
@@ -45,12 +39,9 @@ std::vector<RouteGoal> goalsOf(const SimObject& object, const slot::Entry& slot,
                                const std::vector<std::optional<ModelBone>>& bones, const SimObject& mover,
                                const SpotTests& tests, std::int32_t* seed, GoalFlags* flags) {
     switch (goalKindOf(slot)) {
-    case GoalKind::bone:
-        return slotGoals(object, slot, bones, mover, tests, seed, flags);
-    case GoalKind::position:
-        return slotTargetGoal(object, slot, tests, flags);
-    case GoalKind::direction:
-        return slotDirectionGoals(object, slot, mover, tests, seed, flags);
+    case GoalKind::bone: return slotGoals(object, slot, bones, mover, tests, seed, flags);
+    case GoalKind::position: return slotTargetGoal(object, slot, tests, flags);
+    case GoalKind::direction: return slotDirectionGoals(object, slot, mover, tests, seed, flags);
     }
     return {};
 }
@@ -304,8 +295,8 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
             link.cost = cost;
             links.push_back(link);
         }
-        plan = planRoute(levels, links, std::span(&start, 1), leveled, cx, cy, doors, &(*routeDraws)[0], &seed,
-                         &answer);
+        plan =
+            planRoute(levels, links, std::span(&start, 1), leveled, cx, cy, doors, &(*routeDraws)[0], &seed, &answer);
     } else {
         listPassages(*grid);
         auto& regions = leafRegions(objectLevel, *grid);
@@ -322,8 +313,8 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         if (point.kind == RoutePointKind::LinkEntry && point.link >= 0 &&
             static_cast<std::size_t>(point.link) < passages.size()) {
             const auto [a, b] = nearerFirst(passages[static_cast<std::size_t>(point.link)], point.x, point.y);
-            route.linkSteps.push_back({i, a->object, b->object, a->slot, b->slot, a->level, b->level, facingField(*a),
-                                       0.0, 0.0});
+            route.linkSteps.push_back(
+                {i, a->object, b->object, a->slot, b->slot, a->level, b->level, facingField(*a), 0.0, 0.0});
         }
         if (i == 0 || point.kind != RoutePointKind::Door || point.object > 0x7FFF) continue;
         const auto* door = world_.object(static_cast<std::int16_t>(point.object));

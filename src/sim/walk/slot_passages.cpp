@@ -147,7 +147,8 @@ std::map<std::int16_t, std::vector<const SimObject*>> passageGroups(const World&
         const auto* definition = definitionOf(code, *o);
         if (!definition) continue;
         const auto type = definition->type.word(9);
-        const bool holds = type == 10 || type == 11 || type == 12 || (type != 8 && hasPassageFunction(code, *definition));
+        const bool holds =
+            type == 10 || type == 11 || type == 12 || (type != 8 && hasPassageFunction(code, *definition));
         if (!holds) continue;
         const auto lead = o->objectData[19];
         groups[lead != 0 ? lead : id].push_back(o.get());

@@ -35,8 +35,8 @@ struct SlotPassage {
 
 // The name with its suffix swapped for the partner suffix; empty without one.
 std::string partnerName(std::string_view name);
-void buildSlotPassages(const World& world, CodeSource& code, std::int16_t group,
-                       std::vector<const SimObject*> objects, std::vector<SlotPassage>& out);
+void buildSlotPassages(const World& world, CodeSource& code, std::int16_t group, std::vector<const SimObject*> objects,
+                       std::vector<SlotPassage>& out);
 std::vector<SlotPassage> slotPassagesOf(const World& world, CodeSource& code, const SimObject& object);
 std::map<std::int16_t, std::vector<const SimObject*>> passageGroups(const World& world, CodeSource& code);
 std::vector<SlotPassage> allSlotPassages(const World& world, CodeSource& code);

@@ -61,7 +61,8 @@ std::vector<std::optional<ModelBone>> slotBoneTargets(const World& world, CodeSo
     return targets;
 }
 
-SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std::int16_t container, std::int32_t slot) {
+SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std::int16_t container,
+                       std::int32_t slot) {
     SlotSpot spot = start;
     std::int16_t a = container;
     std::int32_t c = slot;
@@ -70,7 +71,8 @@ SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std
         const SimObject* q = world.object(a);
         if (!q) break;
         const auto* definition = code.definition(q->guid());
-        if (!definition || (c & 0x8000) != 0 || c < 0 || static_cast<std::size_t>(c) >= definition->kindZeroSlots.size())
+        if (!definition || (c & 0x8000) != 0 || c < 0 ||
+            static_cast<std::size_t>(c) >= definition->kindZeroSlots.size())
             break;
         const auto& entry = definition->kindZeroSlots[static_cast<std::size_t>(c)];
         const auto bones = slotBoneTargets(world, code, *q, entry, q->groupId);
@@ -111,8 +113,7 @@ std::optional<int> slotFacing(const SimObject& object, const slot::Entry& entry,
     int d = facingOf(object);
     const std::int64_t dx = std::int64_t{x} - object.x;
     const std::int64_t dy = std::int64_t{y} - object.y;
-    if (dx != 0 || dy != 0)
-        d = directionCode(static_cast<float>(dx) / 65536.0f, static_cast<float>(dy) / 65536.0f);
+    if (dx != 0 || dy != 0) d = directionCode(static_cast<float>(dx) / 65536.0f, static_cast<float>(dy) / 65536.0f);
     switch (entry.int5) {
     case -2: return (d + 4) & 7;
     case -1: return d;
@@ -122,9 +123,7 @@ std::optional<int> slotFacing(const SimObject& object, const slot::Entry& entry,
     }
 }
 
-bool slotIsPositionOnly(const slot::Entry& entry) {
-    return (entry.flags & 0xFF) == 0 && !slotUsesBone(entry);
-}
+bool slotIsPositionOnly(const slot::Entry& entry) { return (entry.flags & 0xFF) == 0 && !slotUsesBone(entry); }
 
 std::uint32_t slotBoneHash(CodeSource& code, const CodeSource::Definition& definition, std::int32_t slot) {
     if (slot < 0 || (slot & 0x8000) != 0 || static_cast<std::size_t>(slot) >= definition.kindZeroSlots.size()) return 0;

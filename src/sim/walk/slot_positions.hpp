@@ -3,8 +3,8 @@
 // which way a Sim standing at a slot faces.
 
 #include "formats/slot.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/route/route_hooks.hpp"
+#include "sim/vm/code_source.hpp"
 
 #include <cstdint>
 #include <optional>

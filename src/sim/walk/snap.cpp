@@ -1,10 +1,10 @@
 #include "sim/walk/snap.hpp"
 
 #include "diagnostics/log.hpp"
-#include "sim/vm/code_source.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/route/route_slot_bones.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <cmath>
@@ -46,7 +46,8 @@ std::pair<int, int> turned(int dx, int dy, int direction) {
 } // namespace
 
 int SimObject::relativeDirection(float angle) const {
-    const double n = std::round(std::remainder(static_cast<double>(angle), 2 * std::numbers::pi) / (std::numbers::pi / 4));
+    const double n =
+        std::round(std::remainder(static_cast<double>(angle), 2 * std::numbers::pi) / (std::numbers::pi / 4));
     return (data(od::direction) - static_cast<int>(n)) & 7;
 }
 

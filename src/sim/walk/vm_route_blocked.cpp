@@ -2,12 +2,12 @@
 // aside itself, runs the game's route-blocked tree or gives the route up through the failure tree.
 
 #include "diagnostics/log.hpp"
-#include "sim/walk/blocked_routes.hpp"
-#include "sim/vm/code_source.hpp"
-#include "sim/walk/goto_run.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm.hpp"
 #include "sim/vm/vm_execution.hpp"
+#include "sim/walk/blocked_routes.hpp"
+#include "sim/walk/goto_run.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -36,8 +36,7 @@ void removeMakeWayDestination(World& world, SimObject& sim, std::int16_t id) {
 }
 
 std::optional<GoToOutcome> GoTo::blockedTreeCall(std::int32_t state, std::uint32_t group, std::uint16_t id,
-                                                 std::int16_t stackObject,
-                                                 const std::array<std::int16_t, 9>& params) {
+                                                 std::int16_t stackObject, const std::array<std::int16_t, 9>& params) {
     if (!exec_.code) return std::nullopt;
     TreeRef tree{group, id, exec_.code->tree(group, id)};
     if (!tree.tree) return std::nullopt;

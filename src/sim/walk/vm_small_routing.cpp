@@ -1,7 +1,7 @@
 #include "sim/walk/vm_small_routing.hpp"
 
-#include "sim/vm/code_source.hpp"
 #include "sim/route/route_facing.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/world.hpp"
 
 #include <cmath>
@@ -15,7 +15,8 @@ constexpr std::size_t kPassageFunction = 15;
 // The object an opcode names: the reference when its flag is set, else object data 11 of 'me'.
 std::int16_t referencedId(Execution& exec, bool fromReference, std::uint8_t owner, std::uint16_t index, Frame& frame) {
     if (fromReference) return static_cast<std::int16_t>(exec.read(owner, index, frame));
-    return static_cast<std::int16_t>(exec.read(static_cast<std::uint8_t>(DataOwner::myObjectData), od::objectId, frame));
+    return static_cast<std::int16_t>(
+        exec.read(static_cast<std::uint8_t>(DataOwner::myObjectData), od::objectId, frame));
 }
 
 float tiles(std::int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
@@ -99,13 +100,17 @@ std::set<std::int16_t> accessibleRoomsOver(Execution& exec, SimObject& sim, cons
         const auto* definition = exec.code->definition(portal->guid());
         const auto* table = definition ? exec.code->objectFunctions(*definition) : nullptr;
         if (!table || table->size() <= kPassageFunction || (*table)[kPassageFunction].firstTree == 0) return false;
-        const std::array<std::int16_t, 9> params{
-            static_cast<std::int16_t>(link.fromRoom), static_cast<std::int16_t>(link.toRoom),
-            static_cast<std::int16_t>(link.sideA.level), static_cast<std::int16_t>(link.sideB.level),
-            link.sideA.object, link.sideB.object,
-            static_cast<std::int16_t>(link.sideA.slot), static_cast<std::int16_t>(link.sideB.slot), 1};
-        const RunResult r = exec.runTreeOnObject(sim, definition->group, (*table)[kPassageFunction].firstTree,
-                                                 portal->id, params);
+        const std::array<std::int16_t, 9> params{static_cast<std::int16_t>(link.fromRoom),
+                                                 static_cast<std::int16_t>(link.toRoom),
+                                                 static_cast<std::int16_t>(link.sideA.level),
+                                                 static_cast<std::int16_t>(link.sideB.level),
+                                                 link.sideA.object,
+                                                 link.sideB.object,
+                                                 static_cast<std::int16_t>(link.sideA.slot),
+                                                 static_cast<std::int16_t>(link.sideB.slot),
+                                                 1};
+        const RunResult r =
+            exec.runTreeOnObject(sim, definition->group, (*table)[kPassageFunction].firstTree, portal->id, params);
         return r.kind == RunKind::returnedTrue;
     };
     return reachableRooms(links, world, sim.objectData[od::room], opens);

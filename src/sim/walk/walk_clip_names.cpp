@@ -35,8 +35,8 @@ std::string walkPrefix(int age, int gender) {
     }
 }
 
-constexpr const char* kStyleWords[] = {"normal", "normal", "sexy",     "pregnant", "happy", "depressed",
-                                       "angry",  "skip",   "sneak",    "",         "hotsand"};
+constexpr const char* kStyleWords[] = {"normal", "normal", "sexy",  "pregnant", "happy",  "depressed",
+                                       "angry",  "skip",   "sneak", "",         "hotsand"};
 
 std::string lower(std::string_view s) {
     std::string r(s);
@@ -117,7 +117,10 @@ std::optional<TurnClipName> turnInPlaceName(float from, float to, int age) {
     if (band == Band::Baby || !std::isfinite(from) || !std::isfinite(to)) return std::nullopt;
     int n = turnSteps(from, to);
     if (n == 0) return std::nullopt;
-    const char* prefix = band == Band::Toddler ? "p-walk" : band == Band::Child ? "c-" : band == Band::Teen ? "t-" : "a-";
+    const char* prefix = band == Band::Toddler ? "p-walk"
+                         : band == Band::Child ? "c-"
+                         : band == Band::Teen  ? "t-"
+                                               : "a-";
     return TurnClipName{std::string(prefix) + "TurnInPlace-" + std::to_string(std::abs(n) * 45), n > 0,
                         static_cast<float>(n) * kQuarterPi};
 }
@@ -127,8 +130,8 @@ std::optional<StepClipNames> stepClipNames(float angle, int age) {
     int n = turnSteps(0, angle);
     std::string prefix = age < 16 ? "c-" : "a-";
     std::string d = "-" + std::to_string(std::abs(n) * 45);
-    return StepClipNames{prefix + "step" + d, prefix + "stepShort" + d, n > 0, static_cast<float>(n) * kQuarterPi,
-                         {}, {}};
+    return StepClipNames{
+        prefix + "step" + d, prefix + "stepShort" + d, n > 0, static_cast<float>(n) * kQuarterPi, {}, {}};
 }
 
 std::optional<StepClipNames> turnAndClipNames(std::string_view word, float from, float to, int age) {
@@ -139,11 +142,13 @@ std::optional<StepClipNames> turnAndClipNames(std::string_view word, float from,
     std::string base = toddler ? "p-walkTurnAnd" : age < 16 ? "c-turnAnd" : "a-turnAnd";
     base += word;
     std::string suffix = toddler ? "-" + k : "-alt-" + k;
-    return StepClipNames{base + suffix,        base + "Short" + suffix, n > 0, static_cast<float>(n) * kQuarterPi,
+    return StepClipNames{base + suffix,       base + "Short" + suffix, n > 0, static_cast<float>(n) * kQuarterPi,
                          base + "R" + suffix, base + "ShortR" + suffix};
 }
 
-std::optional<StepClipNames> goClipNames(float from, float to, int age) { return turnAndClipNames("Go", from, to, age); }
+std::optional<StepClipNames> goClipNames(float from, float to, int age) {
+    return turnAndClipNames("Go", from, to, age);
+}
 
 std::optional<StepClipNames> stopClipNames(float from, float to, int age) {
     return turnAndClipNames("Stop", from, to, age);
@@ -240,7 +245,8 @@ std::optional<TurnClipName> turnInPlaceFromStyle(const std::vector<LocoClip>& cl
     if (n == 0) return std::nullopt;
     float wanted = static_cast<float>(n) * kQuarterPi;
     for (const auto& c : clips)
-        if (c.kind == 8 && turnMatches(c.turn, wanted)) return TurnClipName{c.name, mirroredFor(c.turn, wanted), wanted};
+        if (c.kind == 8 && turnMatches(c.turn, wanted))
+            return TurnClipName{c.name, mirroredFor(c.turn, wanted), wanted};
     return std::nullopt;
 }
 

@@ -51,7 +51,6 @@ bool styleEntryClips(std::string_view entry, std::string_view prefix, std::strin
 std::optional<LocoClip> firstClipOfKind(const std::vector<LocoClip>& clips, int kind);
 std::optional<LocoClip> secondClipOfKind(const std::vector<LocoClip>& clips, int kind);
 std::optional<TurnClipName> turnInPlaceFromStyle(const std::vector<LocoClip>& clips, float from, float to);
-std::optional<StepClipNames> stepClipNamesFromStyle(const std::vector<LocoClip>& clips, int kind, float from,
-                                                    float to);
+std::optional<StepClipNames> stepClipNamesFromStyle(const std::vector<LocoClip>& clips, int kind, float from, float to);
 
 } // namespace ts2::sim

@@ -189,7 +189,8 @@ WalkPath buildWalkPath(const std::vector<RoutePoint>& points, float a, float b, 
     // Every span is sampled at the same parameters: their weights once.
     static const auto sampleWeights = [] {
         std::array<SplineWeights, kSamples + 1> w{};
-        for (int k = 0; k <= kSamples; ++k) w[static_cast<std::size_t>(k)] = splineWeights(static_cast<float>(k) / kSamples);
+        for (int k = 0; k <= kSamples; ++k)
+            w[static_cast<std::size_t>(k)] = splineWeights(static_cast<float>(k) / kSamples);
         return w;
     }();
     PathXY prev = p.controls.front();

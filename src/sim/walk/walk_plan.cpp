@@ -36,12 +36,9 @@ std::pair<float, float> WalkClip::cycleAt(float x) const {
         }
     }
     float e;
-    if (p >= 1)
-        e = (x - rampOrigin) / endLength;
-    else if (p > 0)
-        e = (x - rampStart) / rampDistance * 0.5f + (rampStart - cycleOrigin) / length;
-    else
-        e = (x - cycleOrigin) / length;
+    if (p >= 1) e = (x - rampOrigin) / endLength;
+    else if (p > 0) e = (x - rampStart) / rampDistance * 0.5f + (rampStart - cycleOrigin) / length;
+    else e = (x - cycleOrigin) / length;
     e = finiteOr0(e);
     return {(1 - p) * length + p * endLength, e - std::floor(e)};
 }
@@ -84,8 +81,7 @@ float WalkPlan::weightAt(float t) const {
     float D = duration();
     float raw = rawDuration();
     float b = 1;
-    if (!speeds.empty() && !(raw < kWalkBlendTime))
-        b = std::clamp((t + kWalkOverlap) / kWalkBlendTime, 0.0f, 1.0f);
+    if (!speeds.empty() && !(raw < kWalkBlendTime)) b = std::clamp((t + kWalkOverlap) / kWalkBlendTime, 0.0f, 1.0f);
     float a = 1 - std::clamp((t - D) / kWalkBlendTime, 0.0f, 1.0f);
     return std::min(a, b) * 0.999f + 0.001f;
 }
@@ -97,9 +93,9 @@ void WalkPlan::clipsAt(float c, std::vector<ClipInPlay>& out, bool normalise) co
         if (c < clip.start - clip.blend / 2) continue;
         float f = (clip.start <= c && c <= clip.end) ? 1.0f : 0.0f;
         if (clip.blend > 0) {
-            float h = std::clamp(std::min((clip.end - c + clip.blend / 2) / clip.blend,
-                                          (c - clip.start + clip.blend / 2) / clip.blend),
-                                 0.0f, 1.0f);
+            float h = std::clamp(
+                std::min((clip.end - c + clip.blend / 2) / clip.blend, (c - clip.start + clip.blend / 2) / clip.blend),
+                0.0f, 1.0f);
             f = (1 - std::cos(kPiF * h)) / 2;
         }
         if (!(f > 0)) continue;

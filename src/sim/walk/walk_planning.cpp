@@ -1,9 +1,9 @@
 #include "sim/walk/walk_planning.hpp"
 
-#include "sim/vm/code_source.hpp"
-#include "sim/walk/loco_planner.hpp"
 #include "sim/route/route_facing.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/vm/vm_execution.hpp"
+#include "sim/walk/loco_planner.hpp"
 #include "sim/walk/walk_turn.hpp"
 #include "sim/world.hpp"
 
@@ -14,7 +14,6 @@ namespace ts2::sim {
 namespace {
 
 constexpr float kFallbackSpeed = 0.00175f;
-
 
 std::vector<RoutePoint> routePointsOf(const RoutePoints& points) {
     std::vector<RoutePoint> out(points.size());
@@ -72,9 +71,8 @@ std::vector<LocoClip> styleClipsOf(Execution& exec, const SimObject& sim) {
     const WalkStyle* style = walkStyle(exec, sim);
     if (!style) return {};
     World& world = exec.world();
-    const ClipLookup lookup = world.clipLookup ? world.clipLookup : ClipLookup([](const std::string&) {
-        return std::optional<LocoClip>();
-    });
+    const ClipLookup lookup =
+        world.clipLookup ? world.clipLookup : ClipLookup([](const std::string&) { return std::optional<LocoClip>(); });
     return walkStyleClips(*style, sim.personWord(58), sim.personWord(65), lookup, sim.personWord(186));
 }
 
@@ -199,8 +197,7 @@ void planWalkFor(Execution& exec, const SimObject& sim, Walking& w) {
 
     // 15-17: the step phase, the start and the stops.
     float phase = 0.5f;
-    if (sim.endPose && sim.endPose->phase && exec.worldPtr &&
-        continuedWalkStart(sim, w, exec.worldPtr->clockMs).second)
+    if (sim.endPose && sim.endPose->phase && exec.worldPtr && continuedWalkStart(sim, w, exec.worldPtr->clockMs).second)
         phase = *sim.endPose->phase;
     request.start = stepClipOf(exec, chooser.turnAndGo(w0, hs), phase);
     const auto stopNames = chooser.turnAndStop(he, ff);
@@ -241,10 +238,8 @@ void planWalkFor(Execution& exec, const SimObject& sim, Walking& w) {
     }
     if (!(slow > 0)) slow = 0.65f * natural;
     float cruise = natural;
-    if (weightedSum > 0 && weightSum > 0)
-        cruise = weightedSum / weightSum;
-    else if (walk && walk->speed > 0)
-        cruise = walk->speed;
+    if (weightedSum > 0 && weightSum > 0) cruise = weightedSum / weightSum;
+    else if (walk && walk->speed > 0) cruise = walk->speed;
     request.speed = walkSpeedFor(cruise, length);
     request.naturalSpeed = natural;
     request.slowSpeed = slow;

@@ -1,7 +1,7 @@
 #include "sim/walk/walk_turn.hpp"
 
-#include "sim/vm/code_source.hpp"
 #include "sim/route/route_facing.hpp"
+#include "sim/vm/code_source.hpp"
 #include "sim/walk/slot_positions.hpp"
 #include "sim/walk/snap.hpp"
 #include "sim/walk/walk_planning.hpp"
@@ -107,13 +107,14 @@ bool followClip(World& world, SimObject& sim, float from, double now) {
 std::optional<float> slotTargetAngle(Execution& exec, const bhav::Instruction& in, std::int16_t mode,
                                      const SimObject& sim) {
     World& world = exec.world();
-    const auto id = static_cast<std::int16_t>(exec.read(in.operands[2], operandWord(in, 3), exec.thread->frames.back()));
+    const auto id =
+        static_cast<std::int16_t>(exec.read(in.operands[2], operandWord(in, 3), exec.thread->frames.back()));
     const SimObject* object = world.object(id);
     if (!object || object->x == kNoPlace || object->y == kNoPlace) return std::nullopt;
     const std::int32_t number = in.operands[5];
     const auto* definition = exec.code ? exec.code->definition(object->guid()) : nullptr;
     const int kind = (mode - 19) % 3;
-    const std::vector<slot::Entry>* list = !definition  ? nullptr
+    const std::vector<slot::Entry>* list = !definition ? nullptr
                                            : kind == 0 ? &definition->kindFourSlots
                                            : kind == 1 ? &definition->kindThreeSlots
                                                        : &definition->kindZeroSlots;
@@ -153,7 +154,12 @@ std::optional<float> turnTargetAngle(Execution& exec, const bhav::Instruction& i
         }
         return angleTowards(sim, x, y);
     }
-    case 19: case 20: case 21: case 22: case 23: case 24: return slotTargetAngle(exec, in, mode, sim);
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24: return slotTargetAngle(exec, in, mode, sim);
     case 25:
     case 26: return angleOfDirection(direction);
     default:
@@ -188,7 +194,8 @@ TurnOutcome turnBodyTowards(Execution& exec, const bhav::Instruction& in, Frame&
         if (mode == 0) return done(true);
         std::int16_t direction = 0;
         if (mode == 25) direction = static_cast<std::int16_t>(exec.thread->temps[0] & 7);
-        if (mode == 26) direction = static_cast<std::int16_t>((sim.objectData[od::direction] + exec.thread->temps[0]) & 7);
+        if (mode == 26)
+            direction = static_cast<std::int16_t>((sim.objectData[od::direction] + exec.thread->temps[0]) & 7);
         const float f = facingAngle(sim);
         const bool needs = mode >= 1 && mode <= 3;
         const auto target = turnTargetAngle(exec, in, mode, f, direction);

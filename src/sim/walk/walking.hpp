@@ -144,7 +144,7 @@ struct Walking {
     std::optional<BlockedState> savedBlocked;
     std::optional<double> lastCollisionCheck;
     std::int16_t detour = 0;
-    std::optional<slot::Entry> detourEntry; // the routing slot beside the Sim it makes way for
+    std::optional<slot::Entry> detourEntry;             // the routing slot beside the Sim it makes way for
     std::vector<std::array<std::int32_t, 3>> otherSims; // id, x, y (16.16)
 
     // Cuts the plan after its first leg; the rest becomes the remaining plan.

@@ -31,8 +31,7 @@ TEST(FreeCamera, TuningFromTheSettingsWithItsDefaults) {
         float maxHeight, longestStep, translationSteps, orientationChange;
     };
     for (const Case& c : {Case{{{"maxcameraheight", 0.5f}}, 1.0f, 50, 100, 0.5f},
-                          Case{{{"ticklimit", 0}}, 100, 1, 100, 0.5f},
-                          Case{{{"ticklimit", -3}}, 100, 1, 100, 0.5f},
+                          Case{{{"ticklimit", 0}}, 100, 1, 100, 0.5f}, Case{{{"ticklimit", -3}}, 100, 1, 100, 0.5f},
                           Case{{{"translationsteps", 2.9f}, {"translationminchange", 0.1f}}, 100, 50, 2, 0.5f},
                           Case{{{"translationsteps", 0}, {"translationminchange", 0.1f}}, 100, 50, 1, 0.5f},
                           Case{{{"orientationsteps", 4}, {"defaultminchange", 0.2f}}, 100, 50, 100, 0.2f}}) {
@@ -47,7 +46,8 @@ TEST(FreeCamera, TuningFromTheSettingsWithItsDefaults) {
     }
 
     CameraSettings rows;
-    rows.zoomTable = {{60, 0, 1, 500, 50, 30}, {30, 45, 1, 500, 45, 30}, {10, 180, 1, 500, 40, 30}, {5, 90, 1, 500, 40, 30}};
+    rows.zoomTable = {
+        {60, 0, 1, 500, 50, 30}, {30, 45, 1, 500, 45, 30}, {10, 180, 1, 500, 40, 30}, {5, 90, 1, 500, 40, 30}};
     rows.hasFixedClip = true;
     rows.fixedNear = 0;
     rows.fixedFar = 0.001f;

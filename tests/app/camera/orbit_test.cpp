@@ -1,8 +1,8 @@
 // The orbit camera, the view arithmetic and the lot viewer's title and snapping.
 
-#include "app/game/neighborhood_view.hpp"
 #include "app/camera/orbit.hpp"
 #include "app/camera/view_math.hpp"
+#include "app/game/neighborhood_view.hpp"
 #include "app/viewer.hpp"
 
 #include "scene/lot_levels.hpp"
@@ -24,9 +24,13 @@ using ts2::platform::Key;
 constexpr float kPi = 3.14159265358979f;
 
 TEST(Easing, ValueRules) {
-    struct Case { float value, goal; unsigned ms; float steps, minimum, want; };
+    struct Case {
+        float value, goal;
+        unsigned ms;
+        float steps, minimum, want;
+    };
     const Case cases[] = {
-        {0, 10, 8, 8, 0.02f, 0.2f},    // proportional: 8 * 10 * 0.02 / 8
+        {0, 10, 8, 8, 0.02f, 0.2f},     // proportional: 8 * 10 * 0.02 / 8
         {0, 0.01f, 8, 8, 0.02f, 0.01f}, // within the minimum: snaps
         {0, 1, 1, 100, 0.02f, 0.02f},   // proportional below the minimum: the minimum
         {0, 1, 100, 1, 0.02f, 1},       // would overshoot: snaps

@@ -83,8 +83,8 @@ TEST(CameraGround, TheFollowedGoalRisesWithTheGroundAndNeverSinksWhereThereIsNon
     };
     // Nearest row: the full ground under the goal; farthest row: none of it, but the ground on the
     // line of sight; off the ground: the goal stays (it sank to -100 and below before).
-    for (const Case c : {Case{10, {20, 20, 7}, 3}, Case{60, {20, 20, 7}, 3}, Case{10, {500, 500, 7}, 7},
-                         Case{60, {-300, 20, 7}, 7}}) {
+    for (const Case c :
+         {Case{10, {20, 20, 7}, 3}, Case{60, {20, 20, 7}, 3}, Case{10, {500, 500, 7}, 7}, Case{60, {-300, 20, 7}, 7}}) {
         app::Orbit orbit = followingOrbit(c.distance, c.goal);
         const app::Orbit before = orbit;
         app::FloorProbe probe;
@@ -116,8 +116,8 @@ TEST(CameraGround, ALotHighInItsNeighborhoodCountsFromItsBase) {
         float height;
     };
     // On the raised block: all of its 6 over the base close up, none of it far away.
-    for (const Case c : {Case{10, {1, 1, 7}, 300}, Case{60, {1, 1, 7}, 300}, Case{10, {10, 10, 7}, 306},
-                         Case{60, {10, 10, 7}, 300}}) {
+    for (const Case c :
+         {Case{10, {1, 1, 7}, 300}, Case{60, {1, 1, 7}, 300}, Case{10, {10, 10, 7}, 306}, Case{60, {10, 10, 7}, 300}}) {
         app::Orbit orbit = followingOrbit(c.distance, c.goal);
         for (int step = 0; step < 8; ++step) app::followGround(orbit, probe, scene, {}, {}, 0);
         EXPECT_FLOAT_EQ((*orbit.goal)[2], c.height) << c.distance << " " << c.goal[0];

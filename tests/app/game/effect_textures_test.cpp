@@ -68,8 +68,8 @@ TEST(EffectMaterials, NamesGetAMaterialOnceFromAHeadlineOrTheInstallTextures) {
     EXPECT_EQ(materials.pending.count("HeadlineSim7"), 0u);
     const auto& picture = scene.textures[static_cast<std::size_t>(scene.materials[4].texture)];
     EXPECT_EQ(picture.width, 128u);
-    EXPECT_EQ(picture.pixels[0], 90);                  // the portrait
-    EXPECT_EQ(picture.pixels.back(), 255);             // the headline's picture in the corner
+    EXPECT_EQ(picture.pixels[0], 90);      // the portrait
+    EXPECT_EQ(picture.pixels.back(), 255); // the headline's picture in the corner
     EXPECT_EQ(portraitAsks, 2);
     EXPECT_EQ(textureAsks, 2); // a headline is never looked for among the textures
 

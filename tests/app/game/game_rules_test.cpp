@@ -1,7 +1,7 @@
+#include "app/camera/orbit.hpp"
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/lot_dialogs.hpp"
-#include "app/camera/orbit.hpp"
 #include "app/widgets/text_window.hpp"
 #include "content/environment_time.hpp"
 
@@ -23,7 +23,7 @@ TEST(TextWindow, NinePropertiesInOrder) {
     for (const auto& c : cases) {
         const auto e = app::makeTextWindow(c.font, "Hello", 10, 20, 100, 50, c.wrap, c.wrapId);
         const std::vector<std::pair<std::string, std::string>> want{
-            {"iid", "IGZWinText"}, {"id", c.id},         {"winflag_visible", "yes"},
+            {"iid", "IGZWinText"},      {"id", c.id},         {"winflag_visible", "yes"},
             {"area", "(10,20,110,70)"}, {"caption", "Hello"}, {"font", c.font},
             {"forecolor", "(5,6,113)"}, {"gutters", "(5,5)"}, {"wrapped", c.wrap ? "yes" : "no"}};
         EXPECT_EQ(e.attributes, want);
@@ -39,10 +39,8 @@ TEST(TextWindow, SplitAfterWrappedLines) {
         const char* head;
         const char* rest;
     } cases[] = {
-        {1, "One two", "three\nfour five six"},
-        {2, "One two  three", "four five six"},
-        {4, "One two  three\nfour five six", ""},
-        {9, "One two  three\nfour five six", ""},
+        {1, "One two", "three\nfour five six"},   {2, "One two  three", "four five six"},
+        {4, "One two  three\nfour five six", ""}, {9, "One two  three\nfour five six", ""},
         {0, "", "One two  three\nfour five six"},
     };
     for (const auto& c : cases) {
@@ -106,11 +104,20 @@ TEST(EffectRules, ConditionsByTimeOfDay) {
         std::optional<std::string> environment;
         std::uint32_t conditions;
     } cases[] = {
-        {std::nullopt, 0x2801}, {"day", 0x2801},         {"Morning", 0x2802},       {"evening", 0x2803},
-        {"night", 0x2800},      {"DemoNight", 0x2800},   {"neighborhoodnight", 0x2800},
-        {"vacationNightNoPortals", 0x2800}, {"nightNoPortals", 0x2800}, {"NoPortals", 0x2801}, {"winter", 0x2801},
+        {std::nullopt, 0x2801},
+        {"day", 0x2801},
+        {"Morning", 0x2802},
+        {"evening", 0x2803},
+        {"night", 0x2800},
+        {"DemoNight", 0x2800},
+        {"neighborhoodnight", 0x2800},
+        {"vacationNightNoPortals", 0x2800},
+        {"nightNoPortals", 0x2800},
+        {"NoPortals", 0x2801},
+        {"winter", 0x2801},
     };
-    for (const auto& c : cases) EXPECT_EQ(app::lotEffectConditions(c.environment), c.conditions) << c.environment.value_or("-");
+    for (const auto& c : cases)
+        EXPECT_EQ(app::lotEffectConditions(c.environment), c.conditions) << c.environment.value_or("-");
     EXPECT_EQ(app::hoodEffectConditions(true), 0x2801u);
     EXPECT_EQ(app::hoodEffectConditions(false), 0x2800u);
     EXPECT_EQ(ts2::content::environmentTimeOfDay("eveningNOPORTALS"), 2);
@@ -135,14 +142,16 @@ TEST(FeedbackRules, AudioOptionsReachTheirGroups) {
     options.muted = {true, false, true, false};
     std::map<int, float> volume;
     std::map<int, bool> muted;
-    app::applyAudioLevels(options, [&](int g, float v) { volume[g] = v; }, [&](int g, bool m) { muted[g] = m; });
+    app::applyAudioLevels(
+        options, [&](int g, float v) { volume[g] = v; }, [&](int g, bool m) { muted[g] = m; });
     const std::map<int, float> wantVolume{{0, 0.5f}, {1, 0.3f}, {2, 0.9f}, {3, 0.7f},
                                           {4, 0.7f}, {5, 0.5f}, {7, 0.5f}, {8, 0.5f}};
-    const std::map<int, bool> wantMuted{{0, false}, {1, true},  {2, false}, {3, true}, {4, true},
-                                        {5, false}, {6, true},  {7, false}, {8, false}};
+    const std::map<int, bool> wantMuted{{0, false}, {1, true}, {2, false}, {3, true}, {4, true},
+                                        {5, false}, {6, true}, {7, false}, {8, false}};
     EXPECT_EQ(volume, wantVolume);
     EXPECT_EQ(muted, wantMuted);
-    for (const auto& [q, level] : std::vector<std::pair<float, int>>{{0, 0}, {0.2f, 0}, {0.3f, 1}, {0.5f, 1}, {1, 2}, {3, 2}, {-1, 0}})
+    for (const auto& [q, level] :
+         std::vector<std::pair<float, int>>{{0, 0}, {0.2f, 0}, {0.3f, 1}, {0.5f, 1}, {1, 2}, {3, 2}, {-1, 0}})
         EXPECT_EQ(app::audioPerformanceLevel(q), level) << q;
 }
 
@@ -201,8 +210,8 @@ TEST(FeedbackRules, CameraButtonSoundsOnPressAndWhileTurning) {
     const auto stop = [&](std::int32_t voice) { stopped.push_back(voice); };
     struct Frame {
         bool in, out, turning;
-    } frames[] = {{true, false, false}, {true, false, false}, {false, true, true}, {false, false, true},
-                  {true, false, false}};
+    } frames[] = {
+        {true, false, false}, {true, false, false}, {false, true, true}, {false, false, true}, {true, false, false}};
     for (const auto& f : frames) sounds.step(f.in, f.out, f.turning, play, stop);
     EXPECT_EQ(played, (std::vector<std::string>{"ui_button_zoom_in", "ui_button_zoom_out", "ui_button_rotate_lp",
                                                 "ui_button_zoom_in"}));

@@ -38,10 +38,11 @@ TEST(InterfaceUploads, PicturesOffScreenReachTheRendererSixteenAFrame) {
 
 TEST(InterfaceUploads, ShownPicturesFirstInSpriteOrderAndEmptyOnesDropped) {
     auto pictures = picturesOf(30);
-    pictures[25] = {};                 // released: never uploaded
+    pictures[25] = {}; // released: never uploaded
     pictures[3] = ts2::tga::Pixels{0, 0, {}};
     std::set<int> pending{1, 2, 3, 20, 21, 25, 29, 40};
-    const std::vector<ts2::render::Sprite> sprites{spriteOf(29), spriteOf(-1), spriteOf(21), spriteOf(29), spriteOf(25)};
+    const std::vector<ts2::render::Sprite> sprites{spriteOf(29), spriteOf(-1), spriteOf(21), spriteOf(29),
+                                                   spriteOf(25)};
     std::vector<int> chosen{99};
     app::choosePictureUploads(pending, sprites, pictures, chosen);
     EXPECT_EQ(chosen, (std::vector<int>{29, 21, 1, 2, 20}));

@@ -17,16 +17,18 @@ ts2::scene::Instance instance(const char* name, std::uint8_t kind, std::int32_t 
 }
 
 TEST(LotFrame, TheLiveCursorFollowsWhatTheMousePointsAt) {
-    const auto ground = instance("terrain", 0, 0), floor = instance("floor 1", 2, 0), water = instance("pool water", 2, 0),
-               wall = instance("wall", 4, 0), roof = instance("roof", 3, 0), chair = instance("chair", 1, 12);
+    const auto ground = instance("terrain", 0, 0), floor = instance("floor 1", 2, 0),
+               water = instance("pool water", 2, 0), wall = instance("wall", 4, 0), roof = instance("roof", 3, 0),
+               chair = instance("chair", 1, 12);
     struct Case {
         bool actionable, sim;
         const ts2::scene::Instance* hit;
         int cursor;
     };
-    for (const Case& c : {Case{true, true, &chair, 44}, Case{true, false, &chair, 45}, Case{false, false, &chair, 46},
-                          Case{false, false, nullptr, 46}, Case{false, false, &ground, 43}, Case{false, false, &floor, 43},
-                          Case{false, false, &water, 45}, Case{false, false, &wall, 46}, Case{false, false, &roof, 46}})
+    for (const Case& c :
+         {Case{true, true, &chair, 44}, Case{true, false, &chair, 45}, Case{false, false, &chair, 46},
+          Case{false, false, nullptr, 46}, Case{false, false, &ground, 43}, Case{false, false, &floor, 43},
+          Case{false, false, &water, 45}, Case{false, false, &wall, 46}, Case{false, false, &roof, 46}})
         EXPECT_EQ(app::liveCursor(c.actionable, c.sim, c.hit), c.cursor) << (c.hit ? c.hit->name : "nothing");
 }
 

@@ -15,9 +15,9 @@ TEST(LotFrameTools, ALongFrameIsCappedForTheCameraAndLotLifeButNotForDaylight) {
         float camera;
         double lifeMs, seconds;
     };
-    for (const Case& c : {Case{1'000'000'000, 3'000'000'000, 0.1f, 100.0, 2.0},
-                          Case{1'000'000'000, 1'016'000'000, 0.016f, 16.0, 0.016},
-                          Case{5'000'000'000, 4'000'000'000, 0.0f, 0.0, 0.0}}) {
+    for (const Case& c :
+         {Case{1'000'000'000, 3'000'000'000, 0.1f, 100.0, 2.0}, Case{1'000'000'000, 1'016'000'000, 0.016f, 16.0, 0.016},
+          Case{5'000'000'000, 4'000'000'000, 0.0f, 0.0, 0.0}}) {
         const app::LotFrameTimes t = app::lotFrameTimes(c.previous, c.now);
         EXPECT_FLOAT_EQ(t.camera, c.camera);
         EXPECT_DOUBLE_EQ(t.lifeMs, c.lifeMs);
@@ -105,16 +105,16 @@ TEST(LotFrameTools, TheViewFollowsASimUpAlwaysAndDownOnlyWhereItsRoomAsks) {
         int steps;
     };
     for (const Case& c : {
-             Case{0, 0, 2, half, -1, 1},                  // climbing to storey 2 raises the view
-             Case{1, 1, 2, half, -1, 1},                  // counted from the lowest storey
-             Case{0, 0, 3, half, -1, 2},                  // two storeys at once
-             Case{1, 0, 2, half, -1, 0},                  // already there
-             Case{1, 0, 1, half, 5, -1},                  // down where the room's value is positive
-             Case{1, 0, 1, half, 0, 0},                   // a value of 0 keeps the view up
-             Case{1, 0, 1, half, -1, 0},                  // so does -1
+             Case{0, 0, 2, half, -1, 1},                   // climbing to storey 2 raises the view
+             Case{1, 1, 2, half, -1, 1},                   // counted from the lowest storey
+             Case{0, 0, 3, half, -1, 2},                   // two storeys at once
+             Case{1, 0, 2, half, -1, 0},                   // already there
+             Case{1, 0, 1, half, 5, -1},                   // down where the room's value is positive
+             Case{1, 0, 1, half, 0, 0},                    // a value of 0 keeps the view up
+             Case{1, 0, 1, half, -1, 0},                   // so does -1
              Case{1, 0, 1, 3 * ts2::sim::kFixedOne, 5, 0}, // no room outside the map
              Case{0, 0, 2, ts2::sim::kNoPlace, -1, 0},     // an unplaced Sim is not followed
-             Case{0, 0, 0, half, -1, 0},                  // nor one on no storey
+             Case{0, 0, 0, half, -1, 0},                   // nor one on no storey
          }) {
         ts2::sim::SimObject sim;
         sim.level = c.simLevel;
@@ -140,12 +140,12 @@ TEST(LotFrameTools, ABuildToolFallsBackWhenTheCatalogNoLongerFitsIt) {
         const app::BuildCatalogState* catalog;
         bool fits;
     };
-    for (const Case& c : {Case{4, 2, &walls, true}, Case{4, 2, &wallList, true}, Case{4, 2, &floors, false},
-                          Case{5, 2, &floors, true}, Case{5, 2, &coverings, false}, Case{5, 1, &floors, false},
-                          Case{6, 2, &coverings, true}, Case{6, 2, &floors, false}, Case{7, 2, &stairs, true},
-                          Case{7, 2, &floors, false}, Case{8, 2, &platforms, true}, Case{8, 2, &terrain, false},
-                          Case{9, 2, &terrain, true}, Case{10, 2, &terrain, true}, Case{10, 2, &platforms, false},
-                          Case{2, 1, &walls, true}})
+    for (const Case& c :
+         {Case{4, 2, &walls, true}, Case{4, 2, &wallList, true}, Case{4, 2, &floors, false}, Case{5, 2, &floors, true},
+          Case{5, 2, &coverings, false}, Case{5, 1, &floors, false}, Case{6, 2, &coverings, true},
+          Case{6, 2, &floors, false}, Case{7, 2, &stairs, true}, Case{7, 2, &floors, false},
+          Case{8, 2, &platforms, true}, Case{8, 2, &terrain, false}, Case{9, 2, &terrain, true},
+          Case{10, 2, &terrain, true}, Case{10, 2, &platforms, false}, Case{2, 1, &walls, true}})
         EXPECT_EQ(app::toolFits(c.kind, c.mode, *c.catalog), c.fits) << c.kind << " in mode " << c.mode;
 }
 

@@ -119,8 +119,8 @@ TEST(ComposeLotView, TerrainLotPiecesKeepOnlyOtherLotsInsideTheArea) {
     };
     const std::vector<Piece> pieces = {
         {8, {15, 15, 4, 0, 0, 0, 0}, true},
-        {7, {15, 15, 4, 0, 0, 0, 0}, false},  // the entered lot
-        {8, {}, false},                       // no vertex
+        {7, {15, 15, 4, 0, 0, 0, 0}, false},                        // the entered lot
+        {8, {}, false},                                             // no vertex
         {8, {50, 15, 4, 0, 0, 0, 0, 15, 15, 4, 0, 0, 0, 0}, false}, // first vertex outside
         {9, {10, 20, 6, 0, 0, 0, 0, 99, 99, 8, 0, 0, 0, 0}, true},  // on the edge; later vertices anywhere
     };
@@ -133,7 +133,8 @@ TEST(ComposeLotView, TerrainLotPiecesKeepOnlyOtherLotsInsideTheArea) {
         placement.vertices = p.vertices;
         hood.scene.terrain->imposterPlacements.push_back(placement);
     }
-    const Scene view = app::composeLotView(hood, Scene{}, Scene{}, footprint(7), {1, 1, 2, 2}, nullptr, nullptr, nullptr);
+    const Scene view =
+        app::composeLotView(hood, Scene{}, Scene{}, footprint(7), {1, 1, 2, 2}, nullptr, nullptr, nullptr);
     ASSERT_TRUE(view.terrain);
     const auto& kept = view.terrain->imposterPlacements;
     ASSERT_EQ(kept.size(), 2u);

@@ -2,26 +2,26 @@
 // the message box's buttons and layout, the storey view and the options the game reads.
 
 #include "app/camera/input.hpp"
-#include "app/game/jobs.hpp"
 #include "app/game/game.hpp"
+#include "app/game/jobs.hpp"
 #include "app/game/parts.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
-#include "formats/text_list.hpp"
-#include "ui/screen.hpp"
 #include "formats/lot_camera.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/text_list.hpp"
 #include "sim/fake_code_source.hpp"
 #include "support/temp_folder.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <map>
 #include <fstream>
 #include <future>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -114,8 +114,8 @@ TEST(Game, SpritesScaleOutwardsToWholePixelsExceptAtSeams) {
     EXPECT_FLOAT_EQ(out[0].x0, 13);
     EXPECT_FLOAT_EQ(out[0].x1, 20);
     EXPECT_NEAR(out[0].s1, 1 + 0.5f / 6.5f, 1e-5f);
-    s.seams = 4 | 8; // right and bottom edges are shared: rounded
-    s.x1 = s.y1 = 15.2f;                // 19.76 rounds to 20, 13 stays
+    s.seams = 4 | 8;     // right and bottom edges are shared: rounded
+    s.x1 = s.y1 = 15.2f; // 19.76 rounds to 20, 13 stays
     app::scaleSprites({s}, 1.3f, out);
     EXPECT_FLOAT_EQ(out[0].x1, 20);
     s.x1 = s.y1 = 14.9f; // 19.37 rounds down to 19 at a seam
@@ -221,9 +221,10 @@ struct Box : ::testing::Test {
         ts2::str::TextList leave = buttons;
         leave.entries.clear();
         for (int i = 1; i <= 7; ++i) leave.entries.push_back({1, "Leave text " + std::to_string(i), ""});
-        install = std::make_unique<test::UiInstall>(std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>{
-            {{0x53545223, 0x7FA7DC7C, 0x8E, 0}, ts2::str::writeTextList(buttons)},
-            {{0x53545223, 0x7FA7DC7C, 0x99, 0}, ts2::str::writeTextList(leave)}});
+        install =
+            std::make_unique<test::UiInstall>(std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>{
+                {{0x53545223, 0x7FA7DC7C, 0x8E, 0}, ts2::str::writeTextList(buttons)},
+                {{0x53545223, 0x7FA7DC7C, 0x99, 0}, ts2::str::writeTextList(leave)}});
         data = std::make_unique<ts2::content::UiData>(install->install);
         screen = std::make_unique<ts2::ui::Screen>(*data, fonts);
         screen->screenWidth = 800;
@@ -237,9 +238,10 @@ TEST_F(Box, TheQuitBoxHasTwoButtonsAndTheLeaveBoxThree) {
         std::vector<std::uint32_t> buttons;
         std::string message;
     };
-    for (const Case& c : {Case{false, false, {app::kBoxGoOn, app::kBoxWithoutSaving}, "Leave text 3"},
-                          Case{true, false, {app::kBoxGoOn, app::kBoxWithoutSaving, app::kBoxCancel}, "Leave text 7"},
-                          Case{false, true, {app::kBoxGoOn, app::kBoxWithoutSaving, app::kBoxCancel}, "Leave text 5"}}) {
+    for (const Case& c :
+         {Case{false, false, {app::kBoxGoOn, app::kBoxWithoutSaving}, "Leave text 3"},
+          Case{true, false, {app::kBoxGoOn, app::kBoxWithoutSaving, app::kBoxCancel}, "Leave text 7"},
+          Case{false, true, {app::kBoxGoOn, app::kBoxWithoutSaving, app::kBoxCancel}, "Leave text 5"}}) {
         app::MessageBox box;
         screen->modal = 17;
         box.openLeaveBox(*screen, *data, 800, 600, c.unsaved, c.toNeighborhood);
@@ -269,7 +271,8 @@ TEST_F(Box, OnlyTheOpenBoxsOwnButtonsAreItsButtons) {
     app::MessageBox box;
     EXPECT_FALSE(box.buttonOf(*screen, 0)) << "no box";
     box.openLeaveBox(*screen, *data, 800, 600, true, false);
-    for (const std::uint32_t id : box.buttonIds) EXPECT_EQ(box.buttonOf(*screen, screen->findChild(box.window, id)), id);
+    for (const std::uint32_t id : box.buttonIds)
+        EXPECT_EQ(box.buttonOf(*screen, screen->findChild(box.window, id)), id);
     EXPECT_FALSE(box.buttonOf(*screen, box.window)) << "the box itself";
     EXPECT_FALSE(box.buttonOf(*screen, box.textWindow)) << "its text";
     EXPECT_FALSE(box.buttonOf(*screen, -1));
@@ -306,8 +309,8 @@ TEST(CameraView, ASavedViewReadsBackIntoTheOrbitAndStoreyView) {
         ts2::scene::Transform placement;
         int walls, storey;
     };
-    for (const Case& c : {Case{{}, 1, 1}, Case{ts2::scene::Transform::fromPositionYaw(100, 50, 0, 0.5f), 3, 2},
-                          Case{{}, 0, 0}}) {
+    for (const Case& c :
+         {Case{{}, 1, 1}, Case{ts2::scene::Transform::fromPositionYaw(100, 50, 0, 0.5f), 3, 2}, Case{{}, 0, 0}}) {
         app::Orbit orbit;
         orbit.settings = liveSettings();
         orbit.target = {5, 6, 1};
@@ -390,7 +393,8 @@ TEST(Input, TheLotUnderThePointerIsTheNearestHit) {
     camera.target = {5, 5.0001f, 0}; // straight down
     camera.verticalFov = 0.7f;
     // The centre of the window looks at (5, 5); a point projected there reads back as its lot.
-    const std::vector<ts2::scene::NeighborhoodLotRect> lots{{1, 0, 0, 10, 10, 0}, {2, 4, 4, 6, 6, 3}, {3, 20, 20, 30, 30, 0}};
+    const std::vector<ts2::scene::NeighborhoodLotRect> lots{
+        {1, 0, 0, 10, 10, 0}, {2, 4, 4, 6, 6, 3}, {3, 20, 20, 30, 30, 0}};
     struct Case {
         std::array<float, 3> point;
         std::uint32_t lot;
@@ -460,7 +464,8 @@ TEST(Portraits, OrderAndMarksFromPersonData) {
     data[1][186] = 1;
     data[2][84] = 1 << 11;
     const std::map<std::int16_t, std::int16_t> neighbors{{1, 30}, {2, 20}, {3, 40}, {4, 10}};
-    std::vector<app::Portrait> portraits{{1, {}, false, false}, {3, {}, false, false}, {2, {}, false, false}, {4, {}, false, false}};
+    std::vector<app::Portrait> portraits{
+        {1, {}, false, false}, {3, {}, false, false}, {2, {}, false, false}, {4, {}, false, false}};
     const auto personData = [&](std::int16_t sim) { return std::span<const std::int16_t>(data[sim]); };
     for (auto& p : portraits) app::markPortrait(p, personData(p.sim));
     app::orderPortraits(portraits, personData, [&](std::int16_t sim) { return neighbors.at(sim); });

@@ -1,13 +1,13 @@
 // What the viewer and the game hand the renderer besides the scene: the ground and actor light of
 // posed actors, the plumbobs turned to the camera, and the lot light's tint.
 
-#include "app/lot/lot_light.hpp"
 #include "app/camera/view_math.hpp"
+#include "app/lot/lot_light.hpp"
 #include "app/viewer.hpp"
 
-#include "support/render_state_only.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
+#include "support/render_state_only.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using ts2::scene::Transform;
 
 struct Recorder : ts2::test::StateOnly {
     std::vector<std::pair<std::size_t, Transform>> placed;
-    void setInstancePlacement(std::size_t index, Transform const& placement) override {
+    void setInstancePlacement(std::size_t index, const Transform& placement) override {
         placed.emplace_back(index, placement);
     }
 };

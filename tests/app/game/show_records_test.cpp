@@ -1,10 +1,10 @@
 // What showing a lot and opening a neighborhood keep: the lot view key, the neighborhood numbers,
 // the cheat properties, the build tools emptied for a new lot and the orbit held by its constraint.
 
-#include "app/lot/build_tools.hpp"
-#include "app/lot/lot_ui.hpp"
 #include "app/camera/orbit.hpp"
 #include "app/game/show_records.hpp"
+#include "app/lot/build_tools.hpp"
+#include "app/lot/lot_ui.hpp"
 #include "ui/platform_window.hpp"
 
 #include <gtest/gtest.h>
@@ -108,10 +108,15 @@ TEST(Orbit, TheConstraintHoldsTheGoalInEveryStep) {
     const std::vector<Case> cases = {
         {"a goal beyond the edge", [](app::Orbit& o) { (*o.goal)[0] = 30; }, 10},
         {"a goal inside", [](app::Orbit& o) { (*o.goal)[0] = 4; }, 4},
-        {"following past the edge", [](app::Orbit& o) {
-             o.follow = [] { return std::optional<app::Vec3f>(app::Vec3f{50, 0, 0}); };
-         }, 10},
-        {"panning past the edge", [](app::Orbit& o) { o.panStep = {20, 0}; }, 10},
+        {"following past the edge",
+         [](app::Orbit& o) { o.follow = [] {
+                                 return std::optional<app::Vec3f>(app::Vec3f{50, 0, 0});
+                             }; }, 10},
+        {"panning past the edge",
+         [](app::Orbit& o) {
+             o.panStep = {20, 0};
+         },
+         10},
     };
     for (const auto& c : cases) {
         app::Orbit o;

@@ -32,11 +32,8 @@ TEST(TileMovies, OnlyADecodableFirstFrameIsKept) {
         bool moving;
     };
     const Case cases[] = {
-        {{}, false, false},
-        {movie(0), false, false},
-        {movie(1), true, false},
-        {movie(3), true, true},
-        {movie(3, true), false, false},
+        {{}, false, false},     {movie(0), false, false},       {movie(1), true, false},
+        {movie(3), true, true}, {movie(3, true), false, false},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto first = app::firstMovieFrame(cases[i].bytes);
@@ -52,11 +49,11 @@ TEST(TileMovies, AMissingOrOversizedFileIsNoMovie) {
     const auto good = folder / "good.reia", huge = folder / "huge.reia";
     {
         const auto bytes = movie(2);
-        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const auto big = movie(2);
-        std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(big.data()),
-                                                    static_cast<std::streamsize>(big.size()));
+        std::ofstream(huge, std::ios::binary)
+            .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
     }
     std::filesystem::resize_file(huge, app::kMovieFileLimit + 1); // sparse: a valid movie, too large
     EXPECT_TRUE(app::readFirstMovieFrame(good).moving);

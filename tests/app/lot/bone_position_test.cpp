@@ -29,8 +29,8 @@ TEST(BonePosition, TheFirstRiggedActorOfTheObjectAnswersItsBoneOrItsRoot) {
     pose.simBones = {{0, {}},
                      {1, {Transform::fromPositionYaw(0, 0, 1, 0), Transform::fromPositionYaw(0, 0, 2, 0)}},
                      {2, {Transform{}}},
-                     {3, {Transform{}}}, // fewer bones than the rig
-                     {9, {Transform{}}}};  // no such actor
+                     {3, {Transform{}}},  // fewer bones than the rig
+                     {9, {Transform{}}}}; // no such actor
 
     using Point = std::optional<std::array<float, 3>>;
     struct Case {
@@ -41,12 +41,13 @@ TEST(BonePosition, TheFirstRiggedActorOfTheObjectAnswersItsBoneOrItsRoot) {
     const Case cases[] = {
         {5, "head", std::array<float, 3>{10, 20, 2}},
         {5, "l_hand", std::array<float, 3>{10, 20, 1}}, // the root stands in for a missing bone
-        {6, "head", std::nullopt},                       // neither bone
-        {8, "head", std::nullopt},                       // the pose lacks the bone
+        {6, "head", std::nullopt},                      // neither bone
+        {8, "head", std::nullopt},                      // the pose lacks the bone
         {8, "root_trans", std::array<float, 3>{0, 0, 0}},
         {7, "head", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::bonePosition(scene, pose, c.object, c.bone), c.point) << c.object << c.bone;
+    for (const Case& c : cases)
+        EXPECT_EQ(app::bonePosition(scene, pose, c.object, c.bone), c.point) << c.object << c.bone;
 }
 
 } // namespace

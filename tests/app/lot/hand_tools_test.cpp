@@ -48,7 +48,10 @@ TEST(HandTools, ADragTurnsTheHeldObjectToTheDirectionClosestOnScreen) {
         std::optional<int> direction, cursor;
     };
     const Case cases[] = {
-        {20, -20, 2, 29}, {-20, -20, 0, 28}, {-20, 20, 6, 30}, {20, 20, 4, 31},
+        {20, -20, 2, 29},
+        {-20, -20, 0, 28},
+        {-20, 20, 6, 30},
+        {20, 20, 4, 31},
         {10, 6, std::nullopt, std::nullopt}, // |dx| + |dy| = 16 does not turn
         {10, 7, 4, 31},
         {0, 0, std::nullopt, std::nullopt},

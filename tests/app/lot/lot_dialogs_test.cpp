@@ -8,10 +8,9 @@
 #include <map>
 
 TEST(LotDialogs, PhoneBookRowsTakeNamesAndTheCallersRelationship) {
-    const std::vector<app::RelationshipEntry> relationships{
-        {5, 30, -10, 0x10}, // friend by bit 4
-        {6, 1, 2, 0x20 | 0x80 | 0x01},
-        {8, 7, 7, 0x02}};
+    const std::vector<app::RelationshipEntry> relationships{{5, 30, -10, 0x10}, // friend by bit 4
+                                                            {6, 1, 2, 0x20 | 0x80 | 0x01},
+                                                            {8, 7, 7, 0x02}};
     const auto names = [](std::int16_t sim) -> std::optional<app::SimNames> {
         if (sim == 6) return app::SimNames{"Ann", "Lee", false};
         return std::nullopt;
@@ -54,11 +53,11 @@ TEST(LotDialogs, BabyNamesOpenForBabiesAndTwinsOnly) {
         std::int16_t ageA, flag186;
         bool wanted;
     } cases[] = {
-        {10, 0, 0, 0, true},   // a baby
-        {10, 11, 2, 0, true},  // twins, whatever their age
-        {10, 0, 2, 0, false},  // one grown Sim keeps its name
-        {10, 0, 0, 1, false},  // person data 186 set
-        {0, 11, 0, 0, false},  // no first id
+        {10, 0, 0, 0, true},  // a baby
+        {10, 11, 2, 0, true}, // twins, whatever their age
+        {10, 0, 2, 0, false}, // one grown Sim keeps its name
+        {10, 0, 0, 1, false}, // person data 186 set
+        {0, 11, 0, 0, false}, // no first id
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a * 100 + c.b);

@@ -1,8 +1,8 @@
 // The interface's texts that a lot's world gets as the lot comes to life, and the game options
 // panel's on/off choice of the simulation's options word.
 
-#include "app/lot/lot_life_start.hpp"
 #include "app/game/parts.hpp"
+#include "app/lot/lot_life_start.hpp"
 #include "content/ui_data.hpp"
 #include "formats/text_list.hpp"
 #include "sim/world.hpp"
@@ -14,8 +14,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>> textList(std::uint32_t list,
-                                                                  const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
+std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>
+textList(std::uint32_t list, const std::vector<std::pair<std::uint8_t, std::string>>& entries) {
     ts2::str::TextList t;
     t.format = ts2::str::kFormatLanguages;
     for (const auto& [language, text] : entries) t.entries.push_back({language, text, ""});

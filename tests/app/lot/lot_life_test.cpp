@@ -3,11 +3,11 @@
 
 #include "app/lot/lot_life.hpp"
 
+#include "../../sim/small_install.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/assets.hpp"
 #include "scene/scene.hpp"
 #include "sim/object_defaults.hpp"
-#include "../../sim/small_install.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,8 @@ struct ClockRun {
     std::int64_t now = 0;
     double work = 0;
     int run(TickClock& clock, bool ultra = false) {
-        return clock.run(ultra, [this] { ++ticks; }, [this] { return now; }, [this] { return work; });
+        return clock.run(
+            ultra, [this] { ++ticks; }, [this] { return now; }, [this] { return work; });
     }
 };
 
@@ -88,8 +89,8 @@ TEST(TickClock, AReadingGrantsAtMost200ScaledMilliseconds) {
         std::int64_t granted;
         float fraction;
     };
-    for (const Case c : {Case{1, 3000, 200, 0}, Case{21, 10, 200, 0}, Case{3, 10, 30, 0}, Case{1, 0, 0, 0},
-                         Case{21, 5, 105, 0}}) {
+    for (const Case c :
+         {Case{1, 3000, 200, 0}, Case{21, 10, 200, 0}, Case{3, 10, 30, 0}, Case{1, 0, 0, 0}, Case{21, 5, 105, 0}}) {
         TickClock clock;
         clock.rate = c.rate;
         clock.scaledTime = clock.lastScaledTime = 7;
@@ -349,9 +350,10 @@ TEST(PoseTrace, VectorTextAndTheBlockOfPlacedObjects) {
     ts2::scene::ScenePose pose;
     std::ostringstream out;
     writeTraceStep(out, *lot.life, scene, pose, 3, placements);
-    EXPECT_EQ(out.str(), fmt::format("time 3.0\nscript sim {} at -1.000 -1.000 level 1 facing 0 -\n"
-                                     "object {} instance 2 at 1.000 2.000 3.000\nobject 0 instance 7 at 0.000 0.000 0.000\n",
-                                     lot.sim, lot.lamp));
+    EXPECT_EQ(out.str(),
+              fmt::format("time 3.0\nscript sim {} at -1.000 -1.000 level 1 facing 0 -\n"
+                          "object {} instance 2 at 1.000 2.000 3.000\nobject 0 instance 7 at 0.000 0.000 0.000\n",
+                          lot.sim, lot.lamp));
 }
 
 } // namespace

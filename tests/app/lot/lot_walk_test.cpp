@@ -47,8 +47,8 @@ struct Step {
 };
 
 struct WalkRun {
-    std::vector<Step> steps; // every 6th tick of the walk, its start and end, every change of clip
-    std::vector<std::string> events; // the wife's route events with their ticks
+    std::vector<Step> steps;                  // every 6th tick of the walk, its start and end, every change of clip
+    std::vector<std::string> events;          // the wife's route events with their ticks
     std::array<std::int16_t, 4> personData{}; // 37, 38, 40 and 62
     std::array<std::int16_t, 2> temps{};      // the route trees' temps: walks begun, approach calls
 };
@@ -130,22 +130,14 @@ TEST(LotWalk, TheWifeWalksThroughTheDoorToTheChair) {
 
     // A turn-and-go start clip, the walk cycle, the turn-and-stop clip she ends standing in.
     const std::vector<Step> recorded = {
-        {2, 360448, 622592, 2, "a-turnAndGo-alt-0"},
-        {6, 373018, 622558, 2, "a-turnAndGo-alt-0"},
-        {12, 391876, 622467, 2, "a-turnAndGo-alt-0"},
-        {18, 410735, 622392, 2, "a-turnAndGo-alt-0"},
-        {19, 414160, 622378, 2, "a-male-walk-alt0-normal"},
-        {24, 434594, 622297, 2, "a-male-walk-alt0-normal"},
-        {30, 459862, 622196, 2, "a-male-walk-alt0-normal"},
-        {36, 485941, 622092, 2, "a-male-walk-alt0-normal"},
-        {42, 512337, 621692, 2, "a-male-walk-alt0-normal"},
-        {48, 537513, 614758, 1, "a-male-walk-alt0-normal"},
-        {54, 559647, 600646, 1, "a-male-walk-alt0-normal"},
-        {60, 580176, 586471, 1, "a-turnAndStop-alt-90"},
-        {66, 595742, 575677, 1, "a-turnAndStop-alt-90"},
-        {72, 610892, 564469, 1, "a-turnAndStop-alt-90"},
-        {74, 622592, 557056, 4, "a-turnAndStop-alt-90"},
-        {600, 622592, 557056, 4, "a-turnAndStop-alt-90"},
+        {2, 360448, 622592, 2, "a-turnAndGo-alt-0"},        {6, 373018, 622558, 2, "a-turnAndGo-alt-0"},
+        {12, 391876, 622467, 2, "a-turnAndGo-alt-0"},       {18, 410735, 622392, 2, "a-turnAndGo-alt-0"},
+        {19, 414160, 622378, 2, "a-male-walk-alt0-normal"}, {24, 434594, 622297, 2, "a-male-walk-alt0-normal"},
+        {30, 459862, 622196, 2, "a-male-walk-alt0-normal"}, {36, 485941, 622092, 2, "a-male-walk-alt0-normal"},
+        {42, 512337, 621692, 2, "a-male-walk-alt0-normal"}, {48, 537513, 614758, 1, "a-male-walk-alt0-normal"},
+        {54, 559647, 600646, 1, "a-male-walk-alt0-normal"}, {60, 580176, 586471, 1, "a-turnAndStop-alt-90"},
+        {66, 595742, 575677, 1, "a-turnAndStop-alt-90"},    {72, 610892, 564469, 1, "a-turnAndStop-alt-90"},
+        {74, 622592, 557056, 4, "a-turnAndStop-alt-90"},    {600, 622592, 557056, 4, "a-turnAndStop-alt-90"},
     };
     EXPECT_EQ(first.steps, recorded);
     if (first.steps != recorded)

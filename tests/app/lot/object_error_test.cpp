@@ -32,16 +32,15 @@ TEST(ObjectError, FileInTheSaveFoldersLogsAndTheBoxText) {
     const fs::path file = app::objectErrorFile(hood, 77);
     EXPECT_EQ(file, save / "Logs" / "ObjectError_N001_t77.txt");
     fs::create_directories(save / "LOGS");
-    EXPECT_EQ(app::objectErrorFile(hood, 77), save / "LOGS" / "ObjectError_N001_t77.txt"); // the folder as it is spelled
+    EXPECT_EQ(app::objectErrorFile(hood, 77),
+              save / "LOGS" / "ObjectError_N001_t77.txt"); // the folder as it is spelled
     ASSERT_TRUE(app::writeObjectErrorFile(save / "LOGS" / "x.txt", "text\n"));
     std::ifstream in(save / "LOGS" / "x.txt");
     std::stringstream got;
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "text\n");
     // A folder that can't be made: a file stands in its way.
-    {
-        std::ofstream(save / "blocked") << "x";
-    }
+    { std::ofstream(save / "blocked") << "x"; }
     EXPECT_FALSE(app::writeObjectErrorFile(save / "blocked" / "x.txt", "text\n"));
 
     app::ObjectErrorReport r;
@@ -50,7 +49,8 @@ TEST(ObjectError, FileInTheSaveFoldersLogsAndTheBoxText) {
     r.error = "oops";
     EXPECT_EQ(app::objectErrorBoxText(r, std::nullopt),
               "An error occurred in object \"?\" #5, \nError: oops\n The stack trace could not be saved.");
-    EXPECT_EQ(app::objectErrorBoxText(r, fs::path("C:\\save\\Logs\\e.txt")),
-              "An error occurred in object \"?\" #5, \nError: oops\n The stack trace is saved in \"C:/save/Logs/e.txt\".");
+    EXPECT_EQ(
+        app::objectErrorBoxText(r, fs::path("C:\\save\\Logs\\e.txt")),
+        "An error occurred in object \"?\" #5, \nError: oops\n The stack trace is saved in \"C:/save/Logs/e.txt\".");
     fs::remove_all(save);
 }

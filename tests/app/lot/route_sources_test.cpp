@@ -1,7 +1,7 @@
 #include "app/lot/route_sources.hpp"
 
-#include "scene/assets.hpp"
 #include "../../scene/scene_fixture.hpp"
+#include "scene/assets.hpp"
 
 #include <gtest/gtest.h>
 

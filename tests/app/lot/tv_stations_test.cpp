@@ -1,8 +1,8 @@
 #include "app/lot/tv_stations.hpp"
 
+#include "diagnostics/log.hpp"
 #include "support/mad_builder.hpp"
 #include "support/render_state_only.hpp"
-#include "diagnostics/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using Bytes = std::vector<std::byte>;
 // Counts texture updates per texture.
 class Screens : public ts2::test::StateOnly {
 public:
-    void updateTexture(int32_t texture, Image const& image) override {
+    void updateTexture(int32_t texture, const Image& image) override {
         ++updates[texture];
         lastWidth = image.width;
     }
@@ -197,7 +197,8 @@ TEST(TvStations, UnplayableMovieStaysDarkAndWarnsOnce) {
     std::string text(ts2::log::kRecentLinesBufferSize, '\0');
     text.resize(ts2::log::copyRecentLines(text.data(), text.size()));
     std::size_t count = 0;
-    for (std::size_t at = 0; (at = text.find("TV: a movie of news can't be played", at)) != std::string::npos; ++at) ++count;
+    for (std::size_t at = 0; (at = text.find("TV: a movie of news can't be played", at)) != std::string::npos; ++at)
+        ++count;
     EXPECT_EQ(count, 1u);
 }
 
@@ -219,9 +220,7 @@ TEST(TvStations, UnknownStationsAreNotPlayedAndLookUpAnswersRestart) {
 TEST(TvStations, MovieFilesAreReadWholeUpToTheLimit) {
     const fs::path dir = fs::path(testing::TempDir()) / "tv_movie_files";
     fs::create_directories(dir);
-    {
-        std::ofstream(dir / "m.mad", std::ios::binary) << "0123456789";
-    }
+    { std::ofstream(dir / "m.mad", std::ios::binary) << "0123456789"; }
     EXPECT_EQ(app::readMovieFile(dir / "m.mad").size(), 10u);
     EXPECT_EQ(app::readMovieFile(dir / "m.mad", 10).size(), 10u);
     EXPECT_TRUE(app::readMovieFile(dir / "m.mad", 9).empty());

@@ -70,9 +70,9 @@ public:
     ChildEnd run(const std::vector<std::string>& options, bool stuck = false) {
         std::string handed;
         for (const std::string& option : options) handed += (handed.empty() ? "" : "\x1f") + option;
-        std::vector<std::string> environment = {std::string(kChildArguments) + "=" + handed,
-                                                "HOME=" + home_.string(), std::string("USER=") + kUser,
-                                                std::string("LOGNAME=") + kUser, "PATH=/usr/bin:/bin"};
+        std::vector<std::string> environment = {std::string(kChildArguments) + "=" + handed, "HOME=" + home_.string(),
+                                                std::string("USER=") + kUser, std::string("LOGNAME=") + kUser,
+                                                "PATH=/usr/bin:/bin"};
         if (stuck) environment.push_back(std::string(kChildStuck) + "=1");
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
@@ -151,7 +151,8 @@ TEST_P(CrashKinds, LeaveOneCrashFolderWithTextAndDump) {
     EXPECT_EQ(folders[0].filename().string().find("unexpected"), std::string::npos);
     const std::string text = readText(folders[0] / "crash.txt");
     EXPECT_TRUE(text.starts_with(std::string("Orvane crashed\n\nVersion: ") + versionText() + "\nWhen: ")) << text;
-    const std::string what = "\nWhat: " + ts2::crash::exceptionName(c.code) + " (" + ts2::crash::hexText(c.code) + ")\n";
+    const std::string what =
+        "\nWhat: " + ts2::crash::exceptionName(c.code) + " (" + ts2::crash::hexText(c.code) + ")\n";
     EXPECT_NE(text.find(what), std::string::npos) << text;
     EXPECT_NE(text.find("crashing on purpose: " + std::string(c.kind)), std::string::npos) << text;
 
@@ -198,8 +199,8 @@ TEST(CrashReports, FastFailIsFoundAtTheNextStart) {
     bool logged = false;
     for (const fs::path& log : run.entries("orvane-")) {
         const std::string lines = readText(log);
-        logged = logged || (lines.find(" ended unexpectedly; its report is in %USERPROFILE%/logs/" + name) !=
-                            std::string::npos);
+        logged = logged ||
+                 (lines.find(" ended unexpectedly; its report is in %USERPROFILE%/logs/" + name) != std::string::npos);
     }
     EXPECT_TRUE(logged);
     EXPECT_TRUE(run.entries("running-").empty()); // the second run ended normally

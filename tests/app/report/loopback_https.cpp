@@ -105,7 +105,8 @@ LoopbackHttps::LoopbackHttps(const std::filesystem::path& certificateFile, Handl
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -207,8 +208,7 @@ void LoopbackHttps::serveOne(int socket) {
         request.headers[lower(line.substr(0, colon))] = line.substr(valueStart);
     }
     std::size_t length = 0;
-    if (auto it = request.headers.find("content-length"); it != request.headers.end())
-        length = std::stoul(it->second);
+    if (auto it = request.headers.find("content-length"); it != request.headers.end()) length = std::stoul(it->second);
     request.body = data.substr(headEnd + 4);
     while (request.body.size() < length && length <= (64u << 20)) {
         const int n = s.read(connection, buffer, sizeof buffer);
@@ -220,8 +220,9 @@ void LoopbackHttps::serveOne(int socket) {
         requests_.push_back(request);
     }
     const HttpReply reply = handler_(request);
-    const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                               std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) +
+                               " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + reply.body;
     s.write(connection, answer.data(), int(answer.size()));
     s.shutdown(connection);
 }

@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 using ts2::test::bytesOf;
 using ts2::test::TempFolder;
 
-std::string textOf(std::span<const std::byte> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+std::string textOf(std::span<const std::byte> b) {
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
 
 struct ReadEntry {
     std::string name;
@@ -81,7 +83,8 @@ std::vector<ReadEntry> readStoredZip(std::span<const std::byte> zip) {
 }
 
 TEST(StoredZip, TwoEntriesReadBackWithTheirOffsets) {
-    const std::vector<ts2::ZipEntry> entries{{"orvane.dmp", bytesOf("MDMP dump bytes")}, {"crash.txt", bytesOf("text")}};
+    const std::vector<ts2::ZipEntry> entries{{"orvane.dmp", bytesOf("MDMP dump bytes")},
+                                             {"crash.txt", bytesOf("text")}};
     const auto zip = ts2::storedZip(entries);
     const auto read = readStoredZip(zip);
     ASSERT_EQ(read.size(), 2u);
@@ -200,9 +203,9 @@ TEST(CommitForm, BodyBoundaryAndFields) {
     EXPECT_EQ(app::commitBoundary("900150983cd24fb0d6963f7d28e17f72"), "----OrvaneReport900150983cd24fb0");
     EXPECT_EQ(app::commitBoundary(""), "----OrvaneReport");
     const auto form = app::commitForm("1.0", "https://up/x", "abc");
-    const app::FormFields expected{{"database", "Orvane"},     {"appName", "Orvane"}, {"appVersion", "1.0"},
-                                   {"crashType", "Windows.Native"}, {"crashTypeId", "1"}, {"s3key", "https://up/x"},
-                                   {"md5", "abc"}};
+    const app::FormFields expected{
+        {"database", "Orvane"}, {"appName", "Orvane"},     {"appVersion", "1.0"}, {"crashType", "Windows.Native"},
+        {"crashTypeId", "1"},   {"s3key", "https://up/x"}, {"md5", "abc"}};
     EXPECT_EQ(form, expected);
 }
 

@@ -124,11 +124,12 @@ TEST(EarlierRunDialog, DetailsFromTheRunAndItsEvent) {
     EXPECT_EQ(box.text, "If you closed it yourself, you can ignore this.\nWhat it noted before closing was saved on "
                         "this computer.\n\nSending it to us helps fix the problem.\nNothing is sent unless you "
                         "choose to.");
-    EXPECT_EQ(box.details, "closed unexpectedly\nVersion: 0.4\nStarted: 2026-12-17 10:00:00\nSaved in: " +
-                               folder.path().string());
+    EXPECT_EQ(box.details,
+              "closed unexpectedly\nVersion: 0.4\nStarted: 2026-12-17 10:00:00\nSaved in: " + folder.path().string());
     EXPECT_EQ(box.buttons.at(2).label, "Close and continue to the game");
 
-    report.run.eventData = {{"ExceptionCode", "c0000005"}, {"FaultingOffset", "00000000000a1b2c"},
+    report.run.eventData = {{"ExceptionCode", "c0000005"},
+                            {"FaultingOffset", "00000000000a1b2c"},
                             {"ModuleName", "/opt/orvane/libgame.so"}};
     ScriptedDialogs faulted;
     faulted.answers = {kSendReportButton, kCloseButton};
@@ -136,8 +137,9 @@ TEST(EarlierRunDialog, DetailsFromTheRunAndItsEvent) {
     ASSERT_EQ(faulted.shown.size(), 2u);
     EXPECT_EQ(faulted.shown[0].details.rfind("access violation at libgame.so+0xa1b2c\nVersion: 0.4", 0), 0u);
     ASSERT_EQ(faulted.opened.size(), 2u);
-    EXPECT_EQ(faulted.opened[0].rfind("https://tracker.example/new?title=Crash%3A%20access%20violation%20at%20libgame.so", 0),
-              0u);
+    EXPECT_EQ(
+        faulted.opened[0].rfind("https://tracker.example/new?title=Crash%3A%20access%20violation%20at%20libgame.so", 0),
+        0u);
 }
 
 } // namespace

@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 using ts2::test::askButton;
 using ts2::test::bytesOf;
 using ts2::test::goodService;
-using ts2::test::readText;
 using ts2::test::HttpReply;
 using ts2::test::HttpRequest;
+using ts2::test::readText;
 using ts2::test::ScriptedDialogs;
 using ts2::test::Service;
 
@@ -42,9 +42,11 @@ TEST(SendReport, SentWithAnIdThenAlreadySent) {
               "Tell us more on GitHub\nOpens a page in your browser to say what you were doing. Optional.");
     EXPECT_EQ(ScriptedDialogs::label(dialogs.shown[0], 1), "Close");
     ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0], app::issueAddress(kPage, "Crash (report 123)",
-                                                   "Orvane sent a crash report (report 123).\n\n**What I was doing:**\n\n"));
-    EXPECT_EQ(dialogs.opened[0].rfind(std::string(kPage) + "?title=Crash%20%28report%20123%29&body=Orvane%20sent", 0), 0u);
+    EXPECT_EQ(dialogs.opened[0],
+              app::issueAddress(kPage, "Crash (report 123)",
+                                "Orvane sent a crash report (report 123).\n\n**What I was doing:**\n\n"));
+    EXPECT_EQ(dialogs.opened[0].rfind(std::string(kPage) + "?title=Crash%20%28report%20123%29&body=Orvane%20sent", 0),
+              0u);
 
     const std::size_t requests = service.server->requests().size();
     EXPECT_EQ(requests, 3u);

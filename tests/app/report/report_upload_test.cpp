@@ -62,7 +62,8 @@ TEST(UploadReport, TheThreeStepsAgainstALoopbackService) {
     ASSERT_EQ(requests.size(), 3u);
     const std::string& archive = requests[1].body;
     EXPECT_EQ(requests[0].target, "/api/getCrashUploadUrl?database=Orvane&appName=Orvane&appVersion=1.0%20beta%2B2"
-                                  "&crashPostSize=" + std::to_string(archive.size()));
+                                  "&crashPostSize=" +
+                                      std::to_string(archive.size()));
     EXPECT_EQ(requests[0].headers.at("user-agent"), "Orvane");
     EXPECT_EQ(requests[1].headers.at("content-type"), "application/octet-stream");
     ASSERT_GE(archive.size(), 4u);
@@ -80,9 +81,9 @@ TEST(UploadReport, TheThreeStepsAgainstALoopbackService) {
 TEST(UploadReport, FailuresEndTheStepsEarly) {
     struct Case {
         std::string name;
-        std::string url;     // the step-one answer's url
+        std::string url; // the step-one answer's url
         int putStatus;
-        std::string commit;  // the commit's answer
+        std::string commit; // the commit's answer
         bool sent, answered;
         std::size_t requests;
         std::string crashId;
@@ -175,7 +176,8 @@ namespace {
 TEST(HttpsRequest, LongAnswersAreCutAfterOneMebibyteAndOnlyHttpsIsSent) {
     Service service([](const HttpRequest&) { return HttpReply{201, std::string(3 << 20, 'a')}; });
     ASSERT_TRUE(service.server->running()) << service.server->error();
-    const auto answer = app::httpsRequest("GET", service.origin() + "/big", "X-Test: 1\r\n", {}, service.settings.caFile);
+    const auto answer =
+        app::httpsRequest("GET", service.origin() + "/big", "X-Test: 1\r\n", {}, service.settings.caFile);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 201);
     EXPECT_GT(answer->body.size(), std::size_t(1) << 20);

@@ -47,11 +47,23 @@ TEST(DiagnosticsOptions, AreTakenOutOfTheCommandLine) {
         {{"orvane", "--no-crash-dialog", "x", "--no-crash-dialog"}, {"orvane", "x"}, "", "", false, ""},
         {{"orvane", "--log-folder", "", "--crash-test", ""}, {"orvane"}, "", "", true, ""},
         {{"orvane", "--crash-test", "a", "--crash-test", "b", "--log-folder", "/1", "--log-folder", "/2"},
-         {"orvane"}, "/2", "b", true, ""},
+         {"orvane"},
+         "/2",
+         "b",
+         true,
+         ""},
         {{"orvane", "--menu", "--send-report", "/c/crash-1", "--log-folder", "/x"},
-         {"orvane", "--menu", "--send-report", "/c/crash-1", "--log-folder", "/x"}, "", "", true, "/c/crash-1"},
+         {"orvane", "--menu", "--send-report", "/c/crash-1", "--log-folder", "/x"},
+         "",
+         "",
+         true,
+         "/c/crash-1"},
         {{"orvane", "--crash-test", "x", "--menu", "--send-report", "/c", "--no-crash-dialog"},
-         {"orvane", "--menu", "--send-report", "/c", "--no-crash-dialog"}, "", "x", true, "/c"},
+         {"orvane", "--menu", "--send-report", "/c", "--no-crash-dialog"},
+         "",
+         "x",
+         true,
+         "/c"},
         {{"orvane", "--LOG-FOLDER", "/d"}, {"orvane", "--LOG-FOLDER", "/d"}, "", "", true, ""},
     };
     for (const Case& c : cases) {
@@ -69,12 +81,11 @@ TEST(DiagnosticsOptions, AreTakenOutOfTheCommandLine) {
         EXPECT_EQ(options.showDialogs, c.showDialogs);
         EXPECT_EQ(options.sendReportFolder ? options.sendReportFolder->string() : "", c.send);
         if (c.send.empty()) {
-            EXPECT_EQ(bannerText(argc, argv.data()).substr(bannerText(argc, argv.data()).find("\ncommand line:")),
-                      [&] {
-                          std::string line = "\ncommand line:";
-                          for (const std::string& k : c.kept) line += " \"" + k + "\"";
-                          return line;
-                      }());
+            EXPECT_EQ(bannerText(argc, argv.data()).substr(bannerText(argc, argv.data()).find("\ncommand line:")), [&] {
+                std::string line = "\ncommand line:";
+                for (const std::string& k : c.kept) line += " \"" + k + "\"";
+                return line;
+            }());
         }
     }
     std::string bad = "\xff";
@@ -152,7 +163,8 @@ TEST(RunMarkers, StaleMarkersBecomeCrashFolders) {
     writeText(folder / "orvane-20260304-050607.log", "Orvane 1.0\n10:00:00.000 info: last words\n");
     writeText(folder / "running-4000000000.txt",
               "pid=4000000000\ncreated=5\nversion=0.9\nstarted=2026-01-01 00:00:00\nlog=../elsewhere.log\n");
-    writeText(folder / "running-4000000001.txt", "pid=4000000001\ncreated=5\nstarted=2026-01-01 00:00:01\ndebugger=1\n");
+    writeText(folder / "running-4000000001.txt",
+              "pid=4000000001\ncreated=5\nstarted=2026-01-01 00:00:01\ndebugger=1\n");
 
     const std::vector<EarlierRunReport> reports = findEarlierRuns(folder.path());
     ASSERT_EQ(reports.size(), 2u);
@@ -168,7 +180,8 @@ TEST(RunMarkers, StaleMarkersBecomeCrashFolders) {
     // A log named outside the log folder is not read.
     EXPECT_NE(readText(reports[0].folder / "crash.txt").find("Last lines of that run's log:\n\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder / "crash-20260101-000001-unexpected-4000000001"));
-    for (const char* name : {"running-4000000000.txt", "running-4000000001.txt"}) EXPECT_FALSE(fs::exists(folder / name));
+    for (const char* name : {"running-4000000000.txt", "running-4000000001.txt"})
+        EXPECT_FALSE(fs::exists(folder / name));
     const std::string log = recentLog();
     EXPECT_NE(log.find("warning: the run started 2026-01-01 00:00:00 ended unexpectedly; its report is in "),
               std::string::npos);

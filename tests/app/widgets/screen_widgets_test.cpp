@@ -2,12 +2,12 @@
 // grid, refusal texts and the cursors.
 
 #include "app/camera/cursors.hpp"
-#include "app/widgets/paged_grid.hpp"
 #include "app/lot/refusal_text.hpp"
+#include "app/widgets/paged_grid.hpp"
 #include "app/widgets/text_edit.hpp"
 #include "content/ui_data.hpp"
-#include "ui/screen.hpp"
 #include "ui/platform_window.hpp"
+#include "ui/screen.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <SDL3/SDL.h>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <fmt/format.h>
+#include <fstream>
 
 namespace {
 
@@ -30,11 +30,26 @@ constexpr std::uint32_t kPictures = 0x499DB772;
 std::vector<std::byte> solidTga(int w, int h, std::array<std::uint8_t, 4> c) {
     std::vector<std::byte> out;
     const auto u8 = [&](unsigned v) { out.push_back(std::byte(v & 0xFF)); };
-    const auto u16 = [&](unsigned v) { u8(v); u8(v >> 8); };
-    u8(0); u8(0); u8(2);
+    const auto u16 = [&](unsigned v) {
+        u8(v);
+        u8(v >> 8);
+    };
+    u8(0);
+    u8(0);
+    u8(2);
     for (int i = 0; i < 5; ++i) u8(0);
-    u16(0); u16(0); u16(static_cast<unsigned>(w)); u16(static_cast<unsigned>(h)); u8(32); u8(0x28);
-    for (int i = 0; i < w * h; ++i) { u8(c[2]); u8(c[1]); u8(c[0]); u8(c[3]); }
+    u16(0);
+    u16(0);
+    u16(static_cast<unsigned>(w));
+    u16(static_cast<unsigned>(h));
+    u8(32);
+    u8(0x28);
+    for (int i = 0; i < w * h; ++i) {
+        u8(c[2]);
+        u8(c[1]);
+        u8(c[0]);
+        u8(c[3]);
+    }
     return out;
 }
 
@@ -68,8 +83,11 @@ TEST_F(Widgets, EditingStepsOverWholeCharacters) {
     edit.key(*screen, Key::End, false, false);
     edit.key(*screen, Key::Backspace, false, false);
     EXPECT_EQ(edit.text, "a");
-    edit.insertText(*screen, "\xE2\x82\xAC" "bc");
-    EXPECT_EQ(edit.text, "a\xE2\x82\xAC" "b") << "three characters at most; a three-byte one counts as one";
+    edit.insertText(*screen, "\xE2\x82\xAC"
+                             "bc");
+    EXPECT_EQ(edit.text, "a\xE2\x82\xAC"
+                         "b")
+        << "three characters at most; a three-byte one counts as one";
     edit.key(*screen, Key::Home, false, false);
     edit.key(*screen, Key::Right, true, false);
     edit.key(*screen, Key::Right, true, false);
@@ -78,7 +96,8 @@ TEST_F(Widgets, EditingStepsOverWholeCharacters) {
     EXPECT_EQ(screen->window(field)->selectionEnd, 4u);
     edit.key(*screen, Key::Escape, false, false);
     EXPECT_EQ(edit.anchor, edit.caret);
-    EXPECT_EQ(edit.text, "a\xE2\x82\xAC" "b");
+    EXPECT_EQ(edit.text, "a\xE2\x82\xAC"
+                         "b");
     const std::string before = edit.text;
     edit.key(*screen, Key::Up, false, false);
     edit.key(*screen, Key::Return, false, false);
@@ -151,13 +170,12 @@ TEST_F(Widgets, MultiLineFieldScrollsByWheelAndBar) {
 }
 
 TEST_F(Widgets, FillColoursFromTheScript) {
-    const std::string script =
-        "<LEGACY iid=IGZWinGen area=(0,0,100,100) winflag_visible=yes>\n<CHILDREN>\n"
-        "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor=(300,-4,128)>\n"
-        "<LEGACY iid=IGZWinBMP transparentbkg=yes fillcolor=(1,2,3)>\n"
-        "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor=(1,2,3,4)>\n"
-        "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor={10,20,30}>\n"
-        "</CHILDREN>\n";
+    const std::string script = "<LEGACY iid=IGZWinGen area=(0,0,100,100) winflag_visible=yes>\n<CHILDREN>\n"
+                               "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor=(300,-4,128)>\n"
+                               "<LEGACY iid=IGZWinBMP transparentbkg=yes fillcolor=(1,2,3)>\n"
+                               "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor=(1,2,3,4)>\n"
+                               "<LEGACY iid=IGZWinBMP transparentbkg=no fillcolor={10,20,30}>\n"
+                               "</CHILDREN>\n";
     make({{{0, kScripts, 7, 0}, test::scriptBytes(script)}});
     const int w = screen->loadScript(kScripts, 7, 0, 0, -1);
     screen->destroyWindow(screen->children(w)[3]);
@@ -310,15 +328,33 @@ TEST_F(CursorTest, SampleCursorsLoadAndStep) {
 std::vector<std::byte> cursorFile() {
     std::vector<std::byte> image;
     const auto u8 = [&](std::vector<std::byte>& o, unsigned v) { o.push_back(std::byte(v & 0xFF)); };
-    const auto u16 = [&](std::vector<std::byte>& o, unsigned v) { u8(o, v); u8(o, v >> 8); };
-    const auto u32 = [&](std::vector<std::byte>& o, unsigned v) { u16(o, v & 0xFFFF); u16(o, v >> 16); };
-    u32(image, 40); u32(image, 2); u32(image, 4); u16(image, 1); u16(image, 32);
+    const auto u16 = [&](std::vector<std::byte>& o, unsigned v) {
+        u8(o, v);
+        u8(o, v >> 8);
+    };
+    const auto u32 = [&](std::vector<std::byte>& o, unsigned v) {
+        u16(o, v & 0xFFFF);
+        u16(o, v >> 16);
+    };
+    u32(image, 40);
+    u32(image, 2);
+    u32(image, 4);
+    u16(image, 1);
+    u16(image, 32);
     for (int i = 0; i < 6; ++i) u32(image, 0);
     for (int i = 0; i < 4; ++i) u32(image, 0xFF102030);
     for (int i = 0; i < 2; ++i) u32(image, 0);
     std::vector<std::byte> out;
-    u16(out, 0); u16(out, 2); u16(out, 1); u8(out, 2); u8(out, 2); u16(out, 0); u16(out, 1); u16(out, 1);
-    u32(out, static_cast<unsigned>(image.size())); u32(out, 22);
+    u16(out, 0);
+    u16(out, 2);
+    u16(out, 1);
+    u8(out, 2);
+    u8(out, 2);
+    u16(out, 0);
+    u16(out, 1);
+    u16(out, 1);
+    u32(out, static_cast<unsigned>(image.size()));
+    u32(out, 22);
     out.insert(out.end(), image.begin(), image.end());
     return out;
 }
@@ -331,7 +367,7 @@ TEST_F(CursorTest, FileNamesTriedInOrder) {
         std::ofstream(folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    write("arrow.cur", cursorFile());                       // found after neither "_8" file
+    write("arrow.cur", cursorFile());                         // found after neither "_8" file
     write("hourglass_8.ani", test::scriptBytes("RIFF junk")); // damaged: the good static file is not tried
     write("hourglass.cur", cursorFile());
     write("simsmove_8.cur", test::scriptBytes("not a cursor"));
@@ -360,8 +396,8 @@ TEST_F(Widgets, ScrollBarThumbFollowsContentPageAndOffset) {
     struct Case {
         int content, page, offset, length, position;
     };
-    for (const Case& c : std::vector<Case>{{100, 10, 0, 20, 0}, {100, 10, 90, 20, 180}, {100, 10, 45, 20, 90},
-                                           {1000, 10, 0, 16, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{100, 10, 0, 20, 0}, {100, 10, 90, 20, 180}, {100, 10, 45, 20, 90}, {1000, 10, 0, 16, 0}}) {
         bar.content = c.content;
         bar.page = c.page;
         bar.offset = c.offset;

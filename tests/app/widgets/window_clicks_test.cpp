@@ -1,5 +1,5 @@
-#include "app/game/parts.hpp"
 #include "app/game/neighborhood_lighting.hpp"
+#include "app/game/parts.hpp"
 #include "app/widgets/window_clicks.hpp"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,8 @@ TEST(WindowClicks, LeaveBoxButtonsConfirmAndSaveByTheBoxOffer) {
         {0xA210, true, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app::leaveChoice(c.button, c.offersSaving), c.choice) << std::hex << c.button << " " << c.offersSaving;
+        EXPECT_EQ(app::leaveChoice(c.button, c.offersSaving), c.choice)
+            << std::hex << c.button << " " << c.offersSaving;
 }
 
 TEST(WindowClicks, AnOrdinaryClickLogsItsIdInEightLowerCaseDigits) {

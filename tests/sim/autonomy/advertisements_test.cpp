@@ -1,8 +1,8 @@
 #include "sim/autonomy/advertisements.hpp"
 
+#include "../geometry_test_support.hpp"
 #include "../table_code_source.hpp"
 #include "sim/autonomy/happiness.hpp"
-#include "../geometry_test_support.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ TEST(Advertisements, AgeGroupsAndPetCategories) {
         std::int16_t grownUp;
         int group;
     };
-    for (const auto& c : std::vector<Case>{{16, 1, 0}, {1, 0, 0}, {2, 0, 2}, {10, 0, 1}, {17, 0, 3}, {40, 0, 0}, {60, 0, 4}})
+    for (const auto& c :
+         std::vector<Case>{{16, 1, 0}, {1, 0, 0}, {2, 0, 2}, {10, 0, 1}, {17, 0, 3}, {40, 0, 0}, {60, 0, 4}})
         EXPECT_EQ(human(c.age, {{175, c.grownUp}}).adAgeGroup(), c.group) << c.age;
     EXPECT_EQ(adCategoryOf(human(10, {{186, 2}})), 11);
     EXPECT_EQ(adCategoryOf(human(60, {{186, 3}})), 10);
@@ -154,8 +155,12 @@ TEST(HappinessCurves, TheSimsCurveListByAgeAndKind) {
         SimObject sim;
         float first;
     };
-    const std::vector<Case> cases{{human(2), 654}, {human(1), 655}, {human(16, {{175, 1}}), 651}, {human(60), 650},
-                                  {human(30, {{186, 1}}), 657}, {human(30, {{84, 0x200}}), 664}};
+    const std::vector<Case> cases{{human(2), 654},
+                                  {human(1), 655},
+                                  {human(16, {{175, 1}}), 651},
+                                  {human(60), 650},
+                                  {human(30, {{186, 1}}), 657},
+                                  {human(30, {{84, 0x200}}), 664}};
     for (const auto& c : cases) {
         const auto curves = motiveCurvesOf(code, c.sim, 5);
         ASSERT_TRUE(curves);

@@ -3,9 +3,9 @@
 
 #include "sim/lot_simulation.hpp"
 
+#include "../sim_test_support.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/walk/snap.hpp"
-#include "../sim_test_support.hpp"
 
 #include "../../content/lot_package.hpp"
 
@@ -79,12 +79,12 @@ struct AutonomyInstall {
         put(test::kObjfType, kGroup, 0x81, test::functionTableBytes({{0, 0}, {0, 0x1002}}));
         // The Sim's life: needs fall, autonomy finds something, the Sim does it, waits.
         put(test::kBhavType, kGroup, 0x1002,
-            test::behaviorBytes(test::tree("sim main",
-                                           {test::expr(14, 0, 4, 7, 3, 1, 1), test::expr(14, 5, 4, 7, 2, 2, 2),
-                                            test::expr(14, 8, 4, 7, 1, 3, 3), test::op(3, 4, 5, {0, 0, 0, 0}),
-                                            test::op(30, 5, 5), test::expr(9, 0, 5, 7, 10, 6, 6),
-                                            test::op(0, 0, 0, {0, 0})},
-                                           4)));
+            test::behaviorBytes(
+                test::tree("sim main",
+                           {test::expr(14, 0, 4, 7, 3, 1, 1), test::expr(14, 5, 4, 7, 2, 2, 2),
+                            test::expr(14, 8, 4, 7, 1, 3, 3), test::op(3, 4, 5, {0, 0, 0, 0}), test::op(30, 5, 5),
+                            test::expr(9, 0, 5, 7, 10, 6, 6), test::op(0, 0, 0, {0, 0})},
+                           4)));
         for (const Advertiser& a : kAdvertisers) {
             const auto instance = static_cast<std::uint32_t>(a.table);
             put(test::kObjdType, kGroup, instance, test::definitionBytes("advertiser", words(a.guid, false, a.table)));

@@ -1,10 +1,10 @@
 // Autonomy: the tuning file, attenuation, the candidate sort, advertisement values and the
 // two search primitives run by the real machine over small built trees.
 
+#include "../vm_fixture.hpp"
 #include "sim/autonomy/advertisements.hpp"
 #include "sim/autonomy/find_best_interaction.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(AutonomyTuning, AttenuationByCode) {
         std::uint32_t code;
         bool visitor;
         float expected;
-    } cases[] = {{0, false, 7.0f}, {1, false, 0.0f}, {2, false, 0.002f}, {2, true, 0.5f},
+    } cases[] = {{0, false, 7.0f},  {1, false, 0.0f}, {2, false, 0.002f}, {2, true, 0.5f},
                  {3, false, 0.02f}, {4, true, 0.1f},  {9, false, 0.02f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(sim::attenuationOf(c.code, 7.0f, t, c.visitor), c.expected) << c.code;
 }
@@ -103,7 +103,7 @@ TEST(Advertisements, ValuesGroupsAndMotiveChoice) {
     sim->personData()[5] = 400;
     ttab::Interaction e;
     e.advertisements.assign(5, std::vector<ttab::Advertisement>(16));
-    e.advertisements[0][0] = {100, 20, 0}; // (100 + 20) * 0.001
+    e.advertisements[0][0] = {100, 20, 0};  // (100 + 20) * 0.001
     e.advertisements[0][5] = {100, 500, 7}; // (500 * 400 * 0.001 + 100) * 0.001
     e.advertisements[0][6] = {0, 3, 6};     // kind 6: d = 1000 whatever the person data
     e.advertisements[0][2] = {500, 0, 0};   // motive 2 is not advertised to humans
@@ -219,8 +219,8 @@ TEST(FindBestInteraction, FamilyDrawsFromTheSeedAndGosubRunsTheFind) {
     // Both candidates pass; pick = ((x >> 16) mod 2^32) * 2 >> 32 with x from seed 20786.
     const std::uint64_t x = 20786ull * 1103515245ull + 12345ull;
     const std::uint64_t pick = (((x >> 16) & 0xFFFFFFFFull) * 2) >> 32;
-    ASSERT_EQ(kindOf(f.run({op(3, 1, bhav::kReturnFalse, {1, 0, 0, 0}), op(30, bhav::kReturnTrue, bhav::kReturnFalse)})),
-              0);
+    ASSERT_EQ(
+        kindOf(f.run({op(3, 1, bhav::kReturnFalse, {1, 0, 0, 0}), op(30, bhav::kReturnTrue, bhav::kReturnFalse)})), 0);
     EXPECT_EQ(f.vm.randomState, static_cast<std::uint32_t>(x));
     EXPECT_EQ(f.sim->personWord(53), pick == 0 ? f.b->id : f.a->id);
     EXPECT_EQ(f.sim->objectData[71], 1); // the found action ran
@@ -247,7 +247,7 @@ TEST(FindBestInteraction, CheckTreesDecideAndRefusalsStop) {
 TEST(CheckTreeEffects, ScansCallsAndStoresAnswers) {
     AutonomyFixture f;
     auto& effects = f.vm.checkTreeEffects;
-    f.code.put(kGroupA, 0x1010, tree("reads", {expr(8, 0, 5, 29, 0)}));             // only reads owner 29
+    f.code.put(kGroupA, 0x1010, tree("reads", {expr(8, 0, 5, 29, 0)}));                  // only reads owner 29
     f.code.put(kGroupA, 0x1011, tree("adds", {op(0x1010, 1, 1), expr(12, 0, 3, 7, 1)})); // adds to owner 12
     f.code.put(kGroupA, 0x1012, tree("self", {op(0x1012, 1, 1), op(50, 1, 1)}));
     f.code.put(kGroupA, 0x1013, tree("calls", {op(0x1011, 1, 1)}));

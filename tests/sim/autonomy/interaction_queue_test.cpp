@@ -2,10 +2,10 @@
 // Interaction's priorities and limits, Idle For Input starting an interaction,
 // and the pie menu of a clicked object.
 
+#include "../vm_fixture.hpp"
 #include "sim/autonomy/interaction_queue.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/save/state_digest.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +163,8 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     f.code.put(kObjGroup, 0x1003, tree("Key five", {expr(3, 104, 5, 7, 5)}));
     giveTable(f,
               {tableEntry(1, 0x1001, 0, 0x40), tableEntry(2, 0x1001, 0, 0x1), tableEntry(3, 0x1001, 0, 0x40 | 0x80),
-               tableEntry(4, 0x1001, 0x1002, 0x40), tableEntry(5, 0x1001, 0x1003, 0x40), tableEntry(6, 0x1001, 0, 0x40 | 0x20000)},
+               tableEntry(4, 0x1001, 0x1002, 0x40), tableEntry(5, 0x1001, 0x1003, 0x40),
+               tableEntry(6, 0x1001, 0, 0x40 | 0x20000)},
               {"", "Look", "Never", "Debug", "Refused", "First", ""});
     auto menu = sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, {});
     ASSERT_EQ(menu.size(), 3u);
@@ -274,10 +275,10 @@ TEST(InteractionQueue, DroppedEntriesRunTheQueueSkippedTree) {
             functions.back() = {0, 0x1005};
             f.code.functions[{kObjGroup, static_cast<std::uint16_t>(kObjGuid & 0xFFFF)}] = functions;
             f.sim->queue = {interaction(f.obj->id, 100), interaction(f.obj->id, 20)};
-            auto r = f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
-                            expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2),
-                            op(13, T, F, {1, 0, 3, 0x2})},
-                           0, 1);
+            auto r =
+                f.run({expr(10, 0, 5, 7, static_cast<std::uint16_t>(f.sim->id), 1, 1),
+                       expr(25, 0, 5, 7, static_cast<std::uint16_t>(f.obj->id), 2, 2), op(13, T, F, {1, 0, 3, 0x2})},
+                      0, 1);
             EXPECT_EQ(kindOf(r), 0) << r.message;
             ASSERT_EQ(f.sim->queue.size(), 2u);
             EXPECT_EQ(f.sim->queue[1].priority, 50);

@@ -16,7 +16,6 @@ using ts2::sim::lua_detail::judgeRun;
 using ts2::sim::lua_detail::RunVerdict;
 using ts2::sim::lua_detail::ScriptCall;
 
-
 struct Fixture {
     LuaRuntime rt;
     ts2::sim::ThreadState thread = [] {
@@ -57,27 +56,45 @@ struct Fixture {
 TEST(LuaApiCall, ValuesAndBits) {
     Fixture fx;
     const std::pair<const char*, const char*> cases[] = {
-        {"GetPrimitiveParameter(1)", "-6"}, {"GetTemp(3)", "3"}, {"GetLocal(2)", "12"}, {"GetTreeParameter(1)", "21"},
-        {"GetStackObjectId()", "33"}, {"GetRunningObjectId()", "34"}, {"GetRunningOnObjectId()", "35"},
-        {"BitwiseAnd(-1, -1)", "4294967295"}, {"BitShiftLeft(1, 31)", "2147483648"}, {"BitShiftLeft(1, 32)", "1"},
-        {"BitShiftRight(-1, 28)", "15"}, {"IsBitSet(4, 3)", "true"}, {"SetBit(0, 1)", "1"},
-        {"SetBit(0, 0)", "2147483648"}, {"ClearFlag(7, 2)", "5"}, {"BitwiseXOr(6, 3)", "5"},
-        {"SplitObjectGUID(305419896)", "4660 22136"}, {"CreateObjectGUID(4660, 22136)", "305419896"},
-        {"RoundFloat(2.5)", "2"}, {"RoundFloat(3.5)", "4"}, {"RoundFloat(-1.5)", "-2"}, {"RoundFloat(-100.6)", "-101"},
+        {"GetPrimitiveParameter(1)", "-6"},
+        {"GetTemp(3)", "3"},
+        {"GetLocal(2)", "12"},
+        {"GetTreeParameter(1)", "21"},
+        {"GetStackObjectId()", "33"},
+        {"GetRunningObjectId()", "34"},
+        {"GetRunningOnObjectId()", "35"},
+        {"BitwiseAnd(-1, -1)", "4294967295"},
+        {"BitShiftLeft(1, 31)", "2147483648"},
+        {"BitShiftLeft(1, 32)", "1"},
+        {"BitShiftRight(-1, 28)", "15"},
+        {"IsBitSet(4, 3)", "true"},
+        {"SetBit(0, 1)", "1"},
+        {"SetBit(0, 0)", "2147483648"},
+        {"ClearFlag(7, 2)", "5"},
+        {"BitwiseXOr(6, 3)", "5"},
+        {"SplitObjectGUID(305419896)", "4660 22136"},
+        {"CreateObjectGUID(4660, 22136)", "305419896"},
+        {"RoundFloat(2.5)", "2"},
+        {"RoundFloat(3.5)", "4"},
+        {"RoundFloat(-1.5)", "-2"},
+        {"RoundFloat(-100.6)", "-101"},
         {"GetSimulatorGlobal(59)", "0"},
     };
     for (const auto& [expr, want] : cases) {
         ScriptCall c = fx.call();
         const std::string text = std::string("local a, b = ") + expr +
                                  " local s = tostring(a) if b then s = s .. ' ' .. tostring(b) end "
-                                 "SetScriptReturnValue(s == '" + want + "')";
+                                 "SetScriptReturnValue(s == '" +
+                                 want + "')";
         EXPECT_TRUE(fx.rt.runText(text, text, c)) << expr << ": " << c.errorText;
         EXPECT_TRUE(c.returnValue) << expr;
     }
     ScriptCall w = fx.call();
-    ASSERT_TRUE(fx.rt.runText("writes", "SetTemp(2, 70000) SetLocal(0, -5) SetTreeParameter(1, 9) "
-                                        "SetSimulatorGlobal(3, 12) SetCacheable(0) SetCacheableTemps(0, 3) "
-                                        "SetScriptReturnValue(0)", w));
+    ASSERT_TRUE(fx.rt.runText("writes",
+                              "SetTemp(2, 70000) SetLocal(0, -5) SetTreeParameter(1, 9) "
+                              "SetSimulatorGlobal(3, 12) SetCacheable(0) SetCacheableTemps(0, 3) "
+                              "SetScriptReturnValue(0)",
+                              w));
     EXPECT_EQ(fx.thread.temps[2], std::int16_t(70000 - 65536));
     EXPECT_EQ(fx.locals[0], -5);
     EXPECT_EQ(fx.treeParams[1], 9);
@@ -90,7 +107,8 @@ TEST(LuaApiCall, ValuesAndBits) {
 TEST(LuaApiCall, TreeRuns) {
     Fixture fx;
     ScriptCall c = fx.call();
-    ASSERT_TRUE(fx.rt.runText("trees", "SetScriptReturnValue(RunTree('Go') and RunTree('Come', nil, 1, 2, 3, 4, 5, 6, 7, 8, 9))", c));
+    ASSERT_TRUE(fx.rt.runText(
+        "trees", "SetScriptReturnValue(RunTree('Go') and RunTree('Come', nil, 1, 2, 3, 4, 5, 6, 7, 8, 9))", c));
     EXPECT_TRUE(c.returnValue);
     ASSERT_EQ(fx.treeRuns.size(), 2u);
     EXPECT_EQ(fx.treeRuns[0].first, "Go");
@@ -124,8 +142,10 @@ TEST(LuaApiCall, FailuresAndVerdicts) {
         {"SetSimulatorGlobal(-1, 0)", 63, "", "", RunVerdict::ObjectError, ""},
         {"GetPrimitiveParameter(3)", 155, "", "", RunVerdict::ObjectError, ""},
         {"SetCacheableTemps(1, 8)", 2, "", "", RunVerdict::ObjectError, ""},
-        {"nUI.DebugTNS()", 0, "", "nUI.DebugTNS", RunVerdict::Unsupported, "script function not implemented: nUI.DebugTNS"},
-        {"NoSuchFunction()", 0, "[string \"NoSuchFunction()\"]:1: attempt to call global 'NoSuchFunction' (a nil value)", "",
+        {"nUI.DebugTNS()", 0, "", "nUI.DebugTNS", RunVerdict::Unsupported,
+         "script function not implemented: nUI.DebugTNS"},
+        {"NoSuchFunction()", 0,
+         "[string \"NoSuchFunction()\"]:1: attempt to call global 'NoSuchFunction' (a nil value)", "",
          RunVerdict::Unsupported, "script function not implemented: NoSuchFunction"},
         {"error('boom', 0)", 0, "boom", "", RunVerdict::ScriptError, "script error: boom"},
         {"SetScriptReturnValue(false)", 0, "", "", RunVerdict::Returned, ""},

@@ -36,7 +36,9 @@ struct Fixture {
 };
 
 std::string keys(const std::string& list) {
-    return "(function(t) local k = {} for key in pairs(t) do table.insert(k, key) end table.sort(k) return table.concat(k, ',') end)(" + list + ")";
+    return "(function(t) local k = {} for key in pairs(t) do table.insert(k, key) end table.sort(k) return "
+           "table.concat(k, ',') end)(" +
+           list + ")";
 }
 
 TEST(LuaApiInventory, TokensAndListings) {
@@ -55,14 +57,16 @@ TEST(LuaApiInventory, TokensAndListings) {
                          keys("inv:getTokensByFlags(0)") + " == '1,3'"));
     EXPECT_TRUE(fx.check("inv:removeTokensMarkedForDeletion()", keys("inv:getTokens()") + " == '1,2'"));
     EXPECT_TRUE(fx.check("inv:getTokenAtIndex(1):setFlag(3)",
-                         keys("inv:getTokensByFlags(1)") + " == '' and inv:findToken(7, 1, 1) ~= nil and "
-                         "inv:countTokensByGUID(7) == 2 and inv:countTokensByGUID(-1, 3) == 1"));
+                         keys("inv:getTokensByFlags(1)") +
+                             " == '' and inv:findToken(7, 1, 1) ~= nil and "
+                             "inv:countTokensByGUID(7) == 2 and inv:countTokensByGUID(-1, 3) == 1"));
     EXPECT_TRUE(fx.check("local t = inv:getTokenAtIndex(1) t:clearProperties()",
                          "(function() local t = inv:getTokenAtIndex(1) local ok, v = t:popProperty() "
                          "t:pushProperty(70000) return ok == false and v == 0 and t:getProperty(1) == 4464 end)()"));
-    EXPECT_TRUE(fx.check("inv:addToken(2147483648) local t = inv:getTokenAtIndex(4) t:setCategory(65535) t:setFlag(65535)",
-                         "(function() local t = inv:getTokenAtIndex(4) return t:getGUID() == -2147483648 and "
-                         "t:getCategory() == 65535 and t:getFlags() == -1 end)()"));
+    EXPECT_TRUE(
+        fx.check("inv:addToken(2147483648) local t = inv:getTokenAtIndex(4) t:setCategory(65535) t:setFlag(65535)",
+                 "(function() local t = inv:getTokenAtIndex(4) return t:getGUID() == -2147483648 and "
+                 "t:getCategory() == 65535 and t:getFlags() == -1 end)()"));
     EXPECT_TRUE(fx.check("", "inv:createObjectFromToken(0) == 40 and inv:createObjectFromToken(-1) == 0"));
     EXPECT_EQ(fx.created, (std::vector<std::uint32_t>{7}));
 }
@@ -70,10 +74,13 @@ TEST(LuaApiInventory, TokensAndListings) {
 TEST(LuaApiInventory, Failures) {
     Fixture fx;
     const std::pair<std::string, std::uint16_t> rows[] = {
-        {"Inventory.new(5, 0)", 89}, {"Inventory.new(1, 123)", 87}, {"Inventory.countTokens(nil)", 87},
+        {"Inventory.new(5, 0)", 89},
+        {"Inventory.new(1, 123)", 87},
+        {"Inventory.countTokens(nil)", 87},
         {"inv:addToken(1) inv:getTokenAtIndex(1):getProperty(0)", 88},
         {"inv:addToken(1) inv:getTokenAtIndex(1):setProperty(2, 1)", 88},
-        {"InventoryToken.getGUID(inv)", 155}, {"InventoryToken.new()", 155},
+        {"InventoryToken.getGUID(inv)", 155},
+        {"InventoryToken.new()", 155},
     };
     for (const auto& [text, code] : rows) {
         const auto c = fx.run("inv:removeTokensMarkedForDeletion() " + text);

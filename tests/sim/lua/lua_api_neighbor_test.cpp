@@ -1,7 +1,7 @@
 // Neighbors, relationships, cached neighbors and the Sims on the lot for scripts.
 
-#include "sim/lua/lua_call.hpp"
 #include "../sim_test_support.hpp"
+#include "sim/lua/lua_call.hpp"
 #include "sim/lua/lua_runtime.hpp"
 #include "sim/vm/vm_types.hpp"
 #include "sim/world.hpp"
@@ -69,16 +69,22 @@ TEST(LuaApiNeighbor, NeighborsAndRelationships) {
     EXPECT_TRUE(fx.check("GetNeighborRelationship(4, 8, 1) == 20 and GetNeighborRelationship(8, 4, 5) == false"));
     EXPECT_TRUE(fx.check("GetNeighborRelationship(8, 4, 5, true) == 0 and GetNeighborRelationship(8, 4, 5) == 0"));
     EXPECT_TRUE(fx.check("GetNeighborRelationship(8, 4, -1, true) == nil"));
-    EXPECT_TRUE(fx.check("(function() SetNeighborRelationship(4, 8, 2, -40) return GetNeighborRelationship(4, 8, 2) == -40 end)()"));
+    EXPECT_TRUE(fx.check(
+        "(function() SetNeighborRelationship(4, 8, 2, -40) return GetNeighborRelationship(4, 8, 2) == -40 end)()"));
     EXPECT_EQ(fx.world.savedNeighborhood->relationships.at({4, 8}).size(), 2u);
     EXPECT_EQ(fx.world.neighborRelationships.at({4, 8}), (std::vector<std::int16_t>{10, 20, -40}));
     fx.run("SetNeighborPersonData(4, 7, 9)");
     EXPECT_EQ(fx.world.neighborPersonDataCache.at(4)[7], 9);
-    EXPECT_TRUE(fx.check("CachedNeighbor.new(4):getPersonData(7) == 9 and CachedNeighbor.new(4):getPersonData(231) == 0"));
+    EXPECT_TRUE(
+        fx.check("CachedNeighbor.new(4):getPersonData(7) == 9 and CachedNeighbor.new(4):getPersonData(231) == 0"));
     EXPECT_TRUE(fx.check("CachedNeighbor.new(4):getGUID() == -2147483647"));
     const std::pair<std::string, std::uint16_t> rows[] = {
-        {"GetNeighborPersonData(5, 1)", 55}, {"GetNeighborPersonData(4, 999)", 33}, {"GetNeighborData(4, 11)", 20},
-        {"GetNeighborRelationship(4, 10, 0)", 55}, {"CachedNeighbor.new(10)", 55}, {"CachedPerson.new(99)", 28},
+        {"GetNeighborPersonData(5, 1)", 55},
+        {"GetNeighborPersonData(4, 999)", 33},
+        {"GetNeighborData(4, 11)", 20},
+        {"GetNeighborRelationship(4, 10, 0)", 55},
+        {"CachedNeighbor.new(10)", 55},
+        {"CachedPerson.new(99)", 28},
         {"CachedPerson.new(" + std::to_string(fx.sim) + "):getQueuedInteractionId(1)", 155},
     };
     for (const auto& [text, code] : rows) EXPECT_EQ(fx.run(text).errorCode, code) << text;
@@ -104,10 +110,12 @@ TEST(LuaApiNeighbor, OutfitProperties) {
     code.define(0x7F002000, 0x80000001, {});
     fx.code = &code;
     auto run = [&](const std::string& text) { return fx.run(text); };
-    const auto c = run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
-                       "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
+    const auto c =
+        run("local n = CachedNeighbor.new(4) SetScriptReturnValue(n:getOutfitProperty(0, 0) == 4 and "
+            "n:getOutfitProperty(0, 1) == 1 and n:getOutfitProperty(0, 2) == 1 and n:getOutfitProperty(0, 8) == 0)");
     EXPECT_TRUE(c.returnValue) << c.errorText;
-    EXPECT_EQ(run("CachedNeighbor.new(4):getOutfitProperty(0, 5)").unsupportedName, "CachedNeighbor:getOutfitProperty 5");
+    EXPECT_EQ(run("CachedNeighbor.new(4):getOutfitProperty(0, 5)").unsupportedName,
+              "CachedNeighbor:getOutfitProperty 5");
     fx.world.outfitProperty = [](const auto&, std::int16_t, std::int32_t outfit, std::uint16_t p) {
         return std::optional<std::int16_t>(static_cast<std::int16_t>(outfit * 10 + p));
     };
@@ -133,8 +141,11 @@ TEST(LuaApiNeighbor, CachedPerson) {
     const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
     EXPECT_TRUE(fx.check(p + ":getGUID() == 305419896 and " + p + ":getNumQueuedInteractions() == 1"));
     EXPECT_TRUE(fx.check(p + ":getQueuedInteractionId(0) == 3 and " + p + ":getQueuedInteractionObjectId(0) == 12"));
-    EXPECT_TRUE(fx.check(p + ":isAccessibleRoom(5) and not " + p + ":isAccessibleRoom(3) and not " + p + ":isAccessibleRoom(65541)"));
-    EXPECT_TRUE(fx.check("(function() local q = " + p + " q:setPersonData(255, 4) return q:getPersonData(255) == 4 and q:getPersonData(256) == 0 end)()"));
+    EXPECT_TRUE(fx.check(p + ":isAccessibleRoom(5) and not " + p + ":isAccessibleRoom(3) and not " + p +
+                         ":isAccessibleRoom(65541)"));
+    EXPECT_TRUE(
+        fx.check("(function() local q = " + p +
+                 " q:setPersonData(255, 4) return q:getPersonData(255) == 4 and q:getPersonData(256) == 0 end)()"));
     // Friends needed for the next career level, less what the Sim's inventory already counts.
     ts2::test::MemoryCodeSource code;
     code.define(0x7F001000, 0x00020001, {});
@@ -184,19 +195,21 @@ TEST(LuaApiNeighbor, NamesCollectiblesAndQueuedAdvertising) {
     fx.code = &code;
     auto run = [&](const std::string& text) { return fx.run(text); };
     const std::string p = "CachedPerson.new(" + std::to_string(fx.sim) + ")";
-    const auto c = run("SetScriptReturnValue(CachedNeighbor.new(4):getFullName() == 'Ann' and "
-                       "CachedNeighbor.new(8):getFullName() == 'Bob Lee' and CachedNeighbor.new(9):getFullName() == '' and " +
-                       p + ":isQueuedObjAdvertisingForX(3) and not " + p + ":isQueuedObjAdvertisingForX(0) and not " + p +
-                       ":isQueuedObjAdvertisingForX(10) and not " + p + ":isQueuedObjAdvertisingForX(16) and " + p +
-                       ":unlockVacationCollectible(32) and " + p + ":unlockVacationCollectible(33) and " + p +
-                       ":unlockVacationCollectible(0))");
+    const auto c =
+        run("SetScriptReturnValue(CachedNeighbor.new(4):getFullName() == 'Ann' and "
+            "CachedNeighbor.new(8):getFullName() == 'Bob Lee' and CachedNeighbor.new(9):getFullName() == '' and " +
+            p + ":isQueuedObjAdvertisingForX(3) and not " + p + ":isQueuedObjAdvertisingForX(0) and not " + p +
+            ":isQueuedObjAdvertisingForX(10) and not " + p + ":isQueuedObjAdvertisingForX(16) and " + p +
+            ":unlockVacationCollectible(32) and " + p + ":unlockVacationCollectible(33) and " + p +
+            ":unlockVacationCollectible(0))");
     EXPECT_TRUE(c.returnValue) << c.errorText;
     EXPECT_EQ(sim->collectibles[0], 0x80000000u);
     EXPECT_EQ(sim->collectibles[1], 0x80000001u);
     fx.code = nullptr;
     EXPECT_TRUE(fx.check("CachedNeighbor.new(8):getFullName() == ''")); // no code source: no names
     sim->personData()[186] = 1;
-    EXPECT_EQ(run(p + ":isQueuedObjAdvertisingForX(3)").unsupportedName, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
+    EXPECT_EQ(run(p + ":isQueuedObjAdvertisingForX(3)").unsupportedName,
+              "CachedPerson:isQueuedObjAdvertisingForX for a pet");
 }
 
 TEST(LuaApiNeighborhood, LotsAndApartments) {
@@ -249,11 +262,12 @@ TEST(LuaApiNeighborhood, LotsAndApartments) {
     EXPECT_TRUE(check("next(n:getApartmentLinkedLots(12)) == nil and next(n:getApartmentLinkedLots(13)) == nil and "
                       "n:getApartmentLinkedLots(22)[0] == 900 and next(n:getApartmentLinkedLots(20)) == nil"));
     // Apartment questions answer no off an apartment lot.
-    EXPECT_TRUE(check("not n:isApartmentDoor(" + d + ") and not n:isApartmentResident(" + r + ") and n:isRoommate(" + m +
-                      ") and not n:isRoommate(" + r + ") and not n:isNeighborsApartment(8, " + d + ") and n:getNIDsApartment(8) == 0"));
+    EXPECT_TRUE(check("not n:isApartmentDoor(" + d + ") and not n:isApartmentResident(" + r + ") and n:isRoommate(" +
+                      m + ") and not n:isRoommate(" + r + ") and not n:isNeighborsApartment(8, " + d +
+                      ") and n:getNIDsApartment(8) == 0"));
     world.lotByte = 8;
-    EXPECT_TRUE(check("n:isApartmentDoor(" + d + ") and not n:isApartmentDoor(" + r + ") and n:isApartmentResident(" + r +
-                      ") and not n:isApartmentResident(" + m + ") and n:isNeighborsApartment(8, " + d +
+    EXPECT_TRUE(check("n:isApartmentDoor(" + d + ") and not n:isApartmentDoor(" + r + ") and n:isApartmentResident(" +
+                      r + ") and not n:isApartmentResident(" + m + ") and n:isNeighborsApartment(8, " + d +
                       ") and not n:isNeighborsApartment(9, " + d + ") and n:getNIDsApartment(8) == " + d));
     // A door of a family numbered from 32000 opens only for the neighbor it names.
     door->attributes[13] = 32001;
@@ -263,10 +277,12 @@ TEST(LuaApiNeighborhood, LotsAndApartments) {
     EXPECT_TRUE(check("n:isNeighborsApartment(8, " + d + ")"));
     const std::pair<std::string, std::uint16_t> failures[] = {
         {"n:getApartmentLinkedLots(99)", 155}, {"n:getLotOwner(99)", 155}, {"n:getAptBaseLot(99)", 155}};
-    for (const auto& [text, code] : failures) EXPECT_EQ(run("local n = Neighborhood.new() " + text).errorCode, code) << text;
+    for (const auto& [text, code] : failures)
+        EXPECT_EQ(run("local n = Neighborhood.new() " + text).errorCode, code) << text;
     // A stop's text reaches Lua as the error value; the call keeps only the code.
     const auto stopText = [&](const std::string& call, const std::string& text) {
-        return check("(function() local ok, e = pcall(function() return n:" + call + " end) return e == '" + text + "' end)()");
+        return check("(function() local ok, e = pcall(function() return n:" + call + " end) return e == '" + text +
+                     "' end)()");
     };
     EXPECT_TRUE(stopText("getApartmentLinkedLots(99)", "Lot with id 99 does not exist!"));
     door->attributes.resize(16);
@@ -286,7 +302,11 @@ TEST(LuaApiNeighborhood, NeighborhoodsOfAKind) {
     auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
     auto ids = std::make_shared<std::map<std::int32_t, ts2::nhoodid::NeighborhoodId>>();
     const std::tuple<std::int32_t, const char*, std::uint32_t, const char*, std::uint32_t> hoods[] = {
-        {1, "N001", 1, "a", 0}, {2, "N001", 2, "b", 1}, {3, "N001", 2, "c", 2}, {4, "N002", 2, "d", 1}, {5, "N001", 3, "", 2}};
+        {1, "N001", 1, "a", 0},
+        {2, "N001", 2, "b", 1},
+        {3, "N001", 2, "c", 2},
+        {4, "N002", 2, "d", 1},
+        {5, "N001", 3, "", 2}};
     for (const auto& [id, name, kind, second, code] : hoods) {
         auto& record = (*ids)[id];
         record.name = name;
@@ -297,8 +317,8 @@ TEST(LuaApiNeighborhood, NeighborhoodsOfAKind) {
     hood->neighborhoodIds = ids;
     hood->ownNeighborhoodId = 2;
     world.savedNeighborhood = hood;
-    const std::pair<std::string, int> rows[] = {
-        {"'unknown'", 3}, {"'university'", 2}, {"'university', 1", 1}, {"nil", 3}, {"'downtown'", 0}, {"'primary', 0", 1}};
+    const std::pair<std::string, int> rows[] = {{"'unknown'", 3}, {"'university'", 2}, {"'university', 1", 1},
+                                                {"nil", 3},       {"'downtown'", 0},   {"'primary', 0", 1}};
     for (const auto& [args, count] : rows) {
         ScriptCall c;
         c.world = &world;
@@ -309,8 +329,9 @@ TEST(LuaApiNeighborhood, NeighborhoodsOfAKind) {
     }
     // Without a world or a current neighborhood: none, and no list of ids.
     ScriptCall none;
-    const std::string text = "local m = NeighborhoodManager.new() SetScriptReturnValue(m:getNumNeighborhoodsOfType('unknown') == 0 "
-                             "and next(m:getNeighborhoodIds()) == nil)";
+    const std::string text =
+        "local m = NeighborhoodManager.new() SetScriptReturnValue(m:getNumNeighborhoodsOfType('unknown') == 0 "
+        "and next(m:getNeighborhoodIds()) == nil)";
     EXPECT_TRUE(rt.runText(text, text, none)) << none.errorText;
     EXPECT_TRUE(none.returnValue);
 }

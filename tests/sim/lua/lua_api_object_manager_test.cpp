@@ -64,8 +64,10 @@ struct Fixture {
         ScriptCall c;
         c.world = &world;
         c.codeSource = &code;
-        const std::string text = "local m = ObjectManager.new() local r = " + expr +
-                                 " if type(r) == 'table' then r = table.concat(r, ',') end SetScriptReturnValue(tostring(r) == '" + want + "')";
+        const std::string text =
+            "local m = ObjectManager.new() local r = " + expr +
+            " if type(r) == 'table' then r = table.concat(r, ',') end SetScriptReturnValue(tostring(r) == '" + want +
+            "')";
         rt.runText(text, text, c);
         EXPECT_EQ(c.errorText, "") << expr;
         return c.returnValue;

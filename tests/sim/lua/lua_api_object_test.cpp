@@ -70,18 +70,23 @@ TEST(LuaApiObject, ReadsAndWrites) {
     Fixture fx;
     const std::string c = std::to_string(fx.chair), s = std::to_string(fx.sim);
     const std::string checks[] = {
-        "GetObjectData(" + c + ", 5) == 55 and GetObjectData(" + c + ", 128) == 0 and GetObjectData(" + c + ", -1) == 0",
+        "GetObjectData(" + c + ", 5) == 55 and GetObjectData(" + c + ", 128) == 0 and GetObjectData(" + c +
+            ", -1) == 0",
         "GetObjectAttribute(" + c + ", 2) == 3 and GetObjectSemiAttribute(" + c + ", 63) == 63",
         "GetObjectIdInSlot(" + c + ", 1) == 9 and GetObjectName(" + c + ") == 'Chair'",
         "GetObjectGroupID(" + c + ") == 2130749952 and GetNumObjectArrays(" + c + ") == 2",
         "GetObjectArrayCopy(" + c + ", 0)[3] == 6",
         "GetPersonData(" + s + ", 256) == 0 and GetPersonData(" + s + ", 3) == 0",
         "GetObjectDefinitionField(" + std::to_string(kGuid) + ", 202) == 305419896",
-        "GetObjectDefinitionField(" + std::to_string(kGuid) + ", 5) == -2 and GetObjectDefinitionField(" + std::to_string(kGuid) + ", 203) == 305419896",
+        "GetObjectDefinitionField(" + std::to_string(kGuid) + ", 5) == -2 and GetObjectDefinitionField(" +
+            std::to_string(kGuid) + ", 203) == 305419896",
         "ObjectDefinition.new(" + std::to_string(kGuid) + "):get32BitField(5) == -2",
-        "GetConstant(4096, 2) == 12 and GetNumConstants(4096) == 3 and GetConstant(4095, 0) == 7 and GetConstant(8192, 1) == 9",
-        "GetConstantWithGuid(" + std::to_string(kGuid) + ", 4096, 1) == 11 and GetConstantsTableByGuid(" + std::to_string(kGuid) + ", 8192)[2] == 9",
-        "GetString(136, 2, " + std::to_string(kGroup) + ") == 'second' and GetString(136, 0, 1) == '' and GetString(136, 9, 1) == ''",
+        "GetConstant(4096, 2) == 12 and GetNumConstants(4096) == 3 and GetConstant(4095, 0) == 7 and GetConstant(8192, "
+        "1) == 9",
+        "GetConstantWithGuid(" + std::to_string(kGuid) + ", 4096, 1) == 11 and GetConstantsTableByGuid(" +
+            std::to_string(kGuid) + ", 8192)[2] == 9",
+        "GetString(136, 2, " + std::to_string(kGroup) +
+            ") == 'second' and GetString(136, 0, 1) == '' and GetString(136, 9, 1) == ''",
         "GetStringBySelector(136, 1, " + std::to_string(kGuid) + ") == 'first'",
     };
     for (const auto& expr : checks) {
@@ -89,9 +94,10 @@ TEST(LuaApiObject, ReadsAndWrites) {
         EXPECT_TRUE(r.returnValue) << expr << " " << r.errorText;
         EXPECT_TRUE(r.errorText.empty() && r.errorCode == 0) << expr << " " << r.errorText << " " << r.errorCode;
     }
-    auto w = fx.run("SetObjectData(" + c + ", 1, 70000) SetObjectData(" + c + ", 128, 5) SetObjectAttribute(" + c +
-                    ", 0, -4) SetObjectSemiAttribute(" + c + ", 0, 8) SetPersonData(" + s + ", 255, 3) SetPersonMotive(" +
-                    s + ", 3, 2.9) SetObjectArray(" + c + ", 1, {1, 2}) SetObjectArray(" + c + ", 0, 7)");
+    auto w =
+        fx.run("SetObjectData(" + c + ", 1, 70000) SetObjectData(" + c + ", 128, 5) SetObjectAttribute(" + c +
+               ", 0, -4) SetObjectSemiAttribute(" + c + ", 0, 8) SetPersonData(" + s + ", 255, 3) SetPersonMotive(" +
+               s + ", 3, 2.9) SetObjectArray(" + c + ", 1, {1, 2}) SetObjectArray(" + c + ", 0, 7)");
     EXPECT_EQ(w.errorText, "");
     auto& chair = *fx.world.object(fx.chair);
     EXPECT_EQ(chair.objectData[1], std::int16_t(70000 - 65536));
@@ -108,15 +114,25 @@ TEST(LuaApiObject, Failures) {
     Fixture fx;
     const std::string c = std::to_string(fx.chair), s = std::to_string(fx.sim), g = std::to_string(kGuid);
     const std::pair<std::string, std::uint16_t> rows[] = {
-        {"GetObjectData(999, 1)", 155}, {"GetObjectAttribute(" + c + ", 3)", 6},
-        {"GetObjectSemiAttribute(" + c + ", 64)", 6}, {"GetObjectIdInSlot(" + c + ", 2)", 27},
-        {"GetObjectArrayCopy(" + c + ", 2)", 108}, {"GetPersonData(" + c + ", 1)", 28},
-        {"GetPersonMotive(" + s + ", 16)", 26}, {"SetPersonMotive(" + c + ", 16, 1)", 28},
-        {"MultiplyAdValues(2, 5, 9)", 159}, {"MultiplyAdValues(2)", 160},
-        {"GetObjectDefinitionField(1, 0)", 122}, {"GetObjectDefinitionField(" + g + ", 108)", 35},
-        {"GetObjectDefinitionField(" + g + ", 211)", 35}, {"GetObjectDefinitionField(" + g + ", -1)", 35},
-        {"ObjectDefinition.new(5)", 122}, {"ObjectDefinition.getField(nil, 1)", 122},
-        {"GetConstant(4096, 3)", 46}, {"GetNumConstants(4097)", 46}, {"GetConstantWithGuid(1, 4096, 0)", 122},
+        {"GetObjectData(999, 1)", 155},
+        {"GetObjectAttribute(" + c + ", 3)", 6},
+        {"GetObjectSemiAttribute(" + c + ", 64)", 6},
+        {"GetObjectIdInSlot(" + c + ", 2)", 27},
+        {"GetObjectArrayCopy(" + c + ", 2)", 108},
+        {"GetPersonData(" + c + ", 1)", 28},
+        {"GetPersonMotive(" + s + ", 16)", 26},
+        {"SetPersonMotive(" + c + ", 16, 1)", 28},
+        {"MultiplyAdValues(2, 5, 9)", 159},
+        {"MultiplyAdValues(2)", 160},
+        {"GetObjectDefinitionField(1, 0)", 122},
+        {"GetObjectDefinitionField(" + g + ", 108)", 35},
+        {"GetObjectDefinitionField(" + g + ", 211)", 35},
+        {"GetObjectDefinitionField(" + g + ", -1)", 35},
+        {"ObjectDefinition.new(5)", 122},
+        {"ObjectDefinition.getField(nil, 1)", 122},
+        {"GetConstant(4096, 3)", 46},
+        {"GetNumConstants(4097)", 46},
+        {"GetConstantWithGuid(1, 4096, 0)", 122},
     };
     for (const auto& [text, code] : rows) {
         auto r = fx.run(text);
@@ -124,7 +140,9 @@ TEST(LuaApiObject, Failures) {
         EXPECT_EQ(r.errorText, "") << text;
     }
     auto unknown = fx.run("GetStringBySelector(136, 1, 255)");
-    EXPECT_EQ(unknown.errorText, "[string \"GetStringBySelector(136, 1, 255)\"]:1: GetStringBySelector: no object type has GUID 0x000000FF");
+    EXPECT_EQ(
+        unknown.errorText,
+        "[string \"GetStringBySelector(136, 1, 255)\"]:1: GetStringBySelector: no object type has GUID 0x000000FF");
     auto many = fx.run("local t = {} for i = 1, 40000 do t[i] = i end SetObjectArray(" + c + ", 0, t)");
     EXPECT_EQ(many.errorCode, 155);
     EXPECT_EQ(fx.world.object(fx.chair)->objectArrays[0].size(), 32767u);

@@ -55,7 +55,8 @@ TEST(LuaApiState, InstalledPacks) {
     EXPECT_FALSE(fx.rt.runText("eps", "nGameState.GetInstalledEps()", none));
     EXPECT_EQ(none.unsupportedName, "nGameState.IsEPInstalled without the install");
     fx.rt.installedPacks = (1u << 12) | 1u | (1u << 3);
-    EXPECT_TRUE(fx.yes("nGameState.IsEPInstalled(32) and nGameState.IsEPInstalled(3) and not nGameState.IsEPInstalled(2)"));
+    EXPECT_TRUE(
+        fx.yes("nGameState.IsEPInstalled(32) and nGameState.IsEPInstalled(3) and not nGameState.IsEPInstalled(2)"));
     EXPECT_TRUE(fx.yes("nGameState.GetInstalledEps() == 4105"));
 }
 
@@ -67,7 +68,8 @@ TEST(LuaApiState, Subscriptions) {
     EXPECT_EQ(subs.count, 1u);
     EXPECT_EQ(subs.byMessage.at(9).at(fx.object), "Second");
     // Unsubscribing removes the entry and its emptied message map.
-    fx.run("nMessaging.UnsubscribeMessage(" + id + ", 8, 'Second') nMessaging.UnsubscribeMessage(" + id + ", 9, 'Second')");
+    fx.run("nMessaging.UnsubscribeMessage(" + id + ", 8, 'Second') nMessaging.UnsubscribeMessage(" + id +
+           ", 9, 'Second')");
     EXPECT_EQ(subs.count, 0u);
     EXPECT_TRUE(subs.byMessage.empty());
 
@@ -92,7 +94,8 @@ TEST(LuaApiState, FixedAnswers) {
     EXPECT_EQ(*fx.world.roomLightPercents, (std::map<std::int16_t, std::int16_t>{{1, 50}, {2, 30}}));
     EXPECT_EQ(fx.world.roomLightChanges, 1u);
     EXPECT_TRUE(fx.yes("getmetatable(LightingManager.new()) == 'LightingManager'"));
-    EXPECT_TRUE(fx.yes("InventoryToken.kFlagShopping == 8 and Inventory.kTypeGameWide == 4 and ObjectManager.kQuery_ByAccessableRooms == 4"));
+    EXPECT_TRUE(fx.yes("InventoryToken.kFlagShopping == 8 and Inventory.kTypeGameWide == 4 and "
+                       "ObjectManager.kQuery_ByAccessableRooms == 4"));
     const auto token = fx.run("InventoryToken.new()", false);
     EXPECT_EQ(token.errorCode, 155);
     EXPECT_EQ(fx.run("Inventory.copyToken()", false).unsupportedName, "Inventory:copyToken");

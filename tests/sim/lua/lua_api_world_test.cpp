@@ -33,10 +33,12 @@ TEST(LuaApiWorld, BoundsAndPlaces) {
     EXPECT_EQ(run("nWorld.GetMinX()").unsupportedName, "nWorld.GetMinX without the lot's bounds");
     world.lotBounds = std::array<std::int32_t, 6>{1, 2, 40, 30, 0, 3};
     const std::string id = std::to_string(o->id);
-    const auto c = run("local x, y, l = nWorld.GetObjectTile(" + id + ") local fx = nWorld.GetObjectLocation(" + id + ") "
+    const auto c = run("local x, y, l = nWorld.GetObjectTile(" + id + ") local fx = nWorld.GetObjectLocation(" + id +
+                       ") "
                        "SetScriptReturnValue(x == 3 and y == 5 and l == 1 and fx == 3.5 and "
                        "nWorld.GetMaxX() == 41 and nWorld.GetLotSizeY() == 29 and nWorld.GetNumLevels() == 4 and "
-                       "nWorld.GetObjectsOnTile(3, 5, 1)[1] == " + id + " and nWorld.GetObjectsOnTile(3, 5, 0)[1] == nil)");
+                       "nWorld.GetObjectsOnTile(3, 5, 1)[1] == " +
+                       id + " and nWorld.GetObjectsOnTile(3, 5, 0)[1] == nil)");
     EXPECT_TRUE(c.returnValue) << c.errorText;
     EXPECT_EQ(run("nWorld.GetObjectTile(99)").errorCode, 155);
     EXPECT_EQ(run("nWorld.IsOnLot(1)").unsupportedName, "nWorld.IsOnLot");
@@ -76,9 +78,10 @@ TEST(LuaApiNeighborhood, Manager) {
                        "m:getSeasonOfQuadrant(2, 0) == 3 and m:getSeasonOfQuadrant(5, 9) == -1 and "
                        "table.concat(m:getNeighborhoodIds(), ',') == '1,2')");
     EXPECT_TRUE(c.returnValue) << c.errorText;
-    const auto lots = run("local n = Neighborhood.new() SetScriptReturnValue(n:isValidLot(10) and not n:isValidLot(11) and "
-                          "n:getLotType(11) == 9 and n:getNeighborhoodIdFromLotId(10) == 1 and "
-                          "table.concat(n:getLotIdsInAllNeighborhoods(), ',') == '10,11')");
+    const auto lots =
+        run("local n = Neighborhood.new() SetScriptReturnValue(n:isValidLot(10) and not n:isValidLot(11) and "
+            "n:getLotType(11) == 9 and n:getNeighborhoodIdFromLotId(10) == 1 and "
+            "table.concat(n:getLotIdsInAllNeighborhoods(), ',') == '10,11')");
     EXPECT_TRUE(lots.returnValue) << lots.errorText;
     EXPECT_EQ(run("Neighborhood.new():getLotType(12)").errorCode, 155);
     EXPECT_EQ(run("Neighborhood.new():getNeighborhoodIdFromLotId(11)").errorCode, 155);
@@ -100,8 +103,7 @@ struct Lot {
         map.ySize = map.xSize = 4;
         map.levelCount = 2;
         map.quarters.assign(2 * 4 * 4 * 4, -1);
-        for (const auto& [y, x, quarter, room] : rooms)
-            map.quarters[std::size_t((x * 4 + y) * 4 + quarter)] = room;
+        for (const auto& [y, x, quarter, room] : rooms) map.quarters[std::size_t((x * 4 + y) * 4 + quarter)] = room;
         return map;
     }
 
@@ -130,8 +132,8 @@ struct Lot {
         world.cornerHeight = [](int i, int j) -> std::optional<float> {
             return i == 3 ? std::nullopt : std::optional<float>(float(i * 100 + j));
         };
-        world.wallSegments = std::vector<ts2::sim::WallSegment>{
-            {{1, 1, 1, 0}, {2, 1, 2, 0}, 1}, {{3, 0, 0, 0}, {4, 0, 1, 0}, 0}};
+        world.wallSegments =
+            std::vector<ts2::sim::WallSegment>{{{1, 1, 1, 0}, {2, 1, 2, 0}, 1}, {{3, 0, 0, 0}, {4, 0, 1, 0}, 0}};
         world.spotBlocked = [this](const ts2::sim::SimObject&, float x, float, int, std::int16_t) {
             ++spotAsks;
             return x >= 3.0f;
@@ -166,20 +168,27 @@ TEST(LuaApiWorld, LotAnswers) {
     Lot lot;
     const std::string id = std::to_string(lot.chair);
     const std::pair<std::string, bool> rows[] = {
-        {"nWorld.GetMaxX() == 40 and nWorld.GetLotSizeX() == 40 and nWorld.GetLotSizeY() == 30 and nWorld.GetNumLevels() == 3", true},
+        {"nWorld.GetMaxX() == 40 and nWorld.GetLotSizeX() == 40 and nWorld.GetLotSizeY() == 30 and "
+         "nWorld.GetNumLevels() == 3",
+         true},
         {"nWorld.GetRoomAtLocation(2, 1, 0) == 7 and nWorld.GetRoomAtLocation(1, 2, 0) == -1", true},
         {"nWorld.GetRoomAtLocation(2, 1, 5) == -1 and nWorld.GetLoadBearingRoomAtLocation(2, 1, 0) == 9", true},
         {"nWorld.IsOutsideForWeather(2.5, 1.5, 0)", true},
-        {"nWorld.IsOutsideForWeather(1.5, 1.5, 0) or nWorld.IsOutsideForWeather(2.5, 1.5, 2) or nWorld.IsOutsideForWeather(4.5, 1.5, 0)", false},
+        {"nWorld.IsOutsideForWeather(1.5, 1.5, 0) or nWorld.IsOutsideForWeather(2.5, 1.5, 2) or "
+         "nWorld.IsOutsideForWeather(4.5, 1.5, 0)",
+         false},
         {"nWorld.HasSolidFloor(3.5, 2.5, 1) and nWorld.HasSolidGround(3.5, 2.5, 1)", true},
         {"nWorld.HasSolidFloor(1.5, 1.5, 0) or nWorld.HasSolidGround(1.5, 1.5, 1)", false},
         {"nWorld.HasSolidGround(1.5, 1.5, 0) and nWorld.HasSolidGround(0, 0, 0)", true},
-        {"nWorld.HasSolidFloor(-0.5, 2.5, 1) or nWorld.HasSolidFloor(1/0, 2.5, 1) or nWorld.HasSolidGround(-0.5, 1, 0)", false},
+        {"nWorld.HasSolidFloor(-0.5, 2.5, 1) or nWorld.HasSolidFloor(1/0, 2.5, 1) or nWorld.HasSolidGround(-0.5, 1, 0)",
+         false},
         {"nWorld.HasStage(1.2, 1.7, 0) and nWorld.HasStageAny(1.2, 1.7, 0) and not nWorld.HasStage(2.2, 1.7, 0)", true},
         {"nWorld.IsLocked(2.9, 3.1, 0) and not nWorld.IsLocked(3.1, 2.9, 0) and not nWorld.IsLocked(2, 3, 1)", true},
         {"nWorld.IsLocked(2000000, 3, 0)", false},
         {"nWorld.GetTerrainElevationForObject(" + id + ") == 102", true},
-        {"nWorld.GetNumWallSections() == 2 and nWorld.GetRoomOnSideOfWall(0, 0) == 5 and nWorld.GetRoomOnSideOfWall(0, 1) == 6", true},
+        {"nWorld.GetNumWallSections() == 2 and nWorld.GetRoomOnSideOfWall(0, 0) == 5 and nWorld.GetRoomOnSideOfWall(0, "
+         "1) == 6",
+         true},
         {"nWorld.GetObjectsOnTile(2, 1, 0)[1] == " + id + " and nWorld.GetObjectsOnTile(258, 1, 0)[1] == nil", true},
     };
     for (const auto& [expr, expected] : rows) EXPECT_EQ(lot.answer(expr), expected) << expr;
@@ -191,7 +200,8 @@ TEST(LuaApiWorld, LotAnswers) {
     // Without a world every question answers no (or -1 for rooms).
     EXPECT_TRUE(lot.answer("nWorld.GetRoomAtLocation(2, 1, 0) == -1 and not nWorld.HasSolidGround(1, 1, 1) and "
                            "not nWorld.IsLocked(2, 3, 0) and not nWorld.IsBeachLocation(1, 1, 7) and "
-                           "not nWorld.IsOutsideForWeather(2.5, 1.5, 0)", false));
+                           "not nWorld.IsOutsideForWeather(2.5, 1.5, 0)",
+                           false));
     lot.world.cornerHeight = nullptr;
     EXPECT_TRUE(lot.answer("nWorld.GetTerrainElevationForObject(" + id + ") == 0"));
 }
@@ -239,10 +249,10 @@ TEST(LuaApiWorld, MovesAndTheirFacings) {
     const Row rows[] = {
         {"1.5, 2.25, 0, 9", true, 98304, 147456, 1, 1},
         {"1.5, 2.25, 1, -1", true, 98304, 147456, 2, 7},
-        {"1.5, 2.25, 0", true, 98304, 147456, 1, 4},     // four arguments: the facing stays
+        {"1.5, 2.25, 0", true, 98304, 147456, 1, 4},      // four arguments: the facing stays
         {"1.5, 2.25, 0, 'x'", true, 98304, 147456, 1, 4}, // a facing that is no number: the same
-        {"3.5, 2, 0, 2", false, 0, 0, 0, 0},             // the place is taken
-        {"-0.5, 2, 0, 2", false, 0, 0, 0, 0},            // off the lot
+        {"3.5, 2, 0, 2", false, 0, 0, 0, 0},              // the place is taken
+        {"-0.5, 2, 0, 2", false, 0, 0, 0, 0},             // off the lot
     };
     for (const auto& row : rows) {
         Lot lot;
@@ -262,7 +272,8 @@ TEST(LuaApiWorld, MovesAndTheirFacings) {
     // With the machine's snap function the move goes through it: first the place, then the turn.
     Lot lot;
     const std::string id = std::to_string(lot.chair);
-    EXPECT_TRUE(lot.run("SetScriptReturnValue(nWorld.MoveObjectToLocation(" + id + ", 1.5, 2.25, 0, 3))", true, true).returnValue);
+    EXPECT_TRUE(lot.run("SetScriptReturnValue(nWorld.MoveObjectToLocation(" + id + ", 1.5, 2.25, 0, 3))", true, true)
+                    .returnValue);
     ASSERT_EQ(lot.snaps.size(), 1u);
     const auto& [snapped, target, facing] = lot.snaps[0];
     EXPECT_EQ(snapped, lot.chair);
@@ -272,11 +283,12 @@ TEST(LuaApiWorld, MovesAndTheirFacings) {
     EXPECT_EQ(facing, 3);
     EXPECT_EQ(lot.world.object(lot.chair)->x, 2 * 65536 + 32768); // left to the machine
     // The test asks the world only for a place within reach.
-    EXPECT_TRUE(lot.answer("nWorld.CanMoveObjectToLocation(" + id + ", 1, 1, 0) and not nWorld.CanMoveObjectToLocation(" +
-                           id + ", 3.5, 1, 0)"));
+    EXPECT_TRUE(lot.answer("nWorld.CanMoveObjectToLocation(" + id +
+                           ", 1, 1, 0) and not nWorld.CanMoveObjectToLocation(" + id + ", 3.5, 1, 0)"));
     lot.spotAsks = 0;
-    EXPECT_FALSE(lot.answer("nWorld.CanMoveObjectToLocation(" + id + ", 20000, 1, 0) or nWorld.CanMoveObjectToLocation(" +
-                            id + ", 1, 1, 20000) or nWorld.CanMoveObjectToLocation(" + id + ", 0/0, 1, 0)"));
+    EXPECT_FALSE(lot.answer("nWorld.CanMoveObjectToLocation(" + id +
+                            ", 20000, 1, 0) or nWorld.CanMoveObjectToLocation(" + id +
+                            ", 1, 1, 20000) or nWorld.CanMoveObjectToLocation(" + id + ", 0/0, 1, 0)"));
     EXPECT_EQ(lot.spotAsks, 0);
 }
 

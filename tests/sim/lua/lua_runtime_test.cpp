@@ -49,11 +49,8 @@ TEST(LuaRuntime, LoadModulesRunsModulesInOrderAndKeepsScripts) {
     auto damaged = chunkOf("broken", calling(nullptr, "x"));
     damaged.chunk.resize(damaged.chunk.size() - 2);
     const std::vector<LuaChunk> modules{
-        chunkOf("first", calling(nullptr, "helper")),
-        chunkOf("refusing", calling("KissingPointsUnlock")),
-        damaged,
-        chunkOf("early", calling("later")),
-        chunkOf("definer", calling(nullptr, "later")),
+        chunkOf("first", calling(nullptr, "helper")), chunkOf("refusing", calling("KissingPointsUnlock")), damaged,
+        chunkOf("early", calling("later")),           chunkOf("definer", calling(nullptr, "later")),
     };
     l::Function script = calling("SetScriptReturnValue");
     std::vector<LuaChunk> scripts{chunkOf("myScript", script), damaged};
@@ -79,8 +76,7 @@ TEST(LuaRuntime, LoadModulesRunsModulesInOrderAndKeepsScripts) {
 
 TEST(LuaRuntime, EndlessLoopsStopAfterTheBudgetEvenInsidePcall) {
     LuaRuntime rt;
-    for (const char* text : {"while true do end",
-                             "while true do pcall(function() while true do end end) end",
+    for (const char* text : {"while true do end", "while true do pcall(function() while true do end end) end",
                              "local function f() return f() end while true do pcall(f) end"}) {
         ScriptCall call;
         EXPECT_FALSE(rt.runText(text, text, call)) << text;
@@ -137,7 +133,9 @@ TEST(LuaRuntime, TextsNamesAndErrors) {
         {"businessNew", "BusinessInfo.new()", false, "", "BusinessInfo.new"},
         {"familyName", "CachedFamily.getName()", false, "", "CachedFamily:getName"},
         {"refusedGlobal", "StartSound(1)", false, "", "StartSound"},
-        {"takenAway", "SetScriptReturnValue(dofile == nil and loadstring == nil and require == nil and coroutine == nil)", true, "", ""},
+        {"takenAway",
+         "SetScriptReturnValue(dofile == nil and loadstring == nil and require == nil and coroutine == nil)", true, "",
+         ""},
         {"metatable", "SetScriptReturnValue(getmetatable(CachedPerson) == nil)", true, "", ""},
     };
     for (const auto& c : cases) {
@@ -199,13 +197,15 @@ TEST(LuaRuntime, ApiConventions) {
     EXPECT_TRUE(c3.returnValue);
 
     // integerArg through BitwiseOr(x, 0): text, non-numbers, NaN, huge, truncation.
-    const std::pair<const char*, double> reads[] = {
-        {"'12'", 12}, {"nil", 0}, {"{}", 0}, {"true", 0}, {"0/0", 0}, {"1e300", 3800301568.0},
-        {"2.9", 2}, {"-2.9", 4294967294.0}, {"-1", 4294967295.0}};
+    const std::pair<const char*, double> reads[] = {{"'12'", 12},        {"nil", 0},
+                                                    {"{}", 0},           {"true", 0},
+                                                    {"0/0", 0},          {"1e300", 3800301568.0},
+                                                    {"2.9", 2},          {"-2.9", 4294967294.0},
+                                                    {"-1", 4294967295.0}};
     for (const auto& [arg, want] : reads) {
         ScriptCall call;
-        const std::string text = std::string("SetScriptReturnValue(BitwiseOr(") + arg + ", 0) == " +
-                                 std::to_string(static_cast<long long>(want)) + ")";
+        const std::string text = std::string("SetScriptReturnValue(BitwiseOr(") + arg +
+                                 ", 0) == " + std::to_string(static_cast<long long>(want)) + ")";
         EXPECT_TRUE(rt.runText(text, text, call)) << call.errorText;
         EXPECT_TRUE(call.returnValue) << arg;
     }
@@ -221,8 +221,10 @@ TEST(LuaRuntime, ScriptErrorsAreRecordedByName) {
 TEST(LuaRuntime, MemoryIsCapped) {
     LuaRuntime rt;
     ScriptCall call;
-    EXPECT_FALSE(rt.runText("hog", "local t = {} local s = string.rep('x', 1024 * 1024) "
-                                   "for i = 1, 1000 do t[i] = s .. i end", call));
+    EXPECT_FALSE(rt.runText("hog",
+                            "local t = {} local s = string.rep('x', 1024 * 1024) "
+                            "for i = 1, 1000 do t[i] = s .. i end",
+                            call));
     EXPECT_EQ(call.errorText, "not enough memory");
     EXPECT_LE(rt.memoryInUse, ts2::sim::lua_detail::kMemoryCap);
     ScriptCall after;

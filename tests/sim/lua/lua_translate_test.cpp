@@ -84,11 +84,11 @@ l::Function arithmetic() {
     l::Function f;
     f.maxStack = 11;
     const unsigned k7 = f.k(7.0), k3 = f.k(3.0), k2 = f.k(2.0), k1 = f.k(1.0), kx = f.k("x");
-    f.code = {abx(l::LOADK, 0, k7), abx(l::LOADK, 1, k3), abc(l::ADD, 2, 0, K(k2)), abc(l::MUL, 3, 0, 1),
-              abc(l::SUB, 3, 3, K(k1)), abc(l::DIV, 4, 0, K(k2)), abc(l::POW, 5, 0, K(k2)), abc(l::UNM, 6, 0, 0),
-              abc(l::NOT, 7, 0, 0), abc(l::LT, 1, 0, 1), asbx(l::JMP, 0, 1), abc(l::LOADBOOL, 8, 0, 1),
-              abc(l::LOADBOOL, 8, 1, 0), abx(l::LOADK, 9, kx), abc(l::MOVE, 10, 0, 0), abc(l::CONCAT, 9, 9, 10),
-              abc(l::RETURN, 2, 9, 0), abc(l::RETURN, 0, 1, 0)};
+    f.code = {abx(l::LOADK, 0, k7),      abx(l::LOADK, 1, k3),     abc(l::ADD, 2, 0, K(k2)), abc(l::MUL, 3, 0, 1),
+              abc(l::SUB, 3, 3, K(k1)),  abc(l::DIV, 4, 0, K(k2)), abc(l::POW, 5, 0, K(k2)), abc(l::UNM, 6, 0, 0),
+              abc(l::NOT, 7, 0, 0),      abc(l::LT, 1, 0, 1),      asbx(l::JMP, 0, 1),       abc(l::LOADBOOL, 8, 0, 1),
+              abc(l::LOADBOOL, 8, 1, 0), abx(l::LOADK, 9, kx),     abc(l::MOVE, 10, 0, 0),   abc(l::CONCAT, 9, 9, 10),
+              abc(l::RETURN, 2, 9, 0),   abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -96,9 +96,10 @@ l::Function farConstants() {
     l::Function f;
     for (int i = 0; i < 300; ++i) f.k(double(i));
     f.maxStack = 3;
-    f.code = {abc(l::ADD, 0, K(260), K(261)), abc(l::MUL, 1, K(5), K(258)), abc(l::EQ, 1, 0, K(259)),
-              asbx(l::JMP, 0, 1), abc(l::LOADBOOL, 2, 0, 1), abc(l::LOADBOOL, 2, 1, 0), abc(l::RETURN, 0, 4, 0),
-              abc(l::RETURN, 0, 1, 0)};
+    f.code = {abc(l::ADD, 0, K(260), K(261)), abc(l::MUL, 1, K(5), K(258)),
+              abc(l::EQ, 1, 0, K(259)),       asbx(l::JMP, 0, 1),
+              abc(l::LOADBOOL, 2, 0, 1),      abc(l::LOADBOOL, 2, 1, 0),
+              abc(l::RETURN, 0, 4, 0),        abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -106,10 +107,10 @@ l::Function tests() {
     l::Function f;
     f.maxStack = 5;
     const unsigned k4 = f.k(4.0), k9 = f.k(9.0), k0 = f.k(0.0), k1 = f.k(1.0);
-    f.code = {abc(l::LOADBOOL, 0, 0, 0), abx(l::LOADK, 1, k4), abc(l::TEST, 2, 0, 1), asbx(l::JMP, 0, 1),
-              abc(l::MOVE, 2, 1, 0), abc(l::TEST, 3, 1, 0), asbx(l::JMP, 0, 1), abx(l::LOADK, 3, k9),
-              abx(l::LOADK, 4, k0), abc(l::TEST, 1, 1, 0), asbx(l::JMP, 0, 1), abx(l::LOADK, 4, k1),
-              abc(l::RETURN, 2, 4, 0), abc(l::RETURN, 0, 1, 0)};
+    f.code = {abc(l::LOADBOOL, 0, 0, 0), abx(l::LOADK, 1, k4),   abc(l::TEST, 2, 0, 1), asbx(l::JMP, 0, 1),
+              abc(l::MOVE, 2, 1, 0),     abc(l::TEST, 3, 1, 0),  asbx(l::JMP, 0, 1),    abx(l::LOADK, 3, k9),
+              abx(l::LOADK, 4, k0),      abc(l::TEST, 1, 1, 0),  asbx(l::JMP, 0, 1),    abx(l::LOADK, 4, k1),
+              abc(l::RETURN, 2, 4, 0),   abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -117,8 +118,8 @@ l::Function numericLoop(double init, double limit, double step) {
     l::Function f;
     f.maxStack = 4;
     const unsigned k0 = f.k(0.0), ki = f.k(init), kl = f.k(limit), ks = f.k(step);
-    f.code = {abx(l::LOADK, 0, k0), abx(l::LOADK, 1, ki), abx(l::LOADK, 2, kl), abx(l::LOADK, 3, ks),
-              abc(l::SUB, 1, 1, 3), asbx(l::JMP, 0, 1), abc(l::ADD, 0, 0, 1), asbx(l::FORLOOP, 1, -2),
+    f.code = {abx(l::LOADK, 0, k0),    abx(l::LOADK, 1, ki),   abx(l::LOADK, 2, kl), abx(l::LOADK, 3, ks),
+              abc(l::SUB, 1, 1, 3),    asbx(l::JMP, 0, 1),     abc(l::ADD, 0, 0, 1), asbx(l::FORLOOP, 1, -2),
               abc(l::RETURN, 0, 2, 0), abc(l::RETURN, 0, 1, 0)};
     return f;
 }
@@ -128,11 +129,17 @@ l::Function loopWritingCounter(bool text) {
     l::Function f;
     f.maxStack = 4;
     const unsigned k0 = f.k(0.0), k1 = f.k(1.0), k10 = f.k(10.0), kx = f.k("x");
-    f.code = {abx(l::LOADK, 0, k0), abx(l::LOADK, 1, k1), abx(l::LOADK, 2, k10), abx(l::LOADK, 3, k1),
-              abc(l::SUB, 1, 1, 3), asbx(l::JMP, 0, 2),
-              text ? abx(l::LOADK, 1, kx) : abc(l::ADD, 1, 1, K(k1)), text ? abc(l::MOVE, 0, 0, 0) : abc(l::ADD, 0, 0, 1),
+    f.code = {abx(l::LOADK, 0, k0),
+              abx(l::LOADK, 1, k1),
+              abx(l::LOADK, 2, k10),
+              abx(l::LOADK, 3, k1),
+              abc(l::SUB, 1, 1, 3),
+              asbx(l::JMP, 0, 2),
+              text ? abx(l::LOADK, 1, kx) : abc(l::ADD, 1, 1, K(k1)),
+              text ? abc(l::MOVE, 0, 0, 0) : abc(l::ADD, 0, 0, 1),
               asbx(l::FORLOOP, 1, -3),
-              abc(l::RETURN, 0, 2, 0), abc(l::RETURN, 0, 1, 0)};
+              abc(l::RETURN, 0, 2, 0),
+              abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -140,8 +147,8 @@ l::Function genericFor(bool overTable) {
     l::Function f;
     f.maxStack = 9;
     const unsigned k10 = f.k(10.0), k20 = f.k(20.0), k30 = f.k(30.0), k0 = f.k(0.0), kip = f.k("ipairs");
-    f.code = {abc(l::NEWTABLE, 0, 3, 0), abx(l::LOADK, 1, k10), abx(l::LOADK, 2, k20), abx(l::LOADK, 3, k30),
-              abx(l::SETLIST, 0, 2), abx(l::LOADK, 1, k0)};
+    f.code = {abc(l::NEWTABLE, 0, 3, 0), abx(l::LOADK, 1, k10), abx(l::LOADK, 2, k20),
+              abx(l::LOADK, 3, k30),     abx(l::SETLIST, 0, 2), abx(l::LOADK, 1, k0)};
     if (overTable) {
         f.code.push_back(abc(l::MOVE, 2, 0, 0));
         f.code.push_back(abc(l::LOADNIL, 3, 5, 0));
@@ -178,11 +185,12 @@ l::Function openList() {
     f.maxStack = 5;
     const unsigned kstring = f.k("string"), kbyte = f.k("byte"), kabc = f.k("abc"), k1 = f.k(1.0), k3 = f.k(3.0),
                    ktable = f.k("table"), kgetn = f.k("getn");
-    f.code = {abc(l::NEWTABLE, 0, 0, 0), abx(l::GETGLOBAL, 1, kstring), abc(l::GETTABLE, 1, 1, K(kbyte)),
-              abx(l::LOADK, 2, kabc), abx(l::LOADK, 3, k1), abx(l::LOADK, 4, k3), abc(l::CALL, 1, 4, 0),
-              abx(l::SETLISTO, 0, 0), abc(l::GETTABLE, 1, 0, K(k1)), abc(l::GETTABLE, 2, 0, K(k3)),
-              abx(l::GETGLOBAL, 3, ktable), abc(l::GETTABLE, 3, 3, K(kgetn)), abc(l::MOVE, 4, 0, 0),
-              abc(l::CALL, 3, 2, 2), abc(l::RETURN, 1, 4, 0), abc(l::RETURN, 0, 1, 0)};
+    f.code = {abc(l::NEWTABLE, 0, 0, 0),     abx(l::GETGLOBAL, 1, kstring), abc(l::GETTABLE, 1, 1, K(kbyte)),
+              abx(l::LOADK, 2, kabc),        abx(l::LOADK, 3, k1),          abx(l::LOADK, 4, k3),
+              abc(l::CALL, 1, 4, 0),         abx(l::SETLISTO, 0, 0),        abc(l::GETTABLE, 1, 0, K(k1)),
+              abc(l::GETTABLE, 2, 0, K(k3)), abx(l::GETGLOBAL, 3, ktable),  abc(l::GETTABLE, 3, 3, K(kgetn)),
+              abc(l::MOVE, 4, 0, 0),         abc(l::CALL, 3, 2, 2),         abc(l::RETURN, 1, 4, 0),
+              abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -197,8 +205,9 @@ l::Function varargs() {
     l::Function f;
     f.maxStack = 5;
     f.protos = {child};
-    f.code = {abx(l::CLOSURE, 0, 0), abc(l::MOVE, 1, 0, 0), abx(l::LOADK, 2, f.k(7.0)), abx(l::LOADK, 3, f.k(8.0)),
-              abx(l::LOADK, 4, f.k(9.0)), abc(l::TAILCALL, 1, 4, 0), abc(l::RETURN, 1, 0, 0), abc(l::RETURN, 0, 1, 0)};
+    f.code = {abx(l::CLOSURE, 0, 0),      abc(l::MOVE, 1, 0, 0),      abx(l::LOADK, 2, f.k(7.0)),
+              abx(l::LOADK, 3, f.k(8.0)), abx(l::LOADK, 4, f.k(9.0)), abc(l::TAILCALL, 1, 4, 0),
+              abc(l::RETURN, 1, 0, 0),    abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
@@ -210,29 +219,39 @@ l::Function closures() {
     add.upvalues = {"x"};
     add.hasSource = false;
     add.lineDefined = 1;
-    add.code = {abc(l::GETUPVAL, 1, 0, 0), abc(l::ADD, 1, 1, 0), abc(l::SETUPVAL, 1, 0, 0), abc(l::GETUPVAL, 1, 0, 0),
-                abc(l::RETURN, 1, 2, 0), abc(l::RETURN, 0, 1, 0)};
+    add.code = {abc(l::GETUPVAL, 1, 0, 0), abc(l::ADD, 1, 1, 0),    abc(l::SETUPVAL, 1, 0, 0),
+                abc(l::GETUPVAL, 1, 0, 0), abc(l::RETURN, 1, 2, 0), abc(l::RETURN, 0, 1, 0)};
     l::Function f;
     f.maxStack = 4;
     f.protos = {add};
     f.locals = {{"x", 1, 12}, {"add", 3, 12}};
-    f.code = {abx(l::LOADK, 0, f.k(5.0)), abx(l::CLOSURE, 1, 0), abc(l::MOVE, 0, 0, 0), abc(l::MOVE, 2, 1, 0),
-              abx(l::LOADK, 3, f.k(2.0)), abc(l::CALL, 2, 2, 1), abc(l::MOVE, 2, 1, 0), abx(l::LOADK, 3, f.k(3.0)),
-              abc(l::CALL, 2, 2, 2), abc(l::MOVE, 3, 0, 0), abc(l::RETURN, 2, 3, 0), abc(l::RETURN, 0, 1, 0)};
+    f.code = {abx(l::LOADK, 0, f.k(5.0)), abx(l::CLOSURE, 1, 0), abc(l::MOVE, 0, 0, 0),   abc(l::MOVE, 2, 1, 0),
+              abx(l::LOADK, 3, f.k(2.0)), abc(l::CALL, 2, 2, 1), abc(l::MOVE, 2, 1, 0),   abx(l::LOADK, 3, f.k(3.0)),
+              abc(l::CALL, 2, 2, 2),      abc(l::MOVE, 3, 0, 0), abc(l::RETURN, 2, 3, 0), abc(l::RETURN, 0, 1, 0)};
     return f;
 }
 
 const Program kPrograms[] = {
-    {"arithmetic", arithmetic, "local a, b = 7, 3 return a + 2, a * b - 1, a / 2, a ^ 2, -a, not a, a < b, 'x' .. a", nullptr},
+    {"arithmetic", arithmetic, "local a, b = 7, 3 return a + 2, a * b - 1, a / 2, a ^ 2, -a, not a, a < b, 'x' .. a",
+     nullptr},
     {"far constants", farConstants, "return 260 + 261, 5 * 258, 521 == 259", nullptr},
-    {"test and testset", tests, "local x, y = false, 4 local r = x or y local s = y and 9 local t = 0 if y then t = 1 end return r, s, t", nullptr},
-    {"numeric for", [] { return numericLoop(1, 10, 1); }, "local s = 0 for i = 1, 10 do s = s + i end return s", nullptr},
-    {"numeric for down", [] { return numericLoop(10, 1, -2.5); }, "local s = 0 for i = 10, 1, -2.5 do s = s + i end return s", nullptr},
-    {"for body writes counter", [] { return loopWritingCounter(false); }, "local s = 0 for i = 1, 10 do i = i + 1 s = s + i end return s", "30"},
-    {"for body writes text", [] { return loopWritingCounter(true); }, nullptr, "error: test:18: `for' initial value must be a number"},
-    {"generic for", [] { return genericFor(false); }, "local t = {10, 20, 30} local s = 0 for k, v in ipairs(t) do s = s + k * v end return s", nullptr},
-    {"generic for over a table", [] { return genericFor(true); }, "local t = {10, 20, 30} local s = 0 for k, v in next, t do s = s + k * v end return s", nullptr},
-    {"forty items", fortyItems, "local t = {} for i = 1, 40 do t[i] = i * 10 end return t[1], t[32], t[33], t[40], table.getn(t)", nullptr},
+    {"test and testset", tests,
+     "local x, y = false, 4 local r = x or y local s = y and 9 local t = 0 if y then t = 1 end return r, s, t",
+     nullptr},
+    {"numeric for", [] { return numericLoop(1, 10, 1); }, "local s = 0 for i = 1, 10 do s = s + i end return s",
+     nullptr},
+    {"numeric for down", [] { return numericLoop(10, 1, -2.5); },
+     "local s = 0 for i = 10, 1, -2.5 do s = s + i end return s", nullptr},
+    {"for body writes counter", [] { return loopWritingCounter(false); },
+     "local s = 0 for i = 1, 10 do i = i + 1 s = s + i end return s", "30"},
+    {"for body writes text", [] { return loopWritingCounter(true); }, nullptr,
+     "error: test:18: `for' initial value must be a number"},
+    {"generic for", [] { return genericFor(false); },
+     "local t = {10, 20, 30} local s = 0 for k, v in ipairs(t) do s = s + k * v end return s", nullptr},
+    {"generic for over a table", [] { return genericFor(true); },
+     "local t = {10, 20, 30} local s = 0 for k, v in next, t do s = s + k * v end return s", nullptr},
+    {"forty items", fortyItems,
+     "local t = {} for i = 1, 40 do t[i] = i * 10 end return t[1], t[32], t[33], t[40], table.getn(t)", nullptr},
     {"open list", openList, "local t = {string.byte('abc', 1, 3)} return t[1], t[3], table.getn(t)", nullptr},
     {"varargs", varargs, "local f = function(...) return arg.n, arg[2] end return f(7, 8, 9)", nullptr},
     {"closures", closures, "local x = 5 local function add(y) x = x + y return x end add(2) return add(3), x", nullptr},
@@ -264,10 +283,10 @@ TEST(LuaTranslate, LibrariesBehaveAsLua50) {
         {"local s = 0 table.foreachi({n = 2, 5, 6, 7}, function(i, v) s = s + v end) return s", "11"},
         {"return unpack({n = 2, 1, 2, 3})", "1,2"},
         {"collectgarbage(0) collectgarbage(1000) return 1", "1"},
-        {"math.randomseed(1) return math.random(), math.random(10), math.random(5, 6)",
-         "0.0012512588885158849,6,5"},
+        {"math.randomseed(1) return math.random(), math.random(10), math.random(5, 6)", "0.0012512588885158849,6,5"},
         {"return math.mod(7, 3), type(string.gfind)", "1,'function'"},
-        {"return dofile, loadfile, loadlib, loadstring, require, coroutine, newproxy, load", "nil,nil,nil,nil,nil,nil,nil,nil"},
+        {"return dofile, loadfile, loadlib, loadstring, require, coroutine, newproxy, load",
+         "nil,nil,nil,nil,nil,nil,nil,nil"},
     };
     for (const auto& [source, want] : cases) EXPECT_EQ(runSource(rt, source), want) << source;
     // The generator belongs to the runtime and starts at seed 1.

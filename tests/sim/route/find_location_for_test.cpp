@@ -1,7 +1,7 @@
 // Find Location For: its forms, its stops and placing by routing slots.
 
-#include "sim/world.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 

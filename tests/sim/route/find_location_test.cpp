@@ -26,13 +26,28 @@ ObjectType plain(std::uint16_t word10 = 0) {
 TEST(FindLocation, SpiralPoints) {
     std::vector<std::pair<int, int>> points{{0, 0}};
     for (int i = 0; i < 16; ++i) points.push_back(nextSpiralPoint(0, points.back()));
-    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},
-                                                       {1, 0}, {1, -1}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
-                                                       {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
+    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0},
+                                                        {0, -1},
+                                                        {-1, -1},
+                                                        {-1, 0},
+                                                        {-1, 1},
+                                                        {0, 1},
+                                                        {1, 1},
+                                                        {1, 0},
+                                                        {1, -1},
+                                                        {1, -2},
+                                                        {0, -2},
+                                                        {-1, -2},
+                                                        {-2, -2},
+                                                        {-2, -1},
+                                                        {-2, 0},
+                                                        {-2, 1},
+                                                        {-2, 2}}));
     points = {{0, 0}};
     for (int i = 0; i < 10; ++i) points.push_back(nextSpiralPoint(1, points.back()));
-    EXPECT_EQ(points, (std::vector<std::pair<int, int>>{{0, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1},
-                                                       {1, 1}, {1, 0}, {2, -2}, {1, -2}}));
+    EXPECT_EQ(points,
+              (std::vector<std::pair<int, int>>{
+                  {0, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {2, -2}, {1, -2}}));
 }
 
 TEST(FindLocation, FindsTheNearestFreeTile) {

@@ -1,8 +1,8 @@
 #include "sim/route/lot_route_hooks.hpp"
 
-#include "content/lot.hpp"
 #include "../fake_code_source.hpp"
 #include "../geometry_test_support.hpp"
+#include "content/lot.hpp"
 #include "sim/walk/slot_positions.hpp"
 
 #include <gtest/gtest.h>
@@ -77,9 +77,8 @@ struct Hooks : ::testing::Test {
         hooks.modelOf = [](const SimObject& object) {
             return object.type.guid() == kLamp ? std::string("samplefloorlamp") : std::string();
         };
-        hooks.setRouteSources(RouteSources{{}, {}, [this](const std::string& name) {
-                                               return name == "samplefloorlamp" ? &lampModel : nullptr;
-                                           }});
+        hooks.setRouteSources(RouteSources{
+            {}, {}, [this](const std::string& name) { return name == "samplefloorlamp" ? &lampModel : nullptr; }});
     }
     SimObject& make(std::uint32_t guid, float x, float y) {
         auto* object = world.newObject(1, code.definition(guid)->type, 0);

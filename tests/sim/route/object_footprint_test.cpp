@@ -66,7 +66,8 @@ TEST(Footprints, ModelsNamingTooManyTilesAreCut) {
     std::array<std::uint16_t, 16> full;
     full.fill(0xFFFF);
     for (int a = 0; a < 20; ++a)
-        for (int b = 0; b < 14; ++b) tiles.push_back(bitmapTile("(" + std::to_string(a) + "," + std::to_string(b) + ")", full));
+        for (int b = 0; b < 14; ++b)
+            tiles.push_back(bitmapTile("(" + std::to_string(a) + "," + std::to_string(b) + ")", full));
     EXPECT_EQ(modelFootprintTiles(footprintData(tiles), 0).size(), 256u);
     EXPECT_TRUE(test::logMentions("footprints: a model names more than 256 footprint tiles, the rest are left out"));
 }
@@ -105,7 +106,8 @@ TEST(Footprints, PackedBoxedAndOffsetParts) {
     part.size = 1;
     expectRect(footprintFromNibbles(part).at(0), {-0.5f, -0.5f, 0.5f, 0.5f});
     part.nibbles = 0x4321; // t0 1, t1 2, t2 3, t3 4
-    expectRect(footprintFromNibbles(part).at(0), {2 / 16.0f - 0.5f, 1 / 16.0f - 0.5f, 0.5f - 4 / 16.0f, 0.5f - 3 / 16.0f});
+    expectRect(footprintFromNibbles(part).at(0),
+               {2 / 16.0f - 0.5f, 1 / 16.0f - 0.5f, 0.5f - 4 / 16.0f, 0.5f - 3 / 16.0f});
     part = {};
     part.hasBox = true;
     part.box = {-0.3f, -0.2f, 1.4f, 0.1f};

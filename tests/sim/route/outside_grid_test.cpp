@@ -1,9 +1,9 @@
 #include "sim/route/outside_grid.hpp"
 
-#include "content/lot.hpp"
 #include "../geometry_test_support.hpp"
-#include "sim/route/lot_axes.hpp"
+#include "content/lot.hpp"
 #include "sim/rooms.hpp"
+#include "sim/route/lot_axes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ TEST(OutsideGrid, OpenGroundAndCarriedFloor) {
     const auto grid = buildOutsideGrid(lot, RoomMap{});
     ASSERT_EQ(grid.levelCount, 2);
     EXPECT_EQ(grid.ySize, 4);
-    EXPECT_EQ(openAt(grid, 0, 0, 0), 15);  // no floor, no roof: open
-    EXPECT_EQ(openAt(grid, 0, 1, 1), 16);  // under the upper floor
-    EXPECT_EQ(openAt(grid, 1, 1, 1), 15);  // the upper floor itself lies open
-    EXPECT_EQ(openAt(grid, 1, 2, 2), 15);  // no floor of its own up there
+    EXPECT_EQ(openAt(grid, 0, 0, 0), 15); // no floor, no roof: open
+    EXPECT_EQ(openAt(grid, 0, 1, 1), 16); // under the upper floor
+    EXPECT_EQ(openAt(grid, 1, 1, 1), 15); // the upper floor itself lies open
+    EXPECT_EQ(openAt(grid, 1, 2, 2), 15); // no floor of its own up there
 }
 
 TEST(OutsideGrid, LaterCoveredQuarterClearsTheTile) {
@@ -142,8 +142,8 @@ TEST(OutsideGrid, PointQueries) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {0, 3.9f, 3.5f, true}, {0, 3.1f, 3.5f, false}, {0, -0.1f, 1.0f, std::nullopt},
-        {0, 4.0f, 1.0f, std::nullopt}, {0, nan, 1.0f, std::nullopt}, {1, 1.0f, 1.0f, std::nullopt},
+        {0, 3.9f, 3.5f, true},          {0, 3.1f, 3.5f, false},       {0, -0.1f, 1.0f, std::nullopt},
+        {0, 4.0f, 1.0f, std::nullopt},  {0, nan, 1.0f, std::nullopt}, {1, 1.0f, 1.0f, std::nullopt},
         {-1, 1.0f, 1.0f, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(grid.isOutsideAt(c.level, c.y, c.x), c.expected) << c.y << " " << c.x;

@@ -1,8 +1,8 @@
 #include "sim/route/placement_grids.hpp"
 #include "sim/route/wall_edge_grid.hpp"
 
-#include "content/lot.hpp"
 #include "../geometry_test_support.hpp"
+#include "content/lot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,8 @@ TEST(PlacementGrids, HeadroomAndEdgeBands) {
     std::set<std::int16_t> codes;
     for (int edge = 0; edge < 4; ++edge)
         for (float i = 0.5f; i < 30; i += 1)
-            if (auto code = grids.tileRefusal(groundObject(), i, 5.5f, 0, {}, static_cast<std::uint8_t>(edge))) codes.insert(*code);
+            if (auto code = grids.tileRefusal(groundObject(), i, 5.5f, 0, {}, static_cast<std::uint8_t>(edge)))
+                codes.insert(*code);
     EXPECT_TRUE(codes.contains(159));
 }
 
@@ -168,7 +169,8 @@ TEST(WallEdgeGrid, AdjacencyAndWallsInside) {
     // Fence mode: the needed fence must pass the fence test.
     const auto fence = grid.adjacencyRefusal(0x1000 | 8, 4, 6, 0, 2, false, false,
                                              [](std::uint32_t guid) { return guid == 0x0ABC0000u; });
-    const auto lowFence = grid.adjacencyRefusal(0x1000 | 8, 4, 6, 0, 2, false, false, [](std::uint32_t) { return false; });
+    const auto lowFence =
+        grid.adjacencyRefusal(0x1000 | 8, 4, 6, 0, 2, false, false, [](std::uint32_t) { return false; });
     EXPECT_NE(fence.has_value(), lowFence.has_value());
 
     EXPECT_EQ(grid.wallInside({1.5f, 2.2f, 2.5f, 2.8f}, 0, false), (std::pair<float, float>{2, 2.5f}));

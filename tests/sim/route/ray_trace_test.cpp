@@ -45,8 +45,11 @@ TEST(RayTrace, JudgesHits) {
         {"passed object blocks again", {obj(7, 0.2), obj(7, 0.4)}, &passing, false, 7},
         {"slot target early", {obj(5, 0.5)}, &slotTarget, false, 5},
         {"slot target at the end", {obj(5, 1.0)}, &slotTarget, true, 5},
-        {"from slot ignores containers", {obj(9, 0.3), obj(8, 0.4), obj(6, 0.5), obj(1, 0.6), obj(5, 0.9)}, &fromSlot,
-         true, 5},
+        {"from slot ignores containers",
+         {obj(9, 0.3), obj(8, 0.4), obj(6, 0.5), obj(1, 0.6), obj(5, 0.9)},
+         &fromSlot,
+         true,
+         5},
         // Damaged answers: a NaN or out-of-range fraction is read within 0..1 and never hangs.
         {"nan fraction", {obj(1, NAN), obj(1, NAN)}, &plain, true, 0},
         {"negative and huge", {wall(-5), obj(5, 1e300)}, &toTarget, true, 5},

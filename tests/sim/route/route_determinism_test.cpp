@@ -47,8 +47,8 @@ TEST(RouteDeterminism, OneLotOneRouteInEveryBuild) {
     goals[1].x = 28.5f, goals[1].y = 28.5f, goals[1].score = 110;
     goals[2].x = 28.5f, goals[2].y = 3.5f, goals[2].score = 90;
     std::int32_t noise = 1, random = static_cast<std::int32_t>(7u * 2654435761u);
-    const auto plan = planRouteOnLevel(grid, adjacency, std::span(&start, 1), goals, 20.5f, 20.2f, {}, &noise, &random,
-                                       nullptr);
+    const auto plan =
+        planRouteOnLevel(grid, adjacency, std::span(&start, 1), goals, 20.5f, 20.2f, {}, &noise, &random, nullptr);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->goal, 1);
     EXPECT_EQ(plan->points.size(), 101u);

@@ -3,8 +3,8 @@
 #include "sim/walk/slot_positions.hpp"
 #include "sim/world.hpp"
 
-#include "content/lot.hpp"
 #include "../fake_code_source.hpp"
+#include "content/lot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +122,8 @@ TEST(ObjectAreas, DoorOpenings) {
 }
 
 TEST(SlotPassages, PartnerNames) {
-    const std::pair<std::string, std::string> cases[] = {{"door_n", "door_s"}, {"a_nw", "a_se"}, {"st_bottom", "st_top"},
-                                                         {"_top", ""},         {"x_w", "x_e"},   {"plain", ""}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"door_n", "door_s"}, {"a_nw", "a_se"}, {"st_bottom", "st_top"}, {"_top", ""}, {"x_w", "x_e"}, {"plain", ""}};
     for (const auto& [name, partner] : cases) EXPECT_EQ(partnerName(name), partner) << name;
 }
 

@@ -228,12 +228,12 @@ TEST(RouteSearch, StairsMakeTwoPieces) {
     stairs.twoWay = 0;
     RouteStart above{1, 6, 1};
     auto below = goalAt(1, 1);
-    EXPECT_FALSE(planRoute(levels, std::span(&stairs, 1), std::span(&above, 1), std::span(&below, 1), 1, 1, {},
-                           &noise, &random, nullptr));
+    EXPECT_FALSE(planRoute(levels, std::span(&stairs, 1), std::span(&above, 1), std::span(&below, 1), 1, 1, {}, &noise,
+                           &random, nullptr));
     stairs.twoWay = 1;
     stairs.cost = -1;
-    EXPECT_FALSE(planRoute(levels, std::span(&stairs, 1), std::span(&above, 1), std::span(&below, 1), 1, 1, {},
-                           &noise, &random, nullptr));
+    EXPECT_FALSE(planRoute(levels, std::span(&stairs, 1), std::span(&above, 1), std::span(&below, 1), 1, 1, {}, &noise,
+                           &random, nullptr));
 }
 
 // A wall across the level at y = 4 with a door opening in it at x = 4.

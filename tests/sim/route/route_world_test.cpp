@@ -127,7 +127,8 @@ TEST(RouteGrid, ChurnMatchesAFreshGrid) {
     };
     for (std::uint32_t owner = 1; owner <= 60; ++owner) grid.add(objectAt(owner, next(), next()));
     for (int round = 0; round < 40; ++round) {
-        std::vector<std::uint32_t> moved{static_cast<std::uint32_t>(1 + round % 60), static_cast<std::uint32_t>(1 + (round * 7 + 3) % 60)};
+        std::vector<std::uint32_t> moved{static_cast<std::uint32_t>(1 + round % 60),
+                                         static_cast<std::uint32_t>(1 + (round * 7 + 3) % 60)};
         std::sort(moved.begin(), moved.end());
         moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
         grid.remove(route_kind::object, moved);
@@ -144,7 +145,8 @@ TEST(RouteGrid, ChurnMatchesAFreshGrid) {
         return owners;
     };
     for (float y = 0.0625f; y < 32; y += 0.125f)
-        for (float x = 0.0625f; x < 32; x += 0.125f) ASSERT_EQ(ownersAt(grid, x, y), ownersAt(fresh, x, y)) << x << "," << y;
+        for (float x = 0.0625f; x < 32; x += 0.125f)
+            ASSERT_EQ(ownersAt(grid, x, y), ownersAt(fresh, x, y)) << x << "," << y;
 }
 
 // A grid made from a whole list at once is the grid that adding its areas in turn makes: the same
@@ -154,16 +156,17 @@ TEST(RouteGrid, TakingAListOverMatchesAddingInTurn) {
         routeArea({2, 3, 5, 3.15f}, kBlockedCost, 15, route_kind::wall, 0, 1),
         routeArea({1.875f, 2.9f, 5.125f, 3.3f}, kBlockedCost, 14, route_kind::wall, 0, 1),
         routeArea({1.7f, 2.7f, 2.3f, 3.3f}, 12.0f, 0, route_kind::wallEnd, 0, 0),
-        routeArea({1, 1, 2, 2}, NAN, 0, route_kind::ground, 1),  // invalid: left out
-        routeArea({3, 1, 2, 2}, 1, 0, route_kind::ground, 1),    // invalid: left out
-        routeArea({4, 4, 4, 6}, 1, 0, route_kind::ground, 1),    // stored, reaches no leaf
+        routeArea({1, 1, 2, 2}, NAN, 0, route_kind::ground, 1), // invalid: left out
+        routeArea({3, 1, 2, 2}, 1, 0, route_kind::ground, 1),   // invalid: left out
+        routeArea({4, 4, 4, 6}, 1, 0, route_kind::ground, 1),   // stored, reaches no leaf
         routeArea({6.1f, 6.1f, 6.9f, 6.9f}, kBlockedCost, 11, route_kind::object, 0, 9),
         routeArea({6.1f, 6.1f, 6.9f, 6.9f}, kBlockedCost, 11, route_kind::object, 0, 9),
     };
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            areas.push_back(floorArea({static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
-                                       static_cast<float>(y + 1)}, x == 3 ? 4.0f : 1.0f));
+            areas.push_back(floorArea(
+                {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1), static_cast<float>(y + 1)},
+                x == 3 ? 4.0f : 1.0f));
     areas.push_back(routeArea({0, 0, 8, 0.125f}, 1, 2, route_kind::ground, 1));
     RouteGrid added(8, 8);
     for (const auto& area : areas) added.add(area);
@@ -194,7 +197,9 @@ TEST(RouteGrid, LeafCosts) {
     dynamicObject.dynamic = 1;
     const Case cases[] = {
         {{}, {17, kBlockedCost}},
-        {{floorArea(r), routeArea(r, kBlockedCost, 15, route_kind::wall, 0), routeArea(r, 1, 0, route_kind::doorOpening, 0)}, {0, 1}},
+        {{floorArea(r), routeArea(r, kBlockedCost, 15, route_kind::wall, 0),
+          routeArea(r, 1, 0, route_kind::doorOpening, 0)},
+         {0, 1}},
         {{routeArea(r, kBlockedCost, 15, route_kind::wall, 0)}, {17, kBlockedCost}},
         {{floorArea(r, 1.3f), routeArea(r, 7.5f, 1, route_kind::occupant, 0)}, {1, 7.5f}},
         {{floorArea(r, 4.0f)}, {0, 4.0f}},
@@ -347,9 +352,9 @@ void setFloat(lotrecords::LevelGrid& g, int level, int y, int x, float v) {
 
 TEST(LotAreas, FloorsRoadsAndGroundEdges) {
     auto floors = levelGrid(3, 4, 2, 8);
-    setU16(floors, 0, 0, 0, 2, 7);  // road_ pattern
-    setU16(floors, 0, 0, 1, 0, 8);  // "road"
-    setU16(floors, 0, 0, 2, 0, 9);  // "roadx"
+    setU16(floors, 0, 0, 0, 2, 7); // road_ pattern
+    setU16(floors, 0, 0, 1, 0, 8); // "road"
+    setU16(floors, 0, 0, 2, 0, 9); // "roadx"
     for (int x = 0; x < 2; ++x)
         for (int y = 0; y < 2; ++y) setU16(floors, 1, y, x, 0, 1);
     lotrecords::StringMap names;
@@ -418,9 +423,8 @@ TEST(LotAreas, WaterAndLowPlatforms) {
     EXPECT_FALSE(isUnderLowPlatform(s, 0, 0, 1));
     const auto ground = floorRouteAreas(s, 0, 0, 2, 2);
     const auto classAt = [&](float x, float y, std::int32_t cls) {
-        return std::any_of(ground.begin(), ground.end(), [&](const RouteArea& a) {
-            return a.blockClass == cls && a.rect.x0 == x && a.rect.y0 == y;
-        });
+        return std::any_of(ground.begin(), ground.end(),
+                           [&](const RouteArea& a) { return a.blockClass == cls && a.rect.x0 == x && a.rect.y0 == y; });
     };
     EXPECT_TRUE(classAt(0, 0, 15));
     EXPECT_TRUE(classAt(-0.125f, -0.125f, 14));

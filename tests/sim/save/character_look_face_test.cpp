@@ -37,7 +37,7 @@ TEST(CharacterFace, NewMaterialNameAndPruning) {
     const FaceComposition composition{"ss_base", {{"t1", "m1"}}, {"eyes"}};
     const std::string first = "ss_customPart_0x10_3_1_cmpm";
     const MaterialNames used{(std::uint64_t(key(0x49596978, first + "_txmt").instanceHigh) << 32) |
-                                       key(0x49596978, first + "_txmt").instance};
+                             key(0x49596978, first + "_txmt").instance};
     const auto update = updateCharacterFace(CharacterFile().bytes(), composition, 0x10, used);
     const std::string name = "ss_customPart_0x11_3_1_cmpm";
     const ResourceKey newKey = key(0x49596978, name + "_txmt");
@@ -46,9 +46,15 @@ TEST(CharacterFace, NewMaterialNameAndPruning) {
     const auto out = contents(update.bytes);
     std::vector<ResourceKey> keys;
     for (const auto& [k, b] : out) keys.push_back(k);
-    std::vector<ResourceKey> expected{kObjd,           kAgeDataKey, facePartKey(1),
-                                      facePartKey(2),  referenceListKey(1), kModel1,
-                                      kShape1,         newKey,      key(0x1C4A276C, "skin_tex_txtr")};
+    std::vector<ResourceKey> expected{kObjd,
+                                      kAgeDataKey,
+                                      facePartKey(1),
+                                      facePartKey(2),
+                                      referenceListKey(1),
+                                      kModel1,
+                                      kShape1,
+                                      newKey,
+                                      key(0x1C4A276C, "skin_tex_txtr")};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 
@@ -108,7 +114,8 @@ TEST(CharacterFace, Failures) {
         {&otherAge, "the character file has no face part of the Sim's age"},
         {&capitalFace, "the character file's face has no face material"},
     };
-    for (const auto& [file, error] : cases) EXPECT_EQ(errorOf([&] { updateCharacterFace(file->bytes(), {}, 1, {}); }), error);
+    for (const auto& [file, error] : cases)
+        EXPECT_EQ(errorOf([&] { updateCharacterFace(file->bytes(), {}, 1, {}); }), error);
 }
 
 TEST(CharacterFace, UsedMaterialsOfAFolder) {
@@ -121,7 +128,7 @@ TEST(CharacterFace, UsedMaterialsOfAFolder) {
     const auto used = usedFaceMaterials(folder.path());
     const auto a = key(0x49596978, "facemat_txmt"), b = key(0x49596978, "eldermat_txmt");
     EXPECT_EQ(used, (MaterialNames{(std::uint64_t(a.instanceHigh) << 32) | a.instance,
-                                             (std::uint64_t(b.instanceHigh) << 32) | b.instance}));
+                                   (std::uint64_t(b.instanceHigh) << 32) | b.instance}));
     EXPECT_TRUE(usedFaceMaterials(folder.path() / "missing").empty());
 }
 

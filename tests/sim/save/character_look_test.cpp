@@ -58,7 +58,8 @@ TEST(CharacterLook, NewbornLook) {
     look.skinColor = "s2";
     look.hairColor = "black";
     look.eyeColor = "blue";
-    look.outfitPartKeys = {ResourceKey{1, 1, 1, 0}, ResourceKey{2, 2, 2, 0}, ResourceKey{3, 3, 3, 0}, ResourceKey{4, 4, 4, 0}};
+    look.outfitPartKeys = {ResourceKey{1, 1, 1, 0}, ResourceKey{2, 2, 2, 0}, ResourceKey{3, 3, 3, 0},
+                           ResourceKey{4, 4, 4, 0}};
     dbpf::PackageImage image;
     putNewbornLook(image, look);
     const ReadBack file(image);
@@ -105,9 +106,10 @@ TEST(CharacterLook, NewbornLook) {
 TEST(CharacterLook, FacePartPropertySetHasTheGameLayout) {
     const auto set = propertyset::read(facePartPropertySet(8, 1, "s1", "red", 7));
     ASSERT_TRUE(set.has_value());
-    const char* keys[] = {"version", "product", "age", "gender", "species", "parts", "outfit", "flags",
-                          "name", "creator", "family", "genetic", "priority", "type", "skintone", "hairtone",
-                          "category", "shoe", "fitness", "resourcekeyidx", "shapekeyidx", "numoverrides"};
+    const char* keys[] = {"version",  "product",        "age",         "gender",      "species",  "parts",
+                          "outfit",   "flags",          "name",        "creator",     "family",   "genetic",
+                          "priority", "type",           "skintone",    "hairtone",    "category", "shoe",
+                          "fitness",  "resourcekeyidx", "shapekeyidx", "numoverrides"};
     ASSERT_EQ(set->entries.size(), std::size(keys));
     for (std::size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(set->entries[i].key, keys[i]);
     EXPECT_EQ(set->entries[11].type, propertyset::kAnyFloat32);
@@ -144,7 +146,7 @@ TEST(CharacterLook, MadeSimListsShareReferenceEntries) {
     look.overlayCategories = {8, 16};
     const ResourceKey top{0xAC506764, 0x1C0532FA, 5, 0};
     const ResourceKey topHigh{0xAC506764, 0x1C0532FA, 5, 1};
-    look.lists[0x10] = {};                                     // left out, no gap after it
+    look.lists[0x10] = {};                                       // left out, no gap after it
     look.lists[0x00010002] = {{9, 9, 9, 9}, {8, 8, 8, 8}};       // a face list: both become face part 1
     look.lists[0x00100001] = {look.skeleton, top, topHigh, top}; // the skeleton is appended again
     dbpf::PackageImage image;
@@ -153,9 +155,9 @@ TEST(CharacterLook, MadeSimListsShareReferenceEntries) {
 
     EXPECT_EQ(file.order, (std::vector<ResourceKey>{kAgeDataKey, referenceListKey(1), facePartKey(1), facePartKey(2),
                                                     referenceListKey(2), facePartKey(3), referenceListKey(3)}));
-    EXPECT_EQ(file.references(1), (std::vector<ResourceKey>{faceModelKey(4, 0), kZero, look.skeleton, facePartKey(1),
-                                                            facePartKey(2), facePartKey(3), look.skeleton, top,
-                                                            topHigh}));
+    EXPECT_EQ(file.references(1),
+              (std::vector<ResourceKey>{faceModelKey(4, 0), kZero, look.skeleton, facePartKey(1), facePartKey(2),
+                                        facePartKey(3), look.skeleton, top, topHigh}));
     const auto age = file.properties(kAgeDataKey);
     EXPECT_EQ(age.at("listcnt"), "2");
     EXPECT_EQ(age.at("ls0"), "4");

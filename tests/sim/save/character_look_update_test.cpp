@@ -41,8 +41,8 @@ std::vector<std::byte> characterFile(const std::vector<ResourceKey>& list, std::
     image.put({0x4F424A44, 0xFFFFFFFF, 0x80, 0}, std::vector<std::byte>(300, std::byte{1}));
     image.put(kAgeDataKey, propertyset::writeBinary(set));
     image.put(referenceListKey(1), referenceListBytes(list));
-    for (const auto& key : {picture(0xFFFFFFFF, 8), picture(0xFFFFFFFF, 2048), picture(0xFFFFFFFF, 9),
-                            picture(1, 8), picture(0xFFFFFFFF, 8, 1)})
+    for (const auto& key : {picture(0xFFFFFFFF, 8), picture(0xFFFFFFFF, 2048), picture(0xFFFFFFFF, 9), picture(1, 8),
+                            picture(0xFFFFFFFF, 8, 1)})
         image.put(key, {std::byte{2}});
     return image.toBytes();
 }
@@ -82,12 +82,13 @@ TEST(CharacterLookUpdate, ListsFollowTheLook) {
     EXPECT_EQ(out.age.at("skeletonkeyidx"), "2");
     EXPECT_EQ(out.age.at("listcnt"), "3");
     EXPECT_FALSE(out.age.contains("unknown"));
-    const std::map<std::string, std::string> lists{{"ls0", "1"}, {"lk0", "16"},  {"le0_0", "3"}, {"ls1", "2"},
-                                                   {"lk1", "32"}, {"le1_0", "4"}, {"le1_1", "3"}, {"ls2", "0"},
-                                                   {"lk2", "48"}};
+    const std::map<std::string, std::string> lists{{"ls0", "1"},   {"lk0", "16"}, {"le0_0", "3"},
+                                                   {"ls1", "2"},   {"lk1", "32"}, {"le1_0", "4"},
+                                                   {"le1_1", "3"}, {"ls2", "0"},  {"lk2", "48"}};
     for (const auto& [k, v] : lists) EXPECT_EQ(out.age.at(k), v) << k;
     EXPECT_FALSE(out.age.contains("le2_0"));
-    const auto stretch = std::find_if(out.entries.begin(), out.entries.end(), [](const auto& e) { return e.key == "stretch"; });
+    const auto stretch =
+        std::find_if(out.entries.begin(), out.entries.end(), [](const auto& e) { return e.key == "stretch"; });
     ASSERT_NE(stretch, out.entries.end());
     EXPECT_EQ(std::bit_cast<float>(stretch->value), 1.5f);
     // Plain entries first in their old order, then the lists.

@@ -2,22 +2,22 @@
 
 #include "sim/save/lot_save_entered.hpp"
 
-#include "content/save_journal.hpp"
-#include "content/save_transaction.hpp"
-#include "content/save_test_support.hpp"
-#include "formats/lot_info.hpp"
-#include "formats/package.hpp"
-#include "formats/xobj_writer.hpp"
-#include "scene/outfit_catalog.hpp"
-#include "sim/save/character_look.hpp"
-#include "sim/vm/game_inventory.hpp"
-#include "sim/lot_simulation.hpp"
-#include "sim/save/state_digest.hpp"
 #include "../character_file_fixture.hpp"
-#include "formats/reference_list.hpp"
-#include "formats/scenegraph_material.hpp"
 #include "../lamp_lot.hpp"
 #include "../small_install.hpp"
+#include "content/save_journal.hpp"
+#include "content/save_test_support.hpp"
+#include "content/save_transaction.hpp"
+#include "formats/lot_info.hpp"
+#include "formats/package.hpp"
+#include "formats/reference_list.hpp"
+#include "formats/scenegraph_material.hpp"
+#include "formats/xobj_writer.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/state_digest.hpp"
+#include "sim/vm/game_inventory.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -255,8 +255,9 @@ TEST(SaveEnteredLot, ChangedLooksAndFacesOfTwoSimsTakeTwoNames) {
     EXPECT_EQ(result.savedFaces, (std::vector<std::int16_t>{4, 5}));
     for (std::size_t i = 0; i < 2; ++i) {
         const auto material = key(kMaterialType, fmt::format("ss_customPart_0x{:x}_3_1_cmpm_txmt", 0x10 + i));
-        const std::set<ResourceKey> reached{kAgeDataKey, facePartKey(1), facePartKey(2), referenceListKey(1),
-                                            kModel1,     kShape1,        material,       key(kTextureType, "skin_tex_txtr")};
+        const std::set<ResourceKey> reached{
+            kAgeDataKey, facePartKey(1), facePartKey(2), referenceListKey(1),
+            kModel1,     kShape1,        material,       key(kTextureType, "skin_tex_txtr")};
         const auto bytes = content::readWholeFile(files[i], ops);
         dbpf::Package package{std::span<const std::byte>(bytes)};
         std::set<ResourceKey> kinds;

@@ -158,12 +158,8 @@ TEST(NewSavedInteraction, FlagsByKind) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0x80},
-        {0, 1, 1, 1, 1, 1, 0, 0x4442},
-        {0, 0, 0, 0, 0, 1, 0x100, 0x01},
-        {1, 0, 0, 0, 0, 0, 0, 0x0C},
-        {2, 0, 0, 0, 0, 0, 0, 0xC80},
-        {2, 0, 0, 0, 0, 1, 0, 0xC00},
+        {0, 0, 0, 0, 0, 0, 0, 0x80}, {0, 1, 1, 1, 1, 1, 0, 0x4442}, {0, 0, 0, 0, 0, 1, 0x100, 0x01},
+        {1, 0, 0, 0, 0, 0, 0, 0x0C}, {2, 0, 0, 0, 0, 0, 0, 0xC80},  {2, 0, 0, 0, 0, 1, 0, 0xC00},
         {3, 1, 0, 0, 1, 1, 0, 0},
     };
     for (const auto& c : cases) {
@@ -191,7 +187,8 @@ TEST(NewSavedInteraction, AttenuationAndPusher) {
         std::uint32_t code;
         bool visitor;
         float expected;
-    } cases[] = {{0, false, 0.25f}, {1, false, 0}, {2, true, 0.5f}, {3, false, 0.02f}, {3, true, 0.7f}, {9, false, 0.02f}};
+    } cases[] = {{0, false, 0.25f}, {1, false, 0},   {2, true, 0.5f},
+                 {3, false, 0.02f}, {3, true, 0.7f}, {9, false, 0.02f}};
     for (const auto& c : cases) {
         auto q = liveInteraction(8, "X");
         q.attenuationCode = c.code;

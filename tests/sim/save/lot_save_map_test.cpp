@@ -91,11 +91,13 @@ TEST(AddNewObjectTypes, StopsAtTheLastTypeIdAndNeedsCharacterFilesForSims) {
     dbpf::PackageImage lot;
     lot.put({objt::kResourceType, 0xFFFFFFFF, 1, 0}, objt::writeObjectTypes(tableOf({{0x10, 3}})));
     TypeOwners without;
-    addNewObjectTypes(lot, sims, code, [](std::int16_t) { return std::string("N001_User00001.package"); }, without);
+    addNewObjectTypes(
+        lot, sims, code, [](std::int16_t) { return std::string("N001_User00001.package"); }, without);
     EXPECT_TRUE(without.newTypeEntries.empty());
     TypeOwners with;
     with.newCharacters.insert(sims.neighborIdOf(sim));
-    addNewObjectTypes(lot, sims, code, [](std::int16_t) { return std::string("N001_User00001.package"); }, with);
+    addNewObjectTypes(
+        lot, sims, code, [](std::int16_t) { return std::string("N001_User00001.package"); }, with);
     ASSERT_EQ(with.newTypeEntries.size(), 1u);
     EXPECT_EQ(with.newTypeEntries[0].name, "N001_User00001.package");
     EXPECT_EQ(with.newTypeEntries[0].typeId, 4);
@@ -106,8 +108,8 @@ TEST(NewObjectMap, KeepsListsAddsWrittenObjectsAndRenewsTheWaitTable) {
     auto& sleeper = addObject(world, 3, 0x10);
     sleeper.thread.sleepTicks = 5;
     addObject(world, 9, 0x20).objectData[60] = 1;
-    addObject(world, 11, 0x20);             // new but not written: left off
-    addObject(world, 12, 0x99);             // no type: left off
+    addObject(world, 11, 0x20); // new but not written: left off
+    addObject(world, 12, 0x99); // no type: left off
     const auto table = tableOf({{0x10, 1}, {0x20, 2}});
     objm::ObjectModuleFull loaded;
     loaded.objects = {{3, 1}, {4, 1}};

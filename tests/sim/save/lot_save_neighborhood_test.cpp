@@ -87,10 +87,11 @@ TEST(NeighborhoodSave, RelationshipsRewrittenAddedOrKept) {
         bool describes;                                  // Sim 1's description rewritten
     };
     for (const Case& c : {Case{std::vector<std::int32_t>{5, 6}, {5, 7}, 1, true},
-                          Case{std::vector<std::int32_t>{5, 6}, {5, 6}, 0, false},
-                          Case{std::nullopt, {9}, 1, true}, Case{std::nullopt, {}, 0, false}}) {
+                          Case{std::vector<std::int32_t>{5, 6}, {5, 6}, 0, false}, Case{std::nullopt, {9}, 1, true},
+                          Case{std::nullopt, {}, 0, false}}) {
         Hood hood;
-        if (c.stored) hood.image.put({srel::kType, 0, relationshipInstance(1, 2), 0}, srel::writeRelationship(*c.stored));
+        if (c.stored)
+            hood.image.put({srel::kType, 0, relationshipInstance(1, 2), 0}, srel::writeRelationship(*c.stored));
         const auto storedBytes = hood.image.toBytes();
         hood.world.relationshipsOf(1, 2) = c.live;
         const auto counts = hood.fill();
@@ -354,7 +355,8 @@ namespace {
 // never a crash.
 TEST(NeighborhoodSave, MutatedRecordsNeverCrash) {
     Hood good;
-    good.image.put({srel::kType, 0xFFFFFFFF, relationshipInstance(1, 2), 0}, srel::writeRelationship(std::vector<std::int32_t>{1, 2}));
+    good.image.put({srel::kType, 0xFFFFFFFF, relationshipInstance(1, 2), 0},
+                   srel::writeRelationship(std::vector<std::int32_t>{1, 2}));
     good.image.put({fami::kType, 0xFFFFFFFF, kHousehold, 0}, family({0x1001}));
     famt::FamilyTies ties;
     ties.sims = {{1, 1, {{famt::TieType::Spouse, 2}}}};
@@ -377,14 +379,14 @@ TEST(NeighborhoodSave, MutatedRecordsNeverCrash) {
         auto& resource = hood.image.resources[2 + round % (hood.image.resources.size() - 2)];
         auto bytes = unpackedBytes(resource);
         for (int f = 0; f < 1 + round % 3; ++f)
-            if (!bytes.empty()) bytes[roll(static_cast<std::uint32_t>(bytes.size()))] = static_cast<std::byte>(roll(256));
+            if (!bytes.empty())
+                bytes[roll(static_cast<std::uint32_t>(bytes.size()))] = static_cast<std::byte>(roll(256));
         if (round % 5 == 0) bytes.resize(roll(static_cast<std::uint32_t>(bytes.size()) + 1));
         resource = dbpf::PackageImage::Resource(resource.key, std::move(bytes));
         try {
             hood.fill();
             (void)hood.image.toBytes();
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
     }
     SUCCEED();
 }

@@ -115,8 +115,8 @@ TEST(NewObjectRecords, LeftOutAndPassedOver) {
         std::uint32_t leftOut;
         std::uint32_t passedOver;
     };
-    for (const Case& c : {Case{true, false, false, 1, 0}, Case{false, true, false, 1, 0},
-                          Case{false, false, true, 0, 1}}) {
+    for (const Case& c :
+         {Case{true, false, false, 1, 0}, Case{false, true, false, 1, 0}, Case{false, false, true, 0, 1}}) {
         NewObjects lot;
         lot.table.entries = {entryOf(0x10, 1, c.person ? 2 : 0, 0, c.multiTilePart ? 1 : 0)};
         auto& object = *lot.world.newObjectWithId(3, 1, typeOf(0x10, c.person ? 2 : 4));
@@ -270,9 +270,10 @@ TEST(AnimationParts, ClipHandles) {
         std::uint32_t lastSimClip;
         std::uint32_t handle;
     };
-    for (const Case& c : {Case{"sim", "walk", 0x40200000, 1, 4, 0x40200001}, Case{"sim", "sit", 0x40200000, 0, 4, 0x40A00000},
-                          Case{"sim", "sit", 0x40200000, 0, 255, 0x40000000}, Case{"ovl", "wave", 0, 1, 0, 0x60000001},
-                          Case{"obj", "open", 0, 0, 0, 0x20000000}}) {
+    for (const Case& c :
+         {Case{"sim", "walk", 0x40200000, 1, 4, 0x40200001}, Case{"sim", "sit", 0x40200000, 0, 4, 0x40A00000},
+          Case{"sim", "sit", 0x40200000, 0, 255, 0x40000000}, Case{"ovl", "wave", 0, 1, 0, 0x60000001},
+          Case{"obj", "open", 0, 0, 0, 0x20000000}}) {
         ClipHandles handles;
         handles.lastSimClip = c.lastSimClip;
         ClipEntry entry;
@@ -346,9 +347,9 @@ TEST(AnimationParts, OverlaysAndTheRecordsPartList) {
 
 TEST(SceneRecords, ListedObjectsMoveOnlyPastFloatNoise) {
     struct Case {
-        float storedX;     // the stored root placement's x (the object stands at 5)
-        int direction;     // the object's facing now (stored facing: direction 2, angle 0)
-        bool rewritten;    // the root placement changed
+        float storedX;  // the stored root placement's x (the object stands at 5)
+        int direction;  // the object's facing now (stored facing: direction 2, angle 0)
+        bool rewritten; // the root placement changed
     };
     for (const Case& c : {Case{5.0005f, 2, false}, Case{5.0f, 0, true}, Case{4.0f, 2, true}}) {
         NewObjects lot;
@@ -359,8 +360,9 @@ TEST(SceneRecords, ListedObjectsMoveOnlyPastFloatNoise) {
         lamp.objectData[od::direction] = static_cast<std::int16_t>(c.direction);
         lot.writer.listedObjects[3] = 1;
         cobject::Record stored;
-        const cobject::Placement old = {std::bit_cast<std::uint32_t>(c.storedX), std::bit_cast<std::uint32_t>(2.0f), 0,
-                                        0, 0, 0, std::bit_cast<std::uint32_t>(1.0f)};
+        const cobject::Placement old = {
+            std::bit_cast<std::uint32_t>(c.storedX), std::bit_cast<std::uint32_t>(2.0f), 0, 0, 0, 0,
+            std::bit_cast<std::uint32_t>(1.0f)};
         stored.object.placement = old;
         stored.object.joints = {{"thing_objt", old}, {"shade", old}};
         lot.image.put({kScene, 0xFFFFFFFF, 3, 0}, cobject::writeRecord(stored));

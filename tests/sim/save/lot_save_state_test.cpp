@@ -30,10 +30,10 @@ struct Code {
 TEST(TreeSignature, SumsEveryReachableTreeOnceAndAddsTheRootVersion) {
     Code c;
     c.code.addTree(kGroup, 0x1000, treeCalling(0x10003, {0x1001, 0x1000, 0x2000, 0x0100, 0x1001}));
-    c.code.addTree(kGroup, 0x1001, treeCalling(5, {0x1000}));                   // calls back
-    c.code.addTree(kSemi, 0x2000, treeCalling(7, {0x1234}));                    // missing callee adds nothing
+    c.code.addTree(kGroup, 0x1001, treeCalling(5, {0x1000}));                    // calls back
+    c.code.addTree(kSemi, 0x2000, treeCalling(7, {0x1234}));                     // missing callee adds nothing
     c.code.addTree(kGlobalCodeGroup, 0x0100, treeCalling(11, {0x00FF, 0x8001})); // primitive, negative opcode
-    c.code.addTree(kGroup, 0x2000, treeCalling(1000, {}));                      // wrong group: not reached
+    c.code.addTree(kGroup, 0x2000, treeCalling(1000, {}));                       // wrong group: not reached
     EXPECT_EQ(treeSignature(c.code, kGroup, 0x1000), 0x10003u + 5 + 7 + 11 + (0x0003u << 16));
     EXPECT_EQ(treeSignature(c.code, kGroup, 0), 0u);
     EXPECT_EQ(treeSignature(c.code, kGroup, 0x1777), 0u);
@@ -48,7 +48,8 @@ TEST(TypeSignature, TakesInitAndMainTreesAndWords58And59) {
     words[59] = 0x0042;
     auto& definition = c.code.define(0xAB, kGroup, words);
     c.code.functionTables[kGroup] = {{0, 0x1000}};
-    EXPECT_EQ(typeSignature(c.code, definition).values, (std::array<std::uint32_t, 4>{2 + (2u << 16), 0, 0xBEEF, 0x42}));
+    EXPECT_EQ(typeSignature(c.code, definition).values,
+              (std::array<std::uint32_t, 4>{2 + (2u << 16), 0, 0xBEEF, 0x42}));
     c.code.functionTables[kGroup] = {{0, 0x1000}, {0, 0x1001}};
     const auto signature = typeSignature(c.code, definition);
     EXPECT_EQ(signature.values[1], 3 + (3u << 16));

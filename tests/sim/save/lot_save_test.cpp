@@ -71,8 +71,7 @@ TEST(LotWritable, NeedsAnExactSimulatorRecordAndObjectModule) {
         dbpf::PackageImage image;
         if (c.simiVersion) image.put(kSimi, simulatorRecord(*c.simiVersion));
         if (c.moduleVersion) image.put(kModule, objectModule(*c.moduleVersion));
-        EXPECT_EQ(lotWritable(image), c.writable)
-            << c.simiVersion.value_or(0) << " " << c.moduleVersion.value_or(0);
+        EXPECT_EQ(lotWritable(image), c.writable) << c.simiVersion.value_or(0) << " " << c.moduleVersion.value_or(0);
     }
     dbpf::PackageImage instanceTwo;
     instanceTwo.put(kSimi, simulatorRecord());
@@ -167,8 +166,10 @@ TEST(RelationshipRecords, ReplacesKnownPairsInPlaceAndAppendsNewOnes) {
     world.relationships[{1, 2}] = {-1, 5};
     world.relationships[{2, 1}] = {3};
     dbpf::PackageImage image;
-    image.put({kRelationshipType, 0xFFFFFFFF, (2u << 16) | 1, 0}, srel::writeRelationship(std::vector<std::int32_t>{9}));
-    image.put({kRelationshipType, 0xFFFFFFFF, (1u << 16) | 3, 0}, srel::writeRelationship(std::vector<std::int32_t>{8}));
+    image.put({kRelationshipType, 0xFFFFFFFF, (2u << 16) | 1, 0},
+              srel::writeRelationship(std::vector<std::int32_t>{9}));
+    image.put({kRelationshipType, 0xFFFFFFFF, (1u << 16) | 3, 0},
+              srel::writeRelationship(std::vector<std::int32_t>{8}));
     const auto oldPair = image.resources[1].bytes;
     LotWriter writer;
     writer.image = &image;
@@ -338,9 +339,10 @@ TEST(FillLotPackage, AnOlderLotWhoseObjectDoesNotWriteFailsTheSave) {
         fillLotPackage(lot.image, lot.world, globals(256), 1, TypeOwners{}, nullptr);
         FAIL();
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("an object of a lot saved by an older game could not be written at "
-                                                  "the version the game writes now: ",
-                                                  0),
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("an object of a lot saved by an older game could not be written at "
+                             "the version the game writes now: ",
+                             0),
                   0u)
             << error.what();
     }

@@ -116,8 +116,8 @@ TEST(FaceGeometry, FaceMeshTakesTheNewVertices) {
     skipped.elements[0].words[2] = 1;
     skipped.elements.push_back(second);
     skipped.linkages[0].elementIndices.push_back(3);
-    const auto skippedOut = sgr::readRecord(newFaceGeometry(sgr::writeRecord(recordOf({{0xAC4F8687, skipped}})), 2,
-                                                            true, kGroup, positions, normals));
+    const auto skippedOut = sgr::readRecord(
+        newFaceGeometry(sgr::writeRecord(recordOf({{0xAC4F8687, skipped}})), 2, true, kGroup, positions, normals));
     const auto& m = std::get<sgr::GeometryDataBlock>(skippedOut.blocks[0]);
     EXPECT_EQ(m.elements[0], skipped.elements[0]);
     EXPECT_EQ(floatsOf(m.elements[3].data), positions);
@@ -139,7 +139,8 @@ TEST(FaceGeometry, FaceMeshFailures) {
         {recordOf({{0xAC4F8687, faceMesh()}}), nine, ""},
         {recordOf({{0xAC4F8687, pastTheEnd}}), nine, "a catalog face mesh without a face to draw"},
         {recordOf({{0xAC4F8687, noFace}}), nine, "a catalog face mesh without a face to draw"},
-        {recordOf({{0xAC4F8687, faceMesh()}, {0xAC4F8687, faceMesh()}}), nine, "a catalog face mesh without a face to draw"},
+        {recordOf({{0xAC4F8687, faceMesh()}, {0xAC4F8687, faceMesh()}}), nine,
+         "a catalog face mesh without a face to draw"},
         {recordOf({{0xAC4F8687, noNormals}}), nine, "a catalog face mesh without positions or normals"},
         {recordOf({{0xAC4F8687, faceMesh()}}), six, "a face mesh's vertices don't fit the catalog face mesh"},
     };

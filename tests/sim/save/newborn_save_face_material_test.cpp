@@ -69,16 +69,23 @@ TEST(FaceMaterial, NewFaceMaterialOfANewborn) {
     EXPECT_TRUE(std::is_sorted(out.properties.begin(), out.properties.end()));
     const auto p = propertiesOf(out);
     EXPECT_EQ(p.size(), out.properties.size());
-    const std::map<std::string, std::string> expected{
-        {"baseTexture0", "skin_base"},   {"baseTexture1", "beard_tex"},
-        {"baseTexture2", "brows_tex"},   {"baseTexture3", "eyes_tex"},
-        {"cafHairTone", "black"},        {"cafNumOverlays", "2"},
-        {"cafOverlay0", "blue,"},        {"cafOverlay1", "browfam,"},
-        {"cafSkinTone", "s2"},           {"compositeBaseTextureName", composite},
-        {"eyeGizmoEnable", "true"},      {"numTexturesToComposite", "4"},
-        {"paramAge", "3"},               {"paramGender", "1"},
-        {"paramSpecies", "0"},           {"stdMatBaseTextureName", "skin_base"},
-        {"zeta", "1"}};
+    const std::map<std::string, std::string> expected{{"baseTexture0", "skin_base"},
+                                                      {"baseTexture1", "beard_tex"},
+                                                      {"baseTexture2", "brows_tex"},
+                                                      {"baseTexture3", "eyes_tex"},
+                                                      {"cafHairTone", "black"},
+                                                      {"cafNumOverlays", "2"},
+                                                      {"cafOverlay0", "blue,"},
+                                                      {"cafOverlay1", "browfam,"},
+                                                      {"cafSkinTone", "s2"},
+                                                      {"compositeBaseTextureName", composite},
+                                                      {"eyeGizmoEnable", "true"},
+                                                      {"numTexturesToComposite", "4"},
+                                                      {"paramAge", "3"},
+                                                      {"paramGender", "1"},
+                                                      {"paramSpecies", "0"},
+                                                      {"stdMatBaseTextureName", "skin_base"},
+                                                      {"zeta", "1"}};
     EXPECT_EQ(p, expected);
 }
 
@@ -108,7 +115,8 @@ TEST(FaceMaterial, MadeSimOrdersItsOverlaysTheOtherWay) {
 TEST(FaceMaterial, Failures) {
     auto r = request(false);
     r.secondOverlay.materialName.clear();
-    EXPECT_EQ(errorOf([&] { newFaceMaterial(catalogMaterial({}), 1, r); }), "a face overlay without its material's name");
+    EXPECT_EQ(errorOf([&] { newFaceMaterial(catalogMaterial({}), 1, r); }),
+              "a face overlay without its material's name");
     const auto two = sgr::writeRecord(recordOf({{0x49596978, materialBlock()}, {0x49596978, materialBlock()}}));
     const auto mesh = sgr::writeRecord(recordOf({{0xAC4F8687, geometryBlock()}}));
     for (const auto& bytes : {two, mesh}) {
@@ -121,28 +129,27 @@ TEST(FaceMaterial, Failures) {
 }
 
 TEST(FaceMaterial, OverlayMaterial) {
-    const auto out = readMaterial(newOverlayMaterial(catalogMaterial({{"simHairFlag", "false"}, {"a", "b"}}), 0x10,
-                                                     "Beard_Mat", 0));
+    const auto out =
+        readMaterial(newOverlayMaterial(catalogMaterial({{"simHairFlag", "false"}, {"a", "b"}}), 0x10, "Beard_Mat", 0));
     EXPECT_EQ(out.resource.name, "#0x00000010!Beard_Mat_txmt");
     EXPECT_EQ(out.description, "beard_mat");
     EXPECT_EQ(out.materialType, materialBlock().materialType);
     EXPECT_EQ(out.textureNames, materialBlock().textureNames);
-    EXPECT_EQ(propertiesOf(out), (std::map<std::string, std::string>{{"a", "b"},
-                                                                      {"paramSpecies", "0"},
-                                                                      {"simHairFlag", "true"},
-                                                                      {"stdMatAlphaBlendMode", "blend"}}));
+    EXPECT_EQ(propertiesOf(out),
+              (std::map<std::string, std::string>{
+                  {"a", "b"}, {"paramSpecies", "0"}, {"simHairFlag", "true"}, {"stdMatAlphaBlendMode", "blend"}}));
 }
 
 TEST(FaceMaterial, Recomposed) {
     auto m = materialBlock();
     m.resource.name = "#0x1c0532fa!old_name_txmt";
     m.materialType = "SimSkin";
-    m.properties = {{"baseTexture7", "gone"},   {"baseTextureX", "stays"}, {"cafOverlay", "stays too"},
-                    {"cafOverlay3", "gone"},    {"cafSkinTone", "s1"},     {"cafSkinTone", "s9"},
+    m.properties = {{"baseTexture7", "gone"},         {"baseTextureX", "stays"}, {"cafOverlay", "stays too"},
+                    {"cafOverlay3", "gone"},          {"cafSkinTone", "s1"},     {"cafSkinTone", "s9"},
                     {"stdMatBaseTextureName", "skin"}};
     const FaceComposition composition{"ss_base", {{"t1", "m1"}, {"t2", "m2"}}, {"eyes", "brow"}};
-    const auto out = readMaterial(recomposedFaceMaterial(sgr::writeRecord(recordOf({{0x49596978, m}})),
-                                                         "New_Name", composition));
+    const auto out =
+        readMaterial(recomposedFaceMaterial(sgr::writeRecord(recordOf({{0x49596978, m}})), "New_Name", composition));
     EXPECT_EQ(out.resource.name, "#0x1c0532fa!New_Name_txmt");
     EXPECT_EQ(out.description, "new_name");
     EXPECT_EQ(out.materialType, "SimSkin");

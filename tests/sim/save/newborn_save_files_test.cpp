@@ -1,19 +1,19 @@
 #include "sim/save/newborn_save.hpp"
 
-#include "content/save_journal.hpp"
-#include "content/save_test_support.hpp"
 #include "../character_file_fixture.hpp"
 #include "../face_assets_fixture.hpp"
 #include "../lamp_lot.hpp"
+#include "content/save_journal.hpp"
+#include "content/save_test_support.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
-#include "scene/outfit_catalog.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "scene/assets.hpp"
+#include "scene/outfit_catalog.hpp"
 #include "scene/sim_faces.hpp"
-#include "sim/save/lot_save_entered.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/lot_save_entered.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -79,7 +79,8 @@ struct NewbornLot {
         babies.parts = {entry(1, "11"), entry(2, "1"), entry(3, "2"), entry(4, "8")};
         babies.overlays = {{{scene::kTextureOverlaySetType, 1, 5, 0}, {{"family", "brows"}}}};
         folder.emplace(save);
-        simulation = std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
+        simulation =
+            std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
         auto& world = simulation->world;
         auto& saved = world.editableNeighborhood();
         saved.neighbors[1].guid = 0x0C0C0001;
@@ -123,7 +124,8 @@ TEST(NewCharacterFiles, ANewbornGetsAFileOfItsOwn) {
     for (const auto& e : package.entries) {
         if (e.key.type == kObjectDefinitionType)
             EXPECT_EQ(objd::readObjectDefinition(package.read(e)).name, "N001_User00001 - Tilly");
-        if (e.key.type == kInstalledPacksType) EXPECT_EQ(package.read(e), (std::vector<std::byte>{std::byte{7}, std::byte{7}}));
+        if (e.key.type == kInstalledPacksType)
+            EXPECT_EQ(package.read(e), (std::vector<std::byte>{std::byte{7}, std::byte{7}}));
         if (e.key.type != kMaterialType) continue;
         ++materials;
         // The counter starts at 0x6F000001, whose baby name the folder already uses.
@@ -142,15 +144,15 @@ TEST(NewCharacterFiles, AnyFailureLeavesEveryAddedSimOut) {
         std::string reason;
     };
     const std::string noTemplate = "a new Sim's character file has no free name, template or installed packs record";
-    for (const auto& c : {Case{false, true, {}, noTemplate}, Case{true, false, {}, noTemplate},
-                          Case{true, true, [](NewbornLot& l) { l.simulation->world.givenFirstNames.clear(); },
-                               "a new Sim has no name or object type yet"},
-                          Case{true, true, [](NewbornLot& l) { l.babies.parts.pop_back(); },
-                               "the catalog has no baby outfit for a newborn's skin tone"},
-                          Case{true, true, [](NewbornLot& l) {
-                                   l.simulation->world.editableNeighborhood().neighbors[l.baby].valueB = 0;
-                               },
-                               "a newborn has no genes or parents"}}) {
+    for (const auto& c :
+         {Case{false, true, {}, noTemplate}, Case{true, false, {}, noTemplate},
+          Case{true, true, [](NewbornLot& l) { l.simulation->world.givenFirstNames.clear(); },
+               "a new Sim has no name or object type yet"},
+          Case{true, true, [](NewbornLot& l) { l.babies.parts.pop_back(); },
+               "the catalog has no baby outfit for a newborn's skin tone"},
+          Case{true, true,
+               [](NewbornLot& l) { l.simulation->world.editableNeighborhood().neighbors[l.baby].valueB = 0; },
+               "a newborn has no genes or parents"}}) {
         NewbornLot lot(c.withTemplate, c.withPacks);
         if (c.change) c.change(lot);
         const auto files = writeNewCharacterFiles(*lot.simulation, *lot.assets, lot.babies, lot.hood, nullptr, {});
@@ -163,16 +165,14 @@ TEST(NewCharacterFiles, AnyFailureLeavesEveryAddedSimOut) {
 TEST(NewCharacterFiles, TheSaveCreatesTheFileOnceAndTheWorldFindsIt) {
     NewbornLot lot;
     platform::SaveFileOps ops;
-    const auto result =
-        saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
+    const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
     ASSERT_EQ(result.error, "");
     const auto path = lot.hood / "Characters" / "N001_User00001.package";
     EXPECT_EQ(result.newFiles, (std::vector<std::filesystem::path>{path}));
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(lot.simulation->characterFileOf(lot.baby), path);
     EXPECT_NE(test::recentLog().find("1 new character files"), std::string::npos);
-    const auto second =
-        saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
+    const auto second = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, lot.saveRequest(), ops);
     ASSERT_EQ(second.error, "");
     EXPECT_TRUE(second.newFiles.empty());
     EXPECT_FALSE(std::filesystem::exists(lot.hood / "Characters" / "N001_User00002.package"));
@@ -252,9 +252,9 @@ struct MadeLot : NewbornLot {
 
     MadeLot() {
         dbpf::PackageImage skins;
-        for (const auto& [key, family] : {std::pair{kBrows, "brows"}, std::pair{kEyes, "eyes"},
-                                          std::pair{kFreckles, "freckles"}, std::pair{kGlasses, "glasses"},
-                                          std::pair{kHat, ""}})
+        for (const auto& [key, family] :
+             {std::pair{kBrows, "brows"}, std::pair{kEyes, "eyes"}, std::pair{kFreckles, "freckles"},
+              std::pair{kGlasses, "glasses"}, std::pair{kHat, ""}})
             skins.put(key, familySet(family));
         test::writeBytes(models / "The Sims 2" / "TSData" / "Res" / "Catalog" / "Skins" / "skins.package",
                          skins.toBytes());
@@ -344,20 +344,29 @@ TEST(NewCharacterFiles, AMadeSimThatCantBeWrittenLeavesEveryoneOut) {
     };
     for (const auto& c : {
              Case{{}, "a made Sim's look isn't known", false},
-             Case{[&](MadeLot& l) { entry(l).personData[186] = 1; }, "a made Sim that isn't human can't be written yet"},
+             Case{[&](MadeLot& l) { entry(l).personData[186] = 1; },
+                  "a made Sim that isn't human can't be written yet"},
              Case{[&](MadeLot& l) { entry(l).personData.resize(186); },
                   "a made Sim that isn't human can't be written yet"},
-             Case{[](MadeLot& l) { l.look.unfinishedParts = {"hair", "face"}; },
+             Case{[](MadeLot& l) {
+                      l.look.unfinishedParts = {"hair", "face"};
+                  },
                   "a made Sim's look isn't fully made yet (neighbor {}, made in outfit 0x0000ABCD): hair"},
              Case{[](MadeLot& l) { l.simulation->world.newNameTexts.clear(); },
                   "a made Sim's names in every language aren't known"},
              Case{[](MadeLot& l) { l.look.partKeys = {kBrows}; },
                   "a made Sim's face overlays aren't its eyebrows and eyes"},
-             Case{[](MadeLot& l) { l.look.partKeys = {kEyes, kBrows}; },
+             Case{[](MadeLot& l) {
+                      l.look.partKeys = {kEyes, kBrows};
+                  },
                   "a made Sim's face overlays aren't its eyebrows and eyes"},
-             Case{[](MadeLot& l) { l.look.partKeys = {kBrows, kEyes, kGlasses, kFreckles}; },
+             Case{[](MadeLot& l) {
+                      l.look.partKeys = {kBrows, kEyes, kGlasses, kFreckles};
+                  },
                   "a made Sim's face overlay isn't facial hair or glasses"},
-             Case{[](MadeLot& l) { l.look.partKeys = {kBrows, kEyes, {0x0C1FE246, 1, 0x99, 0}}; },
+             Case{[](MadeLot& l) {
+                      l.look.partKeys = {kBrows, kEyes, {0x0C1FE246, 1, 0x99, 0}};
+                  },
                   "a made Sim's face overlay isn't facial hair or glasses"},
              Case{[](MadeLot& l) {
                       l.outfits.parts.back().properties["subtype"] = "0";

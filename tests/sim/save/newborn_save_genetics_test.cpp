@@ -89,8 +89,10 @@ TEST(Genetics, AlleleOrder) {
     for (std::uint32_t seed = 0; seed < 20; ++seed) {
         std::uint32_t state = seed;
         // Known, different numbers: the smaller first whatever the order, with no draw.
-        EXPECT_EQ(orderAlleles("Black", "blond", c.hairColors, state), (std::pair<std::string, std::string>{"blond", "Black"}));
-        EXPECT_EQ(orderAlleles("blond", "black", c.hairColors, state), (std::pair<std::string, std::string>{"blond", "black"}));
+        EXPECT_EQ(orderAlleles("Black", "blond", c.hairColors, state),
+                  (std::pair<std::string, std::string>{"blond", "Black"}));
+        EXPECT_EQ(orderAlleles("blond", "black", c.hairColors, state),
+                  (std::pair<std::string, std::string>{"blond", "black"}));
         EXPECT_EQ(state, seed);
         // Unknown or equal numbers: a coin.
         for (const auto& [a, b] : {std::pair{"green", "grey"}, std::pair{"black", "red"}, std::pair{"blond", "grey"}}) {
@@ -119,7 +121,8 @@ TEST(Genetics, HairAndEyesComeOutSmallestFirst) {
 }
 
 TEST(Genetics, ParentSkinFillsFromThePassedSkin) {
-    EXPECT_EQ(parentSkinAlleles({{2, {"p1", "p2"}}, {6, {"", "s2"}}}), (std::pair<std::string, std::string>{"p1", "s2"}));
+    EXPECT_EQ(parentSkinAlleles({{2, {"p1", "p2"}}, {6, {"", "s2"}}}),
+              (std::pair<std::string, std::string>{"p1", "s2"}));
     EXPECT_EQ(parentSkinAlleles({{2, {"p1", "p2"}}}), (std::pair<std::string, std::string>{"p1", "p2"}));
     EXPECT_EQ(parentSkinAlleles({}), (std::pair<std::string, std::string>{"", ""}));
 }
@@ -140,7 +143,8 @@ TEST(Genetics, SkinBetweenTwoTones) {
         seen.push_back(shown.first);
     }
     // s1, s2, s3 and s5 all lie in the range; each comes out now and then.
-    for (const char* tone : {"s1", "s2", "s3", "s5"}) EXPECT_NE(std::find(seen.begin(), seen.end(), tone), seen.end()) << tone;
+    for (const char* tone : {"s1", "s2", "s3", "s5"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), tone), seen.end()) << tone;
 }
 
 TEST(Genetics, SkinWithAZeroToneShowsThePassedPair) {
@@ -299,9 +303,9 @@ TEST(Genetics, PersonalityTakesTheParentsValues) {
 // The whole inheritance of one child from a fixed state, pinned: any change in the order of the
 // draws changes a newborn's looks in saved games that replay the same sequence.
 TEST(Genetics, ChildFromAFixedState) {
-    const GeneMap mother{{1, {"black", "red"}},  {2, {"s2", "s2"}},   {3, {"brown", "blue"}},
-                         {5, {"nose,eyes,", ""}}, {6, {"s4", ""}},     {7, {"m7a", "m7b"}}, {11, {"x", "y"}}};
-    const GeneMap father{{1, {"blond", "blond"}}, {2, {"s1", "s3"}}, {3, {"blue", "blue"}},
+    const GeneMap mother{{1, {"black", "red"}}, {2, {"s2", "s2"}},   {3, {"brown", "blue"}}, {5, {"nose,eyes,", ""}},
+                         {6, {"s4", ""}},       {7, {"m7a", "m7b"}}, {11, {"x", "y"}}};
+    const GeneMap father{{1, {"blond", "blond"}},     {2, {"s1", "s3"}},   {3, {"blue", "blue"}},
                          {5, {"jaw,ears,brow,", ""}}, {7, {"f7a", "f7b"}}, {12, {"f12", "f12b"}}};
     std::uint32_t state = 20786;
     RegionChoices choices;
@@ -310,7 +314,8 @@ TEST(Genetics, ChildFromAFixedState) {
         [](bool first, std::uint32_t entry) { return std::int16_t(first ? entry * 100 : 1000 - entry * 100); }, state,
         true);
     std::string genes;
-    for (const auto& [g, alleles] : child) genes += std::to_string(g) + "=" + alleles.first + "/" + alleles.second + ";";
+    for (const auto& [g, alleles] : child)
+        genes += std::to_string(g) + "=" + alleles.first + "/" + alleles.second + ";";
     std::string regions;
     for (const auto& [name, first] : choices) regions += name + (first ? "1" : "2") + " ";
     std::string values;

@@ -48,8 +48,10 @@ struct Faces {
 
     explicit Faces(bool withModels = true) {
         if (withModels) test::writeFaceInstall(folder.path() / "install");
-        else test::writeBytes(folder.path() / "install" / "The Sims 2" / "TSData" / "Res" / "Objects" / "objects.package",
-                              dbpf::PackageImage().toBytes());
+        else
+            test::writeBytes(folder.path() / "install" / "The Sims 2" / "TSData" / "Res" / "Objects" /
+                                 "objects.package",
+                             dbpf::PackageImage().toBytes());
         assets = std::make_unique<scene::Assets>(folder.path() / "install");
         character.fileStem = "N001_User00001";
         character.firstName = "Tilly";
@@ -85,9 +87,12 @@ dbpf::ResourceKey local(std::uint32_t type, const std::string& name) {
 
 // The keys a face set of one age adds, in data order.
 std::vector<dbpf::ResourceKey> faceSetKeys(int age, const std::string& material) {
-    return {local(0x7BA3838C, fmt::format("age{}_0_gmnd", age)),      local(0xAC4F8687, fmt::format("age{}_0_gmdc", age)),
-            local(0x7BA3838C, fmt::format("age{}_0LOD15_gmnd", age)), local(0xAC4F8687, fmt::format("age{}_0LOD15_gmdc", age)),
-            local(0xFC6EB1F7, fmt::format("age{}_00_shpe", age)),     local(0xE519C933, fmt::format("age{}_0_cres", age)),
+    return {local(0x7BA3838C, fmt::format("age{}_0_gmnd", age)),
+            local(0xAC4F8687, fmt::format("age{}_0_gmdc", age)),
+            local(0x7BA3838C, fmt::format("age{}_0LOD15_gmnd", age)),
+            local(0xAC4F8687, fmt::format("age{}_0LOD15_gmdc", age)),
+            local(0xFC6EB1F7, fmt::format("age{}_00_shpe", age)),
+            local(0xE519C933, fmt::format("age{}_0_cres", age)),
             local(0x49596978, material + "_txmt")};
 }
 
@@ -153,8 +158,7 @@ TEST(NewCharacterPackages, NewbornHasSevenFaceSetsInAgeOrder) {
     // The elder's face is always grey haired; the others keep the newborn's hair tone.
     for (const auto& [age, index] : {std::pair{4, 48}, std::pair{3, 41}}) {
         const auto material = sgr::readMaterialDefinition(readKey(package, tail[index]));
-        EXPECT_EQ(material.properties.at("cafHairTone"),
-                  age == 4 ? std::string(kElderHairTone) : look.hairColor);
+        EXPECT_EQ(material.properties.at("cafHairTone"), age == 4 ? std::string(kElderHairTone) : look.hairColor);
     }
 }
 
@@ -224,8 +228,8 @@ TEST(NewCharacterPackages, TextsAndNumbers) {
         {"00000002-0000-0000-0000-000000000000", "00000002-0000-0000-0000-000000000000"},
     };
     for (const auto& [in, out] : guids) EXPECT_EQ(guidText(in), out);
-    const std::pair<std::string, std::uint32_t> numbers[] = {{"12", 12}, {"0x1F", 31}, {"0X10", 16}, {"010", 8},
-                                                             {"7 days", 7}, {"x1", 0}, {"", 0}};
+    const std::pair<std::string, std::uint32_t> numbers[] = {{"12", 12},    {"0x1F", 31}, {"0X10", 16}, {"010", 8},
+                                                             {"7 days", 7}, {"x1", 0},    {"", 0}};
     for (const auto& [text, value] : numbers) EXPECT_EQ(propertyNumber({{"k", text}}, "k"), value) << text;
     EXPECT_EQ(propertyNumber({}, "k"), 0u);
 }

@@ -79,8 +79,7 @@ TEST(CharacterTemplates, ObjectDefinitionFailures) {
         {shortDefinition, "character file: template object definition too short"},
         {badLength, "character file: template object definition of a layout not known"},
     };
-    for (const auto& [bytes, error] : cases)
-        EXPECT_EQ(errorOf([&] { characterObjectDefinition(bytes, c); }), error);
+    for (const auto& [bytes, error] : cases) EXPECT_EQ(errorOf([&] { characterObjectDefinition(bytes, c); }), error);
 
     c.fileStem = std::string(63 - 8, 'x'); // 55 + " - " + "Tilly" = 63
     EXPECT_EQ(errorOf([&] { characterObjectDefinition(definition(""), c); }), "");

@@ -157,10 +157,10 @@ TEST(SavedLot, PersonsGetMotivesInteractionsAndHeldBackGuids) {
     person.numbersA[2] = std::bit_cast<std::uint32_t>(std::nanf(""));
     person.personData.assign(300, 3);
     xobj::ObjectRef running;
-    running.word2 = 2; // target
-    running.number3 = -4; // interaction index
+    running.word2 = 2;        // target
+    running.number3 = -4;     // interaction index
     running.number4 = 100000; // priority
-    running.word3 = -1; // icon object
+    running.word3 = -1;       // icon object
     running.text = "Sit";
     person.state.refA = running;
     xobj::ObjectRef queued = running;
@@ -242,7 +242,6 @@ TEST(SavedLot, PlatformRegions) {
     lot.levelGrids[20] = grid;
     EXPECT_FALSE(platformRegions(lot));
 }
-
 
 TEST(SavedLot, RoomsComeFromTheSavedGridElseFromTheWalls) {
     Fixture f;

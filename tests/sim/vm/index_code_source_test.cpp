@@ -1,7 +1,7 @@
 #include "sim/vm/index_code_source.hpp"
 
-#include "formats/behavior.hpp"
 #include "../sim_test_support.hpp"
+#include "formats/behavior.hpp"
 #include "support/package_builder.hpp"
 
 #include <filesystem>

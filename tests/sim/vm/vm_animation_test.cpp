@@ -1,8 +1,8 @@
 // The animation primitives with fake animation callbacks: names from the lists, the records
 // they leave, Animate Sim's wait, Stop Animations' matching and the overlay limit.
 
-#include "sim/vm/vm_animation.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/vm/vm_animation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +32,15 @@ bhav::Instruction animateObject(std::uint16_t index, std::int8_t speed = 32, std
               {std::uint8_t(index), std::uint8_t(index >> 8), flags, std::uint8_t(speed), 0, 0, 10, 0, 0, 0, flags2});
 }
 // Animate Overlay on the stack object.
-bhav::Instruction animateOverlay(std::uint16_t index, std::uint8_t list, std::uint8_t flags = 0,
-                                 std::int8_t speed = 32, std::uint8_t layer = 0, std::uint8_t weight = 100) {
+bhav::Instruction animateOverlay(std::uint16_t index, std::uint8_t list, std::uint8_t flags = 0, std::int8_t speed = 32,
+                                 std::uint8_t layer = 0, std::uint8_t weight = 100) {
     return op(107, T, F,
               {std::uint8_t(index), std::uint8_t(index >> 8), flags, std::uint8_t(speed), 0, 0, 10, 0, 0, list, weight,
                layer});
 }
 // Stop Animations on the stack object.
-bhav::Instruction stopAnimations(std::uint8_t mode, std::uint8_t flags, std::uint8_t layer = 0,
-                                 std::uint16_t index = 0, std::uint8_t list = 0x86) {
+bhav::Instruction stopAnimations(std::uint8_t mode, std::uint8_t flags, std::uint8_t layer = 0, std::uint16_t index = 0,
+                                 std::uint8_t list = 0x86) {
     return op(108, T, F, {std::uint8_t(index), std::uint8_t(index >> 8), flags, 10, 0, 0, list, mode, layer});
 }
 
@@ -123,7 +123,9 @@ TEST(VmAnimation, FailureRows) {
          [](AnimFixture& f) { f.sim->type.words[9] = 0; }},
         {"social non person", animateSim(0, 0x83), 2,
          "Trying to perform an animation from the Social Interaction list against a non person.", "",
-         [](AnimFixture& f) { f.code.texts[{kSimGroup, 0x83}] = {"hug"}; }},
+         [](AnimFixture& f) {
+             f.code.texts[{kSimGroup, 0x83}] = {"hug"};
+         }},
         {"social pets", animateSim(0, 0x83), 3, "social animations with pets not implemented", "",
          [](AnimFixture& f) {
              f.code.texts[{kSimGroup, 0x83}] = {"hug"};
@@ -133,8 +135,7 @@ TEST(VmAnimation, FailureRows) {
              f.sim->running = sim::Owned<sim::QueuedInteraction>::make();
              f.sim->running->target = other->id;
          }},
-        {"social unknown", animateSim(0, 0x83), 2, "Invalid animation type specified in animation string",
-         "a2a-hug",
+        {"social unknown", animateSim(0, 0x83), 2, "Invalid animation type specified in animation string", "a2a-hug",
          [](AnimFixture& f) {
              f.code.texts[{kSimGroup, 0x83}] = {"hug"};
              auto* other = f.world.newObject(kSimGroup, f.sim->type, 0);
@@ -158,8 +159,7 @@ TEST(VmAnimation, FailureRows) {
         {"look not a person", op(110, T, F, {0x80, 0, 0, 0, 10, 10}), 2, "not a person", "Look At",
          [](AnimFixture& f) { f.sim->type.words[9] = 0; }},
         {"stop object missing", op(108, T, F, {0, 0, 0, 7, 99}), 2, "could not find object reference", "99"},
-        {"stop list 0x80 on a non person", stopAnimations(0, 0, 0, 0, 0x80), 2, "not a person",
-         "animation list 0x80"},
+        {"stop list 0x80 on a non person", stopAnimations(0, 0, 0, 0, 0x80), 2, "not a person", "animation list 0x80"},
     };
     for (const auto& c : cases) {
         AnimFixture f;
@@ -260,8 +260,7 @@ TEST(VmAnimation, AnimateObjectRecords) {
     // On a Sim: nothing.
     f.code.put(kSimGroup, 0x1002, tree("On me", {op(105, T, F, {0, 0, 0, 32, 0, 0, 3, 11})}));
     f.sim->objectData[11] = f.sim->id;
-    EXPECT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1002, f.obj->id, {}, false).kind,
-              sim::RunKind::returnedTrue);
+    EXPECT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1002, f.obj->id, {}, false).kind, sim::RunKind::returnedTrue);
     EXPECT_FALSE(f.sim->mainAnimation);
 
     f.world.clockMs = 100;

@@ -25,13 +25,13 @@ TEST(VmExpression, OperatorTable) {
         std::int16_t after;
     };
     const Row rows[] = {
-        {0, -1, 1, false, -1},  {1, -2, 1, true, -2},       {2, 5, 5, true, 5},        {3, 32767, 1, true, -32768},
-        {4, -32768, 1, true, 32767}, {5, 0, 42, true, 42},  {6, 300, 300, true, 24464}, {7, -7, 2, true, -3},
-        {7, -32768, -1, true, -32768}, {8, 1, 0, false, 1}, {8, 2, 2, true, 2},        {9, 0, 16, true, -32768},
-        {10, 3, 1, true, 2},    {11, 4, 5, false, 5},       {12, -7, 2, true, -1},     {12, -32768, -1, true, 0},
-        {13, 6, 3, true, 2},    {14, 2, 2, true, 2},        {15, 3, 2, false, 3},      {16, 1, 1, false, 1},
-        {17, 4, 2, true, 3},    {18, 4, 1, true, 5},        {19, 5, 3, true, 6},       {20, 0, -32768, true, -32768},
-        {20, 0, -5, true, 5},   {10, 3, 0, true, 3},
+        {0, -1, 1, false, -1},         {1, -2, 1, true, -2}, {2, 5, 5, true, 5},         {3, 32767, 1, true, -32768},
+        {4, -32768, 1, true, 32767},   {5, 0, 42, true, 42}, {6, 300, 300, true, 24464}, {7, -7, 2, true, -3},
+        {7, -32768, -1, true, -32768}, {8, 1, 0, false, 1},  {8, 2, 2, true, 2},         {9, 0, 16, true, -32768},
+        {10, 3, 1, true, 2},           {11, 4, 5, false, 5}, {12, -7, 2, true, -1},      {12, -32768, -1, true, 0},
+        {13, 6, 3, true, 2},           {14, 2, 2, true, 2},  {15, 3, 2, false, 3},       {16, 1, 1, false, 1},
+        {17, 4, 2, true, 3},           {18, 4, 1, true, 5},  {19, 5, 3, true, 6},        {20, 0, -32768, true, -32768},
+        {20, 0, -5, true, 5},          {10, 3, 0, true, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "operator " << int(row.op) << " " << row.l << " " << row.r);
@@ -186,8 +186,8 @@ TEST(VmBudgets, RaisedStepLimitAndRestore) {
     EXPECT_EQ(raised.steps, 300000u);
     // Clearing the bit inside a run charges nothing for the steps spent under the raised limit.
     VmFixture g;
-    auto r = g.run({expr(6, 51, 5, 7, 1, 1, 1), expr(8, 0, 11, 7, 1000, 1, 2), expr(6, 51, 5, 7, 0, 3, 3),
-                    op(115, 3, 3)});
+    auto r =
+        g.run({expr(6, 51, 5, 7, 1, 1, 1), expr(8, 0, 11, 7, 1000, 1, 2), expr(6, 51, 5, 7, 0, 3, 3), op(115, 3, 3)});
     EXPECT_EQ(r.detail, "100000");
     EXPECT_EQ(r.steps, 100000u + 1001u); // two steps charged before the switch, 1001 spent raised
 }

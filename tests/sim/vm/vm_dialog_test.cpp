@@ -15,8 +15,7 @@ constexpr std::uint16_t T = bhav::kReturnTrue;
 constexpr std::uint16_t F = bhav::kReturnFalse;
 
 struct DialogBytes {
-    std::uint8_t kind = 0, b3 = 0, b4 = 0, caption = 0, flags = 0, textFlags = 0, style1 = 0, style2 = 0,
-                 noteKind = 0;
+    std::uint8_t kind = 0, b3 = 0, b4 = 0, caption = 0, flags = 0, textFlags = 0, style1 = 0, style2 = 0, noteKind = 0;
     std::uint16_t message = 0, third = 0;
 };
 
@@ -49,8 +48,7 @@ struct DialogFixture : VmFixture {
 TEST(VmDialog, NotificationsAreAddedReplacedAppendedAndRemoved) {
     DialogFixture f;
     // Kind 8 with entry 1: the id goes to temp 2 (byte 7 bits 4..6).
-    ASSERT_EQ(f.run({dialog({.kind = 8, .flags = 0x20, .style1 = 1, .message = 1})}).kind,
-              sim::RunKind::returnedTrue);
+    ASSERT_EQ(f.run({dialog({.kind = 8, .flags = 0x20, .style1 = 1, .message = 1})}).kind, sim::RunKind::returnedTrue);
     ASSERT_EQ(f.world.notifications.size(), 1u);
     const auto id = f.sim->thread.temps[2];
     EXPECT_EQ(id, 1);

@@ -16,7 +16,8 @@ TEST(VmFuzzSmoke, ArbitraryInstructionBytesEndInResults) {
         }
         // Keep most opcodes among the implemented primitives and tree calls.
         for (std::size_t at = 0; at + 1 < bytes.size(); at += 24) {
-            static constexpr std::uint16_t kOps[] = {0, 2, 2, 2, 7, 8, 13, 15, 17, 20, 28, 30, 35, 48, 115, 118, 122, 256, 4};
+            static constexpr std::uint16_t kOps[] = {0,  2,  2,  2,  7,   8,   13,  15,  17, 20,
+                                                     28, 30, 35, 48, 115, 118, 122, 256, 4};
             const std::uint16_t o = kOps[bytes[at] % std::size(kOps)];
             bytes[at] = static_cast<std::uint8_t>(o);
             bytes[at + 1] = static_cast<std::uint8_t>(o >> 8);

@@ -5,8 +5,8 @@
 
 #include "../../formats/record_test_support.hpp"
 #include "../../formats/xobj_fixture.hpp"
-#include "sim/world.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,12 @@ struct InventoryFixture : VmFixture {
                                                      std::int16_t n, std::int16_t v, std::uint8_t byte9 = 0) {
         // Node 2 goes to node 3 on true and node 4 on false; global 212 keeps which.
         code.put(kSimGroup, 0x1000,
-                 tree("inv", {expr(25, 0, 5, 7, static_cast<std::uint16_t>(n), 1, 1),
-                              expr(25, 1, 5, 7, static_cast<std::uint16_t>(v), 2, 2),
-                              op(51, 3, 4, std::initializer_list<std::uint8_t>{}), expr(6, 212, 5, 7, 1, 5, 5),
-                              expr(6, 212, 5, 7, 0, 5, 5), expr(6, 210, 5, 25, 0, 6, 6),
-                              expr(6, 211, 5, 25, 1, bhav::kReturnTrue, bhav::kReturnTrue)},
+                 tree("inv",
+                      {expr(25, 0, 5, 7, static_cast<std::uint16_t>(n), 1, 1),
+                       expr(25, 1, 5, 7, static_cast<std::uint16_t>(v), 2, 2),
+                       op(51, 3, 4, std::initializer_list<std::uint8_t>{}), expr(6, 212, 5, 7, 1, 5, 5),
+                       expr(6, 212, 5, 7, 0, 5, 5), expr(6, 210, 5, 25, 0, 6, 6),
+                       expr(6, 211, 5, 25, 1, bhav::kReturnTrue, bhav::kReturnTrue)},
                       0, 2));
         auto t = std::make_shared<bhav::Behavior>(*code.trees[{kSimGroup, 0x1000}]);
         auto in = inventoryOp(byte0, operation, guid, byte9);
@@ -98,7 +99,8 @@ TEST(ManageInventory, SingularOperations) {
     EXPECT_EQ(f.run1(0, 16, G, 0, 0), R(0, 0, 0));
     const auto& list = f.global().secondTokens;
     EXPECT_EQ(list[list.size() - 1].objectLink, list[list.size() - 2].objectLink + 1);
-    EXPECT_EQ(f.run1(0, 6, G, static_cast<std::int16_t>(list.size()), 0), R(0, static_cast<std::int16_t>(list.size()), 0));
+    EXPECT_EQ(f.run1(0, 6, G, static_cast<std::int16_t>(list.size()), 0),
+              R(0, static_cast<std::int16_t>(list.size()), 0));
     EXPECT_EQ(f.run1(0, 11, G, 0, 0), R(2, 0, 0)); // the temporary token has a link
     EXPECT_EQ(f.run1(0, 2, G, 0, 0), R(0, 0, 0));  // every unmarked token of G removed
 }

@@ -1,8 +1,8 @@
 // The Lua Script primitive with the real Lua runtime: named scripts, script texts, the
 // callbacks into the machine and what a failed script becomes.
 
-#include "sim/lua/lua_runtime.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/lua/lua_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,8 @@ struct LuaFixture : VmFixture {
                                      "SetScriptReturnValue(r) SetTemp(2, 9) end",
                                      defining))
             << defining.errorText;
-        code.texts[{sim::kGlobalGroup, kList}] = {"Refuse", "Silent", "AddParams", "BadGlobal", "CallsTree",
-                                                   "MyScript", "Missing", ""};
+        code.texts[{sim::kGlobalGroup, kList}] = {"Refuse",    "Silent",   "AddParams", "BadGlobal",
+                                                  "CallsTree", "MyScript", "Missing",   ""};
         code.descriptions[{sim::kGlobalGroup, kList}] = {"", "", "", "", "", "error('boom')", "Foo()"};
         code.texts[{kSimGroup, kList}] = {"Texty"};
         code.descriptions[{kSimGroup, kList}] = {"SetTemp(4, GetTemp(4) + 1) SetScriptReturnValue(false)"};
@@ -91,8 +91,7 @@ TEST(VmLuaScript, FailureRows) {
         {"empty name", luaScript(8, 0x01), 2, "Lua script name not found", "8"},
         {"past the list", luaScript(20, 0x01), 2, "Lua script name not found", "20"},
         {"no such script", luaScript(7, 0x01), 3, "script error: no script named Missing", "Missing"},
-        {"error in a text", luaScript(6, 0), 3, "script error: [string \"MyScript_0x7fd46cd0\"]:1: boom",
-         "MyScript"},
+        {"error in a text", luaScript(6, 0), 3, "script error: [string \"MyScript_0x7fd46cd0\"]:1: boom", "MyScript"},
         {"missing global", luaScript(7, 0), 3, "script function not implemented: Foo", "Missing"},
         {"tree missing code", luaScript(5, 0x01), 6, "RunTree Helper: BHAV not found", "0x7F000020 0x1999",
          [](LuaFixture& f) { f.helper({op(0x1999, T, T)}); }},

@@ -2,8 +2,8 @@
 // records, definitions and names, the two-parent form's wait, and the same results from the
 // same random states.
 
-#include "sim/save/newborn_save_genetics.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/save/newborn_save_genetics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,7 @@ struct NewFixture : VmFixture {
             n.personData.assign(231, 0);
             n.personData[186] = species;
             n.personData[65] = sex;
-            for (std::size_t w : {2, 3, 5, 6, 7})
-                n.personData[w] = static_cast<std::int16_t>(100 * w + id);
+            for (std::size_t w : {2, 3, 5, 6, 7}) n.personData[w] = static_cast<std::int16_t>(100 * w + id);
             n.dna = {{"1", "black"}, {"268435457", "brown"}, {"2", "s1"}, {"268435458", "s2"},
                      {"3", "blue"},  {"268435459", "green"}, {"6", "s1"}, {"268435462", "s2"}};
             hood->simDescriptions[id] = {guid, n.personData, {}};
@@ -76,10 +75,8 @@ std::string describe(NewFixture& f) {
         if (id < 10) continue;
         out += std::to_string(id) + " " + std::to_string(n.guid) + " " + std::to_string(n.valueA) + "," +
                std::to_string(n.valueB) + " " + std::to_string(n.word) + ":";
-        for (auto v : n.personData)
-            out += " " + std::to_string(v);
-        for (const auto& [k, v] : n.dna)
-            out += " " + k + "=" + v;
+        for (auto v : n.personData) out += " " + std::to_string(v);
+        for (const auto& [k, v] : n.dna) out += " " + k + "=" + v;
         out += " " + f.world.givenFirstNames[id] + " " + f.world.givenLastNames[id] + "\n";
     }
     return out;
@@ -137,8 +134,7 @@ TEST(VmNewCharacters, SingleCharacterFromTheTemplate) {
 TEST(VmNewCharacters, GuidCounterSkipsTakenGuidsAndNamesMayBeLeftOut) {
     NewFixture f;
     // The next counter value, under every top, is taken already.
-    for (std::uint32_t top = 0; top < 8; ++top)
-        f.code.define(0x7F0000B0, top << 29 | 1, personWords());
+    for (std::uint32_t top = 0; top < 8; ++top) f.code.define(0x7F0000B0, top << 29 | 1, personWords());
     f.code.defs.at(kHuman)->type.words.resize(60, 0);
     f.code.defs.at(kHuman)->type.words[48] = 1;
     f.world.givenFirstNames.clear();
@@ -220,10 +216,8 @@ TEST(VmNewCharacters, ParentsDecideTheBaby) {
         EXPECT_EQ(kindOf(r), 7) << r.message;
         ASSERT_EQ(f.obj->objectArrays[0].size(), 1u);
         const auto& n = f.world.savedNeighborhood->neighbors.at(f.obj->objectArrays[0][0]);
-        if (flags & 0x08)
-            EXPECT_EQ(n.personData[186], 0);
-        else
-            EXPECT_TRUE(n.personData[186] == 1 || n.personData[186] == 2);
+        if (flags & 0x08) EXPECT_EQ(n.personData[186], 0);
+        else EXPECT_TRUE(n.personData[186] == 1 || n.personData[186] == 2);
         // Only a human baby inherits genes.
         EXPECT_EQ(n.valueA, (flags & 0x08) ? 8 : 0);
     }
@@ -241,10 +235,8 @@ TEST(VmNewCharacters, SameStatesGiveTheSameCharacters) {
         ASSERT_EQ(kindOf(f.runWith(single(), {0, 0, 0, 0})), 0);
         const std::string text = describe(f);
         EXPECT_NE(text.find(" 3,5 "), std::string::npos);
-        if (round == 0)
-            first = text;
-        else
-            EXPECT_EQ(text, first);
+        if (round == 0) first = text;
+        else EXPECT_EQ(text, first);
     }
 }
 

@@ -1,8 +1,8 @@
 // The stops of the object, search, text and inventory primitives, one row each: kind,
 // message and detail, and the plain false answers beside them.
 
-#include "sim/world.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // notifications, Create Object's placements and refusals, creation runs, Remove Object and
 // Test Object Type.
 
+#include "../vm_fixture.hpp"
 #include "sim/object_defaults.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 

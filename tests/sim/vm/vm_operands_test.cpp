@@ -2,8 +2,8 @@
 // the room fields that need the lot's walls.
 
 #include "../geometry_test_support.hpp"
-#include "sim/rooms.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/rooms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +82,10 @@ TEST(VmOperands, RoomFieldSixAsksTheWalls) {
         auto add = [&](float y0, float x0, float y1, float x1, std::uint32_t kind) {
             pieces.push_back({{0, y0, x0, 0}, {0, y1, x1, 0}, kind});
         };
-        for (float i = 1; i < 4; ++i)
-            add(1, i, 1, i + 1, kinds[0]);
-        for (float i = 1; i < 4; ++i)
-            add(i, 4, i + 1, 4, kinds[1]);
-        for (float i = 4; i > 1; --i)
-            add(4, i, 4, i - 1, kinds[2]);
-        for (float i = 4; i > 1; --i)
-            add(i, 1, i - 1, 1, kinds[3]);
+        for (float i = 1; i < 4; ++i) add(1, i, 1, i + 1, kinds[0]);
+        for (float i = 1; i < 4; ++i) add(i, 4, i + 1, 4, kinds[1]);
+        for (float i = 4; i > 1; --i) add(4, i, 4, i - 1, kinds[2]);
+        for (float i = 4; i > 1; --i) add(i, 1, i - 1, 1, kinds[3]);
         return std::make_shared<const sim::WallOutline>(sim::buildWallOutline(pieces));
     };
     struct Case {

@@ -62,8 +62,13 @@ TEST(VmOutputs, FailureRows) {
          }},
         {"light object", op(111, T, F, {0, 0, 7, 99, 0, 0, 0, 100, 0xFF}), 2, "object not found for Change Light",
          "99"},
-        {"light needs stack object", op(111, T, F, {0, 0, 7, 1, 0, 0, 0, 100, 3}), 2,
-         "Change Light needs a stack object to name its light", "77", {}, 77},
+        {"light needs stack object",
+         op(111, T, F, {0, 0, 7, 1, 0, 0, 0, 100, 3}),
+         2,
+         "Change Light needs a stack object to name its light",
+         "77",
+         {},
+         77},
         {"light name", op(111, T, F, {0, 0, 7, 1, 0, 0, 0, 100, 3}), 2, "Missing Light Name", "3"},
         {"material mode", op(109, T, F, {0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 2}), 3,
          "Change Material mode 0x02 not implemented", ""},
@@ -149,11 +154,9 @@ TEST(VmOutputs, AHandlerThatWaitsLeavesAFailureText) {
 
 TEST(VmOutputs, LightLevels) {
     const std::pair<std::vector<std::uint8_t>, float> cases[] = {
-        {{0, 0, 7, 1, 0, 0, 0, 100, 0xFF}, 1.0f},
-        {{0, 0, 7, 1, 0, 0, 0, 101, 0xFF}, 0.5f},
-        {{0, 0, 7, 1, 0, 0, 0, 0, 0xFF}, 0.0f},
-        {{0, 2, 7, 1, 0, 0, 0, 100, 0xFF}, 0.5f}, // temp 0 = -1
-        {{0, 0, 7, 1, 0, 0, 0, 30, 1}, 0.3f},     // a light name that exists
+        {{0, 0, 7, 1, 0, 0, 0, 100, 0xFF}, 1.0f}, {{0, 0, 7, 1, 0, 0, 0, 101, 0xFF}, 0.5f},
+        {{0, 0, 7, 1, 0, 0, 0, 0, 0xFF}, 0.0f},   {{0, 2, 7, 1, 0, 0, 0, 100, 0xFF}, 0.5f}, // temp 0 = -1
+        {{0, 0, 7, 1, 0, 0, 0, 30, 1}, 0.3f},                                               // a light name that exists
     };
     for (const auto& [bytes, want] : cases) {
         OutputFixture f;
@@ -252,8 +255,7 @@ bhav::Instruction effectOp(std::uint8_t mode, std::int16_t name, std::uint16_t f
     const auto n = static_cast<std::uint16_t>(name);
     return op(112, T, F,
               {mode, 10, 0, 0, std::uint8_t(n), std::uint8_t(n >> 8), slot, 0, 0, slotList, std::uint8_t(flags),
-               std::uint8_t(flags >> 8), pictureOwner, std::uint8_t(picture), std::uint8_t(picture >> 8),
-               pictureText});
+               std::uint8_t(flags >> 8), pictureOwner, std::uint8_t(picture), std::uint8_t(picture >> 8), pictureText});
 }
 
 struct EffectFixture : VmFixture {
@@ -279,8 +281,7 @@ TEST(VmEffects, FailureRows) {
         {"name missing without a handler", effectOp(0, 5), "effect name is missing", "5", false},
         {"slot list too short", effectOp(0, 0, 0, 3, 0), "effect's slot does not exist", "3"},
         {"picture object", effectOp(0, 0, 0x0004, 0, 3, 7, 99), "effect picture's object does not exist", "99"},
-        {"want picture of a non Sim", effectOp(0, 0, 0x2000, 0, 3, 7, 1), "effect picture's object is not a Sim",
-         "1"},
+        {"want picture of a non Sim", effectOp(0, 0, 0x2000, 0, 3, 7, 1), "effect picture's object is not a Sim", "1"},
         {"want picture index", effectOp(0, 0, 0x2000, 0, 3, 7, 2), "effect picture's want does not exist", "1000"},
     };
     for (const auto& c : cases) {
@@ -302,11 +303,20 @@ TEST(VmEffects, ModesSendTheirCommands) {
         std::vector<std::tuple<int, int, int, int>> sent; // kind, category, now, instance
     };
     const std::vector<Case> cases = {
-        {0, 0, {{0, 2, 0, 7}}},  {1, 0, {{0, 2, 1, 7}}},  {2, 0, {{2, 2, 0, 0}}},
-        {3, 0, {{2, 2, 1, 0}}},  {4, -1, {{3, 2, 0, 7}, {3, 5, 0, 7}}}, {5, -1, {{3, 7, 1, 7}}},
-        {6, 1, {{1, 2, 0, 7}}},  {7, 0, {}},               {8, -1, {{3, 2, 1, 7}}},
-        {9, -1, {{3, 0, 1, 7}}}, {12, 5, {}},              {14, -1, {{3, 0, 0, 7}}},
-        {15, 0, {{0, 2, 0, 7}}}, {16, -1, {}},
+        {0, 0, {{0, 2, 0, 7}}},
+        {1, 0, {{0, 2, 1, 7}}},
+        {2, 0, {{2, 2, 0, 0}}},
+        {3, 0, {{2, 2, 1, 0}}},
+        {4, -1, {{3, 2, 0, 7}, {3, 5, 0, 7}}},
+        {5, -1, {{3, 7, 1, 7}}},
+        {6, 1, {{1, 2, 0, 7}}},
+        {7, 0, {}},
+        {8, -1, {{3, 2, 1, 7}}},
+        {9, -1, {{3, 0, 1, 7}}},
+        {12, 5, {}},
+        {14, -1, {{3, 0, 0, 7}}},
+        {15, 0, {{0, 2, 0, 7}}},
+        {16, -1, {}},
     };
     for (const auto& c : cases) {
         EffectFixture f;

@@ -1,8 +1,8 @@
 // The RayTrace primitive on the real machine with a fake ray query.
 
+#include "../vm_fixture.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ bhav::Instruction ray(std::uint8_t mode, std::int16_t from, std::int16_t target,
                       std::uint8_t targetKind = 0, std::uint8_t flags = 0) {
     return op(120, T, F,
               {mode, 7, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(from >> 8), fromKind, 0, 0, 0, 7,
-               static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8), targetKind, 4, 0, 0,
-               flags});
+               static_cast<std::uint8_t>(target), static_cast<std::uint8_t>(target >> 8), targetKind, 4, 0, 0, flags});
 }
 
 } // namespace

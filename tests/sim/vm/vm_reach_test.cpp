@@ -2,8 +2,8 @@
 // the object moved at event 0 with the game's event trees told, the wait to the end, the floor
 // spot and the hand overlays.
 
-#include "sim/vm/vm_animation.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/vm/vm_animation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ bhav::Instruction reach(std::uint8_t mode, std::uint8_t flags = 0, std::uint8_t 
 struct ReachFixture : VmFixture {
     ReachFixture() {
         std::vector<std::string> names;
-        for (int i = 0; i < 16; ++i)
-            names.push_back("a-reach-" + std::to_string(i));
+        for (int i = 0; i < 16; ++i) names.push_back("a-reach-" + std::to_string(i));
         code.texts[{sim::kGlobalGroup, 146}] = names;
         code.texts[{kObjGroup, 129}] = {"a-hold-start,a-hold-carry"};
         code.texts[{kObjGroup, 134}] = {"o-lift"};
@@ -145,10 +144,8 @@ TEST(VmReach, ImmediateAnswersAndTheReachIndex) {
         if (c.setup) c.setup(f);
         f.start(reach(c.mode));
         EXPECT_EQ(f.at(0), c.kind);
-        if (c.animation.empty())
-            EXPECT_FALSE(f.sim->mainAnimation);
-        else
-            EXPECT_EQ(f.sim->mainAnimation->name, c.animation);
+        if (c.animation.empty()) EXPECT_FALSE(f.sim->mainAnimation);
+        else EXPECT_EQ(f.sim->mainAnimation->name, c.animation);
     }
 }
 

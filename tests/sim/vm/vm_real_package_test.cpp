@@ -2,8 +2,8 @@
 // through the code source over the package: each ends in a result of the
 // machine, never in an exception of the standard family.
 
-#include "sim/vm/index_code_source.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/vm/index_code_source.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

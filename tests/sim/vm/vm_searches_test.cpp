@@ -1,7 +1,7 @@
 // Set To Next's walks over one fixture World, and the objects a Sim sees.
 
-#include "sim/world.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +70,15 @@ TEST(SetToNext, WalksOfEveryKind) {
         std::int16_t current;
         P expected;
     } cases[] = {
-        {1, -1, {0, 2}},  // persons of species 0, from the lowest id (signed compare)
-        {1, 2, {1, 0}},   // none after the Sim: 0
-        {40, 0, {0, 2}},  // any person
-        {41, 0, {1, 0}},  // no pets
-        {26, 3, {0, 3}},  // test only: exists
-        {26, 99, {1, 99}},
-        {30, 2, {0, 2}},  // test only: a person
-        {30, 3, {1, 3}},
-        {3, 3, {1, 0}},   // not a multi-tile part
-        {16, 0, {1, 0}},  // no objects of type 13 or 18
-        {8, 3, {0, 3}},   // same tile: object 6 is filtered out, so 3 answers itself
+        {1, -1, {0, 2}},                    // persons of species 0, from the lowest id (signed compare)
+        {1, 2, {1, 0}},                     // none after the Sim: 0
+        {40, 0, {0, 2}},                    // any person
+        {41, 0, {1, 0}},                    // no pets
+        {26, 3, {0, 3}},                    // test only: exists
+        {26, 99, {1, 99}}, {30, 2, {0, 2}}, // test only: a person
+        {30, 3, {1, 3}},   {3, 3, {1, 0}},  // not a multi-tile part
+        {16, 0, {1, 0}},                    // no objects of type 13 or 18
+        {8, 3, {0, 3}},                     // same tile: object 6 is filtered out, so 3 answers itself
     };
     for (const Case& c : cases) EXPECT_EQ(f.next(c.type, c.current), c.expected) << int(c.type);
     // Filter flag bit 0 keeps object 6.
@@ -117,8 +115,10 @@ TEST(SetToNext, Stops) {
     };
     for (const Case& c : cases) {
         f.sim->objectData[70] = 0;
-        f.code.put(kSimGroup, 0x1000, tree("Test", {op(31, 1, 1, {0, 0, 0, 0, c.type, 0, 0, 0, c.filter[0],
-                                                                   c.filter[1], c.filter[2], c.filter[3], c.filter[4]})}));
+        f.code.put(kSimGroup, 0x1000,
+                   tree("Test", {op(31, 1, 1,
+                                    {0, 0, 0, 0, c.type, 0, 0, 0, c.filter[0], c.filter[1], c.filter[2], c.filter[3],
+                                     c.filter[4]})}));
         const auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false);
         EXPECT_EQ(kindOf(r), c.kind) << int(c.type);
         EXPECT_EQ(r.message, c.message) << int(c.type);

@@ -1,8 +1,8 @@
 // Random operands for the animation, Sims and output primitives on a small World with every
 // callback installed: each run ends in a result, never a crash, undefined behaviour or a hang.
 
-#include "sim/lua/lua_runtime.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/lua/lua_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ struct Generator {
 };
 
 TEST(VmSimsFuzz, RandomOperandsEndInResults) {
-    static constexpr std::uint16_t kOps[] = {19,  23,  26,  29,  37,  46,  105, 106, 107, 108, 109,
-                                             110, 111, 112, 113, 116, 117, 119, 126, 2};
+    static constexpr std::uint16_t kOps[] = {19,  23,  26,  29,  37,  46,  105, 106, 107, 108,
+                                             109, 110, 111, 112, 113, 116, 117, 119, 126, 2};
     Generator g;
     auto runtime = std::make_shared<sim::LuaRuntime>();
     for (int round = 0; round < 1500; ++round) {

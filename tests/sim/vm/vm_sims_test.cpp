@@ -1,7 +1,7 @@
 // Relationships of objects and neighbors, opcode 37 and the neighbor services.
 
-#include "sim/idle_spot.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/idle_spot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ constexpr std::uint16_t F = bhav::kReturnFalse;
 // Relationship: variable, flags, from and to as literals, value through temp 0.
 bhav::Instruction relation(std::uint8_t variable, std::uint8_t flags, std::int16_t from, std::int16_t to) {
     const auto a = static_cast<std::uint16_t>(from), b = static_cast<std::uint16_t>(to);
-    return op(26, T, F,
-              {variable, flags, 7, std::uint8_t(a), std::uint8_t(a >> 8), 7, std::uint8_t(b), std::uint8_t(b >> 8), 8,
-               0, 0});
+    return op(
+        26, T, F,
+        {variable, flags, 7, std::uint8_t(a), std::uint8_t(a >> 8), 7, std::uint8_t(b), std::uint8_t(b >> 8), 8, 0, 0});
 }
 
 struct SimsFixture : VmFixture {
@@ -99,8 +99,7 @@ TEST(VmSims, FailureRows) {
          [](SimsFixture& f) { f.other->type.words[14] = 0x9999; }},
         {"motive number", op(29, T, F, {7, 7, 2, 0, 1, 0, 1, 0}), 2, "motive number out of range", "2"},
         {"motive change on an object", op(29, T, F, {7, 7, 0, 1}), 3,
-         "Set Motive Change on an object that is not a person", "",
-         [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
+         "Set Motive Change on an object that is not a person", "", [](SimsFixture& f) { f.sim->type.words[9] = 0; }},
         {"worst motives refused for w 2", op(33, T, F, {0, 0, 0, 0, 2, 0}), 2, "Find 5 Worst Motives needs a person",
          "2"},
         {"worst motives of an object", op(33, T, F, {0, 0, 0, 0, 1, 0}), 2, "Find 5 Worst Motives needs a person", "1"},
@@ -145,8 +144,7 @@ TEST(VmSims, SetMotiveChange) {
     EXPECT_EQ(f.sim->personWord(96), 0);
     // Delta -90: -0.05 per tick. The 65th change drops the first.
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(f.run({op(29, T, F, {7, 7, 0, 0, 0xA6, 0xFF, std::uint8_t(i), 0})}).kind,
-                  sim::RunKind::returnedTrue);
+        ASSERT_EQ(f.run({op(29, T, F, {7, 7, 0, 0, 0xA6, 0xFF, std::uint8_t(i), 0})}).kind, sim::RunKind::returnedTrue);
     ASSERT_EQ(f.sim->motiveChanges.size(), 64u);
     EXPECT_EQ(f.sim->motiveChanges.front().motive, 0);
     EXPECT_FLOAT_EQ(f.sim->motiveChanges.back().rate, -0.05f);
@@ -242,8 +240,7 @@ TEST(VmSims, GenericSimsCallTable) {
         {"no-op 2", 2, {}, 0, "", "", {}},
         {"unlisted 0", 0, {}, 3, "Generic Sims Call not implemented", "0x00", {}},
         {"unlisted 5", 5, {}, 3, "Generic Sims Call not implemented", "0x05", {}},
-        {"add a member again", 4, {{0, 0}}, 1, "", "", {{0, 0}},
-         [](FamilyFixture& f) { f.vm.globals[0] = 0; }},
+        {"add a member again", 4, {{0, 0}}, 1, "", "", {{0, 0}}, [](FamilyFixture& f) { f.vm.globals[0] = 0; }},
         {"add without a record", 4, {}, 2, "missing neighbor for data access", "1", {}},
         {"add out of another family", 4, {{0, 9}}, 3, "add to family: moving out of another family", "7", {}},
         {"add to a family", 4, {{0, 9}}, 0, "", "", {{0, 0}}, [](FamilyFixture&) {}},
@@ -251,15 +248,25 @@ TEST(VmSims, GenericSimsCallTable) {
         {"reset of a missing object", 13, {}, 2, "stack object does not exist", "99", {}},
         {"tie to an unknown neighbor", 21, {{0, 3}, {1, 44}}, 2, "neighbor not found", "44", {}},
         {"select nobody", 25, {{0, 0}}, 0, "", "", {}},
-        {"select a missing object", 25, {{0, 77}}, 2, "reference to tree parameter when no parameter exists", "77",
-         {}},
+        {"select a missing object", 25, {{0, 77}}, 2, "reference to tree parameter when no parameter exists", "77", {}},
         {"select an object", 25, {{0, 1}}, 2, "object referred to must be a person", "1", {}},
-        {"outfits of everyone", 32, {{3, -1}}, 3,
-         "Get Outfits Information for the family or every character not implemented", "-1", {}},
+        {"outfits of everyone",
+         32,
+         {{3, -1}},
+         3,
+         "Get Outfits Information for the family or every character not implemented",
+         "-1",
+         {}},
         {"outfits of nobody", 32, {{3, 50}, {1, 9}}, 0, "", "", {{1, 0}}},
         {"outfits without looks", 32, {{3, 2}}, 3, "Get Outfits Information needs the Sims' looks", "", {}},
-        {"remap unreadable", 48, {}, 3, "Get Remapped Neighbor Id with unreadable remap tables", "",
-         {}, [](FamilyFixture& f) { f.world.remapUnreadable = 1; }},
+        {"remap unreadable",
+         48,
+         {},
+         3,
+         "Get Remapped Neighbor Id with unreadable remap tables",
+         "",
+         {},
+         [](FamilyFixture& f) { f.world.remapUnreadable = 1; }},
         {"lots three tiles apart", 34, {{0, 1}, {1, 2}}, 0, "", "", {{2, 3}}},
         {"lot of another neighborhood", 34, {{0, 1}, {1, 3}}, 0, "", "", {{2, 32767}}},
         {"lots too far apart", 34, {{0, 1}, {1, 4}}, 0, "", "", {{2, 0}}},
@@ -267,21 +274,53 @@ TEST(VmSims, GenericSimsCallTable) {
         {"person check of a person", 47, {}, 0, "", "", {}},
         {"person check 60 with argument", 60, {{0, 1}}, 3, "Generic Sims Call not implemented", "0x3C", {}},
         {"funds of no family", 62, {{0, 44}}, 2, "Object Error running script!", "44", {}},
-        {"want change of an object", 39, {{0, 0}}, 2, "not a person", "", {},
+        {"want change of an object",
+         39,
+         {{0, 0}},
+         2,
+         "not a person",
+         "",
+         {},
          [](FamilyFixture& f) { f.sim->type.words[9] = 0; }},
         {"want change of an unknown neighbor", 39, {{0, 10}, {1, 44}}, 2, "neighbor not found", "44", {}},
         {"remove without character files", 38, {{0, 3}}, 0, "", "", {}},
-        {"footprint off the lot", 49, {{0, 5}}, 3, "footprint test for an object off the lot without the lot's bounds",
-         "1", {}, [](FamilyFixture& f) { f.world.footprintFits = [](auto&&...) { return true; }; }},
+        {"footprint off the lot",
+         49,
+         {{0, 5}},
+         3,
+         "footprint test for an object off the lot without the lot's bounds",
+         "1",
+         {},
+         [](FamilyFixture& f) { f.world.footprintFits = [](auto&&...) { return true; }; }},
         {"footprint of the same value", 49, {{0, 0}}, 0, "", "", {}},
         {"no lot inventories", 27, {{0, 9}}, 0, "", "", {{0, 0}}},
-        {"lot inventories counted", 27, {{0, 9}}, 0, "", "", {{0, 2}},
-         [](FamilyFixture& f) { f.hood->inventoryOwners = {{1, -5}, {1, 40000}, {2, 1}, {3, 7}, {0, 0}}; }},
-        {"lot inventories capped", 27, {}, 0, "", "", {{0, 32767}},
+        {"lot inventories counted",
+         27,
+         {{0, 9}},
+         0,
+         "",
+         "",
+         {{0, 2}},
+         [](FamilyFixture& f) {
+             f.hood->inventoryOwners = {{1, -5}, {1, 40000}, {2, 1}, {3, 7}, {0, 0}};
+         }},
+        {"lot inventories capped",
+         27,
+         {},
+         0,
+         "",
+         "",
+         {{0, 32767}},
          [](FamilyFixture& f) {
              for (std::int32_t lot = 0; lot < 40000; ++lot) f.hood->inventoryOwners.emplace(1, lot);
          }},
-        {"lot inventories without a neighborhood", 27, {{0, 9}}, 0, "", "", {{0, 0}},
+        {"lot inventories without a neighborhood",
+         27,
+         {{0, 9}},
+         0,
+         "",
+         "",
+         {{0, 0}},
          [](FamilyFixture& f) { f.world.setSavedNeighborhood(nullptr); }},
         {"clear of walls off the lot", 43, {}, 0, "", "", {}},
         {"too near a wall", 43, {}, 1, "", "", {}, [](FamilyFixture& f) { nearWall(f, 4.2f, 0); }},
@@ -290,14 +329,21 @@ TEST(VmSims, GenericSimsCallTable) {
         {"wall ahead", 52, {{1, 9}}, 0, "", "", {{1, -1}}, [](FamilyFixture& f) { nearWall(f, 3.5f, 4); }},
         {"funds read at 100 percent", 62, {{0, 9}, {1, 0}, {4, 100}}, 0, "", "", {{2, 12}, {3, 3456}}},
         {"funds read at 50 percent", 62, {{0, 9}, {1, 0}, {4, 50}}, 0, "", "", {{2, 6}, {3, 1728}}},
-        {"funds read saturates", 62, {{0, 9}, {1, 0}, {4, 32767}}, 0, "", "", {{2, 32767}},
+        {"funds read saturates",
+         62,
+         {{0, 9}, {1, 0}, {4, 32767}},
+         0,
+         "",
+         "",
+         {{2, 32767}},
          [](FamilyFixture& f) { f.hood->familyFunds[9] = 2000000000; }},
     };
     for (const auto& c : cases) {
         FamilyFixture f;
         if (c.setup) c.setup(f);
         std::vector<bhav::Instruction> code;
-        if (c.n == 4 || c.n == 6) code.push_back(expr(10, 0, 5, 7, c.name == std::string("add without a record") ? 1 : 5, 1, 1));
+        if (c.n == 4 || c.n == 6)
+            code.push_back(expr(10, 0, 5, 7, c.name == std::string("add without a record") ? 1 : 5, 1, 1));
         if (c.n == 4 && std::string(c.name) == "add a member again") code.back() = expr(10, 0, 5, 7, 3, 1, 1);
         if (c.n == 13) code.push_back(expr(10, 0, 5, 7, 99, 1, 1));
         if (std::string(c.name) == "add out of another family") code.back() = expr(10, 0, 5, 7, 3, 1, 1);
@@ -330,9 +376,9 @@ TEST(VmSims, FamiliesAndSelection) {
     EXPECT_EQ(f.sim->personWord(61), 0);
     EXPECT_EQ(f.vm.globals[3], 0);
     // Registering and the object-data flags of 65.
-    f.code.put(kSimGroup, 0x1000,
-               tree("Register", {op(1, 1, 1, {10}), op(1, 2, 2, {10}), op(1, 3, 3, {11}), op(1, 4, 4, {65}),
-                                 simsCall(2)}));
+    f.code.put(
+        kSimGroup, 0x1000,
+        tree("Register", {op(1, 1, 1, {10}), op(1, 2, 2, {10}), op(1, 3, 3, {11}), op(1, 4, 4, {65}), simsCall(2)}));
     ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
     EXPECT_EQ(f.world.registeredObjects, (std::vector<std::int16_t>{f.sim->id}));
     EXPECT_EQ(f.sim->objectData[40] & 0x2020, 0x2020);
@@ -443,7 +489,7 @@ TEST(VmSims, Age) {
         std::int16_t grownUp; // word 175
         std::optional<int> flag;
     };
-    const Case cases[] = {{0, 19, 0, 8},  {1, 3, 0, 2},  {2, 2, 0, 1},          {3, 16, 0, 4},
+    const Case cases[] = {{0, 19, 0, 8},  {1, 3, 0, 2},   {2, 2, 0, 1},    {3, 16, 0, 4},
                           {4, 51, 0, 16}, {13, 0, 0, {}}, {14, 19, 1, 64}, {5, 30, 7, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.choice));
@@ -476,7 +522,9 @@ TEST(VmSims, Age) {
     }
     // A lot owner that can't build the body leaves the age flag and the keys alone.
     SimsFixture f;
-    f.world.newAgeOutfits = [](const sim::SimObject&, std::uint32_t) { return std::optional<std::set<std::uint32_t>>{}; };
+    f.world.newAgeOutfits = [](const sim::SimObject&, std::uint32_t) {
+        return std::optional<std::set<std::uint32_t>>{};
+    };
     f.run({op(117, T, F, {0})});
     EXPECT_FALSE(f.sim->newAgeFlag);
     EXPECT_TRUE(f.world.agedOutfitKeys.empty());

@@ -1,8 +1,8 @@
 // Snap and the slot primitive: an object put at a routing slot or into a container slot, the
 // result codes of what ordinary play refuses, and test-only runs that move nothing.
 
-#include "sim/walk/snap.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/walk/snap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Text tokens, action strings, funds transfers and blend times.
 
+#include "../vm_fixture.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,8 @@ TEST(TransferFunds, TakesGivesAndTests) {
         std::uint8_t flags;
         int kind;
         std::int64_t after;
-    } cases[] = {{499, 500, 0, 1, 499},   {500, 500, 0, 0, 0},     {499, 500, 2, 0, 999},
-                 {499, 500, 1, 1, 499},   {500, 500, 1, 0, 500},   {327679999, 1, 2, 0, 327679999}};
+    } cases[] = {{499, 500, 0, 1, 499}, {500, 500, 0, 0, 0},   {499, 500, 2, 0, 999},
+                 {499, 500, 1, 1, 499}, {500, 500, 1, 0, 500}, {327679999, 1, 2, 0, 327679999}};
     for (const Case& c : cases) {
         VmFixture f;
         sim::setFamilyFunds(f.vm.globals, c.funds);

@@ -2,9 +2,9 @@
 // numbers, keep arrays and timers and push interactions onto a Sim that idles
 // and runs them. Both runs end in the same state, and in the state recorded here.
 
+#include "../vm_fixture.hpp"
 #include "sim/autonomy/interaction_queue.hpp"
 #include "sim/save/state_digest.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,27 +77,27 @@ LotOutcome runLot(int ticks, std::vector<std::string>& failures) {
     f.code.put(kObjGroup, 0x1000,
                tree("Main",
                     {
-                        /*0*/ op(8, 1, 1, {0, 0, 8, 0, 4, 0, 7}),                 // temp0 := random 0..3
-                        /*1*/ expr(9, 0, 5, 8, 0, 2, 2),                           // param0 := temp0
-                        /*2*/ op(0, 3, 3, {0, 0}),                                 // sleep param0
-                        /*3*/ op(118, 4, 4, {0, 5, 0, 0, 0, 8, 0, 0}),             // append temp0 to array 0
-                        /*4*/ op(118, 5, 5, {0, 1, 0, 0, 0, 8, 1, 0}),             // temp1 := length
-                        /*5*/ expr(8, 1, 0, 7, 20, 6, 7),                          // more than 20?
-                        /*6*/ op(118, 7, 7, {0, 7}),                               // drop the first
-                        /*7*/ expr(3, 41, 0, 7, 0, 10, 8),                         // timer already set?
-                        /*8*/ op(122, 9, 9, {6, 0, 0, 0x02, 0x10, 0x02}),          // repeating timer, tree 0x1002
+                        /*0*/ op(8, 1, 1, {0, 0, 8, 0, 4, 0, 7}),         // temp0 := random 0..3
+                        /*1*/ expr(9, 0, 5, 8, 0, 2, 2),                  // param0 := temp0
+                        /*2*/ op(0, 3, 3, {0, 0}),                        // sleep param0
+                        /*3*/ op(118, 4, 4, {0, 5, 0, 0, 0, 8, 0, 0}),    // append temp0 to array 0
+                        /*4*/ op(118, 5, 5, {0, 1, 0, 0, 0, 8, 1, 0}),    // temp1 := length
+                        /*5*/ expr(8, 1, 0, 7, 20, 6, 7),                 // more than 20?
+                        /*6*/ op(118, 7, 7, {0, 7}),                      // drop the first
+                        /*7*/ expr(3, 41, 0, 7, 0, 10, 8),                // timer already set?
+                        /*8*/ op(122, 9, 9, {6, 0, 0, 0x02, 0x10, 0x02}), // repeating timer, tree 0x1002
                         /*9*/ expr(3, 41, 5, 7, 1, 10, 10),
-                        /*10*/ expr(3, 42, 11, 7, 5, 0, 11),                       // every fifth turn
+                        /*10*/ expr(3, 42, 11, 7, 5, 0, 11), // every fifth turn
                         /*11*/ expr(3, 42, 5, 7, 0, 12, 12),
-                        /*12*/ expr(10, 0, 5, 7, 2, 13, 13),                       // stack object := the Sim
-                        /*13*/ expr(25, 0, 5, 7, 1, 14, 14),                       // local0 := this object
-                        /*14*/ op(13, 15, 15, {1, 0, 3, 0x2}),                     // push interaction 1
-                        /*15*/ expr(10, 0, 5, 7, 1, 0, 0),                         // stack object := itself
+                        /*12*/ expr(10, 0, 5, 7, 2, 13, 13),   // stack object := the Sim
+                        /*13*/ expr(25, 0, 5, 7, 1, 14, 14),   // local0 := this object
+                        /*14*/ op(13, 15, 15, {1, 0, 3, 0x2}), // push interaction 1
+                        /*15*/ expr(10, 0, 5, 7, 1, 0, 0),     // stack object := itself
                     },
                     1, 1));
     // The Sim idles for input, five turns at a time, then sleeps a tick.
-    f.code.put(kSimGroup, 0x1000, tree("Sim main", {op(17, 1, 1, {0, 0, 1, 0}), expr(9, 0, 5, 7, 5, 2, 2),
-                                                    op(0, 0, 0, {1, 0})}));
+    f.code.put(kSimGroup, 0x1000,
+               tree("Sim main", {op(17, 1, 1, {0, 0, 1, 0}), expr(9, 0, 5, 7, 5, 2, 2), op(0, 0, 0, {1, 0})}));
     f.sim->personData()[33] = 0;
     f.obj->objectArrays[0].clear();
     startThread(f.code, *f.obj, 0x1000);

@@ -176,10 +176,10 @@ TEST(VmWants, AspirationGainClampsAndLocks) {
         std::int16_t score2, lifetime2;
     };
     const Case cases[] = {
-        {1500, 0, 0, 1000, 1600, 100},     // clamped at the row's top
-        {100, 5, 1, 400, 100, 45},         // locked: lifetime only
-        {100, 1, 0, -25, 97, 0},           // lifetime never below 0
-        {100, 0, 0, 15, 101, 1},           // truncating tenths
+        {1500, 0, 0, 1000, 1600, 100},            // clamped at the row's top
+        {100, 5, 1, 400, 100, 45},                // locked: lifetime only
+        {100, 1, 0, -25, 97, 0},                  // lifetime never below 0
+        {100, 0, 0, 15, 101, 1},                  // truncating tenths
         {0, 32767, 0, 4000000000LL, 1600, 32767}, // sums past 32 bits
     };
     for (const auto& c : cases) {
@@ -210,8 +210,7 @@ TEST(VmWants, FailureRows) {
         {"unknown want", satisfy(3, 0xABC, 0, 0, 1), 2, "data number out of range", "0x00000ABC"},
         {"no such object", satisfy(99, kSkillWant, 0, 0, 0), 2, "could not find object reference", "99"},
         {"object is not a person", satisfy(1, kSkillWant, 0, 0, 0), 2, "object referred to must be a person", "1"},
-        {"neighbor not in the table", satisfy(42, kSkillWant, 0, 0, 1), 2, "object referred to must be a person",
-         "42"},
+        {"neighbor not in the table", satisfy(42, kSkillWant, 0, 0, 1), 2, "object referred to must be a person", "42"},
         {"guid of a missing object", satisfy(3, kGuidWant, 77, 0, 1), 2, "could not find object reference", "77"},
     };
     for (const auto& c : cases) {

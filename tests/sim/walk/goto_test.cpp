@@ -1,17 +1,17 @@
 // Go To Routing Slot and go to relative position on the real machine, over a fake route service.
 
-#include "sim/walk/goto_primitives.hpp"
+#include "../vm_fixture.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
+#include "sim/walk/goto_primitives.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <cstdio>
+#include <fmt/format.h>
 #include <map>
 #include <string_view>
 
@@ -245,9 +245,9 @@ TEST(GoTo, RelativePositionEntries) {
         std::int32_t entryFacing;
     };
     const Row rows[] = {
-        {0, 2, 0, 0x4001, 1, 2},  {2, -1, 2, 0x0004, 1, -3}, {3, -2, 4, 0xC014, 1, -2}, {7, 0, 2, 0x0041, 1, 0},
-        {-2, 7, 2, 0x0000, 1, 7}, {-1, 0, 2, 0x0055, 2, 0},  {9, 0, 2, 0x0055, 2, 0},   {0, 8, 0, std::nullopt, 0, 0},
-        {0, -3, 0, std::nullopt, 0, 0},
+        {0, 2, 0, 0x4001, 1, 2}, {2, -1, 2, 0x0004, 1, -3},     {3, -2, 4, 0xC014, 1, -2},
+        {7, 0, 2, 0x0041, 1, 0}, {-2, 7, 2, 0x0000, 1, 7},      {-1, 0, 2, 0x0055, 2, 0},
+        {9, 0, 2, 0x0055, 2, 0}, {0, 8, 0, std::nullopt, 0, 0}, {0, -3, 0, std::nullopt, 0, 0},
     };
     for (const auto& row : rows) {
         const auto in = op(27, T, F, {0, 0, std::uint8_t(row.location), std::uint8_t(row.facing), 0, 0, row.flags});
@@ -339,7 +339,8 @@ TEST(GoTo, ShowsStartCycleAndStopClips) {
     f.walk({goToSlot(1, 1, 1)}, r, 200, &shown);
     EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
     // The walk runs along +x and stops turning to the goal facing, +y.
-    EXPECT_EQ(shown, (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"a-turnAndGo-alt-0", "a-male-walk-alt0-normal", "a-turnAndStop-alt-90"}));
     EXPECT_EQ(f.sim->objectData[sim::od::direction], 4);
     EXPECT_EQ(f.sim->x, fx(5.5f));
 }
@@ -567,9 +568,9 @@ TEST(GoTo, WaitsForTheSimAskedToMakeWay) {
         f.other->x = fx(3.5f);
         if (slowSim) f.other->objectData[8] = 0x40;
         f.code.put(kGlobalGroup, 0x01BC, tree("make way first", {expr(6, 29, 3, 7, 1)}, 9));
-        f.code.put(kGlobalGroup, 0x01BD,
-                   tree("make way again", {expr(6, 30, 3, 7, 1, 1, 1), expr(6, 31, 5, 9, 0, 2, 2),
-                                           expr(6, 32, 5, 9, 1)}, 9));
+        f.code.put(
+            kGlobalGroup, 0x01BD,
+            tree("make way again", {expr(6, 30, 3, 7, 1, 1, 1), expr(6, 31, 5, 9, 0, 2, 2), expr(6, 32, 5, 9, 1)}, 9));
         const auto [a, b] = f.run(0, false, 1000);
         EXPECT_EQ(a, sim::RunKind::returnedFalse) << f.log();
         EXPECT_TRUE(f.saw("A: asks 3 to make way")) << f.log();
@@ -647,19 +648,13 @@ TEST(GoTo, WalkDeterminism) {
     const auto second = recordWalk(namesB);
     EXPECT_EQ(first, second);
     const std::vector<TickRecord> recorded = {
-    {8, 115526, 229874, 3, "a-turnAndGo-alt-0"},
-    {16, 132703, 239670, 3, "a-turnAndGo-alt-0"},
-    {24, 150959, 250102, 3, "a-male-walk-alt0-normal"},
-    {32, 173352, 262898, 3, "a-male-walk-alt0-normal"},
-    {40, 196323, 276024, 3, "a-male-walk-alt0-normal"},
-    {48, 219876, 289473, 3, "a-male-walk-alt0-normal"},
-    {56, 245478, 286861, 1, "a-male-walk-alt0-normal"},
-    {64, 269563, 274818, 1, "a-male-walk-alt0-normal"},
-    {72, 293053, 263073, 1, "a-male-walk-alt0-normal"},
-    {80, 315613, 251793, 1, "a-turnAndStop-alt-90"},
-    {88, 333299, 242951, 1, "a-turnAndStop-alt-90"},
-    {96, 350640, 233484, 1, "a-turnAndStop-alt-90"},
-    {98, 360448, 229376, 4, "a-turnAndStop-alt-90"},
+        {8, 115526, 229874, 3, "a-turnAndGo-alt-0"},        {16, 132703, 239670, 3, "a-turnAndGo-alt-0"},
+        {24, 150959, 250102, 3, "a-male-walk-alt0-normal"}, {32, 173352, 262898, 3, "a-male-walk-alt0-normal"},
+        {40, 196323, 276024, 3, "a-male-walk-alt0-normal"}, {48, 219876, 289473, 3, "a-male-walk-alt0-normal"},
+        {56, 245478, 286861, 1, "a-male-walk-alt0-normal"}, {64, 269563, 274818, 1, "a-male-walk-alt0-normal"},
+        {72, 293053, 263073, 1, "a-male-walk-alt0-normal"}, {80, 315613, 251793, 1, "a-turnAndStop-alt-90"},
+        {88, 333299, 242951, 1, "a-turnAndStop-alt-90"},    {96, 350640, 233484, 1, "a-turnAndStop-alt-90"},
+        {98, 360448, 229376, 4, "a-turnAndStop-alt-90"},
     };
     EXPECT_EQ(first, recorded);
     if (first != recorded)
@@ -685,8 +680,9 @@ TEST(GoTo, TwoLegsOverStairsThroughThePortalTree) {
         // The portal tree keeps the far level (parameter 3), object A (4) and word A (6) in globals
         // 40 to 42, and says yes while global 43 is 0.
         f.code.put(kStairsGroup, 0x1000,
-                   tree("stairs portal", {expr(6, 40, 5, 9, 3, 1, 1), expr(6, 41, 5, 9, 4, 2, 2),
-                                          expr(6, 42, 5, 9, 6, 3, 3), expr(6, 43, 2, 7, 0, T, F)},
+                   tree("stairs portal",
+                        {expr(6, 40, 5, 9, 3, 1, 1), expr(6, 41, 5, 9, 4, 2, 2), expr(6, 42, 5, 9, 6, 3, 3),
+                         expr(6, 43, 2, 7, 0, T, F)},
                         9));
         sim::CodeSource::FunctionTable table(16);
         table[15].actionTree = 0x1000;
@@ -715,7 +711,8 @@ TEST(GoTo, TwoLegsOverStairsThroughThePortalTree) {
         f.world.routeReport = [&](std::int16_t, const std::string& text) { events.push_back(text); };
         sim::RunResult r;
         f.walk({goToSlot(1, 1, 1)}, r);
-        const bool portalCalled = std::find(events.begin(), events.end(), "calls the portal tree 0x1000") != events.end();
+        const bool portalCalled =
+            std::find(events.begin(), events.end(), "calls the portal tree 0x1000") != events.end();
         EXPECT_TRUE(portalCalled) << refuses;
         EXPECT_EQ(f.vm.globals[40], 2);
         EXPECT_EQ(f.vm.globals[41], s->id);
@@ -758,9 +755,9 @@ TEST(GoTo, PushedWalkStylesPickTheClips) {
         f.walk(go, r, 300, &shown);
         EXPECT_EQ(r.kind, sim::RunKind::returnedTrue) << r.message;
         EXPECT_EQ(f.sim->x, fx(5.5f));
-        const std::vector<std::string> want =
-            pushed ? std::vector<std::string>{"a-male-sneak", "a-sneakPose"}
-                   : std::vector<std::string>{"a-male-walk-alt0-normal", "a-walkPose"};
+        const std::vector<std::string> want = pushed
+                                                  ? std::vector<std::string>{"a-male-sneak", "a-sneakPose"}
+                                                  : std::vector<std::string>{"a-male-walk-alt0-normal", "a-walkPose"};
         EXPECT_EQ(shown, want) << pushed;
     }
 }

@@ -195,8 +195,8 @@ TEST(LocoPlanner, SmallDecisions) {
         std::optional<double> want;
     };
     const Cont conts[] = {
-        {1000, 900, 0, false, 970},   {1000, 0, 1100, false, 1030}, {1000, 0, 900, false, 1000},
-        {1000, 0, 1030, true, 1010},  {1000, 980, 0, true, std::nullopt}, {1000, 0, 2000, false, std::nullopt},
+        {1000, 900, 0, false, 970},       {1000, 0, 1100, false, 1030},       {1000, 0, 900, false, 1000},
+        {1000, 0, 1030, true, 1010},      {1000, 980, 0, true, std::nullopt}, {1000, 0, 2000, false, std::nullopt},
         {NAN, 0, 0, false, std::nullopt},
     };
     for (const auto& c : conts) EXPECT_EQ(walkContinuationTime(c.now, c.first, c.second, c.small), c.want) << c.now;

@@ -1,5 +1,5 @@
-#include "sim/walk/slot_goals.hpp"
 #include "sim/route/spot_tests.hpp"
+#include "sim/walk/slot_goals.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,10 @@ TEST(SlotGoals, WallDirectionsByTileSide) {
         {3, 3, 0, 0b11100000}, // directions 5, 6, 7
         {3, 3, 2, 0b00111000}, // the same walls seen from facing 2
         {4, 4, 0, 0b10001111}, // 7, 0, 1 and 1, 2, 3
-        {5, 5, 0, 0},
-        {9, 9, 0, 0},
+        {5, 5, 0, 0},          {9, 9, 0, 0},
     };
-    for (const auto& [x, y, facing, mask] : cases) EXPECT_EQ(wallDirections(map, 0, x, y, facing), mask) << x << "," << facing;
+    for (const auto& [x, y, facing, mask] : cases)
+        EXPECT_EQ(wallDirections(map, 0, x, y, facing), mask) << x << "," << facing;
 }
 
 TEST(SlotGoals, GoalTestCostsAndRefusals) {
@@ -153,7 +153,8 @@ TEST(DirectionGoals, SeatsThatFaceTheObject) {
     seatSlot.int7 = 0x20000;
     tests.seatsAt = [&](int, int x, int y) {
         std::vector<Seat> seats;
-        if (x == 8 && y == 6) seats.push_back({&chair, true, true, {{seatSlot, {ModelBone{0, 0, 0, 0}, ModelBone{0, 0.1f, 0, 0}}}}});
+        if (x == 8 && y == 6)
+            seats.push_back({&chair, true, true, {{seatSlot, {ModelBone{0, 0, 0, 0}, ModelBone{0, 0.1f, 0, 0}}}}});
         return seats;
     };
     const auto table = objectAt(3, 8.5f, 8.5f, 0);
@@ -197,10 +198,10 @@ TEST(SpotTests, FreeSpotsFloorsAndBodies) {
     EXPECT_TRUE(spotFreeAt(grid, 4.5f, 4.5f, 7, nullptr, GoalFit::box)); // its own footprint
     EXPECT_FALSE(spotFreeAt(grid, 4.5f, 4.5f, 6, nullptr, GoalFit::point));
     EXPECT_FALSE(spotFreeAt(grid, 4.5f, 4.5f, 6, nullptr, GoalFit::box));
-    EXPECT_EQ(bodyBlocker(grid, 3.71f, 4.5f, 0, nullptr, 1), 7u);   // 0.29 beside it
-    EXPECT_FALSE(bodyBlocker(grid, 3.65f, 4.5f, 0, nullptr, 1));     // 0.35 away
-    EXPECT_FALSE(bodyBlocker(grid, 3.5f, 4.5f, 0, nullptr, 1));      // 0.5 away
-    EXPECT_FALSE(bodyBlocker(grid, 3.71f, 4.5f, 0, nullptr, 0));     // no reach in mode 0
+    EXPECT_EQ(bodyBlocker(grid, 3.71f, 4.5f, 0, nullptr, 1), 7u); // 0.29 beside it
+    EXPECT_FALSE(bodyBlocker(grid, 3.65f, 4.5f, 0, nullptr, 1));  // 0.35 away
+    EXPECT_FALSE(bodyBlocker(grid, 3.5f, 4.5f, 0, nullptr, 1));   // 0.5 away
+    EXPECT_FALSE(bodyBlocker(grid, 3.71f, 4.5f, 0, nullptr, 0));  // no reach in mode 0
     const IntersectionAnswer pass = [](std::uint32_t) -> std::optional<float> { return 2.0f; };
     auto dynamic = area({6, 6, 7, 7}, 5, route_kind::object, 0, 9);
     dynamic.dynamic = 1;

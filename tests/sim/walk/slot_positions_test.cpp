@@ -3,8 +3,8 @@
 #include "sim/walk/slot_positions.hpp"
 #include "sim/world.hpp"
 
-#include "formats/resource_key.hpp"
 #include "../fake_code_source.hpp"
+#include "formats/resource_key.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +96,9 @@ TEST(SlotNames, SplitOnCommasDroppingSpacesAndCase) {
 }
 
 TEST(SlotGoals, DirectionCodes) {
-    const std::tuple<float, float, int> cases[] = {{0, 0, 7},   {1, 0, 2},  {-1, 0, 6}, {0, 1, 4},  {0, -1, 0},
-                                                   {1, 1, 3},   {1, -1, 1}, {-1, 1, 5}, {-1, -1, 7}, {1, 0.41f, 2},
-                                                   {1, 0.42f, 3}, {0.41f, 1, 4}};
+    const std::tuple<float, float, int> cases[] = {{0, 0, 7},   {1, 0, 2},     {-1, 0, 6},    {0, 1, 4},
+                                                   {0, -1, 0},  {1, 1, 3},     {1, -1, 1},    {-1, 1, 5},
+                                                   {-1, -1, 7}, {1, 0.41f, 2}, {1, 0.42f, 3}, {0.41f, 1, 4}};
     for (auto [dx, dy, d] : cases) EXPECT_EQ(directionCode(dx, dy), d) << dx << "," << dy;
 }
 
@@ -197,7 +197,8 @@ TEST(SlotBones, MultiTilePartTurnsItsLeadsBone) {
 
 RouteModel chainModel() {
     RouteModel m;
-    m.nodes = {{"root", -1, {0, 0, 0}, {0, 0, 0, 1}}, {"", 0, {0, 0, 0}, {0, 0, 0, 1}}, {"b", 1, {1, 2, 0.5f}, {0, 0, 0, 1}}};
+    m.nodes = {
+        {"root", -1, {0, 0, 0}, {0, 0, 0, 1}}, {"", 0, {0, 0, 0}, {0, 0, 0, 1}}, {"b", 1, {1, 2, 0.5f}, {0, 0, 0, 1}}};
     m.bones["b"] = ModelBone{1, 2, 0, 0.5f};
     return m;
 }

@@ -1,10 +1,10 @@
 // Walk animations, direction to and distance to on the real machine.
 
 #include "../geometry_test_support.hpp"
+#include "../vm_fixture.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
 #include "sim/walk/vm_small_routing.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ TEST(VmSmallRouting, DirectionAndDistance) {
         std::int16_t degrees, code, distance, hundredths;
     };
     const Row rows[] = {
-        {2, 0, 0, 90, 2, 2, 200},    {0, 3, 0, 180, 4, 3, 300}, {0, -1, 0, 0, 0, 1, 100},
-        {0, 0, 1, 90, 3, 10, 1000},  {-1, 1, 0, 225, 5, 1, 141},
+        {2, 0, 0, 90, 2, 2, 200},   {0, 3, 0, 180, 4, 3, 300},  {0, -1, 0, 0, 0, 1, 100},
+        {0, 0, 1, 90, 3, 10, 1000}, {-1, 1, 0, 225, 5, 1, 141},
     };
     for (const auto& r : rows) {
         VmFixture f;
@@ -109,8 +109,9 @@ TEST(VmSmallRouting, AccessibleRoomsAskThePortalsCheckTree) {
         f.sim->objectData[sim::od::room] = row.room;
         // The check tree opens only for the ninth parameter 1 and the link into the yard or room 3.
         f.code.put(kObjGroup, 0x1800,
-                   tree("check", {expr(9, 8, 2, 7, 1, 1, F), expr(9, 4, 2, 10, 0, 2, F),
-                                  expr(7, row.check == refuses ? 1 : 0, 2, 7, 0)},
+                   tree("check",
+                        {expr(9, 8, 2, 7, 1, 1, F), expr(9, 4, 2, 10, 0, 2, F),
+                         expr(7, row.check == refuses ? 1 : 0, 2, 7, 0)},
                         9));
         if (row.check != noTable) {
             sim::CodeSource::FunctionTable table(16);

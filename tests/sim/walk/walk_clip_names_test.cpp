@@ -43,10 +43,14 @@ TEST(WalkClipNames, PlainNamesByAgeAndGender) {
         const char* name;
     };
     const Variant variants[] = {
-        {30, 1, 2, false, "a-female-walk-alt2-sexy"}, {10, 0, 7, true, "c-walkShort-alt7-skip"},
-        {30, 0, 1, false, "a-male-walk-alt1-normal"}, {30, 0, 0, true, "a-male-walkShort-alt0-normal"},
-        {30, 0, 9, false, ""},                        {30, 0, 11, false, ""},
-        {2, 0, 3, false, ""},                         {60, 0, 10, false, "e-male-walk-alt10-hotsand"},
+        {30, 1, 2, false, "a-female-walk-alt2-sexy"},
+        {10, 0, 7, true, "c-walkShort-alt7-skip"},
+        {30, 0, 1, false, "a-male-walk-alt1-normal"},
+        {30, 0, 0, true, "a-male-walkShort-alt0-normal"},
+        {30, 0, 9, false, ""},
+        {30, 0, 11, false, ""},
+        {2, 0, 3, false, ""},
+        {60, 0, 10, false, "e-male-walk-alt10-hotsand"},
     };
     for (const auto& v : variants) EXPECT_EQ(walkVariantName(v.age, v.gender, v.variant, v.shortClip), v.name);
     EXPECT_EQ(adultClipName("e-walkPose"), "a-walkPose");
@@ -63,9 +67,9 @@ TEST(WalkClipNames, TurnsAndSteps) {
         float angle;
     };
     const Turn turns[] = {
-        {deg(90), 30, "a-TurnInPlace-90", true, kPi / 2},   {deg(-45), 2, "p-walkTurnInPlace-45", false, -kPi / 4},
+        {deg(90), 30, "a-TurnInPlace-90", true, kPi / 2},       {deg(-45), 2, "p-walkTurnInPlace-45", false, -kPi / 4},
         {deg(170), 30, "a-TurnInPlace-135", true, 3 * kPi / 4}, {deg(175), 30, "a-TurnInPlace-180", false, -kPi},
-        {deg(90), 16, "t-TurnInPlace-90", true, kPi / 2},   {deg(90), 5, "c-TurnInPlace-90", true, kPi / 2},
+        {deg(90), 16, "t-TurnInPlace-90", true, kPi / 2},       {deg(90), 5, "c-TurnInPlace-90", true, kPi / 2},
     };
     for (const auto& t : turns) {
         auto c = turnInPlaceName(0, t.to, t.age);
@@ -146,7 +150,7 @@ TEST(WalkClipNames, WalkStyleClipsReadEntriesAndFallBack) {
     WalkStyle style{" walk@2 (sneakwalk) , walkPose", "tURNInPlace", "idle,StepInPlace"};
     auto list = walkStyleClips(style, 30, 1, f.lookup(), 0);
     ASSERT_EQ(names(list), (std::vector<std::string>{"a-female-sneakwalk", "a-walkPose", "a-TurnInPlace-90",
-                                                      "a-TurnInPlace-180", "a-stepInPlace"}));
+                                                     "a-TurnInPlace-180", "a-stepInPlace"}));
     // The turn entry was tried at all five angles with no gender word; the pose without one.
     EXPECT_NE(std::find(f.asked.begin(), f.asked.end(), "a-tURNInPlace-135"), f.asked.end());
     EXPECT_NE(std::find(f.asked.begin(), f.asked.end(), "a-StepInPlace"), f.asked.end());
@@ -188,7 +192,7 @@ TEST(WalkClipNames, StepNamesFromStyle) {
         c.turn = turn;
         return c;
     };
-    std::vector<LocoClip> list{mk("goShort", 7, 0), mk("other", 8, 0), mk("go", 7, 0), mk("goShortR", 7, 0),
+    std::vector<LocoClip> list{mk("goShort", 7, 0), mk("other", 8, 0), mk("go", 7, 0),        mk("goShortR", 7, 0),
                                mk("goR", 7, 0),     mk("fifth", 7, 0), mk("go90", 7, kPi / 2)};
     auto s = stepClipNamesFromStyle(list, 7, 0, 0);
     ASSERT_TRUE(s);

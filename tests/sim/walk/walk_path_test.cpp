@@ -95,11 +95,11 @@ TEST(WalkPath, HeadingsOfShortMoves) {
         bool hasFinal;
     };
     const Row rows[] = {
-        {route({{0, 0}, {0.15f, 0}, {0.2f, 0}}), deg(90), deg(90), false, false, 0, true},  // curved small move
-        {route({{0, 0}, {0.3f, 0}}), deg(90), deg(80), false, true, deg(90), false},        // 0.3 > 0.25: straight, faces D
+        {route({{0, 0}, {0.15f, 0}, {0.2f, 0}}), deg(90), deg(90), false, false, 0, true}, // curved small move
+        {route({{0, 0}, {0.3f, 0}}), deg(90), deg(80), false, true, deg(90), false}, // 0.3 > 0.25: straight, faces D
         {route({{0, 0}, {0.5f, 0}, {0.5f, 0.5f}}), deg(45), 0, false, false, deg(45), false}, // length 1: default
-        {route({{0, 0}, {-0.2f, 0}}), 0, deg(90), true, true, deg(90), false},             // step backwards
-        {route({{0, 0}, {0.2f, 0}}), deg(45), deg(45), true, true, deg(45), false},        // already facing D
+        {route({{0, 0}, {-0.2f, 0}}), 0, deg(90), true, true, deg(90), false},                // step backwards
+        {route({{0, 0}, {0.2f, 0}}), deg(45), deg(45), true, true, deg(45), false},           // already facing D
         {route({{0, 0}}), 1, 2, true, false, 1, false},
         {route({{0, 0}, {0, 0}}), 1, 2, true, false, 1, false},
     };

@@ -44,8 +44,8 @@ TEST(WalkPlan, DistanceAtFollowsSpeedsAndStopsAtLength) {
     WalkPlan p;
     p.length = 2.5f;
     p.speeds = {{0, 0.002f, 1000}, {0.002f, 0.002f, 1000}}; // 1 tile ramping up, then 2 more tiles
-    const std::pair<float, float> rows[] = {{0, 0},    {500, 0.25f}, {1000, 1},  {1500, 2},
-                                            {5000, 2.5f}, {-3, 0},   {NAN, 0}, {INFINITY, 0}};
+    const std::pair<float, float> rows[] = {{0, 0},       {500, 0.25f}, {1000, 1}, {1500, 2},
+                                            {5000, 2.5f}, {-3, 0},      {NAN, 0},  {INFINITY, 0}};
     for (auto [t, d] : rows) EXPECT_NEAR(p.distanceAt(t), d, 1e-5) << t;
     p.length = 10;
     EXPECT_NEAR(p.distanceAt(1e9f), 3, 1e-5); // past the segments the walk stays where they end

@@ -1,11 +1,11 @@
 // Turn Body Towards on the real machine: targets per mode group, the clip's root rotation,
 // start and end trees, and its stops.
 
+#include "../vm_fixture.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/vm/vm_ray_trace.hpp"
 #include "sim/walk/walk_turn.hpp"
 #include "sim/world.hpp"
-#include "../vm_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,8 @@ TEST(TurnBodyTowards, TurnsPerModeOverItsClip) {
         bool turns;
     };
     const Row rows[] = {
-        {0, 2, 0, 2, false},  {8, 2, 0, 4, true},  {2, 2, 0, 0, true},  {3, 2, 0, 4, true},
-        {12, 2, 0, 1, true},  {18, 2, 0, 6, true}, {25, 2, 6, 6, true}, {26, 7, 2, 1, true},
-        {6, 2, 0, 2, false}, // already facing it
+        {0, 2, 0, 2, false}, {8, 2, 0, 4, true},  {2, 2, 0, 0, true},  {3, 2, 0, 4, true},  {12, 2, 0, 1, true},
+        {18, 2, 0, 6, true}, {25, 2, 6, 6, true}, {26, 7, 2, 1, true}, {6, 2, 0, 2, false}, // already facing it
     };
     for (const auto& row : rows) {
         TurnFixture f;

@@ -1,9 +1,9 @@
 // The walking record's legs and passages, walker contact and a Sim's walk planning.
 
-#include "sim/walk/walk_planning.hpp"
-#include "sim/route/route_facing.hpp"
-#include "sim/world.hpp"
 #include "../vm_fixture.hpp"
+#include "sim/route/route_facing.hpp"
+#include "sim/walk/walk_planning.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +102,10 @@ TEST(Walking, VariantWeights) {
     const Row rows[] = {
         {{50, 25, 0, 0, 0, 0}, {{0, 0.5f}, {1, 0.25f}}},
         {{100, 100, 5, 80, 7, 40}, {{0, 0.6f}, {1, 0.6f}, {5, 0.48f}, {7, 0.4f}}},
-        {{100, 0, 4, 100, 4, 100}, {{4, 1.0f}}},     // all of it on the variant of 116
+        {{100, 0, 4, 100, 4, 100}, {{4, 1.0f}}},           // all of it on the variant of 116
         {{100, 0, 4, 100, 4, 50}, {{0, 0.5f}, {4, 1.0f}}}, // 114 = 116: both shares
-        {{0, 0, 1, 100, 20, 0}, {}},                // 1 and 20 name no variant
-        {{300, -50, 0, 0, 0, 0}, {{0, 1.0f}}},       // shares clamp to 0..1
+        {{0, 0, 1, 100, 20, 0}, {}},                       // 1 and 20 name no variant
+        {{300, -50, 0, 0, 0, 0}, {{0, 1.0f}}},             // shares clamp to 0..1
     };
     for (const auto& row : rows) {
         std::array<std::int16_t, 256> pd{};
