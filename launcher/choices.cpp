@@ -144,16 +144,27 @@ bool Launcher::hasSaveFolderChoice() const {
            chosenSaveFolder < static_cast<int>(installs[chosenInstall].saveFolders.size());
 }
 
-void onFolderChosen(void* userData, const char* const* fileList, int /*filter*/) {
-    auto* dialog = static_cast<FolderDialog*>(userData);
-    std::lock_guard lock(dialog->mutex);
+namespace {
+
+void noteFolderChoice(FolderDialog& dialog, const char* const* fileList) {
+    std::lock_guard lock(dialog.mutex);
     if (fileList && fileList[0]) {
         try {
-            dialog->chosen = std::string(fileList[0]);
+            dialog.chosen = std::string(fileList[0]);
             return;
         } catch (...) {}
     }
-    dialog->mode = 0;
+    dialog.mode = 0;
+}
+
+} // namespace
+
+void onFolderChosen(void* userData, const char* const* fileList, int /*filter*/) {
+    noteFolderChoice(*static_cast<FolderDialog*>(userData), fileList);
+    // The dialog answers on its own thread; an event wakes the window's loop to draw the choice.
+    SDL_Event wake{};
+    wake.type = SDL_EVENT_USER;
+    SDL_PushEvent(&wake);
 }
 
 void Launcher::chooseFolder(SDL_Window* window, int mode) {

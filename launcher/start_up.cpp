@@ -1,5 +1,6 @@
 // The launcher's start: the checks before any window, one launcher at a time, the fonts and
-// style, and the frame loop that sizes the window to its content.
+// style, and the frame loop that sizes the window to its content and draws only when something
+// changes.
 #include "launcher/launcher.hpp"
 
 #include "content/path_prefix.hpp"
@@ -10,6 +11,7 @@
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +126,51 @@ Fonts applyUiScale(float scale) {
 
 namespace {
 
+// After any event Dear ImGui needs a few frames to settle: a click opens a popup on the next frame,
+// a new window sizes itself on a hidden first frame.
+constexpr int kSettleFrames = 3;
+// A started game is looked at this often for its end while nothing else wakes the loop.
+constexpr Sint32 kGameWatchMs = 250;
+
+bool modifierKey(ImGuiKey key) {
+    return (key >= ImGuiKey_LeftCtrl && key <= ImGuiKey_RightSuper) ||
+           (key >= ImGuiKey_ReservedForModCtrl && key <= ImGuiKey_ReservedForModSuper);
+}
+
+// How long the drawn frame stays right for Dear ImGui's own timed changes, in milliseconds: 0 when
+// the next frame is due at once (a fade, a held key or button, a tooltip's hover delay running),
+// -1 when nothing changes until the next event.
+Sint32 imguiStillFor() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiStyle& style = g.Style;
+    // The dimmed background behind a modal popup fades in while it is open and out after it.
+    const bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+    if (modal ? g.DimBgRatio < 1.0f : g.DimBgRatio > 0.0f) return 0;
+    // Held keys and buttons repeat (Backspace in a text field, a held scroll arrow) and drag.
+    if (ImGui::IsAnyMouseDown()) return 0;
+    for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
+        const auto key = static_cast<ImGuiKey>(k);
+        if (!modifierKey(key) && ImGui::IsKeyDown(key)) return 0;
+    }
+    // A tooltip shows once the mouse has rested on its item for a moment.
+    const float hoverSettled = style.HoverStationaryDelay + std::max(style.HoverDelayShort, style.HoverDelayNormal);
+    if ((g.HoveredIdPreviousFrame != 0 || g.HoverItemDelayIdPreviousFrame != 0) &&
+        g.MouseStationaryTimer < hoverSettled + 0.1f)
+        return 0;
+    // The text cursor of the field being edited blinks: shown for 0.8 s of every 1.2 s, and
+    // steadily for a moment after each keystroke.
+    const ImGuiInputTextState& text = g.InputTextState;
+    if (g.IO.ConfigInputTextCursorBlink && text.ID != 0 && text.ID == g.ActiveId) {
+        float wait = 0.8f - text.CursorAnim;
+        if (text.CursorAnim > 0.0f) {
+            const float phase = std::fmod(text.CursorAnim, 1.2f);
+            wait = phase < 0.8f ? 0.8f - phase : 1.2f - phase;
+        }
+        return static_cast<Sint32>(std::ceil(wait * 1000.0f)) + 1;
+    }
+    return -1;
+}
+
 // Sizes the window to its content from the fourth frame on; shows it centred on that frame.
 void fitWindow(SDL_Window* window, const Launcher& l, float wantedWidth, float wantedHeight, int frame) {
     const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
@@ -177,7 +224,8 @@ int runWindow(const FrameHook& afterFrame) {
         SDL_Quit();
         return 1;
     }
-    // Without vertical sync nothing paces the loop: it then waits for events between frames.
+    // Without vertical sync nothing paces frames drawn one after another: the loop then waits for
+    // an event or a frame's time between them.
     const bool vsync = SDL_SetRenderVSync(renderer, 1);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -193,16 +241,35 @@ int runWindow(const FrameHook& afterFrame) {
     launcher->applySettings(loaded.settings);
     launcher->status = loaded.message;
 
+    // The first frames fit the window to its content and show it; the frames after them settle.
     int frame = 0;
+    int owed = 4 + kSettleFrames;
+    Uint64 timedRedraw = 0; // when Dear ImGui's next timed change is due (0: none)
     bool quit = false;
     while (!quit) {
+        // Nothing to draw: sleep until an event, the next look at a running game or Dear ImGui's
+        // next timed change.
+        if (owed == 0) {
+            Sint32 timeout = launcher->game ? kGameWatchMs : -1;
+            if (timedRedraw != 0) {
+                const Uint64 now = SDL_GetTicksNS();
+                const auto left = static_cast<Sint32>(timedRedraw > now ? (timedRedraw - now + 999999) / 1000000 : 0);
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
+            SDL_WaitEventTimeout(nullptr, timeout);
+        }
         const Uint64 frameStart = SDL_GetTicksNS();
         bool scaleCheck = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             imgui_sdl::processEvent(e);
+            owed = std::max(owed, kSettleFrames);
             if (e.type == SDL_EVENT_QUIT) quit = true;
             if (e.type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED) scaleCheck = true;
+        }
+        if (timedRedraw != 0 && frameStart >= timedRedraw) {
+            timedRedraw = 0;
+            owed = std::max(owed, 1);
         }
         if (scaleCheck) {
             const float now = displayScale(window);
@@ -213,7 +280,11 @@ int runWindow(const FrameHook& afterFrame) {
                 imgui_sdl::createFontTexture();
             }
         }
+        const SDL_Process* const watched = launcher->game;
         launcher->watchGame();
+        if (launcher->game != watched) owed = std::max(owed, kSettleFrames);
+        if (owed == 0) continue;
+        --owed;
         imgui_sdl::rendererNewFrame();
         imgui_sdl::platformNewFrame();
         ImGui::NewFrame();
@@ -243,9 +314,14 @@ int runWindow(const FrameHook& afterFrame) {
         imgui_sdl::renderDrawData();
         if (afterFrame && !afterFrame(window, renderer, frame, *launcher)) quit = true;
         SDL_RenderPresent(renderer);
-        // Pacing when vertical sync is missing or didn't wait (software renderer, a hidden
-        // window): the loop sleeps until an event comes or the next frame is due.
-        if (frame >= 4 && !quit) {
+        if (const Sint32 still = imguiStillFor(); still == 0) {
+            owed = std::max(owed, 1);
+        } else {
+            timedRedraw = still < 0 ? 0 : SDL_GetTicksNS() + static_cast<Uint64>(still) * 1000000;
+        }
+        // Pacing of the frames still owed when vertical sync is missing or didn't wait (software
+        // renderer, a hidden window): the loop sleeps until an event comes or the next frame is due.
+        if (owed > 0 && frame >= 4 && !quit) {
             const Uint64 spentMs = (SDL_GetTicksNS() - frameStart) / 1000000;
             const bool hidden =
                 (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_OCCLUDED)) != 0;

@@ -1,6 +1,7 @@
 // orvane-launcher-check SAMPLE: the launcher over the sample's home, Wine prefix and Steam root.
 // Prints the installs, save folders and their status lines and Play's command line, then draws
-// the launcher window and writes SAMPLE/launcher.png.
+// the launcher window, writes SAMPLE/launcher.png and leaves the window idle for a while to print
+// how much of a core it takes (above 25 % it fails: an idle launcher sleeps instead of drawing).
 #include "launcher/launcher.hpp"
 
 #include <SDL3/SDL.h>
@@ -8,11 +9,56 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The idle window: a second for the shown window to settle, then twenty seconds measured.
+constexpr Uint32 kSettleMs = 1000;
+constexpr Uint32 kIdleMs = 20000;
+constexpr double kIdleLimitPercent = 25;
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The processor time the whole process (all its threads) takes over the idle window.
+struct IdleMeasure {
+    double cpuStart = 0, cpuEnd = 0;
+    Uint64 wallStart = 0, wallEnd = 0;
+    int framesStart = 0, framesEnd = 0;
+    std::atomic<int> frames{0}; // drawn so far; the timer's thread reads it
+    bool done = false;
+};
+
+// First call: the window has settled and the measure starts; second: it ends and the launcher quits.
+Uint32 idleTimer(void* userData, SDL_TimerID, Uint32) {
+    auto* m = static_cast<IdleMeasure*>(userData);
+    if (m->wallStart == 0) {
+        m->cpuStart = cpuSeconds();
+        m->wallStart = SDL_GetTicksNS();
+        m->framesStart = m->frames;
+        return kIdleMs;
+    }
+    m->cpuEnd = cpuSeconds();
+    m->wallEnd = SDL_GetTicksNS();
+    m->framesEnd = m->frames;
+    m->done = true;
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -56,9 +102,11 @@ int main(int argc, char** argv) {
     const fs::path png = root / "launcher.png";
     bool written = false;
     int shown = 0;
+    IdleMeasure idle;
     const int rc = launcher::runWindow([&](SDL_Window*, SDL_Renderer* renderer, int frame, launcher::Launcher&) {
+        ++idle.frames;
         // The fourth frame sizes the window; the frames after it draw at that size.
-        if (frame < 4 || ++shown < 3) return true;
+        if (frame < 4 || ++shown != 3) return true;
         SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
         if (shot) {
             SDL_Surface* rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_ABGR8888);
@@ -69,10 +117,23 @@ int main(int argc, char** argv) {
             }
             SDL_DestroySurface(shot);
         }
-        return false;
+        return written && SDL_AddTimer(kSettleMs, idleTimer, &idle) != 0;
     });
     if (rc != 0 || !written) {
         std::fprintf(stderr, "orvane-launcher-check: the window couldn't be drawn\n");
+        return 1;
+    }
+    if (!idle.done) {
+        std::fprintf(stderr, "orvane-launcher-check: the idle launcher wasn't measured\n");
+        return 1;
+    }
+    const double wall = static_cast<double>(idle.wallEnd - idle.wallStart) / 1e9;
+    const double percent = wall > 0 ? 100 * (idle.cpuEnd - idle.cpuStart) / wall : 0;
+    std::printf("idle launcher: %.1f%% of a core (%.0f s, %d frames drawn)\n", percent, wall,
+                idle.framesEnd - idle.framesStart);
+    if (percent > kIdleLimitPercent) {
+        std::fprintf(stderr, "orvane-launcher-check: the idle launcher took more than %.0f%% of a core\n",
+                     kIdleLimitPercent);
         return 1;
     }
     return 0;

@@ -46,16 +46,16 @@ for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/orvane-launcher.lock" ] && break;
 sleep 1.5
 kill -0 "$(cat "$work/first.pid")" || { echo "the first launcher ended"; cat "$work/first.err"; exit 1; }
 
-# Without vertical sync (software renderer) the loop waits for events between frames instead of
-# spinning a whole core (drawing itself is slow in software, so some load remains).
+# An idle launcher draws nothing and sleeps until an event comes: it takes next to nothing of a
+# core. The figure is printed; a loaded machine can make a few frames dear, so only above a quarter
+# of a core is it taken for a loop that draws while nothing changes.
 lpid=$(cat "$work/first.pid")
 ticks() { awk '{print $14 + $15}' "/proc/$lpid/stat"; }
 t0=$(ticks); sleep 2; t1=$(ticks)
 hz=$(getconf CLK_TCK)
-echo "idle launcher: $(( (t1 - t0) * 100 / (2 * hz) ))% of a core"
-# A spinning loop takes the whole core; a loaded machine makes software drawing itself dearer, so
-# only a full core counts as spinning.
-[ $(( (t1 - t0) * 100 / (2 * hz) )) -lt 97 ] || { echo "the idle launcher used $(( (t1 - t0) * 100 / (2 * hz) ))% of a core"; exit 1; }
+idle=$(( (t1 - t0) * 100 / (2 * hz) ))
+echo "idle launcher: ${idle}% of a core"
+[ "$idle" -le 25 ] || { echo "the idle launcher used ${idle}% of a core"; exit 1; }
 
 # A second launcher leaves at once.
 start=$(date +%s%N)
