@@ -154,9 +154,7 @@ Sint32 imguiStillFor() {
     }
     // A tooltip shows once the mouse has rested on its item for a moment.
     const float hoverSettled = style.HoverStationaryDelay + std::max(style.HoverDelayShort, style.HoverDelayNormal);
-    if ((g.HoveredIdPreviousFrame != 0 || g.HoverItemDelayIdPreviousFrame != 0) &&
-        g.MouseStationaryTimer < hoverSettled + 0.1f)
-        return 0;
+    if ((g.HoveredId != 0 || g.HoverItemDelayId != 0) && g.MouseStationaryTimer < hoverSettled + 0.1f) return 0;
     // The text cursor of the field being edited blinks: shown for 0.8 s of every 1.2 s, and
     // steadily for a moment after each keystroke.
     const ImGuiInputTextState& text = g.InputTextState;
