@@ -1,5 +1,6 @@
 // The real frame loop under Xvfb with SDL's software renderer: hidden for three frames, then
-// shown at its content's size with something drawn, and ended by a pushed quit event.
+// shown at its content's size with something drawn, and ended by a pushed quit event; once
+// settled it draws nothing until an event comes.
 #include "launcher/launcher.hpp"
 
 #include "support/temp_folder.hpp"
@@ -8,6 +9,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 
 TEST(LauncherWindowX11, ShownFittedAndDrawnFromFrameFour) {
@@ -48,4 +50,52 @@ TEST(LauncherWindowX11, ShownFittedAndDrawnFromFrameFour) {
     EXPECT_LT(height, 1024);
     EXPECT_GT(drawn, 1000);
     EXPECT_LT(frames, 50); // the pushed quit event ended the loop
+}
+
+namespace {
+
+// A second after the window shows, a second of idle is counted; then a wake-up event, and half a
+// second later a quit event. Runs on SDL's timer thread.
+struct IdleSteps {
+    std::atomic<int> frames{0}, step{0}, atIdleStart{-1}, atIdleEnd{-1};
+};
+
+Uint32 idleStep(void* userData, SDL_TimerID, Uint32) {
+    auto* s = static_cast<IdleSteps*>(userData);
+    SDL_Event e{};
+    switch (s->step++) {
+    case 0: s->atIdleStart = s->frames.load(); return 1000;
+    case 1:
+        s->atIdleEnd = s->frames.load();
+        e.type = SDL_EVENT_USER;
+        SDL_PushEvent(&e);
+        return 500;
+    default:
+        e.type = SDL_EVENT_QUIT;
+        SDL_PushEvent(&e);
+        return 0;
+    }
+}
+
+} // namespace
+
+TEST(LauncherWindowX11, IdleDrawsNothingUntilAnEvent) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run by the launcher.window_x11 test)";
+    ts2::test::TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ::unsetenv("WINEPREFIX");
+    IdleSteps steps;
+    bool timerStarted = false;
+    const int rc = launcher::runWindow([&](SDL_Window*, SDL_Renderer*, int frame, launcher::Launcher&) {
+        ++steps.frames;
+        if (frame == 4 && !timerStarted) timerStarted = SDL_AddTimer(1000, idleStep, &steps) != 0;
+        return steps.frames < 500;
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(timerStarted);
+    ASSERT_GE(steps.atIdleEnd, 0) << "the quit event came before the idle second ended";
+    EXPECT_EQ(steps.atIdleEnd - steps.atIdleStart, 0); // nothing drawn while idle
+    EXPECT_GE(steps.frames - steps.atIdleEnd, 3);      // the event's frames, then the quit's
+    EXPECT_LT(steps.frames, 500);
 }
