@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,17 @@ std::vector<fs::path> seedsOf(std::string_view target) {
 void feed(const fuzz_replay::Target& target, const std::vector<std::uint8_t>& bytes, std::size_t length) {
     const std::vector<std::uint8_t> input(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     target.entry(input.empty() ? nullptr : input.data(), input.size());
+}
+
+// Some targets keep files of this process in the temporary folder ("orvane-fuzz-...-<pid>"); a
+// target's test removes them when it is done, as its fuzz run would at the end.
+void removeFilesOfThisProcess() {
+    const std::string suffix = "-" + std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("orvane-fuzz-") && name.ends_with(suffix)) fs::remove_all(entry.path(), ec);
+    }
 }
 
 std::vector<std::string> targetNames() {
@@ -65,6 +78,7 @@ TEST_P(FuzzReplay, SeedsAndTheirPrefixesRunClean) {
              {std::min<std::size_t>(bytes.size() - 1, 5), bytes.size() / 2, bytes.size() - 1})
             feed(*target, bytes, length);
     }
+    removeFilesOfThisProcess();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(targetNames()),
