@@ -370,7 +370,7 @@ private:
         addFile("broadcast_ini", "Broadcast.ini", res("UserData/Config/Broadcast.ini"));
         addFile("camera_settings", "GameCameras.txt", res("UserData/Cameras/GameCameras.txt"));
         addFile("camera_settings", "BuildCameras.txt", res("UserData/Cameras/BuildCameras.txt"));
-        addFile("graphics_rules", "Graphics Rules.sgr", res("Config/Graphics Rules.sgr"));
+        addFile("graphics_rules", "graphics_rules.sgr", res("Config/Graphics Rules.sgr"));
         addFile("lighting", "Lighting.txt", res("Lights/Lighting.txt"));
         addFile("lighting", "lighting_extra.txt", res("Lights/lighting_extra.txt"));
         addFile("terrain_tunables", "Terrain.ini", "install/The Sims 2/TSData/Sys/Terrain.ini");
