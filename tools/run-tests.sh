@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test; then the simulation's
-# determinism checks once more under AddressSanitizer and UBSan.
+# Sets up the machine, builds everything and runs every test; then every test that needs no
+# window, GPU or other program (label cpu), and the determinism checks that run the tools, once
+# more under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -8,5 +9,5 @@ cmake --preset release
 cmake --build --preset release
 ctest --preset release
 cmake --preset asan
-cmake --build --preset asan --target sim_tests app_tests orvane-sample-install orvane-lot-sim
-ctest --preset asan -L determinism
+cmake --build --preset asan --target orvane_cpu_tests orvane-lot-sim
+ctest --preset asan -L 'cpu|determinism'

@@ -26,7 +26,7 @@ std::filesystem::path install() {
         header.replace(0, 4, "DBPF");
         header[4] = 1;
         header[8] = 1;
-        header[36] = 7;
+        header[32] = 7; // index version 7
         header[60] = 2;
         objects << header;
         return r;
