@@ -28,6 +28,7 @@
 #include "app/widgets/text_edit.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
+#include "formats/package.hpp"
 #include "formats/reia.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
@@ -100,6 +101,9 @@ struct ShownView {
 // The camera view saved with a lot: none when the package has none for these settings or it
 // can't be read (logged).
 std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
+                                                         const ts2::content::CameraSettings& settings);
+// The same from the lot's package already open.
+std::optional<ts2::sim::LotCameraView> readLotCameraView(ts2::dbpf::Package& lotPackage,
                                                          const ts2::content::CameraSettings& settings);
 // The saved view on the lot's orbit and storey view.
 void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
