@@ -908,10 +908,6 @@ ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
                                                    std::size_t images);
 
-// Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
-void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
-                    const std::vector<ts2::tga::Pixels>& pictures);
-
 // An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
 ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
 // Each named joint's pose relative to its parent joint; none when the counts differ.
