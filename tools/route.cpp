@@ -4,6 +4,7 @@
 
 #include "app/lot/route_sources.hpp"
 #include "content/lot_reader.hpp"
+#include "render/sprite_compositor.hpp"
 #include "scene/assets.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/lot_simulation.hpp"
@@ -56,19 +57,34 @@ std::array<std::uint8_t, 3> colourOf(const LeafCost& cost) {
     return {200, 70, 60};
 }
 
+// The picture as opaque sprites without a picture, laid by the software compositor: filled
+// rectangles of a colour, and lines as runs of single pixels.
 struct Picture {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    void put(int x, int y, std::array<std::uint8_t, 3> c) {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        std::copy(c.begin(), c.end(), rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 3);
+    std::vector<render::Sprite> sprites;
+    void fill(int x0, int y0, int x1, int y1, std::array<std::uint8_t, 3> c) {
+        render::Sprite s;
+        s.x0 = static_cast<float>(x0);
+        s.y0 = static_cast<float>(y0);
+        s.x1 = static_cast<float>(x1);
+        s.y1 = static_cast<float>(y1);
+        s.color = {static_cast<float>(c[0]) / 255.0f, static_cast<float>(c[1]) / 255.0f,
+                   static_cast<float>(c[2]) / 255.0f, 1.0f};
+        sprites.push_back(s);
     }
     void line(float x0, float y0, float x1, float y1, std::array<std::uint8_t, 3> c) {
         const int steps = std::max(1, static_cast<int>(std::hypot(x1 - x0, y1 - y0) * 2));
         for (int i = 0; i <= steps; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(steps);
-            put(static_cast<int>(x0 + (x1 - x0) * t), static_cast<int>(y0 + (y1 - y0) * t), c);
+            const int x = static_cast<int>(x0 + (x1 - x0) * t), y = static_cast<int>(y0 + (y1 - y0) * t);
+            fill(x, y, x + 1, y + 1, c);
         }
+    }
+    // RGB pixels on black.
+    std::vector<std::uint8_t> compose() const {
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+        render::composeSprites(rgb, width, height, 3, sprites, {});
+        return rgb;
     }
 };
 
@@ -261,7 +277,6 @@ int main(int argc, char** argv) {
         picture.width =
             levelWidth * static_cast<int>(route.grids.size()) + 4 * static_cast<int>(route.grids.size() - 1);
         picture.height = static_cast<int>(first.height()) * kPixelsPerTile;
-        picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3, 0);
         for (std::size_t k = 0; k < route.grids.size(); ++k) {
             const auto& grid = route.grids[k];
             const int left = static_cast<int>(k) * (levelWidth + 4);
@@ -271,8 +286,7 @@ int main(int argc, char** argv) {
                 const int x0 = static_cast<int>(static_cast<float>(node.column) * node.size() * kPixelsPerTile);
                 const int y0 = static_cast<int>(static_cast<float>(node.row) * node.size() * kPixelsPerTile);
                 const int side = std::max(1, static_cast<int>(node.size() * kPixelsPerTile));
-                for (int y = y0; y < y0 + side && y < picture.height; ++y)
-                    for (int x = x0; x < x0 + side && x < levelWidth; ++x) picture.put(left + x, y, colour);
+                picture.fill(left + x0, y0, left + std::min(x0 + side, levelWidth), y0 + side, colour);
             }
         }
         for (const auto& points : drawn) {
@@ -285,8 +299,8 @@ int main(int argc, char** argv) {
             }
         }
         const auto temporary = picturePath.string() + ".tmp";
-        if (!stbi_write_png(temporary.c_str(), picture.width, picture.height, 3, picture.rgb.data(),
-                            picture.width * 3)) {
+        const std::vector<std::uint8_t> rgb = picture.compose();
+        if (!stbi_write_png(temporary.c_str(), picture.width, picture.height, 3, rgb.data(), picture.width * 3)) {
             std::fprintf(stderr, "orvane-route: can't write %s\n", picturePath.string().c_str());
             return 1;
         }

@@ -5,6 +5,7 @@
 #include "app/widgets/text_edit.hpp"
 #include "content/ui_data.hpp"
 #include "formats/tga.hpp"
+#include "render/sprite_compositor.hpp"
 #include "ui/fonts.hpp"
 #include "ui/screen.hpp"
 
@@ -59,43 +60,16 @@ std::optional<ts2::tga::Pixels> readPicture(const std::string& path) {
     return ts2::tga::decodeImage(std::as_bytes(std::span(bytes.data(), bytes.size())), 16384);
 }
 
-// Every sprite in order over an opaque black picture, sampled at pixel centres from the nearest
-// picture pixel, tinted by its colour and blended by its alpha.
-std::vector<std::uint8_t> compose(const ts2::ui::Screen& screen, const std::vector<ts2::ui::Sprite>& sprites, int w,
-                                  int h) {
-    std::vector<float> canvas(static_cast<std::size_t>(w) * h * 3, 0.0f);
-    const auto& pictures = screen.pictures();
+// The screen's sprites as the compositor takes them; sprites without a picture of the screen's
+// are left out.
+std::vector<ts2::render::Sprite> composedSprites(const ts2::ui::Screen& screen,
+                                                 const std::vector<ts2::ui::Sprite>& sprites) {
+    std::vector<ts2::render::Sprite> out;
+    out.reserve(sprites.size());
     for (const ts2::ui::Sprite& s : sprites) {
-        if (s.picture < 0 || static_cast<std::size_t>(s.picture) >= pictures.size()) continue;
-        const ts2::tga::Pixels& p = pictures[static_cast<std::size_t>(s.picture)];
-        if (p.width <= 0 || p.height <= 0 || s.x1 <= s.x0 || s.y1 <= s.y0) continue;
-        const int px0 = std::max(0, static_cast<int>(std::floor(s.x0))),
-                  px1 = std::min(w, static_cast<int>(std::ceil(s.x1)));
-        const int py0 = std::max(0, static_cast<int>(std::floor(s.y0))),
-                  py1 = std::min(h, static_cast<int>(std::ceil(s.y1)));
-        for (int y = py0; y < py1; ++y) {
-            const float cy = static_cast<float>(y) + 0.5f;
-            if (cy < s.y0 || cy >= s.y1) continue;
-            const float v = s.ty0 + (cy - s.y0) / (s.y1 - s.y0) * (s.ty1 - s.ty0);
-            const int iy = std::clamp(static_cast<int>(std::floor(v * static_cast<float>(p.height))), 0, p.height - 1);
-            for (int x = px0; x < px1; ++x) {
-                const float cx = static_cast<float>(x) + 0.5f;
-                if (cx < s.x0 || cx >= s.x1) continue;
-                const float u = s.tx0 + (cx - s.x0) / (s.x1 - s.x0) * (s.tx1 - s.tx0);
-                const int ix =
-                    std::clamp(static_cast<int>(std::floor(u * static_cast<float>(p.width))), 0, p.width - 1);
-                const std::uint8_t* src = &p.rgba[(static_cast<std::size_t>(iy) * p.width + ix) * 4];
-                const float a = src[3] / 255.0f * s.a;
-                float* dst = &canvas[(static_cast<std::size_t>(y) * w + x) * 3];
-                const float tint[3] = {s.r, s.g, s.b};
-                for (int c = 0; c < 3; ++c) dst[c] = src[c] / 255.0f * tint[c] * a + dst[c] * (1.0f - a);
-            }
-        }
+        if (s.picture < 0 || static_cast<std::size_t>(s.picture) >= screen.pictures().size()) continue;
+        out.push_back({s.x0, s.y0, s.x1, s.y1, s.tx0, s.ty0, s.tx1, s.ty1, s.picture, {s.r, s.g, s.b, s.a}});
     }
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4, 255);
-    for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i)
-        for (int c = 0; c < 3; ++c)
-            out[i * 4 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(canvas[i * 3 + c] * 255.0f), 0l, 255l));
     return out;
 }
 
@@ -169,7 +143,8 @@ int main(int argc, char** argv) {
         for (const ts2::ui::Sprite& s : sprites)
             fmt::print("sprite {:g} {:g} {:g} {:g} picture {} colour {:.3f} {:.3f} {:.3f} {:.3f}\n", s.x0, s.y0, s.x1,
                        s.y1, s.picture, s.r, s.g, s.b, s.a);
-        const std::vector<std::uint8_t> pixels = compose(screen, sprites, w, h);
+        const std::vector<std::uint8_t> pixels =
+            ts2::render::composeSpritesOnBlack(w, h, composedSprites(screen, sprites), screen.pictures());
         const std::string out = argv[4];
         const std::string temporary = out + ".writing";
         if (!stbi_write_png(temporary.c_str(), w, h, 4, pixels.data(), w * 4)) {

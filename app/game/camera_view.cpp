@@ -19,6 +19,16 @@ std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::
                                                          const ts2::content::CameraSettings& settings) {
     try {
         ts2::dbpf::Package package(lotPackage);
+        return readLotCameraView(package, settings);
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning, std::string("lot camera: the saved view can't be read: ") + e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<ts2::sim::LotCameraView> readLotCameraView(ts2::dbpf::Package& package,
+                                                         const ts2::content::CameraSettings& settings) {
+    try {
         const std::uint16_t instance = ts2::lotrecords::nameHash16(settings.name);
         for (const auto& entry : package.entries) {
             if (entry.key.type != ts2::lotrecords::kLotCameraType || entry.key.instance != instance) continue;

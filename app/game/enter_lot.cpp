@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <optional>
 
 namespace app {
 
@@ -45,11 +48,13 @@ struct LotJobInputs {
     ts2::render::IRenderer* renderer = nullptr;
     LotViewOptions view;
     bool ponds = false, sea = false, smoothSkirts = false, sky = false;
+    // The lot as this job reads it, for the simulation's job: the package is read once.
+    std::promise<std::shared_ptr<const ts2::content::Lot>> lotRead;
 };
 
 // The lot camera: framed on the lot, then the game's "Live" camera with the view saved with the
 // lot on it.
-void setUpLotCamera(Game::LotBuilt& built, const fs::path& install, const fs::path& package) {
+void setUpLotCamera(Game::LotBuilt& built, const fs::path& install, ts2::dbpf::Package& package) {
     Orbit& orbit = built.orbit;
     setUpLotView(built.storeys, built.scene, orbit);
     auto live = ts2::content::readCameras(install, "Live");
@@ -65,7 +70,22 @@ void setUpLotCamera(Game::LotBuilt& built, const fs::path& install, const fs::pa
     if (built.startView) applySavedView(*built.startView, orbit, built.storeys);
 }
 
-Game::LotBuilt buildLot(const LotJobInputs& in) {
+// The lot package, opened and read once; the simulation's job gets the lot (or the failure) too.
+std::shared_ptr<const ts2::content::Lot> readLotOnce(LotJobInputs& in, std::optional<ts2::dbpf::Package>& package) {
+    try {
+        package.emplace(in.package);
+        auto lot = std::make_shared<const ts2::content::Lot>(ts2::content::readLot(*package));
+        in.lotRead.set_value(lot);
+        return lot;
+    } catch (...) {
+        in.lotRead.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+Game::LotBuilt buildLot(LotJobInputs& in) {
+    std::optional<ts2::dbpf::Package> package;
+    std::shared_ptr<const ts2::content::Lot> lot = readLotOnce(in, package);
     if (!in.assets.valid()) throw std::future_error(std::future_errc::no_state);
     std::shared_ptr<ts2::scene::Assets> assets = in.assets.get();
     assets->adjustSkyCubes.exchange(in.sky);
@@ -78,7 +98,7 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
         ts2::scene::SceneBuilder builder(*assets);
         builder.poolStylePonds = in.ponds;
         builder.smoothLotSkirts = in.smoothSkirts;
-        ts2::content::Lot model = ts2::content::readLot(in.package);
+        const ts2::content::Lot& model = *lot;
         if (in.smoothSkirts) paint = ts2::scene::lotGroundLook(model);
         if (const auto* grid = ts2::scene::heightGridOf(model)) {
             heights =
@@ -96,10 +116,10 @@ Game::LotBuilt buildLot(const LotJobInputs& in) {
         built.lotLight = lightLot(*assets, builder.scene, model, in.package, built.environment, true);
         built.imageNames = builder.textureNames();
         built.scene = std::move(builder.scene);
-        built.lot = std::make_shared<const ts2::content::Lot>(std::move(model));
+        built.lot = lot;
     }
-    built.routeModels = makeRouteModelTable(*assets, in.package);
-    setUpLotCamera(built, in.install, in.package);
+    built.routeModels = makeRouteModelTable(*assets, *lot);
+    setUpLotCamera(built, in.install, *package);
     built.cameraSettings = built.orbit.settings;
     const bool day = ts2::content::environmentTimeOfDay(built.environment) != 3;
 
@@ -164,9 +184,10 @@ void Game::enterLot(unsigned lotNumber) {
         }
     const fs::path install = installFolder, package = lotPackage;
     const std::optional<std::int16_t> previousNeighborhood = neighborhoodNumbers.previous;
-    simulationJob = std::async(std::launch::async, [install, package, previousNeighborhood] {
-        return loadSimulation(install, package, std::nullopt, previousNeighborhood);
-    });
+    simulationJob =
+        std::async(std::launch::async, [install, package, previousNeighborhood, lot = in.lotRead.get_future().share()] {
+            return loadSimulation(install, package, lot, std::nullopt, previousNeighborhood);
+        });
     lotView = gameOptions.lotViewOptions();
     in.assets = assets;
     in.package = package;
@@ -180,7 +201,7 @@ void Game::enterLot(unsigned lotNumber) {
     in.sea = poolStyleSea;
     in.smoothSkirts = options->smoothLotSkirts;
     in.sky = realisticSky;
-    lotJob = std::async(std::launch::async, [in = std::move(in)] { return buildLot(in); });
+    lotJob = std::async(std::launch::async, [in = std::move(in)]() mutable { return buildLot(in); });
 }
 
 } // namespace app

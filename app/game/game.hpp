@@ -28,6 +28,7 @@
 #include "app/widgets/text_edit.hpp"
 #include "content/cameras.hpp"
 #include "formats/cobject.hpp"
+#include "formats/package.hpp"
 #include "formats/reia.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
@@ -100,6 +101,9 @@ struct ShownView {
 // The camera view saved with a lot: none when the package has none for these settings or it
 // can't be read (logged).
 std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
+                                                         const ts2::content::CameraSettings& settings);
+// The same from the lot's package already open.
+std::optional<ts2::sim::LotCameraView> readLotCameraView(ts2::dbpf::Package& lotPackage,
                                                          const ts2::content::CameraSettings& settings);
 // The saved view on the lot's orbit and storey view.
 void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
@@ -903,10 +907,6 @@ ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // images past the scene's are left out, and the first of a name keeps it.
 std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
                                                    std::size_t images);
-
-// Lays the sprites (window pixels) over the picture, each blended by its picture's alpha and tint.
-void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
-                    const std::vector<ts2::tga::Pixels>& pictures);
 
 // An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
 ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);

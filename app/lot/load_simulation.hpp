@@ -1,10 +1,12 @@
 #pragma once
 // Builds a lot's simulation on the game controller's background job "lot's simulation".
 
+#include "content/lot.hpp"
 #include "sim/lot_simulation.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -16,8 +18,13 @@ struct LoadedSimulation {
 };
 
 // Never throws: a simulation that can't be built is logged and left out; the lot is then shown
-// without one.
+// without one. This one reads the lot package itself.
 LoadedSimulation loadSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
+                                std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43);
+// The same over the lot as another job read it from `lotPackage`: waits for that read, and a read
+// that failed is logged as any other failure.
+LoadedSimulation loadSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
+                                std::shared_future<std::shared_ptr<const ts2::content::Lot>> lot,
                                 std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43);
 
 } // namespace app

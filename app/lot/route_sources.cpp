@@ -185,8 +185,11 @@ std::optional<RouteRect> guardedPost(ts2::scene::Assets& assets, std::uint32_t g
 
 std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets,
                                                      const std::filesystem::path& lotPackage) {
+    return makeRouteModelTable(assets, ts2::content::readLot(lotPackage));
+}
+
+std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets, const ts2::content::Lot& lot) {
     auto table = std::make_shared<RouteModelTable>();
-    const auto lot = ts2::content::readLot(lotPackage);
     for (const auto& [id, name] : lot.objectNames)
         if (!table->models.contains(name)) table->models.emplace(name, guardedModel(assets, name));
     for (const auto& post : lot.fencePosts)

@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+namespace ts2::content {
+struct Lot;
+}
 namespace ts2::scene {
 class Assets;
 }
@@ -37,7 +40,9 @@ std::optional<ts2::sim::RouteRect> fencePostRouteBounds(ts2::scene::Assets& asse
 ts2::sim::RouteModel buildRouteModel(ts2::scene::Assets& assets, const std::string& name);
 
 // The route models of every model the lot's object records name and the post bounds of its fences.
-// A damaged model or fence counts as missing (one warning each); the lot is read once.
+// A damaged model or fence counts as missing (one warning each).
+std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets, const ts2::content::Lot& lot);
+// The same for a lot still to be read from its package.
 std::shared_ptr<RouteModelTable> makeRouteModelTable(ts2::scene::Assets& assets,
                                                      const std::filesystem::path& lotPackage);
 

@@ -3,6 +3,7 @@
 
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/route_sources.hpp"
+#include "content/lot_reader.hpp"
 #include "scene/assets.hpp"
 
 #include "../../sim/geometry_test_support.hpp"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <stdexcept>
 
 namespace {
 
@@ -37,6 +40,34 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     const auto missing = install.lot.parent_path() / "N001_Lot9.package";
     EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt).simulation, nullptr);
     EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: "));
+}
+
+// Entering a lot reads its package once and hands the lot to the simulation's job: the simulation
+// builds on that lot, not on the file (gone here by the time it builds), and a read that failed
+// is refused as any other failure.
+TEST(LoadSimulation, BuildsOnTheLotHandedToIt) {
+    ts2::test::SmallInstall install;
+    auto lot = ts2::content::readLot(install.lot);
+    lot.objectNames[7] = "handed";
+    std::filesystem::remove(install.lot);
+    std::promise<std::shared_ptr<const ts2::content::Lot>> read;
+    auto job = std::async(std::launch::async, [&install, handed = read.get_future().share()] {
+        return app::loadSimulation(install.install, install.lot, handed, std::uint32_t{1}, std::int16_t{5});
+    });
+    read.set_value(std::make_shared<const ts2::content::Lot>(std::move(lot)));
+    const auto loaded = job.get();
+    ASSERT_NE(loaded.simulation, nullptr);
+    EXPECT_EQ(loaded.simulation->loadModelNames.at(7), "handed");
+    ASSERT_NE(loaded.simulation->routeLot, nullptr);
+    EXPECT_EQ(loaded.simulation->routeLot->objectNames.at(7), "handed");
+    EXPECT_EQ(loaded.simulation->vm.globals[43], 5);
+
+    std::promise<std::shared_ptr<const ts2::content::Lot>> failed;
+    failed.set_exception(std::make_exception_ptr(std::runtime_error("DBPF: cannot open the handed lot")));
+    EXPECT_EQ(app::loadSimulation(install.install, install.lot, failed.get_future().share(), std::nullopt, std::nullopt)
+                  .simulation,
+              nullptr);
+    EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: DBPF: cannot open the handed lot"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/lot/route_sources.hpp"
 
 #include "../../scene/scene_fixture.hpp"
+#include "content/lot.hpp"
 #include "scene/assets.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,13 @@ TEST(RouteSources, ModelsBoundsAndBonesReadOnce) {
     EXPECT_TRUE(missing->nodes.empty());
     EXPECT_FALSE(sources.fenceBlocks(0x1234));
     EXPECT_FALSE(sources.fencePostBounds(0x1234));
+
+    // A table made from a lot already read names the lot's models without any lot package.
+    ts2::content::Lot lot;
+    lot.objectNames = {{1, "chair"}, {2, "chair"}};
+    const auto made = app::makeRouteModelTable(assets, lot);
+    ASSERT_EQ(made->models.size(), 1u);
+    EXPECT_TRUE(made->models.at("chair").bones.contains("seat_bone"));
 
     // A table's models are answered from the table.
     auto table = std::make_shared<app::RouteModelTable>();
