@@ -4,6 +4,7 @@
 
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/object_data.hpp"
 #include "sim/walk/snap.hpp"
 
 #include <fmt/format.h>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         if (!sim) {
             sim = s.vm.createObjectAt(kSampleSim);
             if (!sim) throw std::runtime_error("the install has no Sim for autonomy");
-            sim->personData()[58] = 30;
+            sim->personData()[ts2::sim::person::age] = 30;
             place(s.world, *sim, 5, 5);
         }
         std::printf("Sim %d %s\n", sim->id, sim->type.name.c_str());
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
             // Free will on, and the Sim weighed as a visitor: the sample tuning's bar for family
             // members is higher than anything its objects advertise.
             s.vm.globals[30] = 1;
-            sim->personData()[32] = 1;
+            sim->personData()[ts2::sim::person::personType] = 1;
             for (const int motive : {0, 5, 8}) sim->motives[static_cast<std::size_t>(motive)] = -90.0f;
         }
         for (const auto& [id, o] : s.world.objects) {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
             std::printf("inventory token made again: %s", r.kind == RunKind::returnedTrue ? "yes" : "no");
             for (const auto& [id, o] : s.world.objects)
                 if (id > before && !o->removed)
-                    std::printf(", object %d %s facing %d", id, o->type.name.c_str(), o->objectData[1]);
+                    std::printf(", object %d %s facing %d", id, o->type.name.c_str(),
+                                o->objectData[ts2::sim::od::direction]);
             std::printf("\n");
         }
         auto logged = s.vm.interactionStartedHook;

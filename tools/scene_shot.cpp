@@ -87,7 +87,8 @@ void writeLotShot(const ts2::scene::Scene& scene, ts2::scene::LevelView view, co
                   unsigned width, unsigned height) {
     Box ground = emptyBox();
     for (const auto& instance : scene.instances)
-        if (instance.kind == 0 && instance.mesh >= 0 && std::size_t(instance.mesh) < scene.meshes.size() &&
+        if (instance.kind == ts2::scene::instance_kind::plain && instance.mesh >= 0 &&
+            std::size_t(instance.mesh) < scene.meshes.size() &&
             scene.meshes[std::size_t(instance.mesh)].name == "terrain")
             growBox(ground, scene.meshes[std::size_t(instance.mesh)], instance.placement);
     if (!(ground[0][0] <= ground[1][0])) throw std::runtime_error("the lot has no ground to draw");

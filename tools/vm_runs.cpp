@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         ts2::sim::SimObject* sim = nullptr;
         if (personDefinition) {
             sim = world.newObject(personDefinition->group, personDefinition->type, 0);
-            sim->personData()[58] = 30; // an adult
+            sim->personData()[ts2::sim::person::age] = 30; // an adult
             startMain(code, vm, *sim, functionTree(code, *personDefinition, 1));
             fmt::print("{}: main {}\n", personDefinition->type.name, describe(vm.runObjectThread(*sim)));
         } else {

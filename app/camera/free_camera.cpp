@@ -268,7 +268,8 @@ void FloorProbe::rebuild(const ts2::scene::Scene& s, const ts2::scene::Transform
         const auto& instance = s.instances[i];
         const ts2::scene::Mesh* mesh = s.meshAt(instance.mesh);
         if (!mesh) continue;
-        if (!(mesh->name == "terrain" || mesh->name == "lot skirt" || instance.kind == 3)) continue;
+        if (!(mesh->name == "terrain" || mesh->name == "lot skirt" || instance.kind == ts2::scene::instance_kind::roof))
+            continue;
         const ts2::scene::Transform where = toLot.compose(instance.placement);
         for (const auto& part : mesh->parts) {
             if (part.indices.size() < 3) continue;

@@ -47,7 +47,7 @@ int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit) {
     if (actionable) return sim ? 44 : 45;
     if (!hit || hit->objectId != 0) return 46;
     if (hit->name == "pool water") return 45;
-    if (hit->name == "terrain" || hit->kind == 2) return 43;
+    if (hit->name == "terrain" || hit->kind == ts2::scene::instance_kind::floor) return 43;
     return 46;
 }
 

@@ -52,7 +52,7 @@ bool Game::openGroundMenu(float x, float y) {
     const ts2::scene::Instance& instance = scene.instances[pick->hit.instance];
     if (instance.objectId != 0) return false;
     const bool terrain = instance.name == "terrain";
-    const bool floor = instance.kind == 2 && instance.name != "pool water";
+    const bool floor = instance.kind == ts2::scene::instance_kind::floor && instance.name != "pool water";
     if (!terrain && !floor) return false;
     const std::int32_t level = terrain ? 1 : instance.level - scene.lowestLevel() + 1;
     LotLife::GroundClick click = lotLife->groundClicked(pick->point, level);

@@ -73,7 +73,7 @@ Scene composeLotView(const Game::Built& neighborhood, Scene lot, Scene skirt, co
                !inside(instance.placement.at(0, 3), instance.placement.at(1, 3));
     });
     for (Instance& instance : ground.instances) {
-        instance.kind = 3;
+        instance.kind = ts2::scene::instance_kind::roof;
         instance.outsideLot = 1;
         if (instance.lotIndex) instance.placement.m[11] -= base;
     }

@@ -74,7 +74,7 @@ void BM_DrawListsAndRecords(benchmark::State& bench) {
     for (int i = 0; i < 3000; ++i) {
         scene::Instance inst;
         inst.mesh = i % 300;
-        inst.kind = 1;
+        inst.kind = scene::instance_kind::object;
         inst.lightingIndex = 0;
         inst.placement.m[3] = float(i % 60) - 30;
         inst.placement.m[7] = float(i / 60) - 25;

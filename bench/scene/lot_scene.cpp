@@ -28,7 +28,9 @@ Scene manyInstances() {
         inst.kind = std::uint8_t(i % 10);
         inst.level = i % 3;
         inst.cutVersion = i % 2 == 0;
-        if (inst.kind == 1 || inst.kind == 4 || inst.kind == 5) inst.wallRecords = {i % 1000, (i * 7) % 1000};
+        if (inst.kind == instance_kind::object || inst.kind == instance_kind::wallPiece ||
+            inst.kind == instance_kind::wallHub)
+            inst.wallRecords = {i % 1000, (i * 7) % 1000};
         if (i % 50 == 0) inst.floorPart = 1;
         s.instances.push_back(std::move(inst));
     }

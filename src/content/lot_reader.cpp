@@ -192,7 +192,7 @@ void readEntry(Lot& lot, ReadState& state, dbpf::Package& package, const dbpf::I
         tryPart(lot, instance, "simulator state: ", [&] {
             auto info = simi::readLotInfo(bytesOf());
             lot.simulatorGlobals = std::move(info.values);
-            lot.randomSeed = info.wordA;
+            lot.randomSeed = info.randomSeed;
         });
         return;
     case lotrecords::kWordGroupsType: {

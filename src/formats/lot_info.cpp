@@ -57,7 +57,7 @@ LotInfo readLotInfo(std::span<const std::byte> bytes) {
     for (std::size_t i = 0; i < n; ++i) info.values[i] = static_cast<std::int16_t>(r.readU16());
     if (info.version >= 212 && r.remaining() >= 14) {
         r.skip(10);
-        info.wordA = r.readU32();
+        info.randomSeed = r.readU32();
     }
     return info;
 }
@@ -75,7 +75,7 @@ std::optional<ExactLotInfo> readExactLotInfo(std::span<const std::byte> bytes) {
         for (std::size_t i = 0; i < n; ++i) info.values[i] = static_cast<std::int16_t>(r.readU16());
         if (version < 203) info.values[57] = 1; // what the game sets when it upgrades an older lot
         readBlock(r, info.rawBlock.data(), info.rawBlock.size());
-        info.wordA = r.readU32();
+        info.randomSeed = r.readU32();
         info.wordB = r.readU32();
         std::byte* tail = info.tail.data();
         if (version < 173) {
@@ -105,7 +105,7 @@ std::vector<std::byte> writeLotInfo(const ExactLotInfo& info) {
     appendU32(out, 0);
     for (auto v : info.values) appendI16(out, v);
     appendBytes(out, info.rawBlock);
-    appendU32(out, info.wordA);
+    appendU32(out, info.randomSeed);
     appendU32(out, info.wordB);
     appendBytes(out, info.tail);
     return out;
@@ -127,7 +127,7 @@ std::optional<LotValueSummary> readLotValueSummary(std::span<const std::byte> by
             const std::uint16_t v = r.readU16();
             if (i == 21) s.value21 = v;
         }
-        r.skip(22); // rawBlock, wordA, wordB, summaryHead
+        r.skip(22); // rawBlock, randomSeed, wordB, summaryHead
         s.valueWordA = readI32(r);
         s.valueWordB = readI32(r);
         if (version >= 173) s.valueWordC = readI32(r);

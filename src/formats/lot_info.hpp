@@ -20,14 +20,14 @@ inline constexpr std::size_t kTailSize = 284; // the summary block and six 44-by
 struct LotInfo {
     std::uint32_t version = 0;
     std::vector<std::int16_t> values = std::vector<std::int16_t>(kValueCount, 0);
-    std::optional<std::uint32_t> wordA; // from version 212 on
+    std::optional<std::uint32_t> randomSeed; // the lot's random seed, from version 212 on
 };
 
 struct ExactLotInfo {
     std::array<std::byte, 64> header{};
     std::array<std::int16_t, kValueCount> values{};
     std::array<std::byte, 10> rawBlock{};
-    std::uint32_t wordA = 0;
+    std::uint32_t randomSeed = 0;
     std::uint32_t wordB = 0;
     std::array<std::byte, kTailSize> tail{};
 };

@@ -78,7 +78,8 @@ void poolShadowCasters(const RendererState& st, const ResourceQuery& res, const 
     for (std::size_t i = 0; i < st.instances.size(); ++i) {
         const scene::Instance& inst = st.instances[i];
         if (inst.mesh < 0 || std::size_t(inst.mesh) >= meshes.size() ||
-            !(inst.kind == 1 || inst.kind == 2 || inst.kind == 4))
+            !(inst.kind == scene::instance_kind::object || inst.kind == scene::instance_kind::floor ||
+              inst.kind == scene::instance_kind::wallPiece))
             continue;
         const auto model = modelMatrix(inst.placement);
         float mvp[16];
@@ -94,7 +95,7 @@ void poolShadowCasters(const RendererState& st, const ResourceQuery& res, const 
             const scene::Material* mat = materialIndex >= 0 && std::size_t(materialIndex) < st.materials.size()
                                              ? &st.materials[std::size_t(materialIndex)]
                                              : nullptr;
-            const bool casts = inst.kind == 1 || (mat && mat->causticsPass != 0);
+            const bool casts = inst.kind == scene::instance_kind::object || (mat && mat->causticsPass != 0);
             const bool solid =
                 !mat || (mat->blendMode != 2 && mat->blendMode != 4 && mat->blendMode != 5 && !mat->poolBody);
             if (!casts || !solid) continue;
@@ -163,17 +164,17 @@ bool SdlGpuRenderer::drawCaustics(const FrameContext& ctx, const DrawItem& water
                     SDL_BindGPUGraphicsPipeline(pass, p);
                     bound = p;
                 }
-                std::array<uint8_t, 752> record{};
-                std::memcpy(record.data(), a.data(), 64);
+                std::array<uint8_t, draw_vertex::size> record{};
+                std::memcpy(record.data() + draw_vertex::viewProjection, a.data(), 64);
                 const auto model = modelMatrix(item.instance->placement);
-                std::memcpy(record.data() + 64, model.data(), 64);
+                std::memcpy(record.data() + draw_vertex::model, model.data(), 64);
                 SDL_GPUBufferBinding ib{buffers.indices, 0};
                 SDL_BindGPUIndexBuffer(pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
                 if (part.skinned) {
                     const int32_t bones = boneOffsets[item.instanceIndex], morphs = morphStartOf(item.instanceIndex);
-                    std::memcpy(record.data() + 720, &bones, 4);
-                    std::memcpy(record.data() + 724, &morphs, 4);
-                    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), 752);
+                    std::memcpy(record.data() + draw_vertex::boneOffset, &bones, 4);
+                    std::memcpy(record.data() + draw_vertex::morphOffset, &morphs, 4);
+                    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), draw_vertex::size);
                     SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                                   {buffers.skin, part.skinOffset}};
                     SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
@@ -182,7 +183,7 @@ bool SdlGpuRenderer::drawCaustics(const FrameContext& ctx, const DrawItem& water
                     SDL_BindGPUVertexStorageBuffers(pass, 0, storage, 2);
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
                 } else {
-                    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), 720);
+                    SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), draw_vertex::boneOffset);
                     SDL_GPUBufferBinding vb{buffers.vertices, 0};
                     SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex),
@@ -192,9 +193,9 @@ bool SdlGpuRenderer::drawCaustics(const FrameContext& ctx, const DrawItem& water
             SDL_EndGPURenderPass(pass);
         }
     }
-    block.setFloats(1312, b.data(), 16);
-    block.setFloats(1376, v.data(), 16);
-    block.setFloats(1440, L.data(), 3);
+    block.setFloats(frame_light::causticsProjection, b.data(), 16);
+    block.setFloats(frame_light::waterLocal, v.data(), 16);
+    block.setFloats(frame_light::causticsDirection, L.data(), 3);
     return true;
 }
 

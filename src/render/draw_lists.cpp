@@ -98,44 +98,51 @@ std::array<float, 16> modelMatrix(const scene::Transform& t) {
 }
 
 void DrawRecord::setFloat(uint32_t offset, float v) {
-    if (offset < 752) std::memcpy(vertex.data() + offset, &v, 4);
-    else std::memcpy(fragment.data() + (offset - 752), &v, 4);
+    if (offset < draw_vertex::size) std::memcpy(vertex.data() + offset, &v, 4);
+    else std::memcpy(fragment.data() + (offset - draw_vertex::size), &v, 4);
 }
 void DrawRecord::setInt(uint32_t offset, int32_t v) {
-    if (offset < 752) std::memcpy(vertex.data() + offset, &v, 4);
-    else std::memcpy(fragment.data() + (offset - 752), &v, 4);
+    if (offset < draw_vertex::size) std::memcpy(vertex.data() + offset, &v, 4);
+    else std::memcpy(fragment.data() + (offset - draw_vertex::size), &v, 4);
 }
 void DrawRecord::setFloats(uint32_t offset, const float* v, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) setFloat(offset + 4 * i, v[i]);
 }
 bool sceneSlotRead(const DrawRecord& record, int slot) {
-    auto on = [&](uint32_t offset) { return record.getFloat(752 + offset) > 0.5f; };
+    auto on = [&](uint32_t offset) { return record.getFloat(inFragment(offset)) > 0.5f; };
     switch (slot) {
-    case 0: return on(32);
+    case 0: return on(draw_fragment::hasBase);
     case 1:
-    case 4: return !on(40) && (on(224) || record.getFloat(752 + 48) > 0.0f);
+    case 4:
+        return !on(draw_fragment::unlit) &&
+               (on(draw_fragment::levelLight) || record.getFloat(inFragment(draw_fragment::lightScale)) > 0.0f);
     case 2:
-    case 3: return on(116) && on(60);
-    case 5: return on(140);
-    case 6: return on(272);
-    case 7: return on(292) || on(384);
+    case 3: return on(draw_fragment::hasNormalMap) && on(draw_fragment::floorWallNormals);
+    case 5: return on(draw_fragment::hasEnvironment);
+    case 6: return on(draw_fragment::hasMask);
+    case 7: return on(draw_fragment::hasDetail) || on(draw_fragment::selection);
     default: return true;
     }
 }
 
 bool plainSceneRecord(const DrawRecord& record, const FrameLightBlock& frame) {
     // The shader runs a part when its switch is above 0.5.
-    auto off = [&](uint32_t offset) { return record.getFloat(752 + offset) <= 0.5f; };
-    const float unlit = record.getFloat(752 + 40);
+    auto off = [&](uint32_t offset) { return record.getFloat(inFragment(offset)) <= 0.5f; };
+    const float unlit = record.getFloat(inFragment(draw_fragment::unlit));
     const bool lit = unlit < 0.5f;
     if (!lit && !(unlit >= 0.5f)) return false;
-    if (!off(272) || !off(140) || !off(292) || !off(384) || !off(240) || !(off(116) || off(60))) return false;
-    return !lit || (frame.getFloat(1292) <= 0.5f && frame.getFloat(1304) <= 0.5f);
+    if (!off(draw_fragment::hasMask) || !off(draw_fragment::hasEnvironment) || !off(draw_fragment::hasDetail) ||
+        !off(draw_fragment::selection) || !off(draw_fragment::causticsMode) ||
+        !(off(draw_fragment::hasNormalMap) || off(draw_fragment::floorWallNormals)))
+        return false;
+    return !lit ||
+           (frame.getFloat(frame_light::casterCount) <= 0.5f && frame.getFloat(frame_light::objectShadowsOn) <= 0.5f);
 }
 
 float DrawRecord::getFloat(uint32_t offset) const {
     float v;
-    std::memcpy(&v, offset < 752 ? vertex.data() + offset : fragment.data() + (offset - 752), 4);
+    std::memcpy(
+        &v, offset < draw_vertex::size ? vertex.data() + offset : fragment.data() + (offset - draw_vertex::size), 4);
     return v;
 }
 
@@ -293,7 +300,8 @@ void buildDrawLists(const DrawInputs& in, DrawLists& lists) {
     };
     stableSort(lists.opaque.data(), lists.opaque.size(), lists.scratch, [&](const DrawItem& a, const DrawItem& b) {
         if (a.key != b.key) return a.key < b.key;
-        bool const ra = a.instance->kind == 3, rb = b.instance->kind == 3;
+        bool const ra = a.instance->kind == scene::instance_kind::roof,
+                   rb = b.instance->kind == scene::instance_kind::roof;
         if (ra != rb) return ra;
         if (a.part->skinned != b.part->skinned) return !a.part->skinned;
         auto const ma = materialIndexOf(a), mb = materialIndexOf(b);
@@ -344,14 +352,14 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
     const Camera& cam = *in.view.camera;
     const ResourceQuery& res = in.resources;
 
-    out.setFloats(0, in.view.viewProjection.data(), 16);
+    out.setFloats(draw_vertex::viewProjection, in.view.viewProjection.data(), 16);
     const auto model = modelMatrix(inst.placement);
-    out.setFloats(64, model.data(), 16);
-    out.setFloats(688, cam.eye.data(), 3);
+    out.setFloats(draw_vertex::model, model.data(), 16);
+    out.setFloats(draw_vertex::eye, cam.eye.data(), 3);
 
     if (st.specularHighlights && mat && mat->specularPower > 0 && !mat->simMaterial) {
-        out.setFloats(704, mat->specular.data(), 3);
-        out.setFloat(716, mat->specularPower);
+        out.setFloats(draw_vertex::specularColor, mat->specular.data(), 3);
+        out.setFloat(draw_vertex::specularPower, mat->specularPower);
     }
 
     // Lighting of the item.
@@ -362,72 +370,76 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
         if (li >= 0 && std::size_t(li) < st.objectLightings.size()) L = &st.objectLightings[std::size_t(li)];
     }
     if (L && !L->simLights.empty() && inst.lightGroup == 1) L = &brightestLights(*L);
-    const bool sceneLit = (inst.kind == 3 || inst.roofLit) && mat && mat->roofSceneLit && st.lighting;
-    const bool levelLit = inst.kind == 3 && mat && !mat->roofSceneLit && !mat->unlit && st.lighting;
+    const bool sceneLit =
+        (inst.kind == scene::instance_kind::roof || inst.roofLit) && mat && mat->roofSceneLit && st.lighting;
+    const bool levelLit =
+        inst.kind == scene::instance_kind::roof && mat && !mat->roofSceneLit && !mat->unlit && st.lighting;
     if (sceneLit || levelLit || (inst.sceneLit && st.lighting)) L = &*st.lighting;
     const bool bump = st.bumpMapping && part.hasTangents && mat && !mat->unlit &&
                       (res.hasTexture(mat->normalMap) || mat->simMaterial);
-    const bool water = inst.kind == 6;
+    const bool water = inst.kind == scene::instance_kind::lotSkirt;
 
     std::size_t pickedCount = 0;
     std::array<std::size_t, 3> picked{};
-    if (L && (inst.kind == 1 || water || sceneLit || levelLit || inst.sceneLit)) {
+    if (L && (inst.kind == scene::instance_kind::object || water || sceneLit || levelLit || inst.sceneLit)) {
         Vec3 ambient = L->ambient;
         if (water || sceneLit)
             for (auto& c : ambient) c = quantised(c) * (water ? inst.ambientScale : 4.0f);
-        if (st.highlightId != 0 && inst.kind == 1 && uint32_t(inst.objectId) == st.highlightId)
+        if (st.highlightId != 0 && inst.kind == scene::instance_kind::object &&
+            uint32_t(inst.objectId) == st.highlightId)
             for (auto& c : ambient) c += st.highlightStrength;
         if (inst.mark && (!mat || mat->fadeable))
             for (auto& c : ambient) c += 1.0f;
-        out.setFloats(128, ambient.data(), 3);
-        out.setFloat(140, water ? 3.0f : 1.0f);
+        out.setFloats(draw_vertex::ambient, ambient.data(), 3);
+        out.setFloat(draw_vertex::lightingMode, water ? 3.0f : 1.0f);
         std::size_t const n = std::min<std::size_t>(L->lights.size(), 8);
         if (water) {
-            out.setFloats(656, inst.color.data(), 3);
+            out.setFloats(draw_vertex::fillColor, inst.color.data(), 3);
             uint32_t bits = 0;
             for (std::size_t k = 0; k < n; ++k)
                 if (L->lights[k].sun) bits |= 1u << k;
-            out.setFloat(668, float(bits));
+            out.setFloat(draw_vertex::fillStrength, float(bits));
         } else if (sceneLit) {
-            out.setFloats(656, mat->diffuse.data(), 3);
-            out.setFloat(668, 0.5f);
+            out.setFloats(draw_vertex::fillColor, mat->diffuse.data(), 3);
+            out.setFloat(draw_vertex::fillStrength, 0.5f);
         } else if (L->scalar > 0) {
             const Vec3 fill = mat ? Vec3{mat->diffuse[0], mat->diffuse[1], mat->diffuse[2]} : Vec3{1, 1, 1};
-            out.setFloats(656, fill.data(), 3);
-            out.setFloat(668, L->scalar);
+            out.setFloats(draw_vertex::fillColor, fill.data(), 3);
+            out.setFloat(draw_vertex::fillStrength, L->scalar);
         }
         if (bump && !water && !sceneLit && L->scalar <= 0) {
             const auto p = scene::pickLights(*L, 8);
             pickedCount = std::min<std::size_t>(p.count, 3);
             picked = p.indexes;
-            out.setFloat(672, float(pickedCount));
-            for (std::size_t k = 0; k < pickedCount; ++k) out.setFloat(676 + 4 * uint32_t(k), float(picked[k]));
+            out.setFloat(draw_vertex::pickedCount, float(pickedCount));
+            for (std::size_t k = 0; k < pickedCount; ++k)
+                out.setFloat(draw_vertex::picked0 + 4 * uint32_t(k), float(picked[k]));
         }
         for (std::size_t k = 0; k < n; ++k) {
             const auto& light = L->lights[k];
-            const uint32_t o = uint32_t(16 * k);
-            out.setFloats(144 + o, light.direction.data(), 3);
+            const uint32_t o = draw_vertex::lightStride * uint32_t(k);
+            out.setFloats(draw_vertex::lightDirection + o, light.direction.data(), 3);
             if (light.local) {
-                out.setFloat(156 + o, light.radius * light.radius);
-                out.setFloats(400 + o, light.position.data(), 3);
-                out.setFloat(412 + o, light.falloff);
+                out.setFloat(draw_vertex::lightDirection + 12 + o, light.radius * light.radius);
+                out.setFloats(draw_vertex::lightPosition + o, light.position.data(), 3);
+                out.setFloat(draw_vertex::lightPosition + 12 + o, light.falloff);
             }
             if (light.spot) {
                 const float diff = light.cosInner - light.cosOuter;
                 const float cone[3] = {light.cosOuter, diff <= 0.000001f ? 1000000.0f : 1.0f / diff, 1.0f};
-                out.setFloats(528 + o, cone, 3);
+                out.setFloats(draw_vertex::lightCone + o, cone, 3);
             }
             const float scale = (light.sun && !water) ? item.partValue : 1.0f;
             const float colour[3] = {light.color[0] * scale, light.color[1] * scale, light.color[2] * scale};
-            out.setFloats(272 + o, colour, 3);
+            out.setFloats(draw_vertex::lightColor + o, colour, 3);
         }
     }
     if (part.skinned) {
         std::size_t const i = item.instanceIndex;
-        out.setInt(720, i < st.boneOffsets.size() ? st.boneOffsets[i] : -1);
-        out.setInt(724, st.morphStartOf(i));
+        out.setInt(draw_vertex::boneOffset, i < st.boneOffsets.size() ? st.boneOffsets[i] : -1);
+        out.setInt(draw_vertex::morphOffset, st.morphStartOf(i));
         const auto params = st.paramsOf(i);
-        out.setFloats(736, params.data(), 4);
+        out.setFloats(draw_vertex::instanceParams, params.data(), 4);
     }
 
     // Fragment part.
@@ -440,12 +452,12 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
     }
     if (fading(inst, mat))
         for (int c = 0; c < 4; ++c) diffuse[size_t(c)] *= (*inst.tint)[size_t(c)];
-    out.setFloats(752, diffuse.data(), 4);
-    out.setFloats(768, in.view.sunDirection.data(), 3);
+    out.setFloats(inFragment(draw_fragment::diffuse), diffuse.data(), 4);
+    out.setFloats(inFragment(draw_fragment::sunDirection), in.view.sunDirection.data(), 3);
     const bool hasBase = mat && res.hasTexture(mat->texture);
     if (hasBase) {
         out.textures[0] = TextureRef{1, mat->texture, mat->clampTexture};
-        out.setFloat(784, 1.0f);
+        out.setFloat(inFragment(draw_fragment::hasBase), 1.0f);
     }
     float cutoff = 0;
     const uint32_t mode = mat ? mat->blendMode : 0;
@@ -454,30 +466,31 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
     else if (mode == 5) cutoff = 0;
     else if (mat && mat->hairBlend) cutoff = 0.2372549f;
     else if (blended == 1) cutoff = 0.01f;
-    out.setFloat(788, cutoff);
-    if (mat && mat->unlit) out.setFloat(792, 1.0f);
-    if (mat && mat->alphaReplicate && hasBase) out.setFloat(796, 1.0f);
+    out.setFloat(inFragment(draw_fragment::alphaCutoff), cutoff);
+    if (mat && mat->unlit) out.setFloat(inFragment(draw_fragment::unlit), 1.0f);
+    if (mat && mat->alphaReplicate && hasBase) out.setFloat(inFragment(draw_fragment::replicateAlpha), 1.0f);
 
     auto lightMapSlots = [&]() {
         out.textures[1] = TextureRef{1, inst.lightTexture, true};
         out.textures[4] = out.textures[1];
-        out.setFloat(876, 1.0f);
+        out.setFloat(inFragment(draw_fragment::lightMapBlend), 1.0f);
         if (res.hasNextLightMap(inst.lightTexture)) {
             out.textures[4] = TextureRef{4, inst.lightTexture, true};
-            out.setFloat(876, res.lightBlend());
+            out.setFloat(inFragment(draw_fragment::lightMapBlend), res.lightBlend());
         }
     };
     if (part.hasUvs2 && res.hasTexture(inst.lightTexture)) {
         lightMapSlots();
-        out.setFloat(800, inst.lightScale);
-        out.setFloat(804, inst.wallLit ? 1.0f : 0.0f);
-        out.setFloat(808, inst.levelLit ? 1.0f : 0.0f);
-        if (inst.kind == 2 || inst.levelLit) {
+        out.setFloat(inFragment(draw_fragment::lightScale), inst.lightScale);
+        out.setFloat(inFragment(draw_fragment::wallLit), inst.wallLit ? 1.0f : 0.0f);
+        out.setFloat(inFragment(draw_fragment::levelLit), inst.levelLit ? 1.0f : 0.0f);
+        if (inst.kind == scene::instance_kind::floor || inst.levelLit) {
             const int32_t level = inst.levelLit ? st.groundLight.sun.level : inst.level;
-            out.setFloat(976, 1.0f);
-            out.setFloat(980, float(level));
-            out.setFloat(984, level == st.groundLight.sun.level ? 1.0f : 0.0f);
-            out.setFloat(988, (inst.kind == 2 && !inst.levelLit) ? 1.0f : 0.0f);
+            out.setFloat(inFragment(draw_fragment::levelLight), 1.0f);
+            out.setFloat(inFragment(draw_fragment::level), float(level));
+            out.setFloat(inFragment(draw_fragment::levelIsGround), level == st.groundLight.sun.level ? 1.0f : 0.0f);
+            out.setFloat(inFragment(draw_fragment::floorNotLevelLit),
+                         (inst.kind == scene::instance_kind::floor && !inst.levelLit) ? 1.0f : 0.0f);
         }
     }
     bool normalMap = false;
@@ -485,7 +498,7 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
         res.hasTexture(inst.lightTexture2) && !inst.levelLit) {
         out.textures[2] = TextureRef{1, mat->normalMap, false};
         out.textures[3] = TextureRef{1, inst.lightTexture2, true};
-        out.setFloat(812, 1.0f);
+        out.setFloat(inFragment(draw_fragment::floorWallNormals), 1.0f);
         normalMap = true;
     } else if (bump && res.hasTexture(mat->normalMap)) {
         out.textures[2] = TextureRef{1, mat->normalMap, false};
@@ -493,88 +506,92 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
     }
     if (water && inst.lightMapStrength > 0 && res.hasTexture(inst.lightTexture)) {
         lightMapSlots();
-        out.setFloats(1072, inst.lightMapMapping.data(), 8);
-        out.setFloat(1104, inst.lightMapStrength);
+        out.setFloats(inFragment(draw_fragment::lightMapMapping), inst.lightMapMapping.data(), 8);
+        out.setFloat(inFragment(draw_fragment::lightMapStrength), inst.lightMapStrength);
     }
-    out.setFloat(864, float(pickedCount));
-    out.setFloat(868, normalMap ? 1.0f : 0.0f);
-    const bool simSkin = mat && mat->simMaterial && L && inst.kind == 1 && out.getFloat(668) <= 0;
-    out.setFloat(872, simSkin ? 1.0f : 0.0f);
-    out.setFloat(1120, (simSkin && st.softSkinLight && mat->skinMode != 0) ? 1.0f : 0.0f);
-    out.setFloat(1124, (mat && mat->skinMode == 2) ? 1.0f : 0.0f);
-    out.setFloat(1128, inst.shaderFlag ? 1.0f : 0.0f);
+    out.setFloat(inFragment(draw_fragment::pickedCount), float(pickedCount));
+    out.setFloat(inFragment(draw_fragment::hasNormalMap), normalMap ? 1.0f : 0.0f);
+    const bool simSkin = mat && mat->simMaterial && L && inst.kind == scene::instance_kind::object &&
+                         out.getFloat(draw_vertex::fillStrength) <= 0;
+    out.setFloat(inFragment(draw_fragment::simSkin), simSkin ? 1.0f : 0.0f);
+    out.setFloat(inFragment(draw_fragment::softSkin),
+                 (simSkin && st.softSkinLight && mat->skinMode != 0) ? 1.0f : 0.0f);
+    out.setFloat(inFragment(draw_fragment::skinMode2), (mat && mat->skinMode == 2) ? 1.0f : 0.0f);
+    out.setFloat(inFragment(draw_fragment::shaderFlag), inst.shaderFlag ? 1.0f : 0.0f);
     for (std::size_t k = 0; k < pickedCount; ++k) {
-        const uint32_t o = 272 + 16 * uint32_t(picked[k]);
+        const uint32_t o = draw_vertex::lightColor + draw_vertex::lightStride * uint32_t(picked[k]);
         const float c[3] = {out.getFloat(o), out.getFloat(o + 4), out.getFloat(o + 8)};
-        out.setFloats(816 + 16 * uint32_t(k), c, 3);
+        out.setFloats(inFragment(draw_fragment::pickedColors) + 16 * uint32_t(k), c, 3);
     }
     if (mat && (mat->emissive[0] > 0 || mat->emissive[1] > 0 || mat->emissive[2] > 0)) {
-        out.setFloats(944, mat->emissive.data(), 3);
-        out.setFloat(956, 1.0f);
+        out.setFloats(inFragment(draw_fragment::emissive), mat->emissive.data(), 3);
+        out.setFloat(inFragment(draw_fragment::isEmissive), 1.0f);
     }
-    out.setFloat(960, 1.0f);
-    out.setFloat(964, 1.0f);
+    out.setFloat(inFragment(draw_fragment::tileScale), 1.0f);
+    out.setFloat(inFragment(draw_fragment::tileOne), 1.0f);
     if (mat && mat->animTiles > 1 && mat->animSpeed > 0) {
         const double m = std::floor(double(mat->animSpeed) * st.sceneTime);
         const double step = std::fmod(m, double(mat->animTiles));
-        out.setFloat(960, 1.0f / float(mat->animTiles));
-        out.setFloat(968, float((step < 0 ? step + mat->animTiles : step) / mat->animTiles));
+        out.setFloat(inFragment(draw_fragment::tileScale), 1.0f / float(mat->animTiles));
+        out.setFloat(inFragment(draw_fragment::tileOffset),
+                     float((step < 0 ? step + mat->animTiles : step) / mat->animTiles));
     }
     if (mat && res.hasEnvironmentCube(mat->environmentCube) && !fading(inst, mat)) {
         out.textures[5] = TextureRef{3, mat->environmentCube, true};
         Vec3 coef = mat->environmentCoef;
         if (mat->environmentLit && L)
             for (int c = 0; c < 3; ++c) coef[size_t(c)] *= L->tint[size_t(c)];
-        out.setFloats(880, coef.data(), 3);
-        out.setFloat(892, 1.0f);
+        out.setFloats(inFragment(draw_fragment::environmentCoef), coef.data(), 3);
+        out.setFloat(inFragment(draw_fragment::hasEnvironment), 1.0f);
         if (mat->environmentLocked) {
             Vec3 f = normalized(sub(cam.target, cam.eye));
             Vec3 r{f[1], -f[0], 0};
             r = dot(r, r) <= 1e-8f ? normalized(cross(f, Vec3{0, 1, 0})) : normalized(r);
             const Vec3 u = cross(r, f);
-            out.setFloats(896, r.data(), 3);
-            out.setFloats(912, u.data(), 3);
-            out.setFloats(928, f.data(), 3);
-            out.setFloat(908, 1.0f);
+            out.setFloats(inFragment(draw_fragment::environmentRight), r.data(), 3);
+            out.setFloats(inFragment(draw_fragment::environmentUp), u.data(), 3);
+            out.setFloats(inFragment(draw_fragment::environmentForward), f.data(), 3);
+            out.setFloat(inFragment(draw_fragment::environmentLocked), 1.0f);
         }
     } else {
         out.textures[5] = TextureRef{2, 0, true};
     }
     if (mat && res.hasTexture(mat->maskTexture)) {
         out.textures[6] = TextureRef{1, mat->maskTexture, true};
-        out.setFloat(1024, 1.0f);
-        out.setFloat(1028, mat->maskFlag ? 1.0f : 0.0f);
+        out.setFloat(inFragment(draw_fragment::hasMask), 1.0f);
+        out.setFloat(inFragment(draw_fragment::maskFlag), mat->maskFlag ? 1.0f : 0.0f);
     }
-    out.setFloat(1056, (mat && mat->listedNeighborhoodMaterial) ? 1.0f : 0.0f);
-    out.setFloat(1060, (mat && mat->seaCaustics) ? 0.0f : 1.0f);
-    out.setFloat(1064, (water || inst.hasTint || inst.name == "terrain") ? 1.0f : 0.0f);
-    if (water) out.setFloat(1020, 2.0f);
+    out.setFloat(inFragment(draw_fragment::listedNeighborhood), (mat && mat->listedNeighborhoodMaterial) ? 1.0f : 0.0f);
+    out.setFloat(inFragment(draw_fragment::seaCausticsOff), (mat && mat->seaCaustics) ? 0.0f : 1.0f);
+    out.setFloat(inFragment(draw_fragment::tinted), (water || inst.hasTint || inst.name == "terrain") ? 1.0f : 0.0f);
+    if (water) out.setFloat(inFragment(draw_fragment::waterScale), 2.0f);
     bool selected = false;
     if (st.buildSelection && res.hasTexture(st.buildSelection->texture)) {
         const auto& sel = *st.buildSelection;
-        const bool match = sel.kind == 0 ? (inst.kind == 2 && inst.level == sel.level && inst.floorPart == 0)
-                                         : (sel.kind == 1 && sel.instance == item.instanceIndex);
+        const bool match =
+            sel.kind == 0 ? (inst.kind == scene::instance_kind::floor && inst.level == sel.level && inst.floorPart == 0)
+                          : (sel.kind == 1 && sel.instance == item.instanceIndex);
         if (match) {
             selected = true;
             out.textures[7] = TextureRef{1, sel.texture, true};
-            out.setFloat(1136, sel.kind == 0 ? 1.0f : 2.0f);
-            out.setInt(1140, sel.mode);
-            out.setFloats(1152, sel.colour0.data(), 4);
-            out.setFloats(1168, sel.colour1.data(), 4);
+            out.setFloat(inFragment(draw_fragment::selection), sel.kind == 0 ? 1.0f : 2.0f);
+            out.setInt(inFragment(draw_fragment::selectionMode), sel.mode);
+            out.setFloats(inFragment(draw_fragment::selectionColor0), sel.colour0.data(), 4);
+            out.setFloats(inFragment(draw_fragment::selectionColor1), sel.colour1.data(), 4);
         }
     }
     if (mat && mat->hasDetailTexture && !selected) {
-        out.setFloat(1040, 1.0f);
+        out.setFloat(inFragment(draw_fragment::detailWanted), 1.0f);
         if (res.hasTexture(mat->detailTexture)) {
             out.textures[7] = TextureRef{1, mat->detailTexture, false};
-            out.setFloat(1044, 1.0f);
-            out.setFloat(1048, mat->detailScale);
+            out.setFloat(inFragment(draw_fragment::hasDetail), 1.0f);
+            out.setFloat(inFragment(draw_fragment::detailScale), mat->detailScale);
         }
     }
     if (mat && mat->causticsPass != 0 && st.causticsDrawn) {
-        out.setFloat(992, float(mat->causticsPass));
+        out.setFloat(inFragment(draw_fragment::causticsMode), float(mat->causticsPass));
         const Vec3 c = st.lighting ? st.lighting->tint : Vec3{1, 1, 1};
-        out.setFloats(996, c.data(), 3);
+        out.setFloats(inFragment(draw_fragment::causticsColor), c.data(), 3);
     }
 }
 
@@ -584,16 +601,17 @@ void buildLightBlock(const RendererState& st, uint64_t atlasCasters, FrameLightB
     for (std::size_t n = 0; n < casters; ++n) {
         const auto& actor = st.groundLight.actors[n];
         const auto projections = scene::actorShadowProjections(st.groundLight.sun, actor);
-        out.setFloats(uint32_t(64 * n), projections[actor.flag ? 2 : 0].data(), 16);
+        out.setFloats(frame_light::casterProjection + uint32_t(64 * n), projections[actor.flag ? 2 : 0].data(), 16);
         const float cell[4] = {float(n % 4) * 0.25f, float(n / 4) * 0.25f, float(actor.level),
                                actor.flag ? 1.0f : 0.0f};
-        out.setFloats(uint32_t(1024 + 16 * n), cell, 4);
+        out.setFloats(frame_light::casterCell + uint32_t(16 * n), cell, 4);
     }
-    out.setFloats(1280, st.groundLight.sun.values.data(), 3);
-    out.setFloat(1292, float(casters));
+    out.setFloats(frame_light::sunValues, st.groundLight.sun.values.data(), 3);
+    out.setFloat(frame_light::casterCount, float(casters));
     std::size_t const areas = std::min<std::size_t>(st.hiddenImposterAreas.size(), 32);
-    for (std::size_t a = 0; a < areas; ++a) out.setFloats(uint32_t(1472 + 16 * a), st.hiddenImposterAreas[a].data(), 4);
-    out.setFloat(1984, float(areas));
+    for (std::size_t a = 0; a < areas; ++a)
+        out.setFloats(frame_light::hiddenAreas + uint32_t(16 * a), st.hiddenImposterAreas[a].data(), 4);
+    out.setFloat(frame_light::hiddenAreaCount, float(areas));
 }
 
 } // namespace ts2::render

@@ -4,6 +4,7 @@
 
 #include "render/renderer_state.hpp"
 #include "render/scene_gpu.hpp"
+#include "render/uniform_layout.hpp"
 
 #include <array>
 #include <cstdint>
@@ -47,8 +48,8 @@ struct TextureRef {
 
 // 752 bytes of vertex uniforms, 432 of fragment uniforms, then the eight texture slots.
 struct DrawRecord {
-    std::array<uint8_t, 752> vertex{};
-    std::array<uint8_t, 432> fragment{};
+    std::array<uint8_t, draw_vertex::size> vertex{};
+    std::array<uint8_t, draw_fragment::size> fragment{};
     std::array<TextureRef, 8> textures{};
 
     void setFloat(uint32_t offset, float v);
@@ -63,7 +64,7 @@ struct DrawRecord {
 bool sceneSlotRead(const DrawRecord& record, int slot);
 
 struct FrameLightBlock {
-    std::array<uint8_t, 3248> bytes{};
+    std::array<uint8_t, frame_light::size> bytes{};
     void setFloat(uint32_t offset, float v);
     void setFloats(uint32_t offset, const float* v, uint32_t count);
     float getFloat(uint32_t offset) const;

@@ -194,7 +194,8 @@ void SdlGpuRenderer::drawReflection(const FrameContext& ctx, const std::array<fl
         case ReflectionKind::Pond:
         case ReflectionKind::Sea: return inst.outsideLot != 0;
         case ReflectionKind::Pool:
-            return !(inst.waterBody || (m && m->waterNormals) || inst.kind == 7 || inst.kind == 8 || inst.kind == 9);
+            return !(inst.waterBody || (m && m->waterNormals) || inst.kind == scene::instance_kind::buildGrid ||
+                     inst.kind == scene::instance_kind::lowerGrid || inst.kind == scene::instance_kind::activeGrid);
         }
         return true;
     };

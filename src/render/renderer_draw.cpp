@@ -219,7 +219,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
         else buildDrawRecord(in, item, blended, record_);
         if (mat && mat->mirror && (ctx.depthClip || pictureFamily_)) {
             const float grey[3] = {0.4f, 0.4f, 0.4f};
-            record_.setFloats(752, grey, 3);
+            record_.setFloats(inFragment(draw_fragment::diffuse), grey, 3);
         }
         // Most draws need few of the scene shader's parts; the software driver would run them all.
         if (&set == &pipelines_ && plainScenePipelines_[index] && plainSceneRecord(record_, lightBlock_))
@@ -235,8 +235,9 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             samplersBound = false;
             poolBound = false;
         }
-        SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(), part.skinned ? 752 : 720);
-        SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, record_.fragment.data(), 432);
+        SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(),
+                                     part.skinned ? draw_vertex::size : draw_vertex::boneOffset);
+        SDL_PushGPUFragmentUniformData(ctx.commandBuffer, 0, record_.fragment.data(), draw_fragment::size);
         std::array<SDL_GPUTexture*, 16> textures{};
         std::array<SDL_GPUSampler*, 16> samplers{};
         // The software driver runs every branch of the scene shader and samples each slot with code
@@ -254,13 +255,14 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                                                                           : linearRepeat_;
         }
         textures[8] = simShadowPictures_[1];
-        samplers[8] = lightBlock_.getFloat(1292) > 0.5f ? shadowLinear_ : shadowNearest_;
+        samplers[8] = lightBlock_.getFloat(frame_light::casterCount) > 0.5f ? shadowLinear_ : shadowNearest_;
         textures[9] = objectShadowTextures_[0];
-        samplers[9] = lightBlock_.getFloat(1304) > 0.5f ? shadowLinear_ : shadowNearest_;
+        samplers[9] = lightBlock_.getFloat(frame_light::objectShadowsOn) > 0.5f ? shadowLinear_ : shadowNearest_;
         textures[10] = objectShadowTextures_[1];
         textures[11] = objectShadowTextures_[2];
         textures[12] = causticsPicture_;
-        samplers[12] = record_.getFloat(752 + 240) > 0.5f ? linearRepeat_ : shadowNearest_;
+        samplers[12] =
+            record_.getFloat(inFragment(draw_fragment::causticsMode)) > 0.5f ? linearRepeat_ : shadowNearest_;
         textures[13] = poolShadowMap_;
         textures[14] = currentOcclusion_ ? currentOcclusion_ : placeholderOcclusion_;
         textures[15] = objectShadowTextures_[3];
@@ -460,19 +462,19 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     const uint64_t casters = ctx.drawWorld ? drawSimShadows(ctx) : 0;
     buildLightBlock(*this, casters, lightBlock_);
     if (ctx.drawWorld) {
-        lightBlock_.setFloats(1296, shadowGrid_.data(), 4);
-        lightBlock_.setFloats(3040, shadowMaskPlacement_.data(), 12);
-        lightBlock_.setFloats(3088, shadowMaskSizes_.data(), 4);
-        lightBlock_.setFloats(3136, bounceParams_.data(), 28);
+        lightBlock_.setFloats(frame_light::objectShadowA, shadowGrid_.data(), 4);
+        lightBlock_.setFloats(frame_light::objectShadowB, shadowMaskPlacement_.data(), 12);
+        lightBlock_.setFloats(frame_light::objectShadowC, shadowMaskSizes_.data(), 4);
+        lightBlock_.setFloats(frame_light::bounceParams, bounceParams_.data(), 28);
     }
     if (const SceneGpu& gpu = *currentScene_; gpu.terrainVertices) {
-        lightBlock_.setFloats(2000, gpu.waterParams.data(), 4);
-        lightBlock_.setFloats(2016, &gpu.gradientColors[0][0], 256);
-        lightBlock_.setFloat(3104, gpu.waterLevel);
-        lightBlock_.setFloat(3108, gpu.gridBuffer ? gpu.gridSize[0] : 0.0f);
-        lightBlock_.setFloat(3112, gpu.gridBuffer ? gpu.gridSize[1] : 0.0f);
-        lightBlock_.setFloat(3116, gpu.lightLevel);
-        lightBlock_.setFloats(3120, gpu.gridPlacement.data(), 4);
+        lightBlock_.setFloats(frame_light::waterParams, gpu.waterParams.data(), 4);
+        lightBlock_.setFloats(frame_light::gradientColors, &gpu.gradientColors[0][0], 256);
+        lightBlock_.setFloat(frame_light::waterLevel, gpu.waterLevel);
+        lightBlock_.setFloat(frame_light::gridSizeX, gpu.gridBuffer ? gpu.gridSize[0] : 0.0f);
+        lightBlock_.setFloat(frame_light::gridSizeY, gpu.gridBuffer ? gpu.gridSize[1] : 0.0f);
+        lightBlock_.setFloat(frame_light::lightLevel, gpu.lightLevel);
+        lightBlock_.setFloats(frame_light::gridPlacement, gpu.gridPlacement.data(), 4);
     }
     if (shotShownList_) drawShotCaustics(ctx);
     DrawInputs in{*this, *this, ctx.view, true};
@@ -508,7 +510,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
             occlusionDrawn = true;
             if (drawBounce(ctx)) {
                 currentOcclusion_ = occlusionTargets_[7];
-                lightBlock_.setFloat(1464, 1.0f);
+                lightBlock_.setFloat(frame_light::bounceDrawn, 1.0f);
             }
             lightBlock_.setFloat(occlusionStrength_ > 0 ? 1456 : 1460, 1.0f);
             SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
@@ -529,8 +531,8 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     SDL_GPUDepthStencilTargetInfo depthInfo{};
     // Over the occlusion's depth pre-pass the opaque scene's depth is already there: the main pass
     // loads it and draws the opaque list without writing depth again.
-    bool overPrepass =
-        occlusionDrawn && !multisampled && !pictureFamily_ && !overrideDepth_ && lightBlock_.getFloat(1984) == 0.0f;
+    bool overPrepass = occlusionDrawn && !multisampled && !pictureFamily_ && !overrideDepth_ &&
+                       lightBlock_.getFloat(frame_light::hiddenAreaCount) == 0.0f;
     for (const auto& item : lists_.opaque)
         if (item.material && (item.material->waterNormals || item.material->poolBody || item.material->waterSurface))
             overPrepass = false;

@@ -151,7 +151,9 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
         if (part.bufferSet >= gpu.bufferSets.size()) continue;
         const BufferSet& buffers = gpu.bufferSets[part.bufferSet];
         if (!buffers.vertices || !buffers.indices || (part.skinned && (!buffers.skin || !floatPoolBuffer_))) continue;
-        const bool cutout = rec.getFloat(1024) > 0.5f || rec.getFloat(788) > 0 || rec.getFloat(872) > 0.5f;
+        const bool cutout = rec.getFloat(inFragment(draw_fragment::hasMask)) > 0.5f ||
+                            rec.getFloat(inFragment(draw_fragment::alphaCutoff)) > 0 ||
+                            rec.getFloat(inFragment(draw_fragment::simSkin)) > 0.5f;
         const int variant =
             (cutout ? 0 : 4) + (part.skinned ? 2 : 0) + (item.material && item.material->twoSided ? 1 : 0);
         SDL_GPUGraphicsPipeline* p = occlusionPipelines_[size_t(variant)];
@@ -168,9 +170,10 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             SDL_BindGPUIndexBuffer(pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
             lastIndex = buffers.indices;
         }
-        SDL_PushGPUVertexUniformData(cmd, 0, rec.vertex.data(), part.skinned ? 752 : 720);
+        SDL_PushGPUVertexUniformData(cmd, 0, rec.vertex.data(),
+                                     part.skinned ? draw_vertex::size : draw_vertex::boneOffset);
         if (cutout) {
-            SDL_PushGPUFragmentUniformData(cmd, 0, rec.fragment.data(), 432);
+            SDL_PushGPUFragmentUniformData(cmd, 0, rec.fragment.data(), draw_fragment::size);
             SDL_GPUTextureSamplerBinding tb[2];
             for (int s = 0; s < 2; ++s)
                 tb[s] = {textureFor(rec.textures[size_t(s)]),

@@ -362,15 +362,16 @@ ImposterPictures compressImposterPictures(ImposterPictures pictures) {
 
 bool inImposterLayer(const Instance& instance, int layer, int lowestLevel) {
     if (instance.hidden != 0) return false;
-    const bool slice = instance.kind == 2 && instance.floorPart == 0 && instance.waterBody == 0;
+    const bool slice = instance.kind == instance_kind::floor && instance.floorPart == 0 && instance.waterBody == 0;
     const bool ground = slice && instance.level == lowestLevel && instance.stageFloor == 0;
     switch (layer) {
-    case 0: return instance.kind == 0 || ground || instance.waterBody != 0;
-    case 1: return instance.kind == 3;
+    case 0: return instance.kind == instance_kind::plain || ground || instance.waterBody != 0;
+    case 1: return instance.kind == instance_kind::roof;
     case 2: return slice && !ground;
     case 3:
-        if (instance.kind == 4 || instance.kind == 5) return true;
-        return instance.kind == 1 && instance.actor != 1 && !(instance.shapeWord >= 10 && instance.shapeWord <= 12);
+        if (instance.kind == instance_kind::wallPiece || instance.kind == instance_kind::wallHub) return true;
+        return instance.kind == instance_kind::object && instance.actor != 1 &&
+               !(instance.shapeWord >= 10 && instance.shapeWord <= 12);
     default: return false;
     }
 }
@@ -386,7 +387,9 @@ bool isLotGround(const Scene& scene, const MeshPart& part) {
 
 void keepUnderwaterGround(Scene& scene, const TileTest& underWater) {
     for (const auto& instance : scene.instances) {
-        if (instance.kind != 0 || instance.mesh < 0 || std::size_t(instance.mesh) >= scene.meshes.size()) continue;
+        if (instance.kind != instance_kind::plain || instance.mesh < 0 ||
+            std::size_t(instance.mesh) >= scene.meshes.size())
+            continue;
         auto& parts = scene.meshes[std::size_t(instance.mesh)].parts;
         for (const auto& part : parts) {
             if (!isLotGround(scene, part)) continue;
@@ -424,7 +427,9 @@ void keepUnderwaterGround(Scene& scene, const TileTest& underWater) {
 
 void dropLotGround(Scene& scene) {
     for (const auto& instance : scene.instances) {
-        if (instance.kind != 0 || instance.mesh < 0 || std::size_t(instance.mesh) >= scene.meshes.size()) continue;
+        if (instance.kind != instance_kind::plain || instance.mesh < 0 ||
+            std::size_t(instance.mesh) >= scene.meshes.size())
+            continue;
         auto& parts = scene.meshes[std::size_t(instance.mesh)].parts;
         std::erase_if(parts, [&](const MeshPart& part) { return isLotGround(scene, part); });
     }

@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint32_t kStageGridKey = 20, kQuarterGridKey = 21, kTurnGridKey = 32;
 constexpr float kFloorLift = 0.004f, kStageLift = 0.75f, kCeilingDrop = 0.15f;
-constexpr std::uint8_t kFloorKind = 2;
 constexpr std::uint8_t kEdgeGroup = 4;
 // Lots span at most 256 tiles a side; larger floor grids are damaged and left undrawn.
 constexpr std::uint32_t kMaxTiles = 256;
@@ -190,7 +189,7 @@ void LotSceneBuilder::drawFloors() {
         for (const auto& [m, part] : parts) any = any || !part.indices.empty();
         if (!any) return;
         const int mesh = builder.addMesh(name, std::move(parts));
-        if (Instance* inst = builder.addInstance(mesh, name, Transform{}, kFloorKind, level)) fill(*inst);
+        if (Instance* inst = builder.addInstance(mesh, name, Transform{}, instance_kind::floor, level)) fill(*inst);
     };
 
     std::set<int> floorMaterials;

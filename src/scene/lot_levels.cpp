@@ -8,10 +8,6 @@ namespace ts2::scene {
 
 namespace {
 
-// Kinds of lot scene instances the view treats apart.
-constexpr std::uint8_t kTerrainKind = 0, kObjectKind = 1, kRoofKind = 3, kWallPieceKind = 4, kWallHubKind = 5,
-                       kGroundGridKind = 7, kLowerGridKind = 8, kActiveGridKind = 9;
-
 bool isCut(const WallRecord& record, const LevelView& view) {
     const SceneWall wall = sceneWallOf(record);
     if (!wall.mayCutAway || wall.level != view.level || view.wallMode == kWallsUp) return false;
@@ -68,22 +64,22 @@ std::vector<std::uint8_t> shownInstances(const Scene& scene, const LevelView& vi
                 inst.level == view.level + 1 && view.ceilings && inst.floorPartHeight > view.ceilingCutHeight;
             show = !((inst.floorPart != 1 && !view.ceilings) || (inst.level > view.level && !oneUp));
         } else {
-            const bool low = inst.kind == kTerrainKind || inst.level <= view.level;
+            const bool low = inst.kind == instance_kind::plain || inst.level <= view.level;
             switch (inst.kind) {
-            case kObjectKind:
+            case instance_kind::object:
                 show = low && std::none_of(inst.wallRecords.begin(), inst.wallRecords.end(), recordCut);
                 break;
-            case kRoofKind: show = view.roofs && view.wallMode == kWallsUp && inst.level < view.level; break;
-            case kWallPieceKind:
-            case kWallHubKind: {
+            case instance_kind::roof: show = view.roofs && view.wallMode == kWallsUp && inst.level < view.level; break;
+            case instance_kind::wallPiece:
+            case instance_kind::wallHub: {
                 const bool allCut = !inst.wallRecords.empty() &&
                                     std::all_of(inst.wallRecords.begin(), inst.wallRecords.end(), recordCut);
                 show = low && allCut == inst.cutVersion;
                 break;
             }
-            case kGroundGridKind: show = low && view.grid; break;
-            case kLowerGridKind: show = view.grid && inst.level < view.level; break;
-            case kActiveGridKind: show = view.grid && inst.level == view.level; break;
+            case instance_kind::buildGrid: show = low && view.grid; break;
+            case instance_kind::lowerGrid: show = view.grid && inst.level < view.level; break;
+            case instance_kind::activeGrid: show = view.grid && inst.level == view.level; break;
             default: show = low; break;
             }
         }
@@ -101,8 +97,8 @@ std::int32_t Scene::nextLevel() const {
 std::int32_t Scene::highestShownLevel() const {
     std::int32_t top = 0;
     for (const auto& inst : instances) {
-        if (inst.kind == kRoofKind) continue;
-        if (inst.kind == kWallPieceKind || inst.kind == kWallHubKind) {
+        if (inst.kind == instance_kind::roof) continue;
+        if (inst.kind == instance_kind::wallPiece || inst.kind == instance_kind::wallHub) {
             bool counts = inst.wallRecords.empty();
             for (const std::int32_t index : inst.wallRecords) {
                 if (index < 0) {

@@ -133,7 +133,7 @@ void LotSceneBuilder::drawPondWater() {
     std::map<int, MeshPart> parts;
     parts.emplace(material, std::move(part));
     const int mesh = builder.addMesh("pond water", std::move(parts));
-    builder.addInstance(mesh, "pond water", Transform{}, 2, level);
+    builder.addInstance(mesh, "pond water", Transform{}, instance_kind::floor, level);
 }
 
 void LotSceneBuilder::drawPondsAsPools(const lotrecords::TileGrid& grid, const CornerHeight& ground, int level) {
@@ -197,7 +197,7 @@ void LotSceneBuilder::drawPondsAsPools(const lotrecords::TileGrid& grid, const C
         }
     }
     const int mesh = builder.addMesh("pond water", std::move(parts));
-    if (Instance* inst = builder.addInstance(mesh, "pond water", Transform{}, 2, level)) {
+    if (Instance* inst = builder.addInstance(mesh, "pond water", Transform{}, instance_kind::floor, level)) {
         inst->waterBody = 1;
         inst->waterBox = {minX, minY, minZ, maxX, maxY, maxZ};
         builder.scene.shareWaterBox();

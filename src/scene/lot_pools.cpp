@@ -55,7 +55,7 @@ void LotSceneBuilder::drawPoolWater() {
         parts[material] = std::move(part);
     }
     const int mesh = builder.addMesh("pool water", std::move(parts));
-    if (Instance* inst = builder.addInstance(mesh, "pool water", Transform{}, 2, ground)) {
+    if (Instance* inst = builder.addInstance(mesh, "pool water", Transform{}, instance_kind::floor, ground)) {
         inst->waterBody = 1;
         float minX = std::numeric_limits<float>::max(), minY = minX, minZ = minX;
         float maxX = std::numeric_limits<float>::lowest(), maxY = maxX, maxZ = maxX;
@@ -99,7 +99,7 @@ void LotSceneBuilder::drawPoolGrid(const std::vector<WaterQuarter>& quarters) {
     std::map<int, MeshPart> parts;
     parts.emplace(material, std::move(part));
     const int mesh = builder.addMesh("pool grid", std::move(parts));
-    builder.addInstance(mesh, "pool grid", Transform{}, 7, ground);
+    builder.addInstance(mesh, "pool grid", Transform{}, instance_kind::buildGrid, ground);
 }
 
 void LotSceneBuilder::drawCurvedPoolWalls() {
@@ -132,7 +132,8 @@ void LotSceneBuilder::drawCurvedPoolWalls() {
         const auto mesh = int(builder.scene.meshes.size() - 1);
         const float h = heights.nearest(level, float(cut.x), float(cut.y));
         builder.addInstance(mesh, "curved pool wall",
-                            Transform::fromPositionYaw(float(cut.x), float(cut.y), h, cutAngle(cut)), 0, level);
+                            Transform::fromPositionYaw(float(cut.x), float(cut.y), h, cutAngle(cut)),
+                            instance_kind::plain, level);
     }
 }
 

@@ -185,12 +185,12 @@ void LotSceneBuilder::addRoofMeshes() {
     for (auto& entry : roofs) {
         const int mesh = builder.addMesh("roof", std::move(entry.parts));
         entry.parts.clear();
-        builder.addInstance(mesh, "roof", Transform{}, 3, entry.level);
+        builder.addInstance(mesh, "roof", Transform{}, instance_kind::roof, entry.level);
         for (const auto& piece : entry.glass) {
             const int model = builder.modelMesh(piece.name, {}, false, nullptr, "", nullptr, nullptr, false);
             if (model < 0) continue;
-            builder.addInstance(model, piece.name, Transform::fromPositionYaw(piece.x, piece.y, piece.z, piece.yaw), 3,
-                                entry.level);
+            builder.addInstance(model, piece.name, Transform::fromPositionYaw(piece.x, piece.y, piece.z, piece.yaw),
+                                instance_kind::roof, entry.level);
         }
     }
     report.roofs = lot.roofs.size();

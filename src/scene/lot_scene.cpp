@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::array<float, 3> kWallEdgeColour{0.36f, 0.25f, 0.18f};
 constexpr float kGridLift = 0.004f;
-constexpr std::uint8_t kLowerGridKind = 8, kActiveGridKind = 9;
 
 } // namespace
 
@@ -103,8 +102,9 @@ void LotSceneBuilder::drawStoreyGrid() {
             }
         }
         if (part.indices.empty()) continue;
-        for (const auto& [meshName, material, kind] : {std::tuple{"storey grid", plain, kLowerGridKind},
-                                                       std::tuple{"active storey grid", active, kActiveGridKind}}) {
+        for (const auto& [meshName, material, kind] :
+             {std::tuple{"storey grid", plain, instance_kind::lowerGrid},
+              std::tuple{"active storey grid", active, instance_kind::activeGrid}}) {
             std::map<int, MeshPart> parts;
             parts.emplace(material, part);
             const int mesh = builder.addMesh(meshName, std::move(parts));

@@ -330,12 +330,13 @@ void LotSceneBuilder::addObjectInstance(std::size_t index) {
     const int level = lot.objectLevelIndex(std::int32_t(object.record.number1));
     placement.instance = builder.scene.instances.size();
     const std::string instanceName = fmt::format("{} {}", object.id, placement.model);
-    Instance* instance = builder.addInstance(placement.mesh, instanceName, placement.placement, 1, level);
+    Instance* instance =
+        builder.addInstance(placement.mesh, instanceName, placement.placement, instance_kind::object, level);
     if (instance == nullptr) {
         Instance meshless;
         meshless.name = instanceName;
         meshless.placement = placement.placement;
-        meshless.kind = 1;
+        meshless.kind = instance_kind::object;
         meshless.level = level;
         builder.scene.instances.push_back(std::move(meshless));
         instance = &builder.scene.instances.back();

@@ -10,7 +10,6 @@ namespace ts2::scene::lotscene {
 namespace {
 
 constexpr std::uint32_t kArchGraph = 19;
-constexpr std::uint8_t kObjectKind = 1;
 constexpr std::uint8_t kWallPieceGroup = 2;
 
 bool nearLot(const lotrecords::WallGraph::Node& n) {
@@ -36,8 +35,9 @@ void LotSceneBuilder::drawPosts() {
         const int mesh = builder.modelMesh(model, {}, false, nullptr, "", nullptr, nullptr, false);
         if (mesh < 0) continue;
         const float h = heights.at(level, int(std::lround(post.x)), int(std::lround(post.y)));
-        if (Instance* inst = builder.addInstance(
-                mesh, "post " + model, Transform::fromPositionYaw(post.x, post.y, h, 0.0f), kObjectKind, level)) {
+        if (Instance* inst =
+                builder.addInstance(mesh, "post " + model, Transform::fromPositionYaw(post.x, post.y, h, 0.0f),
+                                    instance_kind::object, level)) {
             inst->shading = kWallPieceGroup;
             wallInstances.push_back(builder.scene.instances.size() - 1);
         }
@@ -51,7 +51,7 @@ void LotSceneBuilder::addArchPiece(const std::string& model, float x, float y, f
     if (mesh < 0) return;
     const float h = heights.at(level, int(std::lround(x)), int(std::lround(y)));
     if (Instance* inst = builder.addInstance(mesh, "arch " + model, Transform::fromPositionYaw(x, y, h, angle),
-                                             kObjectKind, level)) {
+                                             instance_kind::object, level)) {
         inst->shading = kWallPieceGroup;
         wallInstances.push_back(builder.scene.instances.size() - 1);
     }

@@ -21,7 +21,6 @@ constexpr float kHalfWallHeight = 1.025f;
 constexpr float kCeilingGap = 0.15f;
 constexpr float kWallSink = 0.01f;
 constexpr float kStageHeight = 0.75f;
-constexpr std::uint8_t kObjectKind = 1;
 constexpr std::uint8_t kRailGroup = 2;
 
 bool nearLot(const lotrecords::WallGraph::Node& node) {
@@ -112,7 +111,8 @@ void LotSceneBuilder::collectWalls() {
                     Transform placement = Transform::fromPositionYaw(n0.x, n0.y, h, std::atan2(dy, dx));
                     const float length = std::sqrt(dx * dx + dy * dy);
                     placement.m[8] = length > 0.0f ? (heights.nearest(level, n1.x, n1.y) - h) / length : 0.0f;
-                    if (Instance* inst = builder.addInstance(mesh, "rail " + model, placement, kObjectKind, level)) {
+                    if (Instance* inst =
+                            builder.addInstance(mesh, "rail " + model, placement, instance_kind::object, level)) {
                         inst->shading = kRailGroup;
                         wallInstances.push_back(builder.scene.instances.size() - 1);
                     }
@@ -282,7 +282,7 @@ void LotSceneBuilder::drawWallPieces() {
             std::map<int, MeshPart> parts;
             drawWallPiece(builder, parts, w, wallTopMaterial, cutVersion ? 0.2f : 0.0f, light);
             const int mesh = builder.addMesh("wall", std::move(parts));
-            Instance* inst = builder.addInstance(mesh, "wall", Transform{}, 4, w.level);
+            Instance* inst = builder.addInstance(mesh, "wall", Transform{}, instance_kind::wallPiece, w.level);
             if (inst == nullptr) continue;
             wallInstances.push_back(scene.instances.size() - 1);
             inst->cutVersion = cutVersion;
@@ -315,8 +315,8 @@ void LotSceneBuilder::drawWallPieces() {
             std::map<int, MeshPart> parts;
             parts.emplace(wallTopMaterial, std::move(part));
             const int mesh = builder.addMesh("wall hub", std::move(parts));
-            Instance* inst =
-                builder.addInstance(mesh, "wall hub", Transform{}, 5, wallRecords[hub.records.front()].level);
+            Instance* inst = builder.addInstance(mesh, "wall hub", Transform{}, instance_kind::wallHub,
+                                                 wallRecords[hub.records.front()].level);
             if (inst == nullptr) continue;
             wallInstances.push_back(scene.instances.size() - 1);
             inst->cutVersion = cutVersion;

@@ -258,7 +258,7 @@ int addSkirtGround(SceneBuilder& builder, const SkirtGround& g) {
                 if (weighted) out.alphas.push_back(((1 - u) * f00 + u * f10) * (1 - v) + ((1 - u) * f01 + u * f11) * v);
             });
         }
-    addPartsMesh(builder, std::move(parts), "lot skirt", "lot skirt", 6, raised(), nullptr);
+    addPartsMesh(builder, std::move(parts), "lot skirt", "lot skirt", instance_kind::lotSkirt, raised(), nullptr);
     return opaque;
 }
 
@@ -308,7 +308,7 @@ void addSkirtSand(SceneBuilder& builder, const SkirtGround& g) {
                     out.alphas.push_back(((1 - u) * w00 + u * w10) * (1 - v) + ((1 - u) * w01 + u * w11) * v);
                 });
             }
-        addPartsMesh(builder, std::move(parts), layer.texture, "lot skirt sand", 0, raised(),
+        addPartsMesh(builder, std::move(parts), layer.texture, "lot skirt sand", instance_kind::plain, raised(),
                      [&](Instance& instance) { instance.hasTint = layer.tint; });
     }
 }
@@ -374,8 +374,8 @@ std::vector<std::pair<int, int>> addSkirtSea(SceneBuilder& builder, const SkirtG
                 quadTriangles(part, t);
             }
         }
-    addPartsMesh(builder, std::move(parts), "lot skirt sea", "lot skirt sea", 0, raised().compose(f.placement),
-                 [&](Instance& instance) {
+    addPartsMesh(builder, std::move(parts), "lot skirt sea", "lot skirt sea", instance_kind::plain,
+                 raised().compose(f.placement), [&](Instance& instance) {
                      if (!realistic) return;
                      instance.waterBody = 1;
                      instance.waterBox = {low[0], low[1], low[2], high[0], high[1], high[2]};
@@ -414,7 +414,7 @@ void addSkirtRoads(SceneBuilder& builder, const SkirtGround& g, const std::strin
         }
         part.indices.insert(part.indices.end(), {t, t + 2, t + 1, t, t + 3, t + 2});
     }
-    addPartsMesh(builder, std::move(parts), "lot skirt roads", "lot skirt roads", 6, Transform{},
+    addPartsMesh(builder, std::move(parts), "lot skirt roads", "lot skirt roads", instance_kind::lotSkirt, Transform{},
                  [](Instance& instance) {
                      instance.ambientScale = 4.0f;
                      instance.skirtRoad = true;
@@ -540,7 +540,8 @@ void addSkirtBlend(SceneBuilder& builder, const SkirtGround& g, const LotGroundL
                     }
             }
         }
-    addPartsMesh(builder, std::move(parts), "lot skirt blend", "lot skirt blend", 6, raised(), nullptr);
+    addPartsMesh(builder, std::move(parts), "lot skirt blend", "lot skirt blend", instance_kind::lotSkirt, raised(),
+                 nullptr);
 }
 
 } // namespace
@@ -682,11 +683,11 @@ void addSeaCaustics(SceneBuilder& builder, const PaintedTerrain& terrain, const 
     std::map<int, MeshPart> parts;
     parts.emplace(material, std::move(part));
     if (footprint)
-        addPartsMesh(builder, std::move(parts), "lot skirt sea depth", "lot skirt sea depth", 0,
+        addPartsMesh(builder, std::move(parts), "lot skirt sea depth", "lot skirt sea depth", instance_kind::plain,
                      raised().compose(footprint->placement), nullptr);
     else
-        addPartsMesh(builder, std::move(parts), "neighborhood sea depth", "neighborhood sea depth", 0, Transform{},
-                     nullptr);
+        addPartsMesh(builder, std::move(parts), "neighborhood sea depth", "neighborhood sea depth",
+                     instance_kind::plain, Transform{}, nullptr);
 }
 
 void addLotSkirt(SceneBuilder& builder, const PaintedTerrain& terrain, const LotFootprint& footprint, int margin,
@@ -772,7 +773,7 @@ bool addNeighborhoodSea(SceneBuilder& builder, const PaintedTerrain& terrain, bo
     std::map<int, MeshPart> parts;
     parts.emplace(material, std::move(part));
     const int mesh = builder.addMesh("neighborhood sea", std::move(parts));
-    Instance* instance = builder.addInstance(mesh, "neighborhood sea", Transform{}, 0, 0);
+    Instance* instance = builder.addInstance(mesh, "neighborhood sea", Transform{}, instance_kind::plain, 0);
     if (instance == nullptr) return false;
     instance->waterBody = 1;
     instance->waterBox = {low[0], low[1], low[2], high[0], high[1], high[2]};
@@ -850,7 +851,8 @@ void addNeighborhoodPonds(SceneBuilder& builder, const PaintedTerrain& terrain, 
                 }
         }
         const int mesh = builder.addMesh("neighborhood ponds " + std::to_string(footprint.lotId), std::move(parts));
-        if (Instance* instance = builder.addInstance(mesh, "neighborhood ponds", Transform{}, 0, 0)) {
+        if (Instance* instance =
+                builder.addInstance(mesh, "neighborhood ponds", Transform{}, instance_kind::plain, 0)) {
             instance->waterLook = night ? 1 : 0;
             instance->lotIndex = std::int32_t(footprint.lotId);
         }

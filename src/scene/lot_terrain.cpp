@@ -397,7 +397,7 @@ void LotSceneBuilder::drawTerrain() {
     Instance& inst = scene.instances.emplace_back();
     inst.mesh = terrainMesh;
     inst.name = "terrain";
-    inst.kind = 0;
+    inst.kind = instance_kind::plain;
     inst.level = 0;
     const auto& block = scene.lotLightMaps;
     if (block && level >= 0 && std::size_t(level) < block->levelTextures.size()) {
@@ -420,7 +420,7 @@ void LotSceneBuilder::drawTerrain() {
         const int mesh = builder.addMesh("ground grid", std::move(parts));
         if (mesh >= 0) {
             record->meshes.push_back(mesh);
-            builder.addInstance(mesh, "ground grid", Transform{}, 7, 0);
+            builder.addInstance(mesh, "ground grid", Transform{}, instance_kind::buildGrid, 0);
         }
     }
     scene.ground = std::move(record);

@@ -79,7 +79,10 @@ std::vector<float> placedPositions(const Transform& t, const std::vector<float>&
     return out;
 }
 
-bool refusedKind(const Instance& instance) { return instance.kind == 7 || instance.kind == 8 || instance.kind == 9; }
+bool refusedKind(const Instance& instance) {
+    return instance.kind == instance_kind::buildGrid || instance.kind == instance_kind::lowerGrid ||
+           instance.kind == instance_kind::activeGrid;
+}
 
 } // namespace
 

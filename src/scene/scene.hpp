@@ -136,11 +136,26 @@ struct Material {
 // The object's shadow shape as the lot scene records it.
 using ShadowShape = ShadowTraits;
 
+// What an instance draws: lighting, picking, segment traces, joining, the level view and the
+// imposters tell these apart.
+namespace instance_kind {
+inline constexpr std::uint8_t plain = 0;      // the terrain and everything not listed below (sea, props, pool walls)
+inline constexpr std::uint8_t object = 1;     // lot objects, character parts, the lot's arches, rails and posts
+inline constexpr std::uint8_t floor = 2;      // floors, ceilings, floor edges, wall edge bands, pool and pond water
+inline constexpr std::uint8_t roof = 3;       // roofs
+inline constexpr std::uint8_t wallPiece = 4;  // wall pieces, with wall records
+inline constexpr std::uint8_t wallHub = 5;    // wall hubs, with wall records
+inline constexpr std::uint8_t lotSkirt = 6;   // the lot skirt's surfaces that take the lot light map
+inline constexpr std::uint8_t buildGrid = 7;  // the build tools' ground and pool grids
+inline constexpr std::uint8_t lowerGrid = 8;  // the storey grid of the levels below the one shown
+inline constexpr std::uint8_t activeGrid = 9; // the storey grid of the level shown
+} // namespace instance_kind
+
 struct Instance {
     std::int32_t mesh = -1;
     std::string name;
     Transform placement;
-    std::uint8_t kind = 0;
+    std::uint8_t kind = 0; // instance_kind
     std::int32_t level = 0;
     std::int32_t objectId = 0;
     std::int16_t shapeWord = 0;

@@ -200,11 +200,11 @@ SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optio
         if (!mesh) continue;
         std::uint8_t kind = 0;
         std::int32_t id = 0;
-        if (inst.kind == 4 || inst.kind == 5) {
+        if (inst.kind == instance_kind::wallPiece || inst.kind == instance_kind::wallHub) {
             kind = 2;
-        } else if (inst.kind == 2) {
+        } else if (inst.kind == instance_kind::floor) {
             kind = 1;
-        } else if (inst.kind == 3 || inst.kind == 6) {
+        } else if (inst.kind == instance_kind::roof || inst.kind == instance_kind::lotSkirt) {
             continue;
         } else {
             const auto actor = actorOf.find(i);

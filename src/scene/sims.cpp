@@ -67,7 +67,7 @@ Actor makeActor(SceneBuilder& builder, RigCache& rigs, const SimLook& look, cons
     actor.rig = rig;
     actor.placement = placement;
     bones.assign(rig->bones.size(), Transform{});
-    if (Instance* instance = builder.addInstance(mesh, name, placement, 1, level)) {
+    if (Instance* instance = builder.addInstance(mesh, name, placement, instance_kind::object, level)) {
         instance->actor = 1;
         instance->lightGroup = 1;
         instance->shading = 3;

@@ -83,8 +83,9 @@ std::size_t Scene::joinStatic(float cellSize) {
     std::size_t joined = 0;
     for (auto& inst : instances) {
         const Mesh* mesh = meshAt(inst.mesh);
-        bool can = mesh && inst.excluded == 0 && inst.wallRecords.empty() && !inst.noJoin && inst.kind != 1 &&
-                   inst.waterBody == 0 && inst.shadowMesh < 0 && mesh->joints.empty();
+        bool can = mesh && inst.excluded == 0 && inst.wallRecords.empty() && !inst.noJoin &&
+                   inst.kind != instance_kind::object && inst.waterBody == 0 && inst.shadowMesh < 0 &&
+                   mesh->joints.empty();
         for (const float f : inst.placement.m) can = can && std::isfinite(f);
         can = can && std::fabs(inst.placement.m[3]) < 1000000 && std::fabs(inst.placement.m[7]) < 1000000;
         if (can && uses[static_cast<std::size_t>(inst.mesh)] != 1) {

@@ -37,7 +37,7 @@ std::vector<std::size_t> setWaterDaylight(Scene& scene, bool day) {
             }
             continue;
         }
-        if (inst.kind == 6) {
+        if (inst.kind == instance_kind::lotSkirt) {
             const std::array<float, 3> colour = day              ? std::array<float, 3>{1.0f, 1.0f, 1.0f}
                                                 : inst.skirtRoad ? std::array<float, 3>{0.83f, 0.83f, 0.94f}
                                                                  : std::array<float, 3>{0.96f, 0.96f, 0.96f};

@@ -21,12 +21,12 @@ std::int16_t referredObject(const QueuedInteraction& q) {
 bool SimObject::forgetObject(std::int16_t objectId) {
     for (const std::size_t word : {std::size_t{90}, std::size_t{95}})
         if (objectData[word] == objectId) objectData[word] = 0;
-    objectData[25] = 0;
-    objectData[62] = 0;
+    objectData[od::inUse] = 0;
+    objectData[od::frameUses] = 0;
     for (const auto& frame : thread.frames)
         if (frame.stackObject != 0 && frame.stackObject == objectId) return true;
     const std::int16_t* person = personData();
-    if (person[80] == objectId || person[157] == objectId) return true;
+    if (person[person::interactionTarget] == objectId || person[person::nestedTarget] == objectId) return true;
     std::erase_if(queue, [objectId](const QueuedInteraction& q) {
         if (q.target == objectId) return true;
         if (q.iconObject != 0) return q.iconObject == objectId;

@@ -431,7 +431,7 @@ std::string LotSimulation::modelOf(const SimObject& object) {
 void LotSimulation::stampObjects(std::span<const std::int16_t> ids) {
     for (const auto id : ids)
         if (SimObject* object = world.object(id))
-            object->objectData[102] = static_cast<std::int16_t>(vm.globals[0] * 60 + vm.globals[5] + 1);
+            object->objectData[od::lastSeen] = static_cast<std::int16_t>(vm.globals[0] * 60 + vm.globals[5] + 1);
 }
 
 std::uint64_t LotSimulation::digest() const { return stateDigest(world, vm.globals, vm.randomState); }
@@ -721,8 +721,8 @@ void LotSimulation::deleteRemovedObjects() {
         SimObject* object = world.objectIncludingRemoved(id);
         if (object && object->removed && !object->heldBack &&
             !(object->type.words.size() > 10 && object->type.words[10] != 0)) {
-            object->objectData[25] = 0;
-            object->objectData[62] = 0;
+            object->objectData[od::inUse] = 0;
+            object->objectData[od::frameUses] = 0;
             if (!runCleanupFunction(id, 3)) {
                 runCleanupFunction(id, 9);
                 runCleanupFunction(id, 10);

@@ -19,7 +19,7 @@ std::string baseModelName(std::string_view name) {
 
 std::string modelNameOf(const SimObject& object, const ModelString& modelString) {
     if (!object.modelText.empty()) return baseModelName(object.modelText);
-    std::uint16_t index = static_cast<std::uint16_t>(object.objectData[0]);
+    std::uint16_t index = static_cast<std::uint16_t>(object.objectData[od::graphic]);
     if (index == 0) index = object.type.word(72);
     if (index == 0 || !modelString) return {};
     const auto name = modelString(index);

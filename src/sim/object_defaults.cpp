@@ -58,39 +58,40 @@ void initFromDefinition(SimObject& object, const CodeSource::Definition& definit
     std::fill(object.objectData.begin(), object.objectData.begin() + kUsedWords, std::int16_t{0});
     for (const int word : kKeptWords)
         object.objectData[static_cast<std::size_t>(word)] = saved[static_cast<std::size_t>(word)];
-    auto& od = object.objectData;
-    od[11] = object.id;
-    od[23] = 2;
-    od[57] = 255;
-    od[71] = 0;
-    od[72] = od[73] = od[74] = od[75] = 255;
+    auto& data = object.objectData;
+    data[od::objectId] = object.id;
+    data[od::facingStep] = 2;
+    data[od::lockFlags] = 255;
+    data[71] = 0;
+    data[72] = data[73] = data[74] = data[75] = 255;
     const ObjectType& type = definition.type;
-    od[58] = type.signedWord(49);
-    od[78] = type.signedWord(13);
+    data[od::catalogWord] = type.signedWord(49);
+    data[od::definitionFlags] = type.signedWord(13);
     const ObjectType* word45From = &type;
     if (isMultiTile(type)) {
         if (const auto* master = code.masterDefinition(definition)) word45From = &master->type;
     }
-    od[7] = word45From->signedWord(45);
+    data[od::roomImpact] = word45From->signedWord(45);
     if (type.word(12) != 0) {
-        od[4] = type.signedWord(6);
-        od[5] = type.signedWord(3);
-        od[13] = type.signedWord(5);
-        od[42] = type.signedWord(4);
+        data[od::slotKinds] = type.signedWord(6);
+        data[od::wallAdjacency] = type.signedWord(3);
+        data[od::placementFlags] = type.signedWord(5);
+        data[od::surfaceFlags] = type.signedWord(4);
     }
     object.thread.temps.fill(0);
     object.savedWords8.fill(0);
     resetThread(object, definition, code);
-    object.runsAlone = od[60] != 0 ? 1 : 0;
+    object.runsAlone = data[od::runsAlone] != 0 ? 1 : 0;
 }
 
 void takeDefinitionFlags(SimObject& object, const CodeSource::Definition& definition) {
     const auto& words = definition.type.words;
     if ((words.size() >= 107 && words[106] != 0) || (words.size() >= 108 && words[107] != 0)) {
-        object.objectData[42] = static_cast<std::int16_t>(words[106]);
-        object.objectData[82] = words.size() >= 108 ? static_cast<std::int16_t>(words[107]) : std::int16_t{0};
+        object.objectData[od::surfaceFlags] = static_cast<std::int16_t>(words[106]);
+        object.objectData[od::moreDefinitionFlags] =
+            words.size() >= 108 ? static_cast<std::int16_t>(words[107]) : std::int16_t{0};
     }
-    object.runsAlone = object.objectData[60] != 0 ? 1 : 0;
+    object.runsAlone = object.objectData[od::runsAlone] != 0 ? 1 : 0;
 }
 
 void replaceAfterReset(World& world, SimObject& object, std::uint32_t& randomState) {
@@ -103,7 +104,7 @@ void replaceAfterReset(World& world, SimObject& object, std::uint32_t& randomSta
     const bool heldInSlot = slotInside && container->slotContents[slotIndex] == object.id;
     world.takeOutOfSlot(object);
 
-    if (object.personWord(0) == 0 && object.personWord(64) == 0) {
+    if (object.personWord(person::posture) == 0 && object.personWord(person::raised) == 0) {
         if (!container) {
             SnapTarget here;
             here.x = object.x;
@@ -124,7 +125,7 @@ void replaceAfterReset(World& world, SimObject& object, std::uint32_t& randomSta
                 const std::int16_t next = above->data(od::container);
                 above = next > 0 ? world.object(next) : nullptr;
             }
-            if (!loops && container->data(28) >= object.data(27)) {
+            if (!loops && container->data(28) >= object.data(od::slotSize)) {
                 object.objectData[od::container] = container->id;
                 object.objectData[od::containerSlot] = slot;
                 if (heldInSlot) container->slotContents[slotIndex] = object.id;
@@ -172,12 +173,12 @@ void resetObject(World& world, SimObject& object, const CodeSource::Definition& 
     object.routeInProgress = nullptr;
     object.routingSlot = nullptr;
     object.reach = nullptr;
-    object.objectData[34] = 0;
+    object.objectData[od::lookFlags] = 0;
     auto* person = object.personData();
-    person[0] = 0;
+    person[person::posture] = 0;
     person[59] = 0;
     resetThread(object, definition, code);
-    object.runsAlone = object.objectData[60] != 0 ? 1 : 0;
+    object.runsAlone = object.objectData[od::runsAlone] != 0 ? 1 : 0;
 }
 
 } // namespace ts2::sim

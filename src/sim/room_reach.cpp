@@ -32,12 +32,12 @@ lotrecords::WallGraph::Node nodeOf(const WallNodePoint& p) {
 
 std::optional<std::array<std::int16_t, 2>> objectRoom(World& world, CodeSource& code, const SimObject& object) {
     if (object.x == kNoPlace || !object.tile) return std::nullopt;
-    const std::int16_t leadId = object.objectData[19] >= 1 ? object.objectData[19] : object.id;
+    const std::int16_t leadId = object.objectData[od::lead] >= 1 ? object.objectData[od::lead] : object.id;
     SimObject* lead = world.object(leadId);
     if (!lead) return std::nullopt;
     bool hasPassage = false;
     for (const auto& [id, o] : world.objects) {
-        if (!o || o->removed || (o->id != leadId && o->objectData[19] != leadId)) continue;
+        if (!o || o->removed || (o->id != leadId && o->objectData[od::lead] != leadId)) continue;
         const auto* definition = code.definition(o->guid());
         if (!definition) continue;
         const auto* table = code.objectFunctions(*definition);
@@ -84,7 +84,7 @@ RoomLinks roomLinks(const World& world, CodeSource& code, const std::vector<Wall
         if (!o || o->removed) continue;
         const auto* definition = code.definition(o->guid());
         if (!definition || definition->type.word(9) != kDoorType) continue;
-        doors.insert(o->objectData[19] != 0 ? o->objectData[19] : o->id);
+        doors.insert(o->objectData[od::lead] != 0 ? o->objectData[od::lead] : o->id);
     }
     for (const auto group : doors) {
         if (const SimObject* door = world.object(group)) {
@@ -130,14 +130,14 @@ void addDoorLinks(const World& world, CodeSource& code, const std::vector<SlotPa
         const SimObject* object = world.object(part.group);
         if (!object) continue;
         const auto* definition = code.definition(object->guid());
-        if (!definition || object->objectData[29] == -1) continue;
+        if (!definition || object->objectData[od::room] == -1) continue;
         if (definition->type.words.size() > 26 && definition->type.word(26) != 0) continue;
         const int l = roomOfEnd(world, part.first);
         const int m = roomOfEnd(world, part.second);
         if (l == -1 || m == -1 || l == m || !links.contains(l) || !links.contains(m)) continue;
         const auto type = definition->type.word(9);
-        const bool twoWay = (type == kDoorType && (object->objectData[13] & 0x50) != 0) || type == kStairType ||
-                            definition->type.word(10) == 0;
+        const bool twoWay = (type == kDoorType && (object->objectData[od::placementFlags] & 0x50) != 0) ||
+                            type == kStairType || definition->type.word(10) == 0;
         const auto door = static_cast<std::uint16_t>(part.group);
         if (part.fromFirst || (part.fromSecond && twoWay)) links[l].push_back({l, m, door, part.first, part.second});
         if (part.fromSecond || (part.fromFirst && twoWay)) links[m].push_back({m, l, door, part.second, part.first});
@@ -161,7 +161,7 @@ std::set<std::int16_t> reachableRooms(const RoomLinks& links, const World& world
             bool pass = it->door == 0;
             if (!pass) {
                 const SimObject* door = world.object(static_cast<std::int16_t>(it->door));
-                pass = door && ((door->objectData[22] & 0x0C) == 0 || (doorAccepts && doorAccepts(*it)));
+                pass = door && ((door->objectData[od::passageFlags] & 0x0C) == 0 || (doorAccepts && doorAccepts(*it)));
             }
             if (!pass) continue;
             marked.insert(it->toRoom);

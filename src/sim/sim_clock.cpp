@@ -126,11 +126,13 @@ void setProductFlags(Globals globals, std::uint32_t flags) {
 
 bool isPlayable(const SimObject& object) {
     if (!object.personDataStore) return false;
-    const auto flags = personValue(object, 158);
-    return (flags & 1) != 0 || (personValue(object, 32) != 0 && (flags & 8) != 0);
+    const auto flags = personValue(object, person::selectableFlags);
+    return (flags & 1) != 0 || (personValue(object, person::personType) != 0 && (flags & 8) != 0);
 }
 
-bool isUnselectable(const SimObject& object) { return object.personDataStore && (personValue(object, 158) & 2) != 0; }
+bool isUnselectable(const SimObject& object) {
+    return object.personDataStore && (personValue(object, person::selectableFlags) & 2) != 0;
+}
 
 std::vector<std::int16_t> householdList(const World& world, const CatalogNameOf& nameOf) {
     struct Entry {
@@ -145,8 +147,9 @@ std::vector<std::int16_t> householdList(const World& world, const CatalogNameOf&
         if (object->removed || !object->isPerson() || !isPlayable(*object)) continue;
         Entry entry{id, true, 0, {}, object->guid()};
         if (object->personDataStore) {
-            entry.first = personValue(*object, 186) == 0;
-            entry.rank = personValue(*object, 58) * 1000 + personValue(*object, 156) - personValue(*object, 91);
+            entry.first = personValue(*object, person::species) == 0;
+            entry.rank =
+                personValue(*object, person::age) * 1000 + personValue(*object, 156) - personValue(*object, 91);
         }
         if (nameOf) entry.name = nameOf(*object);
         entries.push_back(std::move(entry));

@@ -322,7 +322,7 @@ void World::updateRoomOf(SimObject& target) {
 
 const WalkStyle* World::walkStyleOf(const SimObject& target) const {
     if (!target.walkStyles.empty()) return &target.walkStyles.back();
-    const auto style = target.personWord(186);
+    const auto style = target.personWord(person::species);
     if (style >= 1 && style <= 3 && walkStyle) return &*walkStyle;
     return nullptr;
 }

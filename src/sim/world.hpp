@@ -12,6 +12,7 @@
 #include "sim/dialog_requests.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
+#include "sim/object_data.hpp"
 #include "sim/owned.hpp"
 #include "sim/rooms.hpp"
 #include "sim/route/outside_grid.hpp"
@@ -68,19 +69,6 @@ class CodeSource;
 inline constexpr std::int32_t kFixedOne = 65536;     // 1.0 in 16.16 fixed point
 inline constexpr std::int32_t kNoPlace = -kFixedOne; // -1.0: no place on the lot
 inline constexpr std::size_t kIdCount = 32768;
-
-// Object data indices the World reads and writes.
-namespace od {
-inline constexpr int direction = 1;
-inline constexpr int container = 2;
-inline constexpr int containerSlot = 3;
-inline constexpr int objectId = 11;
-inline constexpr int lead = 19;
-inline constexpr int room = 29;
-inline constexpr int runsAlone = 60;
-inline constexpr int frameUses = 62;
-inline constexpr int slotCount = 67;
-} // namespace od
 
 // The definition's name and definition words. A word past the end reads as 0.
 struct ObjectType {
@@ -284,7 +272,7 @@ struct SimObject {
     bool isMultiTile() const { return type.isMultiTile(); }
     bool isLead() const { return type.isLead(); }
     // Bit 0 or 5 of object data 34 switches the object's look off.
-    bool lookFlagsSet() const { return (objectData[34] & 0x21) != 0; }
+    bool lookFlagsSet() const { return (objectData[od::lookFlags] & 0x21) != 0; }
     // Drops the Sim's references to an object about to be deleted; true when its thread or its
     // person data still refer to it (the Sim must then be re-initialised).
     bool forgetObject(std::int16_t objectId);

@@ -17,7 +17,8 @@ void World::objectIds(std::int16_t after, std::vector<std::int16_t>& out) const 
 std::vector<std::int16_t> World::personsOfNeighbor(std::int16_t neighbor) const {
     std::vector<std::int16_t> ids;
     for (const auto& [id, object] : objects)
-        if (!object->removed && object->isPerson() && object->personWord(31) == neighbor) ids.push_back(id);
+        if (!object->removed && object->isPerson() && object->personWord(person::neighborId) == neighbor)
+            ids.push_back(id);
     return ids;
 }
 

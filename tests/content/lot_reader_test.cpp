@@ -10,6 +10,7 @@
 #include "formats/xobj_writer.hpp"
 #include "lot_fixture.hpp"
 #include "lot_package.hpp"
+#include "sim/object_data.hpp"
 #include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ std::vector<std::byte> objectRecord(int kind, std::uint16_t id, std::int16_t mar
     fixture.kind = kind;
     auto record = xobj::readObjectRecord(fixture.bytes(), 216, kind);
     record.objectData[0x0B] = static_cast<std::int16_t>(id);
-    record.objectData[0] = marker;
+    record.objectData[sim::od::graphic] = marker;
     return xobj::writeObjectRecord(record, kind);
 }
 
@@ -90,7 +91,7 @@ TEST(LotReader, BuildStateWithoutObjects) {
     const std::vector<std::uint32_t> curved = {9, 3, 4, 2, 9, 0, 4, 2, 9, 3, 4, 5};
     p.put(lotrecords::kWordGroupsType, 1, wordGroups(curved));
     p.put(0x2DB5C0F4, 2, {});
-    p.put(simi::kType, 1, simi::writeLotInfo(simi::ExactLotInfo{.wordA = 77}));
+    p.put(simi::kType, 1, simi::writeLotInfo(simi::ExactLotInfo{.randomSeed = 77}));
     // The one counted flat grid, and the fixed form under any other instance.
     p.put(lotrecords::kTileGridType, 23790,
           test::ByteBuilder()
@@ -256,7 +257,7 @@ TEST(LotReader, ObjectsFromTablesAndRecords) {
     ASSERT_EQ(lot.objects.size(), 2u);
     EXPECT_EQ(lot.objects[0].id, 211u);
     EXPECT_EQ(lot.objects[0].recordType, kXobj);
-    EXPECT_EQ(lot.objects[0].record.objectData[0], 2);
+    EXPECT_EQ(lot.objects[0].record.objectData[sim::od::graphic], 2);
     EXPECT_EQ(lot.objects[1].id, 212u);
     ASSERT_TRUE(lot.objects[1].typeEntry);
     EXPECT_EQ(lot.objects[1].typeEntry->typeId, 1);

@@ -58,11 +58,11 @@ TEST(LotInfo, LotReaderReadsEveryVersion) {
         if (n < 60) {
             EXPECT_EQ(info.values[n], 0);
         }
-        EXPECT_EQ(info.wordA.value_or(0), version >= 212 ? 0xAAAAu : 0u);
+        EXPECT_EQ(info.randomSeed.value_or(0), version >= 212 ? 0xAAAAu : 0u);
     }
     // Version 212 with too few bytes after the values for the word: none.
     auto shortTail = ByteBuilder{}.zeros(64).u32(kMagic).u32(212).u32(0).zeros(120 + 13);
-    EXPECT_FALSE(readLotInfo(shortTail.span()).wordA.has_value());
+    EXPECT_FALSE(readLotInfo(shortTail.span()).randomSeed.has_value());
 
     auto bad = lotInfoRecord(216);
     bad.bytes[64] = std::byte{0};
@@ -118,7 +118,7 @@ TEST(LotInfo, ExactReaderRefusesOtherForms) {
     EXPECT_FALSE(readExactLotInfo(lotInfoRecord(217).span()));
     EXPECT_FALSE(readExactLotInfo(lotInfoRecord(147).span()));
     EXPECT_FALSE(readExactLotInfo(lotInfoRecord(216, {2, 2, 2, 2, 2, 2}, 1).span()));
-    EXPECT_TRUE(readLotInfo(lotInfoRecord(216, {2, 2, 2, 2, 2, 2}, 1).span()).wordA.has_value());
+    EXPECT_TRUE(readLotInfo(lotInfoRecord(216, {2, 2, 2, 2, 2, 2}, 1).span()).randomSeed.has_value());
     EXPECT_FALSE(readExactLotInfo(lotInfoRecord(216, {2, 2, 3, 2, 2, 2}).span()));
     auto appended = lotInfoRecord(216);
     appended.u8(0);

@@ -105,8 +105,9 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
     game->storeys.storey = game->storeys.lowest;
     game->frame();
     const auto& instances = game->scene.instances;
-    const auto object = std::find_if(instances.begin(), instances.end(),
-                                     [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
+    const auto object = std::find_if(instances.begin(), instances.end(), [](const ts2::scene::Instance& i) {
+        return i.objectId != 0 && i.kind == ts2::scene::instance_kind::object;
+    });
     ASSERT_NE(object, instances.end());
     const auto& box = game->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
     const auto at =

@@ -32,7 +32,7 @@ struct LotPointer : GameTest {
         game->pickAt(0, 0); // the picker's bounds made for the shown scene
         const auto& instances = game->scene.instances;
         for (std::size_t i = 0; i < instances.size() && id == 0; ++i) {
-            if (instances[i].objectId == 0 || instances[i].kind != 1) continue;
+            if (instances[i].objectId == 0 || instances[i].kind != ts2::scene::instance_kind::object) continue;
             const auto& box = game->picker.bounds.at(i);
             const auto at = game->orbit.view().project(
                 game->windowWidth, game->windowHeight,

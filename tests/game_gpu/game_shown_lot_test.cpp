@@ -109,8 +109,9 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
     game->storeys.storey = game->storeys.lowest;
     game->frame();
     const auto& instances = game->scene.instances;
-    const auto chair = std::find_if(instances.begin(), instances.end(),
-                                    [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
+    const auto chair = std::find_if(instances.begin(), instances.end(), [](const ts2::scene::Instance& i) {
+        return i.objectId != 0 && i.kind == ts2::scene::instance_kind::object;
+    });
     ASSERT_NE(chair, instances.end());
     const auto& box = game->picker.bounds.at(static_cast<std::size_t>(chair - instances.begin()));
     ASSERT_TRUE(box.valid);

@@ -203,13 +203,13 @@ TEST(DrawRecords, UnlitTexturedAndLitFields) {
     ASSERT_EQ(f.lists.opaque.size(), 1u);
     DrawRecord rec;
     buildDrawRecord(DrawInputs{f.st, f.res, f.view, true}, f.lists.opaque[0], 0, rec);
-    EXPECT_FLOAT_EQ(rec.getFloat(784), 1.0f);
-    EXPECT_FLOAT_EQ(rec.getFloat(788), 0.25f);
-    EXPECT_FLOAT_EQ(rec.getFloat(792), 1.0f);
+    EXPECT_FLOAT_EQ(rec.getFloat(inFragment(draw_fragment::hasBase)), 1.0f);
+    EXPECT_FLOAT_EQ(rec.getFloat(inFragment(draw_fragment::alphaCutoff)), 0.25f);
+    EXPECT_FLOAT_EQ(rec.getFloat(inFragment(draw_fragment::unlit)), 1.0f);
     EXPECT_EQ(rec.textures[0].kind, 1);
-    EXPECT_EQ(rec.textures[5].kind, 2);           // the black cube stands in for a missing environment
-    EXPECT_FLOAT_EQ(rec.getFloat(140), 0.0f);     // no lights without lighting
-    EXPECT_FLOAT_EQ(rec.getFloat(64 + 60), 1.0f); // model row 3
+    EXPECT_EQ(rec.textures[5].kind, 2); // the black cube stands in for a missing environment
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::lightingMode), 0.0f); // no lights without lighting
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::model + 60), 1.0f);   // model row 3
 
     // An object (kind 1) with a lighting record of two lights.
     scene::ObjectLighting light;
@@ -219,15 +219,15 @@ TEST(DrawRecords, UnlitTexturedAndLitFields) {
     light.lights[1].radius = 3;
     light.lights[1].color = {1, 0.5f, 0.25f};
     f.st.objectLightings.push_back(light);
-    f.st.instances[0].kind = 1;
+    f.st.instances[0].kind = scene::instance_kind::object;
     f.st.instances[0].lightingIndex = 0;
     f.st.instances[0].mark = 1;
     m.unlit = false;
     buildDrawRecord(DrawInputs{f.st, f.res, f.view, true}, f.lists.opaque[0], 0, rec);
-    EXPECT_FLOAT_EQ(rec.getFloat(128), 1.1f); // marked: one brighter
-    EXPECT_FLOAT_EQ(rec.getFloat(140), 1.0f);
-    EXPECT_FLOAT_EQ(rec.getFloat(156 + 16), 9.0f);
-    EXPECT_FLOAT_EQ(rec.getFloat(272 + 16 + 4), 0.5f);
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::ambient), 1.1f); // marked: one brighter
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::lightingMode), 1.0f);
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::lightDirection + 12 + draw_vertex::lightStride), 9.0f);
+    EXPECT_FLOAT_EQ(rec.getFloat(draw_vertex::lightColor + draw_vertex::lightStride + 4), 0.5f);
 }
 
 TEST(DrawRecords, LightBlockCapsCastersAndAreas) {
@@ -236,12 +236,12 @@ TEST(DrawRecords, LightBlockCapsCastersAndAreas) {
     st.hiddenImposterAreas.resize(40, {1, 2, 3, 4});
     FrameLightBlock block;
     buildLightBlock(st, 30, block);
-    EXPECT_FLOAT_EQ(block.getFloat(1292), 16.0f);
-    EXPECT_FLOAT_EQ(block.getFloat(1984), 32.0f);
-    EXPECT_FLOAT_EQ(block.getFloat(1024 + 16 * 5), 0.25f); // cell x of caster 5
-    EXPECT_FLOAT_EQ(block.getFloat(1024 + 16 * 5 + 4), 0.25f);
+    EXPECT_FLOAT_EQ(block.getFloat(frame_light::casterCount), 16.0f);
+    EXPECT_FLOAT_EQ(block.getFloat(frame_light::hiddenAreaCount), 32.0f);
+    EXPECT_FLOAT_EQ(block.getFloat(frame_light::casterCell + 16 * 5), 0.25f); // cell x of caster 5
+    EXPECT_FLOAT_EQ(block.getFloat(frame_light::casterCell + 16 * 5 + 4), 0.25f);
     buildLightBlock(st, 2, block);
-    EXPECT_FLOAT_EQ(block.getFloat(1292), 2.0f);
+    EXPECT_FLOAT_EQ(block.getFloat(frame_light::casterCount), 2.0f);
 }
 
 TEST(MeshPacking, PartsBoxesSkinAndPlanes) {
@@ -321,7 +321,7 @@ TEST(DrawRecordSlots, ReadOnlyUnderTheirSwitches) {
     };
     for (const auto& c : cases) {
         DrawRecord record;
-        for (auto [offset, value] : c.set) record.setFloat(752 + offset, value);
+        for (auto [offset, value] : c.set) record.setFloat(inFragment(offset), value);
         EXPECT_EQ(sceneSlotRead(record, c.slot), c.read)
             << "slot " << c.slot << " with " << c.set.size() << " switches";
     }
@@ -356,7 +356,7 @@ TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff) {
     for (const auto& c : cases) {
         DrawRecord record;
         FrameLightBlock frame;
-        for (auto [offset, value] : c.record) record.setFloat(752 + offset, value);
+        for (auto [offset, value] : c.record) record.setFloat(inFragment(offset), value);
         for (auto [offset, value] : c.frame) frame.setFloat(offset, value);
         EXPECT_EQ(plainSceneRecord(record, frame), c.plain) << c.name;
     }

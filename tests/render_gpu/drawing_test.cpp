@@ -841,7 +841,7 @@ TEST_F(GpuTest, PoolCausticsLightThePoolFloor) {
     };
     s.meshes = {flat(-1, 0), flat(0, 1)};
     placeEachMesh(s);
-    s.instances[0].kind = 2;
+    s.instances[0].kind = scene::instance_kind::floor;
     s.instances[1].waterBody = 1;
     s.instances[1].waterBox = {-2, -2, -1, 2, 2, 0};
     render::Camera cam;
@@ -891,7 +891,7 @@ TEST_F(GpuTest, ObjectShadowPicturesDarkenTheGroundUnderTheirCasters) {
     s.meshes = {floor, cubeMesh(0)};
     scene::Instance onlyFloor;
     onlyFloor.mesh = 0;
-    onlyFloor.kind = 2;
+    onlyFloor.kind = scene::instance_kind::floor;
     s.instances = {onlyFloor};
     r().setScene(r().prepareScene(s));
 

@@ -69,14 +69,15 @@ TEST(SceneBuilder, LampBuildsOnceAndPlacesMany) {
     EXPECT_EQ(t->compressedLevels.size(), 5u); // 16 down to 1
     for (int i = 0; i < 200; ++i) {
         const int again = builder.modelMeshWithMaterials("LAMP", {}, nullptr, nullptr, false);
-        builder.addInstance(again, "lamp", Transform::fromPositionYaw(static_cast<float>(i), 0, 0, 0), 1, 0);
+        builder.addInstance(again, "lamp", Transform::fromPositionYaw(static_cast<float>(i), 0, 0, 0),
+                            instance_kind::object, 0);
     }
     EXPECT_EQ(builder.scene.instances.size(), 200u);
     EXPECT_EQ(builder.scene.meshes.size(), 1u);
     EXPECT_EQ(builder.scene.materials.size(), 1u);
     EXPECT_EQ(builder.scene.textures.size(), 1u);
     EXPECT_EQ(builder.missingModels, 0u);
-    EXPECT_EQ(builder.addInstance(-1, "none", {}, 0, 0), nullptr);
+    EXPECT_EQ(builder.addInstance(-1, "none", {}, instance_kind::plain, 0), nullptr);
     EXPECT_EQ(builder.scene.instances.size(), 200u);
 }
 

@@ -201,63 +201,63 @@ TEST(ImposterLayers, InstancesByLayer) {
         std::array<bool, 4> layers;
     };
     const std::vector<Case> cases{
-        {"ground", [](Instance& i) { i.kind = 0; }, {true, false, false, false}},
+        {"ground", [](Instance& i) { i.kind = instance_kind::plain; }, {true, false, false, false}},
         {"floor of the lowest level",
          [](Instance& i) {
-             i.kind = 2;
+             i.kind = instance_kind::floor;
              i.level = 1;
          },
          {true, false, false, false}},
         {"stage floor there",
          [](Instance& i) {
-             i.kind = 2;
+             i.kind = instance_kind::floor;
              i.level = 1;
              i.stageFloor = 1;
          },
          {false, false, true, false}},
         {"upper floor",
          [](Instance& i) {
-             i.kind = 2;
+             i.kind = instance_kind::floor;
              i.level = 2;
          },
          {false, false, true, false}},
         {"ceiling",
          [](Instance& i) {
-             i.kind = 2;
+             i.kind = instance_kind::floor;
              i.level = 2;
              i.floorPart = 1;
          },
          {false, false, false, false}},
         {"pool water",
          [](Instance& i) {
-             i.kind = 2;
+             i.kind = instance_kind::floor;
              i.level = 2;
              i.waterBody = 1;
          },
          {true, false, false, false}},
-        {"roof", [](Instance& i) { i.kind = 3; }, {false, true, false, false}},
-        {"wall", [](Instance& i) { i.kind = 4; }, {false, false, false, true}},
-        {"wall hub", [](Instance& i) { i.kind = 5; }, {false, false, false, true}},
-        {"object", [](Instance& i) { i.kind = 1; }, {false, false, false, true}},
+        {"roof", [](Instance& i) { i.kind = instance_kind::roof; }, {false, true, false, false}},
+        {"wall", [](Instance& i) { i.kind = instance_kind::wallPiece; }, {false, false, false, true}},
+        {"wall hub", [](Instance& i) { i.kind = instance_kind::wallHub; }, {false, false, false, true}},
+        {"object", [](Instance& i) { i.kind = instance_kind::object; }, {false, false, false, true}},
         {"Sim",
          [](Instance& i) {
-             i.kind = 1;
+             i.kind = instance_kind::object;
              i.actor = 1;
          },
          {false, false, false, false}},
         {"object of class 11",
          [](Instance& i) {
-             i.kind = 1;
+             i.kind = instance_kind::object;
              i.shapeWord = 11;
          },
          {false, false, false, false}},
         {"hidden wall",
          [](Instance& i) {
-             i.kind = 4;
+             i.kind = instance_kind::wallPiece;
              i.hidden = 1;
          },
          {false, false, false, false}},
-        {"skirt", [](Instance& i) { i.kind = 6; }, {false, false, false, false}},
+        {"skirt", [](Instance& i) { i.kind = instance_kind::lotSkirt; }, {false, false, false, false}},
     };
     for (const auto& c : cases) {
         Instance instance;

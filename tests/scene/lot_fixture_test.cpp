@@ -295,7 +295,7 @@ TEST(LotFixture, StoreyViewsFollowTheTable) {
             EXPECT_EQ(shown[i] != 0, inst.floorPart == 1 && inst.level <= kGround) << i << " " << inst.name;
             continue;
         }
-        const bool low = inst.kind == 0 || inst.level <= kGround;
+        const bool low = inst.kind == instance_kind::plain || inst.level <= kGround;
         switch (inst.kind) {
         case 3: EXPECT_EQ(shown[i], 0) << i << " " << inst.name; break;
         case 4:

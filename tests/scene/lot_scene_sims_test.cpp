@@ -2,6 +2,7 @@
 
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
+#include "sim/object_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ content::LotObject held(std::uint32_t id, std::int16_t container, content::Lot& 
     o.record.reals1 = {5.5f, 5.5f, 0, 0};
     o.record.number1 = 1;
     o.record.number2 = -1;
-    o.record.objectData[2] = container;
+    o.record.objectData[sim::od::container] = container;
     lot.objectNames[id] = "chair";
     return o;
 }

@@ -2,6 +2,7 @@
 
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
+#include "sim/object_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,8 @@ TEST(WallMasks, ApplyPutsMasksAndWallListsOnTheLotsWalls) {
     door.record.number1 = 1;
     arch.id = 2;
     arch.record.number1 = 1;
-    arch.record.objectData[8] = 0x400;
-    arch.record.objectData[13] = 1 | 16; // the side ahead and its own tile's centre
+    arch.record.objectData[sim::od::flags] = 0x400;
+    arch.record.objectData[sim::od::placementFlags] = 1 | 16; // the side ahead and its own tile's centre
     lot.objects = {door, arch};
 
     lotscene::LotSceneBuilder b(builder, lot, "lot", false);

@@ -102,11 +102,11 @@ TEST(WaterDaylight, DayAndNightLooks) {
     Scene s;
     s.instances.resize(6);
     s.instances[0].name = "lot skirt sea";
-    s.instances[0].kind = 6;
-    s.instances[1].kind = 6;
+    s.instances[0].kind = instance_kind::lotSkirt;
+    s.instances[1].kind = instance_kind::lotSkirt;
     s.instances[1].skirtRoad = true;
-    s.instances[2].kind = 6;
-    s.instances[3].kind = 6;
+    s.instances[2].kind = instance_kind::lotSkirt;
+    s.instances[3].kind = instance_kind::lotSkirt;
     s.instances[3].hasTint = 1;
     s.instances[4].hasTint = 2;
     s.instances[5].waterBody = 1;

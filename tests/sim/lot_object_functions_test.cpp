@@ -27,7 +27,7 @@ struct ObjectFunctions : ::testing::Test {
         f.obj->slotContents.assign(1, 0);
         f.obj->x = f.obj->y = 5 * kFixedOne + kFixedOne / 2;
         cup = f.world.newObject(kObjGroup, container->type, 0);
-        cup->objectData[4] = 1; // fits slot kind 1
+        cup->objectData[od::slotKinds] = 1; // fits slot kind 1
     }
     // Entry 52 of the container runs `returns`.
     void admission(bool returns) {
@@ -52,7 +52,7 @@ TEST_F(ObjectFunctions, ContainerAdmission) {
     EXPECT_EQ(reported, (std::vector<std::int16_t>{f.obj->id, f.obj->id}));
     // Slots of kinds 5 to 7 take nothing by hand.
     container->kindZeroSlots[0].int1 = 6;
-    cup->objectData[4] = 0x20;
+    cup->objectData[od::slotKinds] = 0x20;
     EXPECT_FALSE(hooks.mayPlaceInSlot(cup->id, f.obj->id, 0));
 }
 
@@ -61,7 +61,7 @@ TEST_F(ObjectFunctions, IntersectionAnswersRunEntryFiveOnce) {
     table.assign(6, {});
     table[5].actionTree = kAdmit;
     f.code.put(kObjGroup, kAdmit, test::tree("May Overlap", {expr(8, 0, 5, 7, 1)}));
-    f.obj->objectData[10] = 50;
+    f.obj->objectData[od::walkOverCost] = 50;
     const auto answers = hooks.intersectionsFor(*cup);
     const auto first = answers(static_cast<std::uint32_t>(f.obj->id));
     ASSERT_TRUE(first);

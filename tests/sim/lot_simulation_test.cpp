@@ -225,7 +225,7 @@ TEST(LotSimulation, AFailedRunReinitialisesAndIsLoggedOnce) {
     EXPECT_EQ(s->errorStats.size(), 1u);
     EXPECT_EQ(s->errorStats.begin()->second.count, 2u);
     // Function 3 ran on the re-initialisation and the thread started again.
-    EXPECT_EQ(lamp.objectData[10], 7);
+    EXPECT_EQ(lamp.objectData[od::walkOverCost], 7);
     EXPECT_EQ(lamp.thread.frames.size(), 1u);
 }
 

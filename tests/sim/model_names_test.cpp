@@ -25,15 +25,15 @@ TEST(ModelNames, ModelNameOfFallsBackToTheDefinition) {
         return std::nullopt;
     };
     EXPECT_EQ(modelNameOf(object, strings), "Sofa");
-    object.objectData[0] = 5;
+    object.objectData[od::graphic] = 5;
     EXPECT_EQ(modelNameOf(object, strings), "Bed");
-    object.objectData[0] = 9;
+    object.objectData[od::graphic] = 9;
     EXPECT_EQ(modelNameOf(object, strings), "");
     object.modelText = "Own_CRES";
     EXPECT_EQ(modelNameOf(object, strings), "Own");
-    object.objectData[34] = 0x20;
+    object.objectData[od::lookFlags] = 0x20;
     EXPECT_TRUE(object.lookFlagsSet());
-    object.objectData[34] = 0x02;
+    object.objectData[od::lookFlags] = 0x02;
     EXPECT_FALSE(object.lookFlagsSet());
 }
 

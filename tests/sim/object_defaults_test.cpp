@@ -33,31 +33,31 @@ TEST(ObjectDefaults, InitKeepsListedWordsAndTakesDefinitionWords) {
     const auto& definition = code.define(1, kGroup, words);
     World world;
     auto* object = world.newObject(kGroup, definition.type, 0);
-    object->objectData[0] = 5;
-    object->objectData[2] = 12;
-    object->objectData[3] = 1;
-    object->objectData[60] = 1;
+    object->objectData[od::graphic] = 5;
+    object->objectData[od::container] = 12;
+    object->objectData[od::containerSlot] = 1;
+    object->objectData[od::runsAlone] = 1;
     object->thread.temps[2] = 9;
     initFromDefinition(*object, definition, code);
-    EXPECT_EQ(object->objectData[0], 0);
-    EXPECT_EQ(object->objectData[2], 12);
-    EXPECT_EQ(object->objectData[3], 1);
-    EXPECT_EQ(object->objectData[4], 40);
-    EXPECT_EQ(object->objectData[5], 10);
-    EXPECT_EQ(object->objectData[13], 30);
-    EXPECT_EQ(object->objectData[42], 20);
-    EXPECT_EQ(object->objectData[58], 7);
-    EXPECT_EQ(object->objectData[78], 8);
-    EXPECT_EQ(object->objectData[7], 9);
-    EXPECT_EQ(object->objectData[11], object->id);
-    EXPECT_EQ(object->objectData[57], 255);
+    EXPECT_EQ(object->objectData[od::graphic], 0);
+    EXPECT_EQ(object->objectData[od::container], 12);
+    EXPECT_EQ(object->objectData[od::containerSlot], 1);
+    EXPECT_EQ(object->objectData[od::slotKinds], 40);
+    EXPECT_EQ(object->objectData[od::wallAdjacency], 10);
+    EXPECT_EQ(object->objectData[od::placementFlags], 30);
+    EXPECT_EQ(object->objectData[od::surfaceFlags], 20);
+    EXPECT_EQ(object->objectData[od::catalogWord], 7);
+    EXPECT_EQ(object->objectData[od::definitionFlags], 8);
+    EXPECT_EQ(object->objectData[od::roomImpact], 9);
+    EXPECT_EQ(object->objectData[od::objectId], object->id);
+    EXPECT_EQ(object->objectData[od::lockFlags], 255);
     EXPECT_EQ(object->thread.temps[2], 0);
     EXPECT_FALSE(object->runsAlone);
 
     const auto& shortDefinition = code.define(2, kGroup, std::vector<std::uint16_t>(12, 0));
     initFromDefinition(*object, shortDefinition, code);
-    EXPECT_EQ(object->objectData[4], 0);
-    EXPECT_EQ(object->objectData[42], 0);
+    EXPECT_EQ(object->objectData[od::slotKinds], 0);
+    EXPECT_EQ(object->objectData[od::surfaceFlags], 0);
 }
 
 TEST(ObjectDefaults, DefinitionFlags) {
@@ -66,12 +66,12 @@ TEST(ObjectDefaults, DefinitionFlags) {
     words[106] = 0x20;
     SimObject object;
     takeDefinitionFlags(object, code.define(1, kGroup, words));
-    EXPECT_EQ(object.objectData[42], 0x20);
-    EXPECT_EQ(object.objectData[82], 0);
+    EXPECT_EQ(object.objectData[od::surfaceFlags], 0x20);
+    EXPECT_EQ(object.objectData[od::moreDefinitionFlags], 0);
     SimObject other;
     words.resize(106);
     takeDefinitionFlags(other, code.define(2, kGroup, words));
-    EXPECT_EQ(other.objectData[42], 0);
+    EXPECT_EQ(other.objectData[od::surfaceFlags], 0);
 }
 
 TEST(ObjectDefaults, ResetThreadStartsTheMainTree) {
@@ -116,13 +116,13 @@ TEST(ObjectDefaults, ResetObjectDropsInteractionsAndAnimations) {
     sim->queue.resize(2);
     sim->running = Owned<QueuedInteraction>::make();
     sim->mainAnimation = PlayedAnimation{};
-    sim->objectData[34] = 5;
+    sim->objectData[od::lookFlags] = 5;
     sim->x = 3 * kFixedOne;
     resetObject(world, *sim, definition, code);
     EXPECT_TRUE(sim->queue.empty());
     EXPECT_FALSE(sim->running);
     EXPECT_FALSE(sim->mainAnimation);
-    EXPECT_EQ(sim->objectData[34], 0);
+    EXPECT_EQ(sim->objectData[od::lookFlags], 0);
     EXPECT_EQ(sim->x, 3 * kFixedOne);
 }
 
@@ -166,8 +166,8 @@ TEST(ObjectDefaults, ResetPutsTheObjectBackWhereItMayStand) {
         if (c.start == Start::inSlot || c.start == Start::slotTooSmall || c.start == Start::containerLoop) {
             world.putInSlot(code, *object, *table, 0);
             object->objectData[od::direction] = 3;
-            object->objectData[27] = 2;
-            table->objectData[28] = c.start == Start::slotTooSmall ? 1 : 2;
+            object->objectData[od::slotSize] = 2;
+            table->objectData[od::slotRoom] = c.start == Start::slotTooSmall ? 1 : 2;
             if (c.start == Start::containerLoop) table->objectData[od::container] = object->id;
             world.spotBlocked = [&](const SimObject& o, float x, float y, int, std::int16_t) {
                 return o.id == object->id && int(x) == 2 && int(y) == 2; // the table's own tile

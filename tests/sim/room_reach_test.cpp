@@ -78,16 +78,16 @@ TEST(RoomReach, DoorLinksFollowPassableSidesAndTwoWayRules) {
     for (const auto& c : cases) {
         Fixture f;
         auto& door = f.door(5, c.wordTen);
-        door.objectData[13] = c.data13;
+        door.objectData[od::placementFlags] = c.data13;
         const auto links =
             roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, c.fromFirst, c.fromSecond)});
         EXPECT_EQ(pairsOf(links), c.expected) << c.what;
     }
     Fixture f;
-    f.door(5, 1).objectData[29] = -1; // not in a room: no link
+    f.door(5, 1).objectData[od::room] = -1; // not in a room: no link
     EXPECT_TRUE(
         pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, true, true)})).empty());
-    f.world.object(5)->objectData[29] = 0; // both sides in one room: no link
+    f.world.object(5)->objectData[od::room] = 0; // both sides in one room: no link
     EXPECT_TRUE(
         pairsOf(roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 4.5f, 4.5f, true, true)})).empty());
     EXPECT_TRUE(
@@ -97,12 +97,12 @@ TEST(RoomReach, DoorLinksFollowPassableSidesAndTwoWayRules) {
 TEST(RoomReach, DoorsAskTheCallbackAndMissingDoorsBlock) {
     Fixture f;
     auto& door = f.door(5, 1);
-    door.objectData[22] = 0x04;
+    door.objectData[od::passageFlags] = 0x04;
     const auto links = roomLinksFromWalls(f.world, f.code, {}, {passage(5, 3.5f, 3.5f, 0.5f, 0.5f, true, true)});
     EXPECT_EQ(reachableRooms(links, f.world, 3, [](const RoomLink&) { return false; }), (std::set<std::int16_t>{3}));
     EXPECT_EQ(reachableRooms(links, f.world, 3, [](const RoomLink& l) { return l.door == 5; }),
               (std::set<std::int16_t>{0, 3}));
-    door.objectData[22] = 0;
+    door.objectData[od::passageFlags] = 0;
     EXPECT_EQ(reachableRooms(links, f.world, 0, {}), (std::set<std::int16_t>{0, 3}));
     RoomLinks missing = links;
     for (auto& [room, list] : missing)

@@ -115,12 +115,12 @@ TEST(World, OutOfIdsThrowsAndChangesNothing) {
 TEST(World, NewObjectWithIdRefusesATakenOrBadId) {
     World world;
     auto* first = world.newObjectWithId(7, 3, plainType());
-    first->objectData[5] = 42;
+    first->objectData[od::wallAdjacency] = 42;
     EXPECT_EQ(test::errorOf([&] { world.newObjectWithId(7, 4, plainType()); }), "World: object id 7 is not free");
     EXPECT_EQ(test::errorOf([&] { world.newObjectWithId(0, 4, plainType()); }), "World: object id 0 is not free");
     EXPECT_EQ(world.object(7), first);
     EXPECT_EQ(first->groupId, 3u);
-    EXPECT_EQ(first->objectData[5], 42);
+    EXPECT_EQ(first->objectData[od::wallAdjacency], 42);
     // The load restores these itself.
     EXPECT_EQ(first->objectData[od::objectId], 0);
     EXPECT_TRUE(first->slotContents.empty());
@@ -342,10 +342,11 @@ TEST(SimObject, CopiesOwnRecordsAsNewCopies) {
     SimObject copy = *sim;
     copy.personData()[3] = 1;
     copy.running->name = "Eat";
-    EXPECT_EQ(sim->personWord(3), 9);
+    EXPECT_EQ(sim->personWord(person::active), 9);
     EXPECT_EQ(sim->running->name, "Sit");
-    EXPECT_EQ(copy.personWord(3), 1);
-    EXPECT_EQ(sim->personWord(1000), 0);
+    EXPECT_EQ(copy.personWord(person::active), 1);
+    const std::size_t pastTheEnd = 1000;
+    EXPECT_EQ(sim->personWord(pastTheEnd), 0);
 }
 
 TEST(SimObject, RelationIdsFollowTheHashedOrder) {

@@ -168,7 +168,7 @@ ts2::simi::ExactLotInfo lotInfo() {
     info.values[5] = 1;
     info.values[21] = 1;
     info.values[57] = 1;
-    info.wordA = 0x2F6A91C3; // the random seed
+    info.randomSeed = 0x2F6A91C3;
     // The value summary, then six entries of kind 2.
     info.tail[4] = std::byte{0x10};
     info.tail[5] = std::byte{0x27}; // valueWordA 10000

@@ -10,6 +10,7 @@
 #include "formats/package_append.hpp"
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
+#include "sim/object_data.hpp"
 
 #include <bit>
 #include <span>
@@ -43,9 +44,9 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     record.number2 = -1;
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = static_cast<std::int16_t>(o.id);
-    record.objectData[29] = 1;
-    record.objectData[4] = 1;  // fits slot kind 1: may stand on a tile by itself
-    record.objectData[42] = 1; // may stand on floors
+    record.objectData[ts2::sim::od::room] = 1;
+    record.objectData[ts2::sim::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
+    record.objectData[ts2::sim::od::surfaceFlags] = 1; // may stand on floors
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
     return record;

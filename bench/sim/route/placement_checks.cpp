@@ -73,8 +73,8 @@ void BM_CheckPlacementAmong200(benchmark::State& state) {
         object->x = static_cast<std::int32_t>(x * 65536);
         object->y = static_cast<std::int32_t>(y * 65536);
         object->tile = sim::TilePlace{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 1};
-        object->objectData[4] = 1;
-        object->objectData[42] = 1;
+        object->objectData[sim::od::slotKinds] = 1;
+        object->objectData[sim::od::surfaceFlags] = 1;
         return object;
     };
     for (int n = 0; n < 200; ++n) place(static_cast<float>(n % 20) * 3 + 1.5f, static_cast<float>(n / 20) * 3 + 31.5f);

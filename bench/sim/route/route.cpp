@@ -157,7 +157,7 @@ void BM_UpdateMovedObject(benchmark::State& state) {
         auto* o = world.newObjectWithId(id, 0, code.definition(0x100)->type);
         o->x = (2 + (id * 37) % 60) * 65536 + 32768;
         o->y = (2 + (id * 53) % 60) * 65536 + 32768;
-        o->objectData[8] = 0x80;
+        o->objectData[sim::od::flags] = 0x80;
     }
     auto route = RouteWorld::build(wallLot(), {}, {});
     route.addObjects(world, code, {}, {});

@@ -44,7 +44,7 @@ void BM_TickWithAnimatingSims(benchmark::State& state) {
     }
     for (int i = 0; i < 10; ++i) {
         auto* s = f.world.newObject(kSimGroup, f.code.definition(kSimGuid)->type, 0);
-        s->personData()[58] = 30;
+        s->personData()[sim::person::age] = 30;
         startThread(f.code, *s, 0x1001);
         all.push_back(s);
     }

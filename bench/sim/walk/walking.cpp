@@ -163,7 +163,7 @@ void BM_TenWalkersTick(benchmark::State& state) {
         sims.push_back(f.world.newObject(test::kSimGroup, f.code.definition(test::kSimGuid)->type, 0));
     for (std::size_t i = 0; i < sims.size(); ++i) {
         SimObject* s = sims[i];
-        s->personData()[58] = 30;
+        s->personData()[sim::person::age] = 30;
         s->x = 2 << 16;
         s->y = static_cast<std::int32_t>((2 + 2 * i) << 16);
         s->objectData[od::direction] = 2;

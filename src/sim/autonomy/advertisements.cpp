@@ -30,7 +30,7 @@ constexpr Personality kPersonality[23] = {{-1, false}, {2, false},  {2, true},  
                                           {7, true},   {9, false},  {10, false}, {11, false}, {12, false}, {13, false},
                                           {14, false}, {15, false}, {16, false}, {17, false}, {18, false}};
 
-bool isPet(const SimObject& sim) { return sim.personWord(186) != 0; }
+bool isPet(const SimObject& sim) { return sim.personWord(person::species) != 0; }
 
 const ttab::Advertisement* humanEntry(const ttab::Interaction& interaction, int group, int motive) {
     if (group < 0 || static_cast<std::size_t>(group) >= interaction.advertisements.size()) return nullptr;
@@ -66,8 +66,8 @@ std::uint16_t scaled(std::uint16_t value, float factor) {
 } // namespace
 
 int SimObject::adAgeGroup() const {
-    const std::int16_t age = personWord(58);
-    if (age <= 18 && personWord(175) == 0) {
+    const std::int16_t age = personWord(person::age);
+    if (age <= 18 && personWord(person::youngAdult) == 0) {
         if (age > 15) return 3;
         if (age >= 3) return 1;
         if (age == 2) return 2;
@@ -77,8 +77,8 @@ int SimObject::adAgeGroup() const {
 }
 
 std::optional<int> adCategoryOf(const SimObject& sim) {
-    const std::int16_t species = sim.personWord(186);
-    const std::int16_t age = sim.personWord(58);
+    const std::int16_t species = sim.personWord(person::species);
+    const std::int16_t age = sim.personWord(person::age);
     static constexpr int kCategories[3][3] = {{6, 11, 5}, {8, 11, 7}, {10, 12, 9}};
     if (species < 1 || species > 3) return std::nullopt;
     const auto& row = kCategories[species - 1];
@@ -93,7 +93,7 @@ float petAdValue(const ttab::Interaction& interaction, const SimObject& pet, int
     if (!category) return 0;
     const auto* triples = petTriples(interaction, *category, motive);
     if (!triples) return 0;
-    const auto word = static_cast<std::uint16_t>(pet.personWord(199));
+    const auto word = static_cast<std::uint16_t>(pet.personWord(person::petTraits));
     std::int32_t sum = 0;
     for (std::size_t i = 0; i < triples->size(); ++i) {
         auto triple = (*triples)[i];
@@ -132,7 +132,7 @@ void multiplyAdValues(ttab::Interaction& interaction, const SimObject& sim, floa
     if (factor == 1.0f) return;
     const bool pet = isPet(sim);
     const auto category = pet ? adCategoryOf(sim) : std::nullopt;
-    const auto word = static_cast<std::uint16_t>(sim.personWord(199));
+    const auto word = static_cast<std::uint16_t>(sim.personWord(person::petTraits));
     for (int m = 0; m < 16; ++m) {
         if (motive >= 0 && motive <= 15 ? m != motive : (kUnscaled & (1u << m)) != 0) continue;
         if (pet) {

@@ -215,9 +215,9 @@ bool CheckTreeEffects::touchesAdvertisement(std::uint32_t objectGroup, std::uint
 std::optional<AutonomyCandidate> searchInteractions(AutonomyRequest& req) {
     SimObject& me = *req.me;
     World& world = *req.world;
-    me.objectData[20] = -1;
-    if (!req.global30 && me.personWord(32) == 0 && (me.personWord(158) & 0x1) && me.personWord(186) == 0 &&
-        !(me.personWord(84) & 0x800))
+    me.objectData[od::foundInteraction] = -1;
+    if (!req.global30 && me.personWord(person::personType) == 0 && (me.personWord(person::selectableFlags) & 0x1) &&
+        me.personWord(person::species) == 0 && !(me.personWord(person::personFlags) & 0x800))
         return std::nullopt;
     const auto now = static_cast<std::int64_t>(world.tickCount);
     if (me.lastAutonomyTick && *me.lastAutonomyTick == now) return std::nullopt;
@@ -237,8 +237,8 @@ std::optional<AutonomyCandidate> searchInteractions(AutonomyRequest& req) {
         memory.push_back({memoryId(*object), static_cast<std::int16_t>(result->interaction),
                           now + std::max(req.tuning.memoryDuration, 0)});
     }
-    me.objectData[20] = static_cast<std::int16_t>(result->interaction);
-    me.personData()[53] = result->object;
+    me.objectData[od::foundInteraction] = static_cast<std::int16_t>(result->interaction);
+    me.personData()[person::foundObject] = result->object;
     me.foundAction.name = result->name;
     me.foundAction.params = result->params;
     me.foundAction.iconObject = result->icon.objectId;
@@ -254,14 +254,14 @@ std::optional<AutonomyCandidate> InteractionSearch::run() {
     curves = *set;
     motives = motivesOf(me);
     gatherBiases();
-    human = me.personWord(186) == 0;
-    visitor = me.personWord(32) != 0;
+    human = me.personWord(person::species) == 0;
+    visitor = me.personWord(person::personType) != 0;
     happinessNow = curveScore(curves, motives, human);
 
     if (human) {
-        const std::int16_t age = me.personWord(58);
+        const std::int16_t age = me.personWord(person::age);
         if (age > 50) category = 4, ageFlag = 0x400;
-        else if (age > 18 || me.personWord(175) != 0) category = 0, ageFlag = 0x40;
+        else if (age > 18 || me.personWord(person::youngAdult) != 0) category = 0, ageFlag = 0x40;
         else if (age >= 16) category = 3, ageFlag = 0x800;
         else if (age >= 3) category = 1, ageFlag = 0x10;
         else if (age == 2) category = 2, ageFlag = 0x200;
@@ -302,7 +302,7 @@ std::optional<AutonomyCandidate> InteractionSearch::run() {
         if (result && checks >= req.tuning.maxCheckTreeCount) break;
     }
     if (!result) return std::nullopt;
-    if (me.personWord(0) != 0 && result->score < req.tuning.minScoreSitting) return std::nullopt;
+    if (me.personWord(person::posture) != 0 && result->score < req.tuning.minScoreSitting) return std::nullopt;
     return result;
 }
 
@@ -314,8 +314,8 @@ void InteractionSearch::collect(std::uint16_t wanted) {
         for (const AdIndexEntry& entry : adIndexAt(index, category, i)) {
             SimObject* object = world.object(entry.object);
             if (!object || !isPlaced(*object)) continue;
-            if (object->objectData[25] > 0 || object->objectData[87] > 0 || (object->objectData[82] & 0x4) ||
-                (object->objectData[56] & 0x5))
+            if (object->objectData[od::inUse] > 0 || object->objectData[od::seatTaken] > 0 ||
+                (object->objectData[od::moreDefinitionFlags] & 0x4) || (object->objectData[od::hiddenFlags] & 0x5))
                 continue;
             if (sameRoom && object->objectData[od::room] != room) continue;
             const InteractionTableRef ref = interactionTableOf(*req.code, *object);
@@ -336,7 +336,8 @@ void InteractionSearch::consider(SimObject& object, const ttab::InteractionTable
                                  const ttab::Interaction& entry) {
     SimObject& me = *req.me;
     if ((entry.flags & ageFlag & 0x3F013E51u) == 0 || (entry.flags & 0x80)) return;
-    if (entry.autonomy > static_cast<std::uint32_t>(std::max<std::int16_t>(me.personWord(36), 0))) return;
+    if (entry.autonomy > static_cast<std::uint32_t>(std::max<std::int16_t>(me.personWord(person::autonomyLevel), 0)))
+        return;
     if (entry.index > 0x7FFF) return;
     const auto number = static_cast<std::uint16_t>(entry.index);
     if (!met.insert({object.id, number}).second) return;
@@ -393,7 +394,8 @@ void InteractionSearch::score(SimObject& object, const ttab::Interaction& entry,
         }
     float relation = 1.0f;
     if (!human && object.isPerson()) {
-        const auto* values = req.world->findRelationship(me.personWord(31), object.personWord(31));
+        const auto* values =
+            req.world->findRelationship(me.personWord(person::neighborId), object.personWord(person::neighborId));
         if (values && values->size() >= 2 && ((*values)[1] & 0x800)) {
             const auto* table = req.code->constants(kGlobalGroup, 347);
             if (table && table->size() >= 12) relation = static_cast<float>((*values)[11]) * 0.01f + 1.0f;
@@ -459,7 +461,7 @@ std::optional<AutonomyCandidate> InteractionSearch::choose(bool firstRound) {
 
 void InteractionSearch::gatherBiases() {
     SimObject& me = *req.me;
-    const std::int16_t self = me.personWord(31);
+    const std::int16_t self = me.personWord(person::neighborId);
     if (req.tuning.deactivateBias || self <= 0) return;
     const Inventory* inventory = req.world->inventory(3, self);
     if (!inventory) return;
@@ -494,7 +496,7 @@ float InteractionSearch::biasFactor(const SimObject& object, const ttab::Interac
     if (tu.deactivateBias || object.removed || !isPlaced(object)) return 1.0f;
     float preferred = 1.0f;
     bool skipFurious = false;
-    if ((entry.flags & 0x800000) && object.isPerson() && furious.contains(object.personWord(31))) {
+    if ((entry.flags & 0x800000) && object.isPerson() && furious.contains(object.personWord(person::neighborId))) {
         preferred = tu.furiousPreferred;
         skipFurious = true;
     }

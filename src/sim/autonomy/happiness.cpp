@@ -77,7 +77,8 @@ float curveScore(const CurveSet& curves, const MotiveVector& motives, bool human
 
 MotiveVector motivesOf(const SimObject& sim) {
     MotiveVector motives = sim.motives;
-    if (const auto hunger = sim.personWord(121); hunger != 0) motives[13] = static_cast<float>(hunger);
+    if (const auto hunger = sim.personWord(person::hungerOverride); hunger != 0)
+        motives[13] = static_cast<float>(hunger);
     return motives;
 }
 

@@ -11,12 +11,12 @@ void SimObject::refreshMainWords() {
     std::int16_t* pd = sim.personData();
     auto it = std::find_if(sim.queue.begin(), sim.queue.end(), [](const QueuedInteraction& q) { return !q.nested; });
     if (it == sim.queue.end()) {
-        pd[45] = pd[72] = pd[79] = 0;
+        pd[person::nextInteraction] = pd[person::nextAtFront] = pd[person::nextTarget] = 0;
         return;
     }
-    pd[45] = static_cast<std::int16_t>(it->number);
-    pd[72] = it->atFront ? 1 : 0;
-    pd[79] = it->target;
+    pd[person::nextInteraction] = static_cast<std::int16_t>(it->number);
+    pd[person::nextAtFront] = it->atFront ? 1 : 0;
+    pd[person::nextTarget] = it->target;
 }
 
 void SimObject::refreshNestedWords() {
@@ -29,14 +29,14 @@ void SimObject::refreshNestedWords() {
         if (!first) first = &q;
         ++count;
     }
-    pd[26] = count;
-    pd[77] = first ? static_cast<std::int16_t>(first->number) : 0;
-    pd[78] = first ? first->target : 0;
-    pd[75] = sim.running ? sim.running->target : 0;
-    pd[76] = sim.running ? static_cast<std::int16_t>(sim.running->number) : 0;
+    pd[person::nestedCount] = count;
+    pd[person::firstNestedInteraction] = first ? static_cast<std::int16_t>(first->number) : 0;
+    pd[person::firstNestedTarget] = first ? first->target : 0;
+    pd[person::runningTarget] = sim.running ? sim.running->target : 0;
+    pd[person::runningInteraction] = sim.running ? static_cast<std::int16_t>(sim.running->number) : 0;
     const QueuedInteraction* shown = sim.pending ? sim.pending.get() : sim.running.get();
-    pd[102] = shown ? static_cast<std::int16_t>(shown->number) : 0;
-    pd[103] = shown ? shown->target : 0;
+    pd[person::shownInteraction] = shown ? static_cast<std::int16_t>(shown->number) : 0;
+    pd[person::shownTarget] = shown ? shown->target : 0;
 }
 
 void refreshWordsOf(SimObject& sim, bool nested) {
@@ -53,8 +53,8 @@ void SimObject::pushInteraction(const QueuedInteraction& qi) {
 
 void SimObject::setInteractionWords(std::int16_t number, std::int16_t target) {
     std::int16_t* pd = personData();
-    pd[21] = pd[102] = number;
-    pd[80] = pd[103] = target;
+    pd[person::interaction] = pd[person::shownInteraction] = number;
+    pd[person::interactionTarget] = pd[person::shownTarget] = target;
 }
 
 std::int16_t newLinkId(SimulatorGlobals& globals) {
@@ -76,8 +76,8 @@ void SimObject::startRunning(const QueuedInteraction& qi, SimulatorGlobals& glob
     QueuedInteraction& r = *sim.running;
     if (r.linkId == 0) r.linkId = r.nextLinkId = newLinkId(globals);
     std::int16_t* pd = sim.personData();
-    pd[71] = 0;
-    pd[110] = 0;
+    pd[person::interruptDelay] = 0;
+    pd[person::linkStopped] = 0;
     sim.runningName = qi.name;
     if (qi.iconObject != 0) sim.runningIconObject = qi.iconObject;
     else if (qi.shownObjectMissing) sim.runningIconObject = 0;
@@ -89,7 +89,8 @@ void SimObject::startRunning(const QueuedInteraction& qi, SimulatorGlobals& glob
 void SimObject::clearNested() {
     pending = nullptr;
     std::int16_t* pd = personData();
-    pd[75] = pd[76] = pd[77] = pd[78] = pd[157] = 0;
+    pd[person::runningTarget] = pd[person::runningInteraction] = pd[person::firstNestedInteraction] =
+        pd[person::firstNestedTarget] = pd[person::nestedTarget] = 0;
 }
 
 SimObject* World::firstPersonAfter(std::int16_t id) {
@@ -132,7 +133,7 @@ void World::unlinkInteractions(QueuedInteraction& qi, const SimObject* owner,
         n = i.nextLinkId;
         i.nextLinkId = 0;
         if (found->active) {
-            s.personData()[110] = 1;
+            s.personData()[person::linkStopped] = 1;
             continue;
         }
         const QueuedInteraction copy = i;
@@ -149,7 +150,7 @@ bool World::cancelInteraction(SimObject& sim, std::int32_t queueId) {
         if (sim.running->stopping) return false;
         sim.running->stopping = 1;
         if (sim.pending) sim.pending->stopping = 1;
-        sim.personData()[33] = 0;
+        sim.personData()[person::priority] = 0;
         unlinkInteractions(*sim.running, &sim, nullptr);
         return true;
     }

@@ -15,7 +15,8 @@ constexpr std::uint32_t kAgeMask = 0x3F013E51;
 float floatOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 bool targetRefuses(const SimObject& target) {
-    return (target.objectData[8] & 0x200) != 0 || target.objectData[87] > 0 || (target.objectData[82] & 0x4) != 0;
+    return (target.objectData[od::flags] & 0x200) != 0 || target.objectData[od::seatTaken] > 0 ||
+           (target.objectData[od::moreDefinitionFlags] & 0x4) != 0;
 }
 
 std::int16_t personWordOf(const SimObject& o, std::size_t n) { return o.personWord(n); }
@@ -61,8 +62,8 @@ std::string interactionName(CodeSource& code, const SimObject& object, std::uint
 }
 
 std::uint32_t interactionAgeFlag(const SimObject& sim) {
-    const std::int16_t age = personWordOf(sim, 58);
-    const std::int16_t species = personWordOf(sim, 186);
+    const std::int16_t age = personWordOf(sim, person::age);
+    const std::int16_t species = personWordOf(sim, person::species);
     const int column = age <= 1 ? 0 : age == 2 ? 1 : age <= 15 ? 2 : age <= 18 ? 3 : age <= 50 ? 4 : 5;
     static constexpr std::uint32_t kTable[4][6] = {
         {0x10000, 0x200, 0x10, 0x800, 0x40, 0x400},
@@ -71,7 +72,7 @@ std::uint32_t interactionAgeFlag(const SimObject& sim) {
         {0x2000000, 0x2000000, 0x2000000, 0x2000000, 0x2000, 0x8000000},
     };
     if (species < 0 || species > 3) return 0;
-    if (species == 0 && age <= 18 && personWordOf(sim, 175) != 0) return 0x40;
+    if (species == 0 && age <= 18 && personWordOf(sim, person::youngAdult) != 0) return 0x40;
     return kTable[species][column];
 }
 
@@ -84,9 +85,9 @@ bool ageTest(const ttab::Interaction& e, const SimObject& actor) {
 bool interactionAllowed(const ttab::Interaction& e, const SimObject& actor, const SimObject& target, bool skipFlag17,
                         bool targetWord25Check, bool debug) {
     if (!ageTest(e, actor)) return false;
-    if (personWordOf(actor, 32) != 0 && !(e.flags & 0x1)) return false;
+    if (personWordOf(actor, person::personType) != 0 && !(e.flags & 0x1)) return false;
     if (targetRefuses(target)) return false;
-    if (targetWord25Check && target.objectData[25] > 0) return false;
+    if (targetWord25Check && target.objectData[od::inUse] > 0) return false;
     if (skipFlag17 && (e.flags & 0x20000)) return false;
     return ((e.flags & 0x80) != 0) == debug;
 }
@@ -121,9 +122,10 @@ std::vector<PieMenuEntry> offeredActions(Vm& vm, CodeSource& code, SimObject& ac
         } else if (count >= 7 && !lowPriority) {
             continue;
         }
-        actor.objectData[50] = actor.objectData[6] = actor.objectData[101] = actor.objectData[104] = 0;
+        actor.objectData[od::checkAddedActions] = actor.objectData[od::checkRefused] = actor.objectData[od::testValue] =
+            actor.objectData[od::sortKey] = 0;
         if (!ageTest(e, actor)) continue;
-        if (actor.personWord(32) != 0 && !(e.flags & 0x1)) continue;
+        if (actor.personWord(person::personType) != 0 && !(e.flags & 0x1)) continue;
         if (vm.globals[35] != 0 && (e.flags & 0x20000)) continue;
         if (((e.flags & 0x80) != 0) != options.debug) continue;
         std::vector<OfferedAction> offers;
@@ -148,14 +150,14 @@ std::vector<PieMenuEntry> offeredActions(Vm& vm, CodeSource& code, SimObject& ac
             p.nested = nested ? 1 : 0;
             out.push_back(std::move(p));
         }
-        if (offers.empty() && passed && actor.objectData[50] == 0) {
+        if (offers.empty() && passed && actor.objectData[od::checkAddedActions] == 0) {
             PieMenuEntry p;
             p.name = entryName(code, ref.group, ref.id, e, target.groupId);
             p.interaction = static_cast<std::uint16_t>(e.index);
-            p.sortKey = actor.objectData[104];
+            p.sortKey = actor.objectData[od::sortKey];
             p.icon = icon;
             p.nested = nested ? 1 : 0;
-            p.extra = static_cast<std::uint16_t>(actor.objectData[101]);
+            p.extra = static_cast<std::uint16_t>(actor.objectData[od::testValue]);
             out.push_back(std::move(p));
         }
         if (options.stopAtFirst && !out.empty()) break;
@@ -222,10 +224,10 @@ RunResult queueChosenAction(Vm& vm, CodeSource& code, World& world, SimObject& a
     auto qi = interactionEntryFor(code, world, target, chosen);
     if (!qi || !world.object(qi->target)) return refused;
     std::int16_t* pd = actor.personData();
-    const std::int16_t saved33 = pd[33];
-    const std::int16_t saved166 = pd[166];
-    pd[33] = qi->priority;
-    pd[166] = 0;
+    const std::int16_t saved33 = pd[person::priority];
+    const std::int16_t saved166 = pd[person::interactionFlag];
+    pd[person::priority] = qi->priority;
+    pd[person::interactionFlag] = 0;
     std::optional<QueuedInteraction> running;
     if (actor.running) {
         running = *actor.running;
@@ -235,8 +237,8 @@ RunResult queueChosenAction(Vm& vm, CodeSource& code, World& world, SimObject& a
     RunResult r = vm.runTreeWithTemps(actor, qi->codeGroup, static_cast<std::uint16_t>(qi->actionTree), qi->target,
                                       qi->params, true);
     pd = actor.personData();
-    pd[33] = saved33;
-    pd[166] = saved166;
+    pd[person::priority] = saved33;
+    pd[person::interactionFlag] = saved166;
     if (running && actor.running && actor.running->target == running->target &&
         actor.running->codeGroup == running->codeGroup && actor.running->number == running->number &&
         actor.running->actionTree == running->actionTree) {

@@ -21,8 +21,8 @@ constexpr RateRow kRates[] = {{15, 101, 224}, {8, 97, 223}, {9, 95, 221}, {14, 9
 constexpr std::uint32_t kCapsGuid = 0xD216EE01;
 
 std::uint16_t curveSetId(const SimObject& sim) {
-    const int kind = sim.personWord(186);
-    const int age = sim.personWord(58);
+    const int kind = sim.personWord(person::species);
+    const int age = sim.personWord(person::age);
     const int column = age > 50 ? 0 : age >= 19 ? 1 : age >= 16 ? 2 : age >= 3 ? 3 : age == 2 ? 4 : 5;
     static constexpr std::uint16_t kTable[4][6] = {{550, 551, 552, 553, 554, 555},
                                                    {556, 557, 560, 560, 560, 560},
@@ -77,19 +77,19 @@ const CurveSet* PersonUpdate::curvesFor(const SimObject& sim) {
 void PersonUpdate::mood(SimObject& sim) {
     const CurveSet* curves = curvesFor(sim);
     if (!curves) return;
-    const auto ignored = static_cast<std::uint16_t>(sim.personWord(118));
+    const auto ignored = static_cast<std::uint16_t>(sim.personWord(person::ignoredMotives));
     float weights = 0;
     float weighted = 0;
     for (int i = 0; i < 16; ++i) {
         if (i == 2 || i == 10 || i == 11 || i == 12 || (ignored >> i) & 1) continue;
         float value = sim.motives[static_cast<std::size_t>(i)];
-        if (i == 13 && sim.personWord(121) != 0) value = sim.personWord(121);
+        if (i == 13 && sim.personWord(person::hungerOverride) != 0) value = sim.personWord(person::hungerOverride);
         const float w = curveValue((*curves)[static_cast<std::size_t>(i)], value);
         weights += w;
         weighted += value * w;
     }
     float m = weights == 0 ? 0.0f : weighted / weights;
-    m = std::clamp(sim.personWord(163) + m, -100.0f, 100.0f);
+    m = std::clamp(sim.personWord(person::motiveOffset) + m, -100.0f, 100.0f);
     if (capsEnabled_) {
         if (!capsLoaded_ && code_) {
             capsLoaded_ = true;
@@ -100,7 +100,7 @@ void PersonUpdate::mood(SimObject& sim) {
                 if (const auto* values = code_->constants(definition->group, 4119))
                     for (std::size_t j = 0; j < caps_.size() && j < values->size(); ++j) caps_[j] = (*values)[j];
         }
-        const auto level = sim.personWord(20);
+        const auto level = sim.personWord(person::motiveCapLevel);
         for (std::size_t j = 0; j < thresholds_.size(); ++j) {
             if (level >= thresholds_[j]) {
                 m = std::min(m, static_cast<float>(caps_[j]));
@@ -117,15 +117,15 @@ void PersonUpdate::update(SimObject& sim, std::int64_t tick) {
     if (tick >= static_cast<std::int64_t>(sim.motiveUpdateTick) + 60) {
         sim.motiveUpdateTick = static_cast<std::uint64_t>(tick);
         sim.personData();
-        if (sim.personWord(29) == 0) {
+        if (sim.personWord(person::motiveDecay) == 0) {
             decayMotives(sim);
             sim.motiveShadow = sim.motives;
             mood(sim);
         }
     }
     auto* person = sim.personData();
-    person[27] = static_cast<std::int16_t>(person[27] + 1);
-    if (person[29] >= 2) return;
+    person[person::motiveUpdates] = static_cast<std::int16_t>(person[person::motiveUpdates] + 1);
+    if (person[person::motiveDecay] >= 2) return;
     for (const auto& change : sim.motiveChanges) {
         if (change.motive >= 16) continue;
         float& v = sim.motives[change.motive];

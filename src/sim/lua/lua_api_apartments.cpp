@@ -30,7 +30,7 @@ const SimObject* simOf(const World& world, std::int16_t id) {
 }
 
 bool isApartmentDoor(const SimObject& o) {
-    return o.objectData[59] == 26 && o.type.words.size() > 75 && o.type.words[75] == 204;
+    return o.objectData[od::objectKind] == 26 && o.type.words.size() > 75 && o.type.words[75] == 204;
 }
 
 // Whether the neighbor lives behind the door: the door's attributes 13 and 15 name the
@@ -43,12 +43,14 @@ bool livesInApartment(const World& world, const SimObject& door, const SavedNeig
             sim = o.get();
             break;
         }
-    const std::int16_t family = sim ? sim->personWord(61) : record.personData.size() > 61 ? record.personData[61] : 0;
-    const std::int16_t person = sim ? sim->personWord(31) : neighbor;
+    const std::int16_t family = sim                             ? sim->personWord(person::familyId)
+                                : record.personData.size() > 61 ? record.personData[61]
+                                                                : 0;
+    const std::int16_t person = sim ? sim->personWord(person::neighborId) : neighbor;
     if (door.attributes.size() < 16) return false;
     const std::int16_t doorFamily = door.attributes[13], doorPerson = door.attributes[15];
     if (doorFamily == family) return family < 32000 || doorPerson == person;
-    if (sim && (sim->personWord(84) & 0x800)) return doorFamily < 32000 && doorPerson == person;
+    if (sim && (sim->personWord(person::personFlags) & 0x800)) return doorFamily < 32000 && doorPerson == person;
     return false;
 }
 
@@ -101,14 +103,15 @@ int apiIsApartmentDoor(lua_State* L) {
 int apiIsApartmentResident(lua_State* L) {
     const World* world = context(L)->world;
     const SimObject* sim = world ? simOf(*world, static_cast<std::int16_t>(integerArg(L, 2))) : nullptr;
-    lua_pushboolean(L, onApartmentLot(world) && sim && sim->personWord(32) == 8);
+    lua_pushboolean(L, onApartmentLot(world) && sim && sim->personWord(person::personType) == 8);
     return 1;
 }
 
 int apiIsRoommate(lua_State* L) {
     const World* world = context(L)->world;
     const SimObject* sim = world ? simOf(*world, static_cast<std::int16_t>(integerArg(L, 2))) : nullptr;
-    lua_pushboolean(L, sim && sim->personWord(32) == 0 && (sim->personWord(84) & 0x800));
+    lua_pushboolean(L,
+                    sim && sim->personWord(person::personType) == 0 && (sim->personWord(person::personFlags) & 0x800));
     return 1;
 }
 

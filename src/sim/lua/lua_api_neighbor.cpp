@@ -258,7 +258,8 @@ int apiCachedPersonUnlockVacationCollectible(lua_State* L) {
 
 int apiCachedPersonIsQueuedObjAdvertisingForX(lua_State* L) {
     const SimObject& sim = selfPerson(L);
-    if (sim.personWord(186) != 0) unsupportedFeature(L, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
+    if (sim.personWord(person::species) != 0)
+        unsupportedFeature(L, "CachedPerson:isQueuedObjAdvertisingForX for a pet");
     const auto motive = static_cast<std::int32_t>(integerArg(L, 2));
     const ScriptCall& c = call(L);
     if (motive < 0 || motive > 15 || motive == 2 || (motive >= 10 && motive <= 12) || !c.codeSource || !c.world) {

@@ -30,7 +30,7 @@ SimObject* live(lua_State* L, std::int16_t id) {
     return world ? world->object(id) : nullptr;
 }
 
-bool hidden(const SimObject& o) { return (o.objectData[56] & 0x5) != 0; }
+bool hidden(const SimObject& o) { return (o.objectData[od::hiddenFlags] & 0x5) != 0; }
 
 std::int16_t speciesOf(const std::vector<std::int16_t>& personData) {
     return personData.size() > 186 ? personData[186] : 0;
@@ -155,7 +155,7 @@ int apiGetPersonIds(lua_State* L) {
     const bool includeHidden = lua_type(L, 2) == LUA_TBOOLEAN && lua_toboolean(L, 2);
     const auto mask = lua_type(L, 3) == LUA_TNUMBER ? static_cast<std::uint32_t>(integerArg(L, 3)) : 0u;
     return listObjects(L, [&](SimObject& o) {
-        return o.isPerson() && (includeHidden || !hidden(o)) && admits(mask, o.personWord(186));
+        return o.isPerson() && (includeHidden || !hidden(o)) && admits(mask, o.personWord(person::species));
     });
 }
 

@@ -29,7 +29,7 @@ int pushNumber(lua_State* L, lua_Number n) {
     return 1;
 }
 
-bool hidden(const SimObject& o) { return (o.objectData[56] & 0x5) != 0; }
+bool hidden(const SimObject& o) { return (o.objectData[od::hiddenFlags] & 0x5) != 0; }
 
 int pushBool(lua_State* L, bool b) {
     lua_pushboolean(L, b);

@@ -77,7 +77,7 @@ FoundLocation findLocation(World& world, SimObject& object, const LocationReques
                                                   static_cast<float>(centreX) + 0.5f);
     const int spiral = request.preferredDirection >= 0 ? request.preferredDirection : 6;
     const int missLimit = 8 * std::max(xSize, ySize);
-    const bool evenOnly = object.isMultiTile() || object.data(23) >= 2;
+    const bool evenOnly = object.isMultiTile() || object.data(od::facingStep) >= 2;
     const float refX = static_cast<float>(request.x) / kFixedOne;
     const float refY = static_cast<float>(request.y) / kFixedOne;
 

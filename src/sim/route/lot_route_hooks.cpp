@@ -135,7 +135,8 @@ LotRouteHooks::Intersections LotRouteHooks::intersectionsFor(const SimObject& ob
             const std::int16_t params[1]{asking};
             const auto result =
                 vm_->runTreeWithTemps(*other, definition->group, (*table)[5].actionTree, asking, params, false);
-            if (result.kind == RunKind::returnedTrue) answer = 1.0f + static_cast<float>(other->objectData[10]) * 0.01f;
+            if (result.kind == RunKind::returnedTrue)
+                answer = 1.0f + static_cast<float>(other->objectData[od::walkOverCost]) * 0.01f;
         }
         cache->emplace(otherId, answer);
         return answer;
@@ -239,7 +240,8 @@ std::optional<LotRouteHooks::PlaceRefusal> LotRouteHooks::oneTileRefusal(const S
         const auto name = modelName(object);
         if (!name.empty()) exempt = headroomExempt(name);
     }
-    PlacementFlags flags{object.objectData[8], object.objectData[42], object.objectData[82], typeNumber, exempt};
+    PlacementFlags flags{object.objectData[od::flags], object.objectData[od::surfaceFlags],
+                         object.objectData[od::moreDefinitionFlags], typeNumber, exempt};
     const PlacementGrids::FloorObjectTest floorObject = [this, &object](int gridLevel, int i, int j) {
         for (const auto& [id, other] : world_.objects) {
             if (!other || other->removed || id == object.id || !other->tile) continue;
@@ -273,7 +275,7 @@ std::optional<LotRouteHooks::PlaceRefusal> LotRouteHooks::oneTileRefusal(const S
     if (auto point = wallCrossing(object, definition, x, y, level, facing, wallsOnly))
         return PlaceRefusal{8, point->second, point->first, level};
 
-    const auto rule = object.objectData[30];
+    const auto rule = object.objectData[od::roomRegion];
     if (rule == 1 || rule == 2) {
         const int roomId = world_.rooms.roomAtPoint(level - 1, y, x);
         if (const auto* room = world_.rooms.room(roomId)) {

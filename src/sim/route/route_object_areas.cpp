@@ -33,11 +33,11 @@ RouteRect grown(const RouteRect& r, float by) { return {r.x0 - by, r.y0 - by, r.
 std::optional<FootprintPart> footprintSpec(const SimObject& part, const SimObject& lead,
                                            const CodeSource::Definition& definition, const RouteModel* model) {
     FootprintPart spec;
-    spec.packed = (part.objectData[8] & 0x80) != 0;
+    spec.packed = (part.objectData[od::flags] & 0x80) != 0;
     const auto& words = definition.type.words;
     spec.size = words.size() > 67 && words[67] != 0 ? static_cast<float>(words[67]) / 16.0f : 1.0f;
     spec.nibbles = words.size() > 77 ? words[77] : 0;
-    spec.variant = lead.objectData[9];
+    spec.variant = lead.objectData[od::footprintVariant];
     if (model) {
         if (model->bounds) {
             spec.hasBox = true;
@@ -47,7 +47,7 @@ std::optional<FootprintPart> footprintSpec(const SimObject& part, const SimObjec
     }
     if (&part != &lead && part.id != lead.id) {
         int dx = 0, dy = 0;
-        if (!partOffset(positionOf(lead.x), positionOf(lead.y), static_cast<unsigned>(lead.objectData[1]),
+        if (!partOffset(positionOf(lead.x), positionOf(lead.y), static_cast<unsigned>(lead.objectData[od::direction]),
                         positionOf(part.x), positionOf(part.y), dx, dy))
             return std::nullopt;
         spec.tileX = dx;
@@ -78,7 +78,7 @@ std::vector<RouteArea> doorAreas(const SimObject& object, const SimObject& lead,
     if (object.id != lead.id || passages.empty()) return out;
     const auto owner = static_cast<std::uint32_t>(static_cast<std::uint16_t>(lead.id));
     if (model && model->footprint) {
-        const int variant = lead.objectData[9];
+        const int variant = lead.objectData[od::footprintVariant];
         for (const auto& [tx, ty] : modelFootprintTiles(*model->footprint, variant)) {
             auto rects = partFootprint(*model->footprint, variant, tx, ty);
             for (auto& r : rects) {
@@ -88,7 +88,7 @@ std::vector<RouteArea> doorAreas(const SimObject& object, const SimObject& lead,
                 r[3] += static_cast<float>(ty);
             }
             for (const auto& placed : rotatedRects(rects, positionOf(lead.x), positionOf(lead.y),
-                                                   static_cast<unsigned>(lead.objectData[1]))) {
+                                                   static_cast<unsigned>(lead.objectData[od::direction]))) {
                 const RouteRect r = toRoute(placed);
                 const float cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
                 std::size_t nearest = 0;
@@ -143,24 +143,24 @@ std::vector<RouteArea> doorAreas(const SimObject& object, const SimObject& lead,
 std::vector<RouteArea> footprintAreas(const SimObject& object, const SimObject& lead,
                                       const CodeSource::Definition& definition, CodeSource& code,
                                       const RouteModel* model, const std::vector<RouteRect>& passages) {
-    if (object.isPerson() || object.x < 0 || object.y < 0 || object.objectData[2] != 0) return {};
+    if (object.isPerson() || object.x < 0 || object.y < 0 || object.objectData[od::container] != 0) return {};
     const auto type = definition.type.word(9);
     const bool marked = definition.type.word(75) == kDoorMarker;
     if ((type == 9 || type == 12) && !marked) return {};
-    if ((object.objectData[42] & 0x1000) != 0) return {};
+    if ((object.objectData[od::surfaceFlags] & 0x1000) != 0) return {};
     if (type == 8 && !marked) return doorAreas(object, lead, model, passages);
     const auto* functions = code.objectFunctions(definition);
     const bool intersects =
         functions && functions->size() > kIntersectionFunction && (*functions)[kIntersectionFunction].actionTree != 0;
-    const auto kind =
-        routeBlockOf(object.objectData[8], object.objectData[10], object.objectData[40], type, intersects ? 1 : 0);
+    const auto kind = routeBlockOf(object.objectData[od::flags], object.objectData[od::walkOverCost],
+                                   object.objectData[od::moreFlags], type, intersects ? 1 : 0);
     if (!kind.blocks) return {};
     const bool walkOver = kind.costs != 0;
     const float cost = kind.costFactor;
     const auto owner = static_cast<std::uint32_t>(static_cast<std::uint16_t>(object.id));
     std::vector<RouteArea> out;
     for (const auto& r : footprintRects(object, lead, definition, model, positionOf(object.x), positionOf(object.y),
-                                        object.objectData[1])) {
+                                        object.objectData[od::direction])) {
         RouteArea area;
         area.rect = r;
         area.cost = cost;
@@ -168,7 +168,7 @@ std::vector<RouteArea> footprintAreas(const SimObject& object, const SimObject& 
         area.kind = route_kind::object;
         area.owner = owner;
         area.dynamic = intersects && !walkOver ? 1 : 0;
-        area.objectFlag = (object.objectData[40] & 0x4000) != 0 ? 1 : 0;
+        area.objectFlag = (object.objectData[od::moreFlags] & 0x4000) != 0 ? 1 : 0;
         out.push_back(area);
         if (walkOver) continue;
         area.rect = grown(r, 0.125f);
@@ -189,8 +189,8 @@ ObjectAreas objectRouteAreas(const World& world, CodeSource& code, const std::ma
         return result;
     result.level = static_cast<std::int32_t>(level);
     const SimObject* lead = &object;
-    if (object.objectData[19] >= 1)
-        if (const auto* found = world.object(object.objectData[19])) lead = found;
+    if (object.objectData[od::lead] >= 1)
+        if (const auto* found = world.object(object.objectData[od::lead])) lead = found;
     const RouteModel* routeModel = nullptr;
     if (const auto it = names.find(lead->id); it != names.end() && model) routeModel = model(it->second);
     std::vector<RouteRect> passages;

@@ -98,7 +98,7 @@ std::optional<std::vector<std::byte>> rewrittenSimulatorRecord(std::span<const s
     auto info = simi::readExactLotInfo(bytes);
     if (!info) return std::nullopt;
     std::copy_n(globals.begin(), std::min(globals.size(), info->values.size()), info->values.begin());
-    info->wordA = randomState;
+    info->randomSeed = randomState;
     return simi::writeLotInfo(*info);
 }
 

@@ -20,7 +20,7 @@ bool iconGone(const QueuedInteraction& q) { return q.iconWasNegative != 0 || q.s
 float savedAttenuation(const QueuedInteraction& q, const SimObject& sim, const AutonomyTuning& tuning) {
     // Only the moderate and high codes have visitor values when saved.
     if (q.attenuationCode == 2) return tuning.lowAttenuation;
-    return attenuationOf(q.attenuationCode, q.attenuationValue, tuning, sim.personWord(32) != 0);
+    return attenuationOf(q.attenuationCode, q.attenuationValue, tuning, sim.personWord(person::personType) != 0);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ objm::ObjectModuleFull newObjectMap(const objm::ObjectModuleFull& loaded, const 
         if (waits.size() < n) waits.resize(n, 0);
         std::uint32_t word = 0;
         if (isKept && n <= loaded.waitTable.size()) word = loaded.waitTable[n - 1];
-        else word = object->objectData[60] != 0 ? 0x3FFFF : 0x1FFFF;
+        else word = object->objectData[od::runsAlone] != 0 ? 0x3FFFF : 0x1FFFF;
         if (object->thread.sleepTicks > 0)
             word = (word & 0xFFFF0000u) | static_cast<std::uint16_t>(object->thread.sleepTicks - 1);
         waits[n - 1] = word;

@@ -162,7 +162,7 @@ std::optional<xobj::ObjectRecord> baseRecordFor(LotWriter& writer, const SimObje
 }
 
 std::optional<std::vector<std::byte>> multiTilePartBytes(const World& world, const SimObject& part) {
-    const SimObject* lead = world.object(part.objectData[19]);
+    const SimObject* lead = world.object(part.objectData[od::lead]);
     if (lead == nullptr) return std::nullopt;
     const auto rounded = [](std::int32_t difference) {
         return static_cast<std::int32_t>(std::lround(double(difference) / 65536.0));
@@ -263,7 +263,7 @@ void writeNewObjectRecords(LotWriter& writer) {
             continue;
         }
         const auto sceneKind = sceneRecordKind(object.type);
-        const bool lead = object.objectData[19] < 1 || object.objectData[19] == object.id;
+        const bool lead = object.objectData[od::lead] < 1 || object.objectData[od::lead] == object.id;
         if (!sceneKind || !writer.owners.modelName || !lead) continue;
         cobject::Placement counters = {0, 0, 0x7FFFFF00, 0x7FFFFF00, std::bit_cast<std::uint32_t>(0.5f), 0, 0};
         if (*sceneKind == 1) {

@@ -221,17 +221,18 @@ void SimObject::mirrorLook() {
         for (const auto& r : lookTargets)
             if (r.id == active->id) request = &r;
     if (!active || !request) {
-        person[41] = 0;
-        person[42] = 0;
-        person[43] = 9900;
-        person[44] = 0;
+        person[person::lookTarget] = 0;
+        person[person::lookTargetSlot] = 0;
+        person[person::lookState] = 9900;
+        person[person::lookBone] = 0;
         return;
     }
-    person[41] = request->object;
-    person[42] = static_cast<std::int16_t>((request->first << 12) | request->second);
-    person[43] = static_cast<std::int16_t>(active->state);
-    person[44] = active->holdsUnlimited ? std::int16_t{-1}
-                                        : static_cast<std::int16_t>(std::clamp(active->timeLimit, 0.0f, 32767.0f));
+    person[person::lookTarget] = request->object;
+    person[person::lookTargetSlot] = static_cast<std::int16_t>((request->first << 12) | request->second);
+    person[person::lookState] = static_cast<std::int16_t>(active->state);
+    person[person::lookBone] = active->holdsUnlimited
+                                   ? std::int16_t{-1}
+                                   : static_cast<std::int16_t>(std::clamp(active->timeLimit, 0.0f, 32767.0f));
 }
 
 } // namespace ts2::sim

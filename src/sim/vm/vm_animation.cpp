@@ -34,8 +34,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::int16_t ageOf(const SimObject& o) { return o.personWord(58); }
-std::int16_t speciesOf(const SimObject& o) { return o.personWord(186); }
+std::int16_t ageOf(const SimObject& o) { return o.personWord(person::age); }
+std::int16_t speciesOf(const SimObject& o) { return o.personWord(person::species); }
 
 std::uint16_t word16(const bhav::Instruction& in, std::size_t at) {
     return static_cast<std::uint16_t>(in.operands[at] | in.operands[at + 1] << 8);
@@ -571,10 +571,10 @@ bool Execution::lookAt(const bhav::Instruction& in, Frame& frame) {
     m.lookTargets.push_back(r);
     if (m.lookTargets.size() > kMaxLookRequests) m.lookTargets.erase(m.lookTargets.begin());
     std::int16_t* pd = m.personData();
-    pd[41] = target;
-    pd[42] = static_cast<std::int16_t>(in.operands[14] << 12 | in.operands[8]);
-    pd[43] = 9901;
-    pd[44] = bone;
+    pd[person::lookTarget] = target;
+    pd[person::lookTargetSlot] = static_cast<std::int16_t>(in.operands[14] << 12 | in.operands[8]);
+    pd[person::lookState] = 9901;
+    pd[person::lookBone] = bone;
     return true;
 }
 

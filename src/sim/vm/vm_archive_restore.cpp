@@ -23,8 +23,9 @@ std::vector<SimObject*> makeObjectParts(World& world, CodeSource& code, const Co
     std::vector<SimObject*> parts;
     for (const CodeSource::Definition* part : defs) {
         SimObject* o = world.newObject(part->group, part->type, slotCountFor(code, *part));
-        o->objectData[55] = static_cast<std::int16_t>(std::min<std::size_t>(part->kindFourSlots.size(), 32767));
-        o->objectData[79] = static_cast<std::int16_t>(semiGlobalTextCount(code, *part));
+        o->objectData[od::routingSlotCount] =
+            static_cast<std::int16_t>(std::min<std::size_t>(part->kindFourSlots.size(), 32767));
+        o->objectData[od::semiGlobalTextCount] = static_cast<std::int16_t>(semiGlobalTextCount(code, *part));
         parts.push_back(o);
     }
     return parts;
@@ -44,7 +45,8 @@ std::int16_t Execution::createFromToken(std::uint32_t guid) {
         if (parts.size() >= 2) p->objectData[od::lead] = parts.front()->id;
     }
     if (parts.size() >= 2) {
-        parts.front()->objectData[41] = d->type.words.size() > 18 ? static_cast<std::int16_t>(d->type.words[18]) : 0;
+        parts.front()->objectData[od::price] =
+            d->type.words.size() > 18 ? static_cast<std::int16_t>(d->type.words[18]) : 0;
         machine->createPartsRun(parts);
     } else {
         machine->createObjectRun(*parts.front(), d->type);
@@ -91,8 +93,8 @@ std::int16_t Execution::restoreArchived(std::uint32_t link, std::span<const std:
             for (const int word : {od::container, 90, 95}) p->objectData[word] = mapped(p->objectData[word]);
             for (std::int16_t& held : p->slotContents)
                 if (held != 0) held = mapped(held);
-            p->objectData[25] = 0;
-            p->objectData[62] = 0;
+            p->objectData[od::inUse] = 0;
+            p->objectData[od::frameUses] = 0;
             if (code->treeIdByName(p->groupId, "CT - Handle Object ID Change"))
                 log::warnOnce("simulation: a restored object's \"CT - Handle Object ID Change\" isn't run yet",
                               "src/sim/vm_archive_restore", 96);
@@ -103,8 +105,8 @@ std::int16_t Execution::restoreArchived(std::uint32_t link, std::span<const std:
     lead.objectData[od::containerSlot] = -1;
     for (const auto& parts : restored) {
         for (SimObject* p : parts) {
-            p->objectData[8] = static_cast<std::int16_t>(p->objectData[8] & ~0x0120);
-            p->objectData[62] = 0;
+            p->objectData[od::flags] = static_cast<std::int16_t>(p->objectData[od::flags] & ~0x0120);
+            p->objectData[od::frameUses] = 0;
             p->objectData[od::room] = -1;
             p->x = kNoPlace;
             p->y = kNoPlace;

@@ -168,7 +168,7 @@ bool Execution::evaluateExpression(const ExpressionOperands& o, Frame& frame) {
 }
 
 void Execution::refreshModelName(SimObject& o) {
-    const std::int16_t graphic = o.objectData[0];
+    const std::int16_t graphic = o.objectData[od::graphic];
     if (graphic < 0 || !code) return;
     auto name = code->text(o.groupId, 0x85, static_cast<std::size_t>(graphic));
     if (name && !name->empty() && *name != o.modelText) {
@@ -183,10 +183,10 @@ bool Execution::expression(const bhav::Instruction& in, Frame& frame) {
     std::int16_t before = 0;
     if ((o.leftOwner == 3 || o.leftOwner == 4) && o.leftIndex == 0) {
         watched = o.leftOwner == 3 ? &me() : &operandStackObject();
-        before = watched->objectData[0];
+        before = watched->objectData[od::graphic];
     }
     const bool answer = evaluateExpression(o, frame);
-    if (watched && watched->objectData[0] != before) refreshModelName(*watched);
+    if (watched && watched->objectData[od::graphic] != before) refreshModelName(*watched);
     return answer;
 }
 

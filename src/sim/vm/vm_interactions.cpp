@@ -26,14 +26,15 @@ std::uint16_t word(const bhav::Instruction& in, std::size_t at) {
 }
 
 std::int32_t testFlagsOf(const SimObject& sim, std::int32_t base) {
-    return base | (sim.objectData[50] != 0 ? 0x10 : 0) | (sim.objectData[6] != 0 ? 0x2000 : 0);
+    return base | (sim.objectData[od::checkAddedActions] != 0 ? 0x10 : 0) |
+           (sim.objectData[od::checkRefused] != 0 ? 0x2000 : 0);
 }
 
 void clearTestWords(SimObject& sim) {
-    sim.objectData[50] = 0;
-    sim.objectData[6] = 0;
-    sim.objectData[101] = 0;
-    sim.objectData[104] = 0;
+    sim.objectData[od::checkAddedActions] = 0;
+    sim.objectData[od::checkRefused] = 0;
+    sim.objectData[od::testValue] = 0;
+    sim.objectData[od::sortKey] = 0;
 }
 
 std::string failureText(const RunResult& r, std::string_view waited) {
@@ -98,7 +99,8 @@ bool Execution::testPushedInteraction(SimObject& sim, QueuedInteraction& qi, con
     clearTestWords(sim);
     qi.testValue = 0;
     if (entry.testTree == 0) {
-        qi.testFlags = (sim.objectData[50] != 0 ? 0x1C : 0xC) | (sim.objectData[6] != 0 ? 0x2000 : 0);
+        qi.testFlags = (sim.objectData[od::checkAddedActions] != 0 ? 0x1C : 0xC) |
+                       (sim.objectData[od::checkRefused] != 0 ? 0x2000 : 0);
         return true;
     }
     ttab::Interaction out = entry;
@@ -106,7 +108,7 @@ bool Execution::testPushedInteraction(SimObject& sim, QueuedInteraction& qi, con
         runInteractionCheck(sim, object.groupId, entry.testTree, object.id, qi.params, entry, out, nullptr, nullptr);
     if (r.kind == RunKind::returnedTrue || r.kind == RunKind::returnedFalse) {
         qi.testFlags = testFlagsOf(sim, r.kind == RunKind::returnedTrue ? 0xC : 0x4);
-        qi.testValue = sim.objectData[101];
+        qi.testValue = sim.objectData[od::testValue];
         return r.kind == RunKind::returnedTrue;
     }
     if (r.kind == RunKind::sleeping) stop(3, "interaction test tree waited", hexText(entry.testTree, 4));
@@ -127,7 +129,8 @@ bool Execution::interactionTest(SimObject& sim, SimObject& target, QueuedInterac
         return false;
     }
     if (entry->testTree == 0) {
-        qi.testFlags = (sim.objectData[50] != 0 ? 0x1C : 0xC) | (sim.objectData[6] != 0 ? 0x2000 : 0);
+        qi.testFlags = (sim.objectData[od::checkAddedActions] != 0 ? 0x1C : 0xC) |
+                       (sim.objectData[od::checkRefused] != 0 ? 0x2000 : 0);
         return true;
     }
     const auto temps = sim.thread.temps;
@@ -138,7 +141,7 @@ bool Execution::interactionTest(SimObject& sim, SimObject& target, QueuedInterac
     sim.thread.temps = temps;
     if (r.kind == RunKind::returnedTrue || r.kind == RunKind::returnedFalse) {
         qi.testFlags = testFlagsOf(sim, r.kind == RunKind::returnedTrue ? 0xC : 0x4);
-        qi.testValue = sim.objectData[101];
+        qi.testValue = sim.objectData[od::testValue];
         return r.kind == RunKind::returnedTrue;
     }
     if (r.kind == RunKind::sleeping) stop(3, "interaction test tree waited", hexText(entry->testTree, 4));
@@ -156,7 +159,7 @@ void Execution::runAtOnce(SimObject& sim, SimObject&, const QueuedInteraction& q
         std::int16_t w33, w166;
         std::optional<std::int32_t> queueId;
         std::uint8_t word166 = 0, autonomous = 0;
-    } kept{temps, pd[33], pd[166], std::nullopt};
+    } kept{temps, pd[person::priority], pd[person::interactionFlag], std::nullopt};
     if (sim.running) {
         kept.queueId = sim.running->queueId;
         kept.word166 = sim.running->word166;
@@ -180,8 +183,8 @@ void Execution::runAtOnce(SimObject& sim, SimObject&, const QueuedInteraction& q
         }
     } putBack{sim, w, temps, kept};
     w.runAtOnceMark = 1;
-    pd[33] = qi.priority;
-    pd[166] = qi.word166 ? 1 : 0;
+    pd[person::priority] = qi.priority;
+    pd[person::interactionFlag] = qi.word166 ? 1 : 0;
     if (sim.running) {
         sim.running->word166 = qi.word166;
         sim.running->autonomous = qi.autonomous;
@@ -202,13 +205,13 @@ void Execution::runAtOnce(SimObject& sim, SimObject&, const QueuedInteraction& q
 bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
     const auto& b = in.operands;
     SimObject& m = me();
-    m.objectData[52] = 0;
+    m.objectData[od::interactionResult] = 0;
     SimObject& receiver = stackObject();
     if (!receiver.isPerson()) stop(2, "object referred to must be a person", std::to_string(receiver.id));
     std::int16_t targetId;
     if (b[14] & 0x2) {
         if (!m.isPerson()) stop(2, "person data on an object that is not a person", std::to_string(m.id));
-        targetId = m.personData()[53];
+        targetId = m.personData()[person::foundObject];
     } else if (b[3] & 0x2) {
         if (b[1] >= frame.locals.size()) stop(2, "local out of range", std::to_string(b[1]));
         targetId = frame.locals[b[1]];
@@ -223,7 +226,7 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
     if (!object) object = found;
     std::int32_t number;
     if (b[3] & 0x10) number = static_cast<std::int16_t>(read(b[5], word(in, 6), frame));
-    else if (b[14] & 0x2) number = m.objectData[20];
+    else if (b[14] & 0x2) number = m.objectData[od::foundInteraction];
     else number = b[0];
     InteractionTableRef ref = code ? interactionTableOf(*code, *object) : InteractionTableRef{};
     if (!ref.table) stop(2, "tree table not found", hexText(object->groupId, 8));
@@ -233,9 +236,9 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
     switch (b[2]) {
     case 0:
         if (m.isPerson()) {
-            priority = m.personData()[33];
+            priority = m.personData()[person::priority];
             if (priority == 0) {
-                m.objectData[52] = 1;
+                m.objectData[od::interactionResult] = 1;
                 return false;
             }
         }
@@ -275,7 +278,7 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
     qi.name = interactionName(*code, *object, qi.number);
 
     if (!testPushedInteraction(receiver, qi, *entry, *object)) {
-        m.objectData[52] = 2;
+        m.objectData[od::interactionResult] = 2;
         return false;
     }
     const bool atOnce = (entry->flags & 0x4) != 0;
@@ -284,23 +287,23 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
             const auto count = std::count_if(receiver.queue.begin(), receiver.queue.end(),
                                              [&](const QueuedInteraction& e) { return e.nested == qi.nested; });
             if (!qi.nested && count >= 7) {
-                m.objectData[52] = 3;
+                m.objectData[od::interactionResult] = 3;
                 return false;
             }
             if (qi.nested && count >= 5) {
-                m.objectData[52] = 4;
+                m.objectData[od::interactionResult] = 4;
                 return false;
             }
         }
         if (receiver.queue.size() >= 64) {
-            m.objectData[52] = 3;
+            m.objectData[od::interactionResult] = 3;
             return false;
         }
     }
     if (b[3] & 0x40) w.linkAfter(globals(), qi, static_cast<std::int16_t>(read(b[8], word(in, 9), frame)));
     if (b[3] & 0x80) write(b[11], word(in, 12), frame, static_cast<std::uint16_t>(linkIdOf(globals(), qi)));
     if (qi.nested && !runningInteractionAdmits(*code, w, receiver)) {
-        m.objectData[52] = 6;
+        m.objectData[od::interactionResult] = 6;
         return false;
     }
     if (!atOnce) {
@@ -320,7 +323,7 @@ bool Execution::pushInteraction(const bhav::Instruction& in, Frame& frame) {
         runAtOnce(receiver, *object, qi);
         return true;
     }
-    m.objectData[52] = 6;
+    m.objectData[od::interactionResult] = 6;
     return false;
 }
 
@@ -370,11 +373,11 @@ IdleResult Execution::idleForInput(const bhav::Instruction& in, Frame& frame) {
         std::find_if(m.queue.begin(), m.queue.end(), [](const QueuedInteraction& e) { return e.nested == 0; });
     const bool hasMain = firstMain != m.queue.end();
     bool offer;
-    if (pd[71] != 0) offer = false;
+    if (pd[person::interruptDelay] != 0) offer = false;
     else if ((m.pending && m.pending->stopping) || (m.running && m.running->stopping)) offer = true;
-    else offer = hasMain && pd[33] < firstMain->priority;
+    else offer = hasMain && pd[person::priority] < firstMain->priority;
     if (offer) {
-        m.objectData[8] = static_cast<std::int16_t>(m.objectData[8] | 0x40);
+        m.objectData[od::flags] = static_cast<std::int16_t>(m.objectData[od::flags] | 0x40);
         if ((in.operands[2] == 0 && in.operands[3] == 0) || !hasMain) return out;
         if (frame.idleMark && !(firstMain->atFront && m.semiAttributes[34] == 0)) return out;
         if (auto qi = takeNextInteraction(false)) {
@@ -388,7 +391,7 @@ IdleResult Execution::idleForInput(const bhav::Instruction& in, Frame& frame) {
     }
     auto& param = frame.params[static_cast<std::size_t>(p)];
     if (param == 0) {
-        m.objectData[8] = static_cast<std::int16_t>(m.objectData[8] & ~0x40);
+        m.objectData[od::flags] = static_cast<std::int16_t>(m.objectData[od::flags] & ~0x40);
         return out;
     }
     --param;
@@ -408,7 +411,7 @@ std::optional<TreeCall> Execution::gosubFoundAction(const bhav::Instruction& in)
     if (!object || !code) return std::nullopt;
     InteractionTableRef ref = interactionTableOf(*code, *object);
     if (!ref.table) return std::nullopt;
-    const std::int16_t number = m.objectData[20];
+    const std::int16_t number = m.objectData[od::foundInteraction];
     if (number < 0) stop(2, "Gosub Found Action without a found action");
     const ttab::Interaction* entry = ref.table->find(number);
     if (!entry) stop(2, "reference to tree table entry that does not exist", std::to_string(number));
@@ -530,7 +533,7 @@ bool Execution::findBestInteraction(const bhav::Instruction& in) {
             o.interaction = a.interaction ? *a.interaction : entry;
             offers.push_back(std::move(o));
         }
-        return r.kind == RunKind::returnedTrue && m.objectData[6] == 0;
+        return r.kind == RunKind::returnedTrue && m.objectData[od::checkRefused] == 0;
     };
     req.touchesAdvertisement = [&](SimObject& object, const ttab::Interaction& entry) {
         return entry.testTree != 0 && machine->checkTreeEffects.touchesAdvertisement(object.groupId, entry.testTree, 0);
@@ -592,14 +595,16 @@ std::optional<std::int16_t> bestObject(Execution& exec, std::uint16_t function, 
         if (!table || entryIndex >= table->size()) continue;
         const objf::FunctionEntry fe = (*table)[entryIndex];
         if (fe.firstTree == 0 && fe.actionTree == 0) continue;
-        const auto& od = object->objectData;
-        if (od[56] & 0x5) continue;
-        if (od[107] != 0 && !(entryIndex == 31 && (static_cast<std::uint16_t>(od[107]) >> 8) == 2)) continue;
-        if (!(flags & 0x80) && od[25] > 0) continue;
-        if (od[87] > 0 || (od[82] & 0x4)) continue;
+        const auto& data = object->objectData;
+        if (data[od::hiddenFlags] & 0x5) continue;
+        if (data[od::unsearched] != 0 &&
+            !(entryIndex == 31 && (static_cast<std::uint16_t>(data[od::unsearched]) >> 8) == 2))
+            continue;
+        if (!(flags & 0x80) && data[od::inUse] > 0) continue;
+        if (data[od::seatTaken] > 0 || (data[od::moreDefinitionFlags] & 0x4)) continue;
         const int scoreWord = kScoreWords[function];
-        m.objectData[66] = scoreWord < 0 ? std::int16_t{50} : od[static_cast<std::size_t>(scoreWord)];
-        if (m.objectData[66] == 0) continue;
+        m.objectData[od::searchScore] = scoreWord < 0 ? std::int16_t{50} : data[static_cast<std::size_t>(scoreWord)];
+        if (m.objectData[od::searchScore] == 0) continue;
         if (fe.firstTree != 0) {
             const auto& temps = exec.thread->temps;
             const RunResult r = exec.runNestedHere(object->groupId, fe.firstTree, object->id, temps);
@@ -608,14 +613,15 @@ std::optional<std::int16_t> bestObject(Execution& exec, std::uint16_t function, 
                      "function check tree " + hexText(fe.firstTree, 4) + " of object " + std::to_string(object->id) +
                          ": " + r.message,
                      r.detail);
-            if (r.kind == RunKind::returnedFalse || m.objectData[66] == 0) continue;
+            if (r.kind == RunKind::returnedFalse || m.objectData[od::searchScore] == 0) continue;
         }
         if (!roomFilterPasses(exec, *object, reference, flags, arrayFlag)) continue;
         const double dx = tilesOf(reference.x) - tilesOf(object->x);
         const double dy = tilesOf(reference.y) - tilesOf(object->y);
         const double dz = static_cast<double>(object->level - reference.level) * 10.0;
         const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const float value = static_cast<float>(m.objectData[66]) / (static_cast<float>(dist) / 5.0f + 1.0f);
+        const float value =
+            static_cast<float>(m.objectData[od::searchScore]) / (static_cast<float>(dist) / 5.0f + 1.0f);
         if (value > best) {
             best = value;
             found = object->id;

@@ -111,10 +111,10 @@ std::optional<bool> Execution::makeNewCharacter(const bhav::Instruction& in, Fra
     record.guid = registerCharacterDefinition(base, randomDraw(*random) >> 29);
     auto& pd = record.personData;
     pd.assign(kNewPersonDataSize, 0);
-    pd[186] = static_cast<std::int16_t>(species);
-    pd[58] = ageCodeOf(ageFlag);
-    if (ageFlag == 64) pd[175] = 1;
-    pd[65] = sex == 1 ? 1 : 0;
+    pd[person::species] = static_cast<std::int16_t>(species);
+    pd[person::age] = ageCodeOf(ageFlag);
+    if (ageFlag == 64) pd[person::youngAdult] = 1;
+    pd[person::gender] = sex == 1 ? 1 : 0;
     initNewCharacterData(pd, static_cast<std::int16_t>(record.guid & 0xFFFF), w.geneticsRandom);
     pd[82] = 500;
     putValue(record.bytes, 0, static_cast<std::uint32_t>(ageFlag));
@@ -253,9 +253,9 @@ std::optional<std::int16_t> Execution::makeChild(std::int16_t a, std::int16_t b,
     const bool goneA = w.neighborPersonValue(a, 165) != 0;
     const bool goneB = w.neighborPersonValue(b, 165) != 0;
     if (goneA != goneB) designated = goneA ? b : a;
-    pd[65] = designated ? (w.neighborPersonValue(*designated, 65) != 1 ? 1 : 0) : (coin ? 1 : 0);
-    pd[58] = 1;
-    pd[186] = static_cast<std::int16_t>(species);
+    pd[person::gender] = designated ? (w.neighborPersonValue(*designated, 65) != 1 ? 1 : 0) : (coin ? 1 : 0);
+    pd[person::age] = 1;
+    pd[person::species] = static_cast<std::int16_t>(species);
     pd[82] = 500;
     pd[81] = 0;
 
@@ -276,19 +276,19 @@ std::optional<std::int16_t> Execution::makeChild(std::int16_t a, std::int16_t b,
                                  w.geneticsRandom, true);
             for (const auto& [entry, value] : personality)
                 if (entry < pd.size()) pd[entry] = value;
-            pd[47] = pd[7];
-            pd[48] = pd[2];
-            pd[49] = pd[3];
-            pd[50] = pd[6];
-            pd[51] = pd[5];
-            pd[70] = static_cast<std::int16_t>(signOfPersonality(personality));
+            pd[person::geneticNeat] = pd[person::neat];
+            pd[person::geneticNice] = pd[person::nice];
+            pd[person::geneticActive] = pd[person::active];
+            pd[person::geneticOutgoing] = pd[person::outgoing];
+            pd[person::geneticPlayful] = pd[person::playful];
+            pd[person::zodiacSign] = static_cast<std::int16_t>(signOfPersonality(personality));
             pd[88] = static_cast<std::int16_t>(record.guid & 0xFFFF);
-            pd[46] = 64;
+            pd[person::aspiration] = 64;
             record.word = randomDraw(*random);
         }
     }
     const std::string last = lastNameOf(a);
-    const std::size_t nameSlot = pd[65] == 1 ? 1 : 0;
+    const std::size_t nameSlot = pd[person::gender] == 1 ? 1 : 0;
     const auto id = w.addNeighbor(std::move(record));
     if (!id) return std::nullopt;
     if (!w.newbornFirstNames[nameSlot].empty()) w.setFirstName(*id, w.newbornFirstNames[nameSlot]);

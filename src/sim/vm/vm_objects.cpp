@@ -88,15 +88,15 @@ std::pair<bool, bool> objectsOnTile(const World& world, std::uint8_t x, std::uin
 
 void stampCreationGlobals(SimObject& o, std::span<const std::int16_t> g) {
     if (g.size() <= 8) return;
-    o.objectData[45] = g[8];
-    o.objectData[46] = g[7];
-    o.objectData[47] = g[1];
-    o.objectData[24] = g[0];
-    o.objectData[21] = g[5];
+    o.objectData[od::createdYear] = g[8];
+    o.objectData[od::createdMonth] = g[7];
+    o.objectData[od::createdDay] = g[1];
+    o.objectData[od::createdHour] = g[0];
+    o.objectData[od::createdMinute] = g[5];
 }
 
 void takeDefinitionPrice(SimObject& o) {
-    o.objectData[41] = o.type.words.size() >= 19 ? static_cast<std::int16_t>(o.type.words[18]) : std::int16_t{0};
+    o.objectData[od::price] = o.type.words.size() >= 19 ? static_cast<std::int16_t>(o.type.words[18]) : std::int16_t{0};
 }
 
 void recordFailure(SimObject& o, const RunResult& r) {
@@ -111,15 +111,16 @@ std::vector<SimObject*> newMultiTileParts(World& world, CodeSource& code, const 
     std::vector<SimObject*> parts;
     for (const CodeSource::Definition* part : code.multiTileParts(d)) {
         SimObject* o = world.newObject(part->group, part->type, slotCountFor(code, *part));
-        o->objectData[55] = kindFourSlots(*part);
-        o->objectData[79] = static_cast<std::int16_t>(semiGlobalTextCount(code, *part));
+        o->objectData[od::routingSlotCount] = kindFourSlots(*part);
+        o->objectData[od::semiGlobalTextCount] = static_cast<std::int16_t>(semiGlobalTextCount(code, *part));
         stampCreationGlobals(*o, globals);
         o->objectData[od::room] = -1;
         parts.push_back(o);
     }
     if (!parts.empty()) {
         for (SimObject* o : parts) o->objectData[od::lead] = parts.front()->id;
-        parts.front()->objectData[41] = d.type.words.size() >= 19 ? static_cast<std::int16_t>(d.type.words[18]) : 0;
+        parts.front()->objectData[od::price] =
+            d.type.words.size() >= 19 ? static_cast<std::int16_t>(d.type.words[18]) : 0;
     }
     return parts;
 }
@@ -298,8 +299,8 @@ bool Execution::createObject(const bhav::Instruction& in, Frame& frame) {
 
     World& w = world();
     SimObject* o = w.newObject(d->group, d->type, slotCountFor(*code, *d));
-    o->objectData[55] = kindFourSlots(*d);
-    o->objectData[79] = static_cast<std::int16_t>(semiGlobalTextCount(*code, *d));
+    o->objectData[od::routingSlotCount] = kindFourSlots(*d);
+    o->objectData[od::semiGlobalTextCount] = static_cast<std::int16_t>(semiGlobalTextCount(*code, *d));
     stampCreationGlobals(*o);
     if (placement == 6) o->objectData[od::room] = -1;
     if (reference) {
@@ -462,8 +463,8 @@ SimObject* Vm::createObjectAt(std::uint32_t guid) {
     const CodeSource::Definition* d = code ? code->definition(guid) : nullptr;
     if (!d || !world) return nullptr;
     SimObject* o = world->newObject(d->group, d->type, vm_detail::slotCountFor(*code, *d));
-    o->objectData[55] = kindFourSlots(*d);
-    o->objectData[79] = static_cast<std::int16_t>(vm_detail::semiGlobalTextCount(*code, *d));
+    o->objectData[od::routingSlotCount] = kindFourSlots(*d);
+    o->objectData[od::semiGlobalTextCount] = static_cast<std::int16_t>(vm_detail::semiGlobalTextCount(*code, *d));
     vm_detail::stampCreationGlobals(*o, globals);
     createObjectRun(*o, d->type);
     vm_detail::takeDefinitionPrice(*o);
@@ -503,7 +504,7 @@ void Vm::createObjectRun(SimObject& o, const ObjectType& t) {
                     std::int16_t* pd = o.personData();
                     std::copy_n(data->begin(), std::min<std::size_t>(data->size(), 256), pd);
                 }
-                o.personData()[31] = id;
+                o.personData()[person::neighborId] = id;
             }
             break;
         }
@@ -520,7 +521,7 @@ void Vm::createObjectRun(SimObject& o, const ObjectType& t) {
         }
         takeDefinitionFlags(o, *d);
     }
-    if (o.isPerson() && world && o.personWord(32) == 0) {
+    if (o.isPerson() && world && o.personWord(person::personType) == 0) {
         bool member = false;
         if (const auto family = world->householdFamily(); family && world->savedNeighborhood) {
             const auto& members = world->savedNeighborhood->familyMembers;
@@ -528,7 +529,7 @@ void Vm::createObjectRun(SimObject& o, const ObjectType& t) {
                 member = std::find(it->second.begin(), it->second.end(), static_cast<std::int32_t>(o.guid())) !=
                          it->second.end();
         }
-        if (!member) o.personData()[32] = 1;
+        if (!member) o.personData()[person::personType] = 1;
     }
     if (!o.thread.frames.empty()) {
         const RunResult r = withOwnSteps(*this, [&] { return runObjectThread(o); });

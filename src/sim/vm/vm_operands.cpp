@@ -70,7 +70,7 @@ std::uint16_t Execution::roomField(std::int32_t field) {
         World& w = world();
         std::uint16_t n = 0;
         for (const auto& [id, o] : w.objects)
-            if (!o->removed && o->objectData[59] == 22 && o->objectData[29] == r) ++n;
+            if (!o->removed && o->objectData[od::objectKind] == 22 && o->objectData[od::room] == r) ++n;
         return n;
     }
     if (r == -1 && (field == 1 || field == 2 || field == 3 || field == 4 || field == 7)) return 0;
@@ -113,7 +113,7 @@ std::uint16_t Execution::roomField(std::int32_t field) {
 ttab::Advertisement& Execution::advertisementEntry(std::int32_t motive) {
     SimObject& m = me();
     if (!interaction) stop(2, "no interaction tested for its advertisement");
-    if (!m.isPerson() || m.personWord(186) != 0)
+    if (!m.isPerson() || m.personWord(person::species) != 0)
         stop(2, "advertisement for something that is not a human Sim", std::to_string(m.id));
     if (motive < 0 || motive > 15) stop(2, "advertisement motive out of range", std::to_string(motive));
     // The tested copy grows to hold the entry, so that every in-range motive reads or stores

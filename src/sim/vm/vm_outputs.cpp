@@ -99,8 +99,8 @@ bool Execution::sendMessage(const bhav::Instruction& in, Frame& frame) {
         return true;
     }
     if (where == 3 || where == 4) stop(3, "Message tile filter not implemented", hexText(where, 2));
-    const std::int16_t room =
-        (flags & 0x01) ? static_cast<std::int16_t>(read(in.operands[5], word16(in, 6), frame)) : me().objectData[29];
+    const std::int16_t room = (flags & 0x01) ? static_cast<std::int16_t>(read(in.operands[5], word16(in, 6), frame))
+                                             : me().objectData[od::room];
     World& w = world();
     const std::int32_t level = me().level;
     const auto passes = [&](const SimObject& o) {
@@ -110,16 +110,16 @@ bool Execution::sendMessage(const bhav::Instruction& in, Frame& frame) {
             if (o.isPerson()) return false;
             break;
         case 0:
-            if (!o.isPerson() || o.personWord(32) != 0) return false;
+            if (!o.isPerson() || o.personWord(person::personType) != 0) return false;
             break;
         case 2:
         case 4:
-            if (!o.isPerson() || o.personWord(32) != 2) return false;
+            if (!o.isPerson() || o.personWord(person::personType) != 2) return false;
             break;
         default:
             if (!o.isPerson()) return false;
         }
-        if (where == 0) return o.objectData[29] == room;
+        if (where == 0) return o.objectData[od::room] == room;
         if (where == 1) return o.level == level;
         return true;
     };
@@ -207,7 +207,7 @@ bool Execution::playSoundEvent(const bhav::Instruction& in, Frame& frame) {
     std::int16_t id = (flags & 0x02) && flags != 0xFF ? stackObjectId() : me().id;
     if (id == 0) id = me().id;
     if (const SimObject* o = w.object(id)) {
-        if ((o->objectData[34] & 0x2) || (o->isPerson() && o->x == kNoPlace)) return true;
+        if ((o->objectData[od::lookFlags] & 0x2) || (o->isPerson() && o->x == kNoPlace)) return true;
     }
     w.soundEventHandler(SoundEvent{*name, id, static_cast<std::uint8_t>((flags & 0x40) ? 1 : 0)});
     return true;
@@ -240,8 +240,8 @@ bool Execution::effect(const bhav::Instruction& in, Frame& frame) {
         if (name.empty()) stop(2, "effect name is missing", std::to_string(n));
     }
     std::int16_t commandObject = object->id;
-    if (object->type.words.size() >= 11 && object->type.word(10) != 0 && w.object(object->objectData[19]))
-        commandObject = object->objectData[19];
+    if (object->type.words.size() >= 11 && object->type.word(10) != 0 && w.object(object->objectData[od::lead]))
+        commandObject = object->objectData[od::lead];
 
     std::string slotName;
     if (namedMode(mode) && slotList <= 2) {

@@ -95,7 +95,7 @@ void Execution::takeOutOfSlot(SimObject& object) { world().takeOutOfSlot(object)
 void Execution::takeOffLot(SimObject& object) {
     World& w = world();
     w.takeOutOfSlot(object);
-    object.objectData[8] = static_cast<std::int16_t>(object.objectData[8] & ~0x100);
+    object.objectData[od::flags] = static_cast<std::int16_t>(object.objectData[od::flags] & ~0x100);
     object.objectData[od::room] = -1;
     object.x = kNoPlace;
     object.y = kNoPlace;
@@ -173,15 +173,16 @@ bool Execution::findLocationFor(const bhav::Instruction& in, Frame& frame) {
     req.sameRoom = true;
     if ((form == 0 || form == 2) && (flags & 0x40)) req.preferredDirection = reference->objectData[od::direction] & 7;
     if (form == 3 || form == 4) req.lineDirection = (reference->objectData[od::direction] + (form == 4 ? 2 : 0)) & 7;
-    const std::int16_t saved42 = object->objectData[42];
-    if (flags & 0x10) object->objectData[42] = static_cast<std::int16_t>(object->objectData[42] & ~0x100);
+    const std::int16_t saved42 = object->objectData[od::surfaceFlags];
+    if (flags & 0x10)
+        object->objectData[od::surfaceFlags] = static_cast<std::int16_t>(object->objectData[od::surfaceFlags] & ~0x100);
     FoundLocation found = findLocation(w, *object, req, *random);
     if (!found.found && form == 0) {
         req.sameRoom = false;
         found = findLocation(w, *object, req, *random);
     }
     if (!found.found) {
-        object->objectData[42] = saved42;
+        object->objectData[od::surfaceFlags] = saved42;
         return false;
     }
     SnapTarget t;
@@ -212,7 +213,7 @@ bool Execution::placeBySlot(const bhav::Instruction& in, std::int16_t slot, SimO
         stop(3, "Find Location For slot kind not implemented", hexText(entry.flags, 8));
     World& w = world();
     if (!w.placementSpotHandler) stop(3, "placing by a slot needs the lot's route grid");
-    const bool anyFacing = !object.isMultiTile() && object.objectData[23] <= 1;
+    const bool anyFacing = !object.isMultiTile() && object.objectData[od::facingStep] <= 1;
     auto allowed = [&](std::int16_t f) { return anyFacing || (f & 1) == 0; };
     const auto bones = slotBoneTargets(w, *code, reference, entry, group);
     const auto spots = w.placementSpotHandler(object, reference, entry, bones);

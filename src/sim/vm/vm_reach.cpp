@@ -33,7 +33,7 @@ FloorSpot reachFloorSpot(const SimObject& sim, const SimObject& object) {
     spot.x = static_cast<float>(std::floor(std::cos(angle) * 0.7 + x) + 0.5);
     spot.y = static_cast<float>(std::floor(y - std::sin(angle) * 0.7) + 0.5);
     const int d = directionOfAngle(angle);
-    const std::int16_t step = object.objectData[23];
+    const std::int16_t step = object.objectData[od::facingStep];
     const bool turnsOne = step != 0 && (d - 4) % step != 0;
     spot.direction = static_cast<std::int16_t>((d - (turnsOne ? 3 : 4)) & 7);
     return spot;
@@ -285,7 +285,7 @@ void Execution::playHandOverlays(SimObject& sim, const SimObject& object, bool p
             if (!o.stopping && o.kind == content::kAnimationCarry && o.mark == hand) o.fadeOut(now, kBlend);
     sim.personData();
     if (!code || index < 0) return;
-    const auto ageList = content::animationAgeCode(static_cast<std::uint8_t>(kHandList), sim.personWord(58));
+    const auto ageList = content::animationAgeCode(static_cast<std::uint8_t>(kHandList), sim.personWord(person::age));
     std::optional<std::string> text;
     for (const std::uint32_t g : {object.groupId, code->semiGlobalGroup(object.groupId)}) {
         for (const std::uint16_t list : {std::uint16_t(ageList), kHandList}) {

@@ -106,14 +106,14 @@ struct ObjectFilter {
     std::int16_t value = 0;
 
     bool accepts(const SimObject& o) const {
-        if (!(flags & 0x1) && (o.objectData[56] & 0x5)) return false;
-        if (!(flags & 0x4) && o.objectData[107] != 0) return false;
+        if (!(flags & 0x1) && (o.objectData[od::hiddenFlags] & 0x5)) return false;
+        if (!(flags & 0x4) && o.objectData[od::unsearched] != 0) return false;
         if ((flags & 0x2) && o.objectData[index] != value) return false;
         return true;
     }
 };
 
-bool isPersonOf(const SimObject& o, int species) { return o.isPerson() && o.personWord(186) == species; }
+bool isPersonOf(const SimObject& o, int species) { return o.isPerson() && o.personWord(person::species) == species; }
 
 } // namespace
 
@@ -189,7 +189,9 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         }
         return none();
     };
-    auto word186 = [](const std::vector<std::int16_t>& pd) { return pd.size() > 186 ? pd[186] : std::int16_t{0}; };
+    auto word186 = [](const std::vector<std::int16_t>& pd) {
+        return pd.size() > 186 ? pd[person::species] : std::int16_t{0};
+    };
     auto worldOrderWalk = [&](const std::function<bool(const SimObject&)>& test) {
         std::int16_t id = w.object(current) ? w.nextInOrder(current) : w.firstInOrder();
         for (; id != 0; id = w.nextInOrder(id)) {
@@ -238,7 +240,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
     case 5: return neighborWalk([&](std::int16_t, const auto& pd) { return word186(pd) == 0; });
     case 6: {
         const std::int16_t p0 = frame.params.empty() ? std::int16_t{0} : frame.params[0];
-        return worldOrderWalk([p0](const SimObject& o) { return o.objectData[59] == p0; });
+        return worldOrderWalk([p0](const SimObject& o) { return o.objectData[od::objectKind] == p0; });
     }
     case 7: {
         const auto* hood = needHood();
@@ -275,7 +277,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         const SimObject* c = current != 0 ? w.object(current) : nullptr;
         if (!c || !c->tile) return false;
         auto reduced = [&](const SimObject& o) {
-            if (!(filter.flags & 0x1) && (o.objectData[56] & 0x5)) return false;
+            if (!(filter.flags & 0x1) && (o.objectData[od::hiddenFlags] & 0x5)) return false;
             if (filter.flags & 0x2) {
                 const std::int16_t v = filter.index < 128 ? o.objectData[filter.index] : std::int16_t{0};
                 if (v != filter.value) return false;
@@ -283,7 +285,8 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
             return true;
         };
         if (!reduced(*c)) return false;
-        if (c->objectData[42] & 0x2000) stop(2, "could not find object reference", std::to_string(current));
+        if (c->objectData[od::surfaceFlags] & 0x2000)
+            stop(2, "could not find object reference", std::to_string(current));
         const auto next = w.nextOnSameTile(*c, reduced);
         return next ? found(*next) : false;
     }
@@ -331,7 +334,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
     }
     case 12: {
         const std::int16_t t0 = tempValue(0);
-        return worldOrderWalk([t0](const SimObject& o) { return o.objectData[59] == t0; });
+        return worldOrderWalk([t0](const SimObject& o) { return o.objectData[od::objectKind] == t0; });
     }
     case 14:
     case 15: {
@@ -339,8 +342,8 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         if (type == 14) {
             const SimObject* p = w.object(current);
             if (!p || !p->isPerson()) stop(2, "object referred to must be a person", std::to_string(current));
-            guid = std::uint32_t(static_cast<std::uint16_t>(p->personWord(90))) << 16 |
-                   static_cast<std::uint16_t>(p->personWord(89));
+            guid = std::uint32_t(static_cast<std::uint16_t>(p->personWord(person::careerGuidHigh))) << 16 |
+                   static_cast<std::uint16_t>(p->personWord(person::careerGuidLow));
         } else {
             needNeighbor(current);
             guid = std::uint32_t(static_cast<std::uint16_t>(w.neighborPersonValue(current, 90))) << 16 |
@@ -366,7 +369,8 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
     }
     case 17: {
         const std::int16_t t0 = tempValue(0);
-        return neighborWalk([t0](std::int16_t, const auto& pd) { return pd.size() > 61 && pd[61] == t0; });
+        return neighborWalk(
+            [t0](std::int16_t, const auto& pd) { return pd.size() > 61 && pd[person::familyId] == t0; });
     }
     case 21: {
         const std::int16_t who = tempValue(0);
@@ -478,7 +482,7 @@ bool Execution::setToNext(const bhav::Instruction& in, Frame& frame) {
         });
     }
     case 40: return idOrderWalk([](const SimObject& o) { return o.isPerson(); });
-    case 41: return idOrderWalk([](const SimObject& o) { return o.isPerson() && o.personWord(186) != 0; });
+    case 41: return idOrderWalk([](const SimObject& o) { return o.isPerson() && o.personWord(person::species) != 0; });
     case 42: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 1) || isPersonOf(o, 2); });
     case 43: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 1); });
     case 44: return idOrderWalk([](const SimObject& o) { return isPersonOf(o, 2); });

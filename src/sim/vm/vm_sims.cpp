@@ -35,7 +35,7 @@ SimObject* World::nextPlayableOfFamily(std::int16_t afterId, std::uint16_t famil
     for (auto it = objects.upper_bound(afterId); it != objects.end(); ++it) {
         SimObject& o = *it->second;
         if (o.removed || !o.isPerson()) continue;
-        if (static_cast<std::uint16_t>(o.personWord(61)) == family && isPlayable(o)) return &o;
+        if (static_cast<std::uint16_t>(o.personWord(person::familyId)) == family && isPlayable(o)) return &o;
     }
     return nullptr;
 }
@@ -320,15 +320,15 @@ bool Execution::genericSimsCall(const bhav::Instruction& in) {
     }
     case 62: return scaledFamilyFunds();
     case 65: {
-        auto& od = me().objectData;
-        od[40] = static_cast<std::int16_t>(od[40] | 0x2020);
-        od[42] = static_cast<std::int16_t>(od[42] | 0x3);
-        od[43] = static_cast<std::int16_t>(od[43] | 0xA);
-        od[4] = static_cast<std::int16_t>(od[4] | 0x1);
-        od[23] = 2;
-        od[30] = 0;
-        od[49] = 1;
-        od[78] = 5;
+        auto& data = me().objectData;
+        data[od::moreFlags] = static_cast<std::int16_t>(data[od::moreFlags] | 0x2020);
+        data[od::surfaceFlags] = static_cast<std::int16_t>(data[od::surfaceFlags] | 0x3);
+        data[43] = static_cast<std::int16_t>(data[43] | 0xA);
+        data[od::slotKinds] = static_cast<std::int16_t>(data[od::slotKinds] | 0x1);
+        data[od::facingStep] = 2;
+        data[od::roomRegion] = 0;
+        data[49] = 1;
+        data[od::definitionFlags] = 5;
         return true;
     }
     default: simsCallNotImplemented(n);
@@ -361,18 +361,18 @@ bool Execution::addToFamily() {
         if (!household) stop(3, "add to family: no household on the lot");
         f = *household;
     }
-    const auto e = static_cast<std::uint16_t>((*pd)[61]);
+    const auto e = static_cast<std::uint16_t>((*pd)[person::familyId]);
     if (e == f) return false;
     if (e != 0) stop(3, "add to family: moving out of another family", std::to_string(e));
     w.ensureFamily(f);
     temps[0] = 0;
-    (*pd)[61] = static_cast<std::int16_t>(f);
+    (*pd)[person::familyId] = static_cast<std::int16_t>(f);
     (*pd)[67] = 0;
     const std::uint32_t g = record->guid;
     w.addToFamily(f, static_cast<std::int32_t>(g));
     if (g != 0)
         if (SimObject* sim = simOfGuid(w, g)) {
-            sim->personData()[61] = static_cast<std::int16_t>(f);
+            sim->personData()[person::familyId] = static_cast<std::int16_t>(f);
             sim->personData()[67] = 0;
         }
     return true;
@@ -384,7 +384,7 @@ bool Execution::leaveFamily() {
     const auto* record = w.savedNeighborRecord(a);
     std::vector<std::int16_t>* pd = record ? w.neighborPersonData(a) : nullptr;
     if (!record || !pd || pd->size() <= 61) stop(2, "missing neighbor for data access", std::to_string(a));
-    const auto c = static_cast<std::uint16_t>((*pd)[61]);
+    const auto c = static_cast<std::uint16_t>((*pd)[person::familyId]);
     const std::uint32_t g = record->guid;
     if (c == 0) return false;
     const auto& members = w.savedNeighborhood->familyMembers;
@@ -392,11 +392,11 @@ bool Execution::leaveFamily() {
     if (family == members.end() ||
         std::find(family->second.begin(), family->second.end(), static_cast<std::int32_t>(g)) == family->second.end())
         return false;
-    if (SimObject* sim = simOfGuid(w, g)) sim->personData()[61] = 0;
-    (*pd)[61] = 0;
+    if (SimObject* sim = simOfGuid(w, g)) sim->personData()[person::familyId] = 0;
+    (*pd)[person::familyId] = 0;
     w.removeFromFamily(c, static_cast<std::int32_t>(g));
     const SimObject* selected = w.object(globals()[kSelectedSim]);
-    if (selected && selected->isPerson() && selected->personWord(31) == a) {
+    if (selected && selected->isPerson() && selected->personWord(person::neighborId) == a) {
         const SimObject* best = nullptr;
         for (const SimObject* o = w.nextPlayableOfFamily(0, c); o; o = w.nextPlayableOfFamily(o->id, c))
             if (!best || o->serial < best->serial) best = o;
@@ -500,22 +500,22 @@ bool Execution::changeOutfit(const bhav::Instruction& in, Frame& frame) {
     const std::int16_t index = (flags & 0x04) ? static_cast<std::int16_t>(read(in.operands[1], word16(in, 2), frame))
                                               : std::int16_t(in.operands[8]);
     std::int16_t* pd = sim->personData();
-    if (flags & 0x20) pd[119] = pd[120] = 0;
+    if (flags & 0x20) pd[person::outfitSourceLow] = pd[person::outfitSourceHigh] = 0;
     const CodeSource::Definition* def = code->definition(sim->guid());
     const CodeSource::TextMap* ages = def ? code->ageData(def->group) : nullptr;
     if (!ages) return true;
-    if (flags & 0x10) pd[119] = pd[120] = 0;
+    if (flags & 0x10) pd[person::outfitSourceLow] = pd[person::outfitSourceHigh] = 0;
     const std::uint16_t bit = outfitCategoryFlag(index);
     std::optional<World::BuiltOutfit> built;
     if (w.buildOutfit) built = w.buildOutfit(*sim, {source.value_or(0), (flags & 0x10) != 0, (flags & 0x08) != 0});
     if (built) {
         if (source && built->sourceApplies) {
             const std::uint32_t v = *source == sim->guid() ? 0 : *source;
-            pd[119] = static_cast<std::int16_t>(v & 0xFFFF);
-            pd[120] = static_cast<std::int16_t>(v >> 16);
+            pd[person::outfitSourceLow] = static_cast<std::int16_t>(v & 0xFFFF);
+            pd[person::outfitSourceHigh] = static_cast<std::int16_t>(v >> 16);
         }
         if (hasOutfit(built->keys, bit)) {
-            pd[8] = index;
+            pd[person::outfit] = index;
             sim->pendingOutfit = SimObject::PendingOutfit{index, source};
         }
         return true;
@@ -527,7 +527,7 @@ bool Execution::changeOutfit(const bhav::Instruction& in, Frame& frame) {
     const auto aged = w.agedOutfitKeys.find(sim->guid());
     const std::set<std::uint32_t> keys = aged != w.agedOutfitKeys.end() ? aged->second : outfitKeysOf(*ages);
     if (hasOutfit(keys, bit)) {
-        pd[8] = index;
+        pd[person::outfit] = index;
         sim->pendingOutfit = SimObject::PendingOutfit{index, std::nullopt};
     }
     return true;
@@ -587,7 +587,7 @@ bool Execution::footprintTest() {
     SimObject* o = w.object(id);
     if (!o) stop(2, "stack object does not exist", std::to_string(id));
     const std::int16_t trial = thread->temps[0];
-    if (trial == o->objectData[9]) return true;
+    if (trial == o->objectData[od::footprintVariant]) return true;
     float x = static_cast<float>(o->x) * 0x1p-16f;
     float y = static_cast<float>(o->y) * 0x1p-16f;
     if (w.lotBounds) {
@@ -597,12 +597,12 @@ bool Execution::footprintTest() {
     if (!w.footprintFits) return true;
     if (o->x == kNoPlace || o->y == kNoPlace)
         stop(3, "footprint test for an object off the lot without the lot's bounds", std::to_string(id));
-    const std::int16_t old = o->objectData[9];
-    o->objectData[9] = trial;
+    const std::int16_t old = o->objectData[od::footprintVariant];
+    o->objectData[od::footprintVariant] = trial;
     struct PutBack {
         SimObject& object;
         std::int16_t value;
-        ~PutBack() { object.objectData[9] = value; }
+        ~PutBack() { object.objectData[od::footprintVariant] = value; }
     } putBack{*o, old};
     int level = o->level;
     std::int16_t facing = o->objectData[od::direction];
@@ -649,10 +649,10 @@ bool Execution::age(const bhav::Instruction& in) {
         }
     }
     std::int16_t* pd = m.personData();
-    pd[175] = choice == 14 ? 1 : 0;
-    pd[119] = 0;
-    pd[120] = 0;
-    pd[58] = row->second.code;
+    pd[person::youngAdult] = choice == 14 ? 1 : 0;
+    pd[person::outfitSourceLow] = 0;
+    pd[person::outfitSourceHigh] = 0;
+    pd[person::age] = row->second.code;
     for (const auto& [i, id] : held) {
         SimObject* o = worldPtr ? worldPtr->object(id) : nullptr;
         if (o && i < m.slotContents.size()) moveIntoSlot(*o, m, static_cast<std::int16_t>(i));

@@ -101,7 +101,7 @@ bool Execution::snap(const bhav::Instruction& in, Frame& frame) {
 bool Execution::putInSlot(const bhav::Instruction& in, Frame& frame) {
     SimObject& m = me();
     m.objectData[kResultWord] = 0;
-    m.objectData[54] = 0;
+    m.objectData[od::snapResult] = 0;
     const auto objectId = static_cast<std::int16_t>(read(in.operands[0], word(in, 1), frame));
     const auto containerId = static_cast<std::int16_t>(read(in.operands[3], word(in, 4), frame));
     World& w = world();
@@ -128,7 +128,7 @@ bool Execution::putInSlot(const bhav::Instruction& in, Frame& frame) {
         if (up < 1) break;
         holder = w.object(up);
     }
-    if (container->objectData[28] < object->objectData[27]) return refuse(17);
+    if (container->objectData[od::slotRoom] < object->objectData[od::slotSize]) return refuse(17);
     if (flags & 0x02) return true;
 
     detachForMove(*object, true);

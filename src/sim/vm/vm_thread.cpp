@@ -154,15 +154,16 @@ void ThreadRun::endInteractionFrame(Frame& frame) {
     std::int16_t* pd = m.personData();
     if (m.pending && m.pending->queueId == frame.queueId) {
         m.pending = nullptr;
-        pd[157] = 0;
-        pd[102] = pd[21];
-        pd[103] = pd[80];
+        pd[person::nestedTarget] = 0;
+        pd[person::shownInteraction] = pd[person::interaction];
+        pd[person::shownTarget] = pd[person::interactionTarget];
     } else {
-        pd[21] = pd[80] = pd[102] = pd[103] = 0;
+        pd[person::interaction] = pd[person::interactionTarget] = pd[person::shownInteraction] =
+            pd[person::shownTarget] = 0;
         if (m.running && m.running->queueId == frame.queueId) {
             exec.dropLinked(*m.running, &m);
             m.running = nullptr;
-            pd[33] = pd[166] = 0;
+            pd[person::priority] = pd[person::interactionFlag] = 0;
         }
     }
 }
@@ -260,15 +261,15 @@ int ThreadRun::startInteraction(const IdleResult& idle) {
         if (idle.nested) {
             if (m.pending) exec.dropLinked(*m.pending, nullptr);
             m.pending = Owned<QueuedInteraction>::make(qi);
-            pd[71] = 0;
-            pd[110] = 0;
-            pd[157] = qi.target;
+            pd[person::interruptDelay] = 0;
+            pd[person::linkStopped] = 0;
+            pd[person::nestedTarget] = qi.target;
             m.refreshNestedWords();
         } else {
             m.personMode = 2;
             m.setInteractionWords(static_cast<std::int16_t>(qi.number), qi.target);
-            pd[33] = qi.priority;
-            pd[166] = qi.word166 ? 1 : 0;
+            pd[person::priority] = qi.priority;
+            pd[person::interactionFlag] = qi.word166 ? 1 : 0;
             m.startRunning(qi, vm.globals);
         }
         Frame& nf = thread.frames.back();
@@ -407,10 +408,10 @@ int ThreadRun::step() {
             nf.interactionFrame = 1;
             if (vm.world) vm.world->holdFrameObject(nf);
         }
-        m.setInteractionWords(m.objectData[20], *call->object);
+        m.setInteractionWords(m.objectData[od::foundInteraction], *call->object);
         std::int16_t* pd = m.personData();
-        pd[33] = qi.priority;
-        pd[166] = qi.word166 ? 1 : 0;
+        pd[person::priority] = qi.priority;
+        pd[person::interactionFlag] = qi.word166 ? 1 : 0;
         m.lastQueueId += 1;
         qi.queueId = m.lastQueueId;
         if (vm.interactionStartedHook) vm.interactionStartedHook(m, qi);

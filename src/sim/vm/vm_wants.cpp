@@ -127,7 +127,7 @@ void Execution::runWantFeedback(const content::WantDefinition& definition, std::
     const std::int64_t p = satisfied ? signedNumber(want, 1) : 0, q = satisfied ? signedNumber(want, 2) : 0;
     const std::int16_t* person = sim->personData();
     const std::int64_t t = person ? person[162] : 0;
-    const auto* row = levelRow(w, person ? person[58] : 0);
+    const auto* row = levelRow(w, person ? person[person::age] : 0);
     const std::int64_t score = t * 10 - p;
     const auto type = static_cast<content::WantSubject>(want.argType);
     const bool wide = type == content::WantSubject::Guid || type == content::WantSubject::Career ||

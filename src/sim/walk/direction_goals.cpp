@@ -105,7 +105,7 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
           s.minDistance <= s.bestDistance && s.bestDistance <= s.maxDistance && std::isfinite(entry.float5) &&
           std::isfinite(entry.float4)))
         return goals;
-    const int base = (entry.flags & 0x200) ? 0 : (object.objectData[1] & 7);
+    const int base = (entry.flags & 0x200) ? 0 : (object.objectData[od::direction] & 7);
     for (int k = 0; k < 8; ++k) {
         if (entry.flags & (1u << k)) s.directions.push_back({(base + k) % 8, false});
         else if (entry.flags & 0x100000) s.directions.push_back({(base + k) % 8, true});
@@ -121,7 +121,7 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
     const auto standingPass = [&](float cx, float cy) {
         const GoalFit fit = !bone && entry.float2 - entry.float1 > 0.25f ? GoalFit::margin : GoalFit::box;
         std::vector<StandingSpot> spots;
-        if (!noOwnSpot && standWeight > 0 && sim.x >= 0 && sim.y >= 0 && sim.objectData[2] == 0) {
+        if (!noOwnSpot && standWeight > 0 && sim.x >= 0 && sim.y >= 0 && sim.objectData[od::container] == 0) {
             const float simX = tiles(sim.x), simY = tiles(sim.y);
             for (const auto& d : s.directions) {
                 if (!inWedge(d.direction, cx, cy, simX, simY, 0, s.minDistance, s.maxDistance)) continue;
@@ -192,7 +192,7 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
                 float score = 100 - *cost;
                 if (e.flags & 0x2000) score = static_cast<float>(score + (nextRandom(random) * 20 - 10));
                 score += 25;
-                if (!(e.flags & 0x40000) && sim.objectData[2] == q.id) score += 20;
+                if (!(e.flags & 0x40000) && sim.objectData[od::container] == q.id) score += 20;
                 if (d.fallback) score *= 0.01f;
                 ++s.found;
                 RouteGoal goal;
@@ -218,8 +218,8 @@ std::vector<RouteGoal> slotDirectionGoals(const SimObject& object, const slot::E
             for (const auto& seat : it->second) {
                 if (!seat.object || !seat.flagA) continue;
                 const auto& q = *seat.object;
-                if ((q.objectData[1] & 7) != (d.direction + 4) % 8 || q.objectData[106] != 0 || q.objectData[87] > 0 ||
-                    (q.objectData[82] & 0x4))
+                if ((q.objectData[od::direction] & 7) != (d.direction + 4) % 8 || q.objectData[od::seatState] != 0 ||
+                    q.objectData[od::seatTaken] > 0 || (q.objectData[od::moreDefinitionFlags] & 0x4))
                     continue;
                 if (!q.slotContents.empty() && q.slotContents[0] != 0 && q.slotContents[0] != sim.id) {
                     if (flags) (*flags)[0] = 1;

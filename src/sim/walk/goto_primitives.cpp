@@ -29,11 +29,11 @@ FrameMark markOf(const ThreadState& thread) {
 } // namespace
 
 bool routeInterrupted(const SimObject& sim) {
-    if (sim.personWord(71) != 0) return false;
+    if (sim.personWord(person::interruptDelay) != 0) return false;
     if ((sim.pending && sim.pending->stopping) || (sim.running && sim.running->stopping)) return true;
     for (const auto& qi : sim.queue) {
         if (qi.tableFlags & 0x8000) continue;
-        return sim.personWord(33) < qi.priority;
+        return sim.personWord(person::priority) < qi.priority;
     }
     return false;
 }
@@ -208,7 +208,7 @@ GoToOutcome GoTo::run() {
                 result = false;
             } else if (p.returned && !p.result) {
                 result = false;
-                pd()[62] = 12;
+                pd()[person::routeFailure] = 12;
             }
             sim_->pendingGoTo.reset();
             return finish(result);
@@ -233,7 +233,7 @@ GoToOutcome GoTo::run() {
 
 GoToOutcome GoTo::interrupted() {
     report("route interrupted");
-    pd()[62] = 3;
+    pd()[person::routeFailure] = 3;
     dropWalking(*world_, *sim_);
     return finish(false);
 }
@@ -249,18 +249,18 @@ GoToOutcome GoTo::plan() {
     std::uint32_t flags = 0;
     const auto route = routeFor(targetId, slotNumber, global, override_ != nullptr, &flags);
     const bool found = route && !route->points.empty();
-    pd()[62] = found ? 0 : (route ? route->failure : 0);
+    pd()[person::routeFailure] = found ? 0 : (route ? route->failure : 0);
     if (!found) {
-        if (pd()[62] == 0) pd()[62] = 1;
-        report(fmt::format("no route to object {}: code {}", targetId, pd()[62]));
+        if (pd()[person::routeFailure] == 0) pd()[person::routeFailure] = 1;
+        report(fmt::format("no route to object {}: code {}", targetId, pd()[person::routeFailure]));
         failureTreeWanted_ = (flags & 0x4000) != 0;
         planFailed_ = true;
         return failPlanning();
     }
     if (!override_) {
-        pd()[40] = targetId;
-        pd()[37] = static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
-        pd()[38] = route->goalSlot;
+        pd()[person::routeTarget] = targetId;
+        pd()[person::routeGoalSlot] = static_cast<std::int16_t>(slotNumber + (global ? 1000 : 0));
+        pd()[person::routeGoalSlotIndex] = route->goalSlot;
     }
     sim_->walk = Owned<Walking>::make();
     Walking& w = walk();
@@ -312,7 +312,7 @@ GoToOutcome GoTo::failPlanning() {
         return finish(false);
     }
     if (sim_->walk) walk().runFailureTree = failureTreeWanted_;
-    return fail(pd()[62] == 0 ? 1 : pd()[62]);
+    return fail(pd()[person::routeFailure] == 0 ? 1 : pd()[person::routeFailure]);
 }
 
 GoToOutcome GoTo::fail(std::int16_t code) { return resolve(failRoute(code, 0)); }
@@ -335,7 +335,7 @@ GoToOutcome GoTo::walkStart() {
         // The start tree moved the Sim: plan again from where it stands.
         const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
         if (!route || route->points.empty()) {
-            if (route) pd()[62] = route->failure;
+            if (route) pd()[person::routeFailure] = route->failure;
             planFailed_ = true;
             failureTreeWanted_ = w.runFailureTree;
             return failPlanning();
@@ -392,9 +392,10 @@ std::optional<GoToOutcome> GoTo::approachCall(float left) {
     }
     w.approachWaiting = true;
     w.approach = {};
-    return called("approach",
-                  callTree(6, *tree, {pd()[37], pd()[38], 0, clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
-                           frame_.stackObject, me->groupId));
+    return called("approach", callTree(6, *tree,
+                                       {pd()[person::routeGoalSlot], pd()[person::routeGoalSlotIndex], 0,
+                                        clampShort(std::trunc(rest * 100)), 0, 0, 0, 0, 0},
+                                       frame_.stackObject, me->groupId));
 }
 
 std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1, float y1, float x2, float y2) {
@@ -407,8 +408,8 @@ std::array<std::int16_t, 9> GoTo::passageParams(const RoutePassage& p, float x1,
             static_cast<std::int16_t>(p.toLevel),
             p.objectA,
             p.objectB,
-            static_cast<std::int16_t>(p.wordA),
-            static_cast<std::int16_t>(p.wordB),
+            static_cast<std::int16_t>(p.slotA),
+            static_cast<std::int16_t>(p.slotB),
             1};
 }
 
@@ -438,11 +439,11 @@ std::optional<GoToOutcome> GoTo::enterPortal() {
         tree = functionTableTree(exec_, *b, kPassageTree);
     }
     if (!a || !b || !tree || !w.remaining || w.remaining->points.empty() || w.leg.points.empty()) {
-        pd()[62] = 16;
+        pd()[person::routeFailure] = 16;
         dropWalking(*world_, *sim_);
         return finish(false);
     }
-    sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
+    sim_->objectData[od::routeFlags] = static_cast<std::int16_t>(sim_->objectData[od::routeFlags] & ~0x40);
     w.portalWaiting = true;
     w.portal = {};
     const auto& [x1, y1] = w.leg.points.back();
@@ -456,8 +457,8 @@ std::optional<GoToOutcome> GoTo::afterPortal() {
     w.portalWaiting = false;
     const bool ok = w.portal.returned && w.portal.result;
     if (!ok) return fail(16);
-    if (sim_->objectData[68] & 0x40) {
-        sim_->objectData[68] = static_cast<std::int16_t>(sim_->objectData[68] & ~0x40);
+    if (sim_->objectData[od::routeFlags] & 0x40) {
+        sim_->objectData[od::routeFlags] = static_cast<std::int16_t>(sim_->objectData[od::routeFlags] & ~0x40);
         return replan();
     }
     RouteLegs next = std::move(*w.remaining);
@@ -506,7 +507,7 @@ std::optional<GoToOutcome> GoTo::replan() {
     }
     const auto route = routeFor(w.target, w.slot, w.globalSlot, override_ != nullptr, nullptr);
     if (!route || route->points.empty()) {
-        if (route) pd()[62] = route->failure;
+        if (route) pd()[person::routeFailure] = route->failure;
         planFailed_ = true;
         failureTreeWanted_ = w.runFailureTree;
         return failPlanning();
@@ -535,13 +536,13 @@ void GoTo::stopWalkShort() {
     if (!w.walkingStarted || w.turning || w.atEnd || w.stopped) return;
     const WalkStyle* style = walkStyle(exec_, *sim_);
     const auto styleClips = style ? styleClipsOf(exec_, *sim_) : std::vector<LocoClip>{};
-    const auto names =
-        styleClips.empty() ? stopClipNames(0, 0, sim_->personWord(58)) : stepClipNamesFromStyle(styleClips, 7, 0, 0);
+    const auto names = styleClips.empty() ? stopClipNames(0, 0, sim_->personWord(person::age))
+                                          : stepClipNamesFromStyle(styleClips, 7, 0, 0);
     const auto stepClip = pickStopClip(exec_, names);
     float speed = 0;
     if (styleClips.empty()) {
-        for (const auto& name : {walkName(sim_->personWord(58), sim_->personWord(65)),
-                                 walkShortName(sim_->personWord(58), sim_->personWord(65))})
+        for (const auto& name : {walkName(sim_->personWord(person::age), sim_->personWord(person::gender)),
+                                 walkShortName(sim_->personWord(person::age), sim_->personWord(person::gender))})
             if (const auto clip = findClip(exec_, name)) speed = std::max(speed, clip->speed);
     } else {
         for (const auto& clip : {firstClipOfKind(styleClips, 100), secondClipOfKind(styleClips, 100)})
@@ -608,8 +609,8 @@ void GoTo::publishWalk() {
     const ClipLookup lookup = world_->clipLookup
                                   ? world_->clipLookup
                                   : ClipLookup([](const std::string&) { return std::optional<LocoClip>(); });
-    const std::string pose = walkPoseName(walkStyle(exec_, *sim_), sim_->personWord(58), sim_->personWord(65), lookup,
-                                          sim_->personWord(186));
+    const std::string pose = walkPoseName(walkStyle(exec_, *sim_), sim_->personWord(person::age),
+                                          sim_->personWord(person::gender), lookup, sim_->personWord(person::species));
     const auto length = world_->animationLength && !pose.empty() ? world_->animationLength(pose) : std::nullopt;
     if (length) {
         PlayedAnimation shown;
@@ -793,7 +794,9 @@ constexpr std::size_t kMaxCandidates = 32;
 constexpr int kMaxSteps = 32;
 constexpr float kReach = 0.35f + 0.3165f + 0.1f;
 
-bool outOfChecks(const SimObject& o) { return o.objectData[od::container] != 0 || (o.objectData[8] & 0x14) != 0; }
+bool outOfChecks(const SimObject& o) {
+    return o.objectData[od::container] != 0 || (o.objectData[od::flags] & 0x14) != 0;
+}
 
 } // namespace
 

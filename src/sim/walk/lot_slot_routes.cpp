@@ -143,7 +143,7 @@ std::pair<bool, float> LotRouteHooks::portalCheck(SimObject& sim, std::span<cons
         const auto* definition = object ? code_.definition(object->type.guid()) : nullptr;
         const auto* table = definition ? code_.objectFunctions(*definition) : nullptr;
         if (!table || table->size() < 16 || (*table)[15].actionTree == 0) continue;
-        const float cost = 1.0f + static_cast<float>(object->objectData[53]) * 0.01f;
+        const float cost = 1.0f + static_cast<float>(object->objectData[od::crossingCost]) * 0.01f;
         bool refused = false;
         if ((*table)[15].firstTree != 0 && vm_) {
             const auto result =
@@ -253,7 +253,7 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
             if (!owner) continue;
             DoorRule rule;
             rule.door = area.owner;
-            rule.crossCost = 1.0f + static_cast<float>(owner->objectData[53]) * 0.01f;
+            rule.crossCost = 1.0f + static_cast<float>(owner->objectData[od::crossingCost]) * 0.01f;
             rule.areaSide[0] = static_cast<std::uint8_t>(word(*owner, 22) & 1);
             rule.areaSide[1] = static_cast<std::uint8_t>((word(*owner, 22) >> 1) & 1);
             const std::int16_t ids[1]{owner->id};
@@ -313,8 +313,16 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         if (point.kind == RoutePointKind::LinkEntry && point.link >= 0 &&
             static_cast<std::size_t>(point.link) < passages.size()) {
             const auto [a, b] = nearerFirst(passages[static_cast<std::size_t>(point.link)], point.x, point.y);
-            route.linkSteps.push_back(
-                {i, a->object, b->object, a->slot, b->slot, a->level, b->level, facingField(*a), 0.0, 0.0});
+            RoutePassage step;
+            step.point = static_cast<std::int64_t>(i);
+            step.objectA = a->object;
+            step.objectB = b->object;
+            step.slotA = a->slot;
+            step.slotB = b->slot;
+            step.fromLevel = a->level;
+            step.toLevel = b->level;
+            step.facingWord = facingField(*a);
+            route.linkSteps.push_back(step);
         }
         if (i == 0 || point.kind != RoutePointKind::Door || point.object > 0x7FFF) continue;
         const auto* door = world_.object(static_cast<std::int16_t>(point.object));
@@ -333,8 +341,19 @@ SlotRoute LotRouteHooks::routeToSlot(const SimObject& sim, const SimObject& obje
         if (!nearest) continue;
         const auto& previous = plan->points[i - 1];
         const auto [a, b] = nearerFirst(*nearest, previous.x, previous.y);
-        route.passageSteps.push_back(
-            {i, a->object, b->object, a->slot, b->slot, a->level, b->level, 0, a->x, a->y, b->x, b->y});
+        RoutePassage step;
+        step.point = static_cast<std::int64_t>(i);
+        step.objectA = a->object;
+        step.objectB = b->object;
+        step.slotA = a->slot;
+        step.slotB = b->slot;
+        step.fromLevel = a->level;
+        step.toLevel = b->level;
+        step.x1 = a->x;
+        step.y1 = a->y;
+        step.x2 = b->x;
+        step.y2 = b->y;
+        route.passageSteps.push_back(step);
     }
     if (plan->goal < 0 || static_cast<std::size_t>(plan->goal) >= goals.size()) return route;
     const auto& goal = goals[static_cast<std::size_t>(plan->goal)];

@@ -52,7 +52,7 @@ void buildSlotPassages(const World& world, CodeSource& code, std::int16_t group,
         if (!definition || definition->type.word(9) != 12) continue;
         const SimObject* at = object;
         for (int step = 0; step < 64; ++step) {
-            const auto next = at->objectData[80];
+            const auto next = at->objectData[od::nextPassage];
             if (next == 0) break;
             const auto* found = world.object(next);
             if (!found || found == object) break;
@@ -133,7 +133,7 @@ std::vector<SlotPassage> slotPassagesOf(const World& world, CodeSource& code, co
     std::vector<const SimObject*> members;
     for (const auto& [id, o] : world.objects) {
         if (!o || o->removed || o->isPerson() || !isPlaced(*o)) continue;
-        if (id == object.id || o->objectData[19] == object.id) members.push_back(o.get());
+        if (id == object.id || o->objectData[od::lead] == object.id) members.push_back(o.get());
     }
     std::vector<SlotPassage> out;
     buildSlotPassages(world, code, object.id, std::move(members), out);
@@ -150,7 +150,7 @@ std::map<std::int16_t, std::vector<const SimObject*>> passageGroups(const World&
         const bool holds =
             type == 10 || type == 11 || type == 12 || (type != 8 && hasPassageFunction(code, *definition));
         if (!holds) continue;
-        const auto lead = o->objectData[19];
+        const auto lead = o->objectData[od::lead];
         groups[lead != 0 ? lead : id].push_back(o.get());
     }
     return groups;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kQuarter = 0.7853982f;
 
-int facingOf(const SimObject& object) { return object.objectData[1] & 7; }
+int facingOf(const SimObject& object) { return object.objectData[od::direction] & 7; }
 
 float fixedToFloat(std::int32_t v) { return static_cast<float>(v) / 65536.0f; }
 
@@ -38,7 +38,7 @@ std::vector<std::string> splitCommaList(std::string_view text) {
 
 std::optional<ModelBone> slotPosition(const World& world, const SimObject& object, const std::string& bone) {
     if (!world.boneOf) return std::nullopt;
-    const std::int16_t lead = object.objectData[19];
+    const std::int16_t lead = object.objectData[od::lead];
     if (lead == 0 || lead == object.id) return world.boneOf(object.id, bone);
     const SimObject* leader = world.object(lead);
     if (!leader) return std::nullopt;
@@ -87,14 +87,15 @@ SlotSpot slotChainSpot(const World& world, CodeSource& code, SlotSpot start, std
         spot.x += target->x - q->x;
         spot.y += target->y - q->y;
         spot.height += h;
-        a = q->objectData[2];
-        c = q->objectData[3];
+        a = q->objectData[od::container];
+        c = q->objectData[od::containerSlot];
     }
     return spot;
 }
 
 SlotSpot containerSlotPosition(const World& world, CodeSource& code, const SimObject& object) {
-    return slotChainSpot(world, code, {object.x, object.y, 0}, object.objectData[2], object.objectData[3]);
+    return slotChainSpot(world, code, {object.x, object.y, 0}, object.objectData[od::container],
+                         object.objectData[od::containerSlot]);
 }
 
 SlotSpot slotPositionOf(const World& world, CodeSource& code, const SimObject& object, std::int32_t slot) {

@@ -238,13 +238,13 @@ std::optional<std::int16_t> World::tileSideRefusal(const SimObject& target, std:
     const auto row = static_cast<int>(std::floor(static_cast<double>(y) / kFixedOne));
     const auto column = static_cast<int>(std::floor(static_cast<double>(x) / kFixedOne));
     const bool answer = tileFlag ? tileFlag(level - 1, row, column).value_or(false) : false;
-    const bool side = (target.data(40) & (1 << 10)) != 0;
+    const bool side = (target.data(od::moreFlags) & (1 << 10)) != 0;
     if (answer == side) return std::nullopt;
     return answer ? refusal::offLot : std::int16_t{0};
 }
 
 std::optional<std::int16_t> World::placementBlocker(const SimObject& target, const SnapTarget& place) const {
-    if ((target.data(42) & (1 << 6)) || !tileFlag) return std::nullopt;
+    if ((target.data(od::surfaceFlags) & (1 << 6)) || !tileFlag) return std::nullopt;
     if (auto refused = tileSideRefusal(target, place.x, place.y, place.level)) return refused;
     for (const auto& entry : snapPlan(target, place)) {
         const SimObject* part = object(entry.id);
@@ -279,7 +279,7 @@ std::optional<std::int16_t> slotRefusal(World& world, const std::vector<slot::En
     if (slot < 0 || static_cast<std::size_t>(slot) >= container.slotContents.size()) return refusal::noSuchSlot;
     const std::int16_t held = container.slotContents[static_cast<std::size_t>(slot)];
     if (held != 0 && held != target.id) return refusal::taken;
-    if (container.data(28) < target.data(27)) return refusal::tooBig;
+    if (container.data(od::slotRoom) < target.data(od::slotSize)) return refusal::tooBig;
     const SimObject* holder = &container;
     for (int step = 0; holder && step < kLongestContainerChain; ++step) {
         if (holder->id == target.id) return refusal::taken;
@@ -287,7 +287,8 @@ std::optional<std::int16_t> slotRefusal(World& world, const std::vector<slot::En
     }
     if (slots && static_cast<std::size_t>(slot) < slots->size()) {
         const auto kind = slotKindNumber((*slots)[static_cast<std::size_t>(slot)]);
-        if (kind != 0 && (slot::maskOf(kind) & static_cast<std::uint16_t>(target.data(4))) != 0) return std::nullopt;
+        if (kind != 0 && (slot::maskOf(kind) & static_cast<std::uint16_t>(target.data(od::slotKinds))) != 0)
+            return std::nullopt;
     }
     return refusal::slotKind;
 }

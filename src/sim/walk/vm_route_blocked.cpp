@@ -17,7 +17,7 @@ namespace ts2::sim::vm_detail::go_to {
 
 std::int16_t makeWayPriority(SimObject& me) {
     if (!me.isPerson()) return 1;
-    return static_cast<std::int16_t>(std::max(1, me.personData()[33] - 1));
+    return static_cast<std::int16_t>(std::max(1, me.personData()[person::priority] - 1));
 }
 
 void dropMakeWayRequest(World& world, BlockedState& b) {
@@ -55,7 +55,7 @@ GoTo::RouteDecision GoTo::failRoute(std::int16_t code, std::int16_t value) {
         return replanning();
     }
     report(fmt::format("route failed: code {}", code));
-    pd()[62] = code;
+    pd()[person::routeFailure] = code;
     const bool nested = sim_->walk ? walk().nested : nested_;
     const bool wantTree = sim_->walk ? walk().runFailureTree : failureTreeWanted_;
     const FrameMark mark = sim_->walk ? walk().mark : mark_;
@@ -127,7 +127,7 @@ GoTo::RouteDecision GoTo::waitForMakeWay(int decisions) {
             return answer(called("make-way wait", *call));
         return decideBlocked(b.blocker, decisions + 1);
     }
-    const std::uint64_t limit = (h->objectData[8] & 0x40) ? 420 : 126;
+    const std::uint64_t limit = (h->objectData[od::flags] & 0x40) ? 420 : 126;
     if (t - *b.waitStart >= limit) return decideBlocked(b.blocker, decisions + 1);
     if (b.repeatTick == t) return answer(wait());
     b.repeatTick = t;
@@ -242,8 +242,9 @@ SimObject* GoTo::makeWayDestination(SimObject& s, const SimObject& o, bool fixed
     const auto* def = exec_.code->definition(kMakeWayGuid);
     if (!def) return nullptr;
     SimObject* d = world_->newObject(def->group, def->type, slotCountFor(*exec_.code, *def));
-    d->objectData[55] = static_cast<std::int16_t>(std::min<std::size_t>(def->kindFourSlots.size(), 32767));
-    d->objectData[79] = static_cast<std::int16_t>(semiGlobalTextCount(*exec_.code, *def));
+    d->objectData[od::routingSlotCount] =
+        static_cast<std::int16_t>(std::min<std::size_t>(def->kindFourSlots.size(), 32767));
+    d->objectData[od::semiGlobalTextCount] = static_cast<std::int16_t>(semiGlobalTextCount(*exec_.code, *def));
     d->x = s.x;
     d->y = s.y;
     d->tile = s.tile;
@@ -269,7 +270,7 @@ bool GoTo::askToMakeWay(SimObject& r) {
     if (r.running && makingWay(*r.running)) return false;
     if (std::any_of(r.queue.begin(), r.queue.end(), makingWay)) return false;
     const std::int16_t priority = makeWayPriority(*sim_);
-    if (!(r.personData()[159] & 0x2) && !(priority > r.personData()[33])) return false;
+    if (!(r.personData()[person::makeWayFlags] & 0x2) && !(priority > r.personData()[person::priority])) return false;
     if (r.walk && r.walk->blocked.makeWaySim != 0) return false;
     const SimObject* g = world_->object(w.detour ? w.detour : w.target);
     const bool near = g && std::hypot(tiles(g->x) - tiles(r.x), tiles(g->y) - tiles(r.y)) < 1.2247449f;

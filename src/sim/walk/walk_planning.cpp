@@ -73,7 +73,8 @@ std::vector<LocoClip> styleClipsOf(Execution& exec, const SimObject& sim) {
     World& world = exec.world();
     const ClipLookup lookup =
         world.clipLookup ? world.clipLookup : ClipLookup([](const std::string&) { return std::optional<LocoClip>(); });
-    return walkStyleClips(*style, sim.personWord(58), sim.personWord(65), lookup, sim.personWord(186));
+    return walkStyleClips(*style, sim.personWord(person::age), sim.personWord(person::gender), lookup,
+                          sim.personWord(person::species));
 }
 
 std::optional<StepClipNames> WalkClipChooser::step(float angle) const {
@@ -123,8 +124,8 @@ void planWalkFor(Execution& exec, const SimObject& sim, Walking& w) {
             break;
         }
     }
-    const int age = sim.personWord(58);
-    const int gender = sim.personWord(65);
+    const int age = sim.personWord(person::age);
+    const int gender = sim.personWord(person::gender);
     std::vector<RoutePoint> cleaned(1);
     cleaned[0].x = w.startX;
     cleaned[0].y = w.startY;

@@ -68,7 +68,8 @@ float angleTowards(const SimObject& sim, double x, double y) {
 
 std::optional<TurnClipName> turnInPlaceClip(Execution& exec, const SimObject& sim, float from, float to) {
     const auto style = styleClipsOf(exec, sim);
-    return style.empty() ? turnInPlaceName(from, to, sim.personWord(58)) : turnInPlaceFromStyle(style, from, to);
+    return style.empty() ? turnInPlaceName(from, to, sim.personWord(person::age))
+                         : turnInPlaceFromStyle(style, from, to);
 }
 
 std::optional<float> lengthOf(World& world, const std::optional<TurnClipName>& choice) {

@@ -16,35 +16,13 @@ RouteLegs routeLegsOf(const SlotRoute& route) {
     RouteLegs legs;
     legs.points.reserve(route.points.size());
     for (const auto& [x, y] : route.points) legs.points.emplace_back(finiteOr0(x), finiteOr0(y));
-    for (const auto& s : route.linkSteps) {
-        RoutePassage p;
-        p.point = static_cast<std::int64_t>(std::min<std::uint64_t>(s.point, INT64_MAX));
-        p.objectA = s.objectA;
-        p.objectB = s.objectB;
-        p.wordA = s.fifthA;
-        p.wordB = s.fifthB;
-        p.fromLevel = s.levelA;
-        p.toLevel = s.levelB;
+    for (RoutePassage p : route.linkSteps) {
         // The facing word holds the direction in its low half and its engaged byte above it.
-        const auto direction = static_cast<std::int16_t>(s.sixthA & 0xFFFF);
-        if (((s.sixthA >> 16) & 0xFF) != 0 && direction >= 0 && direction <= 7) p.facing = direction;
+        const auto direction = static_cast<std::int16_t>(p.facingWord & 0xFFFF);
+        if (((p.facingWord >> 16) & 0xFF) != 0 && direction >= 0 && direction <= 7) p.facing = direction;
         legs.legPassages.push_back(p);
     }
-    for (const auto& s : route.passageSteps) {
-        RoutePassage p;
-        p.point = static_cast<std::int64_t>(std::min<std::uint64_t>(s.point, INT64_MAX));
-        p.objectA = s.objectA;
-        p.objectB = s.objectB;
-        p.wordA = s.fifthA;
-        p.wordB = s.fifthB;
-        p.fromLevel = s.levelA;
-        p.toLevel = s.levelB;
-        p.x1 = s.xA;
-        p.y1 = s.yA;
-        p.x2 = s.xB;
-        p.y2 = s.yB;
-        legs.innerPassages.push_back(p);
-    }
+    for (const RoutePassage& p : route.passageSteps) legs.innerPassages.push_back(p);
     legs.facing = route.facing;
     legs.failure = route.failure;
     legs.goalTag = route.goalTag;
@@ -119,12 +97,14 @@ float pathLengthFrom(const RoutePoints& points, std::size_t from, float x, float
 std::array<float, 20> walkVariantWeights(const std::int16_t* pd) {
     std::array<float, 20> w{};
     if (!pd) return w;
-    const float b = percentShare(pd[117]);
+    const float b = percentShare(pd[person::walkVariantBShare]);
     const float a = 1 - b;
-    w[0] = a * percentShare(pd[112]);
-    w[1] = a * percentShare(pd[113]);
-    if (pd[114] >= 2 && pd[114] <= 19) w[static_cast<std::size_t>(pd[114])] = a * percentShare(pd[115]);
-    if (pd[116] >= 2 && pd[116] <= 19) w[static_cast<std::size_t>(pd[116])] += b;
+    w[0] = a * percentShare(pd[person::walkWeight0]);
+    w[1] = a * percentShare(pd[person::walkWeight1]);
+    if (pd[person::walkVariantA] >= 2 && pd[person::walkVariantA] <= 19)
+        w[static_cast<std::size_t>(pd[person::walkVariantA])] = a * percentShare(pd[person::walkVariantAWeight]);
+    if (pd[person::walkVariantB] >= 2 && pd[person::walkVariantB] <= 19)
+        w[static_cast<std::size_t>(pd[person::walkVariantB])] += b;
     return w;
 }
 

@@ -21,19 +21,6 @@ class World;
 struct SimObject;
 struct WalkStyle;
 
-// A portal between two legs of a route, or an object passed inside a leg.
-struct RoutePassage {
-    std::int64_t point = 0; // a leg passage: the leg's last point; an inner passage: where it fires
-    std::int16_t objectA = 0;
-    std::int16_t objectB = 0;
-    std::int32_t wordA = 0; // low 16 bits go to the passage tree
-    std::int32_t wordB = 0;
-    std::int32_t fromLevel = 1; // level number + 1
-    std::int32_t toLevel = 1;
-    std::optional<std::int16_t> facing;
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-
 using RoutePoints = std::vector<std::pair<float, float>>;
 
 // The route-to-slot result as the walk uses it: points, legs and passages, codes of the goal.

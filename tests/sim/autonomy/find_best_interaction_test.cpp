@@ -15,6 +15,12 @@
 namespace ts2::test {
 namespace {
 
+// Object-data words the test trees use: the action writes 71, Find Best Object scores by word 31
+// of each object and the test copies the object found into word 70.
+constexpr std::size_t kActionRanWord = 71;
+constexpr std::size_t kScoreWord = 31;
+constexpr std::size_t kFoundWord = 70;
+
 using sim::AutonomyCandidate;
 using sim::AutonomyTuning;
 
@@ -202,15 +208,15 @@ TEST(FindBestInteraction, TakesTheBestScoreAndRemembersIt) {
     AutonomyFixture f;
     const std::uint32_t seed = f.vm.randomState;
     ASSERT_EQ(kindOf(f.findBest()), 0);
-    EXPECT_EQ(f.sim->objectData[20], 0);
-    EXPECT_EQ(f.sim->personWord(53), f.b->id);
+    EXPECT_EQ(f.sim->objectData[sim::od::foundInteraction], 0);
+    EXPECT_EQ(f.sim->personWord(sim::person::foundObject), f.b->id);
     EXPECT_EQ(f.vm.randomState, seed); // a visitor draws nothing
     ASSERT_EQ(f.sim->autonomyMemory.size(), 1u);
     EXPECT_EQ(f.sim->autonomyMemory[0].object, f.b->id);
     EXPECT_EQ(f.sim->autonomyMemory[0].expiryTick, 3600);
     // One search per tick.
     EXPECT_EQ(kindOf(f.findBest()), 1);
-    EXPECT_EQ(f.sim->objectData[20], -1);
+    EXPECT_EQ(f.sim->objectData[sim::od::foundInteraction], -1);
 }
 
 TEST(FindBestInteraction, FamilyDrawsFromTheSeedAndGosubRunsTheFind) {
@@ -222,8 +228,8 @@ TEST(FindBestInteraction, FamilyDrawsFromTheSeedAndGosubRunsTheFind) {
     ASSERT_EQ(
         kindOf(f.run({op(3, 1, bhav::kReturnFalse, {1, 0, 0, 0}), op(30, bhav::kReturnTrue, bhav::kReturnFalse)})), 0);
     EXPECT_EQ(f.vm.randomState, static_cast<std::uint32_t>(x));
-    EXPECT_EQ(f.sim->personWord(53), pick == 0 ? f.b->id : f.a->id);
-    EXPECT_EQ(f.sim->objectData[71], 1); // the found action ran
+    EXPECT_EQ(f.sim->personWord(sim::person::foundObject), pick == 0 ? f.b->id : f.a->id);
+    EXPECT_EQ(f.sim->objectData[kActionRanWord], 1); // the found action ran
 }
 
 TEST(FindBestInteraction, CheckTreesDecideAndRefusalsStop) {
@@ -235,7 +241,7 @@ TEST(FindBestInteraction, CheckTreesDecideAndRefusalsStop) {
     f.code.put(kGroupB, 0x1002,
                tree("Check", {expr(29, 0, 3, 7, 0, 1, 1), expr(3, 6, 5, 7, 1, bhav::kReturnTrue, bhav::kReturnTrue)}));
     ASSERT_EQ(kindOf(f.findBest()), 0);
-    EXPECT_EQ(f.sim->personWord(53), f.a->id);
+    EXPECT_EQ(f.sim->personWord(sim::person::foundObject), f.a->id);
     EXPECT_TRUE(f.vm.checkTreeEffects.touchesAdvertisement(kGroupB, 0x1002, 0));
 
     // Not a person.
@@ -268,19 +274,19 @@ TEST(FindBestObject, ScoresByWordAndDistance) {
     for (auto* o : {f.a, f.b}) {
         const auto* d = f.code.definition(o->guid());
         f.code.functions[{d->group, static_cast<std::uint16_t>(d->instance)}] = functions;
-        o->objectData[31] = 40;
+        o->objectData[kScoreWord] = 40;
     }
     // The found object is written to me's object data 70.
     auto findBest = [&](std::uint16_t function, std::uint8_t flags) {
-        f.sim->objectData[70] = 0;
+        f.sim->objectData[kFoundWord] = 0;
         return f.run({op(14, 1, bhav::kReturnFalse, {std::uint8_t(function), std::uint8_t(function >> 8), flags}),
                       expr(3, 70, 5, 10, 0)});
     };
     // Equal values: the lower id.
     ASSERT_EQ(kindOf(findBest(0, 0)), 0);
-    EXPECT_EQ(f.sim->objectData[70], f.a->id);
+    EXPECT_EQ(f.sim->objectData[kFoundWord], f.a->id);
     AutonomyFixture::place(*f.a, 9, 0);
-    f.b->objectData[25] = 1;
+    f.b->objectData[sim::od::inUse] = 1;
     struct Case {
         std::uint16_t function;
         std::uint8_t flags;
@@ -289,12 +295,12 @@ TEST(FindBestObject, ScoresByWordAndDistance) {
     } cases[] = {{4, 0, 1, 0}, {0, 0, 0, f.a->id}, {0, 0x80, 0, f.b->id}, {15, 0, 0, f.a->id}};
     for (const Case& c : cases) {
         EXPECT_EQ(kindOf(findBest(c.function, c.flags)), c.kind) << c.function;
-        EXPECT_EQ(f.sim->objectData[70], c.found) << c.function;
+        EXPECT_EQ(f.sim->objectData[kFoundWord], c.found) << c.function;
     }
-    f.a->objectData[31] = 0;
+    f.a->objectData[kScoreWord] = 0;
     EXPECT_EQ(kindOf(findBest(0, 0)), 1); // a scores 0, b is in use
     EXPECT_EQ(kindOf(findBest(0, 0x80)), 0);
-    EXPECT_EQ(f.sim->objectData[66], 40);
+    EXPECT_EQ(f.sim->objectData[sim::od::searchScore], 40);
     // A check tree that fails other than true or false stops the primitive.
     functions[18].firstTree = 0x1777;
     const auto* d = f.code.definition(f.b->guid());

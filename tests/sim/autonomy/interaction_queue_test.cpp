@@ -107,20 +107,20 @@ TEST(InteractionQueue, PushPrioritiesAndLimits) {
     // Seven main entries refuse an eighth (result word 3) unless it goes to the front.
     f.sim->queue.assign(7, interaction(f.obj->id, 100));
     EXPECT_EQ(kindOf(push(1, 1, 0)), 1);
-    EXPECT_EQ(f.sim->objectData[52], 3);
+    EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 3);
     EXPECT_EQ(kindOf(push(1, 1, 0x4)), 0);
     EXPECT_EQ(f.sim->queue.front().atFront, 1);
     f.sim->queue.assign(64, interaction(f.obj->id, 100));
     EXPECT_EQ(kindOf(push(1, 1, 0x4)), 1);
-    EXPECT_EQ(f.sim->objectData[52], 3);
+    EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 3);
 
     // Priority 0 from a Sim without a current priority.
     f.sim->queue.clear();
     EXPECT_EQ(kindOf(push(1, 0, 0)), 1);
-    EXPECT_EQ(f.sim->objectData[52], 1);
+    EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 1);
     // A nested entry needs a running interaction that admits it.
     EXPECT_EQ(kindOf(push(2, 1, 0)), 1);
-    EXPECT_EQ(f.sim->objectData[52], 6);
+    EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 6);
 }
 
 TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
@@ -152,7 +152,7 @@ TEST(InteractionQueue, IdleForInputStartsAndEndsAnInteraction) {
     EXPECT_FALSE(f.sim->running); // ended with its frame
     EXPECT_EQ(f.sim->runningName, "Sit");
     EXPECT_EQ(f.sim->personData()[21], 0);
-    EXPECT_EQ(f.obj->objectData[62], 0);
+    EXPECT_EQ(f.obj->objectData[sim::od::frameUses], 0);
     EXPECT_EQ(f.sim->thread.frames.size(), 1u);
 }
 
@@ -185,9 +185,9 @@ TEST(OfferedActions, EntriesNamesAndOrder) {
     EXPECT_EQ(dm[1].tree, 730);
 
     // A busy target offers nothing, not even in a debug listing.
-    f.obj->objectData[8] = 0x200;
+    f.obj->objectData[sim::od::flags] = 0x200;
     EXPECT_TRUE(sim::offeredActions(f.vm, f.code, *f.sim, *f.obj, debug).empty());
-    f.obj->objectData[8] = 0;
+    f.obj->objectData[sim::od::flags] = 0;
 
     // Age flags by species: a large dog aged 30 needs 0x1000.
     f.sim->personData()[186] = 1;
@@ -215,7 +215,7 @@ TEST(InteractionQueue, WaitingOneOffRunGivesBackItsHolds) {
     auto r = f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, nap, false);
     EXPECT_EQ(kindOf(r), 7);
     EXPECT_TRUE(f.sim->running); // started, then slept
-    EXPECT_EQ(f.obj->objectData[62], 0);
+    EXPECT_EQ(f.obj->objectData[sim::od::frameUses], 0);
 }
 
 TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
@@ -233,14 +233,14 @@ TEST(InteractionQueue, GosubFoundActionFunctionalTreesAndRunAtOnce) {
         EXPECT_EQ(q.name, "Found");
         EXPECT_EQ(q.priority, 20);
     };
-    f.sim->objectData[20] = 1;
+    f.sim->objectData[sim::od::foundInteraction] = 1;
     auto r = f.run({op(30, T, F)});
     EXPECT_EQ(kindOf(r), 0) << r.message;
     EXPECT_EQ(f.vm.globals[8], 1);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(f.sim->lastQueueId, 1);
     EXPECT_FALSE(f.sim->running);
-    EXPECT_EQ(f.obj->objectData[62], 0);
+    EXPECT_EQ(f.obj->objectData[sim::od::frameUses], 0);
 
     // Run Functional Tree: function 0 is entry 18; 24 and 28 are none.
     EXPECT_EQ(kindOf(f.run({op(20, T, F, {0, 0, 0})})), 0);
@@ -297,11 +297,11 @@ TEST(InteractionQueue, IdleForInputCountsDown) {
     VmFixture f;
     f.code.put(kSimGroup, 0x1000, tree("Idle", {op(17, T, F, {0, 0, 1, 0})}, 1));
     startThread(f.code, *f.sim, 0x1000, {3});
-    f.sim->objectData[8] = 0x40;
+    f.sim->objectData[sim::od::flags] = 0x40;
     std::vector<std::int32_t> kinds;
     for (int tick = 0; tick < 4; ++tick) kinds.push_back(kindOf(f.vm.runObjectThread(*f.sim)));
     EXPECT_EQ(kinds, (std::vector<std::int32_t>{7, 7, 7, 0}));
-    EXPECT_EQ(f.sim->objectData[8] & 0x40, 0);
+    EXPECT_EQ(f.sim->objectData[sim::od::flags] & 0x40, 0);
 
     // Nested mode starts a nested entry and leaves the main queue alone.
     VmFixture g;
@@ -335,6 +335,6 @@ TEST(OfferedActions, ChosenEntryRunsAtOnce) {
     EXPECT_EQ(f.vm.globals[15], 50); // the action ran with the queued priority
     EXPECT_EQ(f.sim->personData()[33], 7);
     // An entry no longer offered is not run.
-    f.obj->objectData[8] = 0x200;
+    f.obj->objectData[sim::od::flags] = 0x200;
     EXPECT_EQ(kindOf(sim::queueChosenAction(f.vm, f.code, f.world, *f.sim, *f.obj, menu[0])), 1);
 }

@@ -65,12 +65,12 @@ TEST(PersonUpdate, MotiveChangesStopAtTheirLimit) {
     update.update(sim, 1);
     EXPECT_FLOAT_EQ(sim.motives[2], 48);
     EXPECT_FLOAT_EQ(sim.motives[4], 50);
-    EXPECT_EQ(sim.personWord(27), 1);
+    EXPECT_EQ(sim.personWord(person::motiveUpdates), 1);
     sim.personData()[29] = 2;
     sim.motives[2] = 0;
     update.update(sim, 2);
     EXPECT_FLOAT_EQ(sim.motives[2], 0);
-    EXPECT_EQ(sim.personWord(27), 2);
+    EXPECT_EQ(sim.personWord(person::motiveUpdates), 2);
 }
 
 TEST(PersonUpdate, EverySixtyTicksTheMoodIsScored) {

@@ -235,7 +235,7 @@ TEST(LuaApiNeighborhood, LotsAndApartments) {
     auto words = ts2::test::objectWords();
     words[75] = 204;
     auto* door = world.newObject(1, ts2::sim::ObjectType{"door", words}, 0);
-    door->objectData[59] = 26;
+    door->objectData[ts2::sim::od::objectKind] = 26;
     door->attributes.assign(17, 0);
     door->attributes[13] = 7;
     auto* resident = world.newObject(1, ts2::sim::ObjectType{"sim", ts2::test::personWords()}, 0);

@@ -43,9 +43,9 @@ struct Fixture {
         cat = world.newObject(1, typeOf(0x200, 2), 0)->id;
         world.object(cat)->personData()[186] = 3;
         hiddenOne = world.newObject(1, typeOf(0x100), 0)->id;
-        world.object(hiddenOne)->objectData[56] = 4;
+        world.object(hiddenOne)->objectData[ts2::sim::od::hiddenFlags] = 4;
         for (auto& p : parts) p = world.newObject(1, typeOf(0x500, 0, 1), 0)->id;
-        for (auto p : parts) world.object(p)->objectData[19] = parts[0];
+        for (auto p : parts) world.object(p)->objectData[ts2::sim::od::lead] = parts[0];
         world.object(table)->slotContents = {plate};
         world.object(plate)->slotContents = {food};
         world.object(chair)->slotContents = {sim};

@@ -30,7 +30,7 @@ struct Fixture {
         auto* c = world.newObject(kGroup, plain, 0);
         chair = c->id;
         c->attributes = {1, 2, 3};
-        c->objectData[5] = 55;
+        c->objectData[ts2::sim::od::wallAdjacency] = 55;
         c->semiAttributes[63] = 63;
         c->slotContents = {0, 9};
         c->objectArrays = {{4, 5, 6}, {}};
@@ -100,12 +100,12 @@ TEST(LuaApiObject, ReadsAndWrites) {
                s + ", 3, 2.9) SetObjectArray(" + c + ", 1, {1, 2}) SetObjectArray(" + c + ", 0, 7)");
     EXPECT_EQ(w.errorText, "");
     auto& chair = *fx.world.object(fx.chair);
-    EXPECT_EQ(chair.objectData[1], std::int16_t(70000 - 65536));
+    EXPECT_EQ(chair.objectData[ts2::sim::od::direction], std::int16_t(70000 - 65536));
     EXPECT_EQ(chair.attributes[0], -4);
     EXPECT_EQ(chair.semiAttributes[0], 8);
     EXPECT_TRUE(chair.objectArrays[0].empty());
     EXPECT_EQ(chair.objectArrays[1], (std::vector<std::int16_t>{1, 2}));
-    EXPECT_EQ(fx.world.object(fx.sim)->personWord(255), 3);
+    EXPECT_EQ(fx.world.object(fx.sim)->personWord(ts2::sim::person::wordCount - 1), 3);
     EXPECT_EQ(fx.world.object(fx.sim)->motives[3], 2.0f);
     EXPECT_TRUE(fx.run("SetScriptReturnValue(GetPersonMotive(" + s + ", 3) == 2)").returnValue);
 }

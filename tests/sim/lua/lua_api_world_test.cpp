@@ -144,7 +144,7 @@ struct Lot {
         o->y = 1 * ts2::sim::kFixedOne + ts2::sim::kFixedOne / 4;
         o->level = 1;
         o->tile = ts2::sim::TilePlace{2, 1, 1};
-        o->objectData[1] = 4;
+        o->objectData[ts2::sim::od::direction] = 4;
     }
     ScriptCall run(const std::string& text, bool withWorld = true, bool snapping = false) {
         ScriptCall c;
@@ -267,7 +267,7 @@ TEST(LuaApiWorld, MovesAndTheirFacings) {
         EXPECT_EQ(o.x, row.x) << row.args;
         EXPECT_EQ(o.y, row.y) << row.args;
         EXPECT_EQ(o.level, row.level) << row.args;
-        EXPECT_EQ(o.objectData[1], row.facing) << row.args;
+        EXPECT_EQ(o.objectData[ts2::sim::od::direction], row.facing) << row.args;
     }
     // With the machine's snap function the move goes through it: first the place, then the turn.
     Lot lot;

@@ -86,14 +86,14 @@ struct Hooks : ::testing::Test {
         object->y = static_cast<std::int32_t>(y * 65536);
         object->level = 1;
         object->tile = TilePlace{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 1};
-        object->objectData[4] = 1;  // fits slot kind 1: may stand on a tile
-        object->objectData[42] = 1; // stands where there is floor
+        object->objectData[od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile
+        object->objectData[od::surfaceFlags] = 1; // stands where there is floor
         return *object;
     }
     SimObject& lamp() {
         auto* object = world.newObject(1, code.definition(kLamp)->type, 0);
-        object->objectData[4] = 1;
-        object->objectData[42] = 1;
+        object->objectData[od::slotKinds] = 1;
+        object->objectData[od::surfaceFlags] = 1;
         return *object;
     }
 };
@@ -130,10 +130,10 @@ TEST_F(Hooks, ObjectsInTheWayAndTilesOfTheirOwn) {
     EXPECT_TRUE(world.spotBlocked(held, 4.5f, 4.5f, 1, 0));
     EXPECT_FALSE(world.spotBlocked(held, 3.5f, 3.5f, 1, 0));
     // Objects on different intersection layers pass through each other.
-    standing.objectData[42] |= 0x1000;
+    standing.objectData[od::surfaceFlags] |= 0x1000;
     EXPECT_FALSE(world.spotBlocked(held, 4.5f, 4.5f, 1, 0));
     // Without slot kind 1 the object may not stand on a tile by itself.
-    held.objectData[4] = 0;
+    held.objectData[od::slotKinds] = 0;
     EXPECT_EQ(hooks.checkPlacement(held, 3.5f, 3.5f, 1, 0, false)->code, 25);
 }
 
@@ -297,19 +297,19 @@ TEST_F(Hooks, ARouteOverALevelLinkNotesItsEnds) {
     auto& sim = make(kSim, 8.5f, 4.5f);
     auto& chair = make(kLamp, 3.5f, 4.5f);
     auto& link = make(kStairs, 7.5f, 4.5f);
-    link.objectData[4] = 0;
+    link.objectData[od::slotKinds] = 0;
     const auto route = hooks.routeToSlot(sim, chair, aheadSlot(), {});
     ASSERT_EQ(route.failure, 0);
     ASSERT_EQ(route.linkSteps.size(), 1u);
     const auto& step = route.linkSteps[0];
-    ASSERT_LT(step.point, route.points.size());
-    EXPECT_NEAR(route.points[step.point].first, 8.5f, 0.01f); // stepped on at the outer end
+    ASSERT_LT(static_cast<std::size_t>(step.point), route.points.size());
+    EXPECT_NEAR(route.points[static_cast<std::size_t>(step.point)].first, 8.5f, 0.01f); // stepped on at the outer end
     EXPECT_EQ(step.objectA, link.id);
     EXPECT_EQ(step.objectB, link.id);
-    EXPECT_EQ(step.fifthA, 0);
-    EXPECT_EQ(step.fifthB, 1);
-    EXPECT_EQ(step.levelA, 1);
-    EXPECT_EQ(step.levelB, 1);
+    EXPECT_EQ(step.slotA, 0);
+    EXPECT_EQ(step.slotB, 1);
+    EXPECT_EQ(step.fromLevel, 1);
+    EXPECT_EQ(step.toLevel, 1);
     EXPECT_TRUE(route.passageSteps.empty());
 }
 

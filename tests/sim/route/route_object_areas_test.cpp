@@ -60,7 +60,7 @@ struct Lot {
         o->x = fixed(x);
         o->y = fixed(y);
         o->level = level;
-        o->objectData[8] = 0x80; // footprint from the definition's size
+        o->objectData[sim::od::flags] = 0x80; // footprint from the definition's size
         return *o;
     }
 };
@@ -84,8 +84,8 @@ TEST(ObjectAreas, BlockingObjectAndMargin) {
     EXPECT_EQ(areas[1].margin, 1);
     EXPECT_FLOAT_EQ(areas[1].rect.x0, 4.01f - 0.125f);
 
-    table.objectData[8] = 0x84;
-    table.objectData[10] = 50;
+    table.objectData[sim::od::flags] = 0x84;
+    table.objectData[sim::od::walkOverCost] = 50;
     const auto over = areasOf(lot, table);
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].blockClass, 0);
@@ -96,12 +96,12 @@ TEST(ObjectAreas, ObjectsWithoutAreas) {
     Lot lot;
     EXPECT_TRUE(areasOf(lot, lot.add(3, kPersonGuid, 4.5f, 3.5f)).empty());
     auto& held = lot.add(4, kTableGuid, 4.5f, 3.5f);
-    held.objectData[2] = 9;
+    held.objectData[sim::od::container] = 9;
     EXPECT_TRUE(areasOf(lot, held).empty());
     auto& unplaced = lot.add(5, kTableGuid, -1, -1);
     EXPECT_TRUE(areasOf(lot, unplaced).empty());
     auto& hidden = lot.add(6, kTableGuid, 4.5f, 3.5f);
-    hidden.objectData[42] = 0x1000;
+    hidden.objectData[sim::od::surfaceFlags] = 0x1000;
     EXPECT_TRUE(areasOf(lot, hidden).empty());
     EXPECT_TRUE(areasOf(lot, lot.add(7, kTableGuid, 4.5f, 3.5f, 5)).empty()); // no such level
 }
@@ -130,7 +130,7 @@ TEST(SlotPassages, PartnerNames) {
 TEST(SlotPassages, DoorSidesMergeIntoOnePassage) {
     Lot lot;
     auto& door = lot.add(9, kDoorGuid, 4.5f, 3.0f);
-    door.objectData[1] = 0;
+    door.objectData[sim::od::direction] = 0;
     const auto passages = slotPassagesOf(lot.world, lot.code, door);
     ASSERT_EQ(passages.size(), 1u);
     EXPECT_EQ(passages[0].first.slot, 0);

@@ -64,7 +64,7 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     auto simulation = lot.load();
     ASSERT_NE(simulation->world.object(1), nullptr);
     for (int i = 0; i < 200; ++i) simulation->tick();
-    simulation->world.object(1)->objectData[20] = 77;
+    simulation->world.object(1)->objectData[od::foundInteraction] = 77;
     platform::SaveFileOps ops;
     const auto result = saveEnteredLot(*simulation, lot.install.lot, lot.hood, *lot.folder, {}, ops);
     ASSERT_EQ(result.error, "");
@@ -73,7 +73,7 @@ TEST(SaveEnteredLot, TickedLotSavesAndReloadsToTheSameDigest) {
     EXPECT_NE(test::recentLog().find("saved the lot: 1 objects, 0 of them new, 0 left out"), std::string::npos);
     const auto reloaded = lot.load();
     ASSERT_NE(reloaded->world.object(1), nullptr);
-    EXPECT_EQ(reloaded->world.object(1)->objectData[20], 77);
+    EXPECT_EQ(reloaded->world.object(1)->objectData[od::foundInteraction], 77);
     EXPECT_EQ(reloaded->world.object(1)->thread.temps, simulation->world.object(1)->thread.temps);
     EXPECT_EQ(reloaded->vm.globals, simulation->vm.globals);
     EXPECT_EQ(reloaded->vm.randomState, simulation->vm.randomState);

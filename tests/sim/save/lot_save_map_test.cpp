@@ -107,7 +107,7 @@ TEST(NewObjectMap, KeepsListsAddsWrittenObjectsAndRenewsTheWaitTable) {
     World world;
     auto& sleeper = addObject(world, 3, 0x10);
     sleeper.thread.sleepTicks = 5;
-    addObject(world, 9, 0x20).objectData[60] = 1;
+    addObject(world, 9, 0x20).objectData[od::runsAlone] = 1;
     addObject(world, 11, 0x20); // new but not written: left off
     addObject(world, 12, 0x99); // no type: left off
     const auto table = tableOf({{0x10, 1}, {0x20, 2}});

@@ -120,7 +120,7 @@ TEST(NewObjectRecords, LeftOutAndPassedOver) {
         NewObjects lot;
         lot.table.entries = {entryOf(0x10, 1, c.person ? 2 : 0, 0, c.multiTilePart ? 1 : 0)};
         auto& object = *lot.world.newObjectWithId(3, 1, typeOf(0x10, c.person ? 2 : 4));
-        if (c.multiTilePart) object.objectData[19] = 2; // a lead that is gone
+        if (c.multiTilePart) object.objectData[od::lead] = 2; // a lead that is gone
         if (c.startUp) {
             lot.writer.owners.startUpObjects.insert(3);
             lot.writer.listedObjects[5] = 1; // an object of its type the lot listed is gone
@@ -141,7 +141,7 @@ TEST(NewObjectRecords, MultiTilePartBytes) {
         auto& part = *world.newObjectWithId(5, 1, typeOf(0x11));
         part.x = lead.x + dx * 65536;
         part.y = lead.y;
-        part.objectData[19] = 4;
+        part.objectData[od::lead] = 4;
         const auto bytes = multiTilePartBytes(world, part);
         ASSERT_TRUE(bytes);
         std::int32_t values[6];
@@ -156,7 +156,7 @@ TEST(NewObjectRecords, MultiTilePartBytes) {
         world.objects.erase(5);
     }
     auto& orphan = *world.newObjectWithId(6, 1, typeOf(0x11));
-    orphan.objectData[19] = 9;
+    orphan.objectData[od::lead] = 9;
     EXPECT_FALSE(multiTilePartBytes(world, orphan));
 }
 

@@ -32,7 +32,7 @@ SimObject liveObject() {
     object.id = 7;
     object.attributes = {5, 6, 7};
     object.semiAttributes.fill(3);
-    object.objectData[0] = 11;
+    object.objectData[od::graphic] = 11;
     object.x = 3 * 65536 + 32768;
     object.y = 2 * 65536;
     object.level = 2;
@@ -63,7 +63,7 @@ TEST(MergeObjectState, TakesLiveValuesAndKeepsWhatTheObjectDoesNotOwn) {
     ASSERT_EQ(merged.semiAttributes.size(), 70u);
     EXPECT_EQ(merged.semiAttributes[63], 3);
     EXPECT_EQ(merged.semiAttributes[64], 0);
-    EXPECT_EQ(merged.objectData[0], 11);
+    EXPECT_EQ(merged.objectData[od::graphic], 11);
     EXPECT_EQ(merged.reals1[0], 3.5f);
     EXPECT_EQ(merged.number1, 2u);
     EXPECT_EQ(merged.number2, 4); // no height source: the stored one stays

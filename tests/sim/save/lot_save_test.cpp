@@ -21,7 +21,7 @@ constexpr dbpf::ResourceKey kModule{objm::kResourceType, 0xFFFFFFFF, 1, 0};
 std::vector<std::byte> simulatorRecord(std::uint32_t version = 216) {
     simi::ExactLotInfo info;
     info.values.fill(-3);
-    info.wordA = 77;
+    info.randomSeed = 77;
     for (std::size_t e = 0; e < 6; ++e) info.tail[20 + e * 44] = std::byte{2};
     auto bytes = simi::writeLotInfo(info);
     std::memcpy(bytes.data() + 68, &version, 4);
@@ -114,7 +114,7 @@ TEST(FillLotPackage, WithoutTypeTableRewritesOnlySimulatorAndCameraRecords) {
     for (std::size_t i : {1u, 2u}) {
         const auto info = simi::readExactLotInfo(unpackedBytes(lot.image.resources[i]));
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->wordA, 0xCAFEBABEu);
+        EXPECT_EQ(info->randomSeed, 0xCAFEBABEu);
         EXPECT_TRUE(std::equal(info->values.begin(), info->values.end(), values.begin()));
     }
     EXPECT_TRUE(lotrecords::readLotCameraView(unpackedBytes(lot.image.resources[3])));
@@ -289,7 +289,7 @@ struct TableLot {
         image.put({0x584F424A, 0xFFFFFFFF, 2, 0}, xobj::writeObjectRecord(plainRecord(), xobj::kObjectKind));
         auto& moved = addObject(world, 1, 0x10);
         moved.x = 5 * 65536;
-        moved.objectData[3] = 42;
+        moved.objectData[od::containerSlot] = 42;
         addObject(world, 3, 0x10); // new since load
     }
 };
@@ -305,7 +305,7 @@ TEST(FillLotPackage, WithTypeTableRewritesListedObjectsAndTheirTables) {
     EXPECT_EQ(counts.objectModules, 1u);
     const auto record = xobj::readObjectRecord(unpackedBytes(lot.image.resources[3]), 216, xobj::kObjectKind);
     EXPECT_EQ(record.reals1[0], 5.0f);
-    EXPECT_EQ(record.objectData[3], 42);
+    EXPECT_EQ(record.objectData[od::containerSlot], 42);
     EXPECT_EQ(lot.image.resources[4].bytes, before.resources[4].bytes);
     const auto module = objm::readObjectModuleFull(unpackedBytes(lot.image.resources[2]));
     ASSERT_TRUE(module);

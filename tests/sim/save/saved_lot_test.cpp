@@ -179,7 +179,7 @@ TEST(SavedLot, PersonsGetMotivesInteractionsAndHeldBackGuids) {
     EXPECT_FLOAT_EQ(s->motives[0], 100);
     EXPECT_FLOAT_EQ(s->motives[1], -100);
     EXPECT_FLOAT_EQ(s->motives[2], 0);
-    EXPECT_EQ(s->personWord(255), 3);
+    EXPECT_EQ(s->personWord(person::wordCount - 1), 3);
     EXPECT_EQ(s->motiveChanges.size(), 64u);
     ASSERT_TRUE(s->running);
     EXPECT_EQ(s->running->negativeNumber, 1);

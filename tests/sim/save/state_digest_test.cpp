@@ -18,7 +18,7 @@ ObjectType plainType() {
 void fill(World& world) {
     auto* a = world.newObject(1, plainType(), 2);
     auto* b = world.newObject(1, plainType(), 0);
-    a->objectData[5] = 3;
+    a->objectData[od::wallAdjacency] = 3;
     b->x = 2 * kFixedOne;
     Frame frame;
     frame.treeId = 0x1001;

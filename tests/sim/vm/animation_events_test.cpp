@@ -42,7 +42,7 @@ struct Fixture {
         return a;
     }
     void tell(double t) { tellAnimationEvents(world, vm, object->id, {}, t); }
-    std::int16_t told() const { return object->objectData[21]; }
+    std::int16_t told() const { return object->objectData[od::createdMinute]; }
 };
 
 TEST(AnimationEvents, EventTimesScaleWithSpeed) {
@@ -53,7 +53,7 @@ TEST(AnimationEvents, EventTimesScaleWithSpeed) {
     EXPECT_EQ(f.told(), 0);
     f.tell(250);
     EXPECT_EQ(f.told(), 1);
-    EXPECT_EQ(f.object->objectData[20], 7);
+    EXPECT_EQ(f.object->objectData[od::foundInteraction], 7);
     f.tell(300);
     EXPECT_EQ(f.named, (std::vector<std::string>{"sound"}));
 }
@@ -71,7 +71,7 @@ TEST(AnimationEvents, EndEventsNearTheEndAndAtIt) {
         EXPECT_EQ(f.told(), skip ? 0 : 1);
         f.tell(1000);
         EXPECT_EQ(f.told(), skip ? 2 : 3);
-        EXPECT_EQ(f.object->objectData[20], kEventAfterEnd);
+        EXPECT_EQ(f.object->objectData[od::foundInteraction], kEventAfterEnd);
         EXPECT_EQ(f.object->mainAnimation->endState, 2);
     }
 }
@@ -84,7 +84,7 @@ TEST(AnimationEvents, EventsBeforeALoadAreNotToldAgain) {
     f.object->mainAnimation = a;
     f.tell(800);
     EXPECT_EQ(f.told(), 1);
-    EXPECT_EQ(f.object->objectData[20], 8);
+    EXPECT_EQ(f.object->objectData[od::foundInteraction], 8);
 }
 
 TEST(AnimationEvents, Overlays) {
@@ -106,7 +106,7 @@ TEST(AnimationEvents, Overlays) {
     EXPECT_EQ(f.object->overlays[0].playCount, -1);
     // Near the end, then the end with its second code.
     EXPECT_EQ(f.told(), 3);
-    EXPECT_EQ(f.object->objectData[20], kEventAfterEnd);
+    EXPECT_EQ(f.object->objectData[od::foundInteraction], kEventAfterEnd);
 }
 
 TEST(LookStates, OldRequestsGoAndTheLookIsMirrored) {
@@ -125,13 +125,13 @@ TEST(LookStates, OldRequestsGoAndTheLookIsMirrored) {
     EXPECT_EQ(sim->lookTargets[0].id, 6);
     EXPECT_EQ(f.told(), 1);
     sim->mirrorLook();
-    EXPECT_EQ(sim->personWord(41), 3);
-    EXPECT_EQ(sim->personWord(42), (1 << 12) | 2);
-    EXPECT_EQ(sim->personWord(43), 9902);
-    EXPECT_EQ(sim->personWord(44), 500);
+    EXPECT_EQ(sim->personWord(person::lookTarget), 3);
+    EXPECT_EQ(sim->personWord(person::lookTargetSlot), (1 << 12) | 2);
+    EXPECT_EQ(sim->personWord(person::lookState), 9902);
+    EXPECT_EQ(sim->personWord(person::lookBone), 500);
     sim->lookAt.firstTarget.reset();
     sim->mirrorLook();
-    EXPECT_EQ(sim->personWord(43), 9900);
+    EXPECT_EQ(sim->personWord(person::lookState), 9900);
 }
 
 } // namespace

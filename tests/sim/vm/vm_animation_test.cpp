@@ -259,7 +259,7 @@ TEST(VmAnimation, AnimateObjectRecords) {
     AnimFixture f;
     // On a Sim: nothing.
     f.code.put(kSimGroup, 0x1002, tree("On me", {op(105, T, F, {0, 0, 0, 32, 0, 0, 3, 11})}));
-    f.sim->objectData[11] = f.sim->id;
+    f.sim->objectData[sim::od::objectId] = f.sim->id;
     EXPECT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1002, f.obj->id, {}, false).kind, sim::RunKind::returnedTrue);
     EXPECT_FALSE(f.sim->mainAnimation);
 
@@ -494,10 +494,10 @@ TEST(VmAnimation, LookAtKeepsTheLastEightRequests) {
     EXPECT_EQ(q.second, 2);
     EXPECT_EQ(q.flag, 0);
     EXPECT_EQ(q.eventTree, 0x1234);
-    EXPECT_EQ(f.sim->personWord(41), f.obj->id);
-    EXPECT_EQ(f.sim->personWord(42), (1 << 12) | 2);
-    EXPECT_EQ(f.sim->personWord(43), 9901);
-    EXPECT_EQ(f.sim->personWord(44), 3);
+    EXPECT_EQ(f.sim->personWord(sim::person::lookTarget), f.obj->id);
+    EXPECT_EQ(f.sim->personWord(sim::person::lookTargetSlot), (1 << 12) | 2);
+    EXPECT_EQ(f.sim->personWord(sim::person::lookState), 9901);
+    EXPECT_EQ(f.sim->personWord(sim::person::lookBone), 3);
     ASSERT_TRUE(f.sim->lookAt.secondTarget);
     EXPECT_EQ(f.sim->lookAt.secondTarget->id, 9);
     EXPECT_FLOAT_EQ(f.sim->lookAt.secondTarget->turnInSpeed, 90 * 0.017453292f);

@@ -92,7 +92,7 @@ TEST(VmOperands, MotivesPersonDataConstantsAndTemps) {
 
     // Owner 7 reads 65535; owner 35 without a function table reads 0; a removed stack object is still read.
     VmFixture d;
-    d.obj->objectData[5] = 77;
+    d.obj->objectData[sim::od::wallAdjacency] = 77;
     d.world.removeObject(*d.obj);
     auto q = d.run({expr(8, 0, 5, 7, 0xFFFF, 1, 1), expr(8, 1, 5, 35, 4, 2, 2), expr(8, 2, 5, 4, 5)});
     EXPECT_EQ(kindOf(q), 0) << q.message;

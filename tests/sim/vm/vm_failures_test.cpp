@@ -257,12 +257,12 @@ std::vector<FailureCase> cases() {
     c.push_back({"gosub mode 5", {op(30, T, F, {5, 0})}, 2, "Gosub Found Action mode", "5"});
     c.push_back({"gosub found", {op(30, T, F)}, 2, "Gosub Found Action without a found action", "", [](VmFixture& f) {
                      giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
-                     f.sim->objectData[20] = -1;
+                     f.sim->objectData[sim::od::foundInteraction] = -1;
                  }});
     c.push_back(
         {"gosub entry", {op(30, T, F)}, 2, "reference to tree table entry that does not exist", "7", [](VmFixture& f) {
              giveTable(f, {tableEntry(1, 0x1001, 0, 0x40)});
-             f.sim->objectData[20] = 7;
+             f.sim->objectData[sim::od::foundInteraction] = 7;
          }});
     // Control flow.
     c.push_back(

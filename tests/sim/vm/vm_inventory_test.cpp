@@ -120,7 +120,7 @@ TEST(ManageInventory, ObjectsFromTokensAndArchives) {
     EXPECT_EQ(f.world.objects.size(), before + 1);
     const auto* made = f.world.objects.rbegin()->second.get();
     EXPECT_EQ(made->guid(), kMadeGuid);
-    EXPECT_EQ(made->objectData[41], 55);
+    EXPECT_EQ(made->objectData[sim::od::price], 55);
     EXPECT_EQ(made->objectData[sim::od::room], -1);
     // A person's GUID makes nothing.
     list.push_back({kSimGuid, 0, 0, 0, 0, {}});
@@ -145,7 +145,7 @@ TEST(ManageInventory, ObjectsFromTokensAndArchives) {
         auto& record = a.objects[i].parts[0].record;
         a.objects[i].definitionId = kMadeGuid;
         record.objectData[sim::od::objectId] = static_cast<std::int16_t>(40 + i);
-        record.objectData[90] = i == 0 ? 41 : 99;
+        record.objectData[sim::od::objectRef] = i == 0 ? 41 : 99;
         record.objectData[sim::od::direction] = i == 0 ? 3 : 1;
     }
     const auto bytes = archive::writeObjectArchive(a);
@@ -162,8 +162,8 @@ TEST(ManageInventory, ObjectsFromTokensAndArchives) {
     auto it = f.world.objects.rbegin();
     const auto* second = it->second.get();
     const auto* first = (++it)->second.get();
-    EXPECT_EQ(first->objectData[90], second->id); // mapped to the new id
-    EXPECT_EQ(second->objectData[90], 0);         // an id from outside the archive
+    EXPECT_EQ(first->objectData[sim::od::objectRef], second->id); // mapped to the new id
+    EXPECT_EQ(second->objectData[sim::od::objectRef], 0);         // an id from outside the archive
     EXPECT_EQ(first->objectData[sim::od::direction], 0);
     EXPECT_EQ(second->objectData[sim::od::direction], 6);
     EXPECT_EQ(first->objectData[sim::od::container], 0);

@@ -131,7 +131,7 @@ TEST(CreateObject, PlacementsAndRefusals) {
             EXPECT_EQ(f.world.objects.size(), before + 1) << c.name;
             EXPECT_EQ(f.vm.globals[200], 7) << c.name; // init tree ran
             EXPECT_EQ(f.vm.globals[201], 1) << c.name; // main thread ran once
-            EXPECT_EQ(made->objectData[41], 123) << c.name;
+            EXPECT_EQ(made->objectData[sim::od::price], 123) << c.name;
         }
     }
     // Where each placement put the object.
@@ -190,7 +190,7 @@ TEST(CreateObject, TemplatesAndMultiTileGroups) {
     EXPECT_EQ(lead->guid(), 0x77770001u);
     EXPECT_EQ(second->objectData[sim::od::lead], lead->id);
     EXPECT_EQ(lead->objectData[sim::od::lead], lead->id);
-    EXPECT_EQ(lead->objectData[41], 900);
+    EXPECT_EQ(lead->objectData[sim::od::price], 900);
 }
 
 TEST(CreationRuns, FailuresAreRecordedOnTheObject) {

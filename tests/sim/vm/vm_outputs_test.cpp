@@ -108,9 +108,9 @@ TEST(VmOutputs, BroadcastReachesObjectsInIdOrder) {
     EXPECT_EQ(f.vm.globals[2], 44); // parameter 2
     // Which 6 (not persons), same room as me.
     f.vm.globals[1] = 0;
-    f.obj->objectData[29] = 5;
-    f.sim->objectData[29] = 5;
-    third->objectData[29] = 6;
+    f.obj->objectData[sim::od::room] = 5;
+    f.sim->objectData[sim::od::room] = 5;
+    third->objectData[sim::od::room] = 6;
     EXPECT_EQ(f.run({message(0, 6)}).kind, sim::RunKind::returnedTrue);
     EXPECT_EQ(f.vm.globals[1], f.obj->id);
     // Which 0: a Sim whose person data 32 is 0 (me).
@@ -236,7 +236,7 @@ TEST(VmOutputs, SoundEvents) {
     f.sounds.clear();
     f.sim->x = sim::kNoPlace;
     ASSERT_EQ(f.run({sound(0)}).kind, sim::RunKind::returnedTrue);
-    f.obj->objectData[34] = 2;
+    f.obj->objectData[sim::od::lookFlags] = 2;
     ASSERT_EQ(f.run({sound(0, 0x02)}).kind, sim::RunKind::returnedTrue);
     EXPECT_TRUE(f.sounds.empty());
     ASSERT_EQ(f.run({expr(10, 0, 5, 7, 55, 1, 1), sound(0, 0x02)}).kind, sim::RunKind::returnedTrue);
@@ -345,7 +345,7 @@ TEST(VmEffects, SlotsLeadsAndPictures) {
     f.code.texts[{kObjGroup, 144}] = {"root", "chimney"};
     // The object is a part of a multi-tile object led by the Sim's id (any live object will do).
     f.obj->type.words[10] = 1;
-    f.obj->objectData[19] = f.sim->id;
+    f.obj->objectData[sim::od::lead] = f.sim->id;
     f.sim->thread.temps[2] = 11;
     f.sim->thread.temps[3] = 30;
     ASSERT_EQ(f.run({effectOp(0, 0, 0x0001 | 0x0080, 1, 0)}).kind, sim::RunKind::returnedTrue);

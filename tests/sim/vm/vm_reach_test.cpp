@@ -95,7 +95,7 @@ TEST(VmReach, PickUpMovesTheObjectAtEventZero) {
 TEST(VmReach, PutDownOnTheFloorSpot) {
     ReachFixture f;
     f.sim->objectData[sim::od::direction] = 2;
-    f.obj->objectData[23] = 2;
+    f.obj->objectData[sim::od::facingStep] = 2;
     f.sim->slotContents[0] = f.obj->id;
     f.obj->objectData[sim::od::container] = f.sim->id;
     f.obj->objectData[sim::od::containerSlot] = 0;

@@ -8,6 +8,11 @@
 namespace ts2::test {
 namespace {
 
+// Object-data words the test trees use: the stack object is loaded from word 70 and copied out
+// into word 71.
+constexpr std::size_t kStartWord = 70;
+constexpr std::size_t kAnswerWord = 71;
+
 struct SearchFixture : VmFixture {
     std::vector<sim::SimObject*> things;
 
@@ -21,18 +26,18 @@ struct SearchFixture : VmFixture {
         // Ids 1 (obj) and 2 (sim) from the fixture; 3..6 more objects.
         for (int i = 0; i < 4; ++i) things.push_back(world.newObject(kObjGroup, obj->type, 0));
         place(*sim, 5, 5);
-        sim->objectData[sim::od::direction] = 0; // looks toward -y
-        place(*things[0], 5, 4);                 // in view
-        place(*things[1], 5, 3);                 // in view
-        place(*things[2], 5, 7);                 // behind
-        place(*things[3], 5, 4);                 // same tile as things[0]
-        things[3]->objectData[56] = 1;           // refused by the filter
+        sim->objectData[sim::od::direction] = 0;         // looks toward -y
+        place(*things[0], 5, 4);                         // in view
+        place(*things[1], 5, 3);                         // in view
+        place(*things[2], 5, 7);                         // behind
+        place(*things[3], 5, 4);                         // same tile as things[0]
+        things[3]->objectData[sim::od::hiddenFlags] = 1; // refused by the filter
     }
 
     // Set To Next of a type into the stack object; answers (kind, stack object after).
     std::pair<int, std::int16_t> next(std::uint8_t type, std::int16_t current, std::array<std::uint8_t, 5> filter = {},
                                       std::uint32_t guid = 0) {
-        sim->objectData[70] = current;
+        sim->objectData[kStartWord] = current;
         // The answer shows in which of nodes 2 and 3 copies the stack object out.
         code.put(kSimGroup, 0x1000,
                  tree("Test", {expr(10, 0, 5, 3, 70, 1, 1),
@@ -43,7 +48,7 @@ struct SearchFixture : VmFixture {
                                expr(3, 71, 5, 10, 0, bhav::kReturnTrue, bhav::kReturnTrue),
                                expr(3, 71, 5, 10, 0, bhav::kReturnFalse, bhav::kReturnFalse)}));
         const auto r = vm.runTreeWithTemps(*sim, kSimGroup, 0x1000, 0, {}, false);
-        return {kindOf(r), sim->objectData[71]};
+        return {kindOf(r), sim->objectData[kAnswerWord]};
     }
 };
 
@@ -114,7 +119,7 @@ TEST(SetToNext, Stops) {
         {29, {}, 3, "Set to Next needs the neighborhood", "0x1D"},
     };
     for (const Case& c : cases) {
-        f.sim->objectData[70] = 0;
+        f.sim->objectData[kStartWord] = 0;
         f.code.put(kSimGroup, 0x1000,
                    tree("Test", {op(31, 1, 1,
                                     {0, 0, 0, 0, c.type, 0, 0, 0, c.filter[0], c.filter[1], c.filter[2], c.filter[3],

@@ -136,12 +136,13 @@ TEST(VmSims, StackObjectHeldLooksAtTheSimsOwnThread) {
 TEST(VmSims, SetMotiveChange) {
     SimsFixture f;
     // Delta 1800 toward 50 on motive 5, clearing its decay word 96.
-    f.sim->personData()[96] = 12;
+    const std::size_t decayWord = 96;
+    f.sim->personData()[decayWord] = 12;
     ASSERT_EQ(f.run({op(29, T, F, {7, 7, 5, 0x02, 0x08, 0x07, 50, 0})}).kind, sim::RunKind::returnedTrue);
     ASSERT_EQ(f.sim->motiveChanges.size(), 1u);
     EXPECT_FLOAT_EQ(f.sim->motiveChanges[0].rate, 1.0f);
     EXPECT_FLOAT_EQ(f.sim->motiveChanges[0].limit, 50.0f);
-    EXPECT_EQ(f.sim->personWord(96), 0);
+    EXPECT_EQ(f.sim->personWord(decayWord), 0);
     // Delta -90: -0.05 per tick. The 65th change drops the first.
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(f.run({op(29, T, F, {7, 7, 0, 0, 0xA6, 0xFF, std::uint8_t(i), 0})}).kind, sim::RunKind::returnedTrue);
@@ -366,14 +367,14 @@ TEST(VmSims, FamiliesAndSelection) {
     f.code.put(kSimGroup, 0x1000, tree("Join", {expr(10, 0, 5, 7, 5, 1, 1), simsCall(4)}));
     f.sim->thread.temps[0] = 9;
     ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.other->personWord(61), 9);
+    EXPECT_EQ(f.other->personWord(sim::person::familyId), 9);
     EXPECT_EQ((*f.world.neighborPersonData(5))[61], 9);
     ASSERT_TRUE(f.world.savedNeighborhood->familyMembers.contains(9));
     // Neighbor 3 (the selected Sim) leaves family 7: nobody else is playable, global 3 becomes 0.
     f.vm.globals[3] = f.sim->id;
     f.code.put(kSimGroup, 0x1000, tree("Leave", {expr(10, 0, 5, 7, 3, 1, 1), simsCall(6)}));
     ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(61), 0);
+    EXPECT_EQ(f.sim->personWord(sim::person::familyId), 0);
     EXPECT_EQ(f.vm.globals[3], 0);
     // Registering and the object-data flags of 65.
     f.code.put(
@@ -381,8 +382,8 @@ TEST(VmSims, FamiliesAndSelection) {
         tree("Register", {op(1, 1, 1, {10}), op(1, 2, 2, {10}), op(1, 3, 3, {11}), op(1, 4, 4, {65}), simsCall(2)}));
     ASSERT_EQ(f.vm.runTreeWithTemps(*f.sim, kSimGroup, 0x1000, 0, {}, false).kind, sim::RunKind::returnedTrue);
     EXPECT_EQ(f.world.registeredObjects, (std::vector<std::int16_t>{f.sim->id}));
-    EXPECT_EQ(f.sim->objectData[40] & 0x2020, 0x2020);
-    EXPECT_EQ(f.sim->objectData[78], 5);
+    EXPECT_EQ(f.sim->objectData[sim::od::moreFlags] & 0x2020, 0x2020);
+    EXPECT_EQ(f.sim->objectData[sim::od::definitionFlags], 5);
     // Writing funds: the household's globals, clamped; another family only its changed funds.
     f.code.put(kSimGroup, 0x1000, tree("Funds", {simsCall(62)}));
     f.sim->thread.temps = {7, 1, 12, 3456, 100, 0, 0, 0};
@@ -449,28 +450,28 @@ TEST(VmSims, ChangeOutfit) {
     // Index 7 (category bit 1) from the age data.
     f.code.ages[kSimGroup] = {{"listcnt", "1"}, {"lk0", std::to_string(1u << 16 | 8)}, {"ls0", "1"}};
     ASSERT_EQ(f.run({changeOutfit(0, 7)}).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(8), 7);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfit), 7);
     ASSERT_TRUE(f.sim->pendingOutfit);
     EXPECT_EQ(f.sim->pendingOutfit->index, 7);
     // Index 1 (bit 128) is not in the keys: nothing worn.
     ASSERT_EQ(f.run({changeOutfit(0, 1)}).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(8), 7);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfit), 7);
     // A source without a builder only clears the source words.
     f.sim->personData()[119] = 5;
     ASSERT_EQ(f.run({changeOutfit(0x02 | 0x20, 7, 0xABCD1234)}).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(119), 0);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfitSourceLow), 0);
     // With a builder: the source's words, and the Sim's own GUID writes 0.
     f.world.buildOutfit = [](const sim::SimObject&, const sim::World::OutfitBuildRequest& r) {
         return std::optional<sim::World::BuiltOutfit>({{128u << 16 | 8}, r.sourceGuid != 0});
     };
     ASSERT_EQ(f.run({changeOutfit(0x02, 1, 0xABCD1234)}).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(8), 1);
-    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(119)), 0x1234);
-    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(120)), 0xABCD);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfit), 1);
+    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(sim::person::outfitSourceLow)), 0x1234);
+    EXPECT_EQ(static_cast<std::uint16_t>(f.sim->personWord(sim::person::outfitSourceHigh)), 0xABCD);
     EXPECT_EQ(f.sim->pendingOutfit->source, 0xABCD1234u);
     ASSERT_EQ(f.run({changeOutfit(0x02, 1, kSimGuid)}).kind, sim::RunKind::returnedTrue);
-    EXPECT_EQ(f.sim->personWord(119), 0);
-    EXPECT_EQ(f.sim->personWord(120), 0);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfitSourceLow), 0);
+    EXPECT_EQ(f.sim->personWord(sim::person::outfitSourceHigh), 0);
     // Failures.
     auto r = f.run({changeOutfit(0, 1, 0, 99)});
     EXPECT_EQ(r.message, "invalid object id");
@@ -563,13 +564,13 @@ TEST(VmSims, RemoveNeighborWantNotesAndFootprints) {
         f.obj->x = f.obj->y = 4 * sim::kFixedOne;
         std::int16_t seen = 0;
         f.world.footprintFits = [&](sim::SimObject& o, float& x, float&, int&, std::int16_t&) {
-            seen = o.objectData[9];
+            seen = o.objectData[sim::od::footprintVariant];
             return x == 4.0f;
         };
         auto r = f.run({expr(8, 0, 5, 7, 6, 1, 1), simsCall(49)});
         EXPECT_EQ(kindOf(r), 0);
         EXPECT_EQ(seen, 6);
-        EXPECT_EQ(f.obj->objectData[9], 0);
+        EXPECT_EQ(f.obj->objectData[sim::od::footprintVariant], 0);
         f.world.lotBounds = std::array<std::int32_t, 6>{0, 0, 2, 2, 0, 0};
         EXPECT_EQ(kindOf(f.run({expr(8, 0, 5, 7, 6, 1, 1), simsCall(49)})), 1);
     }

@@ -38,8 +38,8 @@ struct SlotFixture : VmFixture {
             o->y = 10 * kOne;
             o->level = 1;
         }
-        obj->objectData[28] = 4;
-        cup->objectData[27] = 2;
+        obj->objectData[sim::od::slotRoom] = 4;
+        cup->objectData[sim::od::slotSize] = 2;
     }
 };
 
@@ -65,7 +65,7 @@ TEST(VmSnap, SlotPrimitiveChecksInOrder) {
         {"already there", [](SlotFixture& f) { f.obj->slotContents[0] = f.cup->id; }, 0, 2, false, 0, 0, false},
         {"holds its container", [](SlotFixture& f) { f.obj->objectData[sim::od::container] = f.cup->id; }, 0, 0, false,
          1, 14, false},
-        {"too big", [](SlotFixture& f) { f.cup->objectData[27] = 5; }, 0, 0, false, 1, 17, false},
+        {"too big", [](SlotFixture& f) { f.cup->objectData[sim::od::slotSize] = 5; }, 0, 0, false, 1, 17, false},
         {"multi-tile part", [](SlotFixture& f) { f.cup->type.words[10] = 1; }, 0, 0, false, 1, 19, false},
         {"slot from temp 0", [](SlotFixture& f) { f.sim->thread.temps[0] = 1; }, 0, 1, false, 0, 0, true},
     };
@@ -73,13 +73,13 @@ TEST(VmSnap, SlotPrimitiveChecksInOrder) {
         SCOPED_TRACE(c.name);
         SlotFixture f;
         if (c.setup) c.setup(f);
-        f.sim->objectData[52] = 99;
-        f.sim->objectData[54] = 99;
+        f.sim->objectData[sim::od::interactionResult] = 99;
+        f.sim->objectData[sim::od::snapResult] = 99;
         const std::int16_t what = c.into ? f.obj->id : f.cup->id;
         auto r = f.run({put(what, f.obj->id, c.slot, c.flags)});
         EXPECT_EQ(kindOf(r), c.kind) << r.message;
-        EXPECT_EQ(f.sim->objectData[52], c.result);
-        EXPECT_EQ(f.sim->objectData[54], 0);
+        EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], c.result);
+        EXPECT_EQ(f.sim->objectData[sim::od::snapResult], 0);
         EXPECT_EQ(f.cup->objectData[sim::od::container] == f.obj->id, c.moved);
         if (c.moved) {
             EXPECT_EQ(f.obj->slotContents[1], f.cup->id);
@@ -111,7 +111,7 @@ TEST(VmSnap, SnapMovesMeOntoTheSlot) {
         EXPECT_EQ(kindOf(r), 0) << r.message;
         EXPECT_EQ(f.sim->x, expected->x);
         EXPECT_EQ(f.sim->y, expected->y);
-        EXPECT_EQ(f.sim->objectData[52], 0);
+        EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 0);
     }
     {
         // A Sim whose container's slot now holds something else only loses its container link.
@@ -134,7 +134,7 @@ TEST(VmSnap, SnapMovesMeOntoTheSlot) {
         setUp(f);
         auto r = f.run({snapTo(0)});
         EXPECT_EQ(kindOf(r), 1) << r.message;
-        EXPECT_EQ(f.sim->objectData[52], 4);
+        EXPECT_EQ(f.sim->objectData[sim::od::interactionResult], 4);
         EXPECT_EQ(f.sim->x, 8 * kOne);
     }
 }

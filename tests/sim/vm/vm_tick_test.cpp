@@ -104,7 +104,7 @@ LotOutcome runLot(int ticks, std::vector<std::string>& failures) {
     startThread(f.code, *f.sim, 0x1000, {5, 1});
     for (int i = 0; i < ticks; ++i) tick(f, failures);
     out.digest = sim::stateDigest(f.world, f.vm.globals, f.vm.randomState);
-    out.timerRuns = f.obj->objectData[40];
+    out.timerRuns = f.obj->objectData[sim::od::moreFlags];
     return out;
 }
 

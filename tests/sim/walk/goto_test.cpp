@@ -382,7 +382,7 @@ TEST(GoTo, CollisionLookAhead) {
         switch (other) {
         case headOn: walkLine(*b, f.code, 2.5f, 5, 0, 5, 0); break;
         case standing: b->x = fx(2), b->y = fx(5); break;
-        case outOfChecks: b->x = fx(2), b->y = fx(5), b->objectData[8] = 0x10; break;
+        case outOfChecks: b->x = fx(2), b->y = fx(5), b->objectData[sim::od::flags] = 0x10; break;
         case movingApart: walkLine(*b, f.code, 0.9f, 5, -4, 5, 0); break;
         case farAway: b->x = fx(20), b->y = fx(5); break;
         }
@@ -566,7 +566,7 @@ TEST(GoTo, WaitsForTheSimAskedToMakeWay) {
     for (const bool slowSim : {false, true}) {
         HeadOnFixture f;
         f.other->x = fx(3.5f);
-        if (slowSim) f.other->objectData[8] = 0x40;
+        if (slowSim) f.other->objectData[sim::od::flags] = 0x40;
         f.code.put(kGlobalGroup, 0x01BC, tree("make way first", {expr(6, 29, 3, 7, 1)}, 9));
         f.code.put(
             kGlobalGroup, 0x01BD,
@@ -696,13 +696,13 @@ TEST(GoTo, TwoLegsOverStairsThroughThePortalTree) {
                         {3.5f, 3.5f},
                         {3.5f, 3.5f},
                         {5.5f, 3.5f}};
-            sim::SlotRoute::LinkStep link;
+            sim::RoutePassage link;
             link.point = 1;
             link.objectA = link.objectB = s->id;
-            link.fifthA = 7;
-            link.levelA = 1;
-            link.levelB = 2;
-            link.sixthA = 0x10002; // facing +x at the stairs
+            link.slotA = 7;
+            link.fromLevel = 1;
+            link.toLevel = 2;
+            link.facingWord = 0x10002; // facing +x at the stairs
             r.linkSteps = {link};
             r.facing = 4;
             return r;

@@ -20,7 +20,7 @@ SimObject objectAt(std::int16_t id, float x, float y, int facing = 0) {
     o.x = fixed(x);
     o.y = fixed(y);
     o.level = 1;
-    o.objectData[1] = static_cast<std::int16_t>(facing);
+    o.objectData[sim::od::direction] = static_cast<std::int16_t>(facing);
     return o;
 }
 

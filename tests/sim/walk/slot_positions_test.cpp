@@ -23,15 +23,15 @@ QueuedInteraction onObject(std::int16_t target) {
 
 TEST(ForgetObject, ClearsWordsAndDropsQueuedInteractions) {
     SimObject sim;
-    sim.objectData[25] = 7;
-    sim.objectData[62] = 3;
-    sim.objectData[90] = 5;
-    sim.objectData[95] = 9;
+    sim.objectData[sim::od::inUse] = 7;
+    sim.objectData[sim::od::frameUses] = 3;
+    sim.objectData[sim::od::objectRef] = 5;
+    sim.objectData[sim::od::otherObjectRef] = 9;
     EXPECT_FALSE(sim.forgetObject(5));
-    EXPECT_EQ(sim.objectData[25], 0);
-    EXPECT_EQ(sim.objectData[62], 0);
-    EXPECT_EQ(sim.objectData[90], 0);
-    EXPECT_EQ(sim.objectData[95], 9);
+    EXPECT_EQ(sim.objectData[sim::od::inUse], 0);
+    EXPECT_EQ(sim.objectData[sim::od::frameUses], 0);
+    EXPECT_EQ(sim.objectData[sim::od::objectRef], 0);
+    EXPECT_EQ(sim.objectData[sim::od::otherObjectRef], 9);
 
     auto linked = onObject(8);
     linked.iconObject = 5;
@@ -114,7 +114,7 @@ SimObject objectAt(std::int16_t id, float x, float y, int facing) {
     o.id = id;
     o.x = static_cast<std::int32_t>(x * 65536);
     o.y = static_cast<std::int32_t>(y * 65536);
-    o.objectData[1] = static_cast<std::int16_t>(facing);
+    o.objectData[sim::od::direction] = static_cast<std::int16_t>(facing);
     return o;
 }
 
@@ -174,10 +174,10 @@ TEST(SlotBones, MultiTilePartTurnsItsLeadsBone) {
     const auto placed = objectAt(1, 10, 20, 2);
     made->x = placed.x;
     made->y = placed.y;
-    made->objectData[1] = 2;
+    made->objectData[sim::od::direction] = 2;
     const SimObject& lead = *made;
     auto part = objectAt(2, 11, 20, 2);
-    part.objectData[19] = 1;
+    part.objectData[sim::od::lead] = 1;
     world.boneOf = [](std::int16_t id, const std::string& bone) -> std::optional<ModelBone> {
         if (id != 1 || bone != "b") return std::nullopt;
         return ModelBone{0.5f, 0.25f, 1.0f, 2.0f};
@@ -247,8 +247,8 @@ TEST(SlotChains, OffsetsAlongContainersStopAfterEight) {
         auto* o = world.newObjectWithId(id, 0x7F000500, code.definition(0x500)->type);
         o->x = 65536 * 4;
         o->y = 65536 * 4;
-        o->objectData[2] = static_cast<std::int16_t>(id < 12 ? id + 1 : 0);
-        o->objectData[3] = 0;
+        o->objectData[sim::od::container] = static_cast<std::int16_t>(id < 12 ? id + 1 : 0);
+        o->objectData[sim::od::containerSlot] = 0;
     }
     const auto spot = containerSlotPosition(world, code, *world.object(1));
     EXPECT_EQ(spot.x, 65536 * 4 + 8 * 32768);

@@ -146,10 +146,10 @@ TEST(Snap, PlaceRefusals) {
     world.tileFlag = [](int, int i, int) { return std::optional<bool>(i == 4); };
     EXPECT_EQ(world.placementBlocker(*table, at(2, 2)), std::nullopt);
     EXPECT_EQ(world.placementBlocker(*table, at(2, 4)), refusal::offLot);
-    table->objectData[40] = 1 << 10;
+    table->objectData[od::moreFlags] = 1 << 10;
     EXPECT_EQ(world.placementBlocker(*table, at(2, 4)), std::nullopt);
     EXPECT_EQ(world.placementBlocker(*table, at(2, 2)), std::int16_t{0});
-    table->objectData[42] = 1 << 6;
+    table->objectData[od::surfaceFlags] = 1 << 6;
     EXPECT_EQ(world.placementBlocker(*table, at(2, 2)), std::nullopt);
 }
 
@@ -184,9 +184,9 @@ TEST(Snap, SlotRefusals) {
     World world;
     auto* table = world.newObject(1, typeWith({}), 2);
     auto* vase = world.newObject(1, typeWith({}), 1);
-    vase->objectData[4] = 1;
-    table->objectData[28] = 5;
-    vase->objectData[27] = 3;
+    vase->objectData[od::slotKinds] = 1;
+    table->objectData[od::slotRoom] = 5;
+    vase->objectData[od::slotSize] = 3;
     slot::Entry fits;
     fits.int1 = 1;
     slot::Entry none;
@@ -196,9 +196,9 @@ TEST(Snap, SlotRefusals) {
     EXPECT_EQ(slotRefusal(world, nullptr, *vase, *table, 0), refusal::slotKind);
     EXPECT_EQ(slotRefusal(world, &slots, *vase, *table, 2), refusal::noSuchSlot);
     EXPECT_EQ(slotRefusal(world, &slots, *vase, *table, -1), refusal::noSuchSlot);
-    vase->objectData[27] = 6;
+    vase->objectData[od::slotSize] = 6;
     EXPECT_EQ(slotRefusal(world, &slots, *vase, *table, 0), refusal::tooBig);
-    vase->objectData[27] = 3;
+    vase->objectData[od::slotSize] = 3;
     table->slotContents[0] = 99;
     EXPECT_EQ(slotRefusal(world, &slots, *vase, *table, 0), refusal::taken);
     table->slotContents[0] = 0;

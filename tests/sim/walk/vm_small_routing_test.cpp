@@ -105,7 +105,7 @@ TEST(VmSmallRouting, AccessibleRoomsAskThePortalsCheckTree) {
         VmFixture f;
         sim::installWalkingPrimitives(f.vm);
         f.world.rooms = sim::buildRoomMap(wallGraphOf(8, 10, squareWalls(2, 2, 5, 5, 3, 0)));
-        f.obj->objectData[22] = 0x04; // a door that asks its check tree
+        f.obj->objectData[sim::od::passageFlags] = 0x04; // a door that asks its check tree
         f.sim->objectData[sim::od::room] = row.room;
         // The check tree opens only for the ninth parameter 1 and the link into the yard or room 3.
         f.code.put(kObjGroup, 0x1800,

@@ -66,9 +66,9 @@ TEST(Walking, LinkStepFacingWordsBecomeLegPassageFacings) {
                           Row{0x00000, std::nullopt}, Row{0x10008, std::nullopt}, Row{0x1FFFF, std::nullopt}}) {
         SlotRoute route;
         route.points = {{0, 0}, {1, 0}};
-        SlotRoute::LinkStep step;
+        RoutePassage step;
         step.point = 1;
-        step.sixthA = row.word;
+        step.facingWord = row.word;
         route.linkSteps = {step};
         const auto legs = routeLegsOf(route);
         ASSERT_EQ(legs.legPassages.size(), 1u);
