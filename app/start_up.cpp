@@ -12,10 +12,10 @@
 #include "diagnostics/log.hpp"
 #include "formats/resource_key.hpp"
 #include "platform/name_key.hpp"
+#include "platform/platform_window.hpp"
 #include "platform/system_paths.hpp"
 #include "platform/utf8_name.hpp"
 #include "render/renderer.hpp"
-#include "ui/platform_window.hpp"
 
 #include <fmt/format.h>
 

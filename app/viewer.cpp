@@ -12,6 +12,7 @@
 #include "diagnostics/log.hpp"
 #include "diagnostics/timing.hpp"
 #include "platform/path_from_utf8.hpp"
+#include "platform/platform_window.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -20,7 +21,6 @@
 #include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
 #include "sim/sim_clock.hpp"
-#include "ui/platform_window.hpp"
 
 #include <fmt/format.h>
 

@@ -3,6 +3,7 @@
 // state digest every thousand ticks.
 
 #include "app/lot/route_sources.hpp"
+#include "app/lot/scene_character_assets.hpp"
 #include "app/lot/walk_clips.hpp"
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
@@ -500,20 +501,19 @@ int main(int argc, char** argv) {
             std::printf("failure x%llu: %s\n", static_cast<unsigned long long>(stat.count), text.c_str());
         ts2::sim::EnteredLotSave request;
         ts2::scene::BabyCatalog babies;
+        app::SceneCharacterAssets characterAssets(*assets, &babies, nullptr);
         std::optional<std::int16_t> baby;
         if (save && newborn) {
             baby = makeNewborn(simulation);
             if (!baby) std::printf("no newborn: the lot has no two Sims with neighbors\n");
             babies = ts2::scene::loadBabyCatalog(assets->skinPackages());
-            request.assets = assets.get();
-            request.babies = &babies;
+            request.characterAssets = &characterAssets;
         }
         if (save && !saveAndReload(simulation, install, lot, seed, std::move(request), baby)) return 1;
         if (save && baby) {
             // The newborn's file is recorded: a second save of the lot makes no other.
             ts2::sim::EnteredLotSave again;
-            again.assets = assets.get();
-            again.babies = &babies;
+            again.characterAssets = &characterAssets;
             const auto hood = lot.parent_path().parent_path();
             ts2::paths::SaveFolder folder(hood.parent_path().parent_path());
             ts2::platform::SaveFileOps ops;

@@ -3,7 +3,7 @@
 #include "content/install_products.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 #include "ui/widgets.hpp"
 
 #include <fstream>

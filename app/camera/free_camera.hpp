@@ -6,9 +6,9 @@
 #include "app/camera/orbit.hpp"
 #include "app/camera/view_math.hpp"
 #include "content/cameras.hpp"
+#include "platform/platform_window.hpp"
 #include "render/renderer.hpp"
 #include "scene/transform.hpp"
-#include "ui/platform_window.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "app/camera/orbit.hpp"
 
+#include "platform/platform_window.hpp"
 #include "scene/scene.hpp"
-#include "ui/platform_window.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "app/game/game.hpp"
 
 #include "diagnostics/log.hpp"
+#include "platform/platform_window.hpp"
 #include "scene/scene.hpp"
-#include "ui/platform_window.hpp"
 
 #include <algorithm>
 #include <cmath>

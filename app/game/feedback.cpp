@@ -5,7 +5,7 @@
 
 #include "audio/system.hpp"
 #include "content/cameras.hpp"
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <algorithm>
 #include <chrono>

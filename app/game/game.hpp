@@ -30,6 +30,7 @@
 #include "formats/cobject.hpp"
 #include "formats/package.hpp"
 #include "formats/reia.hpp"
+#include "platform/platform_window.hpp"
 #include "render/renderer.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
@@ -45,7 +46,6 @@
 #include "sim/rooms.hpp"
 #include "sim/save/lot_save.hpp"
 #include "sim/vm/game_inventory.hpp"
-#include "ui/platform_window.hpp"
 #include "ui/screen.hpp"
 #include "ui/widgets.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "app/game/game.hpp"
 
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 namespace app {
 

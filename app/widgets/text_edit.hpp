@@ -3,7 +3,7 @@
 // and, for a multi-line field, its vertical scroll bar. The screen only draws what it is told.
 
 #include "app/widgets/window_scroll_bar.hpp"
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <cstddef>
 #include <cstdint>

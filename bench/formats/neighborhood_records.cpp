@@ -36,8 +36,8 @@ constexpr int kFamilySize = 4;
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
 constexpr std::uint32_t kDna = 0xEBFEE33F;
 
-ts2::sim::Inventory inventory(std::uint32_t seed, int tokens) {
-    ts2::sim::Inventory inv;
+ts2::Inventory inventory(std::uint32_t seed, int tokens) {
+    ts2::Inventory inv;
     inv.listsVersion = 190;
     for (int t = 0; t < tokens; ++t) {
         inv.firstTokens.push_back({0x5A3C0000u + seed + t, 1, 4, 0, 0, {1, 0}});

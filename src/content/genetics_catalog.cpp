@@ -6,7 +6,6 @@
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "platform/name_key.hpp"
-#include "scene/property_string.hpp"
 
 #include <cmath>
 #include <exception>
@@ -29,9 +28,9 @@ void readEntry(dbpf::Package& package, const dbpf::IndexEntry& index, Lists& lis
     const auto type = index.key.type;
     const auto map = propertyset::textMap(package.read(index));
     if (!map.contains("genetic")) return;
-    if (type == kEyeColourType && scene::propertyString(map, "subtype") != "3") return;
-    std::string family = paths::lowerAscii(scene::propertyString(map, "family"));
-    const float genetic = leadingFloat(scene::propertyString(map, "genetic"));
+    if (type == kEyeColourType && propertyset::propertyString(map, "subtype") != "3") return;
+    std::string family = paths::lowerAscii(propertyset::propertyString(map, "family"));
+    const float genetic = leadingFloat(propertyset::propertyString(map, "genetic"));
     if (!std::isfinite(genetic)) return;
     auto& list = type == kSkinToneType   ? lists.catalog.skinColors
                  : type == kHairToneType ? lists.catalog.hairColors

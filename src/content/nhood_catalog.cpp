@@ -6,7 +6,6 @@
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "platform/name_key.hpp"
-#include "scene/property_string.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -37,7 +36,8 @@ void readCatalogPackage(const fs::path& file, NeighborhoodObjects& result) {
             const auto map = propertyset::textMap(package.read(entry));
             const auto guid = map.find("guid");
             if (guid == map.end() || guid->second.empty()) continue;
-            NeighborhoodObject object{scene::propertyString(map, "modelname"), scene::propertyString(map, "sort")};
+            NeighborhoodObject object{propertyset::propertyString(map, "modelname"),
+                                      propertyset::propertyString(map, "sort")};
             result[guidOfText(guid->second)] = std::move(object);
         } catch (const std::exception& e) {
             log::warnOnce(std::string("neighborhood objects: a broken catalog entry is left out: ") + e.what(),

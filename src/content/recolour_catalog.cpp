@@ -6,7 +6,6 @@
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "platform/name_key.hpp"
-#include "scene/property_string.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -26,7 +25,7 @@ using SeenKey = std::tuple<std::string, std::string, std::string, std::string, s
 // An unsigned number with automatic base (0x hexadecimal, leading 0 octal); 0 when there is none
 // or it does not fit 32 bits; a minus sign negates it modulo 2^32.
 std::uint32_t uintOrZero(const std::map<std::string, std::string>& map, const std::string& key) {
-    const LeadingInteger n = leadingInteger(scene::propertyString(map, key), 0);
+    const LeadingInteger n = leadingInteger(propertyset::propertyString(map, key), 0);
     if (!n.hasDigits || n.tooLarge || n.magnitude > 0xFFFFFFFFull) return 0;
     const auto value = static_cast<std::uint32_t>(n.magnitude);
     return n.negative ? static_cast<std::uint32_t>(0u - value) : value;
@@ -49,14 +48,14 @@ RecolourCatalog::RecolourCatalog(const std::vector<InstallProduct>& products) {
                 if (index.key.type != kMaterialOverrideType) continue;
                 const auto map = propertyset::textMap(package.read(index));
                 Entry e;
-                e.modelName = scene::propertyString(map, "modelName");
-                e.subsetName = scene::propertyString(map, "subsetName");
-                e.name = scene::propertyString(map, "name");
-                e.family = lowerAscii(scene::propertyString(map, "family"));
+                e.modelName = propertyset::propertyString(map, "modelName");
+                e.subsetName = propertyset::propertyString(map, "subsetName");
+                e.name = propertyset::propertyString(map, "name");
+                e.family = lowerAscii(propertyset::propertyString(map, "family"));
                 e.instance = index.key.instance;
                 e.materialStateFlags = uintOrZero(map, "materialStateFlags");
-                e.defaultMaterial =
-                    scene::propertyString(map, "defaultMaterial") == "true" || uintOrZero(map, "defaultMaterial") != 0;
+                e.defaultMaterial = propertyset::propertyString(map, "defaultMaterial") == "true" ||
+                                    uintOrZero(map, "defaultMaterial") != 0;
                 e.objectGUID = uintOrZero(map, "objectGUID");
                 if (e.modelName.empty() || e.name.empty() || e.family.empty()) continue;
                 SeenKey key{lowerAscii(e.modelName), lowerAscii(e.subsetName), lowerAscii(e.name), e.family,

@@ -4,8 +4,8 @@
 
 namespace ts2::xobj {
 
-sim::InventoryToken readInventoryToken(BinaryReader& r, std::uint32_t version) {
-    sim::InventoryToken t;
+InventoryToken readInventoryToken(BinaryReader& r, std::uint32_t version) {
+    InventoryToken t;
     t.guid = r.readU32();
     t.flags = r.readU16();
     if (version > 193) t.category = r.readU16();
@@ -17,7 +17,7 @@ sim::InventoryToken readInventoryToken(BinaryReader& r, std::uint32_t version) {
     return t;
 }
 
-void writeInventoryToken(std::vector<std::byte>& out, const sim::InventoryToken& t) {
+void writeInventoryToken(std::vector<std::byte>& out, const InventoryToken& t) {
     checkListLength(t.properties.size());
     appendU32(out, t.guid);
     appendU16(out, t.flags);

@@ -20,15 +20,15 @@ std::string readText(BinaryReader& r) { return r.readBytes(r.readU32()); }
 
 // ---- Tolerant
 
-std::vector<sim::InventoryToken> readTokens(BinaryReader& r, std::uint32_t version) {
+std::vector<InventoryToken> readTokens(BinaryReader& r, std::uint32_t version) {
     const std::uint32_t n = readCount(r);
-    std::vector<sim::InventoryToken> tokens;
+    std::vector<InventoryToken> tokens;
     for (std::uint32_t i = 0; i < n; ++i) tokens.push_back(xobj::readInventoryToken(r, version));
     return tokens;
 }
 
-sim::Inventory readLists(BinaryReader& r, std::uint32_t version) {
-    sim::Inventory inv;
+Inventory readLists(BinaryReader& r, std::uint32_t version) {
+    Inventory inv;
     if (version >= kListsVersion) inv.listsVersion = r.readU32();
     inv.firstTokens = readTokens(r, version);
     // A counted token always has its count and its key.
@@ -54,8 +54,8 @@ InventoryMap readMap(BinaryReader& r, std::uint32_t version) {
 
 struct NotWritten {};
 
-sim::Inventory readExactLists(BinaryReader& r, std::uint32_t version) {
-    sim::Inventory inv;
+Inventory readExactLists(BinaryReader& r, std::uint32_t version) {
+    Inventory inv;
     inv.listsVersion = r.readU32();
     if (inv.listsVersion != kListsVersion) throw NotWritten{};
     for (auto* list : {&inv.firstTokens, &inv.secondTokens}) {
@@ -174,24 +174,24 @@ std::vector<std::byte> writeNeighborhood(const ExactNeighborhood& n) {
     return out;
 }
 
-std::optional<sim::Inventory> readInventory(std::span<const std::byte> bytes) {
-    return exactly([&]() -> std::optional<sim::Inventory> {
+std::optional<Inventory> readInventory(std::span<const std::byte> bytes) {
+    return exactly([&]() -> std::optional<Inventory> {
         BinaryReader r = readerOf(bytes);
         if (r.readU32() != kGameWideInventoryVersion) return std::nullopt;
-        sim::Inventory inv = readExactLists(r, kGameWideInventoryVersion);
+        Inventory inv = readExactLists(r, kGameWideInventoryVersion);
         if (r.remaining() != 0) return std::nullopt;
         return inv;
     });
 }
 
-std::vector<std::byte> writeInventory(const sim::Inventory& inventory) {
+std::vector<std::byte> writeInventory(const Inventory& inventory) {
     std::vector<std::byte> out;
     appendU32(out, kGameWideInventoryVersion);
     writeInventoryLists(out, inventory);
     return out;
 }
 
-void writeInventoryLists(std::vector<std::byte>& out, const sim::Inventory& inventory) {
+void writeInventoryLists(std::vector<std::byte>& out, const Inventory& inventory) {
     appendU32(out, kListsVersion);
     for (const auto* list : {&inventory.firstTokens, &inventory.secondTokens}) {
         checkListLength(list->size());

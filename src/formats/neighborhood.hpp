@@ -6,7 +6,7 @@
 // inventory in a small record of its own.
 
 #include "formats/binary_reader.hpp"
-#include "sim/vm/inventory.hpp"
+#include "formats/inventory.hpp"
 
 #include <array>
 #include <cstddef>
@@ -25,15 +25,15 @@ inline constexpr std::uint32_t kGameWideInventoryType = 0x0ABA73AF;
 inline constexpr std::uint32_t kWrittenVersion = 203;
 inline constexpr std::uint32_t kGameWideInventoryVersion = 216;
 
-using InventoryMap = std::map<std::int32_t, sim::Inventory>;
-using InventoryList = std::vector<std::pair<std::int32_t, sim::Inventory>>;
+using InventoryMap = std::map<std::int32_t, Inventory>;
+using InventoryList = std::vector<std::pair<std::int32_t, Inventory>>;
 
 // What the tolerant reader keeps.
 struct Neighborhood {
     std::uint32_t version = 0;
     std::string text;
     std::vector<std::uint16_t> shortValues; // 16, or 1 below version 20
-    sim::Inventory inventory;               // owner kind 0
+    Inventory inventory;                    // owner kind 0
     InventoryMap lotInventories;            // owner kind 1, by lot
     InventoryMap familyInventories;         // owner kind 2, by family
     InventoryMap neighborInventories;       // owner kind 3, by neighbor id
@@ -47,7 +47,7 @@ struct ExactNeighborhood {
     std::uint32_t word2 = 0;
     std::string text;
     std::array<std::uint16_t, 16> shortValues{};
-    sim::Inventory inventory;
+    Inventory inventory;
     InventoryList lotInventories; // in record order, keys fitting 16 bits
     InventoryList familyInventories;
     InventoryList neighborInventories;
@@ -64,10 +64,10 @@ std::optional<ExactNeighborhood> readExactNeighborhood(std::span<const std::byte
 std::vector<std::byte> writeNeighborhood(const ExactNeighborhood& neighborhood);
 
 // The game-wide inventory record: 216, then the inventory lists.
-std::optional<sim::Inventory> readInventory(std::span<const std::byte> bytes);
-std::vector<std::byte> writeInventory(const sim::Inventory& inventory);
+std::optional<Inventory> readInventory(std::span<const std::byte> bytes);
+std::vector<std::byte> writeInventory(const Inventory& inventory);
 
 // 190, then the two token lists with every token field.
-void writeInventoryLists(std::vector<std::byte>& out, const sim::Inventory& inventory);
+void writeInventoryLists(std::vector<std::byte>& out, const Inventory& inventory);
 
 } // namespace ts2::ngbh

@@ -48,6 +48,11 @@ TextEntries readBinaryEntries(std::span<const std::byte> bytes);
 std::map<std::string, std::string> textMap(std::span<const std::byte> bytes);
 // A decimal or 0x-hexadecimal number at the start of the key's text; 0 when missing or unreadable.
 std::uint32_t uintValue(const std::map<std::string, std::string>& map, std::string_view key);
+// The key's text; an empty text when the key is missing.
+inline std::string propertyString(const std::map<std::string, std::string>& properties, const std::string& key) {
+    const auto it = properties.find(key);
+    return it == properties.end() ? std::string() : it->second;
+}
 
 // The binary form, only when it is one this reader fully understands (writing
 // it again gives the same bytes); never throws for bad data.

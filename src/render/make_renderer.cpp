@@ -1,6 +1,6 @@
 #include "render/sdl_gpu_renderer.hpp"
 
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <stdexcept>
 

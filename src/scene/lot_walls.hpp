@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+namespace ts2::content {
+struct RoofShape; // made by the lot scene's roofs
+}
+
 namespace ts2::scene {
 
-struct RoofShape; // made by the lot scene's roofs
+using content::RoofShape;
 
 // One wall record; coordinates in tiles.
 struct LotWall {

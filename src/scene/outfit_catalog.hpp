@@ -3,6 +3,7 @@
 // fill the catalog; the scene assets only keep the package lists and build the catalog once.
 
 #include "content/install_products.hpp"
+#include "content/made_look.hpp"
 #include "formats/resource_key.hpp"
 
 #include <cstdint>
@@ -42,13 +43,7 @@ struct OutfitCatalog {
 };
 
 // The look of a Sim made or changed on the lot.
-struct MadeLook {
-    std::map<std::string, std::string> properties;                 // looked up by exact key
-    std::map<std::uint32_t, std::vector<dbpf::ResourceKey>> lists; // outfit lists by list key
-    std::string faceTemplate;
-    std::vector<dbpf::ResourceKey> partKeys;
-    std::vector<std::string> unfinishedParts; // empty when the look is complete
-};
+using content::MadeLook;
 
 OutfitCatalog loadOutfitCatalog(const std::vector<std::filesystem::path>& paths,
                                 const std::vector<std::uint32_t>& products);

@@ -10,10 +10,14 @@
 #include <memory>
 #include <vector>
 
+namespace ts2::content {
+class Heights;
+}
+
 namespace ts2::scene {
 
 struct LotFootprint;
-class Heights;
+using content::Heights;
 
 // One road quad: four corners of five floats (x, y, z, u, v), then its road texture layer.
 struct RoadQuad {

@@ -1,8 +1,8 @@
 // Triangles of a grid roof: the textured top, the underside and the edge strips along the border.
 
+#include "content/roof_math.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_scene_roofs.hpp"
-#include "scene/roof_math.hpp"
 
 #include <bit>
 #include <cmath>
@@ -296,7 +296,7 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
                 }
                 cx /= 3;
                 cy /= 3;
-                if (grid.hiddenAt(cx, cy, grid.level, list)) continue;
+                if (roofHiddenAt(grid, cx, cy, grid.level, list)) continue;
                 SharedCorners data;
                 for (int k = 0; k < 3; ++k) {
                     const int rr = r + type.corners[static_cast<std::size_t>(k)][0];
@@ -318,7 +318,7 @@ void drawRoofGrid(RoofParts& parts, const RoofGrid& grid, const std::vector<cons
     forBorderSegments(grid.rows, grid.columns, grid.cap, grid.rule == 4,
                       [&](int ar, int ac, int br, int bc, bool flip) {
                           const float mx = (worldX(ac) + worldX(bc)) / 2, my = (worldY(ar) + worldY(br)) / 2;
-                          if (grid.hiddenAt(mx, my, grid.level, list)) return;
+                          if (roofHiddenAt(grid, mx, my, grid.level, list)) return;
                           drawStrip(parts, materials, point, ar, ac, br, bc, flip);
                       });
 }
@@ -334,7 +334,7 @@ void drawDiagonalRoofGrid(RoofParts& parts, const DiagonalRoofGrid& grid, const 
                     grid.height(c, r, layer)};
     };
     const int plainKind = grid.kind == 19 ? 12 : grid.kind == 20 ? 10 : grid.kind == 21 ? 13 : grid.kind;
-    const float lift = roofmath::roofLift(grid.slope);
+    const float lift = content::roofmath::roofLift(grid.slope);
     int g = 0;
     float k = 0.70710677f;
     if (plainKind == 13) g = std::min(grid.columns, grid.rows) - 1;

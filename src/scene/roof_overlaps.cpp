@@ -31,21 +31,21 @@ const SharedEntry* entryFor(const std::vector<SharedEntry>& list, const RoofGrid
 
 bool roofFloatsAlmostEqual(float a, float b) { return almostEqual(a, b); }
 
-bool RoofGrid::hiddenAt(float x, float y, int atLevel, const std::vector<const RoofGrid*>& grids) const {
-    if (std::none_of(grids.begin(), grids.end(), [&](const RoofGrid* g) { return g != nullptr && g != this; }))
+bool roofHiddenAt(const RoofGrid& self, float x, float y, int atLevel, const std::vector<const RoofGrid*>& grids) {
+    if (std::none_of(grids.begin(), grids.end(), [&](const RoofGrid* g) { return g != nullptr && g != &self; }))
         return false;
-    if (!contains(x, y)) return false;
-    const float h = heightAt(x, y, atLevel) + 0.01f;
+    if (!self.contains(x, y)) return false;
+    const float h = self.heightAt(x, y, atLevel) + 0.01f;
     for (const RoofGrid* g : grids) {
-        if (g == nullptr || g == this) continue;
+        if (g == nullptr || g == &self) continue;
         float e = g->heightAt(x, y, atLevel);
-        if (!almostEqual(slope, g->slope)) {
+        if (!almostEqual(self.slope, g->slope)) {
             if (g->onEave(x, y)) continue;
-            e -= slope;
+            e -= self.slope;
         }
         if (e > h) {
-            const bool alignedEnd = (g->kind == 1 || g->kind == 3 || g->kind == 4) && g->level == level &&
-                                    g->onEave(x, y) && !roofEndsMeet(*this, *g, x, y);
+            const bool alignedEnd = (g->kind == 1 || g->kind == 3 || g->kind == 4) && g->level == self.level &&
+                                    g->onEave(x, y) && !roofEndsMeet(self, *g, x, y);
             if (!alignedEnd) return true;
         }
     }
@@ -169,7 +169,7 @@ bool dropSharedTriangle(SharedCorners& corners, const RoofGrid& self, int D, std
         return c1 != 2;
     };
     if (coplanarSeen) {
-        drop = bestOther ? !bestOther->hiddenAt(centroid[0], centroid[1], self.level, grids) : true;
+        drop = bestOther ? !roofHiddenAt(*bestOther, centroid[0], centroid[1], self.level, grids) : true;
         if (plainTriangle) drop = drop && best < self.recordId;
     } else if (!ridgeSeen || plainTriangle) {
         drop = false;

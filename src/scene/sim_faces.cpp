@@ -172,19 +172,6 @@ const BaseFaceRow* baseFaceRow(std::uint32_t ageFlag, std::uint32_t gender) {
     return nullptr;
 }
 
-std::uint32_t ageFlagOfIndex(int ageIndex) {
-    switch (ageIndex) {
-    case 0: return 0x01;
-    case 1: return 0x02;
-    case 2: return 0x04;
-    case 3: return 0x08;
-    case 4: return 0x10;
-    case 5: return 0x20;
-    case 7: return 0x08;
-    default: return 0;
-    }
-}
-
 std::optional<std::vector<std::byte>> baseFaceNode(Assets& assets, std::uint32_t ageFlag, std::uint32_t gender,
                                                    bool lod15, const std::string&) {
     const auto* row = baseFaceRow(ageFlag, gender);

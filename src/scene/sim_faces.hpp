@@ -8,6 +8,7 @@
 // newborn takes its first parent's face shape, faces carry no grips, and mesh overlays are not
 // read. A request outside the table gives nothing.
 
+#include "content/face_ages.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/resource_key.hpp"
 #include "scene/outfit_catalog.hpp"
@@ -109,8 +110,7 @@ struct BaseFaceRow {
 };
 extern const std::array<BaseFaceRow, 12> baseFaces;
 const BaseFaceRow* baseFaceRow(std::uint32_t ageFlag, std::uint32_t gender);
-// The age flag of a face age index (0 toddler ... 4 elder, 5 baby, 7 young adult); 0 for others.
-std::uint32_t ageFlagOfIndex(int ageIndex);
+using content::ageFlagOfIndex;
 
 std::optional<std::vector<std::byte>> baseFaceNode(Assets& assets, std::uint32_t ageFlag, std::uint32_t gender,
                                                    bool lod15, const std::string& skinTone);

@@ -282,9 +282,9 @@ void LotSimulation::takeLotShape(const content::Lot& lot) {
     // (y, x) through the one axis helper; object levels count floors from 1.
     std::function<float(int, float, float)> heights;
     {
-        const auto* grid = scene::heightGridOf(lot);
-        auto copy = std::make_shared<const scene::Heights>(grid ? std::make_shared<const lotrecords::LevelGrid>(*grid)
-                                                                : nullptr);
+        const auto* grid = content::heightGridOf(lot);
+        auto copy = std::make_shared<const content::Heights>(grid ? std::make_shared<const lotrecords::LevelGrid>(*grid)
+                                                                  : nullptr);
         const int firstFloor = lot.objectLevelIndex(1);
         heights = [copy, firstFloor](int level, float x, float y) {
             return groundHeightAt(*copy, level + firstFloor - 1, y, x);

@@ -6,6 +6,7 @@
 // simulation asks the lot's geometry, routing and looks, and which objects changed.
 
 #include "content/wants.hpp"
+#include "formats/inventory.hpp"
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "sim/autonomy/want_clocks.hpp"
@@ -21,7 +22,6 @@
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/tv_links.hpp"
 #include "sim/vm/animation_events.hpp"
-#include "sim/vm/inventory.hpp"
 #include "sim/vm/vm_types.hpp"
 #include "sim/walk/look_at.hpp"
 #include "sim/walk/walk_plan.hpp"

@@ -4,7 +4,7 @@
 
 #include "support/render_state_only.hpp"
 
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "app/start_up.hpp"
 
 #include "diagnostics/log.hpp"
+#include "platform/platform_window.hpp"
 #include "support/temp_folder.hpp"
-#include "ui/platform_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -158,14 +158,14 @@ ngbh::ExactNeighborhood sample() {
     n.word2 = 3;
     n.text = "Strangetown";
     n.shortValues[15] = 0xBEEF;
-    ts2::sim::InventoryToken t{0x1234, 1, 2, 3, 4, {5, -6}};
+    ts2::InventoryToken t{0x1234, 1, 2, 3, 4, {5, -6}};
     n.inventory.listsVersion = 190;
     n.inventory.firstTokens = {t};
-    ts2::sim::Inventory lot;
+    ts2::Inventory lot;
     lot.listsVersion = 190;
     lot.secondTokens = {t, t};
     n.lotInventories = {{5, lot}, {-1, lot}};
-    n.neighborInventories = {{32767, ts2::sim::Inventory{190, {}, {}}}};
+    n.neighborInventories = {{32767, ts2::Inventory{190, {}, {}}}};
     n.lastByte = 7;
     n.lastWord = 0xCAFEBABE;
     return n;
@@ -216,7 +216,7 @@ TEST(NeighborhoodRecord, WriterRefusals) {
 }
 
 TEST(GameWideInventory, RoundTripAndRefusals) {
-    ts2::sim::Inventory inv;
+    ts2::Inventory inv;
     inv.listsVersion = 190;
     inv.firstTokens = {{1, 2, 3, 4, 5, {6}}};
     inv.secondTokens = {{7, 8, 9, 10, 11, {}}};

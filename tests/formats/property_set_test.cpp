@@ -111,6 +111,14 @@ TEST(PropertySet, UintValue) {
     for (auto [key, value] : cases) EXPECT_EQ(ps::uintValue(map, key), value) << key;
 }
 
+TEST(PropertySet, PropertyString) {
+    const std::map<std::string, std::string> map = {{"family", "brows"}, {"empty", ""}, {"Family", "other"}};
+    EXPECT_EQ(ps::propertyString(map, "family"), "brows");
+    EXPECT_EQ(ps::propertyString(map, "Family"), "other");
+    EXPECT_EQ(ps::propertyString(map, "empty"), "");
+    EXPECT_EQ(ps::propertyString(map, "missing"), "");
+}
+
 TEST(PropertySet, TypedReadRoundTrip) {
     const auto set = everyType();
     const auto bytes = ps::writeBinary(set);

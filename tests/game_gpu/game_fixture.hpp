@@ -6,8 +6,8 @@
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
+#include "platform/platform_window.hpp"
 #include "ui/fonts.hpp"
-#include "ui/platform_window.hpp"
 
 #include <gtest/gtest.h>
 

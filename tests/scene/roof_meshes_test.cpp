@@ -227,19 +227,19 @@ TEST(RoofOverlaps, HiddenUnderSteeperRoofAndAlignedEnds) {
     const auto low = roofGrid(roofOf(5, 0, 0, 6, 6, 0.1f, 1), 0, nullptr);
     const auto steep = roofGrid(roofOf(5, 2, 2, 4, 4, 2.0f, 2), 0, nullptr);
     const std::vector<const RoofGrid*> list{&*low, &*steep};
-    EXPECT_TRUE(low->hiddenAt(3, 3, 0, list));
-    EXPECT_FALSE(low->hiddenAt(0.5f, 0.5f, 0, list));
-    EXPECT_FALSE(steep->hiddenAt(3, 3, 0, list));
+    EXPECT_TRUE(roofHiddenAt(*low, 3, 3, 0, list));
+    EXPECT_FALSE(roofHiddenAt(*low, 0.5f, 0.5f, 0, list));
+    EXPECT_FALSE(roofHiddenAt(*steep, 3, 3, 0, list));
     // Two parallel gables side by side with aligned ends, the second standing higher: a point of
     // the first under the second's eave is not hidden, except on the first roof's overhang beyond
     // the aligned end.
     const auto g1 = roofGrid(roofOf(4, 0, 0, 4, 2, 0.5f, 1), 0, nullptr);
     const auto g2 = roofGrid(roofOf(4, 0, 2, 4, 4, 0.5f, 2), 0.5f, nullptr);
     const std::vector<const RoofGrid*> pair{&*g1, &*g2};
-    EXPECT_FALSE(g1->hiddenAt(2, 1.8f, 0, pair));
+    EXPECT_FALSE(roofHiddenAt(*g1, 2, 1.8f, 0, pair));
     EXPECT_FALSE(roofEndsMeet(*g1, *g2, 2, 1.8f));
     EXPECT_TRUE(roofEndsMeet(*g1, *g2, 4.25f, 1.8f));
-    EXPECT_TRUE(g1->hiddenAt(4.25f, 1.8f, 0, pair));
+    EXPECT_TRUE(roofHiddenAt(*g1, 4.25f, 1.8f, 0, pair));
 }
 
 TEST(RoofMeshes, CappedHipRimAndDiagonalDrawsAll) {

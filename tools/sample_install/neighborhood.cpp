@@ -254,16 +254,16 @@ ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     n.shortValues = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     n.inventory.listsVersion = 190;
     n.inventory.firstTokens = {{0x5A3C0003, 1, 4, 0, 0, {2, 0}}};
-    ts2::sim::Inventory lot;
+    ts2::Inventory lot;
     lot.listsVersion = 190;
-    ts2::sim::Inventory family;
+    ts2::Inventory family;
     family.listsVersion = 190;
     family.firstTokens = {{0x5A3C0001, 1, 2, 0, 0, {1, 0}}};
     family.secondTokens = {{0x5A3C0002, 3, 2, 0, 0, {}}};
-    ts2::sim::Inventory personal;
+    ts2::Inventory personal;
     personal.listsVersion = 190;
     personal.secondTokens = {{0x5A3C0004, 2, 7, 0, 0, {5}}};
-    ts2::sim::Inventory husband = personal; // and a snack bar kept in an object archive
+    ts2::Inventory husband = personal; // and a snack bar kept in an object archive
     husband.firstTokens = {{kAutonomySnackGuid, 1, 0, 0, 0, {2, 0}}};
     husband.secondTokens.push_back({kAutonomySnackGuid, 1, 0, kAutonomyArchiveLink, 0, {}});
     n.lotInventories = {{kLotNumber, lot}};

@@ -4,7 +4,7 @@
 #include "app/camera/free_camera.hpp"
 #include "scene/scene.hpp"
 
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "app/game/game.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
+#include "platform/platform_window.hpp"
 #include "ui/fonts.hpp"
-#include "ui/platform_window.hpp"
 
 #include <benchmark/benchmark.h>
 

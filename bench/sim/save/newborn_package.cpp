@@ -1,6 +1,7 @@
 // A newborn's whole character file: seven ages of a 1,000-vertex face built from the install's
 // base faces, skeletons and face materials.
 
+#include "app/lot/scene_character_assets.hpp"
 #include "scene/assets.hpp"
 #include "sim/save/newborn_save.hpp"
 
@@ -22,6 +23,7 @@ void BM_NewbornCharacterPackage(benchmark::State& state) {
     test::TempFolder folder;
     test::writeFaceInstall(folder.path(), 1000);
     scene::Assets assets(folder.path());
+    app::SceneCharacterAssets faces(assets, nullptr, nullptr);
     const std::vector<sim::TemplateResource> templates{
         {{sim::kObjectDefinitionType, 0x7F000001, 0x80, 0}, templateDefinition()}};
     const std::vector<std::byte> packs{std::byte{1}};
@@ -33,7 +35,7 @@ void BM_NewbornCharacterPackage(benchmark::State& state) {
     look.materialCounter = 0x6F000001;
     look.group = 0x7F001234;
     for (auto _ : state) {
-        auto image = sim::newbornCharacterPackage(assets, templates, character, packs, look);
+        auto image = sim::newbornCharacterPackage(faces, templates, character, packs, look);
         benchmark::DoNotOptimize(image.toBytes());
     }
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.setSavedNeighborhood(saved);
     world.relationshipsOf(1, 2) = {5, 6};
     world.wantClockOf(1);
-    world.inventories[{3, 2}] = sim::Inventory{};
+    world.inventories[{3, 2}] = Inventory{};
     const std::vector<std::int16_t> globals(256, 3);
     try {
         (void)sim::lotWritable(*image);

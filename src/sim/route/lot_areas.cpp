@@ -1,7 +1,7 @@
 #include "sim/route/lot_areas.hpp"
 
 #include "content/lot.hpp"
-#include "scene/lot_heights.hpp"
+#include "content/lot_heights.hpp"
 #include "sim/route/lot_axes.hpp"
 
 #include <algorithm>
@@ -14,14 +14,14 @@ namespace {
 constexpr std::int32_t kGlassRoof = 15;
 
 // Roof shapes and grids name the grids' first coordinate (the row y) x.
-bool shapeContains(const scene::RoofShape& shape, float y, float x) {
+bool shapeContains(const content::RoofShape& shape, float y, float x) {
     const auto at = gridOrder(y, x);
     return shape.grid && shape.grid->contains(at.first, at.second);
 }
 
-float shapeHeightAt(const scene::RoofShape& shape, float y, float x, int level) {
+float shapeHeightAt(const content::RoofShape& shape, float y, float x, int level) {
     const auto at = gridOrder(y, x);
-    return shape.grid ? shape.grid->heightAt(at.first, at.second, level) : scene::kRoofOutside;
+    return shape.grid ? shape.grid->heightAt(at.first, at.second, level) : content::kRoofOutside;
 }
 
 } // namespace
@@ -30,17 +30,17 @@ LotAreas LotAreas::fromLot(const content::Lot& lot) {
     LotAreas out;
     out.levelOffset = lot.wallGraph ? lot.wallGraph->lowestLevel : 0;
     const auto first = lot.levelGrids.lower_bound(1);
-    if (first != lot.levelGrids.end() && first->first == scene::kHeightGridKey && first->second.bytesPerCell == 4)
+    if (first != lot.levelGrids.end() && first->first == content::kHeightGridKey && first->second.bytesPerCell == 4)
         out.heights = array3d::fromGrid(first->second);
-    const scene::Heights heights(out.heights);
+    const content::Heights heights(out.heights);
     for (const auto& record : lot.roofs) {
         Area area;
         area.level = record.level;
         area.kind = static_cast<std::int32_t>(record.kind);
-        if (scene::roofNumbersValid(record)) {
+        if (content::roofNumbersValid(record)) {
             const float base = heights.nearest(lot.levelIndex(record.level), record.x1, record.y1);
-            if (auto grid = scene::roofGrid(record, base, nullptr))
-                area.shape = scene::roofShapeFromGrid(base, record, std::move(*grid));
+            if (auto grid = content::roofGrid(record, base, nullptr))
+                area.shape = content::roofShapeFromGrid(base, record, std::move(*grid));
         }
         out.areas.push_back(std::move(area));
     }

@@ -2,8 +2,8 @@
 // The lot's roof areas with a shared copy of its floor heights: placement refuses a spot where a
 // roof comes down too close above the floor.
 
+#include "content/roof_shapes.hpp"
 #include "formats/array3d.hpp"
-#include "scene/lot_scene_roofs.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +20,7 @@ struct LotAreas {
     struct Area {
         std::int32_t level = 0; // the roof record's level
         std::int32_t kind = 0;  // the roof record's kind
-        std::optional<scene::RoofShape> shape;
+        std::optional<content::RoofShape> shape;
     };
     std::vector<Area> areas;
     std::int32_t levelOffset = 0;

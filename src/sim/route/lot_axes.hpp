@@ -4,9 +4,9 @@
 // their first coordinate x and their second y. Every call from the simulation into a lot grid,
 // the lot's heights or its roofs goes through this one mapping, so the two namings never mix.
 
+#include "content/lot_heights.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/wall_graph.hpp"
-#include "scene/lot_heights.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +52,11 @@ inline std::uint32_t gridRows(const lotrecords::LevelGrid& grid) { return grid.s
 inline std::uint32_t gridColumns(const lotrecords::LevelGrid& grid) { return grid.sizeY; }
 
 // The lot's heights at the simulation's corner (y, x) and at its point (y, x) between corners.
-inline float cornerHeight(const scene::Heights& heights, int level, int y, int x) {
+inline float cornerHeight(const content::Heights& heights, int level, int y, int x) {
     const auto at = gridOrder(y, x);
     return heights.at(level, at.first, at.second);
 }
-inline float groundHeightAt(const scene::Heights& heights, int level, float y, float x) {
+inline float groundHeightAt(const content::Heights& heights, int level, float y, float x) {
     const auto at = gridOrder(y, x);
     return heights.interpolated(level, at.first, at.second);
 }

@@ -77,7 +77,7 @@ OutsideGridInputs OutsideGridInputs::of(const content::Lot& lot) {
     in.platforms = gridOf(lot, 20, 16);
     in.forced = gridOf(lot, 27, 8);
     for (const auto& record : lot.roofs) {
-        if (!scene::roofNumbersValid(record)) continue;
+        if (!content::roofNumbersValid(record)) continue;
         // A roof record's first coordinate is the row y, its second the column x.
         RoofArea area;
         area.y0 = std::min(record.x1, record.x2);
@@ -85,8 +85,8 @@ OutsideGridInputs OutsideGridInputs::of(const content::Lot& lot) {
         area.x0 = std::min(record.y1, record.y2);
         area.x1 = std::max(record.y1, record.y2);
         const float base = in.heightAt(lot.levelIndex(record.level) - in.ground, record.x1, record.y1);
-        if (auto grid = scene::roofGrid(record, base, nullptr))
-            area.shape = scene::roofShapeFromGrid(base, record, std::move(*grid));
+        if (auto grid = content::roofGrid(record, base, nullptr))
+            area.shape = content::roofShapeFromGrid(base, record, std::move(*grid));
         in.roofs.push_back(std::move(area));
     }
     return in;

@@ -1,7 +1,7 @@
 #pragma once
 // Which tile quarters of the lot lie open to the sky, per level.
 
-#include "scene/lot_scene_roofs.hpp"
+#include "content/roof_shapes.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ struct OutsideGrid {
 struct OutsideGridInputs {
     struct RoofArea {
         float y0 = 0, x0 = 0, y1 = 0, x1 = 0;
-        std::optional<scene::RoofShape> shape; // none: the roof covers everything under it
+        std::optional<content::RoofShape> shape; // none: the roof covers everything under it
     };
     std::int32_t ground = 0;
     std::int32_t topLevel = -1;

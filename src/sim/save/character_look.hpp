@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace ts2::scene {
+namespace ts2::content {
 struct MadeLook;
 }
 namespace ts2::scenegraph {
@@ -147,7 +147,8 @@ using ResourceKeySet = std::unordered_set<dbpf::ResourceKey, dbpf::ResourceKeyHa
 
 // A character file rewritten for a changed look: its age data and reference list 1 follow the
 // look's properties and outfit lists, the pictures of its age go, all else stays.
-std::vector<std::byte> updateCharacterResources(std::span<const std::byte> characterFile, const scene::MadeLook& look);
+std::vector<std::byte> updateCharacterResources(std::span<const std::byte> characterFile,
+                                                const content::MadeLook& look);
 
 // Takes resources out of an image, keeping its data order and compression directory consistent.
 void removeResources(dbpf::PackageImage& image, const std::function<bool(const dbpf::ResourceKey&)>& removes);

@@ -1,8 +1,8 @@
 #include "sim/save/character_look.hpp"
 
+#include "content/made_look.hpp"
 #include "formats/package.hpp"
 #include "formats/reference_list.hpp"
-#include "scene/outfit_catalog.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -62,7 +62,8 @@ Entry textEntry(std::string key, std::string text) {
 
 } // namespace
 
-std::vector<std::byte> updateCharacterResources(std::span<const std::byte> characterFile, const scene::MadeLook& look) {
+std::vector<std::byte> updateCharacterResources(std::span<const std::byte> characterFile,
+                                                const content::MadeLook& look) {
     dbpf::PackageImage image(characterFile);
     dbpf::Package package(characterFile);
     std::optional<PropertySet> ageData;

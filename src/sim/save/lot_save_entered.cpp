@@ -199,9 +199,8 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         // Sims added on the lot get their character files first: the lot and the neighborhood
         // keep only the Sims whose files this save creates (or an earlier one did).
         NewCharacterFiles newFiles;
-        if (save.assets && save.babies) {
-            newFiles = writeNewCharacterFiles(simulation, *save.assets, *save.babies, neighborhoodFolder, save.outfits,
-                                              save.madeLooks);
+        if (save.characterAssets) {
+            newFiles = writeNewCharacterFiles(simulation, *save.characterAssets, neighborhoodFolder, save.madeLooks);
             if (!newFiles.leftOutReason.empty())
                 log::write(log::Level::warning, "save: the Sims made this run are left out: " + newFiles.leftOutReason);
             save.newCharacters.insert(newFiles.withFile.begin(), newFiles.withFile.end());

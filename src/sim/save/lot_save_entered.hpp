@@ -35,7 +35,7 @@ struct ExtraPackage {
 struct ChangedLook {
     std::int16_t simId = 0;
     std::filesystem::path characterFile;
-    std::shared_ptr<const scene::MadeLook> look;
+    std::shared_ptr<const content::MadeLook> look;
     std::optional<FaceComposition> newFace;
     int firstNumber = 0; // where the search for a free face material name starts
 };
@@ -57,11 +57,9 @@ struct EnteredLotSave {
     std::function<void(const std::filesystem::path&)> readAgain;
     // The number of the entered lot (its lot description's instance); the World's when empty.
     std::optional<std::int32_t> lotNumber;
-    // What the character files of Sims added on the lot are made from; without assets and a baby
-    // catalog no file is made, and a live added Sim refuses the save.
-    scene::Assets* assets = nullptr;
-    const scene::BabyCatalog* babies = nullptr;
-    const scene::OutfitCatalog* outfits = nullptr;
+    // What the character files of Sims added on the lot are made from; without them no file is
+    // made, and a live added Sim refuses the save.
+    CharacterAssets* characterAssets = nullptr;
     MadeLooks madeLooks;
 };
 

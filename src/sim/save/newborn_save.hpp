@@ -1,11 +1,13 @@
 #pragma once
 // The look of a Sim made or born on the lot, as the builders of its new character file take it.
 
+#include "content/made_look.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/package_writer.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/scenegraph_mesh.hpp"
 #include "formats/scenegraph_record.hpp"
+#include "sim/save/character_assets.hpp"
 #include "sim/save/character_look.hpp"
 #include "sim/save/newborn_save_genetics.hpp"
 #include "sim/save/saved_neighborhood.hpp"
@@ -24,16 +26,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace ts2::scene {
-class Assets;
-struct BabyCatalog;
-struct CatalogPart;
-struct MadeLook;
-struct OutfitCatalog;
-struct NewbornFaceVertices;
-struct FaceGrip;
-} // namespace ts2::scene
 
 namespace ts2::sim {
 
@@ -220,9 +212,8 @@ struct NewFaceRequest {
     bool made = false;
     std::uint32_t group = 0;
     const MaterialNames* usedMaterialNames = nullptr;
-    std::function<std::optional<scene::NewbornFaceVertices>(std::uint8_t ageIndex, std::uint8_t female, bool lod15)>
-        faceVertices;
-    std::function<std::vector<scene::FaceGrip>(int ageIndex, const std::string& skeleton)> faceGrips;
+    std::function<std::optional<FaceVertices>(std::uint8_t ageIndex, std::uint8_t female, bool lod15)> faceVertices;
+    std::function<std::vector<FaceGrip>(int ageIndex, const std::string& skeleton)> faceGrips;
 };
 
 // The age flag and skeleton model name of a face age index (0-5, 7); throws for any other.
@@ -245,13 +236,13 @@ std::string guidText(const std::string& text);
 std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
 
 // One age's face set: geometry of both levels of detail, shape, model, material and mesh overlays.
-void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFaceRequest& request, int ageIndex,
+void addFaceForAge(dbpf::PackageImage& image, CharacterAssets& assets, const NewFaceRequest& request, int ageIndex,
                    std::uint32_t& materialCounter);
 
-dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const scene::CatalogPart> parts,
-                                        std::span<const TemplateResource> templates, const NewCharacter& character,
-                                        std::span<const std::byte> installedPacks, const MadeLookParts& look);
-dbpf::PackageImage newbornCharacterPackage(scene::Assets& assets, std::span<const TemplateResource> templates,
+dbpf::PackageImage madeCharacterPackage(CharacterAssets& assets, std::span<const TemplateResource> templates,
+                                        const NewCharacter& character, std::span<const std::byte> installedPacks,
+                                        const MadeLookParts& look);
+dbpf::PackageImage newbornCharacterPackage(CharacterAssets& assets, std::span<const TemplateResource> templates,
                                            const NewCharacter& character, std::span<const std::byte> installedPacks,
                                            const NewbornLookParts& look);
 
@@ -277,29 +268,26 @@ struct CharacterFolder {
     MaterialNames usedMaterialNames;
 };
 
-using MadeLooks = std::function<std::shared_ptr<const scene::MadeLook>(std::int16_t neighbor)>;
+using MadeLooks = std::function<std::shared_ptr<const content::MadeLook>(std::int16_t neighbor)>;
 
 CharacterFolder readCharacterFolder(const std::filesystem::path& folder);
 
 // The files of the Sims added on the lot, all or none; writes nothing.
-NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Assets& assets,
-                                         const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
-                                         const scene::OutfitCatalog* outfits, const MadeLooks& madeLooks);
+NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, CharacterAssets& assets,
+                                         const std::filesystem::path& neighborhood, const MadeLooks& madeLooks);
 
 std::pair<NewCharacter, std::vector<TemplateResource>> newCharacter(LotSimulation& simulation,
                                                                     const std::filesystem::path& neighborhood,
                                                                     const CharacterFolder& folder,
                                                                     std::int16_t neighborId, std::uint32_t guid);
-NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& assets,
-                                      const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
-                                      CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter);
-NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& assets,
-                                   const scene::OutfitCatalog& outfits, const std::filesystem::path& neighborhood,
-                                   CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter,
-                                   const scene::MadeLook& look);
+NewCharacterFile newbornCharacterFile(LotSimulation& simulation, CharacterAssets& assets,
+                                      const std::filesystem::path& neighborhood, CharacterFolder& folder,
+                                      std::int16_t neighborId, std::uint32_t counter);
+NewCharacterFile madeCharacterFile(LotSimulation& simulation, CharacterAssets& assets,
+                                   const std::filesystem::path& neighborhood, CharacterFolder& folder,
+                                   std::int16_t neighborId, std::uint32_t counter, const content::MadeLook& look);
 // The "family" text of part `part` of a made look; throws when its property set has none.
-std::string overlayFamily(const scene::MadeLook& look, const scene::OutfitCatalog& outfits, scene::Assets& assets,
-                          std::size_t part);
+std::string overlayFamily(const content::MadeLook& look, CharacterAssets& assets, std::size_t part);
 // The outfit a Sim made on the lot was made in; nothing for a Sim that was born (or came with the
 // neighborhood). Make New Character's single form marks its record with flag 1 and keeps its extra
 // value, the outfit, as the record's fourth value.
@@ -307,7 +295,8 @@ std::optional<std::uint32_t> madeInOutfit(const SavedNeighborhood::Neighbor& ent
 NewCharacterFile characterFileEntry(CharacterFolder& folder, const std::filesystem::path& neighborhood,
                                     std::int16_t neighborId, const NewCharacter& character,
                                     const dbpf::PackageImage& package);
-std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, std::int16_t parent);
+std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, CharacterAssets& assets,
+                                                      std::int16_t parent);
 // The first text of a DNA key ("key" or "key,..."); empty when the key is missing.
 std::string dnaText(const std::map<std::string, std::string>& dna, const std::string& key);
 

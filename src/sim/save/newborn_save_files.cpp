@@ -9,9 +9,6 @@
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 #include "platform/sorted_listing.hpp"
-#include "scene/assets.hpp"
-#include "scene/outfit_catalog.hpp"
-#include "scene/sim_faces.hpp"
 #include "sim/lot_simulation.hpp"
 
 #include <fmt/format.h>
@@ -100,8 +97,9 @@ std::pair<NewCharacter, std::vector<TemplateResource>> newCharacter(LotSimulatio
     return {std::move(character), std::move(templates)};
 }
 
-std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, std::int16_t parent) {
-    if (const auto file = simulation.characterFileOf(parent)) return scene::parentFaceShape(*file);
+std::optional<faceshape::FaceShape> parentFaceShapeOf(LotSimulation& simulation, CharacterAssets& assets,
+                                                      std::int16_t parent) {
+    if (const auto file = simulation.characterFileOf(parent)) return assets.parentFaceShape(*file);
     const auto* entry = entryOf(simulation, parent);
     const auto* definition = entry ? simulation.codeSource.definition(entry->guid) : nullptr;
     if (!definition) return std::nullopt;
@@ -125,15 +123,15 @@ NewCharacterFile characterFileEntry(CharacterFolder& folder, const std::filesyst
     return file;
 }
 
-NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& assets,
-                                      const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
-                                      CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter) {
+NewCharacterFile newbornCharacterFile(LotSimulation& simulation, CharacterAssets& assets,
+                                      const std::filesystem::path& neighborhood, CharacterFolder& folder,
+                                      std::int16_t neighborId, std::uint32_t counter) {
     const auto* entry = entryOf(simulation, neighborId);
     if (!entry || entry->dna.empty() || entry->valueA == 0 || entry->valueB == 0)
         fail("a newborn has no genes or parents");
     auto [character, templates] = newCharacter(simulation, neighborhood, folder, neighborId, entry->guid);
-    auto parentA = parentFaceShapeOf(simulation, entry->valueA);
-    auto parentB = parentFaceShapeOf(simulation, entry->valueB);
+    auto parentA = parentFaceShapeOf(simulation, assets, entry->valueA);
+    auto parentB = parentFaceShapeOf(simulation, assets, entry->valueB);
     if (!parentA || !parentB) fail("a newborn's parent has no face shape");
 
     NewbornLookParts look;
@@ -141,15 +139,15 @@ NewCharacterFile newbornCharacterFile(LotSimulation& simulation, scene::Assets& 
     look.skinColor = dnaText(entry->dna, "6");
     look.hairColor = dnaText(entry->dna, "1");
     look.eyeColor = dnaText(entry->dna, "3");
-    const scene::BabyRequest request{look.gender, look.skinColor, look.hairColor, look.eyeColor, entry->word};
-    const auto outfit = babies.outfitFor(request);
+    const BabyQuery request{look.gender, look.skinColor, look.hairColor, look.eyeColor, entry->word};
+    const auto outfit = assets.babyOutfit(request);
     if (!outfit || !outfit->parts.contains(1) || !outfit->parts.contains(2) || !outfit->parts.contains(8))
         fail("the catalog has no baby outfit for a newborn's skin tone");
     look.outfitPartKeys = {outfit->key, outfit->parts.at(1), outfit->parts.at(8), outfit->parts.at(2)};
     look.parentA = std::move(*parentA);
     look.parentB = std::move(*parentB);
     look.regionSources = entry->regionSources;
-    look.browFamily = babies.familyFor(request);
+    look.browFamily = assets.babyBrowFamily(request);
     look.materialCounter = counter;
     look.group = entry->guid;
     look.usedMaterialNames = folder.usedMaterialNames;
@@ -164,8 +162,7 @@ std::optional<std::uint32_t> madeInOutfit(const SavedNeighborhood::Neighbor& ent
     return outfit;
 }
 
-std::string overlayFamily(const scene::MadeLook& look, const scene::OutfitCatalog&, scene::Assets& assets,
-                          std::size_t part) {
+std::string overlayFamily(const content::MadeLook& look, CharacterAssets& assets, std::size_t part) {
     std::map<std::string, std::string> values;
     if (part < look.partKeys.size())
         if (const auto bytes = assets.readSkin(look.partKeys[part])) values = propertyset::textMap(*bytes);
@@ -174,10 +171,9 @@ std::string overlayFamily(const scene::MadeLook& look, const scene::OutfitCatalo
     return family->second;
 }
 
-NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& assets,
-                                   const scene::OutfitCatalog& outfits, const std::filesystem::path& neighborhood,
-                                   CharacterFolder& folder, std::int16_t neighborId, std::uint32_t counter,
-                                   const scene::MadeLook& look) {
+NewCharacterFile madeCharacterFile(LotSimulation& simulation, CharacterAssets& assets,
+                                   const std::filesystem::path& neighborhood, CharacterFolder& folder,
+                                   std::int16_t neighborId, std::uint32_t counter, const content::MadeLook& look) {
     const auto* entry = entryOf(simulation, neighborId);
     if (!entry || entry->personData.size() < 187 || entry->personData[186] != 0)
         fail("a made Sim that isn't human can't be written yet");
@@ -189,13 +185,10 @@ NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& ass
         fail("a made Sim's names in every language aren't known");
 
     // Catalog entries by full key; "subtype" and "category" are numbers of their property sets.
-    const auto catalogOf = [&](std::size_t i) { return outfits.find(look.partKeys[i]); };
-    const auto number = [](const scene::CatalogPart& part, const char* key) {
-        return propertyNumber(part.properties, key);
-    };
+    const auto catalogOf = [&](std::size_t i) { return assets.outfitPart(look.partKeys[i]); };
     const auto isOverlay = [&](std::size_t i, std::uint32_t type, std::uint32_t subtype) {
-        const auto* part = catalogOf(i);
-        return part && part->key.type == type && number(*part, "subtype") == subtype;
+        const auto part = catalogOf(i);
+        return part && look.partKeys[i].type == type && propertyNumber(*part, "subtype") == subtype;
     };
     if (look.partKeys.size() < 2 || !isOverlay(0, kTextureOverlayType, 1) || !isOverlay(1, kTextureOverlayType, 3))
         fail("a made Sim's face overlays aren't its eyebrows and eyes");
@@ -203,17 +196,17 @@ NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& ass
     MadeLookParts parts;
     for (std::size_t i = 2; i < look.partKeys.size(); ++i) {
         if (parts.meshOverlays.empty() && isOverlay(i, kTextureOverlayType, 0)) {
-            parts.textureOverlayFamilies.push_back(overlayFamily(look, outfits, assets, i));
+            parts.textureOverlayFamilies.push_back(overlayFamily(look, assets, i));
             continue;
         }
-        const auto* part = catalogOf(i);
-        const auto subtype = part ? number(*part, "subtype") : 1;
-        if (!part || part->key.type != kMeshOverlayType || (subtype != 0 && subtype != 5))
+        const auto part = catalogOf(i);
+        const auto subtype = part ? propertyNumber(*part, "subtype") : 1;
+        if (!part || look.partKeys[i].type != kMeshOverlayType || (subtype != 0 && subtype != 5))
             fail("a made Sim's face overlay isn't facial hair or glasses");
         parts.meshOverlays.push_back(
-            {look.partKeys[i], overlayFamily(look, outfits, assets, i), number(*part, "category")});
+            {look.partKeys[i], overlayFamily(look, assets, i), propertyNumber(*part, "category")});
     }
-    parts.browFamily = overlayFamily(look, outfits, assets, 0);
+    parts.browFamily = overlayFamily(look, assets, 0);
 
     auto [character, templates] = newCharacter(simulation, neighborhood, folder, neighborId, entry->guid);
     character.namesByLanguage = names->second;
@@ -223,14 +216,12 @@ NewCharacterFile madeCharacterFile(LotSimulation& simulation, scene::Assets& ass
     parts.materialCounter = counter;
     parts.group = entry->guid;
     parts.usedMaterialNames = folder.usedMaterialNames;
-    const auto package =
-        madeCharacterPackage(assets, outfits.parts, templates, character, folder.installedPacks, parts);
+    const auto package = madeCharacterPackage(assets, templates, character, folder.installedPacks, parts);
     return characterFileEntry(folder, neighborhood, neighborId, character, package);
 }
 
-NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Assets& assets,
-                                         const scene::BabyCatalog& babies, const std::filesystem::path& neighborhood,
-                                         const scene::OutfitCatalog* outfits, const MadeLooks& madeLooks) {
+NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, CharacterAssets& assets,
+                                         const std::filesystem::path& neighborhood, const MadeLooks& madeLooks) {
     NewCharacterFiles result;
     const auto& added = simulation.world.newNeighbors;
     if (added.empty()) return result;
@@ -246,12 +237,10 @@ NewCharacterFiles writeNewCharacterFiles(LotSimulation& simulation, scene::Asset
             const auto* entry = entryOf(simulation, id);
             if (entry && madeInOutfit(*entry)) {
                 const auto look = madeLooks ? madeLooks(id) : nullptr;
-                if (!look || !outfits) fail("a made Sim's look isn't known");
-                result.files.push_back(
-                    madeCharacterFile(simulation, assets, *outfits, neighborhood, folder, id, counter, *look));
+                if (!look || !assets.hasOutfitCatalog()) fail("a made Sim's look isn't known");
+                result.files.push_back(madeCharacterFile(simulation, assets, neighborhood, folder, id, counter, *look));
             } else {
-                result.files.push_back(
-                    newbornCharacterFile(simulation, assets, babies, neighborhood, folder, id, counter));
+                result.files.push_back(newbornCharacterFile(simulation, assets, neighborhood, folder, id, counter));
             }
             result.withFile.insert(id);
         }

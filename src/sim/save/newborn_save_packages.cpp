@@ -3,8 +3,7 @@
 
 #include "sim/save/newborn_save.hpp"
 
-#include "scene/assets.hpp"
-#include "scene/sim_faces.hpp"
+#include "content/face_ages.hpp"
 
 #include <fmt/format.h>
 
@@ -36,7 +35,7 @@ std::string lowercased(std::string text) {
 }
 
 // The first readable mesh that the base face node links.
-std::vector<std::byte> baseFaceMesh(scene::Assets& assets, std::span<const std::byte> node, int ageIndex) {
+std::vector<std::byte> baseFaceMesh(CharacterAssets& assets, std::span<const std::byte> node, int ageIndex) {
     for (const auto& link : scenegraph::readRecord(node).links)
         if (link.type == kGeometryType)
             if (auto bytes = assets.read(link)) return std::move(*bytes);
@@ -46,7 +45,7 @@ std::vector<std::byte> baseFaceMesh(scene::Assets& assets, std::span<const std::
 } // namespace
 
 std::uint32_t faceAgeFlag(int ageIndex) {
-    const auto flag = scene::ageFlagOfIndex(ageIndex);
+    const auto flag = content::ageFlagOfIndex(ageIndex);
     if (flag == 0) throw std::runtime_error(fmt::format("character file: a face age that isn't known: {}", ageIndex));
     return flag;
 }
@@ -96,7 +95,7 @@ std::uint32_t propertyNumber(const std::map<std::string, std::string>& propertie
     return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
 }
 
-void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFaceRequest& request, int ageIndex,
+void addFaceForAge(dbpf::PackageImage& image, CharacterAssets& assets, const NewFaceRequest& request, int ageIndex,
                    std::uint32_t& materialCounter) {
     const std::uint32_t flag = faceAgeFlag(ageIndex);
     const int female = request.gender == 1 ? 1 : 0;
@@ -105,9 +104,9 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
     const std::string material = freeFaceMaterialName(materialCounter, ageIndex, female, used);
 
     std::vector<std::string> morphNames;
-    std::vector<float> basePositions, newPositions;
+    std::vector<std::byte> baseMesh, newFaceMesh;
     for (const bool lod15 : {false, true}) {
-        const auto node = scene::baseFaceNode(assets, flag, request.gender, lod15, request.skinColor);
+        const auto node = assets.baseFaceNode(flag, request.gender, lod15, request.skinColor);
         if (!node) missing("base face node", ageIndex);
         putNamedResource(image, kGeometryNodeType, faceResourceName(ageIndex, lod15 ? "LOD15" : "", "_gmnd"),
                          newFaceGeometryNode(*node, ageIndex, lod15, request.group));
@@ -120,8 +119,8 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
         if (!vertices) missing("new face", ageIndex);
         auto newMesh = newFaceGeometry(mesh, ageIndex, lod15, request.group, vertices->positions, vertices->normals);
         if (!lod15 && !request.meshOverlays.empty()) {
-            basePositions = scene::meshPositions(mesh);
-            newPositions = scene::meshPositions(newMesh);
+            baseMesh = mesh;
+            newFaceMesh = newMesh;
         }
         putNamedResource(image, kGeometryType, faceResourceName(ageIndex, lod15 ? "LOD15" : "", "_gmdc"),
                          std::move(newMesh));
@@ -140,9 +139,8 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
                      newFaceModel(*skeleton, ageIndex, request.group, grips, morphNames, 0));
 
     const std::string hairTone = ageIndex == 4 ? std::string(kElderHairTone) : request.hairColor;
-    const auto parts =
-        scene::newbornFaceMaterialParts(assets, flag, request.gender, request.skinColor, request.eyeColor, hairTone,
-                                        request.browFamily, request.textureOverlayFamilies);
+    const auto parts = assets.faceMaterial({flag, request.gender, request.skinColor, request.eyeColor, hairTone,
+                                            request.browFamily, request.textureOverlayFamilies});
     if (!parts) missing("base face material", ageIndex);
     NewFaceMaterialRequest materialRequest;
     materialRequest.name = material;
@@ -170,12 +168,9 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
     for (const auto& overlay : request.meshOverlays) {
         ++number;
         std::string reason;
-        const auto references =
-            scene::outfitPartReferences(assets, {overlay.partKey, overlay.family, overlay.category}, reason);
+        const auto references = assets.meshOverlay({overlay.partKey, overlay.family, overlay.category}, reason);
         if (!references) throw std::runtime_error("character file: " + reason);
-        const auto fitted = scene::fitOverlayVertices(
-            scene::meshPositions(references->mesh), scene::meshPositions(references->maskMesh),
-            scene::meshMaskBytes(references->maskMesh), basePositions, newPositions);
+        const auto fitted = assets.fitMeshOverlay(*references, baseMesh, newFaceMesh);
         if (fitted.empty()) throw std::runtime_error("character file: a mesh overlay that can't be fitted to the face");
         putNamedResource(image, kGeometryNodeType, fmt::format("age{}_{}_gmnd", ageIndex, number),
                          newOverlayGeometryNode(references->node, ageIndex, number, request.group));
@@ -196,9 +191,9 @@ void addFaceForAge(dbpf::PackageImage& image, scene::Assets& assets, const NewFa
     }
 }
 
-dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const scene::CatalogPart> parts,
-                                        std::span<const TemplateResource> templates, const NewCharacter& character,
-                                        std::span<const std::byte> installedPacks, const MadeLookParts& look) {
+dbpf::PackageImage madeCharacterPackage(CharacterAssets& assets, std::span<const TemplateResource> templates,
+                                        const NewCharacter& character, std::span<const std::byte> installedPacks,
+                                        const MadeLookParts& look) {
     const auto ageFlag = propertyNumber(look.properties, "age");
     const auto gender = propertyNumber(look.properties, "gender");
     static constexpr std::pair<std::uint32_t, int> kAges[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {16, 4}, {64, 7}};
@@ -232,7 +227,7 @@ dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const s
 
     auto image = characterPackageFromTemplates(templates, character, installedPacks);
     putMadeLook(image, data);
-    const auto shape = scene::madeFaceShape(assets, parts, look.faceTemplate, skin);
+    const auto shape = assets.madeFaceShape(look.faceTemplate, skin);
     if (!shape) throw std::runtime_error("made character file: its face shape can't be made");
     putFaceShape(image, faceshape::writeFaceShape(*shape));
 
@@ -248,22 +243,23 @@ dbpf::PackageImage madeCharacterPackage(scene::Assets& assets, std::span<const s
     request.group = look.group;
     request.usedMaterialNames = &look.usedMaterialNames;
     request.faceVertices = [&](std::uint8_t age, std::uint8_t female, bool lod15) {
-        return scene::madeFaceMesh(assets, parts, look.faceTemplate, skin, age, female, lod15);
+        return assets.madeFaceVertices(look.faceTemplate, skin, age, female, lod15);
     };
     request.faceGrips = [&](int age, const std::string& skeleton) {
-        return scene::madeFaceGrips(assets, parts, look.faceTemplate, skin, age, gender, skeleton);
+        return assets.madeFaceGrips(look.faceTemplate, skin, age, gender, skeleton);
     };
     std::uint32_t counter = look.materialCounter;
     addFaceForAge(image, assets, request, ageIndex, counter);
     return image;
 }
 
-dbpf::PackageImage newbornCharacterPackage(scene::Assets& assets, std::span<const TemplateResource> templates,
+dbpf::PackageImage newbornCharacterPackage(CharacterAssets& assets, std::span<const TemplateResource> templates,
                                            const NewCharacter& character, std::span<const std::byte> installedPacks,
                                            const NewbornLookParts& look) {
     auto image = characterPackageFromTemplates(templates, character, installedPacks);
     putNewbornLook(image, look);
-    const auto shape = scene::newbornFaceShape(assets, look.parentA, look.parentB, look.regionSources, look.skinColor);
+    const ParentFaces parents{&look.parentA, &look.parentB, &look.regionSources};
+    const auto shape = assets.newbornFaceShape(parents, look.skinColor);
     if (!shape) throw std::runtime_error("newborn character file: its face shape can't be blended from its parents'");
     putFaceShape(image, faceshape::writeFaceShape(*shape));
 
@@ -276,12 +272,10 @@ dbpf::PackageImage newbornCharacterPackage(scene::Assets& assets, std::span<cons
     request.group = look.group;
     request.usedMaterialNames = &look.usedMaterialNames;
     request.faceVertices = [&](std::uint8_t age, std::uint8_t female, bool lod15) {
-        return scene::newbornFaceNormals(assets, look.parentA, look.parentB, look.regionSources, look.skinColor, age,
-                                         female, lod15);
+        return assets.newbornFaceVertices(parents, look.skinColor, age, female, lod15);
     };
     request.faceGrips = [&](int age, const std::string& skeleton) {
-        return scene::newbornFaceGrips(assets, look.parentA, look.parentB, look.regionSources, look.skinColor, age,
-                                       look.gender, skeleton);
+        return assets.newbornFaceGrips(parents, look.skinColor, age, look.gender, skeleton);
     };
     std::uint32_t counter = look.materialCounter;
     for (const auto& [ageIndex, flag] : newbornAges) {

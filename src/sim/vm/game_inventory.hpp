@@ -5,9 +5,9 @@
 // also by a lot save that changed it, so that an object moved into it is never lost.
 
 #include "content/save_folder.hpp"
+#include "formats/inventory.hpp"
 #include "formats/resource_key.hpp"
 #include "platform/save_file_ops.hpp"
-#include "sim/vm/inventory.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -3,11 +3,11 @@
 // the stepper that moves one thread through its frames. Both live on the stack
 // of the execution; nothing may keep pointers into them.
 
+#include "formats/inventory.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/idle_spot.hpp"
 #include "sim/route/route_hooks.hpp"
 #include "sim/vm/code_source.hpp"
-#include "sim/vm/inventory.hpp"
 #include "sim/vm/vm.hpp"
 #include "sim/walk/snap.hpp"
 

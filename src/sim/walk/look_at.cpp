@@ -188,7 +188,7 @@ void LookController::setState(Target& target, std::int32_t state, double time, s
                           target.holdsUnlimited ? -1 : static_cast<std::int32_t>(target.timeLimit)});
 }
 
-void LookController::update(double time, const scene::HeadPlace& place, const Vec3& targetPoint,
+void LookController::update(double time, const content::HeadPlace& place, const Vec3& targetPoint,
                             std::vector<Change>& changes) {
     changes.insert(changes.end(), pendingChanges.begin(), pendingChanges.end());
     pendingChanges.clear();

@@ -2,7 +2,7 @@
 // A Sim's head look-at: eased turns toward a looked-at point and back, with a time limit and
 // a blend weight, reporting every state change 9900..9906.
 
-#include "scene/head_place.hpp"
+#include "content/head_place.hpp"
 
 #include <array>
 #include <cstdint>
@@ -78,7 +78,7 @@ public:
     float weightAt(double time) const;
     // One frame of the head: turns toward `targetPoint`, holds, turns back, and reports state
     // changes into `changes`.
-    void update(double time, const scene::HeadPlace& place, const Vec3& targetPoint, std::vector<Change>& changes);
+    void update(double time, const content::HeadPlace& place, const Vec3& targetPoint, std::vector<Change>& changes);
     void setState(Target& target, std::int32_t state, double time, std::vector<Change>& into);
 };
 

@@ -5,10 +5,10 @@
 #include "app/game/neighborhood_view.hpp"
 #include "app/viewer.hpp"
 
+#include "platform/platform_window.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene/scene.hpp"
 #include "support/temp_folder.hpp"
-#include "ui/platform_window.hpp"
 
 #include <gtest/gtest.h>
 

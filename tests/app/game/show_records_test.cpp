@@ -5,7 +5,7 @@
 #include "app/game/show_records.hpp"
 #include "app/lot/build_tools.hpp"
 #include "app/lot/lot_ui.hpp"
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <gtest/gtest.h>
 

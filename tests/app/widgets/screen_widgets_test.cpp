@@ -6,7 +6,7 @@
 #include "app/widgets/paged_grid.hpp"
 #include "app/widgets/text_edit.hpp"
 #include "content/ui_data.hpp"
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 #include "ui/screen.hpp"
 #include "ui/ui_test_support.hpp"
 

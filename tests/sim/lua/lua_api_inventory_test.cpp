@@ -88,7 +88,7 @@ TEST(LuaApiInventory, Failures) {
     }
     // A full list refuses the next token and stays as it was.
     auto& list = fx.world.inventory(0, 0)->secondTokens;
-    list.assign(32767, ts2::sim::InventoryToken{});
+    list.assign(32767, ts2::InventoryToken{});
     fx.world.inventoryRecords.clear();
     const auto full = fx.run("inv:addToken(1)");
     EXPECT_EQ(full.errorCode, 155);

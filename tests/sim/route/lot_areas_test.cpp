@@ -12,7 +12,7 @@ namespace {
 
 // A flat roof over rows and columns 0..6 of the given level whose surface lies at `top`.
 LotAreas::Area flatRoof(std::int32_t level, float top) {
-    scene::RoofGrid grid;
+    content::RoofGrid grid;
     grid.kind = 1;
     grid.level = level;
     grid.columns = grid.rows = 13;
@@ -23,7 +23,7 @@ LotAreas::Area flatRoof(std::int32_t level, float top) {
     LotAreas::Area area;
     area.level = level;
     area.kind = 1;
-    area.shape = scene::RoofShape{};
+    area.shape = content::RoofShape{};
     area.shape->grid = grid;
     return area;
 }

@@ -1,8 +1,8 @@
 #include "sim/save/character_look.hpp"
 
+#include "content/made_look.hpp"
 #include "formats/package.hpp"
 #include "formats/reference_list.hpp"
-#include "scene/outfit_catalog.hpp"
 #include "sim/save/newborn_save_genetics.hpp"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ struct Updated {
 
 TEST(CharacterLookUpdate, ListsFollowTheLook) {
     const auto file = characterFile({kF0, kZ, kSkeleton, kP1, kP2}, {3, 4}, 2);
-    scene::MadeLook look;
+    content::MadeLook look;
     look.properties = {{"skincolor", "s5"}, {"stretch", "1.5"}, {"gender", "  2"}, {"unknown", "x"}};
     look.lists = {{0x10, {kP2}}, {0x20, {kP9, kP2}}, {0x30, {}}};
     const Updated out(updateCharacterResources(file, look));
@@ -104,7 +104,7 @@ TEST(CharacterLookUpdate, ListsFollowTheLook) {
     EXPECT_TRUE(out.has({0x4F424A44, 0xFFFFFFFF, 0x80, 0}));
 
     // Age 0 removes no picture; no lists keep the whole old list.
-    const Updated none(updateCharacterResources(characterFile({kF0, kZ, kSkeleton}, {}, 2, 0), scene::MadeLook{}));
+    const Updated none(updateCharacterResources(characterFile({kF0, kZ, kSkeleton}, {}, 2, 0), content::MadeLook{}));
     EXPECT_TRUE(none.has(picture(0xFFFFFFFF, 8)));
     EXPECT_EQ(none.list, (std::vector<ResourceKey>{kF0, kZ, kSkeleton}));
     EXPECT_EQ(none.age.at("listcnt"), "0");
@@ -113,7 +113,7 @@ TEST(CharacterLookUpdate, ListsFollowTheLook) {
 TEST(CharacterLookUpdate, SkeletonFindsItsNewPlace) {
     // Element entry 2: only the face model and the zero key keep their places; the skeleton (4)
     // must come back through the look's lists.
-    scene::MadeLook look;
+    content::MadeLook look;
     look.lists = {{0x1, {kP9, kSkeleton}}};
     const Updated moved(updateCharacterResources(characterFile({kF0, kZ, kP1, kP2, kSkeleton}, {2}, 4), look));
     EXPECT_EQ(moved.list, (std::vector<ResourceKey>{kF0, kZ, kP9, kSkeleton}));
@@ -122,7 +122,7 @@ TEST(CharacterLookUpdate, SkeletonFindsItsNewPlace) {
     EXPECT_THROW(
         {
             try {
-                updateCharacterResources(characterFile({kF0, kZ, kP1, kP2, kSkeleton}, {2}, 4), scene::MadeLook{});
+                updateCharacterResources(characterFile({kF0, kZ, kP1, kP2, kSkeleton}, {2}, 4), content::MadeLook{});
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "the character file's skeleton has no place in its new resource list");
                 throw;
@@ -156,14 +156,14 @@ TEST(CharacterLookUpdate, Failures) {
         {{{"stretch", ""}}, "the look's stretch is not a number"},
     };
     for (const auto& [properties, error] : floats) {
-        scene::MadeLook look;
+        content::MadeLook look;
         look.properties = properties;
         EXPECT_EQ(errorOf([&] { updateCharacterResources(file, look); }), error);
     }
-    scene::MadeLook letters;
+    content::MadeLook letters;
     letters.properties = {{"gender", "x2"}};
     EXPECT_THROW(updateCharacterResources(file, letters), std::invalid_argument);
-    scene::MadeLook large;
+    content::MadeLook large;
     large.properties = {{"gender", "4294967296"}};
     EXPECT_THROW(updateCharacterResources(file, large), std::out_of_range);
 

@@ -5,6 +5,7 @@
 #include "../character_file_fixture.hpp"
 #include "../lamp_lot.hpp"
 #include "../small_install.hpp"
+#include "content/made_look.hpp"
 #include "content/save_journal.hpp"
 #include "content/save_test_support.hpp"
 #include "content/save_transaction.hpp"
@@ -13,7 +14,6 @@
 #include "formats/reference_list.hpp"
 #include "formats/scenegraph_material.hpp"
 #include "formats/xobj_writer.hpp"
-#include "scene/outfit_catalog.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/save/character_look.hpp"
 #include "sim/save/state_digest.hpp"
@@ -209,7 +209,7 @@ TEST(SaveEnteredLot, ChangedLooksRewriteCharacterFiles) {
         if (c.fileExists) test::writeBytes(file, character.toBytes());
         auto simulation = lot.load();
         const auto before = test::snapshot(lot.save);
-        auto look = std::make_shared<scene::MadeLook>();
+        auto look = std::make_shared<content::MadeLook>();
         look->properties = {{"skincolor", "s5"}};
         EnteredLotSave save;
         save.changedLooks.push_back({4, file, c.withLook ? look : nullptr, std::nullopt, 0});
@@ -243,7 +243,7 @@ TEST(SaveEnteredLot, ChangedLooksAndFacesOfTwoSimsTakeTwoNames) {
     for (const auto& file : files) test::writeBytes(file, CharacterFile().bytes());
     auto simulation = lot.load();
     const ResourceKey body{0xEBCF3E27, 0x1C0532FA, 7, 0};
-    auto look = std::make_shared<scene::MadeLook>();
+    auto look = std::make_shared<content::MadeLook>();
     look->properties = {{"skincolor", "s5"}};
     look->lists = {{0x00010008, {body}}};
     const FaceComposition face{"ss_base", {{"t1", "m1"}}, {"eyes"}};

@@ -3,6 +3,7 @@
 #include "../character_file_fixture.hpp"
 #include "../face_assets_fixture.hpp"
 #include "../lamp_lot.hpp"
+#include "app/lot/scene_character_assets.hpp"
 #include "content/save_journal.hpp"
 #include "content/save_test_support.hpp"
 #include "formats/object_definition.hpp"
@@ -54,6 +55,7 @@ struct NewbornLot {
     std::optional<paths::SaveFolder> folder;
     std::unique_ptr<scene::Assets> assets;
     scene::BabyCatalog babies;
+    std::unique_ptr<app::SceneCharacterAssets> characterAssets;
     std::unique_ptr<LotSimulation> simulation;
     std::int16_t baby = 0;
 
@@ -72,6 +74,7 @@ struct NewbornLot {
         test::writeBytes(install.folder.path() / "template.package", templates.toBytes());
         test::writeFaceInstall(models);
         assets = std::make_unique<scene::Assets>(models);
+        characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, &babies, nullptr);
         const auto entry = [](std::uint32_t instance, std::string parts) {
             return scene::BabyCatalog::Entry{{scene::kPartSetType, 1, instance, 0},
                                              {{"age", "32"}, {"parts", parts}, {"skintone", std::string(kSkin)}}};
@@ -105,15 +108,14 @@ struct NewbornLot {
 
     EnteredLotSave saveRequest() {
         EnteredLotSave request;
-        request.assets = assets.get();
-        request.babies = &babies;
+        request.characterAssets = characterAssets.get();
         return request;
     }
 };
 
 TEST(NewCharacterFiles, ANewbornGetsAFileOfItsOwn) {
     NewbornLot lot;
-    const auto files = writeNewCharacterFiles(*lot.simulation, *lot.assets, lot.babies, lot.hood, nullptr, {});
+    const auto files = writeNewCharacterFiles(*lot.simulation, *lot.characterAssets, lot.hood, {});
     ASSERT_EQ(files.leftOutReason, "");
     ASSERT_EQ(files.files.size(), 1u);
     EXPECT_EQ(files.withFile, (std::set<std::int16_t>{lot.baby}));
@@ -155,7 +157,7 @@ TEST(NewCharacterFiles, AnyFailureLeavesEveryAddedSimOut) {
                "a newborn has no genes or parents"}}) {
         NewbornLot lot(c.withTemplate, c.withPacks);
         if (c.change) c.change(lot);
-        const auto files = writeNewCharacterFiles(*lot.simulation, *lot.assets, lot.babies, lot.hood, nullptr, {});
+        const auto files = writeNewCharacterFiles(*lot.simulation, *lot.characterAssets, lot.hood, {});
         EXPECT_EQ(files.leftOutReason, c.reason);
         EXPECT_TRUE(files.files.empty());
         EXPECT_TRUE(files.withFile.empty());
@@ -186,7 +188,7 @@ TEST(NewCharacterFiles, AFaceUpdatePassesByTheNewFilesMaterials) {
     test::writeBytes(changed, test::characterfile::CharacterFile().bytes());
     auto request = lot.saveRequest();
     const FaceComposition face{"ss_base", {{"t1", "m1"}}, {"eyes"}};
-    request.changedLooks = {{4, changed, std::make_shared<scene::MadeLook>(), face, 0x6F000007}};
+    request.changedLooks = {{4, changed, std::make_shared<content::MadeLook>(), face, 0x6F000007}};
     platform::SaveFileOps ops;
     const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, request, ops);
     ASSERT_EQ(result.error, "");
@@ -247,7 +249,8 @@ std::vector<std::byte> familySet(std::string family) {
 // catalog entries of its face overlays.
 struct MadeLot : NewbornLot {
     scene::OutfitCatalog outfits;
-    scene::MadeLook look;
+    content::MadeLook look;
+    app::SceneCharacterAssets madeAssets{*assets, &babies, &outfits};
     std::int16_t made = 0;
 
     MadeLot() {
@@ -281,9 +284,9 @@ struct MadeLot : NewbornLot {
         MadeLooks looks;
         if (withLook)
             looks = [this](std::int16_t id) {
-                return id == made ? std::make_shared<const scene::MadeLook>(look) : nullptr;
+                return id == made ? std::make_shared<const content::MadeLook>(look) : nullptr;
             };
-        return writeNewCharacterFiles(*simulation, *assets, babies, hood, &outfits, looks);
+        return writeNewCharacterFiles(*simulation, madeAssets, hood, looks);
     }
 };
 
@@ -294,7 +297,7 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
     MadeLot lot;
     EXPECT_EQ(madeInOutfit(*lot.simulation->world.savedNeighborRecord(lot.made)), 0xABCDu);
     lot.look.partKeys = {kBrows, kEyes, kFreckles};
-    EXPECT_EQ(overlayFamily(lot.look, lot.outfits, *lot.assets, 2), "freckles");
+    EXPECT_EQ(overlayFamily(lot.look, lot.madeAssets, 2), "freckles");
     const auto files = lot.files();
     ASSERT_EQ(files.leftOutReason, "");
     ASSERT_EQ(files.files.size(), 2u);
@@ -320,9 +323,9 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
 TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {
     MadeLot lot;
     auto request = lot.saveRequest();
-    request.outfits = &lot.outfits;
+    request.characterAssets = &lot.madeAssets;
     request.madeLooks = [&lot](std::int16_t id) {
-        return id == lot.made ? std::make_shared<const scene::MadeLook>(lot.look) : nullptr;
+        return id == lot.made ? std::make_shared<const content::MadeLook>(lot.look) : nullptr;
     };
     platform::SaveFileOps ops;
     const auto result = saveEnteredLot(*lot.simulation, lot.install.lot, lot.hood, *lot.folder, request, ops);

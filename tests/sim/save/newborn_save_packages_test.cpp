@@ -1,6 +1,7 @@
 #include "sim/save/newborn_save.hpp"
 
 #include "../face_assets_fixture.hpp"
+#include "app/lot/scene_character_assets.hpp"
 #include "formats/binary_reader.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package.hpp"
@@ -42,6 +43,7 @@ std::vector<std::byte> templateDefinition() {
 struct Faces {
     test::TempFolder folder;
     std::unique_ptr<scene::Assets> assets;
+    std::unique_ptr<app::SceneCharacterAssets> characterAssets;
     std::vector<TemplateResource> templates{{{kObjectDefinitionType, 0x7F000001, 0x80, 0}, templateDefinition()}};
     std::vector<std::byte> packs{std::byte{9}, std::byte{8}};
     NewCharacter character;
@@ -53,6 +55,7 @@ struct Faces {
                                  "objects.package",
                              dbpf::PackageImage().toBytes());
         assets = std::make_unique<scene::Assets>(folder.path() / "install");
+        characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, nullptr, nullptr);
         character.fileStem = "N001_User00001";
         character.firstName = "Tilly";
         character.guid = 0x12345678;
@@ -138,7 +141,8 @@ TEST(NewCharacterPackages, NewbornHasSevenFaceSetsInAgeOrder) {
         const auto key = local(0x49596978, faceMaterialName(0x6F000001, 5, 1) + "_txmt");
         return (std::uint64_t{key.instanceHigh} << 32) | key.instance;
     }());
-    const auto image = newbornCharacterPackage(*faces.assets, faces.templates, faces.character, faces.packs, look);
+    const auto image =
+        newbornCharacterPackage(*faces.characterAssets, faces.templates, faces.character, faces.packs, look);
     const auto bytes = image.toBytes();
     dbpf::Package package{std::span<const std::byte>(bytes)};
     const auto order = dataOrder(package);
@@ -170,7 +174,8 @@ TEST(NewCharacterPackages, MadeSimsOneFaceSetOfItsAge) {
     for (const auto& c : {Case{"8", 3}, Case{"64", 7}, Case{"1", 0}}) {
         Faces faces;
         const auto look = madeLook(c.age);
-        const auto image = madeCharacterPackage(*faces.assets, {}, faces.templates, faces.character, faces.packs, look);
+        const auto image =
+            madeCharacterPackage(*faces.characterAssets, faces.templates, faces.character, faces.packs, look);
         const auto bytes = image.toBytes();
         dbpf::Package package{std::span<const std::byte>(bytes)};
         const auto order = dataOrder(package);
@@ -192,14 +197,15 @@ TEST(NewCharacterPackages, Failures) {
     auto overlay = madeLook();
     overlay.meshOverlays.push_back({{0x0C1FE246, 1, 2, 0}, "glasses", 8});
     const auto made = [&](Faces& f, const MadeLookParts& look) {
-        return [&] { madeCharacterPackage(*f.assets, {}, f.templates, f.character, f.packs, look); };
+        return [&] { madeCharacterPackage(*f.characterAssets, f.templates, f.character, f.packs, look); };
     };
     EXPECT_EQ(errorOf(made(faces, badAge)), "made character file: an age that isn't known: 32");
     EXPECT_EQ(errorOf(made(faces, badGender)), "made character file: a gender that isn't known");
     EXPECT_EQ(errorOf(made(bare, noShape)), "made character file: its face shape can't be made");
     EXPECT_EQ(errorOf(made(faces, overlay)), "character file: mesh overlays are not read yet");
     EXPECT_EQ(errorOf([&] {
-                  newbornCharacterPackage(*bare.assets, bare.templates, bare.character, bare.packs, newbornLook());
+                  newbornCharacterPackage(*bare.characterAssets, bare.templates, bare.character, bare.packs,
+                                          newbornLook());
               }),
               "newborn character file: no base face node for age 5");
 }

@@ -41,7 +41,7 @@ struct InventoryFixture : VmFixture {
         if (r.kind != sim::RunKind::returnedTrue) return {kindOf(r), 0, 0};
         return {vm.globals[212] ? 0 : 1, vm.globals[210], vm.globals[211]};
     }
-    sim::Inventory& global() { return *world.inventory(0, 0); }
+    Inventory& global() { return *world.inventory(0, 0); }
 };
 
 constexpr std::uint32_t G = 0x12345678;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ts2::scene::roofmath {
+namespace ts2::content::roofmath {
 
 // Interpolates inside one grid cell split along its anti-diagonal (odd) or main diagonal (even).
 template <class H>
@@ -35,4 +35,4 @@ inline int clampedCell(float v, int count) {
     return std::clamp(static_cast<int>(f), 0, std::max(count - 2, 0));
 }
 
-} // namespace ts2::scene::roofmath
+} // namespace ts2::content::roofmath

@@ -1,12 +1,12 @@
 #pragma once
-// An inventory as the simulation keeps it: two lists of tokens, each token naming an
+// An inventory as the game stores and the simulation keeps it: two lists of tokens, each token naming an
 // object definition by its GUID with flags, a category, the link to an archived object
 // and free 16-bit properties.
 
 #include <cstdint>
 #include <vector>
 
-namespace ts2::sim {
+namespace ts2 {
 
 struct InventoryToken {
     std::uint32_t guid = 0;
@@ -25,4 +25,4 @@ struct Inventory {
     friend bool operator==(const Inventory&, const Inventory&) = default;
 };
 
-} // namespace ts2::sim
+} // namespace ts2

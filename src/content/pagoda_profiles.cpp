@@ -1,12 +1,12 @@
 // Curved slopes and upturned corners of the pagoda roof kinds. The curve arithmetic runs in double
 // in the order written and the samples are stored as floats, so the heights match the game's.
 
-#include "scene/lot_scene_roofs.hpp"
+#include "content/roof_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ts2::scene {
+namespace ts2::content {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::vector<float> pagodaShedProfile(int columns, int rows, bool acrossRows, boo
     return s;
 }
 
-} // namespace ts2::scene
+} // namespace ts2::content

@@ -1,4 +1,4 @@
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include "platform/known_folders.hpp"
 #include "platform/path_from_utf8.hpp"

@@ -1,13 +1,13 @@
-#include "scene/lot_scene_roofs.hpp"
+#include "content/roof_shapes.hpp"
 
-#include "roof_fixture.hpp"
+#include "roof_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using namespace ts2::scene;
+using namespace ts2::content;
 using namespace rooftest;
 
 namespace {} // namespace

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace ts2::scene {
+namespace ts2::content {
 
 struct HeadPlace {
     std::array<float, 4> parentRotation{0, 0, 0, 1}; // quaternion x, y, z, w
@@ -20,4 +20,4 @@ struct HeadLook {
     std::array<float, 3> up{};
 };
 
-} // namespace ts2::scene
+} // namespace ts2::content

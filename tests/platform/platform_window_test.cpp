@@ -1,7 +1,7 @@
 // The window and the events run under whatever video driver SDL_VIDEO_DRIVER names (the display
 // test runs them under Xvfb with x11), else under SDL's dummy driver, which needs no display.
 
-#include "ui/platform_window.hpp"
+#include "platform/platform_window.hpp"
 
 #include <SDL3/SDL.h>
 

@@ -1,13 +1,13 @@
 // Roofs on a rectangle turned by 45 degrees: their corners, quarter-step samples, covered tiles
 // and heights.
 
-#include "scene/lot_scene_roofs.hpp"
-#include "scene/roof_math.hpp"
+#include "content/roof_math.hpp"
+#include "content/roof_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ts2::scene {
+namespace ts2::content {
 
 using namespace roofmath;
 
@@ -269,4 +269,4 @@ RoofShape roofShapeFromDiagonal(float base, DiagonalRoofGrid grid) {
     return shape;
 }
 
-} // namespace ts2::scene
+} // namespace ts2::content

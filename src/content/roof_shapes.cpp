@@ -1,13 +1,13 @@
 // Axis-aligned roof grids: the half-tile samples of the plain and pagoda kinds, and the heights
 // the lot simulation, the lot shadow and the roof meshes read from them.
 
-#include "scene/lot_scene_roofs.hpp"
-#include "scene/roof_math.hpp"
+#include "content/roof_shapes.hpp"
+#include "content/roof_math.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ts2::scene {
+namespace ts2::content {
 
 using namespace roofmath;
 
@@ -187,4 +187,51 @@ RoofShape roofShapeFromGrid(float base, const Roof& roof, RoofGrid grid) {
     return shape;
 }
 
-} // namespace ts2::scene
+// The two operations every roof shape offers: the top at a point and the split points of a segment.
+
+float RoofShape::topAt(float x, float y) const {
+    if (grid) return grid->heightClamped(x, y);
+    if (diagonal) return diagonal->heightClamped(x, y);
+    if (planes.empty()) return 1e9f;
+    float lowest = 0;
+    bool first = true;
+    for (const RoofPlane& p : planes) {
+        const float h = base + rise * ((x - p.px) * p.nx + (y - p.py) * p.ny);
+        if (first || h < lowest) lowest = h;
+        first = false;
+    }
+    return lowest;
+}
+
+std::vector<float> RoofShape::splitPoints(std::array<float, 2> a, std::array<float, 2> b) const {
+    if (diagonal) return diagonal->splitPoints({a[0], a[1]}, {b[0], b[1]});
+    std::vector<float> out{0.0f, 1.0f};
+    const auto add = [&](float t) {
+        if (t > 0.0001f && t < 0.9999f) out.push_back(t);
+    };
+    if (grid) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const float from = a[static_cast<std::size_t>(axis)], to = b[static_cast<std::size_t>(axis)];
+            if (!(std::fabs(to - from) >= 1e-6f)) continue;
+            const float origin = axis == 0 ? grid->originX : grid->originY;
+            const float lo = std::min(from, to), hi = std::max(from, to);
+            const float kLo = std::ceil((lo - origin) * 2), kHi = std::floor((hi - origin) * 2);
+            if (!(kHi - kLo <= 65536)) continue;
+            for (float k = kLo; k <= kHi; k += 1) add((origin + k * 0.5f - from) / (to - from));
+        }
+    } else {
+        for (std::size_t i = 0; i < planes.size(); ++i)
+            for (std::size_t j = i + 1; j < planes.size(); ++j) {
+                const auto h = [&](const RoofPlane& p, std::array<float, 2> q) {
+                    return base + rise * ((q[0] - p.px) * p.nx + (q[1] - p.py) * p.ny);
+                };
+                const float dA = h(planes[i], a) - h(planes[j], a), dB = h(planes[i], b) - h(planes[j], b);
+                if (!(std::fabs(dB - dA) > 1e-6f)) continue;
+                add(dA / (dA - dB));
+            }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace ts2::content

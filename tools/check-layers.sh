@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks that includes between the source libraries go one way only: formats below content,
+# content below the simulation and the scene, the scene below drawing, and the user interface
+# beside them. Prints every include that reaches up or across, as file:line, and exits 1 when
+# there is one.
+#
+#   tools/check-layers.sh [project root]
+set -euo pipefail
+
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+cd "$root"
+
+# Each rule: the folder under src/ and the top-level folders its includes must not name.
+rules=(
+    "formats:sim scene content render ui audio app"
+    "content:scene sim render ui audio app"
+    "render:ui sim app"
+    "sim:scene render ui audio app"
+)
+
+found=0
+for rule in "${rules[@]}"; do
+    area="${rule%%:*}"
+    read -r -a banned <<<"${rule#*:}"
+    [[ -d "src/$area" ]] || continue
+    pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($(
+        IFS='|'
+        echo "${banned[*]}"
+    ))/"
+    while IFS= read -r hit; do
+        [[ -n "$hit" ]] || continue
+        file="${hit%%:*}"
+        rest="${hit#*:}"
+        line="${rest%%:*}"
+        text="${rest#*:}"
+        echo "$file:$line: src/$area must not include this: ${text#"${text%%[![:space:]]*}"}"
+        found=1
+    done < <(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' --include='*.c' "$pattern" "src/$area" || true)
+done
+
+if [[ $found -ne 0 ]]; then
+    echo "check-layers: includes that go against the layers were found" >&2
+    exit 1
+fi
+echo "check-layers: every include goes down the layers"
