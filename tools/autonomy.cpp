@@ -2,9 +2,9 @@
 // the lot has no Sim of its own), prints the first Sim's pie menu on each object with the
 // action strings its check trees add, then ticks the lot and prints what autonomy chose.
 
+#include "formats/object_data.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/lot_simulation.hpp"
-#include "sim/object_data.hpp"
 #include "sim/walk/snap.hpp"
 
 #include <fmt/format.h>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         if (!sim) {
             sim = s.vm.createObjectAt(kSampleSim);
             if (!sim) throw std::runtime_error("the install has no Sim for autonomy");
-            sim->personData()[ts2::sim::person::age] = 30;
+            sim->personData()[ts2::xobj::person::age] = 30;
             place(s.world, *sim, 5, 5);
         }
         std::printf("Sim %d %s\n", sim->id, sim->type.name.c_str());
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             // Free will on, and the Sim weighed as a visitor: the sample tuning's bar for family
             // members is higher than anything its objects advertise.
             s.vm.globals[30] = 1;
-            sim->personData()[ts2::sim::person::personType] = 1;
+            sim->personData()[ts2::xobj::person::personType] = 1;
             for (const int motive : {0, 5, 8}) sim->motives[static_cast<std::size_t>(motive)] = -90.0f;
         }
         for (const auto& [id, o] : s.world.objects) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             for (const auto& [id, o] : s.world.objects)
                 if (id > before && !o->removed)
                     std::printf(", object %d %s facing %d", id, o->type.name.c_str(),
-                                o->objectData[ts2::sim::od::direction]);
+                                o->objectData[ts2::xobj::od::direction]);
             std::printf("\n");
         }
         auto logged = s.vm.interactionStartedHook;

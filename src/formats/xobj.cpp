@@ -1,6 +1,6 @@
 #include "formats/xobj.hpp"
 
-#include "sim/object_data.hpp"
+#include "formats/object_data.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -367,7 +367,7 @@ ObjectRecord readRecordBody(BinaryReader& r, std::uint32_t v, int kind, bool end
         std::vector<std::int16_t> data(objectDataCount(v));
         readWords(r, data);
         std::copy_n(data.begin(), std::min(data.size(), kObjectDataWords), rec.objectData.begin());
-        if (v <= 176) rec.objectData[sim::od::lockFlags] = 255;
+        if (v <= 176) rec.objectData[od::lockFlags] = 255;
         if (v >= 102) readWords(r, rec.words8);
     }
 

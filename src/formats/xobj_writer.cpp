@@ -1,8 +1,8 @@
 #include "formats/xobj_writer.hpp"
 
 #include "formats/byte_append.hpp"
+#include "formats/object_data.hpp"
 #include "formats/record_writer.hpp"
-#include "sim/object_data.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -276,7 +276,7 @@ void RecordWriter::writeBody(const ObjectRecord& r, int kind) {
     const std::size_t data = objectDataCount(version_);
     notStored(std::all_of(r.objectData.begin() + static_cast<std::ptrdiff_t>(data), r.objectData.end(),
                           [](std::int16_t w) { return w == 0; }) &&
-              (version_ > 176 || r.objectData[sim::od::lockFlags] == 255));
+              (version_ > 176 || r.objectData[od::lockFlags] == 255));
     writeWords(std::span(r.objectData).first(data));
     writeWords8(r.words8);
 

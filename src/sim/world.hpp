@@ -7,13 +7,13 @@
 
 #include "content/wants.hpp"
 #include "formats/inventory.hpp"
+#include "formats/object_data.hpp"
 #include "formats/want_trees.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "sim/autonomy/want_clocks.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/idle_spot.hpp"
-#include "sim/object_data.hpp"
 #include "sim/owned.hpp"
 #include "sim/rooms.hpp"
 #include "sim/route/outside_grid.hpp"
@@ -49,6 +49,11 @@ struct Entry;
 }
 
 namespace ts2::sim {
+
+// The object-data and person-data words by name, as the saved records number them.
+namespace od = xobj::od;
+namespace dataWord = xobj::dataWord;
+namespace person = xobj::person;
 
 class LuaRuntime;
 struct RefillWork;

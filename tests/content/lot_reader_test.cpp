@@ -5,12 +5,12 @@
 #include "content/lot_reader.hpp"
 #include "formats/cobject.hpp"
 #include "formats/lot_info.hpp"
+#include "formats/object_data.hpp"
 #include "formats/word_groups.hpp"
 #include "formats/xobj_fixture.hpp"
 #include "formats/xobj_writer.hpp"
 #include "lot_fixture.hpp"
 #include "lot_package.hpp"
-#include "sim/object_data.hpp"
 #include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ std::vector<std::byte> objectRecord(int kind, std::uint16_t id, std::int16_t mar
     fixture.kind = kind;
     auto record = xobj::readObjectRecord(fixture.bytes(), 216, kind);
     record.objectData[0x0B] = static_cast<std::int16_t>(id);
-    record.objectData[sim::od::graphic] = marker;
+    record.objectData[xobj::od::graphic] = marker;
     return xobj::writeObjectRecord(record, kind);
 }
 
@@ -257,7 +257,7 @@ TEST(LotReader, ObjectsFromTablesAndRecords) {
     ASSERT_EQ(lot.objects.size(), 2u);
     EXPECT_EQ(lot.objects[0].id, 211u);
     EXPECT_EQ(lot.objects[0].recordType, kXobj);
-    EXPECT_EQ(lot.objects[0].record.objectData[sim::od::graphic], 2);
+    EXPECT_EQ(lot.objects[0].record.objectData[xobj::od::graphic], 2);
     EXPECT_EQ(lot.objects[1].id, 212u);
     ASSERT_TRUE(lot.objects[1].typeEntry);
     EXPECT_EQ(lot.objects[1].typeEntry->typeId, 1);

@@ -1,6 +1,6 @@
+#include "formats/object_data.hpp"
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
-#include "sim/object_data.hpp"
 
 #include "record_test_support.hpp"
 #include "support/byte_builder.hpp"
@@ -35,8 +35,8 @@ TEST(ObjectRecordReader, NewestRecordOfEveryKind) {
         EXPECT_EQ(r.number2, -7);
         EXPECT_EQ(r.attributes, (std::vector<std::int16_t>{5, -6}));
         EXPECT_EQ(r.semiAttributes, (std::vector<std::int16_t>{9}));
-        EXPECT_EQ(r.objectData[ts2::sim::od::lockFlags], 77);
-        EXPECT_EQ(r.objectData[ts2::sim::od::savedWords - 1], 200 + ts2::sim::od::savedWords - 1);
+        EXPECT_EQ(r.objectData[ts2::xobj::od::lockFlags], 77);
+        EXPECT_EQ(r.objectData[ts2::xobj::od::savedWords - 1], 200 + ts2::xobj::od::savedWords - 1);
         ASSERT_TRUE(r.objectPart);
         const auto& p = *r.objectPart;
         EXPECT_EQ(p.head.word3, 0x48);
@@ -93,7 +93,7 @@ TEST(ObjectRecordReader, BoundaryVersions) {
             EXPECT_EQ(r.semiAttributes.size(), v >= 122 ? 1u : 0u);
             EXPECT_EQ(r.attributes.size(), v <= 23 ? 8u : 2u);
             EXPECT_EQ(r.temps[7], 107);
-            EXPECT_EQ(r.objectData[ts2::sim::od::lockFlags], v <= 10 ? 0 : v <= 176 ? 255 : 77);
+            EXPECT_EQ(r.objectData[ts2::xobj::od::lockFlags], v <= 10 ? 0 : v <= 176 ? 255 : 77);
             EXPECT_EQ(r.words8[0], v >= 102 ? 300 : 0);
             EXPECT_EQ(r.objectPart.has_value(), v >= 147);
             if (v >= 147) {
@@ -357,7 +357,7 @@ TEST(ObjectRecordWriter, OlderLayouts) {
         {193, [](R& r) { r.objectPart->head.word2 = 1; }},
         {179, [](R& r) { r.objectPart->head.number2 = 1; }},
         {180, [](R& r) { r.objectData[xobj::objectDataCount(180)] = 1; }},
-        {176, [](R& r) { r.objectData[ts2::sim::od::lockFlags] = 0; }},
+        {176, [](R& r) { r.objectData[ts2::xobj::od::lockFlags] = 0; }},
         {180, [](R& r) { r.personPart->state.refsC.emplace_back(); }},
         {186, [](R& r) { r.personPart->state.refA.word6 = 1; }},
         {204, [](R& r) { r.personPart->state.number6 = 1; }},

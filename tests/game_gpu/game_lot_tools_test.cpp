@@ -3,7 +3,7 @@
 #include "game_fixture.hpp"
 
 #include "app/camera/view_math.hpp"
-#include "sim/object_data.hpp"
+#include "formats/object_data.hpp"
 
 #include <algorithm>
 
@@ -220,14 +220,14 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     auto& globals = life.simulation().vm.globals;
     globals[0] = 13;
     globals[5] = 7;
-    object.objectData[ts2::sim::od::lastSeen] = 0;
+    object.objectData[ts2::xobj::od::lastSeen] = 0;
     ts2::scene::Actor actor;
     actor.id = static_cast<std::uint32_t>(id);
     const auto target = game->orbit.view().target;
     actor.placement = ts2::scene::Transform::fromPositionYaw(target[0], target[1], target[2], 0);
     game->scene.actors.push_back(actor);
     game->frame();
-    EXPECT_EQ(object.objectData[ts2::sim::od::lastSeen], 13 * 60 + 7 + 1);
+    EXPECT_EQ(object.objectData[ts2::xobj::od::lastSeen], 13 * 60 + 7 + 1);
     game->scene.actors.pop_back();
 
     // A Sim's name label stands over its point for 3 s.

@@ -1,8 +1,8 @@
 #include "scene/lot_scene.hpp"
 
+#include "formats/object_data.hpp"
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
-#include "sim/object_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +81,15 @@ TEST(LotSceneObjects, PlacementFollowsDirectionGroundAndContainer) {
     Fixture f;
     content::Lot lot = lotmodel::flatLot(8);
     lot.objects.push_back(object(1, 2.5f, 3.5f, "chair", lot));
-    lot.objects.back().record.objectData[sim::od::direction] = 2; // a quarter turn
+    lot.objects.back().record.objectData[xobj::od::direction] = 2; // a quarter turn
     lot.objects.push_back(object(2, 5.5f, 5.5f, "chair", lot));
-    lot.objects.back().record.objectData[sim::od::container] = 1; // held by object 1
+    lot.objects.back().record.objectData[xobj::od::container] = 1; // held by object 1
     lot.objects.push_back(object(3, 1.5f, 1.5f, "chair", lot));
-    lot.objects.back().record.objectData[sim::od::container] = 3; // holds itself
+    lot.objects.back().record.objectData[xobj::od::container] = 3; // holds itself
     lot.objects.push_back(object(4, 6.5f, 1.5f, "chair", lot));
-    lot.objects.back().record.objectData[sim::od::container] = 5; // two that hold each other
+    lot.objects.back().record.objectData[xobj::od::container] = 5; // two that hold each other
     lot.objects.push_back(object(5, 6.5f, 6.5f, "chair", lot));
-    lot.objects.back().record.objectData[sim::od::container] = 4;
+    lot.objects.back().record.objectData[xobj::od::container] = 4;
     const auto report = placeObjects(f.builder, lot);
     EXPECT_EQ(report.objects, 5u);
     EXPECT_EQ(report.slottedObjects, 2u);
@@ -157,11 +157,11 @@ TEST(LotSceneObjects, ClassShadowSlotsOfMultiTileAndJointTurn) {
     lot.objects.push_back(withType(object(1, 1.5f, 1.5f, "chair", lot), 0x100));
     lot.objects.push_back(withType(object(2, 2.5f, 1.5f, "chair", lot), 0x200));
     lot.objects.push_back(withType(object(3, 3.5f, 3.5f, "chair", lot), 0x300)); // the lead
-    lot.objects.back().record.objectData[sim::od::lead] = 3;
+    lot.objects.back().record.objectData[xobj::od::lead] = 3;
     lot.objects.push_back(withType(object(4, 4.5f, 3.5f, "", lot), 0x300)); // its second tile
-    lot.objects.back().record.objectData[sim::od::lead] = 3;
+    lot.objects.back().record.objectData[xobj::od::lead] = 3;
     lot.objects.push_back(object(5, 6.5f, 6.5f, "chair", lot)); // held by the part, so by the lead
-    lot.objects.back().record.objectData[sim::od::container] = 4;
+    lot.objects.back().record.objectData[xobj::od::container] = 4;
     // Its own "_objt" joint turns it a quarter in the slot.
     cobject::PosedJoint joint;
     joint.name = "chair_objt";

@@ -1,8 +1,8 @@
 #include "scene/lot_scene.hpp"
 
+#include "formats/object_data.hpp"
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
-#include "sim/object_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ content::LotObject held(std::uint32_t id, std::int16_t container, content::Lot& 
     o.record.reals1 = {5.5f, 5.5f, 0, 0};
     o.record.number1 = 1;
     o.record.number2 = -1;
-    o.record.objectData[sim::od::container] = container;
+    o.record.objectData[xobj::od::container] = container;
     lot.objectNames[id] = "chair";
     return o;
 }

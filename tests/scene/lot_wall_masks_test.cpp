@@ -1,8 +1,8 @@
 #include "scene/lot_scene.hpp"
 
+#include "formats/object_data.hpp"
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
-#include "sim/object_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,8 @@ TEST(WallMasks, ApplyPutsMasksAndWallListsOnTheLotsWalls) {
     door.record.number1 = 1;
     arch.id = 2;
     arch.record.number1 = 1;
-    arch.record.objectData[sim::od::flags] = 0x400;
-    arch.record.objectData[sim::od::placementFlags] = 1 | 16; // the side ahead and its own tile's centre
+    arch.record.objectData[xobj::od::flags] = 0x400;
+    arch.record.objectData[xobj::od::placementFlags] = 1 | 16; // the side ahead and its own tile's centre
     lot.objects = {door, arch};
 
     lotscene::LotSceneBuilder b(builder, lot, "lot", false);

@@ -9,10 +9,10 @@
 #include "formats/constants.hpp"
 #include "formats/interaction_table.hpp"
 #include "formats/object_archive.hpp"
+#include "formats/object_data.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/slot.hpp"
 #include "formats/text_list.hpp"
-#include "sim/object_data.hpp"
 
 #include <array>
 #include <bit>
@@ -223,8 +223,8 @@ std::vector<std::byte> autonomyArchiveBytes() {
     part.record.number2 = -1;
     part.record.objectPart.emplace();
     part.record.objectPart->relationVersion = 2;
-    part.record.objectData[ts2::sim::od::direction] = 2;
-    part.record.objectData[ts2::sim::od::objectId] = 40;
+    part.record.objectData[ts2::xobj::od::direction] = 2;
+    part.record.objectData[ts2::xobj::od::objectId] = 40;
     object.parts.push_back(std::move(part));
     object.closingRecord.object.name = "Snack Bar";
     archive.entries.push_back({1, 0, 0});

@@ -5,12 +5,12 @@
 #include "sample_install.hpp"
 
 #include "formats/lot_grid.hpp"
+#include "formats/object_data.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/object_module.hpp"
 #include "formats/package_append.hpp"
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
-#include "sim/object_data.hpp"
 
 #include <bit>
 #include <span>
@@ -44,9 +44,9 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     record.number2 = -1;
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = static_cast<std::int16_t>(o.id);
-    record.objectData[ts2::sim::od::room] = 1;
-    record.objectData[ts2::sim::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
-    record.objectData[ts2::sim::od::surfaceFlags] = 1; // may stand on floors
+    record.objectData[ts2::xobj::od::room] = 1;
+    record.objectData[ts2::xobj::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
+    record.objectData[ts2::xobj::od::surfaceFlags] = 1; // may stand on floors
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
     return record;

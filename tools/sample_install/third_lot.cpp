@@ -12,13 +12,13 @@
 #include "formats/cobject.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/lot_layers.hpp"
+#include "formats/object_data.hpp"
 #include "formats/object_module.hpp"
 #include "formats/package_append.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/wall_graph.hpp"
 #include "formats/xobj.hpp"
 #include "formats/xobj_writer.hpp"
-#include "sim/object_data.hpp"
 
 #include <bit>
 #include <string_view>
@@ -92,9 +92,9 @@ ts2::xobj::ObjectRecord savedObject(std::int16_t id, float x, float y, std::int1
     record.number2 = -1;
     record.attributes.assign(8, 0);
     record.objectData[0x0B] = id;
-    record.objectData[ts2::sim::od::room] = room;
-    record.objectData[ts2::sim::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
-    record.objectData[ts2::sim::od::surfaceFlags] = 1; // may stand on floors
+    record.objectData[ts2::xobj::od::room] = room;
+    record.objectData[ts2::xobj::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
+    record.objectData[ts2::xobj::od::surfaceFlags] = 1; // may stand on floors
     record.objectPart.emplace();
     record.objectPart->relationVersion = 2;
     return record;
@@ -131,8 +131,8 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     endTable.objectPart->slots.marker = -1; // the saved slot list holds the contents
     endTable.objectPart->slots.values = {2, 0};
     auto potted = savedObject(2, 3.5f, 3.5f);
-    potted.objectData[ts2::sim::od::container] = 1;     // held by the end table
-    potted.objectData[ts2::sim::od::containerSlot] = 0; // in its first slot
+    potted.objectData[ts2::xobj::od::container] = 1;     // held by the end table
+    potted.objectData[ts2::xobj::od::containerSlot] = 0; // in its first slot
     image.put({kXobj, kLocal, 1, 0}, ts2::xobj::writeObjectRecord(endTable, ts2::xobj::kObjectKind));
     image.put({kXobj, kLocal, 2, 0}, ts2::xobj::writeObjectRecord(potted, ts2::xobj::kObjectKind));
     image.put({kXobj, kLocal, kDoorId, 0},

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace ts2::sim {
+namespace ts2::xobj {
 
 // Object data: 128 words an object or Sim keeps (114 of them saved with the lot).
 namespace od {
@@ -273,4 +273,4 @@ inline constexpr int petTraits = 199;       // picks among a pet's advertisement
 inline constexpr int wordCount = 256;
 } // namespace person
 
-} // namespace ts2::sim
+} // namespace ts2::xobj

@@ -1,8 +1,8 @@
-#include "sim/object_data.hpp"
+#include "formats/object_data.hpp"
 
 #include <gtest/gtest.h>
 
-namespace ts2::sim {
+namespace ts2::xobj {
 namespace {
 
 // The behaviour code addresses these words by number: the names must keep the game's numbers.
@@ -41,4 +41,4 @@ TEST(ObjectData, WordsCountedFromTheSemiAttributesAreSixtyFourFurther) {
 }
 
 } // namespace
-} // namespace ts2::sim
+} // namespace ts2::xobj
