@@ -33,7 +33,7 @@ LoadedSimulation loadSimulation(const std::filesystem::path& install, const std:
     LoadedSimulation loaded;
     try {
         loaded.simulation =
-            std::make_unique<ts2::sim::LotSimulation>(install, lotPackage, lot.get(), nullptr, seed, global43, nullptr);
+            std::make_unique<ts2::sim::LotSimulation>(install, lotPackage, lot, nullptr, seed, global43, nullptr);
     } catch (const std::exception& e) {
         logRefusal(e);
     }

@@ -21,8 +21,8 @@ struct LoadedSimulation {
 // without one. This one reads the lot package itself.
 LoadedSimulation loadSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                                 std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43);
-// The same over the lot as another job read it from `lotPackage`: waits for that read, and a read
-// that failed is logged as any other failure.
+// The same over the lot as another job reads it from `lotPackage`: the simulation waits for that
+// read when it needs the lot, and a read that failed is logged as any other failure.
 LoadedSimulation loadSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                                 std::shared_future<std::shared_ptr<const ts2::content::Lot>> lot,
                                 std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43);

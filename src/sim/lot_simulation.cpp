@@ -96,13 +96,17 @@ std::function<bool(std::int64_t)> definitionPackages(const content::ResourceInde
 LotSimulation::LotSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                              std::function<void(const StepInfo&)> step, std::optional<std::uint32_t> seed,
                              std::optional<std::int16_t> global43, const std::function<void(LotSimulation&)>& ready)
-    : LotSimulation(install, lotPackage, std::make_shared<const content::Lot>(content::readLot(lotPackage)),
-                    std::move(step), seed, global43, ready) {}
+    : LotSimulation(
+          install, lotPackage,
+          std::async(std::launch::deferred,
+                     [lotPackage] { return std::make_shared<const content::Lot>(content::readLot(lotPackage)); })
+              .share(),
+          std::move(step), seed, global43, ready) {}
 
 LotSimulation::LotSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
-                             std::shared_ptr<const content::Lot> lotModel, std::function<void(const StepInfo&)> step,
-                             std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43,
-                             const std::function<void(LotSimulation&)>& ready)
+                             std::shared_future<std::shared_ptr<const content::Lot>> lotRead,
+                             std::function<void(const StepInfo&)> step, std::optional<std::uint32_t> seed,
+                             std::optional<std::int16_t> global43, const std::function<void(LotSimulation&)>& ready)
     : codeSource((indexOf(install, lotPackage, index), index)), vm(&codeSource, VmLimits{100000, 64, 300000}, &world),
       productFlags(content::productFlags(content::installProducts(install))),
       personUpdate(&codeSource, (productFlags & 0x80) != 0) {
@@ -141,6 +145,7 @@ LotSimulation::LotSimulation(const std::filesystem::path& install, const std::fi
     installWalkingPrimitives(vm);
 
     // 7..11: the lot and its saved objects.
+    const std::shared_ptr<const content::Lot> lotModel = lotRead.get();
     if (!lotModel) throw std::invalid_argument("simulation: no lot to build on");
     routeLot = std::make_unique<content::Lot>(*lotModel);
     const content::Lot& lot = *lotModel;

@@ -59,16 +59,17 @@ public:
     static constexpr std::size_t kMaxLoggedErrors = 32;
     static constexpr std::uint64_t kMaxLoggedStarts = 5000;
 
-    // Reads the lot from its package, then builds as below.
+    // Reads the lot from its package itself, when it gets to it; otherwise as below.
     LotSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                   std::function<void(const StepInfo&)> step, std::optional<std::uint32_t> seed,
                   std::optional<std::int16_t> global43, const std::function<void(LotSimulation&)>& ready);
-    // Over the lot as already read from `lotPackage`, which is not opened again; the package's
-    // path still finds the neighborhood, its Sims and the lot's number.
+    // Over the lot as read from `lotPackage` by someone else, perhaps still being read: the
+    // resource index builds meanwhile and the lot is waited for when it is needed. The package is
+    // not opened again; its path still finds the neighborhood, its Sims and the lot's number.
     LotSimulation(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
-                  std::shared_ptr<const content::Lot> lot, std::function<void(const StepInfo&)> step,
-                  std::optional<std::uint32_t> seed, std::optional<std::int16_t> global43,
-                  const std::function<void(LotSimulation&)>& ready);
+                  std::shared_future<std::shared_ptr<const content::Lot>> lot,
+                  std::function<void(const StepInfo&)> step, std::optional<std::uint32_t> seed,
+                  std::optional<std::int16_t> global43, const std::function<void(LotSimulation&)>& ready);
     LotSimulation(const LotSimulation&) = delete;
     LotSimulation& operator=(const LotSimulation&) = delete;
     ~LotSimulation();
