@@ -1,6 +1,7 @@
 // Entering a lot on background jobs, showing it, bringing it to life, saving it and leaving it.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"
@@ -40,6 +41,7 @@ std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string
 }
 
 void Game::showLot(LotBuilt& built) {
+    shownLot = std::make_unique<ShownLot>(*this);
     cancelCameraDrags();
     scene = std::move(built.scene);
     lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
@@ -84,10 +86,6 @@ void Game::showLot(LotBuilt& built) {
     }
     shownInstances.clear();
     pose = {};
-    closeSimDialog(false);
-    simDialogPause = {};
-    objectErrorWindow = -1;
-    objectErrorPause = {};
     picker.rebuild(scene);
     screen.setHoverLabel("");
     clearTip();
@@ -102,7 +100,6 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
-    resetLotFrame();
     if (options->bin == "audiooptions") {
         waitForSounds();
         lotUi.mode = 3;
@@ -133,7 +130,7 @@ void Game::startLotLife() {
     };
     world.noGameTips = options->noGameTips;
     connectLotSimulation();
-    startTvStations();
+    shownLot->startTvStations();
     startLotEffects();
     startAudio(); // a game started without sound gets it for the lot
     connectSoundEvents();
@@ -170,8 +167,8 @@ void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
-    closeLotDialogs();
-    pieMenu.close();
+    shownLot->closeLotDialogs();
+    shownLot->pieMenu.close();
     stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
@@ -183,7 +180,7 @@ void Game::leaveLot() {
     auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
     std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
     std::shared_ptr<LotDaylight> doomedDaylight = std::move(lotDaylight);
-    std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
+    std::shared_ptr<TvStations> doomedStations = std::move(shownLot->tvStations);
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
     lotDisposal =
@@ -193,6 +190,8 @@ void Game::leaveLot() {
             doomedLife.reset();
             doomedStations.reset();
         });
+    // What only the shown lot had goes with it.
+    shownLot.reset();
     scene = ts2::scene::Scene{};
     pose = {};
     lot.reset();
@@ -266,9 +265,9 @@ void Game::lotAction(LotUi::Action action) {
         lotLife->setSpeed(4);
         speedSound(action, pausedBefore);
         return;
-    case LotUi::SellHeldObject: sellHeld(); return;
-    case LotUi::Undo: undoRedo(false); return;
-    case LotUi::Redo: undoRedo(true); return;
+    case LotUi::SellHeldObject: shownLot->sellHeld(); return;
+    case LotUi::Undo: shownLot->undoRedo(false); return;
+    case LotUi::Redo: shownLot->undoRedo(true); return;
     case LotUi::LeaveLiveMode:
         pausedBeforeLiveMode = lotLife->paused();
         lotLife->setPaused(true);
@@ -284,7 +283,7 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::HandTool:
     case LotUi::DesignTool:
     case LotUi::EyedropperTool:
-    case LotUi::SledgehammerTool: chooseTool(action - LotUi::HandTool); return;
+    case LotUi::SledgehammerTool: shownLot->chooseTool(action - LotUi::HandTool); return;
     case LotUi::BackToLiveMode:
         if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();

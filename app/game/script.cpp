@@ -2,6 +2,7 @@
 // the lot runs, its save and the picture that ends the run.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "diagnostics/log.hpp"
 
@@ -143,19 +144,19 @@ void Game::replayMouseEvents(double elapsed) {
 
 void Game::scriptedGroundClick(int x, int y, int entry) {
     if (!lotLife) return;
-    const auto pick = pickAt(static_cast<float>(x), static_cast<float>(y));
+    const auto pick = shownLot->pickAt(static_cast<float>(x), static_cast<float>(y));
     if (!pick) return;
     const auto* hit = &pick->hit;
     if (hit->objectId != 0) {
         // The object's pie menu: its entry for the selected Sim, when there is one; without an
         // entry the menu stays open.
         const auto target = static_cast<std::int16_t>(hit->objectId);
-        pieMenu.open(lotLife->offeredActions(target, 0), target, uiCoordinate(static_cast<float>(x)),
-                     uiCoordinate(static_cast<float>(y)), uiWidth, uiHeight);
+        shownLot->pieMenu.open(lotLife->offeredActions(target, 0), target, uiCoordinate(static_cast<float>(x)),
+                               uiCoordinate(static_cast<float>(y)), uiWidth, uiHeight);
         if (entry < 0) return;
-        if (static_cast<std::size_t>(entry) < pieMenu.entries().size())
-            lotLife->tellSelectedSim(target, pieMenu.entries()[static_cast<std::size_t>(entry)]);
-        pieMenu.close();
+        if (static_cast<std::size_t>(entry) < shownLot->pieMenu.entries().size())
+            lotLife->tellSelectedSim(target, shownLot->pieMenu.entries()[static_cast<std::size_t>(entry)]);
+        shownLot->pieMenu.close();
         return;
     }
     const LotLife::GroundClick click = lotLife->groundClicked(pick->point, storeys.storey);

@@ -1,6 +1,8 @@
 // The household's portraits on a lot: drawn once the scene is up, again when the household
 // changes, and a Sim's own again once its look change has been applied.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "diagnostics/log.hpp"
@@ -24,11 +26,11 @@ bool contains(const std::vector<std::int16_t>& list, std::int16_t id) {
 
 // Sims are drawn into pictures by their posed actors, which come with the Sims' bodies: until then
 // no portrait is drawn here and the character file's portrait stands in.
-std::optional<ts2::tga::Pixels> Game::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
+std::optional<ts2::tga::Pixels> ShownLot::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
 
-void Game::drawHouseholdPortraits(std::uint64_t clock) {
+void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
     portraitsDrawn = true;
-    householdList = lotLife->householdSims();
+    householdList = game.lotLife->householdSims();
     std::mt19937 random(static_cast<std::uint32_t>(clock));
     std::vector<Portrait> portraits;
     portraits.reserve(householdList.size());
@@ -36,55 +38,56 @@ void Game::drawHouseholdPortraits(std::uint64_t clock) {
         Portrait& portrait = portraits.emplace_back();
         portrait.sim = sim;
         portrait.picture = drawSimPortrait(sim, random);
-        if (!portrait.picture) portrait.picture = lotLife->portrait(sim);
-        markPortrait(portrait, lotLife->personData(sim));
+        if (!portrait.picture) portrait.picture = game.lotLife->portrait(sim);
+        markPortrait(portrait, game.lotLife->personData(sim));
     }
     orderPortraits(
-        portraits, [this](std::int16_t sim) { return lotLife->personData(sim); },
-        [this](std::int16_t sim) { return lotLife->neighborIdOf(sim); });
-    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
-    lotUi.setPortraits(std::move(portraits));
+        portraits, [this](std::int16_t sim) { return game.lotLife->personData(sim); },
+        [this](std::int16_t sim) { return game.lotLife->neighborIdOf(sim); });
+    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
+    game.lotUi.setPortraits(std::move(portraits));
     ts2::log::write(ts2::log::Level::step, "household portraits drawn");
 }
 
-void Game::drawChangedPortraits(std::uint64_t clock) {
+void ShownLot::drawChangedPortraits(std::uint64_t clock) {
     const std::vector<std::int16_t> sims = std::exchange(changedPortraitSims, {});
     bool drawn = false;
     for (const std::int16_t sim : sims) {
-        if (!contains(householdList, sim) || !lotLife->object(sim)) continue;
+        if (!contains(householdList, sim) || !game.lotLife->object(sim)) continue;
         std::mt19937 random(static_cast<std::uint32_t>(clock));
         if (auto picture = drawSimPortrait(sim, random)) {
-            lotUi.setPortrait(sim, std::move(*picture));
+            game.lotUi.setPortrait(sim, std::move(*picture));
             drawn = true;
         }
     }
-    if (drawn) renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+    if (drawn) game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
 }
 
-void Game::updatePortraits(std::uint64_t now) {
-    if (!lotLife) return;
+void ShownLot::updatePortraits(std::uint64_t now) {
+    if (!game.lotLife) return;
     if (!portraitsDrawn) {
-        if ((!busyFrame && renderer.sceneUploaded()) || !options->shot.empty()) drawHouseholdPortraits(now);
-    } else if (householdList != lotLife->householdSims()) {
+        if ((!game.busyFrame && game.renderer.sceneUploaded()) || !game.options->shot.empty())
+            drawHouseholdPortraits(now);
+    } else if (householdList != game.lotLife->householdSims()) {
         drawHouseholdPortraits(now);
     }
     if (!portraitsDrawn) return;
     if (pendingPortrait) {
-        const ts2::sim::SimObject* sim = lotLife->object(*pendingPortrait);
+        const ts2::sim::SimObject* sim = game.lotLife->object(*pendingPortrait);
         if (!sim || !lookChangePending(*sim)) {
             const std::int16_t id = *pendingPortrait;
             pendingPortrait.reset();
             if (contains(householdList, id)) {
                 std::mt19937 random(static_cast<std::uint32_t>(now));
                 if (auto picture = drawSimPortrait(id, random)) {
-                    lotUi.setPortrait(id, std::move(*picture));
-                    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+                    game.lotUi.setPortrait(id, std::move(*picture));
+                    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
                 }
             }
         }
-    } else if (!lotLife->changedPortraits.empty()) {
-        pendingPortrait = lotLife->changedPortraits.front();
-        lotLife->changedPortraits.erase(lotLife->changedPortraits.begin());
+    } else if (!game.lotLife->changedPortraits.empty()) {
+        pendingPortrait = game.lotLife->changedPortraits.front();
+        game.lotLife->changedPortraits.erase(game.lotLife->changedPortraits.begin());
     }
     if (!changedPortraitSims.empty()) drawChangedPortraits(now);
 }

@@ -3,6 +3,8 @@
 // tool buttons' one-shot choices with their fall-backs, the camera kind and the undo buttons;
 // and the shown storey that follows the followed Sim.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "sim/sim_clock.hpp"
@@ -11,7 +13,7 @@
 
 namespace app {
 
-int Game::toolCursor() const {
+int ShownLot::toolCursor() const {
     switch (toolKind) {
     case 1: return 57; // "designTool"
     case 2: return 56; // "eyedropperTool"
@@ -20,74 +22,75 @@ int Game::toolCursor() const {
     }
 }
 
-void Game::chooseTool(int kind) {
-    if (!lotLife || buyHand.holdsMoved()) return;
-    if (buyHand.holds()) buyHand.putBack(*lotLife);
+void ShownLot::chooseTool(int kind) {
+    if (!game.lotLife || game.buyHand.holdsMoved()) return;
+    if (game.buyHand.holds()) game.buyHand.putBack(*game.lotLife);
     toolKind = kind;
     setCursor(toolCursor());
 }
 
-void Game::settleHand(bool buyOrBuild, bool optionsMode) {
-    if (!lotLife) return;
-    if (buyHand.holds()) {
-        if (optionsMode || buyHand.placeRefused || buyHand.holdsNew()) buyHand.putBack(*lotLife);
-        else buyHand.click(*lotLife, 0);
+void ShownLot::settleHand(bool buyOrBuild, bool optionsMode) {
+    if (!game.lotLife) return;
+    if (game.buyHand.holds()) {
+        if (optionsMode || game.buyHand.placeRefused || game.buyHand.holdsNew()) game.buyHand.putBack(*game.lotLife);
+        else game.buyHand.click(*game.lotLife, 0);
     }
-    if (!buyOrBuild) buyHand.clearHistory();
+    if (!buyOrBuild) game.buyHand.clearHistory();
 }
 
-void Game::followSimStorey(const ts2::sim::SimObject& sim) {
-    if (!lotLife) return;
-    if (const int steps = simStoreySteps(storeys.storey, storeys.lowest, sim, lotLife->simulation().world.rooms))
-        storeys.step(steps, orbit);
+void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {
+    if (!game.lotLife) return;
+    if (const int steps =
+            simStoreySteps(game.storeys.storey, game.storeys.lowest, sim, game.lotLife->simulation().world.rooms))
+        game.storeys.step(steps, game.orbit);
 }
 
-void Game::updateLotTools(int mode, bool buyOrBuild) {
+void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     // A design chosen for the new object in the hand.
-    if (std::exchange(lotUi.designChanged, false) && buyHand.holdsNew())
-        buyHand.setDesign(*lotLife, lotUi.catalogDesignChoices());
+    if (std::exchange(game.lotUi.designChanged, false) && game.buyHand.holdsNew())
+        game.buyHand.setDesign(*game.lotLife, game.lotUi.catalogDesignChoices());
     // A catalog entry clicked goes into the hand when the household can pay for it.
-    if (const auto guid = std::exchange(lotUi.catalogClick, std::nullopt);
-        guid && buyOrBuild && lotLife->canAfford(*guid)) {
-        buyHand.takeFromCatalog(*lotLife, *guid, lotUi.catalogDesignChoices());
+    if (const auto guid = std::exchange(game.lotUi.catalogClick, std::nullopt);
+        guid && buyOrBuild && game.lotLife->canAfford(*guid)) {
+        game.buyHand.takeFromCatalog(*game.lotLife, *guid, game.lotUi.catalogDesignChoices());
         toolKind = 0;
-        setCursor(buyHand.holds() ? 26 : 1);
+        setCursor(game.buyHand.holds() ? 26 : 1);
     }
-    lotUi.setHeldObject(buyHand.holdsMoved() ? buyHand.heldObject : 0);
-    if (newObjectHeldLastFrame && !buyHand.holds()) lotUi.catalogGrid.close();
-    newObjectHeldLastFrame = buyHand.holdsNew();
-    buyHand.setBuildMode(mode == 2);
+    game.lotUi.setHeldObject(game.buyHand.holdsMoved() ? game.buyHand.heldObject : 0);
+    if (newObjectHeldLastFrame && !game.buyHand.holds()) game.lotUi.catalogGrid.close();
+    newObjectHeldLastFrame = game.buyHand.holdsNew();
+    game.buyHand.setBuildMode(mode == 2);
 
     // The tool buttons' choices; a current tool that no longer fits the catalog falls back to the hand.
     struct Choice {
         bool& picked;
         int kind;
     };
-    const bool paint = lotUi.chosenTerrainTool() && lotUi.chosenTerrainTool()->paint;
-    const Choice choices[] = {{lotUi.wallToolPicked, 4},     {lotUi.floorToolPicked, 5},
-                              {lotUi.coveringToolPicked, 6}, {lotUi.stairsToolPicked, 7},
-                              {lotUi.platformToolPicked, 8}, {lotUi.terrainToolPicked, paint ? 10 : 9}};
+    const bool paint = game.lotUi.chosenTerrainTool() && game.lotUi.chosenTerrainTool()->paint;
+    const Choice choices[] = {{game.lotUi.wallToolPicked, 4},     {game.lotUi.floorToolPicked, 5},
+                              {game.lotUi.coveringToolPicked, 6}, {game.lotUi.stairsToolPicked, 7},
+                              {game.lotUi.platformToolPicked, 8}, {game.lotUi.terrainToolPicked, paint ? 10 : 9}};
     for (const Choice& choice : choices) {
         const bool terrain = choice.kind >= 9;
         if (std::exchange(choice.picked, false)) {
             chooseTool(choice.kind);
-            if (choice.kind == 7) lotUi.stairsFreshStart = true;
-            if (terrain) lotUi.terrainFreshStart = true;
+            if (choice.kind == 7) game.lotUi.stairsFreshStart = true;
+            if (terrain) game.lotUi.terrainFreshStart = true;
         } else if ((toolKind == choice.kind || (terrain && toolKind >= 9)) &&
-                   !toolFits(toolKind, mode, lotUi.buildCatalog)) {
+                   !toolFits(toolKind, mode, game.lotUi.buildCatalog)) {
             toolKind = 0;
         }
     }
-    lotUi.setToolKind(toolKind);
+    game.lotUi.setToolKind(toolKind);
 
     // Leaving buy or build mode: the day period follows the hour again.
-    if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(lotLife->simulation().vm.globals);
+    if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(game.lotLife->simulation().vm.globals);
     // Live mode has the live camera; buy and build mode the camera asked for.
-    if (mode == 0 && !liveModeLastFrame) switchCamera(0);
-    else if (buyOrBuild && wantedCameraKind != cameraKind) switchCamera(wantedCameraKind);
-    lotUi.setCameraButtons(cameraKind == 1, cameraKind == 2);
-    if (toolKind == 0) lotLife->handHighlight = 0;
-    lotUi.setUndoButtons(buyHand.canUndo(), buyHand.canRedo());
+    if (mode == 0 && !liveModeLastFrame) game.switchCamera(0);
+    else if (buyOrBuild && game.wantedCameraKind != game.cameraKind) game.switchCamera(game.wantedCameraKind);
+    game.lotUi.setCameraButtons(game.cameraKind == 1, game.cameraKind == 2);
+    if (toolKind == 0) game.lotLife->handHighlight = 0;
+    game.lotUi.setUndoButtons(game.buyHand.canUndo(), game.buyHand.canRedo());
 }
 
 } // namespace app

@@ -4,6 +4,8 @@
 // its fallback so the simulation never waits on it.
 
 #include "app/lot/lot_dialogs.hpp"
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "diagnostics/log.hpp"
@@ -32,17 +34,17 @@ void answerRequest(Request& request, Answer answer) {
 
 } // namespace
 
-void Game::openLotDialog(PauseRecord& record) {
-    record.open(lotLife->paused());
-    lotLife->setPaused(true);
+void ShownLot::openLotDialog(PauseRecord& record) {
+    record.open(game.lotLife->paused());
+    game.lotLife->setPaused(true);
 }
 
-void Game::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
-    dialog.close(screen);
-    if (const auto paused = record.close(); paused && lotLife) lotLife->setPaused(*paused);
+void ShownLot::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
+    dialog.close(game.screen);
+    if (const auto paused = record.close(); paused && game.lotLife) game.lotLife->setPaused(*paused);
 }
 
-void Game::closeLotDialogs() {
+void ShownLot::closeLotDialogs() {
     closeLotDialog(babyNamesDialog, babyNamesPause);
     closeLotDialog(phoneBookDialog, phoneBookPause);
     closeLotDialog(objectTypePicker, objectTypePause);
@@ -51,14 +53,15 @@ void Game::closeLotDialogs() {
     simDialogWaitStart.reset();
 }
 
-bool Game::lotDialogOpen() const {
+bool ShownLot::lotDialogOpen() const {
     return babyNamesDialog.isOpen() || phoneBookDialog.isOpen() || objectTypePicker.isOpen() ||
-           changeAppearanceDialog.isOpen() || simDialogWindow >= 0 || objectErrorWindow >= 0 || messageBox.isOpen();
+           changeAppearanceDialog.isOpen() || simDialogWindow >= 0 || objectErrorWindow >= 0 ||
+           game.messageBox.isOpen();
 }
 
-void Game::updateBabyNames() {
-    if (!lotLife) return;
-    auto& world = lotLife->simulation().world;
+void ShownLot::updateBabyNames() {
+    if (!game.lotLife) return;
+    auto& world = game.lotLife->simulation().world;
     const std::vector<std::int16_t> ids = world.pendingNaming();
     if (ids.empty()) {
         if (babyNamesDialog.isOpen() || babyNamesPause.recorded) closeLotDialog(babyNamesDialog, babyNamesPause);
@@ -67,7 +70,7 @@ void Game::updateBabyNames() {
     if (babyNamesDialog.isOpen()) return;
     const std::int16_t a = ids[0], b = ids.size() > 1 ? ids[1] : 0;
     const auto personData = [this](std::int16_t sim, int index) -> std::int16_t {
-        const auto data = lotLife->personData(sim);
+        const auto data = game.lotLife->personData(sim);
         return static_cast<std::size_t>(index) < data.size() ? data[static_cast<std::size_t>(index)] : 0;
     };
     if (babyNamesDialogWanted(a, b, personData)) {
@@ -78,8 +81,8 @@ void Game::updateBabyNames() {
             entries.push_back(
                 {personData(id, 65) == 1, name == world.objectNames.end() ? std::string() : name->second});
         }
-        cancelCameraDrags();
-        if (babyNamesDialog.open(screen, uiWidth, uiHeight, std::move(entries))) {
+        game.cancelCameraDrags();
+        if (babyNamesDialog.open(game.screen, game.uiWidth, game.uiHeight, std::move(entries))) {
             openLotDialog(babyNamesPause);
             return;
         }
@@ -89,24 +92,24 @@ void Game::updateBabyNames() {
     world.nameNewborns(true, {});
 }
 
-void Game::updatePhoneBook() {
-    if (!lotLife) return;
-    auto& simulation = lotLife->simulation();
+void ShownLot::updatePhoneBook() {
+    if (!game.lotLife) return;
+    auto& simulation = game.lotLife->simulation();
     ts2::sim::ObjectChoiceRequest* request = shownRequest(simulation.world.objectChoices);
     if (!request) {
         if (phoneBookDialog.isOpen() || phoneBookPause.recorded) closeLotDialog(phoneBookDialog, phoneBookPause);
         return;
     }
-    const auto portraitOf = [this](std::int16_t sim) { return lotUi.simPortrait(*lotLife, sim); };
+    const auto portraitOf = [this](std::int16_t sim) { return game.lotUi.simPortrait(*game.lotLife, sim); };
     if (phoneBookDialog.isOpen()) {
         phoneBookDialog.update(portraitOf);
         return;
     }
     auto rows = phoneBookRows(
-        request->objects, lotLife->relationshipsOf(request->sim),
-        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
-    cancelCameraDrags();
-    if (phoneBookDialog.open(screen, uiWidth, uiHeight,
+        request->objects, game.lotLife->relationshipsOf(request->sim),
+        [this](std::int16_t sim) { return game.lotLife->namesOf(sim); }, portraitOf);
+    game.cancelCameraDrags();
+    if (phoneBookDialog.open(game.screen, game.uiWidth, game.uiHeight,
                              requestText(simulation.codeSource, request->group, request->caption),
                              requestText(simulation.codeSource, request->group, request->message), std::move(rows))) {
         openLotDialog(phoneBookPause);
@@ -116,9 +119,9 @@ void Game::updatePhoneBook() {
     answerRequest(*request, request->objects.empty() ? std::int16_t{0} : request->objects.front());
 }
 
-void Game::updateObjectTypePicker() {
-    if (!lotLife) return;
-    auto& simulation = lotLife->simulation();
+void ShownLot::updateObjectTypePicker() {
+    if (!game.lotLife) return;
+    auto& simulation = game.lotLife->simulation();
     ts2::sim::GuidChoiceRequest* request = shownRequest(simulation.world.guidChoices);
     if (!request) {
         if (objectTypePicker.isOpen() || objectTypePause.recorded) closeLotDialog(objectTypePicker, objectTypePause);
@@ -138,10 +141,11 @@ void Game::updateObjectTypePicker() {
     }
     // The requesting Sim's object shows no picture yet: pictures of objects come with the lot's
     // object thumbnails.
-    cancelCameraDrags();
-    if (objectTypePicker.open(
-            screen, uiWidth, uiHeight, requestText(simulation.codeSource, request->group, request->caption),
-            requestText(simulation.codeSource, request->group, request->message), std::move(rows), std::nullopt)) {
+    game.cancelCameraDrags();
+    if (objectTypePicker.open(game.screen, game.uiWidth, game.uiHeight,
+                              requestText(simulation.codeSource, request->group, request->caption),
+                              requestText(simulation.codeSource, request->group, request->message), std::move(rows),
+                              std::nullopt)) {
         openLotDialog(objectTypePause);
         return;
     }
@@ -149,9 +153,9 @@ void Game::updateObjectTypePicker() {
     answerRequest(*request, request->guids.empty() ? std::uint32_t{0} : request->guids.front());
 }
 
-void Game::updateChangeAppearance() {
-    if (!lotLife) return;
-    auto& world = lotLife->simulation().world;
+void ShownLot::updateChangeAppearance() {
+    if (!game.lotLife) return;
+    auto& world = game.lotLife->simulation().world;
     ts2::sim::AppearanceRequest* request = shownRequest(world.appearanceRequests);
     if (!request) {
         if (changeAppearanceDialog.isOpen() || appearancePause.recorded)
@@ -159,15 +163,15 @@ void Game::updateChangeAppearance() {
         return;
     }
     if (changeAppearanceDialog.isOpen() && changeAppearanceDialog.sim != request->sim)
-        changeAppearanceDialog.close(screen);
+        changeAppearanceDialog.close(game.screen);
     if (changeAppearanceDialog.isOpen()) {
         changeAppearanceDialog.update();
         return;
     }
     std::string name;
-    if (const auto names = lotLife->namesOf(lotLife->neighborIdOf(request->sim))) name = names->first;
-    cancelCameraDrags();
-    if (changeAppearanceDialog.open(screen, uiWidth, uiHeight, request->sim, std::move(name))) {
+    if (const auto names = game.lotLife->namesOf(game.lotLife->neighborIdOf(request->sim))) name = names->first;
+    game.cancelCameraDrags();
+    if (changeAppearanceDialog.open(game.screen, game.uiWidth, game.uiHeight, request->sim, std::move(name))) {
         openLotDialog(appearancePause);
         return;
     }

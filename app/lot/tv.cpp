@@ -1,5 +1,7 @@
 // The lot's TV stations, started with lot life and stepped after each lot frame by game time.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "content/install_products.hpp"
@@ -7,14 +9,14 @@
 
 namespace app {
 
-void Game::startTvStations() {
+void ShownLot::startTvStations() {
     if (!broadcasts) {
         try {
-            const std::filesystem::path save = options->saveFolder && options->saveFolder->held
-                                                   ? options->saveFolder->folder
+            const std::filesystem::path save = game.options->saveFolder && game.options->saveFolder->held
+                                                   ? game.options->saveFolder->folder
                                                    : std::filesystem::path();
             broadcasts = std::make_shared<const ts2::content::Broadcasts>(
-                ts2::content::readBroadcasts(ts2::content::installProducts(installFolder), save));
+                ts2::content::readBroadcasts(ts2::content::installProducts(game.installFolder), save));
         } catch (const std::exception& e) {
             ts2::log::write(ts2::log::Level::warning, std::string("TV stations could not be read: ") + e.what());
             broadcasts = std::make_shared<const ts2::content::Broadcasts>();
@@ -22,23 +24,24 @@ void Game::startTvStations() {
     }
     tvStations.reset();
     tvStations = std::make_unique<TvStations>(broadcasts);
-    if (!lotLife) return;
-    tvPreviousMs = lotLife->clock.scaledTime;
-    lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
-    lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
+    if (!game.lotLife) return;
+    tvPreviousMs = game.lotLife->clock.scaledTime;
+    game.lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
+    game.lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
 }
 
-void Game::stepTvStations() {
-    if (!tvStations || !lotLife) return;
-    const std::int64_t now = lotLife->clock.scaledTime;
+void ShownLot::stepTvStations() {
+    if (!tvStations || !game.lotLife) return;
+    const std::int64_t now = game.lotLife->clock.scaledTime;
     const std::int64_t elapsed = now - tvPreviousMs;
     tvPreviousMs = now;
     // Screens that took a station's material this frame show it before its first frame lands.
-    if (lotLife->materialsAdded) renderer.syncMaterials(scene);
-    for (auto& [instance, materials] : lotLife->partMaterialChanges)
-        if (instance < scene.instances.size()) renderer.setInstanceList(instance, std::vector<std::int32_t>(materials));
-    tvStations->update(lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
-                       lotLife->stationTextures, renderer);
+    if (game.lotLife->materialsAdded) game.renderer.syncMaterials(game.scene);
+    for (auto& [instance, materials] : game.lotLife->partMaterialChanges)
+        if (instance < game.scene.instances.size())
+            game.renderer.setInstanceList(instance, std::vector<std::int32_t>(materials));
+    tvStations->update(game.lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
+                       game.lotLife->stationTextures, game.renderer);
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 // real renderer under Xvfb: the fixture of the game's in-process tests.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"

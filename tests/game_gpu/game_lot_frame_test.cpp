@@ -62,7 +62,7 @@ TEST_F(GameTest, BuildCameraSwitchesAndComesBackWithItsZoom) {
 TEST_F(GameTest, LotLifeStartsTheTvStationsAndTogglesDayAndNight) {
     openFirstNeighborhood();
     enter(1);
-    ASSERT_TRUE(game->tvStations);
+    ASSERT_TRUE(game->shownLot->tvStations);
     EXPECT_TRUE(game->lotLife->simulation().world.tvLinks.stationOf);
     auto& period = game->lotLife->simulation().vm.globals[4];
     period = 0;
@@ -131,7 +131,7 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
         ASSERT_TRUE(game->messageBox.isOpen());
         EXPECT_TRUE(life.paused());
         EXPECT_EQ(game->messageBox.buttonIds, (std::vector<std::uint32_t>{2, 3, 4}));
-        EXPECT_FALSE(game->simDialogAnswerAt); // kind 4 never answers itself
+        EXPECT_FALSE(game->shownLot->simDialogAnswerAt); // kind 4 never answers itself
         for (int i = 0; i < 3; ++i) game->frame();
         ASSERT_TRUE(game->messageBox.isOpen());
         game->windowClicked(game->screen.findChild(game->messageBox.window, 3));
@@ -146,8 +146,8 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     life.setPaused(false);
     queueMessage(life.simulation().world, "Timed", {"A", "B"}, 0);
     game->frame();
-    ASSERT_TRUE(game->simDialogAnswerAt);
-    game->simDialogAnswerAt = 0;
+    ASSERT_TRUE(game->shownLot->simDialogAnswerAt);
+    game->shownLot->simDialogAnswerAt = 0;
     game->frame();
     EXPECT_EQ(life.simulation().world.messageBoxes.front().answer, 1);
     EXPECT_EQ(life.simulation().world.messageBoxes.front().state, ts2::sim::kDialogAnswered);
@@ -165,10 +165,10 @@ TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
     ASSERT_TRUE(links.stationOf("Sports"));
     links.links[1] = {"sports", {}};
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
-    EXPECT_FALSE(game->tvStations->playing().at("sports").failed);
+    EXPECT_FALSE(game->shownLot->tvStations->playing().at("sports").failed);
     EXPECT_NE(recentLog().find("TV: sports plays sample_match.movie"), std::string::npos);
     // The sample's own build and ceiling cameras.
     game->lotAction(app::LotUi::CeilingCamera);
@@ -195,7 +195,7 @@ TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
     }
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
-    EXPECT_EQ(game->messageBox.window, game->objectErrorWindow);
+    EXPECT_EQ(game->messageBox.window, game->shownLot->objectErrorWindow);
     EXPECT_TRUE(life.paused());
     const fs::path file = save / "Logs" / "ObjectError_N001_t11.txt";
     EXPECT_TRUE(fs::exists(file));

@@ -329,10 +329,10 @@ TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
     enter(1);
     EXPECT_TRUE(game->neighborhoodUi.hidden);
     EXPECT_TRUE(game->lotDaylight);
-    EXPECT_TRUE(game->tvStations);
+    EXPECT_TRUE(game->shownLot->tvStations);
     game->lotAction(app::LotUi::GoToNeighborhood);
     EXPECT_FALSE(game->lotDaylight);
-    EXPECT_FALSE(game->tvStations);
+    EXPECT_FALSE(game->shownLot && game->shownLot->tvStations);
     EXPECT_FALSE(game->skirtSource);
     EXPECT_FALSE(game->neighborhoodUi.hidden);
     ASSERT_TRUE(game->lotDisposal.valid());

@@ -126,12 +126,12 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
     EXPECT_FALSE(game->mouseMoved) << "the hover ran";
     const auto id = static_cast<std::int16_t>(chair->objectId);
     const bool offers = game->lotLife->hasOfferedActions(id, 0);
-    EXPECT_EQ(game->actionableObject, offers ? id : 0);
+    EXPECT_EQ(game->shownLot->actionableObject, offers ? id : 0);
     EXPECT_EQ(game->cursors->currentId, offers ? 45 : 46);
-    EXPECT_NE(game->hoverPoint, (std::array<float, 3>{}));
+    EXPECT_NE(game->shownLot->hoverPoint, (std::array<float, 3>{}));
     game->lotUi.mode = 1;
     game->frame();
-    EXPECT_EQ(game->actionableObject, 0);
+    EXPECT_EQ(game->shownLot->actionableObject, 0);
 }
 
 TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButtonIsHeld) {

@@ -47,7 +47,7 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     EXPECT_EQ(picture.width, 128u);
     EXPECT_EQ(picture.pixels[3], 255);
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
     // Switched off: the seats get their own materials back.
@@ -76,7 +76,7 @@ TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     const auto& world = life.simulation().world;
     // The television's behaviour links it to the sports station and puts the station on its screen.
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
     ASSERT_EQ(world.tvLinks.links.count(7), 1u);
@@ -96,9 +96,9 @@ TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     // Paused, the station's picture holds still.
     life.setPaused(true);
     game->frame();
-    const auto frame = game->tvStations->playing().at("sports").lastFrame;
+    const auto frame = game->shownLot->tvStations->playing().at("sports").lastFrame;
     for (int i = 0; i < 5; ++i) game->frame();
-    EXPECT_EQ(game->tvStations->playing().at("sports").lastFrame, frame);
+    EXPECT_EQ(game->shownLot->tvStations->playing().at("sports").lastFrame, frame);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // beside this benchmark.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "ui/fonts.hpp"

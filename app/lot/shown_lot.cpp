@@ -1,0 +1,14 @@
+// The shown lot's life: it begins with the lot shown and ends when the lot is left.
+
+#include "app/lot/shown_lot.hpp"
+
+#include "app/lot/tv_stations.hpp"
+#include "content/broadcasts.hpp"
+
+namespace app {
+
+ShownLot::ShownLot(Game& game) : game(game) {}
+
+ShownLot::~ShownLot() = default;
+
+} // namespace app
