@@ -127,6 +127,8 @@ void Game::rebuildForWater() {
     rebuildJob = startNeighborhoodBuild(rebuildFolder);
 }
 
+LotLife* Game::shownLife() const { return shownLot ? shownLot->lotLife.get() : nullptr; }
+
 void Game::pollJobs() {
     if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));

@@ -236,8 +236,10 @@ public:
     // The height of a fence's model, at most 16, measured once per fence id.
     float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
-    // The shown lot, from showing it to leaving it.
+    // The shown lot, from showing it to leaving it, and its life: none before its simulation is
+    // ready or off a lot.
     std::unique_ptr<ShownLot> shownLot;
+    LotLife* shownLife() const;
 
     // Requests and small records.
     std::optional<std::uint64_t> pendingNeighborhood;
@@ -317,7 +319,6 @@ public:
     bool onLot = false;
     StoreyView storeys;
     std::future<LoadedSimulation> simulationJob;
-    std::unique_ptr<LotLife> lotLife; // the live lot, once its simulation is ready
     std::optional<ts2::sim::GameInventory> inventory;
     ts2::scene::ScenePose pose;
     std::shared_ptr<const RouteModelTable> routeModels;
@@ -536,7 +537,6 @@ public:
     void followSim(std::int16_t sim);
     // Following stops, and the camera is centred on the object when its model has the bone for it.
     void stopFollowingAndCentreOn(std::int32_t objectId);
-    std::int16_t followedSim = 0;
     // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
     bool mainMenuOverGame() const;
     bool menuOrBoxOpen() const;
@@ -555,12 +555,6 @@ public:
     // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
     void handlePointer(const ts2::platform::Event& event);
 
-    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
-    // shading clock of its animated materials.
-    std::map<std::string, std::uint64_t> lotImages;
-    std::unique_ptr<LotDaylight> lotDaylight;
-    std::uint64_t lotShownAt = 0;
-    double shadingClock = 0;
     // What the scripted run has done, each once a run.
     struct ScriptMarks {
         bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
@@ -568,7 +562,6 @@ public:
     } scriptMarks;
     std::size_t nextMouseEvent = 0;
     bool scriptButtonHeld = false;
-    ts2::scene::Picker picker; // the shown lot's picking bounds
     // A hover at a window point, a second before `seconds`, through the screen.
     void scriptedHover(float x, float y, double seconds);
     // The `--mouse-at` events whose time of the run has come, through the game's input handling.

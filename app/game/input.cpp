@@ -179,13 +179,13 @@ bool Game::handleKey(const Event& e, Key turned) {
     if (messageBox.isOpen()) {
         if (e.key == Key::Escape && !e.repeat && !e.shift && !e.ctrl && !e.alt && (heldButtons & 7) == 0) {
             // The simulation's message answers its last button to Escape, its first to Return.
-            if (lotLife && shownLot->simDialogWindow >= 0 && messageBox.window == shownLot->simDialogWindow) {
+            if (shownLife() && shownLot->simDialogWindow >= 0 && messageBox.window == shownLot->simDialogWindow) {
                 const std::size_t buttons = messageBox.buttonIds.size();
                 shownLot->answerSimDialog(static_cast<std::uint8_t>(buttons > 0 ? buttons - 1 : 0));
             } else {
                 closeMessageBox();
             }
-        } else if (e.key == Key::Return && !e.repeat && lotLife && shownLot->simDialogWindow >= 0 &&
+        } else if (e.key == Key::Return && !e.repeat && shownLife() && shownLot->simDialogWindow >= 0 &&
                    messageBox.window == shownLot->simDialogWindow) {
             shownLot->answerSimDialog(0);
         }

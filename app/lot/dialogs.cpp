@@ -36,12 +36,12 @@ void ShownLot::closeSimDialog(bool restore) {
     simDialogShown.reset();
     simDialogAnswerAt.reset();
     if (!restore) return;
-    if (const auto paused = simDialogPause.close(); paused && game.lotLife) game.lotLife->setPaused(*paused);
+    if (const auto paused = simDialogPause.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
 void ShownLot::updateSimDialog() {
-    if (!game.lotLife) return;
-    ts2::sim::MessageBoxRequest* request = shownMessage(*game.lotLife);
+    if (!lotLife) return;
+    ts2::sim::MessageBoxRequest* request = shownMessage(*lotLife);
     if (!request) {
         if (simDialogShown || simDialogPause.recorded) closeSimDialog(true);
         return;
@@ -53,7 +53,7 @@ void ShownLot::updateSimDialog() {
         // A message about a Sim or an object shows its picture; it waits 2 s at most for it.
         std::optional<ts2::tga::Pixels> picture;
         if (request->subject.neighbor != 0 || request->subject.guid != 0) {
-            picture = game.lotUi.subjectPicture(*game.lotLife, request->subject.neighbor, request->subject.guid);
+            picture = game.lotUi.subjectPicture(*lotLife, request->subject.neighbor, request->subject.guid);
             if (picture)
                 if (auto framed = game.framePicture(*picture)) picture = std::move(framed);
             const std::uint64_t now = ts2::platform::ticksNs();
@@ -79,8 +79,8 @@ void ShownLot::updateSimDialog() {
         if (request->kind != 4)
             simDialogAnswerAt =
                 ts2::platform::ticksNs() + static_cast<std::uint64_t>(messageAutoAnswerSeconds(request->message) * 1e9);
-        simDialogPause.open(game.lotLife->paused());
-        game.lotLife->setPaused(true);
+        simDialogPause.open(lotLife->paused());
+        lotLife->setPaused(true);
         return;
     }
     if (ours && simDialogAnswerAt && ts2::platform::ticksNs() >= *simDialogAnswerAt)
@@ -88,8 +88,8 @@ void ShownLot::updateSimDialog() {
 }
 
 void ShownLot::answerSimDialog(std::uint8_t button) {
-    if (game.lotLife)
-        if (ts2::sim::MessageBoxRequest* request = shownMessage(*game.lotLife)) {
+    if (lotLife)
+        if (ts2::sim::MessageBoxRequest* request = shownMessage(*lotLife)) {
             request->answer = button;
             request->state = ts2::sim::kDialogAnswered;
         }
@@ -101,7 +101,7 @@ bool ShownLot::simDialogClicked(int window) {
         game.screen.isWithin(window, game.messageBox.window)) {
         const std::uint32_t id = game.screen.id(window);
         if (id < kObjectErrorCancel || id > kObjectErrorDelete) return true;
-        if (game.lotLife) game.lotLife->simulation().answerErrorReport(static_cast<int>(id - kObjectErrorCancel));
+        if (lotLife) lotLife->simulation().answerErrorReport(static_cast<int>(id - kObjectErrorCancel));
         closeObjectError();
         return true;
     }
@@ -120,12 +120,12 @@ void ShownLot::closeObjectError() {
     if (objectErrorWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == objectErrorWindow)
         game.closeMessageBox();
     objectErrorWindow = -1;
-    if (const auto paused = objectErrorPause.close(); paused && game.lotLife) game.lotLife->setPaused(*paused);
+    if (const auto paused = objectErrorPause.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
 void ShownLot::showObjectError() {
-    if (!game.lotLife || lotDialogOpen()) return;
-    auto& simulation = game.lotLife->simulation();
+    if (!lotLife || lotDialogOpen()) return;
+    auto& simulation = lotLife->simulation();
     if (simulation.errorReports.empty()) return;
     const auto& queued = simulation.errorReports.front();
     ObjectErrorReport report;
@@ -151,8 +151,8 @@ void ShownLot::showObjectError() {
                          std::nullopt);
     game.orbit.modalOpen = true;
     objectErrorWindow = game.messageBox.window;
-    objectErrorPause.open(game.lotLife->paused());
-    game.lotLife->setPaused(true);
+    objectErrorPause.open(lotLife->paused());
+    lotLife->setPaused(true);
 }
 
 } // namespace app

@@ -47,39 +47,39 @@ void ShownLot::soldFeedback(std::int64_t refund) {
 }
 
 void ShownLot::sellHeld() {
-    if (!game.lotLife) return;
-    if (const auto refund = game.buyHand.sellHeld(*game.lotLife); refund && *refund != 0) soldFeedback(*refund);
+    if (!lotLife) return;
+    if (const auto refund = game.buyHand.sellHeld(*lotLife); refund && *refund != 0) soldFeedback(*refund);
     if (!game.buyHand.holds() && game.cursors) game.cursors->set(1);
 }
 
 void ShownLot::sellObject(std::int16_t objectId) {
-    if (!game.lotLife) return;
-    if (game.lotLife->hasSimInSlots(objectId)) {
-        refusedHand({kSimInSlotReason, game.lotLife->leadObjectId(objectId), std::nullopt});
+    if (!lotLife) return;
+    if (lotLife->hasSimInSlots(objectId)) {
+        refusedHand({kSimInSlotReason, lotLife->leadObjectId(objectId), std::nullopt});
         return;
     }
-    if (const auto refund = game.buyHand.sell(*game.lotLife, objectId)) soldFeedback(*refund);
+    if (const auto refund = game.buyHand.sell(*lotLife, objectId)) soldFeedback(*refund);
 }
 
 void ShownLot::undoRedo(bool redo) {
-    if (!game.lotLife) return;
-    if (!(redo ? game.buyHand.redo(*game.lotLife) : game.buyHand.undo(*game.lotLife))) return;
+    if (!lotLife) return;
+    if (!(redo ? game.buyHand.redo(*lotLife) : game.buyHand.undo(*lotLife))) return;
     handChanged = true;
     playUi(redo ? "ui_redo" : "ui_undo");
 }
 
 void ShownLot::refusedHand(const HandRefusal& refusal) {
     playUi("ui_error");
-    if (!game.lotLife) return;
-    const ts2::sim::SimObject* object = game.lotLife->object(refusal.object);
+    if (!lotLife) return;
+    const ts2::sim::SimObject* object = lotLife->object(refusal.object);
     const std::string text = refusalText(
         [this](unsigned table, unsigned number) { return game.uiData.text(kUiTexts, table << 16 | number, 1); },
         refusal.reason, object ? object->data(68) : 0, object ? object->data(106) : 0);
     std::optional<std::array<float, 3>> anchor;
     if (refusal.point)
-        anchor = game.lotLife->worldPoint((*refusal.point)[0], (*refusal.point)[1],
-                                          static_cast<std::int32_t>((*refusal.point)[2]));
-    else anchor = game.lotLife->objectPosition(refusal.object, game.scene);
+        anchor = lotLife->worldPoint((*refusal.point)[0], (*refusal.point)[1],
+                                     static_cast<std::int32_t>((*refusal.point)[2]));
+    else anchor = lotLife->objectPosition(refusal.object, game.scene);
     if (anchor && !text.empty()) game.showTip(text, *anchor);
 }
 

@@ -30,7 +30,7 @@ std::optional<ts2::tga::Pixels> ShownLot::drawSimPortrait(std::int16_t, std::mt1
 
 void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
     portraitsDrawn = true;
-    householdList = game.lotLife->householdSims();
+    householdList = lotLife->householdSims();
     std::mt19937 random(static_cast<std::uint32_t>(clock));
     std::vector<Portrait> portraits;
     portraits.reserve(householdList.size());
@@ -38,12 +38,12 @@ void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
         Portrait& portrait = portraits.emplace_back();
         portrait.sim = sim;
         portrait.picture = drawSimPortrait(sim, random);
-        if (!portrait.picture) portrait.picture = game.lotLife->portrait(sim);
-        markPortrait(portrait, game.lotLife->personData(sim));
+        if (!portrait.picture) portrait.picture = lotLife->portrait(sim);
+        markPortrait(portrait, lotLife->personData(sim));
     }
     orderPortraits(
-        portraits, [this](std::int16_t sim) { return game.lotLife->personData(sim); },
-        [this](std::int16_t sim) { return game.lotLife->neighborIdOf(sim); });
+        portraits, [this](std::int16_t sim) { return lotLife->personData(sim); },
+        [this](std::int16_t sim) { return lotLife->neighborIdOf(sim); });
     game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
     game.lotUi.setPortraits(std::move(portraits));
     ts2::log::write(ts2::log::Level::step, "household portraits drawn");
@@ -53,7 +53,7 @@ void ShownLot::drawChangedPortraits(std::uint64_t clock) {
     const std::vector<std::int16_t> sims = std::exchange(changedPortraitSims, {});
     bool drawn = false;
     for (const std::int16_t sim : sims) {
-        if (!contains(householdList, sim) || !game.lotLife->object(sim)) continue;
+        if (!contains(householdList, sim) || !lotLife->object(sim)) continue;
         std::mt19937 random(static_cast<std::uint32_t>(clock));
         if (auto picture = drawSimPortrait(sim, random)) {
             game.lotUi.setPortrait(sim, std::move(*picture));
@@ -64,16 +64,16 @@ void ShownLot::drawChangedPortraits(std::uint64_t clock) {
 }
 
 void ShownLot::updatePortraits(std::uint64_t now) {
-    if (!game.lotLife) return;
+    if (!lotLife) return;
     if (!portraitsDrawn) {
         if ((!game.busyFrame && game.renderer.sceneUploaded()) || !game.options->shot.empty())
             drawHouseholdPortraits(now);
-    } else if (householdList != game.lotLife->householdSims()) {
+    } else if (householdList != lotLife->householdSims()) {
         drawHouseholdPortraits(now);
     }
     if (!portraitsDrawn) return;
     if (pendingPortrait) {
-        const ts2::sim::SimObject* sim = game.lotLife->object(*pendingPortrait);
+        const ts2::sim::SimObject* sim = lotLife->object(*pendingPortrait);
         if (!sim || !lookChangePending(*sim)) {
             const std::int16_t id = *pendingPortrait;
             pendingPortrait.reset();
@@ -85,9 +85,9 @@ void ShownLot::updatePortraits(std::uint64_t now) {
                 }
             }
         }
-    } else if (!game.lotLife->changedPortraits.empty()) {
-        pendingPortrait = game.lotLife->changedPortraits.front();
-        game.lotLife->changedPortraits.erase(game.lotLife->changedPortraits.begin());
+    } else if (!lotLife->changedPortraits.empty()) {
+        pendingPortrait = lotLife->changedPortraits.front();
+        lotLife->changedPortraits.erase(lotLife->changedPortraits.begin());
     }
     if (!changedPortraitSims.empty()) drawChangedPortraits(now);
 }

@@ -142,45 +142,45 @@ std::optional<Ray> ShownLot::rayThrough(float x, float y) const {
 // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
 // cursor for what lies there and the name label of a Sim.
 void ShownLot::hoverLot(std::uint64_t now) {
-    if (game.picker.bounds.size() != game.scene.instances.size()) game.picker.rebuild(game.scene);
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(game.pointerX, game.pointerY);
     const auto hit =
-        ray ? game.picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
+        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
-    actionableObject = object != 0 && game.lotLife->hasOfferedActions(object, game.shiftAtPress ? 1 : 0) ? object : 0;
+    actionableObject = object != 0 && lotLife->hasOfferedActions(object, game.shiftAtPress ? 1 : 0) ? object : 0;
     if (hit)
         for (int i = 0; i < 3; ++i) hoverPoint[i] = ray->from[i] + ray->direction[i] * hit->distance;
-    actionableIsSim = actionableObject != 0 && game.lotLife->isPerson(actionableObject);
+    actionableIsSim = actionableObject != 0 && lotLife->isPerson(actionableObject);
     const ts2::scene::Instance* instance =
         hit && hit->instance < game.scene.instances.size() ? &game.scene.instances[hit->instance] : nullptr;
     setCursor(liveCursor(actionableObject != 0, actionableIsSim, instance));
-    const bool sim = object != 0 && game.lotLife->isPerson(object);
+    const bool sim = object != 0 && lotLife->isPerson(object);
     if (nameLabel.pointAt(object, sim, hoverPoint, now))
-        game.screen.setHoverLabel(sim ? game.lotUi.simLabel(*game.lotLife, object) : "");
+        game.screen.setHoverLabel(sim ? game.lotUi.simLabel(*lotLife, object) : "");
     game.mouseMoved = false;
 }
 
 // Buy and build mode's hover: what the hand or the current tool would act on under the mouse.
 void ShownLot::hoverTools(bool railTest) {
-    if (game.picker.bounds.size() != game.scene.instances.size()) game.picker.rebuild(game.scene);
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(game.pointerX, game.pointerY);
     const auto hit =
-        ray ? game.picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
+        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
     hoverObject = 0;
     const bool buyOrBuild = game.lotUi.mode == 1 || game.lotUi.mode == 2;
     if (game.buyHand.pickingPortal) {
-        if (const auto value = object != 0 ? game.lotLife->objectValue(object) : std::nullopt;
-            value && game.lotLife->isPortalGuid(value->guid))
+        if (const auto value = object != 0 ? lotLife->objectValue(object) : std::nullopt;
+            value && lotLife->isPortalGuid(value->guid))
             hoverObject = object;
     } else if (game.buyHand.holds()) {
         // The held object follows the floor under the mouse, kept at its grab offset.
         const auto handRay =
             handDragOffset ? rayThrough(game.pointerX + dragOffset[0], game.pointerY + dragOffset[1]) : ray;
         if (!dragTurning && handRay)
-            if (const auto point = game.buyHand.floorPoint(game.scene, game.shownInstances, game.picker, handRay->from,
+            if (const auto point = game.buyHand.floorPoint(game.scene, game.shownInstances, picker, handRay->from,
                                                            handRay->direction, game.storeys.storey, nullptr, false)) {
-                game.buyHand.moveTo(*game.lotLife, *point);
+                game.buyHand.moveTo(*lotLife, *point);
                 heldObjectPoint = *point;
                 if (handDragOffset && grabPoint) {
                     const ts2::render::Camera camera = game.currentCamera();
@@ -192,14 +192,14 @@ void ShownLot::hoverTools(bool railTest) {
                 }
             }
     } else if (toolKind >= 4) {
-        game.lotLife->handHighlight = 0;
+        lotLife->handHighlight = 0;
     } else if (toolKind >= 1) {
-        const ts2::sim::SimObject* target = object != 0 ? game.lotLife->object(object) : nullptr;
+        const ts2::sim::SimObject* target = object != 0 ? lotLife->object(object) : nullptr;
         const int type = target ? target->type.word(9) : 0;
         const bool buildType = type == 11 || type == 12;
-        const bool usable = target && ((toolKind == 1 && game.lotLife->hasDesignChoices(object)) ||
-                                       (toolKind != 1 && buildType) || game.lotLife->maySell(object, toolKind == 3));
-        game.lotLife->handHighlight = usable ? object : 0;
+        const bool usable = target && ((toolKind == 1 && lotLife->hasDesignChoices(object)) ||
+                                       (toolKind != 1 && buildType) || lotLife->maySell(object, toolKind == 3));
+        lotLife->handHighlight = usable ? object : 0;
         buildSelection.shown = false;
         std::string tip;
         std::array<float, 3> point{};
@@ -214,9 +214,9 @@ void ShownLot::hoverTools(bool railTest) {
                 if (const RailOrArch piece = railOrArchAt(hit->instance, point); piece.present) railOrArch = piece;
         }
         if (toolKind == 2 && buyOrBuild && hit) {
-            if (target && buildType) tip = game.lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
+            if (target && buildType) tip = lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
             else if (usable) {
-                if (const auto guid = game.lotLife->catalogGuid(object)) tip = game.lotLife->definitionName(*guid);
+                if (const auto guid = lotLife->catalogGuid(object)) tip = lotLife->definitionName(*guid);
             } else if (railOrArch.present) tip = game.lotUi.wallPieceName(railOrArch.id);
             else if (const auto covering = coveringAt(hit->instance, point)) {
                 buildSelection = covering->selection;
@@ -224,7 +224,7 @@ void ShownLot::hoverTools(bool railTest) {
             }
         }
         setHoverTip(tip, point);
-    } else if (object != 0 && !game.lotLife->pickUpRefusal(object)) {
+    } else if (object != 0 && !lotLife->pickUpRefusal(object)) {
         hoverObject = object;
     }
 }
@@ -250,7 +250,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     const ts2::render::Camera camera = game.currentCamera();
     const float hx = camera.target[0] - camera.eye[0], hy = camera.target[1] - camera.eye[1];
     if (const float length = std::hypot(hx, hy); length > 0) game.storeys.heading = {hx / length, hy / length};
-    game.lotUi.setSelectedSim(game.orbit.follow ? game.followedSim : 0);
+    game.lotUi.setSelectedSim(game.orbit.follow ? followedSim : 0);
     std::array<float, 3> eye = camera.eye;
     game.lotPlacement.inverse().apply(eye, true);
     game.storeys.ceilingCut = eye[2];
@@ -267,14 +267,14 @@ void ShownLot::updateLot(std::uint64_t now) {
     game.lotUi.setCeilingsButton(game.storeys.ceilings);
 
     // 6: the cheat console's testing cheats reach the simulation every frame.
-    if (game.lotLife)
-        game.lotLife->simulation().world.testingCheats = cheatBoolProp(game.cheatProps, "testingCheatsEnabled") ? 1 : 0;
+    if (lotLife)
+        lotLife->simulation().world.testingCheats = cheatBoolProp(game.cheatProps, "testingCheatsEnabled") ? 1 : 0;
 
     // 7-12: the hand and the build and buy tools.
     const bool stays = buyOrBuild && mode == previousMode;
     previousMode = mode;
     if (!game.buyHand.holdsMoved()) handDragOffset = false;
-    if (stays && game.lotLife && !dragTurning) game.buyHand.setCtrl(ts2::platform::ctrlDown());
+    if (stays && lotLife && !dragTurning) game.buyHand.setCtrl(ts2::platform::ctrlDown());
     const bool railTest = (toolKind == 3 && mode == 2) || toolKind == 2;
     if (!(stays && railTest && !game.buyHand.holds() && !game.buyHand.pickingPortal && !game.freeCamera)) {
         buildSelection.shown = false;
@@ -286,7 +286,7 @@ void ShownLot::updateLot(std::uint64_t now) {
         dragTurning = pressNotTurned = false;
         cursorOverride.reset();
         settleHand(mode != 0, mode == 3);
-    } else if (game.mouseMoved && game.lotLife && !game.freeCamera) {
+    } else if (game.mouseMoved && lotLife && !game.freeCamera) {
         hoverTools(railTest);
     }
     if (!(toolKind == 2 && buyOrBuild)) setHoverTip("", {});
@@ -319,7 +319,7 @@ void ShownLot::updateLot(std::uint64_t now) {
             game.mouseMoved = false;
         }
         if (nameLabel.object != 0) hideLabel();
-    } else if (game.mouseMoved && game.lotLife && !game.freeCamera) {
+    } else if (game.mouseMoved && lotLife && !game.freeCamera) {
         hoverLot(now);
     }
     if (nameLabel.expired(now, game.freeCamera.has_value())) hideLabel();
@@ -340,15 +340,14 @@ void ShownLot::updateLot(std::uint64_t now) {
 
     // 19-21: lot life starts in a frame of its own, unless a picture is waited for; then the
     // household's portraits.
-    if (!game.lotLife && game.simulationJob.valid() && (!game.busyFrame || !game.options->shot.empty()))
-        game.startLotLife();
+    if (!lotLife && game.simulationJob.valid() && (!game.busyFrame || !game.options->shot.empty())) game.startLotLife();
     updatePortraits(now);
 
     // 22: the lot's life.
-    if (game.lotLife) {
-        game.lotLife->simulation().stampObjects(actorsInView(game.scene, camera, game.windowWidth, game.windowHeight));
-        game.lotLife->eyePoint = camera.eye;
-        game.lotLife->update(times.lifeMs, game.scene);
+    if (lotLife) {
+        lotLife->simulation().stampObjects(actorsInView(game.scene, camera, game.windowWidth, game.windowHeight));
+        lotLife->eyePoint = camera.eye;
+        lotLife->update(times.lifeMs, game.scene);
         const bool holding = game.buyHand.holds();
         const bool released = handHeldLastFrame && !holding;
         handHeldLastFrame = holding;
@@ -357,41 +356,40 @@ void ShownLot::updateLot(std::uint64_t now) {
             refreshCutouts();
             if (changed) dropFloorPreview();
         }
-        game.lotChanged = game.lotChanged || !game.lotLife->paused();
-        if (game.lotDaylight) {
+        game.lotChanged = game.lotChanged || !lotLife->paused();
+        if (lotDaylight) {
             const std::shared_ptr<ts2::scene::Assets> shared = game.assets.get();
-            for (const auto instance : game.lotDaylight->update(times.seconds, game.lotLife->simulation().vm.globals,
-                                                                *shared, game.scene, game.renderer, *game.lotLife))
+            for (const auto instance : lotDaylight->update(times.seconds, lotLife->simulation().vm.globals, *shared,
+                                                           game.scene, game.renderer, *lotLife))
                 game.renderer.updateInstanceLook(game.scene, instance);
         }
         updateLotTools(mode, buyOrBuild);
         costIndicator.update(times.seconds);
-        game.lotUi.showLife(*game.lotLife);
-        game.lotUi.showNotifications(*game.lotLife, times.seconds);
+        game.lotUi.showLife(*lotLife);
+        game.lotUi.showNotifications(*lotLife, times.seconds);
         updateBabyNames();
         updatePhoneBook();
         updateObjectTypePicker();
         updateChangeAppearance();
         updateSimDialog();
         showObjectError();
-        if (game.orbit.follow && game.followedSim != 0)
-            if (const ts2::sim::SimObject* sim = game.lotLife->object(game.followedSim)) followSimStorey(*sim);
+        if (game.orbit.follow && followedSim != 0)
+            if (const ts2::sim::SimObject* sim = lotLife->object(followedSim)) followSimStorey(*sim);
     }
     liveModeLastFrame = mode == 0;
     buyBuildLastFrame = buyOrBuild;
 
     // 23-26: pose, effects, shading clock and the renderer's changes.
     game.updateLotEffects(times.camera);
-    const double poseSeconds =
-        game.lotLife ? game.lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - game.lotShownAt) / 1e9;
+    const double poseSeconds = lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
     updateScenePose(game.scene, poseSeconds, game.renderer, game.pose);
-    if (!(game.lotLife && game.lotLife->paused())) game.shadingClock += static_cast<double>(times.camera);
-    game.renderer.setClock(static_cast<float>(game.shadingClock));
-    if (game.lotLife) pushLotChanges();
+    if (!(lotLife && lotLife->paused())) shadingClock += static_cast<double>(times.camera);
+    game.renderer.setClock(static_cast<float>(shadingClock));
+    if (lotLife) pushLotChanges();
 }
 
 void ShownLot::pushLotChanges() {
-    handOverChanges(game.renderer, game.scene, *game.lotLife);
+    handOverChanges(game.renderer, game.scene, *lotLife);
     stepTvStations();
 }
 

@@ -38,10 +38,10 @@ void ShownLot::setCursor(int id) {
 }
 
 std::optional<ShownLot::WorldPick> ShownLot::pickAt(float x, float y) {
-    if (game.picker.bounds.size() != game.scene.instances.size()) game.picker.rebuild(game.scene);
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(x, y);
     if (!ray) return std::nullopt;
-    const auto hit = game.picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose);
+    const auto hit = picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose);
     if (!hit) return std::nullopt;
     WorldPick pick{*hit, {}};
     for (int i = 0; i < 3; ++i) pick.point[i] = ray->from[i] + ray->direction[i] * hit->distance;
@@ -50,14 +50,14 @@ std::optional<ShownLot::WorldPick> ShownLot::pickAt(float x, float y) {
 
 bool ShownLot::openGroundMenu(float x, float y) {
     const auto pick = pickAt(x, y);
-    if (!pick || !game.lotLife || pick->hit.instance >= game.scene.instances.size()) return false;
+    if (!pick || !lotLife || pick->hit.instance >= game.scene.instances.size()) return false;
     const ts2::scene::Instance& instance = game.scene.instances[pick->hit.instance];
     if (instance.objectId != 0) return false;
     const bool terrain = instance.name == "terrain";
     const bool floor = instance.kind == 2 && instance.name != "pool water";
     if (!terrain && !floor) return false;
     const std::int32_t level = terrain ? 1 : instance.level - game.scene.lowestLevel() + 1;
-    LotLife::GroundClick click = game.lotLife->groundClicked(pick->point, level);
+    LotLife::GroundClick click = lotLife->groundClicked(pick->point, level);
     if (click.actions.empty()) return false;
     pieMenu.open(std::move(click.actions), click.destination, uiPointer[0], uiPointer[1], game.uiWidth, game.uiHeight);
     return true;
@@ -128,15 +128,15 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     if (pieMenu.isOpen()) {
         const int kind = press && e.button == 2 ? 3 : leftPress ? 1 : leftRelease ? 2 : 0;
         const std::int16_t target = pieMenu.object();
-        if (const auto chosen = pieMenu.pointer(ux, uy, kind); chosen && game.lotLife)
-            game.lotLife->tellSelectedSim(target, *chosen);
+        if (const auto chosen = pieMenu.pointer(ux, uy, kind); chosen && lotLife)
+            lotLife->tellSelectedSim(target, *chosen);
         if (!pieMenu.isOpen()) worldPointer = std::array<float, 2>{x, y};
         return;
     }
 
     // 10. The drag of the buy hand turns what it holds; its release puts a moved object down,
     // unless that press picked it up.
-    if (dragTurning && game.lotLife) {
+    if (dragTurning && lotLife) {
         if (move) {
             dragTurnHand(x, y);
             return;
@@ -146,7 +146,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             dragTurning = pressNotTurned = handPicked = false;
             if (!picked) {
                 handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-                handClicked(game.buyHand.click(*game.lotLife, 0));
+                handClicked(game.buyHand.click(*lotLife, 0));
             }
             setCursor(game.buyHand.holds() ? kCursorHolding : kCursorArrow);
             return;
@@ -200,20 +200,20 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     if (toolKind == kDesignTool && buyOrBuild && !overUi && left) {
         const auto pick = pickAt(x, y);
         const auto object = static_cast<std::int16_t>(pick ? pick->hit.objectId : 0);
-        const bool counts = object != 0 && game.lotLife && game.lotLife->hasDesignChoices(object);
+        const bool counts = object != 0 && lotLife && lotLife->hasDesignChoices(object);
         if (leftRelease) {
             if (counts && object == designPressed &&
-                game.lotUi.openDesignTool(*game.lotLife, object, ux, uy, kDesignPrice)) {
+                game.lotUi.openDesignTool(*lotLife, object, ux, uy, kDesignPrice)) {
                 game.lotUi.designObject = object;
-                game.lotLife->handHighlight = 0;
+                lotLife->handHighlight = 0;
                 setCursor(kCursorArrow);
             }
             return;
         }
         designPressed = counts ? object : 0;
         if (designPressed != 0) {
-            auto& simulation = game.lotLife->simulation();
-            const bool household = simulation.world.householdFamily().has_value() || game.lotLife->selectedSim() != 0;
+            auto& simulation = lotLife->simulation();
+            const bool household = simulation.world.householdFamily().has_value() || lotLife->selectedSim() != 0;
             if (household && ts2::sim::familyFunds(simulation.vm.globals) < kDesignPrice) designPressed = 0;
         }
         if (pick && designPressed == 0)
@@ -240,7 +240,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
                 if (piece.present) game.lotUi.pickWallPiece(piece.id);
                 else game.lotUi.pickCovering(covering->name);
                 setHoverTip("", {});
-                if (game.lotLife) game.lotLife->handHighlight = 0;
+                if (lotLife) lotLife->handHighlight = 0;
                 return;
             }
         }
@@ -254,15 +254,14 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     if (buyOrBuild && leftPress && !overUi) {
         const auto pick = pickAt(x, y);
         const bool heldBefore = game.buyHand.holds();
-        if (game.lotLife) {
+        if (lotLife) {
             handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-            handClicked(game.buyHand.click(*game.lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
+            handClicked(game.buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
         }
         grabPoint.reset();
         if (!heldBefore && game.buyHand.holds()) {
             // The object keeps the point where it was grabbed under the pointer.
-            if (const auto at =
-                    game.lotLife ? game.lotLife->objectPosition(game.buyHand.heldObject, game.scene) : std::nullopt;
+            if (const auto at = lotLife ? lotLife->objectPosition(game.buyHand.heldObject, game.scene) : std::nullopt;
                 at && pick) {
                 grabPoint = std::array<float, 3>{pick->point[0] - (*at)[0], pick->point[1] - (*at)[1],
                                                  pick->point[2] - (*at)[2]};
@@ -282,8 +281,8 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     if (mode == 0 && leftPress && !overUi) {
         if (actionableObject != 0) {
             const std::int16_t target = actionableObject;
-            auto actions = game.lotLife ? game.lotLife->offeredActions(target, game.shiftAtPress ? 1 : 0)
-                                        : std::vector<ts2::sim::PieMenuEntry>{};
+            auto actions = lotLife ? lotLife->offeredActions(target, game.shiftAtPress ? 1 : 0)
+                                   : std::vector<ts2::sim::PieMenuEntry>{};
             if (!actions.empty()) {
                 pieMenu.open(std::move(actions), target, ux, uy, game.uiWidth, game.uiHeight);
                 worldPointer.reset();
@@ -300,10 +299,10 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
 
     // 18. The lot interface, the camera and the screen's windows.
     game.lotUi.mouseMoved(ux, uy);
-    if (left) game.lotUi.mouseButton(ux, uy, leftPress, game.lotLife.get());
+    if (left) game.lotUi.mouseButton(ux, uy, leftPress, lotLife.get());
     if (press && e.button == 2)
         if (const auto button = game.screen.buttonAt(ux, uy))
-            game.lotAction(game.lotUi.rightClicked(*button, game.lotLife.get(), e.ctrl));
+            game.lotAction(game.lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
     if (!overUi) {
         game.orbit.handleEvent(e);
         if (move && (!(e.buttons & 1) || toolKind == kSledgehammer) && !game.rightDrag)

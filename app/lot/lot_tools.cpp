@@ -23,36 +23,36 @@ int ShownLot::toolCursor() const {
 }
 
 void ShownLot::chooseTool(int kind) {
-    if (!game.lotLife || game.buyHand.holdsMoved()) return;
-    if (game.buyHand.holds()) game.buyHand.putBack(*game.lotLife);
+    if (!lotLife || game.buyHand.holdsMoved()) return;
+    if (game.buyHand.holds()) game.buyHand.putBack(*lotLife);
     toolKind = kind;
     setCursor(toolCursor());
 }
 
 void ShownLot::settleHand(bool buyOrBuild, bool optionsMode) {
-    if (!game.lotLife) return;
+    if (!lotLife) return;
     if (game.buyHand.holds()) {
-        if (optionsMode || game.buyHand.placeRefused || game.buyHand.holdsNew()) game.buyHand.putBack(*game.lotLife);
-        else game.buyHand.click(*game.lotLife, 0);
+        if (optionsMode || game.buyHand.placeRefused || game.buyHand.holdsNew()) game.buyHand.putBack(*lotLife);
+        else game.buyHand.click(*lotLife, 0);
     }
     if (!buyOrBuild) game.buyHand.clearHistory();
 }
 
 void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {
-    if (!game.lotLife) return;
+    if (!lotLife) return;
     if (const int steps =
-            simStoreySteps(game.storeys.storey, game.storeys.lowest, sim, game.lotLife->simulation().world.rooms))
+            simStoreySteps(game.storeys.storey, game.storeys.lowest, sim, lotLife->simulation().world.rooms))
         game.storeys.step(steps, game.orbit);
 }
 
 void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     // A design chosen for the new object in the hand.
     if (std::exchange(game.lotUi.designChanged, false) && game.buyHand.holdsNew())
-        game.buyHand.setDesign(*game.lotLife, game.lotUi.catalogDesignChoices());
+        game.buyHand.setDesign(*lotLife, game.lotUi.catalogDesignChoices());
     // A catalog entry clicked goes into the hand when the household can pay for it.
     if (const auto guid = std::exchange(game.lotUi.catalogClick, std::nullopt);
-        guid && buyOrBuild && game.lotLife->canAfford(*guid)) {
-        game.buyHand.takeFromCatalog(*game.lotLife, *guid, game.lotUi.catalogDesignChoices());
+        guid && buyOrBuild && lotLife->canAfford(*guid)) {
+        game.buyHand.takeFromCatalog(*lotLife, *guid, game.lotUi.catalogDesignChoices());
         toolKind = 0;
         setCursor(game.buyHand.holds() ? 26 : 1);
     }
@@ -84,12 +84,12 @@ void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     game.lotUi.setToolKind(toolKind);
 
     // Leaving buy or build mode: the day period follows the hour again.
-    if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(game.lotLife->simulation().vm.globals);
+    if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(lotLife->simulation().vm.globals);
     // Live mode has the live camera; buy and build mode the camera asked for.
     if (mode == 0 && !liveModeLastFrame) game.switchCamera(0);
     else if (buyOrBuild && game.wantedCameraKind != game.cameraKind) game.switchCamera(game.wantedCameraKind);
     game.lotUi.setCameraButtons(game.cameraKind == 1, game.cameraKind == 2);
-    if (toolKind == 0) game.lotLife->handHighlight = 0;
+    if (toolKind == 0) lotLife->handHighlight = 0;
     game.lotUi.setUndoButtons(game.buyHand.canUndo(), game.buyHand.canRedo());
 }
 

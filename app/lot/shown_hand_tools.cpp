@@ -24,34 +24,34 @@ constexpr int kSledgehammer = 3;
 } // namespace
 
 void ShownLot::objectToolClicked(std::int16_t objectId) {
-    if (objectId == 0 || !game.lotLife) return;
+    if (objectId == 0 || !lotLife) return;
     if (toolKind == kEyedropper && eyedropBuildObject(objectId)) return;
-    if (!game.lotLife->maySell(objectId, toolKind == kSledgehammer)) return;
+    if (!lotLife->maySell(objectId, toolKind == kSledgehammer)) return;
     if (toolKind == kSledgehammer) {
         sellObject(objectId);
         return;
     }
     if (toolKind != kEyedropper) return;
-    const auto guid = game.lotLife->catalogGuid(objectId);
+    const auto guid = lotLife->catalogGuid(objectId);
     if (!guid) return;
-    game.buyHand.takeFromCatalog(*game.lotLife, *guid, game.lotLife->designChoices(objectId));
-    const ts2::sim::SimObject* object = game.lotLife->object(objectId);
+    game.buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
+    const ts2::sim::SimObject* object = lotLife->object(objectId);
     const bool build = object && object->type.word(69) != 0;
     game.lotUi.pickCatalogEntry(*guid, build);
     // The switch is no leaving of buy or build for the next lot frame.
     previousMode = game.lotUi.mode;
     toolKind = 0;
-    game.lotLife->handHighlight = 0;
+    lotLife->handHighlight = 0;
     if (game.cursors) game.cursors->set(game.buyHand.holds() ? 26 : 1);
 }
 
 bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
-    if (!game.lotLife) return false;
-    const ts2::sim::SimObject* object = game.lotLife->object(objectId);
+    if (!lotLife) return false;
+    const ts2::sim::SimObject* object = lotLife->object(objectId);
     if (!object) return false;
     const std::uint16_t kind = object->type.word(9);
     if (kind != 11 && kind != 12) return false;
-    const auto guid = game.lotLife->catalogGuid(objectId);
+    const auto guid = lotLife->catalogGuid(objectId);
     if (!guid) return false;
     if (!game.assets.valid() || game.assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return false;
@@ -61,20 +61,20 @@ bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
     if (!entry) return false;
     game.lotUi.pickBuildEntry(entry->category, entry->guid);
     toolKind = 0;
-    game.lotLife->handHighlight = 0;
+    lotLife->handHighlight = 0;
     return true;
 }
 
 void ShownLot::applyDesign(bool apply) {
     const LotUi::DesignToolChoices choices = game.lotUi.designChoices(false);
     game.lotUi.designGrid.clear(game.screen);
-    if (game.lotLife) game.lotLife->applyDesignChanges();
+    if (lotLife) lotLife->applyDesignChanges();
     const std::int16_t object = game.lotUi.designObject;
-    if (apply && game.lotLife && !choices.chosen.empty()) {
-        game.lotLife->setDesign(object, choices.chosen);
-        auto& world = game.lotLife->simulation().world;
-        if (world.householdFamily() || !game.lotLife->householdSims().empty()) {
-            auto& globals = game.lotLife->simulation().vm.globals;
+    if (apply && lotLife && !choices.chosen.empty()) {
+        lotLife->setDesign(object, choices.chosen);
+        auto& world = lotLife->simulation().world;
+        if (world.householdFamily() || !lotLife->householdSims().empty()) {
+            auto& globals = lotLife->simulation().vm.globals;
             ts2::sim::setFamilyFunds(globals, std::int64_t{ts2::sim::familyFunds(globals)} - kDesignPrice);
         }
         game.buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
@@ -86,23 +86,23 @@ void ShownLot::applyDesign(bool apply) {
 }
 
 void ShownLot::previewDesign() {
-    if (!game.lotLife) return;
-    game.lotLife->applyDesignChanges();
-    game.lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(true).chosen);
+    if (!lotLife) return;
+    lotLife->applyDesignChanges();
+    lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(true).chosen);
 }
 
 void ShownLot::dragTurnHand(float x, float y) {
-    if (!game.lotLife || !game.buyHand.holds() || !dragTurning) return;
+    if (!lotLife || !game.buyHand.holds() || !dragTurning) return;
     // Whole pixels of the drag from where it began.
     const int dx = static_cast<int>(x) - static_cast<int>(dragTurnStart[0]);
     const int dy = static_cast<int>(y) - static_cast<int>(dragTurnStart[1]);
     const ts2::render::Camera camera = game.orbit.view();
     const auto turn = dragTurn(dx, dy, [&](int direction) {
         return directionScreenAngle(camera, game.windowWidth, game.windowHeight, heldObjectPoint, direction,
-                                    [this](float lx, float ly) { return game.lotLife->lotDirectionToWorld(lx, ly); });
+                                    [this](float lx, float ly) { return lotLife->lotDirectionToWorld(lx, ly); });
     });
     if (!turn) return;
-    game.buyHand.turnTo(*game.lotLife, turn->direction);
+    game.buyHand.turnTo(*lotLife, turn->direction);
     pressNotTurned = false;
     cursorOverride = turn->cursor;
     if (game.cursors) game.cursors->set(turn->cursor);

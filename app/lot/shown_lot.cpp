@@ -2,6 +2,8 @@
 
 #include "app/lot/shown_lot.hpp"
 
+#include "app/lot/lot_life.hpp"
+#include "app/lot/lot_light.hpp"
 #include "app/lot/tv_stations.hpp"
 #include "content/broadcasts.hpp"
 

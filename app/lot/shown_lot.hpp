@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -33,6 +34,8 @@ struct Pixels;
 namespace app {
 
 class Game;
+class LotDaylight;
+class LotLife;
 class TvStations;
 
 class ShownLot {
@@ -43,6 +46,17 @@ public:
     ShownLot& operator=(const ShownLot&) = delete;
 
     Game& game;
+
+    // The live lot, once its simulation is ready.
+    std::unique_ptr<LotLife> lotLife;
+    // The shown lot's images by name, its daylight, when it was shown, the shading clock of its
+    // animated materials, its picking bounds and the Sim the camera follows.
+    std::map<std::string, std::uint64_t> lotImages;
+    std::unique_ptr<LotDaylight> lotDaylight;
+    std::uint64_t lotShownAt = 0;
+    double shadingClock = 0;
+    ts2::scene::Picker picker;
+    std::int16_t followedSim = 0;
 
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;

@@ -35,13 +35,13 @@ void answerRequest(Request& request, Answer answer) {
 } // namespace
 
 void ShownLot::openLotDialog(PauseRecord& record) {
-    record.open(game.lotLife->paused());
-    game.lotLife->setPaused(true);
+    record.open(lotLife->paused());
+    lotLife->setPaused(true);
 }
 
 void ShownLot::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
     dialog.close(game.screen);
-    if (const auto paused = record.close(); paused && game.lotLife) game.lotLife->setPaused(*paused);
+    if (const auto paused = record.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
 void ShownLot::closeLotDialogs() {
@@ -60,8 +60,8 @@ bool ShownLot::lotDialogOpen() const {
 }
 
 void ShownLot::updateBabyNames() {
-    if (!game.lotLife) return;
-    auto& world = game.lotLife->simulation().world;
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
     const std::vector<std::int16_t> ids = world.pendingNaming();
     if (ids.empty()) {
         if (babyNamesDialog.isOpen() || babyNamesPause.recorded) closeLotDialog(babyNamesDialog, babyNamesPause);
@@ -70,7 +70,7 @@ void ShownLot::updateBabyNames() {
     if (babyNamesDialog.isOpen()) return;
     const std::int16_t a = ids[0], b = ids.size() > 1 ? ids[1] : 0;
     const auto personData = [this](std::int16_t sim, int index) -> std::int16_t {
-        const auto data = game.lotLife->personData(sim);
+        const auto data = lotLife->personData(sim);
         return static_cast<std::size_t>(index) < data.size() ? data[static_cast<std::size_t>(index)] : 0;
     };
     if (babyNamesDialogWanted(a, b, personData)) {
@@ -93,21 +93,21 @@ void ShownLot::updateBabyNames() {
 }
 
 void ShownLot::updatePhoneBook() {
-    if (!game.lotLife) return;
-    auto& simulation = game.lotLife->simulation();
+    if (!lotLife) return;
+    auto& simulation = lotLife->simulation();
     ts2::sim::ObjectChoiceRequest* request = shownRequest(simulation.world.objectChoices);
     if (!request) {
         if (phoneBookDialog.isOpen() || phoneBookPause.recorded) closeLotDialog(phoneBookDialog, phoneBookPause);
         return;
     }
-    const auto portraitOf = [this](std::int16_t sim) { return game.lotUi.simPortrait(*game.lotLife, sim); };
+    const auto portraitOf = [this](std::int16_t sim) { return game.lotUi.simPortrait(*lotLife, sim); };
     if (phoneBookDialog.isOpen()) {
         phoneBookDialog.update(portraitOf);
         return;
     }
     auto rows = phoneBookRows(
-        request->objects, game.lotLife->relationshipsOf(request->sim),
-        [this](std::int16_t sim) { return game.lotLife->namesOf(sim); }, portraitOf);
+        request->objects, lotLife->relationshipsOf(request->sim),
+        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
     game.cancelCameraDrags();
     if (phoneBookDialog.open(game.screen, game.uiWidth, game.uiHeight,
                              requestText(simulation.codeSource, request->group, request->caption),
@@ -120,8 +120,8 @@ void ShownLot::updatePhoneBook() {
 }
 
 void ShownLot::updateObjectTypePicker() {
-    if (!game.lotLife) return;
-    auto& simulation = game.lotLife->simulation();
+    if (!lotLife) return;
+    auto& simulation = lotLife->simulation();
     ts2::sim::GuidChoiceRequest* request = shownRequest(simulation.world.guidChoices);
     if (!request) {
         if (objectTypePicker.isOpen() || objectTypePause.recorded) closeLotDialog(objectTypePicker, objectTypePause);
@@ -154,8 +154,8 @@ void ShownLot::updateObjectTypePicker() {
 }
 
 void ShownLot::updateChangeAppearance() {
-    if (!game.lotLife) return;
-    auto& world = game.lotLife->simulation().world;
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
     ts2::sim::AppearanceRequest* request = shownRequest(world.appearanceRequests);
     if (!request) {
         if (changeAppearanceDialog.isOpen() || appearancePause.recorded)
@@ -169,7 +169,7 @@ void ShownLot::updateChangeAppearance() {
         return;
     }
     std::string name;
-    if (const auto names = game.lotLife->namesOf(game.lotLife->neighborIdOf(request->sim))) name = names->first;
+    if (const auto names = lotLife->namesOf(lotLife->neighborIdOf(request->sim))) name = names->first;
     game.cancelCameraDrags();
     if (changeAppearanceDialog.open(game.screen, game.uiWidth, game.uiHeight, request->sim, std::move(name))) {
         openLotDialog(appearancePause);

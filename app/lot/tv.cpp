@@ -24,24 +24,24 @@ void ShownLot::startTvStations() {
     }
     tvStations.reset();
     tvStations = std::make_unique<TvStations>(broadcasts);
-    if (!game.lotLife) return;
-    tvPreviousMs = game.lotLife->clock.scaledTime;
-    game.lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
-    game.lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
+    if (!lotLife) return;
+    tvPreviousMs = lotLife->clock.scaledTime;
+    lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
+    lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
 }
 
 void ShownLot::stepTvStations() {
-    if (!tvStations || !game.lotLife) return;
-    const std::int64_t now = game.lotLife->clock.scaledTime;
+    if (!tvStations || !lotLife) return;
+    const std::int64_t now = lotLife->clock.scaledTime;
     const std::int64_t elapsed = now - tvPreviousMs;
     tvPreviousMs = now;
     // Screens that took a station's material this frame show it before its first frame lands.
-    if (game.lotLife->materialsAdded) game.renderer.syncMaterials(game.scene);
-    for (auto& [instance, materials] : game.lotLife->partMaterialChanges)
+    if (lotLife->materialsAdded) game.renderer.syncMaterials(game.scene);
+    for (auto& [instance, materials] : lotLife->partMaterialChanges)
         if (instance < game.scene.instances.size())
             game.renderer.setInstanceList(instance, std::vector<std::int32_t>(materials));
-    tvStations->update(game.lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
-                       game.lotLife->stationTextures, game.renderer);
+    tvStations->update(lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
+                       lotLife->stationTextures, game.renderer);
 }
 
 } // namespace app

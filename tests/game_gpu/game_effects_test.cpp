@@ -19,10 +19,11 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     ASSERT_TRUE(game->lotfx);
     EXPECT_TRUE(game->lotfx->placed && game->lotfx->emitting);
     EXPECT_EQ(game->lotfx->placement.m, game->lotPlacement.m);
-    EXPECT_EQ(
-        game->lotEffects->conditions,
-        app::lotEffectConditions(game->lotDaylight ? std::optional(game->lotDaylight->environment()) : std::nullopt));
-    auto& life = *game->lotLife;
+    EXPECT_EQ(game->lotEffects->conditions,
+              app::lotEffectConditions(game->shownLot->lotDaylight
+                                           ? std::optional(game->shownLot->lotDaylight->environment())
+                                           : std::nullopt));
+    auto& life = *game->shownLot->lotLife;
     auto& world = life.simulation().world;
     ASSERT_TRUE(world.effectHandler);
     // Sound events reach the game (silently here, without a sound system).
@@ -117,7 +118,7 @@ TEST_F(GameTest, HandClicksShowTheirCostsAndMarkTheHandChanged) {
     game->clearTip();
     game->shownLot->refusedHand({36, 1, std::array<float, 3>{10, 10, 1}});
     if (game->tipStart) {
-        const auto expected = game->lotLife->worldPoint(10, 10, 1);
+        const auto expected = game->shownLot->lotLife->worldPoint(10, 10, 1);
         for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game->tipAnchor[static_cast<std::size_t>(i)], expected[i]);
     }
     // The hand holds nothing yet: selling, undoing and redoing change nothing.

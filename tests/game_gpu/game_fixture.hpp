@@ -124,7 +124,7 @@ struct GameTest : ::testing::Test {
     }
     void enter(unsigned lot) {
         game->enterLot(lot);
-        ASSERT_TRUE(until([&] { return game->onLot && game->lotLife; }));
+        ASSERT_TRUE(until([&] { return game->onLot && game->shownLot->lotLife; }));
     }
     static Event key(Key k) {
         Event e;

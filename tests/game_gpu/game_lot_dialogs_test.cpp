@@ -19,7 +19,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     auto& world = life.simulation().world;
     life.setPaused(false);
     for (int round = 0; round < 2; ++round) {
@@ -69,7 +69,7 @@ TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
 TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     queueMessage(life.simulation().world, "About someone", {"OK"}).subject.neighbor = 3;
     game->frame();
@@ -96,7 +96,7 @@ using namespace game_test;
 TEST_F(GameTest, TheSampleMessageBoardsQuestionHoldsTheLotUntilAScriptedClickAnswersIt) {
     openFirstNeighborhood();
     enter(3);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     const auto& queue = life.simulation().world.messageBoxes;
     ASSERT_TRUE(until([&] { return game->messageBox.isOpen() && game->shownLot->simDialogWindow >= 0; }));
     ASSERT_FALSE(queue.empty());

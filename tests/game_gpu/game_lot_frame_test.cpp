@@ -63,8 +63,8 @@ TEST_F(GameTest, LotLifeStartsTheTvStationsAndTogglesDayAndNight) {
     openFirstNeighborhood();
     enter(1);
     ASSERT_TRUE(game->shownLot->tvStations);
-    EXPECT_TRUE(game->lotLife->simulation().world.tvLinks.stationOf);
-    auto& period = game->lotLife->simulation().vm.globals[4];
+    EXPECT_TRUE(game->shownLot->lotLife->simulation().world.tvLinks.stationOf);
+    auto& period = game->shownLot->lotLife->simulation().vm.globals[4];
     period = 0;
     game->lotAction(app::LotUi::ToggleDayNight);
     EXPECT_EQ(period, 2);
@@ -123,7 +123,7 @@ TEST_F(GameTest, ADamagedOrHugeNeighborhoodMovieLeavesTheTileItsPicture) {
 TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     for (const bool pausedBefore : {false, true}) {
         life.setPaused(pausedBefore);
         queueMessage(life.simulation().world, "Go on?", {"Yes", "No", ""}).caption = "Caption";
@@ -158,7 +158,7 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
 TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& links = life.simulation().world.tvLinks;
     ASSERT_TRUE(links.stationOf);
@@ -182,7 +182,7 @@ TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
 TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& simulation = life.simulation();
     for (const std::uint64_t tick : {11u, 12u}) {
@@ -215,7 +215,7 @@ TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
 TEST_F(GameTest, AScriptedClickAtItsTimeAnswersABehaviourMessage) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     queueMessage(life.simulation().world, "Pick one", {"A", "B", "C"});
     game->frame();

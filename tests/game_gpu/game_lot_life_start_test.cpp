@@ -23,7 +23,7 @@ TEST_F(GameTest, LotLifeGivesTheSimulationTextsAModelTestAndTheHouseholdWindow) 
             game->frame();
         }
         enter(number);
-        auto& simulation = game->lotLife->simulation();
+        auto& simulation = game->shownLot->lotLife->simulation();
         EXPECT_EQ(simulation.world.householdFamily().has_value(), household) << number;
         EXPECT_EQ(game->lotUi.householdWindowEnabled, household) << number;
         EXPECT_EQ(simulation.world.interfaceTextLists.size(), 8u);
@@ -108,7 +108,7 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
     const auto object = std::find_if(instances.begin(), instances.end(),
                                      [](const ts2::scene::Instance& i) { return i.objectId != 0 && i.kind == 1; });
     ASSERT_NE(object, instances.end());
-    const auto& box = game->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
+    const auto& box = game->shownLot->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
     const auto at =
         game->orbit.view().project(game->windowWidth, game->windowHeight,
                                    {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});

@@ -33,14 +33,14 @@ struct LotPointer : GameTest {
         const auto& instances = game->scene.instances;
         for (std::size_t i = 0; i < instances.size() && id == 0; ++i) {
             if (instances[i].objectId == 0 || instances[i].kind != 1) continue;
-            const auto& box = game->picker.bounds.at(i);
+            const auto& box = game->shownLot->picker.bounds.at(i);
             const auto at = game->orbit.view().project(
                 game->windowWidth, game->windowHeight,
                 {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
             const auto pick = game->shownLot->pickAt(std::floor(at[0]), std::floor(at[1]));
             if (!pick || pick->hit.objectId != instances[i].objectId) continue;
             const auto hit = static_cast<std::int16_t>(pick->hit.objectId);
-            if (!game->lotLife->object(hit) || game->lotLife->isPerson(hit)) continue;
+            if (!game->shownLot->lotLife->object(hit) || game->shownLot->lotLife->isPerson(hit)) continue;
             id = hit;
             x = std::floor(at[0]);
             y = std::floor(at[1]);
@@ -70,7 +70,7 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     if (HasFatalFailure()) return;
     mode(0);
     game->shownLot->actionableObject = id;
-    const std::size_t offered = game->lotLife->offeredActions(id, 0).size();
+    const std::size_t offered = game->shownLot->lotLife->offeredActions(id, 0).size();
     ASSERT_GT(offered, 0u) << "the sample's object offers the selected Sim something";
     game->shownLot->worldPointer = std::array<float, 2>{1, 1};
     game->shownLot->currentCursor = 45;
@@ -176,7 +176,7 @@ TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesA
     EXPECT_EQ(game->lotUi.designObject, 0);
 
     // The eyedropper does nothing at the press and takes the object's entry at the release.
-    const std::uint32_t guid = game->lotLife->object(id)->guid();
+    const std::uint32_t guid = game->shownLot->lotLife->object(id)->guid();
     game->shownLot->toolKind = 2;
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_FALSE(game->buyHand.holds());
@@ -227,7 +227,7 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
 TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    auto& world = game->lotLife->simulation().world;
+    auto& world = game->shownLot->lotLife->simulation().world;
     queueMessage(world, "Go on?", {"Yes", "No", "Later"});
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
@@ -275,12 +275,12 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
     EXPECT_EQ(grid.rows[0].page, 1);
     EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
     EXPECT_GE(grid.window, 0);
     game->lotUi.designChosen = {1};
     clickOn(game->screen.findChild(grid.window, 679938));
     EXPECT_LT(grid.window, 0);
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{1}));
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{1}));
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(game->lotUi.designObject, 0);

@@ -54,8 +54,8 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
 
     // Build mode takes the camera asked for and live mode the live one; leaving build mode sets
     // the day period from the hour again.
-    auto& globals = game->lotLife->simulation().vm.globals;
-    game->lotLife->setPaused(true);
+    auto& globals = game->shownLot->lotLife->simulation().vm.globals;
+    game->shownLot->lotLife->setPaused(true);
     game->lotUi.mode = 2;
     game->frame();
     game->lotAction(app::LotUi::BuildCamera);
@@ -148,7 +148,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     EXPECT_FALSE(ui.designChanged);
     EXPECT_EQ(hand.heldDesign, app::DesignChoices{7});
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
-    hand.putBack(*game->lotLife);
+    hand.putBack(*game->shownLot->lotLife);
     hand.undoSteps = {1};
     game->frame();
     EXPECT_EQ(ui.catalogGrid.closes, 1);
@@ -162,7 +162,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
 TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     // The household's portraits come in a frame of their own.
     ASSERT_TRUE(until([&] { return game->shownLot->portraitsDrawn; }));
     EXPECT_EQ(game->shownLot->householdList, life.householdSims());
@@ -254,19 +254,19 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     // A 2 s frame moves the shading clock 0.1 s and gives lot life 100 ms; paused, the shading stays.
     life.setPaused(false);
     life.lastWorkMs = 0;
-    const double lifeBefore = life.lotClockMs, shadingBefore = game->shadingClock;
+    const double lifeBefore = life.lotClockMs, shadingBefore = game->shownLot->shadingClock;
     game->lastFrameAt = shown;
     game->shownLot->updateLot(shown + 2 * kSecond);
     EXPECT_NEAR(life.lotClockMs - lifeBefore - life.lastWorkMs, 100.0, 1e-6);
-    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+    EXPECT_NEAR(game->shownLot->shadingClock - shadingBefore, 0.1, 1e-6);
     life.setPaused(true);
     game->shownLot->updateLot(shown + 4 * kSecond);
-    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+    EXPECT_NEAR(game->shownLot->shadingClock - shadingBefore, 0.1, 1e-6);
 
     // The followed Sim's storey goes up with the Sim, and the lot interface marks the Sim.
     ASSERT_LT(game->storeys.lowest, game->storeys.highest);
     ts2::sim::SimObject& sim = *person->second;
-    game->followedSim = person->first; // Sims have no bones to centre on yet
+    game->shownLot->followedSim = person->first; // Sims have no bones to centre on yet
     game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
     game->storeys.storey = game->storeys.lowest;
     sim.level = 2;
@@ -275,7 +275,7 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     EXPECT_EQ(game->storeys.storey, game->storeys.lowest + 1);
     EXPECT_EQ(game->lotUi.selectedSim, person->first);
     game->orbit.follow = nullptr;
-    game->followedSim = 0;
+    game->shownLot->followedSim = 0;
     game->frame();
     EXPECT_EQ(game->lotUi.selectedSim, 0);
 

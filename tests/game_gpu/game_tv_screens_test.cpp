@@ -12,7 +12,7 @@ using namespace game_test;
 TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& world = life.simulation().world;
     // The dining chairs' seats stand in for two screens of one station.
@@ -71,7 +71,7 @@ using namespace game_test;
 TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     const auto& world = life.simulation().world;
     // The television's behaviour links it to the sports station and puts the station on its screen.
