@@ -1,6 +1,7 @@
 // The game's small reactions: the lot's build and ceiling cameras, the lot's day and night
 // switch, the audio options, the pause and speed sounds and the hover tip.
 
+#include "app/game/folders.hpp"
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
 

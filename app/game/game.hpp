@@ -7,6 +7,7 @@
 #include "app/camera/cursors.hpp"
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
+#include "app/game/camera_view.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/neighborhood_lighting.hpp"
 #include "app/game/neighborhood_ui.hpp"
@@ -18,13 +19,9 @@
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
-#include "app/lot/lot_dialogs.hpp"
-#include "app/lot/lot_frame.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/lot_ui.hpp"
-#include "app/lot/pie_menu.hpp"
-#include "app/lot/tv_stations.hpp"
 #include "app/start_options.hpp"
 #include "app/widgets/text_edit.hpp"
 #include "content/cameras.hpp"
@@ -90,24 +87,6 @@ class ShownLot;
 // The scale of the user interface: the larger of 1 and the smaller of the window's fit
 // (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
 float uiScaleFor(int percent, int width, int height);
-
-// The lot's saved camera view as the lot was shown, with the orbit's target and yaw of that
-// moment: a camera still there is saved as it was loaded.
-struct ShownView {
-    ts2::sim::LotCameraView view;
-    std::array<float, 3> target{};
-    float yaw = 0;
-};
-
-// The camera view saved with a lot: none when the package has none for these settings or it
-// can't be read (logged).
-std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
-                                                         const ts2::content::CameraSettings& settings);
-// The saved view on the lot's orbit and storey view.
-void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
-// The view a save stores: the orbit in the lot's own frame, in the stored axes.
-ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
-                                         const StoreyView& storeys, const std::optional<ShownView>& shown);
 
 class Game {
     friend class ShownLot;
@@ -669,19 +648,6 @@ std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string
 void composeSprites(ts2::scene::Image& picture, const std::vector<ts2::render::Sprite>& sprites,
                     const std::vector<ts2::tga::Pixels>& pictures);
 
-// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
-ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
-// Each named joint's pose relative to its parent joint; none when the counts differ.
-std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
-                                                                 const std::vector<ts2::scene::Transform>& transforms);
-
-// The marks from the Sim's person data.
-void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
-// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
-void orderPortraits(std::vector<Portrait>& portraits,
-                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
-                    const std::function<std::int16_t(std::int16_t)>& neighborId);
-
 // A text of a dialog request of the simulation: entry n - 1 of the request group's string list
 // 301; empty for 0 and for a missing list or entry.
 std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
@@ -706,14 +672,6 @@ std::uint32_t lotSkirtSize(const std::filesystem::path& install);
 std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
                                                                           std::uint32_t size);
 
-// The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
-// has it (names matched by name key); empty when none has it.
-std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
-                                       const std::vector<std::filesystem::path>& winePrefixes);
-
-// The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
-std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
-
 // The picture centred on the frame, the overlay blended over both, the mask's alpha on every
 // pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
 std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
@@ -721,28 +679,7 @@ std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
                                               const std::optional<ts2::tga::Pixels>& overlay,
                                               const std::optional<ts2::tga::Pixels>& mask);
 
-// The window's graphics choices stored in the save folder; without any, no size, not
-// fullscreen and the UI at 100 %.
-struct GraphicsOptions {
-    int width = 0, height = 0;
-    bool fullscreen = false;
-    int uiScale = 100;
-};
-GraphicsOptions readGraphicsOptions(const std::filesystem::path& saveFolder);
-// What the stored choices do to the window: the UI scale unless the command line gave one;
-// fullscreen, or else the stored size unless the command line sized or fitted the window.
-struct WindowChoice {
-    int uiScale = 100;
-    bool fullscreen = false;
-    std::optional<std::array<int, 2>> size;
-};
-WindowChoice windowChoice(const MenuOptions& options, const GraphicsOptions& stored);
-
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
-
-// The game mode after start-up: builds the UI data, the fonts, the window and renderer and the
-// game object, runs its loop and tears everything down again. 0 when the loop ended normally.
-int runGame(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
 
 } // namespace app

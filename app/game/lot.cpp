@@ -2,6 +2,7 @@
 
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
+#include "app/lot/tv_stations.hpp"
 
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"

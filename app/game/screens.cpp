@@ -3,6 +3,7 @@
 
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
+#include "app/lot/tv_stations.hpp"
 #include "app/widgets/window_clicks.hpp"
 
 #include "app/game/neighborhood_view.hpp"

@@ -4,6 +4,7 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/game.hpp"
+#include "app/game/portraits.hpp"
 
 #include "diagnostics/log.hpp"
 

@@ -3,6 +3,8 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/game.hpp"
+#include "app/lot/tv_stations.hpp"
+#include "content/broadcasts.hpp"
 
 #include "content/install_products.hpp"
 #include "diagnostics/log.hpp"
