@@ -64,6 +64,7 @@ namespace ts2::audio {
 class System;
 }
 namespace ts2::content {
+struct Broadcasts;
 class UiData;
 class Effects;
 struct Lot;
@@ -214,6 +215,9 @@ public:
     void stepStorey(int steps);
     // The height of a fence's model, at most 16, measured once per fence id.
     float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
+
+    // The install's TV stations, read once a run as the first lot's stations start.
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
 
     // The shown lot, from showing it to leaving it, and its life: none before its simulation is
     // ready or off a lot.

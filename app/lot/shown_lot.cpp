@@ -5,7 +5,6 @@
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/tv_stations.hpp"
-#include "content/broadcasts.hpp"
 
 namespace app {
 

@@ -21,9 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace ts2::content {
-struct Broadcasts;
-}
 namespace ts2::platform {
 struct Event;
 }
@@ -58,7 +55,6 @@ public:
     ts2::scene::Picker picker;
     std::int16_t followedSim = 0;
 
-    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;
     void startTvStations();

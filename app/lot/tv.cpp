@@ -12,24 +12,24 @@
 namespace app {
 
 void ShownLot::startTvStations() {
-    if (!broadcasts) {
+    if (!game.broadcasts) {
         try {
             const std::filesystem::path save = game.options->saveFolder && game.options->saveFolder->held
                                                    ? game.options->saveFolder->folder
                                                    : std::filesystem::path();
-            broadcasts = std::make_shared<const ts2::content::Broadcasts>(
+            game.broadcasts = std::make_shared<const ts2::content::Broadcasts>(
                 ts2::content::readBroadcasts(ts2::content::installProducts(game.installFolder), save));
         } catch (const std::exception& e) {
             ts2::log::write(ts2::log::Level::warning, std::string("TV stations could not be read: ") + e.what());
-            broadcasts = std::make_shared<const ts2::content::Broadcasts>();
+            game.broadcasts = std::make_shared<const ts2::content::Broadcasts>();
         }
     }
     tvStations.reset();
-    tvStations = std::make_unique<TvStations>(broadcasts);
+    tvStations = std::make_unique<TvStations>(game.broadcasts);
     if (!lotLife) return;
     tvPreviousMs = lotLife->clock.scaledTime;
-    lotLife->simulation().world.tvLinks.stationOf = stationLookUp(broadcasts);
-    lotLife->tvScreenTest = [known = broadcasts](std::string_view name) { return known->find(name) != nullptr; };
+    lotLife->simulation().world.tvLinks.stationOf = stationLookUp(game.broadcasts);
+    lotLife->tvScreenTest = [known = game.broadcasts](std::string_view name) { return known->find(name) != nullptr; };
 }
 
 void ShownLot::stepTvStations() {
