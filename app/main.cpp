@@ -1,7 +1,7 @@
 // The game program's entry.
 
 #define SDL_MAIN_HANDLED
-#include "app/game/game.hpp"
+#include "app/game/run.hpp"
 #include "app/program.hpp"
 #include "app/report/diagnostics_startup.hpp"
 

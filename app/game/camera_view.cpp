@@ -1,7 +1,12 @@
 // The camera view a lot save stores in the lot package, and reading it back when the lot is
 // entered again.
 
-#include "app/game/game.hpp"
+#include "app/game/camera_view.hpp"
+
+#include "app/camera/orbit.hpp"
+#include "app/game/parts.hpp"
+#include "content/cameras.hpp"
+#include "scene/transform.hpp"
 
 #include "diagnostics/log.hpp"
 #include "formats/lot_camera.hpp"

@@ -2,6 +2,7 @@
 // in the neighborhood and on a lot, the mouse look, and the lot orbit's goal kept above the ground.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "diagnostics/log.hpp"
 #include "platform/platform_window.hpp"
@@ -43,13 +44,13 @@ void Game::toggleFreeCamera() {
     }
     if (onLot) {
         if (!lotCameraSettings || !orbit.settings) return;
-        pieMenu.close();
+        shownLot->pieMenu.close();
         cancelCameraDrags();
         freeCamera.emplace(*lotCameraSettings);
         freeCamera->startFrom(orbit);
         // What the mouse pointed at goes: the free camera hides the pointer.
-        actionableObject = 0;
-        actionableIsSim = false;
+        shownLot->actionableObject = 0;
+        shownLot->actionableIsSim = false;
         screen.setHoverLabel("");
         clearTip();
         lotUi.setHidden(true);

@@ -5,6 +5,7 @@
 
 #include "app/game/game.hpp"
 #include "app/lot/effect_rules.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "content/cameras.hpp"
 #include "content/picture_ops.hpp"
@@ -42,8 +43,8 @@ std::uint32_t effectSeed(std::uint64_t clock) { return static_cast<std::uint32_t
 } // namespace
 
 double Game::lotEffectSeconds() const {
-    if (!lotLife) return 0;
-    return (lotLife->simulation().world.clockMs + static_cast<double>(lotLife->clock.fraction)) / 1000.0;
+    if (!shownLife()) return 0;
+    return (shownLife()->simulation().world.clockMs + static_cast<double>(shownLife()->clock.fraction)) / 1000.0;
 }
 
 void Game::applyEffectsQuality() {
@@ -69,8 +70,8 @@ void Game::startLotEffects() {
     updateLotEffectState();
     lotEffects->update(0, 0);
     startLotfx();
-    if (!lotLife) return;
-    auto& world = lotLife->simulation().world;
+    if (!shownLife()) return;
+    auto& world = shownLife()->simulation().world;
     world.effectHandler = [this](const ts2::sim::EffectCommand& command) { runEffectCommand(command); };
     const auto where = effectPlaces();
     std::int16_t highest = 0;
@@ -96,16 +97,17 @@ void Game::startLotfx() {
 void Game::updateLotEffectState() {
     if (!lotEffects) return;
     lotEffects->setLightState(freeCamera ? 1.0f : zoomLevelOf(orbit));
-    lotEffects->conditions =
-        lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment()) : std::nullopt);
+    lotEffects->conditions = lotEffectConditions(shownLot && shownLot->lotDaylight
+                                                     ? std::optional<std::string>(shownLot->lotDaylight->environment())
+                                                     : std::nullopt);
 }
 
 void Game::updateLotEffects(float dt) {
-    if (!lotEffects || !lotLife) return;
+    if (!lotEffects || !shownLife()) return;
     updateLotEffectState();
     cameraToEffects(*lotEffects, currentCamera());
     const auto where = effectPlaces();
-    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.clockMs, where);
+    if (!shownLife()->paused()) objectEffects->update(shownLife()->simulation().world.clockMs, where);
     objectEffects->place(where);
     const double t = lotEffectSeconds();
     lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
@@ -114,7 +116,7 @@ void Game::updateLotEffects(float dt) {
 }
 
 void Game::stopLotEffects() {
-    if (lotLife) lotLife->simulation().world.effectHandler = nullptr;
+    if (shownLife()) shownLife()->simulation().world.effectHandler = nullptr;
     lotEffectMaterials.pending.clear();
     particleVertices.clear();
     particleBatches.clear();
@@ -227,8 +229,8 @@ void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render
 std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
     EffectMaterials::Sources sources;
     sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
-        if (!lotLife) return std::nullopt;
-        return lotUi.simPortrait(*lotLife, sim);
+        if (!shownLife()) return std::nullopt;
+        return lotUi.simPortrait(*shownLife(), sim);
     };
     sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
         if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -284,11 +286,11 @@ bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
     if (name.empty()) return false;
     if (lotEffectMaterials.pending.count(name)) return true;
     if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
-    if (command.pictureNeighbor != 0 && lotLife) {
+    if (command.pictureNeighbor != 0 && shownLife()) {
         // A Sim's picture is its portrait, drawn later: the name waits for it.
-        for (const auto& [id, object] : lotLife->simulation().world.objects)
+        for (const auto& [id, object] : shownLife()->simulation().world.objects)
             if (object && !object->removed && object->isPerson() &&
-                lotLife->neighborIdOf(id) == command.pictureNeighbor) {
+                shownLife()->neighborIdOf(id) == command.pictureNeighbor) {
                 lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
                 return true;
             }
@@ -298,7 +300,8 @@ bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
         (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
          picture->height != static_cast<std::int32_t>(kHeadlineSide)))
         picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
-    if (!picture && lotLife) picture = lotUi.subjectPicture(*lotLife, 0, static_cast<std::uint32_t>(command.objectId));
+    if (!picture && shownLife())
+        picture = lotUi.subjectPicture(*shownLife(), 0, static_cast<std::uint32_t>(command.objectId));
     const std::int32_t index = picture ? addPictureMaterial(scene, name, *picture) : -1;
     lotEffectMaterials.indices[name] = index;
     if (index >= 0) renderer.syncMaterials(scene);
@@ -307,8 +310,8 @@ bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
 
 ts2::scene::ObjectEffects::WhereFunction Game::effectPlaces() {
     return [this](std::int32_t objectId, const std::string& slot) {
-        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
-        return lotLife->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
+        if (!shownLife()) return ts2::scene::ObjectEffects::Where{};
+        return shownLife()->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
     };
 }
 
@@ -329,7 +332,7 @@ void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
             const double delay =
                 std::max(0.0, static_cast<double>(command.delayTicks) * static_cast<double>(TickClock::kTickMs));
             objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
-                                      lotLife ? lotLife->simulation().world.clockMs + delay : delay, texture,
+                                      shownLife() ? shownLife()->simulation().world.clockMs + delay : delay, texture,
                                       command.pictureValue);
         } else {
             objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);

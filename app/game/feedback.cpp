@@ -1,7 +1,9 @@
 // The game's small reactions: the lot's build and ceiling cameras, the lot's day and night
 // switch, the audio options, the pause and speed sounds and the hover tip.
 
+#include "app/game/folders.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "audio/system.hpp"
 #include "content/cameras.hpp"
@@ -73,8 +75,8 @@ void Game::switchCamera(int kind) {
 }
 
 void Game::toggleLotDayNight() {
-    if (!lotLife) return;
-    auto& globals = lotLife->simulation().vm.globals;
+    if (!shownLife()) return;
+    auto& globals = shownLife()->simulation().vm.globals;
     globals[kDayPeriodGlobal] = toggledDayPeriod(globals[kDayPeriodGlobal]);
 }
 
@@ -113,13 +115,13 @@ void Game::waitForSounds() {
 
 void Game::updateAudio() {
     if (!audio) return;
-    if (onLot && lotLife) {
+    if (onLot && shownLife()) {
         const ts2::render::Camera camera = currentCamera();
         audio->setListener(camera.eye, camera.target, camera.up);
-        audio->setPaused(lotLife->paused());
-        audio->setSimSpeed(lotLife->speed());
+        audio->setPaused(shownLife()->paused());
+        audio->setSimSpeed(shownLife()->speed());
         audio->updatePositions([this](std::int16_t id) -> std::optional<ts2::audio::Vec3> {
-            if (!lotLife->object(id)) {
+            if (!shownLife()->object(id)) {
                 audio->stopObjectSounds(id);
                 return std::nullopt;
             }
@@ -130,10 +132,10 @@ void Game::updateAudio() {
 }
 
 void Game::speedSound(LotUi::Action action, bool pausedBefore) {
-    if (!audio || !lotLife) return;
+    if (!audio || !shownLife()) return;
     const bool toggle = action == LotUi::TogglePause;
     if (!toggle && action != LotUi::SpeedNormal && action != LotUi::SpeedHigh && action != LotUi::SpeedUltra) return;
-    if (const char* name = speedSoundName(toggle, pausedBefore, lotLife->paused(), lotLife->speed()))
+    if (const char* name = speedSoundName(toggle, pausedBefore, shownLife()->paused(), shownLife()->speed()))
         audio->playUiSound(name);
 }
 

@@ -2,7 +2,7 @@
 // cheat console's font (the Windows "Lucida Console" file, which players have either among their
 // own fonts or in the Wine prefix that the game was installed into) and the save folder's music.
 
-#include "app/game/game.hpp"
+#include "app/game/folders.hpp"
 
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"

@@ -2,6 +2,7 @@
 // one handler that every input event goes through.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "app/camera/input.hpp"
 #include "app/lot/route_sources.hpp"
@@ -126,6 +127,8 @@ void Game::rebuildForWater() {
     rebuildJob = startNeighborhoodBuild(rebuildFolder);
 }
 
+LotLife* Game::shownLife() const { return shownLot ? shownLot->lotLife.get() : nullptr; }
+
 void Game::pollJobs() {
     if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
@@ -224,7 +227,7 @@ void Game::frame() {
     updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {
-        updateLot(now);
+        shownLot->updateLot(now);
     } else if (neighborhoodShown && freeCamera) {
         stepFreeCamera(dt);
     } else if (neighborhoodShown) {

@@ -7,6 +7,7 @@
 #include "app/camera/cursors.hpp"
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
+#include "app/game/camera_view.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/neighborhood_lighting.hpp"
 #include "app/game/neighborhood_ui.hpp"
@@ -18,12 +19,9 @@
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
-#include "app/lot/lot_dialogs.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/lot_ui.hpp"
-#include "app/lot/pie_menu.hpp"
-#include "app/lot/tv_stations.hpp"
 #include "app/start_options.hpp"
 #include "app/widgets/text_edit.hpp"
 #include "content/cameras.hpp"
@@ -67,6 +65,7 @@ namespace ts2::audio {
 class System;
 }
 namespace ts2::content {
+struct Broadcasts;
 class UiData;
 class Effects;
 struct Lot;
@@ -85,55 +84,15 @@ class PlayingEffect;
 namespace app {
 
 struct RouteModelTable;
+class ShownLot;
 
 // The scale of the user interface: the larger of 1 and the smaller of the window's fit
 // (against 800 x 600) and the chosen percentage; logs when the choice had to shrink.
 float uiScaleFor(int percent, int width, int height);
 
-// The lot's saved camera view as the lot was shown, with the orbit's target and yaw of that
-// moment: a camera still there is saved as it was loaded.
-struct ShownView {
-    ts2::sim::LotCameraView view;
-    std::array<float, 3> target{};
-    float yaw = 0;
-};
-
-// The camera view saved with a lot: none when the package has none for these settings or it
-// can't be read (logged).
-std::optional<ts2::sim::LotCameraView> readLotCameraView(const std::filesystem::path& lotPackage,
-                                                         const ts2::content::CameraSettings& settings);
-// The same from the lot's package already open.
-std::optional<ts2::sim::LotCameraView> readLotCameraView(ts2::dbpf::Package& lotPackage,
-                                                         const ts2::content::CameraSettings& settings);
-// The saved view on the lot's orbit and storey view.
-void applySavedView(const ts2::sim::LotCameraView& view, Orbit& orbit, StoreyView& storeys);
-// The view a save stores: the orbit in the lot's own frame, in the stored axes.
-ts2::sim::LotCameraView cameraViewToSave(const Orbit& orbit, const ts2::scene::Transform& lotPlacement,
-                                         const StoreyView& storeys, const std::optional<ShownView>& shown);
-
-// The name label over the Sim under the mouse in live mode: the object last pointed at, where the
-// label stands, and since when a Sim's label shows. It goes after 3 s, with the free camera, and
-// when the mouse moves off the Sim; another Sim shows its label at once.
-struct NameLabel {
-    std::int16_t object = 0;
-    std::array<float, 3> point{};
-    std::optional<std::uint64_t> shownSince;
-    // The mouse points at `hit` (0 nothing); true when the label's text changes (to the Sim's
-    // name for a Sim, else to none).
-    bool pointAt(std::int16_t hit, bool sim, const std::array<float, 3>& at, std::uint64_t now);
-    // True when a shown label is to be hidden now.
-    bool expired(std::uint64_t now, bool freeCamera) const;
-};
-
-// A ray from the eye: its start and unit direction.
-struct Ray {
-    std::array<float, 3> from{};
-    std::array<float, 3> direction{};
-};
-// The ray through a window pixel of the camera; none for a window of no size.
-std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y);
-
 class Game {
+    friend class ShownLot;
+
 public:
     // The result of the job "neighborhood".
     struct Built {
@@ -258,6 +217,14 @@ public:
     // The height of a fence's model, at most 16, measured once per fence id.
     float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
+    // The install's TV stations, read once a run as the first lot's stations start.
+    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
+
+    // The shown lot, from showing it to leaving it, and its life: none before its simulation is
+    // ready or off a lot.
+    std::unique_ptr<ShownLot> shownLot;
+    LotLife* shownLife() const;
+
     // Requests and small records.
     std::optional<std::uint64_t> pendingNeighborhood;
     std::uint64_t openNeighborhood = ~std::uint64_t{0};
@@ -336,7 +303,6 @@ public:
     bool onLot = false;
     StoreyView storeys;
     std::future<LoadedSimulation> simulationJob;
-    std::unique_ptr<LotLife> lotLife; // the live lot, once its simulation is ready
     std::optional<ts2::sim::GameInventory> inventory;
     ts2::scene::ScenePose pose;
     std::shared_ptr<const RouteModelTable> routeModels;
@@ -438,11 +404,6 @@ public:
     std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
     std::array<float, 3> tipAnchor{};
     std::optional<std::uint64_t> tipStart;
-    std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
-    std::unique_ptr<TvStations> tvStations;
-    std::int64_t tvPreviousMs = 0;
-    void startTvStations();
-    void stepTvStations();
     // Enters the lot under the `--click` point; with a picture asked, no lot there is an error.
     void scriptedLotClick();
     // A click at a window point through the screen, as the player's; the scripted clicks whose
@@ -450,20 +411,6 @@ public:
     void scriptedUiClick(float x, float y);
     void replayTimedClicks(double elapsed);
     std::size_t nextTimedClick = 0;
-    // The behaviour code's messages: opened, answered by a button or by time, and closed.
-    void updateSimDialog();
-    void answerSimDialog(std::uint8_t button);
-    bool simDialogClicked(int window);
-    void closeSimDialog(bool restore);
-    int simDialogWindow = -1;
-    std::optional<std::pair<std::int16_t, std::string>> simDialogShown;
-    std::optional<std::uint64_t> simDialogAnswerAt;
-    PauseRecord simDialogPause;
-    // The object error box: the oldest report of a failed behaviour, answered Cancel, Reset or Delete.
-    void showObjectError();
-    void closeObjectError();
-    int objectErrorWindow = -1;
-    PauseRecord objectErrorPause;
 
     // Clicks on the neighborhood view's panels, and its day and night.
     void neighborhoodClicked(int window);
@@ -484,25 +431,6 @@ public:
     // After the water switches were set again: the shown neighborhood is built again when it was
     // built with other switches.
     void refreshSkirtSource();
-
-    // The behaviour code's other dialogs on a lot, driven every lot frame before its messages: each
-    // opens for its queue's shown request and holds the simulation paused while open, or answers
-    // at once with its fallback when its script is missing. Leaving the lot closes them all.
-    void updateBabyNames();
-    void updatePhoneBook();
-    void updateObjectTypePicker();
-    void updateChangeAppearance();
-    void closeLotDialogs();
-    // Whether any dialog or box of the lot is open.
-    bool lotDialogOpen() const;
-    void openLotDialog(PauseRecord& record);
-    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
-    BabyNamesDialog babyNamesDialog;
-    PhoneBookDialog phoneBookDialog;
-    ObjectTypePicker objectTypePicker;
-    ChangeAppearanceDialog changeAppearanceDialog;
-    PauseRecord babyNamesPause, phoneBookPause, objectTypePause, appearancePause;
-    std::optional<std::uint64_t> simDialogWaitStart; // a message waiting for its subject's picture
 
     // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
     // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
@@ -559,20 +487,7 @@ public:
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
     CameraButtonSounds cameraSounds;
 
-    // The hand's feedback: the sounds and cost of a click, a sale and a history step; a refusal
-    // plays "ui_error" and shows its reason over its place. The hand-changed flag is read by the
-    // lot frame; the click point is where costs show.
-    void handClicked(const HandResult& result);
-    void sellHeld();
-    void sellObject(std::int16_t objectId);
-    void undoRedo(bool redo);
-    void refusedHand(const HandRefusal& refusal);
-    void soldFeedback(std::int64_t refund);
-    void playUi(const char* name);
     BuyHand buyHand;
-    CostIndicator costIndicator;
-    bool handChanged = false;
-    std::array<int, 2> handClickPoint{};
     // The entered lot's surroundings and light, and the graphics choices applied at start.
     std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
     std::uint32_t skirtSize = 0;                    // tiles the shown skirt was built with
@@ -606,7 +521,6 @@ public:
     void followSim(std::int16_t sim);
     // Following stops, and the camera is centred on the object when its model has the bone for it.
     void stopFollowingAndCentreOn(std::int32_t objectId);
-    std::int16_t followedSim = 0;
     // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
     bool mainMenuOverGame() const;
     bool menuOrBoxOpen() const;
@@ -625,13 +539,6 @@ public:
     // Pointer motion and buttons: the screen's windows, the camera drags and the clicks.
     void handlePointer(const ts2::platform::Event& event);
 
-    // The shown lot and its frames: its images by name, its daylight, when it was shown, the
-    // shading clock of its animated materials, and the frame's changes handed to the renderer.
-    std::map<std::string, std::uint64_t> lotImages;
-    std::unique_ptr<LotDaylight> lotDaylight;
-    std::uint64_t lotShownAt = 0;
-    double shadingClock = 0;
-    void pushLotChanges();
     // What the scripted run has done, each once a run.
     struct ScriptMarks {
         bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
@@ -639,7 +546,6 @@ public:
     } scriptMarks;
     std::size_t nextMouseEvent = 0;
     bool scriptButtonHeld = false;
-    ts2::scene::Picker picker; // the shown lot's picking bounds
     // A hover at a window point, a second before `seconds`, through the screen.
     void scriptedHover(float x, float y, double seconds);
     // The `--mouse-at` events whose time of the run has come, through the game's input handling.
@@ -679,122 +585,12 @@ public:
     void scriptedLotCard();
     // The start option `--bin` on the shown neighborhood's panels.
     void runBinOption();
-    // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
-    // cursor for what lies there and the name label of a Sim.
-    void hoverLot(std::uint64_t now);
     bool mouseMoved = false;
     // Shift at the last press, and on a lot at the last motion too: it decides what the pie menu offers.
     bool shiftAtPress = false;
-    std::int16_t actionableObject = 0;
-    bool actionableIsSim = false;
-    std::array<float, 3> hoverPoint{};
     // The neighborhood's hover: the lot under the mouse (or the `--hover` point) gets its tip over
     // its middle and the lot cursor; nothing while the main menu or a message box is up.
     void hoverNeighborhoodLot();
-
-    // Per-frame lot update: the frame itself, the build and buy tools with the hand, the name
-    // label, the household portraits and the storey of the followed Sim.
-    void updateLot(std::uint64_t now);
-    // The ray through a window point of the current camera.
-    std::optional<Ray> rayThrough(float x, float y) const;
-    // The cursor of the current tool kind: 57, 56 and 60 for kinds 1 to 3, else 1.
-    int toolCursor() const;
-    // Makes a tool kind current: nothing without lot life or while a moved object is held; what
-    // else the hand holds is put back.
-    void chooseTool(int kind);
-    // On leaving buy or build mode: a moved object is put down where it stands, unless the mode
-    // goes to options, it doesn't fit there or it is new (then it is put back); live mode clears
-    // the hand's history.
-    void settleHand(bool buyOrBuild, bool optionsMode);
-    // The shown storey follows the Sim up, and down only where its room asks for it.
-    void followSimStorey(const ts2::sim::SimObject& sim);
-    // Window pixels in UI units, clamped to +-1000000 and truncated.
-    std::array<int, 2> toUiPoint(float x, float y) const;
-    // The build tools' frame steps and their hover records. The tools come with their own
-    // subsystem: until then they neither change the lot nor find a piece or covering.
-    void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateCoveringTool(const std::optional<Ray>&) {}
-    void updateStairsTool(const std::optional<Ray>&) {}
-    void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    // The build tools' mouse buttons (down or up) and the sledgehammer's smash of a lot part.
-    void wallButton(bool) {}
-    void coveringButton(bool) {}
-    void stairsButton(bool) {}
-    void platformButton(bool) {}
-    void sculptButton(bool) {}
-    void levelButton(bool) {}
-    void floorButton(bool) {}
-    void smashAt(std::size_t, const std::array<float, 3>&) {}
-    struct RailOrArch {
-        std::uint32_t id = 0;
-        bool present = false;
-    };
-    struct BuildSelectionRecord {
-        ts2::render::BuildSelection selection;
-        bool shown = false;
-    };
-    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
-        return std::nullopt;
-    }
-    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
-    struct Covering {
-        std::string name;
-        BuildSelectionRecord selection;
-    };
-    std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
-    void refreshCutouts() {}
-    void dropFloorPreview() {}
-    // The build tools' hover tip: shown when the text changed, hidden by an empty text.
-    void setHoverTip(const std::string& text, const std::array<float, 3>& point);
-    std::string hoverTipText;
-    // The household's portraits, drawn once a lot and again when the household changes; a Sim's
-    // portrait drawn again after its look changed.
-    void drawHouseholdPortraits(std::uint64_t clock);
-    std::optional<ts2::tga::Pixels> drawSimPortrait(std::int16_t sim, std::mt19937& random);
-    void drawChangedPortraits(std::uint64_t clock);
-    // Forgets the frame state of the lot shown before.
-    void resetLotFrame();
-    // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
-    // catalog, tool choice and camera kind after lot life's step.
-    void hoverTools(bool railTest);
-    void updatePortraits(std::uint64_t now);
-    void updateLotTools(int mode, bool buyOrBuild);
-    int toolKind = 0;
-    int previousMode = 0;
-    std::int16_t hoverObject = 0;
-    std::optional<int> cursorOverride;
-    int currentCursor = 1;
-    NameLabel nameLabel;
-    BuildSelectionRecord buildSelection;
-    RailOrArch railOrArch;
-    bool handDragOffset = false;
-    std::array<float, 2> dragOffset{};
-    std::optional<std::array<float, 3>> grabPoint;
-    std::array<float, 3> heldObjectPoint{};
-    bool dragTurning = false;
-    std::array<float, 2> dragTurnStart{};
-    bool pressNotTurned = false;
-    bool handHeldLastFrame = false;
-    bool newObjectHeldLastFrame = false;
-    bool portraitsDrawn = false;
-    std::vector<std::int16_t> householdList;
-    std::optional<std::int16_t> pendingPortrait;
-    std::vector<std::int16_t> changedPortraitSims;
-    bool liveModeLastFrame = true;
-    bool buyBuildLastFrame = false;
-
-    // Hand feedback: the eyedropper and the sledgehammer on an object, the Design Tool closed with
-    // or without its choices and their preview, and the held object turned by a drag.
-    void objectToolClicked(std::int16_t objectId);
-    // The eyedropper on a build object (definition type 11 or 12): its build entry is chosen in the
-    // build catalog; false when it is none or has no entry.
-    bool eyedropBuildObject(std::int16_t objectId);
-    void applyDesign(bool apply);
-    void previewDesign();
-    void dragTurnHand(float x, float y);
 
     // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
     // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
@@ -808,35 +604,6 @@ public:
     // was shown (nanosecond clock), their placements handed to the renderer.
     void animatePlumbobs(std::uint64_t now);
     PlumbobPlacements plumbobChanges;
-    // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
-    // The object it was opened for is its own (`PieMenu::object`).
-    PieMenu pieMenu;
-
-    // Clicks on an entered lot: every pointer event in a fixed order of receivers (the lot's
-    // dialogs, the pie menu, the hand's drag, the build tools, the hand's tools, the hand, the
-    // live mode's pie menus, then the lot interface and the camera); x, y in window pixels.
-    void handleLotPointer(const ts2::platform::Event& event, float x, float y);
-    // A live-mode press on the lot's ground or a floor: the pie menu of what the selected Sim may
-    // do there; true when one opened.
-    bool openGroundMenu(float x, float y);
-    // What lies under a window point of the current camera: the picked instance with its object
-    // (0 for parts of the lot) and the world point hit.
-    struct WorldPick {
-        ts2::scene::Picker::Hit hit;
-        std::array<float, 3> point{};
-    };
-    std::optional<WorldPick> pickAt(float x, float y);
-    // The cursor, kept as the current one.
-    void setCursor(int id);
-    // The pointer in UI units at the last pointer event on the lot (where costs show).
-    std::array<int, 2> uiPointer{};
-    // The held object was picked up by the press that began the hand's drag (`dragTurning` from
-    // `dragTurnStart`); its release then leaves it in the hand.
-    bool handPicked = false;
-    // The object pressed with the Design Tool, 0 for none or one it may not edit.
-    std::int16_t designPressed = 0;
-    // Where the world's hover looks, in window pixels; none while a pie menu has the pointer.
-    std::optional<std::array<float, 2>> worldPointer;
 
 private:
     void loadMainMenu();
@@ -873,53 +640,15 @@ bool Game::jobPending(const std::future<T>& job) {
     return app::jobPending(job);
 }
 
-// Live mode's cursor over what the mouse points at: 44 an actionable Sim, 45 another actionable
-// object; else by the instance hit: none or an object's 46, "pool water" 45, "terrain" or a floor
-// (kind 2) 43, anything else 46.
-int liveCursor(bool actionable, bool sim, const ts2::scene::Instance* hit);
-// The times of one lot frame: the camera's step at most 0.1 s, lot life's at most 100 ms, and
-// the whole frame for daylight, the cost indicator and the notifications.
-struct LotFrameTimes {
-    float camera = 0;
-    double lifeMs = 0;
-    double seconds = 0;
-};
-LotFrameTimes lotFrameTimes(std::uint64_t previous, std::uint64_t now);
-// The object ids of the scene's actors in front of the camera and within its view angles (the
-// actor's place raised by 0.8); the list is the calling thread's own, reused call after call.
-const std::vector<std::int16_t>& actorsInView(const ts2::scene::Scene& scene, const ts2::render::Camera& camera,
-                                              int width, int height);
-// The storeys to step so that the view follows a Sim: up to the Sim's storey, and down to it only
-// where the room at the Sim's point has a positive fifth value; 0 for an unplaced Sim.
-int simStoreySteps(int current, int lowest, const ts2::sim::SimObject& sim, const ts2::sim::RoomMap& rooms);
-// Whether a current build tool still fits the mode and the build catalog; the hand's kinds
-// (0 to 3) always fit.
-bool toolFits(int kind, int mode, const BuildCatalogState& catalog);
-// The cursor of buy, build and options modes when no tool kind is current.
-int handCursor(bool pickingPortal, bool holds, bool overObject);
 // Where a neighborhood lot's tip stands, in UI units: the middle of its area 2 below its top,
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
                                               const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
-// The scene's storey view of what the player sees of the lot's storeys.
-ts2::scene::LevelView levelViewOf(const StoreyView& storeys);
 // The lot's images by name: name j of the list stands for image `first` + j; empty names and
 // images past the scene's are left out, and the first of a name keeps it.
 std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
                                                    std::size_t images);
 
-// An object's placement as the lot save stores it: position, then the rotation (x, y, z, w).
-ts2::cobject::Placement placementOf(const ts2::scene::Transform& transform);
-// Each named joint's pose relative to its parent joint; none when the counts differ.
-std::optional<std::vector<ts2::cobject::PosedJoint>> posedJoints(const std::vector<ts2::scene::Bone>& joints,
-                                                                 const std::vector<ts2::scene::Transform>& transforms);
-
-// The marks from the Sim's person data.
-void markPortrait(Portrait& portrait, std::span<const std::int16_t> personData);
-// Person data 58 descending, then 91 ascending, then the neighbor id ascending; stable.
-void orderPortraits(std::vector<Portrait>& portraits,
-                    const std::function<std::span<const std::int16_t>(std::int16_t)>& personData,
-                    const std::function<std::int16_t(std::int16_t)>& neighborId);
 
 // A text of a dialog request of the simulation: entry n - 1 of the request group's string list
 // 301; empty for 0 and for a missing list or entry.
@@ -945,14 +674,6 @@ std::uint32_t lotSkirtSize(const std::filesystem::path& install);
 std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
                                                                           std::uint32_t size);
 
-// The "lucon.ttf" of the user's fonts folder, else of the first Wine prefix's windows/Fonts that
-// has it (names matched by name key); empty when none has it.
-std::filesystem::path cheatConsoleFont(const std::filesystem::path& fontsFolder,
-                                       const std::vector<std::filesystem::path>& winePrefixes);
-
-// The save folder's "Music" folder, in whatever case it has; "Music" when there is none yet.
-std::filesystem::path musicFolder(const std::filesystem::path& saveFolder);
-
 // The picture centred on the frame, the overlay blended over both, the mask's alpha on every
 // pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
 std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
@@ -960,28 +681,7 @@ std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
                                               const std::optional<ts2::tga::Pixels>& overlay,
                                               const std::optional<ts2::tga::Pixels>& mask);
 
-// The window's graphics choices stored in the save folder; without any, no size, not
-// fullscreen and the UI at 100 %.
-struct GraphicsOptions {
-    int width = 0, height = 0;
-    bool fullscreen = false;
-    int uiScale = 100;
-};
-GraphicsOptions readGraphicsOptions(const std::filesystem::path& saveFolder);
-// What the stored choices do to the window: the UI scale unless the command line gave one;
-// fullscreen, or else the stored size unless the command line sized or fitted the window.
-struct WindowChoice {
-    int uiScale = 100;
-    bool fullscreen = false;
-    std::optional<std::array<int, 2>> size;
-};
-WindowChoice windowChoice(const MenuOptions& options, const GraphicsOptions& stored);
-
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();
-
-// The game mode after start-up: builds the UI data, the fonts, the window and renderer and the
-// game object, runs its loop and tears everything down again. 0 when the loop ended normally.
-int runGame(const std::filesystem::path& install, const std::filesystem::path& shaders, MenuOptions& options);
 
 } // namespace app

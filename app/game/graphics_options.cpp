@@ -2,6 +2,7 @@
 // UI scale. The options panels don't store any of them yet, so every save folder gives the
 // defaults; the choices the command line makes always win over stored ones.
 
+#include "app/game/graphics_options.hpp"
 #include "app/game/game.hpp"
 
 namespace app {

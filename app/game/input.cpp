@@ -3,6 +3,7 @@
 // the pointer dispatch comes last.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "diagnostics/log.hpp"
 
@@ -29,7 +30,8 @@ bool Game::mainMenuOverGame() const {
 bool Game::menuOrBoxOpen() const { return mainMenuOverGame() || messageBox.isOpen(); }
 
 bool Game::dialogOpen() const {
-    return messageBox.isOpen() || objectErrorWindow >= 0 || simDialogWindow >= 0 || savingWindow >= 0;
+    return messageBox.isOpen() || (shownLot && (shownLot->objectErrorWindow >= 0 || shownLot->simDialogWindow >= 0)) ||
+           savingWindow >= 0;
 }
 
 int Game::uiCoordinate(float v) const { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); }
@@ -177,15 +179,15 @@ bool Game::handleKey(const Event& e, Key turned) {
     if (messageBox.isOpen()) {
         if (e.key == Key::Escape && !e.repeat && !e.shift && !e.ctrl && !e.alt && (heldButtons & 7) == 0) {
             // The simulation's message answers its last button to Escape, its first to Return.
-            if (lotLife && simDialogWindow >= 0 && messageBox.window == simDialogWindow) {
+            if (shownLife() && shownLot->simDialogWindow >= 0 && messageBox.window == shownLot->simDialogWindow) {
                 const std::size_t buttons = messageBox.buttonIds.size();
-                answerSimDialog(static_cast<std::uint8_t>(buttons > 0 ? buttons - 1 : 0));
+                shownLot->answerSimDialog(static_cast<std::uint8_t>(buttons > 0 ? buttons - 1 : 0));
             } else {
                 closeMessageBox();
             }
-        } else if (e.key == Key::Return && !e.repeat && lotLife && simDialogWindow >= 0 &&
-                   messageBox.window == simDialogWindow) {
-            answerSimDialog(0);
+        } else if (e.key == Key::Return && !e.repeat && shownLife() && shownLot->simDialogWindow >= 0 &&
+                   messageBox.window == shownLot->simDialogWindow) {
+            shownLot->answerSimDialog(0);
         }
         return true;
     }
@@ -241,15 +243,15 @@ void Game::handlePointer(const Event& e) {
     // The end of a right drag on a lot leaves the world's hover where the pointer is.
     const bool rightDragEnds = onLot && e.kind == EventKind::ButtonUp && e.button == 2 && rightDrag;
     // No drag starts while the pie menu is open: the press is the menu's.
-    const bool pieHasPress = pieMenu.isOpen() && e.kind == EventKind::ButtonDown;
+    const bool pieHasPress = shownLot && shownLot->pieMenu.isOpen() && e.kind == EventKind::ButtonDown;
     if ((onLot || neighborhoodShown) && !messageBox.isOpen() && savingWindow < 0 && !screen.isVisible(mainMenuWindow) &&
         !pieHasPress && cameraDrag(e, e.x, e.y)) {
-        if (rightDragEnds) worldPointer = std::array<float, 2>{e.x, e.y};
+        if (rightDragEnds) shownLot->worldPointer = std::array<float, 2>{e.x, e.y};
         return;
     }
     // The clicks of a lot; with the free camera on, the screen and the camera keep them.
     if (onLot && !freeCamera) {
-        handleLotPointer(e, e.x, e.y);
+        shownLot->handleLotPointer(e, e.x, e.y);
         return;
     }
     const bool overUi = screen.isOverUi(x, y) || screen.pressed >= 0;

@@ -1,6 +1,8 @@
 // Entering a lot on background jobs, showing it, bringing it to life, saving it and leaving it.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
+#include "app/lot/tv_stations.hpp"
 
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"
@@ -40,9 +42,10 @@ std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string
 }
 
 void Game::showLot(LotBuilt& built) {
+    shownLot = std::make_unique<ShownLot>(*this);
     cancelCameraDrags();
     scene = std::move(built.scene);
-    lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
+    shownLot->lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
     resetBuildTools();
@@ -54,7 +57,8 @@ void Game::showLot(LotBuilt& built) {
     const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
     const std::array<float, 3> tint = environmentTint(shared->lighting, built.environment);
     renderer.setLightTint(tint);
-    lotDaylight = std::make_unique<LotDaylight>(std::move(built.lotLight), built.environment, tint, built.placement);
+    shownLot->lotDaylight =
+        std::make_unique<LotDaylight>(std::move(built.lotLight), built.environment, tint, built.placement);
 
     // The camera: the neighborhood's is kept for the way back; the ceilings choice carries over.
     neighborhoodOrbit = orbit;
@@ -84,17 +88,13 @@ void Game::showLot(LotBuilt& built) {
     }
     shownInstances.clear();
     pose = {};
-    closeSimDialog(false);
-    simDialogPause = {};
-    objectErrorWindow = -1;
-    objectErrorPause = {};
-    picker.rebuild(scene);
+    shownLot->picker.rebuild(scene);
     screen.setHoverLabel("");
     clearTip();
-    lotShownAt = ts2::platform::ticksNs();
-    shadingClock = 0;
+    shownLot->lotShownAt = ts2::platform::ticksNs();
+    shownLot->shadingClock = 0;
     log::write(log::Level::info, fmt::format("lot {} shown after {:.1f} s", built.lotNumber,
-                                             static_cast<double>(lotShownAt - lotStart) / 1e9));
+                                             static_cast<double>(shownLot->lotShownAt - lotStart) / 1e9));
     if (audio) audio->stopMusic("nhood", 6000);
     neighborhoodUi.setHidden(true);
     neighborhoodUi.showOptions(false);
@@ -102,7 +102,6 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
-    resetLotFrame();
     if (options->bin == "audiooptions") {
         waitForSounds();
         lotUi.mode = 3;
@@ -117,9 +116,9 @@ void Game::startLotLife() {
     auto loaded = takeReady(simulationJob, "lot's simulation");
     if (!loaded || !loaded->simulation) return;
     busyFrame = true;
-    lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
-    lotLife->loadSimsInBackground(installFolder);
-    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    shownLot->lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
+    shownLife()->loadSimsInBackground(installFolder);
+    ts2::sim::LotSimulation& simulation = shownLife()->simulation();
     ts2::sim::World& world = simulation.world;
     // The behaviour code may show the game's dialogs on this lot.
     world.showsMessageBoxes = world.showsObjectChoices = world.showsGuidChoices = true;
@@ -133,17 +132,17 @@ void Game::startLotLife() {
     };
     world.noGameTips = options->noGameTips;
     connectLotSimulation();
-    startTvStations();
+    shownLot->startTvStations();
     startLotEffects();
     startAudio(); // a game started without sound gets it for the lot
     connectSoundEvents();
-    lotLife->traceIn(scene, pose, shownInstances);
-    lotLife->lotTransform = lotPlacement;
+    shownLife()->traceIn(scene, pose, shownInstances);
+    shownLife()->lotTransform = lotPlacement;
     for (int i = 0; i < 10; ++i) simulation.tick();
-    if (!options->unpaused) lotLife->setPaused(true);
-    if (options->speed) lotLife->setSpeed(*options->speed);
+    if (!options->unpaused) shownLife()->setPaused(true);
+    if (options->speed) shownLife()->setSpeed(*options->speed);
     // A lot without a household opens in buy mode.
-    if (lotLife->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
+    if (shownLife()->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
     showHouseholdWindow();
     lotChanged = buyHand.lotChanged = false; // the lot starts unchanged
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
@@ -170,8 +169,8 @@ void Game::leaveLot() {
     log::write(log::Level::step, "back to the neighborhood");
     if (audio) audio->stopAllSounds();
     cancelCameraDrags();
-    closeLotDialogs();
-    pieMenu.close();
+    shownLot->closeLotDialogs();
+    shownLot->pieMenu.close();
     stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
@@ -181,9 +180,9 @@ void Game::leaveLot() {
     // The lot's scene and simulation are destroyed away from the main thread.
     if (lotDisposal.valid()) lotDisposal.wait();
     auto doomedScene = std::make_shared<ts2::scene::Scene>(std::move(scene));
-    std::shared_ptr<LotLife> doomedLife = std::move(lotLife);
-    std::shared_ptr<LotDaylight> doomedDaylight = std::move(lotDaylight);
-    std::shared_ptr<TvStations> doomedStations = std::move(tvStations);
+    std::shared_ptr<LotLife> doomedLife = std::move(shownLot->lotLife);
+    std::shared_ptr<LotDaylight> doomedDaylight = std::move(shownLot->lotDaylight);
+    std::shared_ptr<TvStations> doomedStations = std::move(shownLot->tvStations);
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
     lotDisposal =
@@ -193,6 +192,8 @@ void Game::leaveLot() {
             doomedLife.reset();
             doomedStations.reset();
         });
+    // What only the shown lot had goes with it.
+    shownLot.reset();
     scene = ts2::scene::Scene{};
     pose = {};
     lot.reset();
@@ -246,36 +247,36 @@ void Game::lotAction(LotUi::Action action) {
         return;
     default: break;
     }
-    if (!lotLife) return;
-    const bool pausedBefore = lotLife->paused();
+    if (!shownLife()) return;
+    const bool pausedBefore = shownLife()->paused();
     switch (action) {
     case LotUi::TogglePause:
-        lotLife->setPaused(!lotLife->paused());
+        shownLife()->setPaused(!shownLife()->paused());
         speedSound(action, pausedBefore);
         return;
-    case LotUi::Resume: lotLife->setPaused(false); return;
+    case LotUi::Resume: shownLife()->setPaused(false); return;
     case LotUi::SpeedNormal:
-        lotLife->setSpeed(2);
+        shownLife()->setSpeed(2);
         speedSound(action, pausedBefore);
         return;
     case LotUi::SpeedHigh:
-        lotLife->setSpeed(3);
+        shownLife()->setSpeed(3);
         speedSound(action, pausedBefore);
         return;
     case LotUi::SpeedUltra:
-        lotLife->setSpeed(4);
+        shownLife()->setSpeed(4);
         speedSound(action, pausedBefore);
         return;
-    case LotUi::SellHeldObject: sellHeld(); return;
-    case LotUi::Undo: undoRedo(false); return;
-    case LotUi::Redo: undoRedo(true); return;
+    case LotUi::SellHeldObject: shownLot->sellHeld(); return;
+    case LotUi::Undo: shownLot->undoRedo(false); return;
+    case LotUi::Redo: shownLot->undoRedo(true); return;
     case LotUi::LeaveLiveMode:
-        pausedBeforeLiveMode = lotLife->paused();
-        lotLife->setPaused(true);
+        pausedBeforeLiveMode = shownLife()->paused();
+        shownLife()->setPaused(true);
         return;
     case LotUi::SimPortraitClicked:
-        if (lotUi.chosenSim != lotLife->selectedSim()) {
-            lotLife->selectSim(lotUi.chosenSim);
+        if (lotUi.chosenSim != shownLife()->selectedSim()) {
+            shownLife()->selectSim(lotUi.chosenSim);
             return;
         }
         stopFollowingAndCentreOn(lotUi.chosenSim);
@@ -284,24 +285,24 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::HandTool:
     case LotUi::DesignTool:
     case LotUi::EyedropperTool:
-    case LotUi::SledgehammerTool: chooseTool(action - LotUi::HandTool); return;
+    case LotUi::SledgehammerTool: shownLot->chooseTool(action - LotUi::HandTool); return;
     case LotUi::BackToLiveMode:
-        if (pausedBeforeLiveMode) lotLife->setPaused(*pausedBeforeLiveMode);
+        if (pausedBeforeLiveMode) shownLife()->setPaused(*pausedBeforeLiveMode);
         pausedBeforeLiveMode.reset();
         return;
     case LotUi::PausingTabOpened:
-        pausedBeforePausingTab = lotLife->paused();
-        lotLife->setPaused(true);
+        pausedBeforePausingTab = shownLife()->paused();
+        shownLife()->setPaused(true);
         return;
     case LotUi::PausingTabClosed:
-        if (pausedBeforePausingTab) lotLife->setPaused(*pausedBeforePausingTab);
+        if (pausedBeforePausingTab) shownLife()->setPaused(*pausedBeforePausingTab);
         pausedBeforePausingTab.reset();
         return;
     case LotUi::GameOptionsChanged: {
         rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
         applyLotViewOptions();
         // The panel's on/off pair sets the simulation's option word when the player changed it.
-        std::uint16_t& word = lotLife->simulation().gameOptionWord;
+        std::uint16_t& word = shownLife()->simulation().gameOptionWord;
         if (gameOptions.simulationOption != (word != 0)) word = gameOptions.simulationOption ? 1 : 0;
         return;
     }
@@ -314,7 +315,7 @@ void Game::lotAction(LotUi::Action action) {
         applyAudioOptions();
         return;
     case LotUi::GoToNotificationSubject: {
-        const ts2::sim::SimObject* subject = lotLife->simulation().world.object(lotUi.notificationSubject);
+        const ts2::sim::SimObject* subject = shownLife()->simulation().world.object(lotUi.notificationSubject);
         if (!subject || subject->id < 1) return;
         stopFollowingAndCentreOn(subject->id);
         return;
@@ -359,7 +360,7 @@ void Game::runPendingSave() {
 }
 
 std::string Game::saveLot() {
-    if (!onLot || !lotLife || lotPackage.empty()) return "no lot is being played";
+    if (!onLot || !shownLife() || lotPackage.empty()) return "no lot is being played";
     if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
     ts2::sim::EnteredLotSave save;
     std::optional<ts2::sim::LotCameraView> camera;
@@ -367,7 +368,7 @@ std::string Game::saveLot() {
     save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
     ts2::platform::SaveFileOps ops;
-    const auto result = ts2::sim::saveEnteredLot(lotLife->simulation(), lotPackage, neighborhoodFile,
+    const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);
     if (!result.error.empty()) return result.error;
     lotChanged = buyHand.lotChanged = false;

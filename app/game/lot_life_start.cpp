@@ -4,6 +4,7 @@
 
 #include "app/lot/lot_life_start.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "audio/system.hpp"
 #include "content/ui_data.hpp"
@@ -71,7 +72,7 @@ bool installHasModel(ts2::scene::Assets& assets, const std::string& name) {
 }
 
 void Game::connectLotSimulation() {
-    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    ts2::sim::LotSimulation& simulation = shownLife()->simulation();
     gameOptions.setSimulationOption(simulation.gameOptionWord != 0);
     simulation.interfaceTextList = [this](std::uint32_t group, std::uint32_t list) {
         return orEmpty([&] { return uiData.texts(group, list, kFirstLanguage); });
@@ -92,7 +93,7 @@ void Game::connectLotSimulation() {
 }
 
 void Game::showHouseholdWindow() {
-    lotUi.householdWindowEnabled = lotLife && lotLife->simulation().world.householdFamily().has_value();
+    lotUi.householdWindowEnabled = shownLife() && shownLife()->simulation().world.householdFamily().has_value();
 }
 
 } // namespace app

@@ -1,6 +1,10 @@
 // Object poses for the lot save and the order and marks of the household's portraits.
 
-#include "app/game/game.hpp"
+#include "app/game/portraits.hpp"
+
+#include "app/lot/lot_ui.hpp"
+#include "scene/rig.hpp"
+#include "scene/transform.hpp"
 
 #include <algorithm>
 #include <bit>

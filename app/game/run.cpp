@@ -1,7 +1,10 @@
 // The run of the game mode: everything the game object needs and that must outlive it, made in
 // order, the game's loop, and the tear-down in the reverse order.
 
+#include "app/game/run.hpp"
+#include "app/game/folders.hpp"
 #include "app/game/game.hpp"
+#include "app/game/graphics_options.hpp"
 #include "app/report/crash_handler.hpp"
 #include "app/start_up.hpp"
 #include "content/registered_packs.hpp"

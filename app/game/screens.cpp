@@ -2,6 +2,8 @@
 // neighborhood, and the leave and quit box.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
+#include "app/lot/tv_stations.hpp"
 #include "app/widgets/window_clicks.hpp"
 
 #include "app/game/neighborhood_view.hpp"
@@ -504,7 +506,7 @@ void Game::closeMessageBox() {
 }
 
 void Game::windowClicked(int window) {
-    if (simDialogClicked(window)) return;
+    if (shownLot && shownLot->simDialogClicked(window)) return;
     const std::uint32_t id = screen.id(window);
     if (messageBox.isOpen() && screen.isWithin(window, messageBox.window) &&
         std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) != messageBox.buttonIds.end()) {

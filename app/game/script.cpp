@@ -2,6 +2,7 @@
 // the lot runs, its save and the picture that ends the run.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "diagnostics/log.hpp"
 
@@ -46,7 +47,7 @@ bool Game::runScriptedShot() {
         if (simulationJob.valid()) return false;
         // Without a simulation by now there will never be one: a script that needs it would wait
         // forever.
-        if (!lotLife && (o.hoverX >= 0 || o.groundClick || o.choose))
+        if (!shownLife() && (o.hoverX >= 0 || o.groundClick || o.choose))
             throw std::runtime_error("the scripted run needs the lot's simulation, which could not be made");
         if (!scriptMarks.lotClicks) {
             scriptMarks.lotClicks = true;
@@ -57,14 +58,14 @@ bool Game::runScriptedShot() {
             drawInterface(seconds, true);
         }
         if (o.hoverX >= 0 && !scriptMarks.hover) {
-            if (!lotLife) return false;
+            if (!shownLife()) return false;
             scriptMarks.hover = true;
             pointerX = static_cast<float>(o.hoverX);
             pointerY = static_cast<float>(o.hoverY);
             return false;
         }
         if (o.groundClick) {
-            if (!lotLife) return false;
+            if (!shownLife()) return false;
             if (!scriptMarks.groundClick) {
                 scriptMarks.groundClick = true;
                 scriptedGroundClick((*o.groundClick)[0], (*o.groundClick)[1], (*o.groundClick)[2]);
@@ -72,13 +73,13 @@ bool Game::runScriptedShot() {
             }
         }
         if (o.choose) {
-            if (!lotLife) return false;
+            if (!shownLife()) return false;
             if (!scriptMarks.choice) {
                 scriptMarks.choice = true;
                 const auto target = static_cast<std::int16_t>(std::clamp(o.choose->first, -32768, 32767));
-                const auto actions = lotLife->offeredActions(target, 0);
+                const auto actions = shownLife()->offeredActions(target, 0);
                 if (o.choose->second >= 0 && static_cast<std::size_t>(o.choose->second) < actions.size())
-                    lotLife->tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
+                    shownLife()->tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
             }
         }
     }
@@ -142,25 +143,25 @@ void Game::replayMouseEvents(double elapsed) {
 }
 
 void Game::scriptedGroundClick(int x, int y, int entry) {
-    if (!lotLife) return;
-    const auto pick = pickAt(static_cast<float>(x), static_cast<float>(y));
+    if (!shownLife()) return;
+    const auto pick = shownLot->pickAt(static_cast<float>(x), static_cast<float>(y));
     if (!pick) return;
     const auto* hit = &pick->hit;
     if (hit->objectId != 0) {
         // The object's pie menu: its entry for the selected Sim, when there is one; without an
         // entry the menu stays open.
         const auto target = static_cast<std::int16_t>(hit->objectId);
-        pieMenu.open(lotLife->offeredActions(target, 0), target, uiCoordinate(static_cast<float>(x)),
-                     uiCoordinate(static_cast<float>(y)), uiWidth, uiHeight);
+        shownLot->pieMenu.open(shownLife()->offeredActions(target, 0), target, uiCoordinate(static_cast<float>(x)),
+                               uiCoordinate(static_cast<float>(y)), uiWidth, uiHeight);
         if (entry < 0) return;
-        if (static_cast<std::size_t>(entry) < pieMenu.entries().size())
-            lotLife->tellSelectedSim(target, pieMenu.entries()[static_cast<std::size_t>(entry)]);
-        pieMenu.close();
+        if (static_cast<std::size_t>(entry) < shownLot->pieMenu.entries().size())
+            shownLife()->tellSelectedSim(target, shownLot->pieMenu.entries()[static_cast<std::size_t>(entry)]);
+        shownLot->pieMenu.close();
         return;
     }
-    const LotLife::GroundClick click = lotLife->groundClicked(pick->point, storeys.storey);
+    const LotLife::GroundClick click = shownLife()->groundClicked(pick->point, storeys.storey);
     if (click.destination != 0 && !click.actions.empty())
-        lotLife->tellSelectedSim(click.destination, click.actions.front());
+        shownLife()->tellSelectedSim(click.destination, click.actions.front());
 }
 
 } // namespace app

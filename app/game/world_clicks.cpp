@@ -2,6 +2,7 @@
 // camera centred on an object or following a Sim, and which of the box's buttons a window is.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "app/camera/input.hpp"
 #include "app/camera/view_math.hpp"
@@ -41,18 +42,18 @@ std::function<std::optional<std::array<float, 3>>()> Game::trackSim(std::int16_t
 
 void Game::stopFollowingAndCentreOn(std::int32_t objectId) {
     orbit.follow = nullptr;
-    followedSim = 0;
+    shownLot->followedSim = 0;
     centreOn(objectId);
 }
 
 void Game::followSim(std::int16_t sim) {
-    if (orbit.follow && followedSim == sim) {
+    if (orbit.follow && shownLot->followedSim == sim) {
         orbit.follow = nullptr;
-        followedSim = 0;
+        shownLot->followedSim = 0;
         return;
     }
     if (!centreOn(sim)) return;
-    followedSim = sim;
+    shownLot->followedSim = sim;
     orbit.follow = trackSim(sim);
 }
 

@@ -19,10 +19,11 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     ASSERT_TRUE(game->lotfx);
     EXPECT_TRUE(game->lotfx->placed && game->lotfx->emitting);
     EXPECT_EQ(game->lotfx->placement.m, game->lotPlacement.m);
-    EXPECT_EQ(
-        game->lotEffects->conditions,
-        app::lotEffectConditions(game->lotDaylight ? std::optional(game->lotDaylight->environment()) : std::nullopt));
-    auto& life = *game->lotLife;
+    EXPECT_EQ(game->lotEffects->conditions,
+              app::lotEffectConditions(game->shownLot->lotDaylight
+                                           ? std::optional(game->shownLot->lotDaylight->environment())
+                                           : std::nullopt));
+    auto& life = *game->shownLot->lotLife;
     auto& world = life.simulation().world;
     ASSERT_TRUE(world.effectHandler);
     // Sound events reach the game (silently here, without a sound system).
@@ -94,7 +95,7 @@ using namespace game_test;
 TEST_F(GameTest, HandClicksShowTheirCostsAndMarkTheHandChanged) {
     openFirstNeighborhood();
     enter(1);
-    game->handClickPoint = {300, 200};
+    game->shownLot->handClickPoint = {300, 200};
     struct Case {
         std::int32_t code;
         std::int64_t amount;
@@ -103,30 +104,30 @@ TEST_F(GameTest, HandClicksShowTheirCostsAndMarkTheHandChanged) {
     } cases[] = {{1, 250, true, 1}, {5, 0, true, 0}, {2, 900, false, 0}, {4, 0, false, 0}, {0, 0, false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        game->handChanged = false;
-        game->costIndicator.shown.clear();
+        game->shownLot->handChanged = false;
+        game->shownLot->costIndicator.shown.clear();
         app::HandResult result;
         result.code = c.code;
         result.amount = c.amount;
-        game->handClicked(result);
-        EXPECT_EQ(game->handChanged, c.changed);
-        ASSERT_EQ(game->costIndicator.shown.size(), c.costs);
-        if (c.costs) EXPECT_EQ(game->costIndicator.shown[0].amount, c.amount);
+        game->shownLot->handClicked(result);
+        EXPECT_EQ(game->shownLot->handChanged, c.changed);
+        ASSERT_EQ(game->shownLot->costIndicator.shown.size(), c.costs);
+        if (c.costs) EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, c.amount);
     }
     // A refusal at a lot point shows its reason there when the game has words for it.
     game->clearTip();
-    game->refusedHand({36, 1, std::array<float, 3>{10, 10, 1}});
+    game->shownLot->refusedHand({36, 1, std::array<float, 3>{10, 10, 1}});
     if (game->tipStart) {
-        const auto expected = game->lotLife->worldPoint(10, 10, 1);
+        const auto expected = game->shownLot->lotLife->worldPoint(10, 10, 1);
         for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game->tipAnchor[static_cast<std::size_t>(i)], expected[i]);
     }
     // The hand holds nothing yet: selling, undoing and redoing change nothing.
-    game->handChanged = false;
-    game->sellObject(1);
-    game->sellHeld();
-    game->undoRedo(false);
-    game->undoRedo(true);
-    EXPECT_FALSE(game->handChanged);
+    game->shownLot->handChanged = false;
+    game->shownLot->sellObject(1);
+    game->shownLot->sellHeld();
+    game->shownLot->undoRedo(false);
+    game->shownLot->undoRedo(true);
+    EXPECT_FALSE(game->shownLot->handChanged);
 }
 
 } // namespace

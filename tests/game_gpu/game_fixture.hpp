@@ -3,6 +3,7 @@
 // real renderer under Xvfb: the fixture of the game's in-process tests.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
@@ -123,7 +124,7 @@ struct GameTest : ::testing::Test {
     }
     void enter(unsigned lot) {
         game->enterLot(lot);
-        ASSERT_TRUE(until([&] { return game->onLot && game->lotLife; }));
+        ASSERT_TRUE(until([&] { return game->onLot && game->shownLot->lotLife; }));
     }
     static Event key(Key k) {
         Event e;

@@ -19,124 +19,124 @@ struct HandTools : GameTest {
         enter(1);
         ASSERT_FALSE(game->scene.placedObjects.empty());
         id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
-        ASSERT_TRUE(game->lotLife->object(id));
+        ASSERT_TRUE(game->shownLot->lotLife->object(id));
     }
 };
 
 TEST_F(HandTools, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    const ts2::sim::SimObject* object = game->lotLife->object(id);
+    const ts2::sim::SimObject* object = game->shownLot->lotLife->object(id);
     game->lotUi.mode = 1;
-    game->previousMode = 0;
-    game->toolKind = 2;
-    game->lotLife->handHighlight = id;
-    game->objectToolClicked(id);
+    game->shownLot->previousMode = 0;
+    game->shownLot->toolKind = 2;
+    game->shownLot->lotLife->handHighlight = id;
+    game->shownLot->objectToolClicked(id);
     ASSERT_TRUE(game->buyHand.holdsNew());
     EXPECT_EQ(*game->buyHand.heldGuid, object->guid());
-    EXPECT_EQ(game->toolKind, 0);
-    EXPECT_EQ(game->lotLife->handHighlight, 0);
-    EXPECT_EQ(game->previousMode, game->lotUi.mode);
+    EXPECT_EQ(game->shownLot->toolKind, 0);
+    EXPECT_EQ(game->shownLot->lotLife->handHighlight, 0);
+    EXPECT_EQ(game->shownLot->previousMode, game->lotUi.mode);
     EXPECT_EQ(game->lotUi.pickedCatalogEntry, object->guid());
 
     // Nothing happens for object 0 or without a tool.
-    game->buyHand.putBack(*game->lotLife);
-    game->objectToolClicked(0);
-    game->toolKind = 0;
-    game->objectToolClicked(id);
+    game->buyHand.putBack(*game->shownLot->lotLife);
+    game->shownLot->objectToolClicked(0);
+    game->shownLot->toolKind = 0;
+    game->shownLot->objectToolClicked(id);
     EXPECT_FALSE(game->buyHand.holds());
     // Sims are never taken or sold.
-    game->toolKind = 2;
-    for (const std::int16_t sim : game->lotLife->householdSims()) {
-        EXPECT_FALSE(game->lotLife->maySell(sim, true));
-        game->objectToolClicked(sim);
+    game->shownLot->toolKind = 2;
+    for (const std::int16_t sim : game->shownLot->lotLife->householdSims()) {
+        EXPECT_FALSE(game->shownLot->lotLife->maySell(sim, true));
+        game->shownLot->objectToolClicked(sim);
     }
     EXPECT_FALSE(game->buyHand.holds());
-    EXPECT_TRUE(game->lotLife->maySell(id, false));
+    EXPECT_TRUE(game->shownLot->lotLife->maySell(id, false));
 }
 
 TEST_F(HandTools, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHandEmpty) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    auto& world = game->lotLife->simulation().world;
+    auto& world = game->shownLot->lotLife->simulation().world;
     ts2::sim::SimObject* object = world.object(id);
     ASSERT_GT(object->type.words.size(), 9u);
     object->type.words[9] = 12; // a window
     const std::uint32_t guid = object->guid();
     game->assets.get()->buildEntries = {{9, 0x1234, {guid, 0}}};
     game->lotUi.mode = 2;
-    game->toolKind = 2;
-    game->objectToolClicked(id);
+    game->shownLot->toolKind = 2;
+    game->shownLot->objectToolClicked(id);
     EXPECT_FALSE(game->buyHand.holds());
     EXPECT_EQ(game->lotUi.pickedBuildEntry, (std::pair<std::int32_t, std::uint32_t>{9, 0x1234}));
-    EXPECT_EQ(game->toolKind, 0);
+    EXPECT_EQ(game->shownLot->toolKind, 0);
     game->assets.get()->buildEntries.clear();
 }
 
 TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    auto& globals = game->lotLife->simulation().vm.globals;
-    const bool household =
-        game->lotLife->simulation().world.householdFamily().has_value() || !game->lotLife->householdSims().empty();
+    auto& globals = game->shownLot->lotLife->simulation().vm.globals;
+    const bool household = game->shownLot->lotLife->simulation().world.householdFamily().has_value() ||
+                           !game->shownLot->lotLife->householdSims().empty();
     ts2::sim::setFamilyFunds(globals, 1000);
     const std::int32_t funds = ts2::sim::familyFunds(globals);
-    game->handClickPoint = {40, 50};
+    game->shownLot->handClickPoint = {40, 50};
     game->lotUi.designObject = id;
     game->lotUi.designChosen = {3, 1};
     game->lotUi.designPrevious = {0, 0};
-    game->applyDesign(true);
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
-    ASSERT_EQ(game->costIndicator.shown.size(), 1u);
-    EXPECT_EQ(game->costIndicator.shown[0].amount, 15);
+    game->shownLot->applyDesign(true);
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
+    ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
+    EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(ts2::sim::familyFunds(globals), household ? funds - 15 : funds);
     EXPECT_TRUE(game->buyHand.canUndo());
     EXPECT_EQ(game->lotUi.designObject, 0);
 
     // Closing without applying changes nothing.
-    game->costIndicator.shown.clear();
+    game->shownLot->costIndicator.shown.clear();
     game->lotUi.designObject = id;
     game->lotUi.designChosen = {5};
-    game->applyDesign(false);
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
-    EXPECT_TRUE(game->costIndicator.shown.empty());
+    game->shownLot->applyDesign(false);
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
+    EXPECT_TRUE(game->shownLot->costIndicator.shown.empty());
     // A preview shows the current choices on the object at once.
     game->lotUi.designObject = id;
-    game->previewDesign();
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{5}));
+    game->shownLot->previewDesign();
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{5}));
 }
 
 TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    game->buyHand.takeFromCatalog(*game->lotLife, 0x1234, {});
-    game->heldObjectPoint = game->orbit.target;
-    game->dragTurning = true;
-    game->dragTurnStart = {400, 300};
+    game->buyHand.takeFromCatalog(*game->shownLot->lotLife, 0x1234, {});
+    game->shownLot->heldObjectPoint = game->orbit.target;
+    game->shownLot->dragTurning = true;
+    game->shownLot->dragTurnStart = {400, 300};
     game->buyHand.direction = 7;
-    game->dragTurnHand(410, 306);
+    game->shownLot->dragTurnHand(410, 306);
     EXPECT_EQ(game->buyHand.direction, 7);
-    EXPECT_FALSE(game->cursorOverride);
-    game->dragTurnHand(410, 307);
+    EXPECT_FALSE(game->shownLot->cursorOverride);
+    game->shownLot->dragTurnHand(410, 307);
     EXPECT_NE(game->buyHand.direction, 7);
     EXPECT_EQ(game->buyHand.direction % 2, 0);
-    EXPECT_EQ(game->cursorOverride, 31);
+    EXPECT_EQ(game->shownLot->cursorOverride, 31);
     // Without the drag turning on, nothing turns.
-    game->dragTurning = false;
+    game->shownLot->dragTurning = false;
     game->buyHand.direction = 7;
-    game->dragTurnHand(300, 100);
+    game->shownLot->dragTurnHand(300, 100);
     EXPECT_EQ(game->buyHand.direction, 7);
 }
 
 TEST_F(HandTools, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    ts2::sim::SimObject* object = game->lotLife->object(id);
+    ts2::sim::SimObject* object = game->shownLot->lotLife->object(id);
     object->x = 3 * ts2::sim::kFixedOne + ts2::sim::kFixedOne / 2;
     object->y = 5 * ts2::sim::kFixedOne;
     const auto at = game->soundPosition(id);
     ASSERT_TRUE(at);
-    const auto expected = game->lotLife->worldPoint(3.5f, 5, object->level);
+    const auto expected = game->shownLot->lotLife->worldPoint(3.5f, 5, object->level);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ((*at)[i], expected[i]);
     object->x = ts2::sim::kNoPlace;
     EXPECT_FALSE(game->soundPosition(id));

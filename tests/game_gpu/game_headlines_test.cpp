@@ -24,7 +24,7 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     openFirstNeighborhood();
     enter(1);
     ASSERT_TRUE(game->objectEffects);
-    auto& world = game->lotLife->simulation().world;
+    auto& world = game->shownLot->lotLife->simulation().world;
     ASSERT_FALSE(game->scene.placedObjects.empty());
     const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
     const auto textOf = [&](const std::string& effect) -> std::string {
@@ -122,7 +122,7 @@ TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
     game->storeys.storey = game->storeys.lowest - 1;
     EXPECT_TRUE(where(placed.id, "").hidden);
     game->storeys.storey = storey;
-    game->lotLife->object(static_cast<std::int16_t>(placed.id))->removed = true;
+    game->shownLot->lotLife->object(static_cast<std::int16_t>(placed.id))->removed = true;
     EXPECT_EQ(where(placed.id, "").kind, Where::Removed);
 }
 

@@ -105,7 +105,7 @@ namespace {
 TEST_F(GameTest, ReturnAndEscapeAnswerABehaviourMessage) {
     openFirstNeighborhood();
     enter(1);
-    auto& world = game->lotLife->simulation().world;
+    auto& world = game->shownLot->lotLife->simulation().world;
     struct Case {
         Key key;
         int answer;

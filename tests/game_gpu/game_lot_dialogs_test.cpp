@@ -19,7 +19,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     auto& world = life.simulation().world;
     life.setPaused(false);
     for (int round = 0; round < 2; ++round) {
@@ -46,7 +46,7 @@ TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
         EXPECT_EQ(world.guidChoices[0].answer, 0x7E57FFFFu);
         EXPECT_EQ(world.appearanceRequests[0].state, ts2::sim::kDialogAnswered);
         EXPECT_EQ(world.appearanceRequests[0].answer, 0);
-        EXPECT_FALSE(game->lotDialogOpen());
+        EXPECT_FALSE(game->shownLot && game->shownLot->lotDialogOpen());
         EXPECT_FALSE(life.paused());
     }
     const std::string log = recentLog();
@@ -69,22 +69,22 @@ TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
 TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     queueMessage(life.simulation().world, "About someone", {"OK"}).subject.neighbor = 3;
     game->frame();
     EXPECT_FALSE(game->messageBox.isOpen()); // no portrait yet
-    ASSERT_TRUE(game->simDialogWaitStart);
+    ASSERT_TRUE(game->shownLot->simDialogWaitStart);
     EXPECT_FALSE(life.paused());
-    *game->simDialogWaitStart -= 2'000'000'000ull;
+    *game->shownLot->simDialogWaitStart -= 2'000'000'000ull;
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     EXPECT_TRUE(life.paused());
-    EXPECT_FALSE(game->simDialogWaitStart);
+    EXPECT_FALSE(game->shownLot->simDialogWaitStart);
     // Leaving the lot closes it and gives the pause back.
     game->leaveLot();
     EXPECT_FALSE(game->messageBox.isOpen());
-    EXPECT_FALSE(game->lotDialogOpen());
+    EXPECT_FALSE(game->shownLot && game->shownLot->lotDialogOpen());
 }
 
 } // namespace
@@ -96,17 +96,18 @@ using namespace game_test;
 TEST_F(GameTest, TheSampleMessageBoardsQuestionHoldsTheLotUntilAScriptedClickAnswersIt) {
     openFirstNeighborhood();
     enter(3);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     const auto& queue = life.simulation().world.messageBoxes;
-    ASSERT_TRUE(until([&] { return game->messageBox.isOpen() && game->simDialogWindow >= 0; }));
+    ASSERT_TRUE(until([&] { return game->messageBox.isOpen() && game->shownLot->simDialogWindow >= 0; }));
     ASSERT_FALSE(queue.empty());
     EXPECT_EQ(queue.front().kind, 4);
     EXPECT_EQ(queue.front().caption, "Message Board");
     EXPECT_EQ(queue.front().message, "The board asks: shall the day go on?");
     EXPECT_TRUE(life.paused());
-    ASSERT_TRUE(game->simDialogPause.recorded);
-    const bool pausedBefore = game->simDialogPause.paused; // a lot without a household opens paused in buy mode
-    EXPECT_FALSE(game->simDialogAnswerAt);                 // kind 4 never answers itself
+    ASSERT_TRUE(game->shownLot->simDialogPause.recorded);
+    const bool pausedBefore =
+        game->shownLot->simDialogPause.paused;       // a lot without a household opens paused in buy mode
+    EXPECT_FALSE(game->shownLot->simDialogAnswerAt); // kind 4 never answers itself
     for (int i = 0; i < 3; ++i) game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     // Its one button, clicked at its place on the screen by the scripted run.

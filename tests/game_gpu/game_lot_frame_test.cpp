@@ -4,6 +4,7 @@
 #include "game_fixture.hpp"
 
 #include "app/lot/object_error.hpp"
+#include "app/lot/tv_stations.hpp"
 #include "sim/dialog_requests.hpp"
 
 namespace {
@@ -62,9 +63,9 @@ TEST_F(GameTest, BuildCameraSwitchesAndComesBackWithItsZoom) {
 TEST_F(GameTest, LotLifeStartsTheTvStationsAndTogglesDayAndNight) {
     openFirstNeighborhood();
     enter(1);
-    ASSERT_TRUE(game->tvStations);
-    EXPECT_TRUE(game->lotLife->simulation().world.tvLinks.stationOf);
-    auto& period = game->lotLife->simulation().vm.globals[4];
+    ASSERT_TRUE(game->shownLot->tvStations);
+    EXPECT_TRUE(game->shownLot->lotLife->simulation().world.tvLinks.stationOf);
+    auto& period = game->shownLot->lotLife->simulation().vm.globals[4];
     period = 0;
     game->lotAction(app::LotUi::ToggleDayNight);
     EXPECT_EQ(period, 2);
@@ -123,7 +124,7 @@ TEST_F(GameTest, ADamagedOrHugeNeighborhoodMovieLeavesTheTileItsPicture) {
 TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     for (const bool pausedBefore : {false, true}) {
         life.setPaused(pausedBefore);
         queueMessage(life.simulation().world, "Go on?", {"Yes", "No", ""}).caption = "Caption";
@@ -131,7 +132,7 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
         ASSERT_TRUE(game->messageBox.isOpen());
         EXPECT_TRUE(life.paused());
         EXPECT_EQ(game->messageBox.buttonIds, (std::vector<std::uint32_t>{2, 3, 4}));
-        EXPECT_FALSE(game->simDialogAnswerAt); // kind 4 never answers itself
+        EXPECT_FALSE(game->shownLot->simDialogAnswerAt); // kind 4 never answers itself
         for (int i = 0; i < 3; ++i) game->frame();
         ASSERT_TRUE(game->messageBox.isOpen());
         game->windowClicked(game->screen.findChild(game->messageBox.window, 3));
@@ -146,8 +147,8 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
     life.setPaused(false);
     queueMessage(life.simulation().world, "Timed", {"A", "B"}, 0);
     game->frame();
-    ASSERT_TRUE(game->simDialogAnswerAt);
-    game->simDialogAnswerAt = 0;
+    ASSERT_TRUE(game->shownLot->simDialogAnswerAt);
+    game->shownLot->simDialogAnswerAt = 0;
     game->frame();
     EXPECT_EQ(life.simulation().world.messageBoxes.front().answer, 1);
     EXPECT_EQ(life.simulation().world.messageBoxes.front().state, ts2::sim::kDialogAnswered);
@@ -158,17 +159,17 @@ TEST_F(GameTest, ABehaviourMessageHoldsTheGameAndClosesOnItsButton) {
 TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& links = life.simulation().world.tvLinks;
     ASSERT_TRUE(links.stationOf);
     ASSERT_TRUE(links.stationOf("Sports"));
     links.links[1] = {"sports", {}};
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
-    EXPECT_FALSE(game->tvStations->playing().at("sports").failed);
+    EXPECT_FALSE(game->shownLot->tvStations->playing().at("sports").failed);
     EXPECT_NE(recentLog().find("TV: sports plays sample_match.movie"), std::string::npos);
     // The sample's own build and ceiling cameras.
     game->lotAction(app::LotUi::CeilingCamera);
@@ -182,7 +183,7 @@ TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
 TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& simulation = life.simulation();
     for (const std::uint64_t tick : {11u, 12u}) {
@@ -195,7 +196,7 @@ TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
     }
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
-    EXPECT_EQ(game->messageBox.window, game->objectErrorWindow);
+    EXPECT_EQ(game->messageBox.window, game->shownLot->objectErrorWindow);
     EXPECT_TRUE(life.paused());
     const fs::path file = save / "Logs" / "ObjectError_N001_t11.txt";
     EXPECT_TRUE(fs::exists(file));
@@ -215,7 +216,7 @@ TEST_F(GameTest, ObjectErrorsOpenOneBoxAtATimeAndItsButtonAnswers) {
 TEST_F(GameTest, AScriptedClickAtItsTimeAnswersABehaviourMessage) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     queueMessage(life.simulation().world, "Pick one", {"A", "B", "C"});
     game->frame();

@@ -23,7 +23,7 @@ TEST_F(GameTest, LotLifeGivesTheSimulationTextsAModelTestAndTheHouseholdWindow) 
             game->frame();
         }
         enter(number);
-        auto& simulation = game->lotLife->simulation();
+        auto& simulation = game->shownLot->lotLife->simulation();
         EXPECT_EQ(simulation.world.householdFamily().has_value(), household) << number;
         EXPECT_EQ(game->lotUi.householdWindowEnabled, household) << number;
         EXPECT_EQ(simulation.world.interfaceTextLists.size(), 8u);
@@ -109,24 +109,24 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
         return i.objectId != 0 && i.kind == ts2::scene::instance_kind::object;
     });
     ASSERT_NE(object, instances.end());
-    const auto& box = game->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
+    const auto& box = game->shownLot->picker.bounds.at(static_cast<std::size_t>(object - instances.begin()));
     const auto at =
         game->orbit.view().project(game->windowWidth, game->windowHeight,
                                    {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
     const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
     game->scriptedGroundClick(x, y, -1);
-    ASSERT_TRUE(game->pieMenu.isOpen());
-    EXPECT_NE(game->pieMenu.object(), 0);
+    ASSERT_TRUE(game->shownLot->pieMenu.isOpen());
+    EXPECT_NE(game->shownLot->pieMenu.object(), 0);
     game->scriptedGroundClick(x, y, 99); // an entry past the menu's: nothing told, the menu closes
-    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
     game->scriptedGroundClick(x, y, -1);
-    ASSERT_TRUE(game->pieMenu.isOpen());
+    ASSERT_TRUE(game->shownLot->pieMenu.isOpen());
     if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
-    game->actionableObject = game->pieMenu.object();
+    game->shownLot->actionableObject = game->shownLot->pieMenu.object();
     game->toggleFreeCamera();
     ASSERT_TRUE(game->freeCamera.has_value());
-    EXPECT_FALSE(game->pieMenu.isOpen());
-    EXPECT_EQ(game->actionableObject, 0) << "what the mouse pointed at is forgotten";
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
+    EXPECT_EQ(game->shownLot->actionableObject, 0) << "what the mouse pointed at is forgotten";
 }
 
 } // namespace

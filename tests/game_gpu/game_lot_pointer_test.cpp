@@ -29,27 +29,27 @@ struct LotPointer : GameTest {
         game->frame();
         ASSERT_TRUE(until([&] { return game->jobsIdle(); }));
         // The first object (no Sim) that the pick finds at the middle of its top.
-        game->pickAt(0, 0); // the picker's bounds made for the shown scene
+        game->shownLot->pickAt(0, 0); // the picker's bounds made for the shown scene
         const auto& instances = game->scene.instances;
         for (std::size_t i = 0; i < instances.size() && id == 0; ++i) {
             if (instances[i].objectId == 0 || instances[i].kind != ts2::scene::instance_kind::object) continue;
-            const auto& box = game->picker.bounds.at(i);
+            const auto& box = game->shownLot->picker.bounds.at(i);
             const auto at = game->orbit.view().project(
                 game->windowWidth, game->windowHeight,
                 {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, box.max[2] - 0.05f});
-            const auto pick = game->pickAt(std::floor(at[0]), std::floor(at[1]));
+            const auto pick = game->shownLot->pickAt(std::floor(at[0]), std::floor(at[1]));
             if (!pick || pick->hit.objectId != instances[i].objectId) continue;
             const auto hit = static_cast<std::int16_t>(pick->hit.objectId);
-            if (!game->lotLife->object(hit) || game->lotLife->isPerson(hit)) continue;
+            if (!game->shownLot->lotLife->object(hit) || game->shownLot->lotLife->isPerson(hit)) continue;
             id = hit;
             x = std::floor(at[0]);
             y = std::floor(at[1]);
         }
         ASSERT_NE(id, 0);
-        const auto ui = game->toUiPoint(x, y);
+        const auto ui = game->shownLot->toUiPoint(x, y);
         ASSERT_FALSE(game->screen.isOverUi(ui[0], ui[1]));
     }
-    void mode(int m) { game->lotUi.mode = game->previousMode = m; }
+    void mode(int m) { game->lotUi.mode = game->shownLot->previousMode = m; }
     void send(EventKind kind, float px, float py, std::uint8_t button = 3, std::uint8_t buttons = 0) {
         Event e;
         e.kind = kind;
@@ -69,64 +69,64 @@ TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     enterLotOne();
     if (HasFatalFailure()) return;
     mode(0);
-    game->actionableObject = id;
-    const std::size_t offered = game->lotLife->offeredActions(id, 0).size();
+    game->shownLot->actionableObject = id;
+    const std::size_t offered = game->shownLot->lotLife->offeredActions(id, 0).size();
     ASSERT_GT(offered, 0u) << "the sample's object offers the selected Sim something";
-    game->worldPointer = std::array<float, 2>{1, 1};
-    game->currentCursor = 45;
+    game->shownLot->worldPointer = std::array<float, 2>{1, 1};
+    game->shownLot->currentCursor = 45;
     send(EventKind::ButtonDown, x, y, 0, 1);
-    ASSERT_TRUE(game->pieMenu.isOpen());
-    EXPECT_EQ(game->pieMenu.object(), id);
-    EXPECT_EQ(game->pieMenu.entries().size(), offered);
-    EXPECT_FALSE(game->worldPointer);
-    EXPECT_EQ(game->currentCursor, 1);
+    ASSERT_TRUE(game->shownLot->pieMenu.isOpen());
+    EXPECT_EQ(game->shownLot->pieMenu.object(), id);
+    EXPECT_EQ(game->shownLot->pieMenu.entries().size(), offered);
+    EXPECT_FALSE(game->shownLot->worldPointer);
+    EXPECT_EQ(game->shownLot->currentCursor, 1);
 
     // An open menu keeps motion from the world; a press closes it and gives the world the pointer.
     ts2::sim::PieMenuEntry entry;
     entry.name = "Sit";
-    game->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
-    game->worldPointer.reset();
+    game->shownLot->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
+    game->shownLot->worldPointer.reset();
     send(EventKind::MouseMove, x + 5, y);
-    EXPECT_TRUE(game->pieMenu.isOpen());
-    EXPECT_FALSE(game->worldPointer);
+    EXPECT_TRUE(game->shownLot->pieMenu.isOpen());
+    EXPECT_FALSE(game->shownLot->worldPointer);
     send(EventKind::ButtonDown, x + 5, y, 0, 1);
-    EXPECT_FALSE(game->pieMenu.isOpen());
-    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 5, y}));
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
+    EXPECT_EQ(game->shownLot->worldPointer, (std::array<float, 2>{x + 5, y}));
     // With the menu closed a motion with no button held points the world again.
     send(EventKind::ButtonUp, x + 5, y, 0, 0);
     send(EventKind::MouseMove, x + 7, y + 1);
-    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 7, y + 1}));
+    EXPECT_EQ(game->shownLot->worldPointer, (std::array<float, 2>{x + 7, y + 1}));
     // A right press is the open menu's too, not the camera's; the end of a right drag points the world.
-    game->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
+    game->shownLot->pieMenu.open({entry}, id, 10, 10, game->uiWidth, game->uiHeight);
     send(EventKind::ButtonDown, x, y, 2, 2);
-    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
     EXPECT_FALSE(game->rightDrag);
     send(EventKind::ButtonUp, x, y, 2, 0);
     send(EventKind::ButtonDown, x, y, 2, 2);
     ASSERT_TRUE(game->rightDrag);
     send(EventKind::ButtonUp, x + 3, y + 2, 2, 0);
     EXPECT_FALSE(game->rightDrag);
-    EXPECT_EQ(game->worldPointer, (std::array<float, 2>{x + 3, y + 2}));
+    EXPECT_EQ(game->shownLot->worldPointer, (std::array<float, 2>{x + 3, y + 2}));
 
     // The ground's menu needs the ground: an object's instance or nothing under the pointer opens none.
-    game->actionableObject = 0;
-    EXPECT_FALSE(game->openGroundMenu(x, y));
-    EXPECT_FALSE(game->pieMenu.isOpen());
+    game->shownLot->actionableObject = 0;
+    EXPECT_FALSE(game->shownLot->openGroundMenu(x, y));
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
     // A press on the terrain opens the menu of what the selected Sim may do there, for the spot
     // lot life made.
     std::optional<std::array<float, 2>> ground;
     for (float gy = 20; gy < 600 && !ground; gy += 40)
         for (float gx = 20; gx < 800 && !ground; gx += 40)
-            if (const auto pick = game->pickAt(gx, gy);
+            if (const auto pick = game->shownLot->pickAt(gx, gy);
                 pick && game->scene.instances[pick->hit.instance].name == "terrain")
                 ground = std::array<float, 2>{gx, gy};
     ASSERT_TRUE(ground);
-    game->worldPointer = ground;
+    game->shownLot->worldPointer = ground;
     send(EventKind::ButtonDown, (*ground)[0], (*ground)[1], 0, 1);
-    ASSERT_TRUE(game->pieMenu.isOpen()) << "the sample's selected Sim may go to the ground";
-    EXPECT_NE(game->pieMenu.object(), 0);
-    EXPECT_NE(game->pieMenu.object(), id);
-    EXPECT_FALSE(game->worldPointer);
+    ASSERT_TRUE(game->shownLot->pieMenu.isOpen()) << "the sample's selected Sim may go to the ground";
+    EXPECT_NE(game->shownLot->pieMenu.object(), 0);
+    EXPECT_NE(game->shownLot->pieMenu.object(), id);
+    EXPECT_FALSE(game->shownLot->worldPointer);
     EXPECT_NE(recentLog().find("level 1: destination"), std::string::npos);
 }
 
@@ -135,28 +135,28 @@ TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
     if (HasFatalFailure()) return;
     mode(1);
     game->buyHand.heldObject = id; // a moved object in the hand
-    game->heldObjectPoint = game->orbit.target;
+    game->shownLot->heldObjectPoint = game->orbit.target;
     game->buyHand.direction = 7;
     send(EventKind::ButtonDown, x, y, 0, 1);
-    EXPECT_TRUE(game->dragTurning);
-    EXPECT_EQ(game->dragTurnStart, (std::array<float, 2>{x, y}));
-    EXPECT_FALSE(game->handPicked);
+    EXPECT_TRUE(game->shownLot->dragTurning);
+    EXPECT_EQ(game->shownLot->dragTurnStart, (std::array<float, 2>{x, y}));
+    EXPECT_FALSE(game->shownLot->handPicked);
     EXPECT_TRUE(game->buyHand.holds()) << "the press only begins the drag";
     send(EventKind::MouseMove, x + 40, y + 30, 3, 1);
     EXPECT_NE(game->buyHand.direction, 7) << "the drag turned the held object";
     send(EventKind::ButtonUp, x + 40, y + 30, 0, 0);
-    EXPECT_FALSE(game->dragTurning);
+    EXPECT_FALSE(game->shownLot->dragTurning);
     EXPECT_FALSE(game->buyHand.holds());
     EXPECT_EQ(game->buyHand.putDowns, 1);
-    EXPECT_TRUE(game->handChanged);
-    EXPECT_EQ(game->currentCursor, 1);
+    EXPECT_TRUE(game->shownLot->handChanged);
+    EXPECT_EQ(game->shownLot->currentCursor, 1);
 
     // An empty hand's press picks nothing up here and begins no drag.
-    game->grabPoint = std::array<float, 3>{1, 2, 3};
+    game->shownLot->grabPoint = std::array<float, 3>{1, 2, 3};
     click(x, y);
     EXPECT_FALSE(game->buyHand.holds());
-    EXPECT_FALSE(game->dragTurning);
-    EXPECT_FALSE(game->grabPoint) << "the grab offset goes with every press of the hand";
+    EXPECT_FALSE(game->shownLot->dragTurning);
+    EXPECT_FALSE(game->shownLot->grabPoint) << "the grab offset goes with every press of the hand";
     EXPECT_EQ(game->buyHand.putDowns, 1);
 }
 
@@ -164,27 +164,27 @@ TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesA
     enterLotOne();
     if (HasFatalFailure()) return;
     mode(1);
-    game->toolKind = 1;
+    game->shownLot->toolKind = 1;
     game->tipStart.reset();
     send(EventKind::ButtonDown, x, y, 0, 1);
-    EXPECT_EQ(game->designPressed, 0) << "the object has no design choices";
+    EXPECT_EQ(game->shownLot->designPressed, 0) << "the object has no design choices";
     ASSERT_TRUE(game->tipStart);
-    const auto pick = game->pickAt(x, y);
+    const auto pick = game->shownLot->pickAt(x, y);
     ASSERT_TRUE(pick);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(game->tipAnchor[i], pick->point[i]);
     send(EventKind::ButtonUp, x, y, 0, 0);
     EXPECT_EQ(game->lotUi.designObject, 0);
 
     // The eyedropper does nothing at the press and takes the object's entry at the release.
-    const std::uint32_t guid = game->lotLife->object(id)->guid();
-    game->toolKind = 2;
+    const std::uint32_t guid = game->shownLot->lotLife->object(id)->guid();
+    game->shownLot->toolKind = 2;
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_FALSE(game->buyHand.holds());
     send(EventKind::ButtonUp, x, y, 0, 0);
     ASSERT_TRUE(game->buyHand.holdsNew());
     EXPECT_EQ(*game->buyHand.heldGuid, guid);
-    EXPECT_EQ(game->toolKind, 0);
-    EXPECT_EQ(game->handClickPoint, (std::array<int, 2>{static_cast<int>(x), static_cast<int>(y)}));
+    EXPECT_EQ(game->shownLot->toolKind, 0);
+    EXPECT_EQ(game->shownLot->handClickPoint, (std::array<int, 2>{static_cast<int>(x), static_cast<int>(y)}));
 }
 
 TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
@@ -192,7 +192,7 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
     if (HasFatalFailure()) return;
     mode(2);
     for (int kind = 4; kind <= 10; ++kind) {
-        game->toolKind = kind;
+        game->shownLot->toolKind = kind;
         send(EventKind::MouseMove, x + static_cast<float>(kind), y);
         EXPECT_EQ(game->buildTools.toolPointer[static_cast<std::size_t>(kind - 4)],
                   (std::array<float, 2>{x + static_cast<float>(kind), y}))
@@ -208,7 +208,7 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
     game->screen.setPicture(window, ts2::tga::Pixels{1, 1, {255, 255, 255, 255}});
     const float over = 10 * game->uiScale;
     ASSERT_TRUE(game->screen.isOverUi(10, 10));
-    game->toolKind = 5;
+    game->shownLot->toolKind = 5;
     send(EventKind::MouseMove, over, over);
     EXPECT_FALSE(game->buildTools.toolPointer[1]);
     game->buildTools.dragging[1] = true;
@@ -219,7 +219,7 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
     game->buildTools.dragging[1] = false;
     game->buyHand.heldObject = id;
     send(EventKind::ButtonDown, x, y, 0, 1);
-    EXPECT_FALSE(game->dragTurning);
+    EXPECT_FALSE(game->shownLot->dragTurning);
     send(EventKind::ButtonUp, x, y, 0, 0);
     EXPECT_EQ(game->buyHand.putDowns, 0);
 }
@@ -227,15 +227,15 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
 TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    auto& world = game->lotLife->simulation().world;
+    auto& world = game->shownLot->lotLife->simulation().world;
     queueMessage(world, "Go on?", {"Yes", "No", "Later"});
     game->frame();
     ASSERT_TRUE(game->messageBox.isOpen());
     mode(0);
-    game->actionableObject = id;
+    game->shownLot->actionableObject = id;
     // A press on the world under the box reaches neither the world nor the box's buttons.
     click(x, y);
-    EXPECT_FALSE(game->pieMenu.isOpen());
+    EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
     EXPECT_TRUE(game->messageBox.isOpen());
     const int button = game->screen.findChild(game->messageBox.window, 3);
     ASSERT_GE(button, 0);
@@ -266,7 +266,7 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
               (static_cast<float>(wy) + static_cast<float>(game->screen.height(window)) / 2) * game->uiScale);
     };
     mode(1);
-    game->toolKind = 1;
+    game->shownLot->toolKind = 1;
     game->lotUi.designObject = id;
     game->lotUi.designChosen = {2};
     game->lotUi.designPrevious = {0};
@@ -275,14 +275,14 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
     EXPECT_EQ(grid.rows[0].page, 1);
     EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
     EXPECT_GE(grid.window, 0);
     game->lotUi.designChosen = {1};
     clickOn(game->screen.findChild(grid.window, 679938));
     EXPECT_LT(grid.window, 0);
-    EXPECT_EQ(game->lotLife->designChoices(id), (app::DesignChoices{1}));
-    ASSERT_EQ(game->costIndicator.shown.size(), 1u);
-    EXPECT_EQ(game->costIndicator.shown[0].amount, 15);
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{1}));
+    ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
+    EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(game->lotUi.designObject, 0);
 }
 

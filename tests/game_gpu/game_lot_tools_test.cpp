@@ -55,8 +55,8 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
 
     // Build mode takes the camera asked for and live mode the live one; leaving build mode sets
     // the day period from the hour again.
-    auto& globals = game->lotLife->simulation().vm.globals;
-    game->lotLife->setPaused(true);
+    auto& globals = game->shownLot->lotLife->simulation().vm.globals;
+    game->shownLot->lotLife->setPaused(true);
     game->lotUi.mode = 2;
     game->frame();
     game->lotAction(app::LotUi::BuildCamera);
@@ -84,21 +84,21 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     game->frame();
     for (const auto& [kind, cursor] :
          std::initializer_list<std::pair<int, int>>{{1, 57}, {2, 56}, {3, 60}, {4, 1}, {0, 1}}) {
-        game->chooseTool(kind);
-        EXPECT_EQ(game->toolKind, kind);
-        EXPECT_EQ(game->currentCursor, cursor);
+        game->shownLot->chooseTool(kind);
+        EXPECT_EQ(game->shownLot->toolKind, kind);
+        EXPECT_EQ(game->shownLot->currentCursor, cursor);
     }
     game->lotAction(app::LotUi::SledgehammerTool);
-    EXPECT_EQ(game->toolKind, 3);
+    EXPECT_EQ(game->shownLot->toolKind, 3);
     // A moved object in the hand keeps the tool; a new one is put back for it.
-    game->chooseTool(0);
+    game->shownLot->chooseTool(0);
     hand.heldObject = 9;
-    game->chooseTool(2);
-    EXPECT_EQ(game->toolKind, 0);
+    game->shownLot->chooseTool(2);
+    EXPECT_EQ(game->shownLot->toolKind, 0);
     hand = app::BuyHand{};
     hand.heldGuid = 5;
-    game->chooseTool(2);
-    EXPECT_EQ(game->toolKind, 2);
+    game->shownLot->chooseTool(2);
+    EXPECT_EQ(game->shownLot->toolKind, 2);
     EXPECT_FALSE(hand.holds());
 
     // The floor tool stays while the floors category is shown and falls back when another is chosen.
@@ -106,13 +106,13 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     ui.floorToolPicked = true;
     game->frame();
     EXPECT_FALSE(ui.floorToolPicked);
-    EXPECT_EQ(game->toolKind, 5);
+    EXPECT_EQ(game->shownLot->toolKind, 5);
     EXPECT_EQ(ui.toolKind, 5);
     game->frame();
-    EXPECT_EQ(game->toolKind, 5);
+    EXPECT_EQ(game->shownLot->toolKind, 5);
     ui.buildCatalog.category = 4;
     game->frame();
-    EXPECT_EQ(game->toolKind, 0);
+    EXPECT_EQ(game->shownLot->toolKind, 0);
     EXPECT_EQ(ui.toolKind, 0);
     // The terrain button: a paint or a sculpt kind; either starts afresh.
     ui.buildCatalog.selector = 7;
@@ -121,13 +121,13 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
         ui.terrainToolPicked = true;
         ui.terrainFreshStart = false;
         game->frame();
-        EXPECT_EQ(game->toolKind, kind);
+        EXPECT_EQ(game->shownLot->toolKind, kind);
         EXPECT_TRUE(ui.terrainFreshStart);
     }
     // Leaving build mode drops the tool.
     ui.mode = 0;
     game->frame();
-    EXPECT_EQ(game->toolKind, 0);
+    EXPECT_EQ(game->shownLot->toolKind, 0);
 
     // A catalog click in live mode is dropped; in buy mode the entry goes into the hand.
     ui.catalogClick = 0xABCD;
@@ -141,7 +141,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     game->frame();
     EXPECT_EQ(hand.heldGuid, 0xABCDu);
     EXPECT_EQ(hand.heldDesign, app::DesignChoices{4});
-    EXPECT_EQ(game->currentCursor, 26);
+    EXPECT_EQ(game->shownLot->currentCursor, 26);
     EXPECT_EQ(ui.heldObject, 0);
     ui.catalogDesign = {7};
     ui.designChanged = true;
@@ -149,7 +149,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     EXPECT_FALSE(ui.designChanged);
     EXPECT_EQ(hand.heldDesign, app::DesignChoices{7});
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
-    hand.putBack(*game->lotLife);
+    hand.putBack(*game->shownLot->lotLife);
     hand.undoSteps = {1};
     game->frame();
     EXPECT_EQ(ui.catalogGrid.closes, 1);
@@ -163,11 +163,11 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
 TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     // The household's portraits come in a frame of their own.
-    ASSERT_TRUE(until([&] { return game->portraitsDrawn; }));
-    EXPECT_EQ(game->householdList, life.householdSims());
-    EXPECT_EQ(game->lotUi.portraits.size(), game->householdList.size());
+    ASSERT_TRUE(until([&] { return game->shownLot->portraitsDrawn; }));
+    EXPECT_EQ(game->shownLot->householdList, life.householdSims());
+    EXPECT_EQ(game->lotUi.portraits.size(), game->shownLot->householdList.size());
     EXPECT_NE(recentLog().find("household portraits drawn"), std::string::npos);
 
     life.setPaused(true);
@@ -187,26 +187,26 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     grown->familyMembers[static_cast<std::int32_t>(*family)].push_back(
         static_cast<std::int32_t>(person->second->guid()));
     world.savedNeighborhood = grown;
-    const std::size_t before = game->householdList.size();
+    const std::size_t before = game->shownLot->householdList.size();
     game->frame();
-    EXPECT_EQ(game->householdList.size(), before + 1);
-    EXPECT_EQ(game->householdList, life.householdSims());
-    EXPECT_EQ(game->lotUi.portraits.size(), game->householdList.size());
+    EXPECT_EQ(game->shownLot->householdList.size(), before + 1);
+    EXPECT_EQ(game->shownLot->householdList, life.householdSims());
+    EXPECT_EQ(game->lotUi.portraits.size(), game->shownLot->householdList.size());
     world.savedNeighborhood = saved;
     game->frame();
-    EXPECT_EQ(game->householdList.size(), before);
+    EXPECT_EQ(game->shownLot->householdList.size(), before);
 
     // A changed look is drawn again only once lot life has put it on.
     object.pendingOutfit = ts2::sim::SimObject::PendingOutfit{};
     life.changedPortraits = {id};
     game->frame();
-    EXPECT_EQ(game->pendingPortrait, id);
+    EXPECT_EQ(game->shownLot->pendingPortrait, id);
     EXPECT_TRUE(life.changedPortraits.empty());
     game->frame();
-    EXPECT_EQ(game->pendingPortrait, id);
+    EXPECT_EQ(game->shownLot->pendingPortrait, id);
     object.pendingOutfit.reset();
     game->frame();
-    EXPECT_FALSE(game->pendingPortrait);
+    EXPECT_FALSE(game->shownLot->pendingPortrait);
 
     // Testing cheats reach the simulation from the next frame on.
     game->cheatProps["testingCheatsEnabled"] = true;
@@ -232,42 +232,42 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
 
     // A Sim's name label stands over its point for 3 s.
     const std::uint64_t shown = game->lastFrameAt + kSecond;
-    game->nameLabel = app::NameLabel{7, target, shown};
+    game->shownLot->nameLabel = app::NameLabel{7, target, shown};
     game->lastFrameAt = shown;
     game->mouseMoved = false;
-    game->updateLot(shown + kSecond);
-    ASSERT_TRUE(game->nameLabel.shownSince);
+    game->shownLot->updateLot(shown + kSecond);
+    ASSERT_TRUE(game->shownLot->nameLabel.shownSince);
     const auto pixel = app::windowPoint(game->orbit.view(), game->windowWidth, game->windowHeight, target);
     ASSERT_TRUE(pixel);
-    EXPECT_EQ(game->screen.labelX, game->toUiPoint(static_cast<float>(pixel->x), 0)[0]);
-    EXPECT_EQ(game->screen.labelY, game->toUiPoint(0, static_cast<float>(pixel->y))[1]);
-    game->updateLot(shown + 3 * kSecond);
-    EXPECT_FALSE(game->nameLabel.shownSince);
+    EXPECT_EQ(game->screen.labelX, game->shownLot->toUiPoint(static_cast<float>(pixel->x), 0)[0]);
+    EXPECT_EQ(game->screen.labelY, game->shownLot->toUiPoint(0, static_cast<float>(pixel->y))[1]);
+    game->shownLot->updateLot(shown + 3 * kSecond);
+    EXPECT_FALSE(game->shownLot->nameLabel.shownSince);
     EXPECT_EQ(game->screen.hoverLabel, "");
 
     // A label behind the camera goes at once.
     const auto eye = game->orbit.view().eye;
-    game->nameLabel =
+    game->shownLot->nameLabel =
         app::NameLabel{7, {2 * eye[0] - target[0], 2 * eye[1] - target[1], 2 * eye[2] - target[2]}, shown};
-    game->updateLot(shown + 2 * kSecond);
-    EXPECT_FALSE(game->nameLabel.shownSince);
+    game->shownLot->updateLot(shown + 2 * kSecond);
+    EXPECT_FALSE(game->shownLot->nameLabel.shownSince);
 
     // A 2 s frame moves the shading clock 0.1 s and gives lot life 100 ms; paused, the shading stays.
     life.setPaused(false);
     life.lastWorkMs = 0;
-    const double lifeBefore = life.lotClockMs, shadingBefore = game->shadingClock;
+    const double lifeBefore = life.lotClockMs, shadingBefore = game->shownLot->shadingClock;
     game->lastFrameAt = shown;
-    game->updateLot(shown + 2 * kSecond);
+    game->shownLot->updateLot(shown + 2 * kSecond);
     EXPECT_NEAR(life.lotClockMs - lifeBefore - life.lastWorkMs, 100.0, 1e-6);
-    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+    EXPECT_NEAR(game->shownLot->shadingClock - shadingBefore, 0.1, 1e-6);
     life.setPaused(true);
-    game->updateLot(shown + 4 * kSecond);
-    EXPECT_NEAR(game->shadingClock - shadingBefore, 0.1, 1e-6);
+    game->shownLot->updateLot(shown + 4 * kSecond);
+    EXPECT_NEAR(game->shownLot->shadingClock - shadingBefore, 0.1, 1e-6);
 
     // The followed Sim's storey goes up with the Sim, and the lot interface marks the Sim.
     ASSERT_LT(game->storeys.lowest, game->storeys.highest);
     ts2::sim::SimObject& sim = *person->second;
-    game->followedSim = person->first; // Sims have no bones to centre on yet
+    game->shownLot->followedSim = person->first; // Sims have no bones to centre on yet
     game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
     game->storeys.storey = game->storeys.lowest;
     sim.level = 2;
@@ -276,16 +276,16 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     EXPECT_EQ(game->storeys.storey, game->storeys.lowest + 1);
     EXPECT_EQ(game->lotUi.selectedSim, person->first);
     game->orbit.follow = nullptr;
-    game->followedSim = 0;
+    game->shownLot->followedSim = 0;
     game->frame();
     EXPECT_EQ(game->lotUi.selectedSim, 0);
 
     // The free camera takes the tip and the label away in the frame it comes on.
-    game->nameLabel = app::NameLabel{7, target, ts2::platform::ticksNs()};
+    game->shownLot->nameLabel = app::NameLabel{7, target, ts2::platform::ticksNs()};
     game->showTip("a tip", target);
     game->toggleFreeCamera();
     game->frame();
-    EXPECT_FALSE(game->nameLabel.shownSince);
+    EXPECT_FALSE(game->shownLot->nameLabel.shownSince);
     EXPECT_FALSE(game->tipStart);
     EXPECT_EQ(game->screen.balloonText, "");
     game->toggleFreeCamera();

@@ -160,7 +160,7 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
 TEST_F(GameTest, LotActionsHoldTheLotSwitchWallsAndTakeTheGameOptions) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     game->lotAction(app::LotUi::PausingTabOpened);
     EXPECT_TRUE(life.paused());
@@ -267,12 +267,12 @@ TEST_F(GameTest, CeilingsToggleAndFollowingStopsOnTheFollowedSim) {
     game->lotUi.chosenSim = 999;
     game->lotAction(app::LotUi::FollowSim);
     EXPECT_FALSE(game->orbit.follow) << "no such Sim to centre on";
-    EXPECT_EQ(game->followedSim, 0);
-    game->followedSim = 999;
+    EXPECT_EQ(game->shownLot->followedSim, 0);
+    game->shownLot->followedSim = 999;
     game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
     game->lotAction(app::LotUi::FollowSim);
     EXPECT_FALSE(game->orbit.follow);
-    EXPECT_EQ(game->followedSim, 0);
+    EXPECT_EQ(game->shownLot->followedSim, 0);
 }
 
 } // namespace
@@ -328,11 +328,11 @@ TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
     openFirstNeighborhood();
     enter(1);
     EXPECT_TRUE(game->neighborhoodUi.hidden);
-    EXPECT_TRUE(game->lotDaylight);
-    EXPECT_TRUE(game->tvStations);
+    EXPECT_TRUE(game->shownLot->lotDaylight);
+    EXPECT_TRUE(game->shownLot->tvStations);
     game->lotAction(app::LotUi::GoToNeighborhood);
-    EXPECT_FALSE(game->lotDaylight);
-    EXPECT_FALSE(game->tvStations);
+    EXPECT_FALSE(game->shownLot && game->shownLot->lotDaylight);
+    EXPECT_FALSE(game->shownLot && game->shownLot->tvStations);
     EXPECT_FALSE(game->skirtSource);
     EXPECT_FALSE(game->neighborhoodUi.hidden);
     ASSERT_TRUE(game->lotDisposal.valid());

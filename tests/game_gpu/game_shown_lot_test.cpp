@@ -14,18 +14,18 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
     game->storeys.ceilings = true;
     game->enterLot(1);
     ASSERT_TRUE(until([&] { return game->onLot; }));
-    EXPECT_FALSE(game->lotLife) << "lot life starts in a frame of its own";
+    EXPECT_FALSE(game->shownLot->lotLife) << "lot life starts in a frame of its own";
     EXPECT_FALSE(game->neighborhoodShown);
     EXPECT_TRUE(game->storeys.ceilings) << "carried over from the earlier lot";
     EXPECT_EQ(game->storeys.walls(), 3);
     EXPECT_TRUE(game->orbit.goal);
-    EXPECT_TRUE(game->lotDaylight);
+    EXPECT_TRUE(game->shownLot->lotDaylight);
     EXPECT_EQ(game->lotUi.mode, 0);
-    EXPECT_EQ(game->picker.bounds.size(), game->scene.instances.size());
-    for (const auto& [name, index] : game->lotImages) EXPECT_LT(index, game->scene.textures.size()) << name;
-    ASSERT_TRUE(until([&] { return game->lotLife != nullptr; }));
-    const auto& simulation = game->lotLife->simulation();
-    EXPECT_TRUE(game->lotLife->paused());
+    EXPECT_EQ(game->shownLot->picker.bounds.size(), game->scene.instances.size());
+    for (const auto& [name, index] : game->shownLot->lotImages) EXPECT_LT(index, game->scene.textures.size()) << name;
+    ASSERT_TRUE(until([&] { return game->shownLot->lotLife != nullptr; }));
+    const auto& simulation = game->shownLot->lotLife->simulation();
+    EXPECT_TRUE(game->shownLot->lotLife->paused());
     EXPECT_EQ(simulation.tickCount, 10u);
     EXPECT_TRUE(simulation.world.showsMessageBoxes && simulation.world.showsObjectChoices &&
                 simulation.world.showsGuidChoices && simulation.world.showsAppearanceDialogs &&
@@ -50,8 +50,8 @@ TEST_F(GameTest, ASpeedRunsTheLotWithoutUnpausedAndARunningLotCountsAsChanged) {
     options.speed = 3;
     openFirstNeighborhood();
     enter(1);
-    EXPECT_FALSE(game->lotLife->paused());
-    EXPECT_EQ(game->lotLife->speed(), 3);
+    EXPECT_FALSE(game->shownLot->lotLife->paused());
+    EXPECT_EQ(game->shownLot->lotLife->speed(), 3);
     game->frame();
     EXPECT_TRUE(game->lotChanged);
 }
@@ -81,7 +81,7 @@ TEST_F(GameTest, AScriptedPictureTakesItsViewIgnoresChoicesOutOfRangeAndMovesThe
 TEST_F(GameTest, AScriptedPictureThatNeedsTheSimulationEndsWithAnErrorWithoutOne) {
     openFirstNeighborhood();
     enter(1);
-    game->lotLife.reset(); // as when the loaded lot gave no simulation
+    game->shownLot->lotLife.reset(); // as when the loaded lot gave no simulation
     options.shot = save / "never.png";
     options.choose = std::pair<int, int>{1, 0};
     try {
@@ -113,7 +113,7 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
         return i.objectId != 0 && i.kind == ts2::scene::instance_kind::object;
     });
     ASSERT_NE(chair, instances.end());
-    const auto& box = game->picker.bounds.at(static_cast<std::size_t>(chair - instances.begin()));
+    const auto& box = game->shownLot->picker.bounds.at(static_cast<std::size_t>(chair - instances.begin()));
     ASSERT_TRUE(box.valid);
     const auto at =
         game->orbit.view().project(game->windowWidth, game->windowHeight,
@@ -126,13 +126,13 @@ TEST_F(GameTest, LiveHoverFindsTheObjectUnderTheMouseAndBuyModeForgetsIt) {
     game->frame();
     EXPECT_FALSE(game->mouseMoved) << "the hover ran";
     const auto id = static_cast<std::int16_t>(chair->objectId);
-    const bool offers = game->lotLife->hasOfferedActions(id, 0);
-    EXPECT_EQ(game->actionableObject, offers ? id : 0);
+    const bool offers = game->shownLot->lotLife->hasOfferedActions(id, 0);
+    EXPECT_EQ(game->shownLot->actionableObject, offers ? id : 0);
     EXPECT_EQ(game->cursors->currentId, offers ? 45 : 46);
-    EXPECT_NE(game->hoverPoint, (std::array<float, 3>{}));
+    EXPECT_NE(game->shownLot->hoverPoint, (std::array<float, 3>{}));
     game->lotUi.mode = 1;
     game->frame();
-    EXPECT_EQ(game->actionableObject, 0);
+    EXPECT_EQ(game->shownLot->actionableObject, 0);
 }
 
 TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButtonIsHeld) {
@@ -203,7 +203,7 @@ TEST_F(GameTest, ALotWithoutASelectedSimOpensInBuyMode) {
         }
         enter(number);
         EXPECT_EQ(game->lotUi.mode, mode) << number;
-        EXPECT_EQ(game->lotLife->selectedSim() == 0, mode == 1) << number;
+        EXPECT_EQ(game->shownLot->lotLife->selectedSim() == 0, mode == 1) << number;
     }
 }
 

@@ -31,7 +31,7 @@ TEST_F(GameTest, GoingToTheNeighborhoodFromAnUnchangedLotReturnsAtOnceAndTheLotC
     EXPECT_FALSE(game->messageBox.isOpen());
     EXPECT_FALSE(game->onLot);
     EXPECT_TRUE(game->neighborhoodShown);
-    EXPECT_FALSE(game->lotLife);
+    EXPECT_FALSE(game->shownLife());
     game->frame();
     enter(1);
     EXPECT_EQ(game->enteredLotId, 1);

@@ -3,6 +3,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/tv_stations.hpp"
 #include "sim/world.hpp"
 
 namespace {
@@ -12,7 +13,7 @@ using namespace game_test;
 TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     auto& world = life.simulation().world;
     // The dining chairs' seats stand in for two screens of one station.
@@ -47,7 +48,7 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     EXPECT_EQ(picture.width, 128u);
     EXPECT_EQ(picture.pixels[3], 255);
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
     // Switched off: the seats get their own materials back.
@@ -71,12 +72,12 @@ using namespace game_test;
 TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     openFirstNeighborhood();
     enter(1);
-    auto& life = *game->lotLife;
+    auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
     const auto& world = life.simulation().world;
     // The television's behaviour links it to the sports station and puts the station on its screen.
     ASSERT_TRUE(until([&] {
-        const auto& playing = game->tvStations->playing();
+        const auto& playing = game->shownLot->tvStations->playing();
         return playing.count("sports") && playing.at("sports").lastFrame >= 2;
     }));
     ASSERT_EQ(world.tvLinks.links.count(7), 1u);
@@ -96,9 +97,9 @@ TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     // Paused, the station's picture holds still.
     life.setPaused(true);
     game->frame();
-    const auto frame = game->tvStations->playing().at("sports").lastFrame;
+    const auto frame = game->shownLot->tvStations->playing().at("sports").lastFrame;
     for (int i = 0; i < 5; ++i) game->frame();
-    EXPECT_EQ(game->tvStations->playing().at("sports").lastFrame, frame);
+    EXPECT_EQ(game->shownLot->tvStations->playing().at("sports").lastFrame, frame);
 }
 
 } // namespace

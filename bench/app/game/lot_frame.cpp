@@ -20,7 +20,7 @@ void BM_LotFrameStateOnly(benchmark::State& state) {
     bench_lot::EnteredLot lot;
     if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
     for (auto _ : state) lot.game->frame();
-    state.counters["ticks"] = static_cast<double>(lot.game->lotLife->simulation().tickCount);
+    state.counters["ticks"] = static_cast<double>(lot.game->shownLot->lotLife->simulation().tickCount);
 }
 BENCHMARK(BM_LotFrameStateOnly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

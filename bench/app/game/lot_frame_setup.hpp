@@ -4,6 +4,7 @@
 // beside this benchmark.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 #include "app/start_up.hpp"
 #include "content/ui_data.hpp"
 #include "platform/platform_window.hpp"
@@ -73,7 +74,7 @@ struct EnteredLot {
         game->openNeighborhoodChosen();
         if (!until([&] { return game->neighborhoodShown; })) return false;
         game->enterLot(1);
-        if (!until([&] { return game->onLot && game->lotLife; })) return false;
+        if (!until([&] { return game->onLot && game->shownLot->lotLife; })) return false;
         for (int i = 0; i < 30; ++i) game->frame(); // past the first frames' uploads
         return true;
     }

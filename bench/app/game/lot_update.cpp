@@ -16,8 +16,8 @@ void runUpdates(benchmark::State& state, int mode, int tool) {
     if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
     app::Game& game = *lot.game;
     game.lotUi.mode = mode;
-    game.updateLot(game.lastFrameAt);
-    if (tool != 0) game.chooseTool(tool);
+    game.shownLot->updateLot(game.lastFrameAt);
+    if (tool != 0) game.shownLot->chooseTool(tool);
     std::uint64_t now = game.lastFrameAt;
     int step = 0;
     for (auto _ : state) {
@@ -26,7 +26,7 @@ void runUpdates(benchmark::State& state, int mode, int tool) {
         game.pointerY = static_cast<float>(300 + (step % 150));
         game.mouseMoved = true;
         ++step;
-        game.updateLot(now);
+        game.shownLot->updateLot(now);
         game.lastFrameAt = now;
     }
 }

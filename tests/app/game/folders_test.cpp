@@ -1,7 +1,7 @@
 // Found by name key: the cheat console's font among the user's fonts first, then in the Wine
 // prefixes in their order; the save folder's music.
 
-#include "app/game/game.hpp"
+#include "app/game/folders.hpp"
 
 #include "support/temp_folder.hpp"
 

@@ -1,6 +1,7 @@
 // The stored window choices against the command line's: what the command line gave wins.
 
-#include "app/game/game.hpp"
+#include "app/game/graphics_options.hpp"
+#include "app/start_options.hpp"
 
 #include "support/temp_folder.hpp"
 

@@ -5,6 +5,7 @@
 #include "app/game/game.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/parts.hpp"
+#include "app/game/portraits.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/lot_camera.hpp"

@@ -3,6 +3,8 @@
 // portraits, the lot's life with its dialogs and daylight, the scene's pose and shading clock,
 // and the frame's changes handed to the renderer.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "app/camera/view_math.hpp"
@@ -124,7 +126,7 @@ bool toolFits(int kind, int mode, const BuildCatalogState& catalog) {
     }
 }
 
-std::array<int, 2> Game::toUiPoint(float x, float y) const { return {uiCoordinate(x), uiCoordinate(y)}; }
+std::array<int, 2> ShownLot::toUiPoint(float x, float y) const { return {game.uiCoordinate(x), game.uiCoordinate(y)}; }
 
 std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int height, float x, float y) {
     if (width <= 0 || height <= 0) return std::nullopt;
@@ -133,79 +135,58 @@ std::optional<Ray> rayThrough(const ts2::render::Camera& camera, int width, int 
     return Ray{camera.eye, unitVector(direction)};
 }
 
-std::optional<Ray> Game::rayThrough(float x, float y) const {
-    return app::rayThrough(currentCamera(), windowWidth, windowHeight, x, y);
-}
-
-void Game::resetLotFrame() {
-    toolKind = 0;
-    previousMode = 0;
-    hoverObject = 0;
-    cursorOverride.reset();
-    currentCursor = 1;
-    nameLabel = {};
-    buildSelection = {};
-    railOrArch = {};
-    handDragOffset = false;
-    grabPoint.reset();
-    dragTurning = pressNotTurned = false;
-    handHeldLastFrame = newObjectHeldLastFrame = false;
-    portraitsDrawn = false;
-    householdList.clear();
-    pendingPortrait.reset();
-    changedPortraitSims.clear();
-    liveModeLastFrame = true;
-    buyBuildLastFrame = false;
-    hoverTipText.clear();
-    actionableObject = 0;
-    actionableIsSim = false;
+std::optional<Ray> ShownLot::rayThrough(float x, float y) const {
+    return app::rayThrough(game.currentCamera(), game.windowWidth, game.windowHeight, x, y);
 }
 
 // Live mode's hover: the object under the mouse that offers the selected Sim an action, the
 // cursor for what lies there and the name label of a Sim.
-void Game::hoverLot(std::uint64_t now) {
-    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
-    const auto ray = rayThrough(pointerX, pointerY);
-    const auto hit = ray ? picker.pick(scene, shownInstances, ray->from, ray->direction, &pose) : std::nullopt;
+void ShownLot::hoverLot(std::uint64_t now) {
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
+    const auto ray = rayThrough(game.pointerX, game.pointerY);
+    const auto hit =
+        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
-    actionableObject = object != 0 && lotLife->hasOfferedActions(object, shiftAtPress ? 1 : 0) ? object : 0;
+    actionableObject = object != 0 && lotLife->hasOfferedActions(object, game.shiftAtPress ? 1 : 0) ? object : 0;
     if (hit)
         for (int i = 0; i < 3; ++i) hoverPoint[i] = ray->from[i] + ray->direction[i] * hit->distance;
     actionableIsSim = actionableObject != 0 && lotLife->isPerson(actionableObject);
     const ts2::scene::Instance* instance =
-        hit && hit->instance < scene.instances.size() ? &scene.instances[hit->instance] : nullptr;
+        hit && hit->instance < game.scene.instances.size() ? &game.scene.instances[hit->instance] : nullptr;
     setCursor(liveCursor(actionableObject != 0, actionableIsSim, instance));
     const bool sim = object != 0 && lotLife->isPerson(object);
     if (nameLabel.pointAt(object, sim, hoverPoint, now))
-        screen.setHoverLabel(sim ? lotUi.simLabel(*lotLife, object) : "");
-    mouseMoved = false;
+        game.screen.setHoverLabel(sim ? game.lotUi.simLabel(*lotLife, object) : "");
+    game.mouseMoved = false;
 }
 
 // Buy and build mode's hover: what the hand or the current tool would act on under the mouse.
-void Game::hoverTools(bool railTest) {
-    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
-    const auto ray = rayThrough(pointerX, pointerY);
-    const auto hit = ray ? picker.pick(scene, shownInstances, ray->from, ray->direction, &pose) : std::nullopt;
+void ShownLot::hoverTools(bool railTest) {
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
+    const auto ray = rayThrough(game.pointerX, game.pointerY);
+    const auto hit =
+        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
     hoverObject = 0;
-    const bool buyOrBuild = lotUi.mode == 1 || lotUi.mode == 2;
-    if (buyHand.pickingPortal) {
+    const bool buyOrBuild = game.lotUi.mode == 1 || game.lotUi.mode == 2;
+    if (game.buyHand.pickingPortal) {
         if (const auto value = object != 0 ? lotLife->objectValue(object) : std::nullopt;
             value && lotLife->isPortalGuid(value->guid))
             hoverObject = object;
-    } else if (buyHand.holds()) {
+    } else if (game.buyHand.holds()) {
         // The held object follows the floor under the mouse, kept at its grab offset.
-        const auto handRay = handDragOffset ? rayThrough(pointerX + dragOffset[0], pointerY + dragOffset[1]) : ray;
+        const auto handRay =
+            handDragOffset ? rayThrough(game.pointerX + dragOffset[0], game.pointerY + dragOffset[1]) : ray;
         if (!dragTurning && handRay)
-            if (const auto point = buyHand.floorPoint(scene, shownInstances, picker, handRay->from, handRay->direction,
-                                                      storeys.storey, nullptr, false)) {
-                buyHand.moveTo(*lotLife, *point);
+            if (const auto point = game.buyHand.floorPoint(game.scene, game.shownInstances, picker, handRay->from,
+                                                           handRay->direction, game.storeys.storey, nullptr, false)) {
+                game.buyHand.moveTo(*lotLife, *point);
                 heldObjectPoint = *point;
                 if (handDragOffset && grabPoint) {
-                    const ts2::render::Camera camera = currentCamera();
-                    const auto floor = camera.project(windowWidth, windowHeight, *point);
+                    const ts2::render::Camera camera = game.currentCamera();
+                    const auto floor = camera.project(game.windowWidth, game.windowHeight, *point);
                     const auto grab = camera.project(
-                        windowWidth, windowHeight,
+                        game.windowWidth, game.windowHeight,
                         {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1], (*point)[2] + (*grabPoint)[2]});
                     dragOffset = {floor[0] - grab[0], floor[1] - grab[1]};
                 }
@@ -226,7 +207,7 @@ void Game::hoverTools(bool railTest) {
             point = {ray->from[0] + ray->direction[0] * hit->distance, ray->from[1] + ray->direction[1] * hit->distance,
                      ray->from[2] + ray->direction[2] * hit->distance};
         if (hit && !target) {
-            if (toolKind == 3 && lotUi.mode == 2)
+            if (toolKind == 3 && game.lotUi.mode == 2)
                 if (const auto selection = showBuildSelection(hit->instance, point)) buildSelection = *selection;
             // The shared assets have no wall-piece map yet: any piece the wall tool finds counts.
             if (railTest)
@@ -236,7 +217,7 @@ void Game::hoverTools(bool railTest) {
             if (target && buildType) tip = lotLife->definitionName(ts2::sim::definitionGuid(target->type.words));
             else if (usable) {
                 if (const auto guid = lotLife->catalogGuid(object)) tip = lotLife->definitionName(*guid);
-            } else if (railOrArch.present) tip = lotUi.wallPieceName(railOrArch.id);
+            } else if (railOrArch.present) tip = game.lotUi.wallPieceName(railOrArch.id);
             else if (const auto covering = coveringAt(hit->instance, point)) {
                 buildSelection = covering->selection;
                 tip = covering->name;
@@ -248,53 +229,54 @@ void Game::hoverTools(bool railTest) {
     }
 }
 
-void Game::setHoverTip(const std::string& text, const std::array<float, 3>& point) {
+void ShownLot::setHoverTip(const std::string& text, const std::array<float, 3>& point) {
     if (text == hoverTipText) return;
     hoverTipText = text;
-    if (text.empty()) clearTip();
-    else showTip(text, point);
+    if (text.empty()) game.clearTip();
+    else game.showTip(text, point);
 }
 
-void Game::updateLot(std::uint64_t now) {
-    const LotFrameTimes times = lotFrameTimes(lastFrameAt, now);
+void ShownLot::updateLot(std::uint64_t now) {
+    const LotFrameTimes times = lotFrameTimes(game.lastFrameAt, now);
 
     // 1-5: the camera, the storey view and the control panel.
-    if (freeCamera) {
-        stepFreeCamera(times.camera);
+    if (game.freeCamera) {
+        game.stepFreeCamera(times.camera);
     } else {
-        orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
-        orbit.displayScale = ts2::platform::displayScale();
-        orbit.update(times.camera, windowWidth, windowHeight, [this] { lotGoalHeight(); });
+        game.orbit.modalOpen = game.messageBox.isOpen() || game.savingWindow >= 0;
+        game.orbit.displayScale = ts2::platform::displayScale();
+        game.orbit.update(times.camera, game.windowWidth, game.windowHeight, [this] { game.lotGoalHeight(); });
     }
-    const ts2::render::Camera camera = currentCamera();
+    const ts2::render::Camera camera = game.currentCamera();
     const float hx = camera.target[0] - camera.eye[0], hy = camera.target[1] - camera.eye[1];
-    if (const float length = std::hypot(hx, hy); length > 0) storeys.heading = {hx / length, hy / length};
-    lotUi.setSelectedSim(orbit.follow ? followedSim : 0);
+    if (const float length = std::hypot(hx, hy); length > 0) game.storeys.heading = {hx / length, hy / length};
+    game.lotUi.setSelectedSim(game.orbit.follow ? followedSim : 0);
     std::array<float, 3> eye = camera.eye;
-    lotPlacement.inverse().apply(eye, true);
-    storeys.ceilingCut = eye[2];
-    const int mode = lotUi.mode;
+    game.lotPlacement.inverse().apply(eye, true);
+    game.storeys.ceilingCut = eye[2];
+    const int mode = game.lotUi.mode;
     const bool buyOrBuild = mode == 1 || mode == 2;
-    storeys.grid = buyOrBuild;
-    auto shown = ts2::scene::shownInstances(scene, levelViewOf(storeys));
-    if (shown != shownInstances) {
-        shownInstances = shown;
-        renderer.setShownInstances(std::move(shown));
+    game.storeys.grid = buyOrBuild;
+    auto shown = ts2::scene::shownInstances(game.scene, levelViewOf(game.storeys));
+    if (shown != game.shownInstances) {
+        game.shownInstances = shown;
+        game.renderer.setShownInstances(std::move(shown));
     }
-    lotUi.setWallView(storeys.walls());
-    lotUi.setLevelButtons(storeys.storey<storeys.highest, storeys.storey> storeys.lowest);
-    lotUi.setCeilingsButton(storeys.ceilings);
+    game.lotUi.setWallView(game.storeys.walls());
+    game.lotUi.setLevelButtons(game.storeys.storey<game.storeys.highest, game.storeys.storey> game.storeys.lowest);
+    game.lotUi.setCeilingsButton(game.storeys.ceilings);
 
     // 6: the cheat console's testing cheats reach the simulation every frame.
-    if (lotLife) lotLife->simulation().world.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled") ? 1 : 0;
+    if (lotLife)
+        lotLife->simulation().world.testingCheats = cheatBoolProp(game.cheatProps, "testingCheatsEnabled") ? 1 : 0;
 
     // 7-12: the hand and the build and buy tools.
     const bool stays = buyOrBuild && mode == previousMode;
     previousMode = mode;
-    if (!buyHand.holdsMoved()) handDragOffset = false;
-    if (stays && lotLife && !dragTurning) buyHand.setCtrl(ts2::platform::ctrlDown());
+    if (!game.buyHand.holdsMoved()) handDragOffset = false;
+    if (stays && lotLife && !dragTurning) game.buyHand.setCtrl(ts2::platform::ctrlDown());
     const bool railTest = (toolKind == 3 && mode == 2) || toolKind == 2;
-    if (!(stays && railTest && !buyHand.holds() && !buyHand.pickingPortal && !freeCamera)) {
+    if (!(stays && railTest && !game.buyHand.holds() && !game.buyHand.pickingPortal && !game.freeCamera)) {
         buildSelection.shown = false;
         railOrArch.present = false;
     }
@@ -304,66 +286,69 @@ void Game::updateLot(std::uint64_t now) {
         dragTurning = pressNotTurned = false;
         cursorOverride.reset();
         settleHand(mode != 0, mode == 3);
-    } else if (mouseMoved && lotLife && !freeCamera) {
+    } else if (game.mouseMoved && lotLife && !game.freeCamera) {
         hoverTools(railTest);
     }
     if (!(toolKind == 2 && buyOrBuild)) setHoverTip("", {});
-    renderer.setBuildSelection(buildSelection.shown ? std::optional(buildSelection.selection) : std::nullopt);
-    const auto toolRay = [&](int kind) { return toolKind == kind ? rayThrough(pointerX, pointerY) : std::nullopt; };
-    updateWallTool(shownInstances, toolRay(4));
-    updateFloorTool(shownInstances, toolRay(5));
+    game.renderer.setBuildSelection(buildSelection.shown ? std::optional(buildSelection.selection) : std::nullopt);
+    const auto toolRay = [&](int kind) {
+        return toolKind == kind ? rayThrough(game.pointerX, game.pointerY) : std::nullopt;
+    };
+    updateWallTool(game.shownInstances, toolRay(4));
+    updateFloorTool(game.shownInstances, toolRay(5));
     updateCoveringTool(toolRay(6));
     updateStairsTool(toolRay(7));
-    updatePlatformTool(shownInstances, toolRay(8));
-    updateLevelTool(shownInstances, toolRay(9));
-    updateSculptTool(shownInstances, toolRay(10));
+    updatePlatformTool(game.shownInstances, toolRay(8));
+    updateLevelTool(game.shownInstances, toolRay(9));
+    updateSculptTool(game.shownInstances, toolRay(10));
 
     // 13-18: cursor, hover, name label, tip and highlight.
     const auto hideLabel = [this] {
-        screen.setHoverLabel("");
+        game.screen.setHoverLabel("");
         nameLabel.shownSince.reset();
     };
     if (mode != 0) {
         actionableObject = 0;
         actionableIsSim = false;
-        currentCursor = cursorOverride  ? *cursorOverride
-                        : toolKind != 0 ? toolCursor()
-                                        : handCursor(buyHand.pickingPortal, buyHand.holds(), hoverObject != 0);
-        if (mouseMoved) {
-            if (cursors) cursors->set(currentCursor);
-            mouseMoved = false;
+        currentCursor = cursorOverride ? *cursorOverride
+                        : toolKind != 0
+                            ? toolCursor()
+                            : handCursor(game.buyHand.pickingPortal, game.buyHand.holds(), hoverObject != 0);
+        if (game.mouseMoved) {
+            if (game.cursors) game.cursors->set(currentCursor);
+            game.mouseMoved = false;
         }
         if (nameLabel.object != 0) hideLabel();
-    } else if (mouseMoved && lotLife && !freeCamera) {
+    } else if (game.mouseMoved && lotLife && !game.freeCamera) {
         hoverLot(now);
     }
-    if (nameLabel.expired(now, freeCamera.has_value())) hideLabel();
-    placeTip(now);
+    if (nameLabel.expired(now, game.freeCamera.has_value())) hideLabel();
+    game.placeTip(now);
     if (nameLabel.shownSince) {
-        const auto point = windowPoint(camera, windowWidth, windowHeight, nameLabel.point);
-        if (point && point->x >= 0 && point->y >= 0 && point->x < windowWidth && point->y < windowHeight) {
+        const auto point = windowPoint(camera, game.windowWidth, game.windowHeight, nameLabel.point);
+        if (point && point->x >= 0 && point->y >= 0 && point->x < game.windowWidth && point->y < game.windowHeight) {
             const auto ui = toUiPoint(static_cast<float>(point->x), static_cast<float>(point->y));
-            screen.labelX = ui[0];
-            screen.labelY = ui[1];
+            game.screen.labelX = ui[0];
+            game.screen.labelY = ui[1];
         } else {
             hideLabel();
         }
     }
-    renderer.setHighlight(actionableIsSim ? 0u
-                                          : static_cast<std::uint32_t>(std::max<std::int16_t>(actionableObject, 0)),
-                          ts2::scene::highlightPulse(static_cast<double>(now) / 1e9));
+    game.renderer.setHighlight(
+        actionableIsSim ? 0u : static_cast<std::uint32_t>(std::max<std::int16_t>(actionableObject, 0)),
+        ts2::scene::highlightPulse(static_cast<double>(now) / 1e9));
 
     // 19-21: lot life starts in a frame of its own, unless a picture is waited for; then the
     // household's portraits.
-    if (!lotLife && simulationJob.valid() && (!busyFrame || !options->shot.empty())) startLotLife();
+    if (!lotLife && game.simulationJob.valid() && (!game.busyFrame || !game.options->shot.empty())) game.startLotLife();
     updatePortraits(now);
 
     // 22: the lot's life.
     if (lotLife) {
-        lotLife->simulation().stampObjects(actorsInView(scene, camera, windowWidth, windowHeight));
+        lotLife->simulation().stampObjects(actorsInView(game.scene, camera, game.windowWidth, game.windowHeight));
         lotLife->eyePoint = camera.eye;
-        lotLife->update(times.lifeMs, scene);
-        const bool holding = buyHand.holds();
+        lotLife->update(times.lifeMs, game.scene);
+        const bool holding = game.buyHand.holds();
         const bool released = handHeldLastFrame && !holding;
         handHeldLastFrame = holding;
         const bool changed = std::exchange(handChanged, false);
@@ -371,40 +356,40 @@ void Game::updateLot(std::uint64_t now) {
             refreshCutouts();
             if (changed) dropFloorPreview();
         }
-        lotChanged = lotChanged || !lotLife->paused();
+        game.lotChanged = game.lotChanged || !lotLife->paused();
         if (lotDaylight) {
-            const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+            const std::shared_ptr<ts2::scene::Assets> shared = game.assets.get();
             for (const auto instance : lotDaylight->update(times.seconds, lotLife->simulation().vm.globals, *shared,
-                                                           scene, renderer, *lotLife))
-                renderer.updateInstanceLook(scene, instance);
+                                                           game.scene, game.renderer, *lotLife))
+                game.renderer.updateInstanceLook(game.scene, instance);
         }
         updateLotTools(mode, buyOrBuild);
         costIndicator.update(times.seconds);
-        lotUi.showLife(*lotLife);
-        lotUi.showNotifications(*lotLife, times.seconds);
+        game.lotUi.showLife(*lotLife);
+        game.lotUi.showNotifications(*lotLife, times.seconds);
         updateBabyNames();
         updatePhoneBook();
         updateObjectTypePicker();
         updateChangeAppearance();
         updateSimDialog();
         showObjectError();
-        if (orbit.follow && followedSim != 0)
+        if (game.orbit.follow && followedSim != 0)
             if (const ts2::sim::SimObject* sim = lotLife->object(followedSim)) followSimStorey(*sim);
     }
     liveModeLastFrame = mode == 0;
     buyBuildLastFrame = buyOrBuild;
 
     // 23-26: pose, effects, shading clock and the renderer's changes.
-    updateLotEffects(times.camera);
+    game.updateLotEffects(times.camera);
     const double poseSeconds = lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
-    updateScenePose(scene, poseSeconds, renderer, pose);
+    updateScenePose(game.scene, poseSeconds, game.renderer, game.pose);
     if (!(lotLife && lotLife->paused())) shadingClock += static_cast<double>(times.camera);
-    renderer.setClock(static_cast<float>(shadingClock));
+    game.renderer.setClock(static_cast<float>(shadingClock));
     if (lotLife) pushLotChanges();
 }
 
-void Game::pushLotChanges() {
-    handOverChanges(renderer, scene, *lotLife);
+void ShownLot::pushLotChanges() {
+    handOverChanges(game.renderer, game.scene, *lotLife);
     stepTvStations();
 }
 

@@ -1,6 +1,8 @@
 // The behaviour code's messages on a lot: the first shown request opens the game's message box,
 // the simulation waits paused while it is open, and a button or the time answers it.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/object_error.hpp"
@@ -27,8 +29,9 @@ ts2::sim::MessageBoxRequest* shownMessage(LotLife& life) {
 
 } // namespace
 
-void Game::closeSimDialog(bool restore) {
-    if (simDialogWindow >= 0 && messageBox.isOpen() && messageBox.window == simDialogWindow) closeMessageBox();
+void ShownLot::closeSimDialog(bool restore) {
+    if (simDialogWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == simDialogWindow)
+        game.closeMessageBox();
     simDialogWindow = -1;
     simDialogShown.reset();
     simDialogAnswerAt.reset();
@@ -36,7 +39,7 @@ void Game::closeSimDialog(bool restore) {
     if (const auto paused = simDialogPause.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
-void Game::updateSimDialog() {
+void ShownLot::updateSimDialog() {
     if (!lotLife) return;
     ts2::sim::MessageBoxRequest* request = shownMessage(*lotLife);
     if (!request) {
@@ -44,15 +47,15 @@ void Game::updateSimDialog() {
         return;
     }
     const auto shown = std::make_pair(request->sim, request->message);
-    const bool ours = simDialogWindow >= 0 && messageBox.isOpen() && messageBox.window == simDialogWindow;
+    const bool ours = simDialogWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == simDialogWindow;
     if (ours && simDialogShown != shown) closeSimDialog(false);
-    if (!messageBox.isOpen()) {
+    if (!game.messageBox.isOpen()) {
         // A message about a Sim or an object shows its picture; it waits 2 s at most for it.
         std::optional<ts2::tga::Pixels> picture;
         if (request->subject.neighbor != 0 || request->subject.guid != 0) {
-            picture = lotUi.subjectPicture(*lotLife, request->subject.neighbor, request->subject.guid);
+            picture = game.lotUi.subjectPicture(*lotLife, request->subject.neighbor, request->subject.guid);
             if (picture)
-                if (auto framed = framePicture(*picture)) picture = std::move(framed);
+                if (auto framed = game.framePicture(*picture)) picture = std::move(framed);
             const std::uint64_t now = ts2::platform::ticksNs();
             if (!picture) {
                 if (!simDialogWaitStart) simDialogWaitStart = now;
@@ -61,15 +64,17 @@ void Game::updateSimDialog() {
         }
         simDialogWaitStart.reset();
         const auto texts = messageButtonTexts(request->buttons, [this](int number) {
-            return uiData.text(kDefaultButtonGroup, kDefaultButtonList << 16 | static_cast<std::uint32_t>(number), 1);
+            return game.uiData.text(kDefaultButtonGroup, kDefaultButtonList << 16 | static_cast<std::uint32_t>(number),
+                                    1);
         });
         std::vector<MessageButton> buttons;
         for (std::size_t i = 0; i < texts.size(); ++i)
             buttons.push_back({kSimDialogFirstButton + static_cast<std::uint32_t>(i), texts[i]});
-        cancelCameraDrags();
-        messageBox.open(screen, uiWidth, uiHeight, request->caption, request->message, buttons, picture);
-        orbit.modalOpen = true;
-        simDialogWindow = messageBox.window;
+        game.cancelCameraDrags();
+        game.messageBox.open(game.screen, game.uiWidth, game.uiHeight, request->caption, request->message, buttons,
+                             picture);
+        game.orbit.modalOpen = true;
+        simDialogWindow = game.messageBox.window;
         simDialogShown = shown;
         if (request->kind != 4)
             simDialogAnswerAt =
@@ -82,7 +87,7 @@ void Game::updateSimDialog() {
         answerSimDialog(request->buttons.empty() ? 0 : static_cast<std::uint8_t>(request->buttons.size() - 1));
 }
 
-void Game::answerSimDialog(std::uint8_t button) {
+void ShownLot::answerSimDialog(std::uint8_t button) {
     if (lotLife)
         if (ts2::sim::MessageBoxRequest* request = shownMessage(*lotLife)) {
             request->answer = button;
@@ -91,31 +96,34 @@ void Game::answerSimDialog(std::uint8_t button) {
     closeSimDialog(true);
 }
 
-bool Game::simDialogClicked(int window) {
-    if (objectErrorWindow >= 0 && messageBox.window == objectErrorWindow &&
-        screen.isWithin(window, messageBox.window)) {
-        const std::uint32_t id = screen.id(window);
+bool ShownLot::simDialogClicked(int window) {
+    if (objectErrorWindow >= 0 && game.messageBox.window == objectErrorWindow &&
+        game.screen.isWithin(window, game.messageBox.window)) {
+        const std::uint32_t id = game.screen.id(window);
         if (id < kObjectErrorCancel || id > kObjectErrorDelete) return true;
         if (lotLife) lotLife->simulation().answerErrorReport(static_cast<int>(id - kObjectErrorCancel));
         closeObjectError();
         return true;
     }
-    if (simDialogWindow < 0 || messageBox.window != simDialogWindow || !screen.isWithin(window, messageBox.window))
+    if (simDialogWindow < 0 || game.messageBox.window != simDialogWindow ||
+        !game.screen.isWithin(window, game.messageBox.window))
         return false;
-    const std::uint32_t id = screen.id(window);
-    if (std::find(messageBox.buttonIds.begin(), messageBox.buttonIds.end(), id) == messageBox.buttonIds.end())
+    const std::uint32_t id = game.screen.id(window);
+    if (std::find(game.messageBox.buttonIds.begin(), game.messageBox.buttonIds.end(), id) ==
+        game.messageBox.buttonIds.end())
         return true;
     answerSimDialog(static_cast<std::uint8_t>(id - kSimDialogFirstButton));
     return true;
 }
 
-void Game::closeObjectError() {
-    if (objectErrorWindow >= 0 && messageBox.isOpen() && messageBox.window == objectErrorWindow) closeMessageBox();
+void ShownLot::closeObjectError() {
+    if (objectErrorWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == objectErrorWindow)
+        game.closeMessageBox();
     objectErrorWindow = -1;
     if (const auto paused = objectErrorPause.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
-void Game::showObjectError() {
+void ShownLot::showObjectError() {
     if (!lotLife || lotDialogOpen()) return;
     auto& simulation = lotLife->simulation();
     if (simulation.errorReports.empty()) return;
@@ -134,15 +142,15 @@ void Game::showObjectError() {
         if (const auto tree = simulation.codeSource.tree(report.treeGroup, report.tree)) report.treeName = tree->name;
     report.stack = queued.result.stack;
     std::optional<std::filesystem::path> saved;
-    if (!neighborhoodFile.empty()) {
-        const auto path = objectErrorFile(neighborhoodFile, report.tick);
+    if (!game.neighborhoodFile.empty()) {
+        const auto path = objectErrorFile(game.neighborhoodFile, report.tick);
         if (writeObjectErrorFile(path, objectErrorFileText(report, versionText()))) saved = path;
     }
-    messageBox.open(screen, uiWidth, uiHeight, "Object Error", objectErrorBoxText(report, saved),
-                    {{kObjectErrorCancel, "Cancel"}, {kObjectErrorReset, "Reset"}, {kObjectErrorDelete, "Delete"}},
-                    std::nullopt);
-    orbit.modalOpen = true;
-    objectErrorWindow = messageBox.window;
+    game.messageBox.open(game.screen, game.uiWidth, game.uiHeight, "Object Error", objectErrorBoxText(report, saved),
+                         {{kObjectErrorCancel, "Cancel"}, {kObjectErrorReset, "Reset"}, {kObjectErrorDelete, "Delete"}},
+                         std::nullopt);
+    game.orbit.modalOpen = true;
+    objectErrorWindow = game.messageBox.window;
     objectErrorPause.open(lotLife->paused());
     lotLife->setPaused(true);
 }

@@ -1,8 +1,11 @@
 // The lot frame's pure pieces: the live cursor over what the mouse points at, and the scene's
 // storey view of the player's.
 
-#include "app/game/game.hpp"
+#include "app/game/parts.hpp"
+#include "app/lot/lot_frame.hpp"
+#include "app/lot/lot_ui.hpp"
 #include "scene/lot_levels.hpp"
+#include "scene/scene.hpp"
 
 #include <gtest/gtest.h>
 

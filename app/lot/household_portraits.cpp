@@ -1,7 +1,10 @@
 // The household's portraits on a lot: drawn once the scene is up, again when the household
 // changes, and a Sim's own again once its look change has been applied.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
+#include "app/game/portraits.hpp"
 
 #include "diagnostics/log.hpp"
 
@@ -24,9 +27,9 @@ bool contains(const std::vector<std::int16_t>& list, std::int16_t id) {
 
 // Sims are drawn into pictures by their posed actors, which come with the Sims' bodies: until then
 // no portrait is drawn here and the character file's portrait stands in.
-std::optional<ts2::tga::Pixels> Game::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
+std::optional<ts2::tga::Pixels> ShownLot::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
 
-void Game::drawHouseholdPortraits(std::uint64_t clock) {
+void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
     portraitsDrawn = true;
     householdList = lotLife->householdSims();
     std::mt19937 random(static_cast<std::uint32_t>(clock));
@@ -42,29 +45,30 @@ void Game::drawHouseholdPortraits(std::uint64_t clock) {
     orderPortraits(
         portraits, [this](std::int16_t sim) { return lotLife->personData(sim); },
         [this](std::int16_t sim) { return lotLife->neighborIdOf(sim); });
-    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
-    lotUi.setPortraits(std::move(portraits));
+    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
+    game.lotUi.setPortraits(std::move(portraits));
     ts2::log::write(ts2::log::Level::step, "household portraits drawn");
 }
 
-void Game::drawChangedPortraits(std::uint64_t clock) {
+void ShownLot::drawChangedPortraits(std::uint64_t clock) {
     const std::vector<std::int16_t> sims = std::exchange(changedPortraitSims, {});
     bool drawn = false;
     for (const std::int16_t sim : sims) {
         if (!contains(householdList, sim) || !lotLife->object(sim)) continue;
         std::mt19937 random(static_cast<std::uint32_t>(clock));
         if (auto picture = drawSimPortrait(sim, random)) {
-            lotUi.setPortrait(sim, std::move(*picture));
+            game.lotUi.setPortrait(sim, std::move(*picture));
             drawn = true;
         }
     }
-    if (drawn) renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+    if (drawn) game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
 }
 
-void Game::updatePortraits(std::uint64_t now) {
+void ShownLot::updatePortraits(std::uint64_t now) {
     if (!lotLife) return;
     if (!portraitsDrawn) {
-        if ((!busyFrame && renderer.sceneUploaded()) || !options->shot.empty()) drawHouseholdPortraits(now);
+        if ((!game.busyFrame && game.renderer.sceneUploaded()) || !game.options->shot.empty())
+            drawHouseholdPortraits(now);
     } else if (householdList != lotLife->householdSims()) {
         drawHouseholdPortraits(now);
     }
@@ -77,8 +81,8 @@ void Game::updatePortraits(std::uint64_t now) {
             if (contains(householdList, id)) {
                 std::mt19937 random(static_cast<std::uint32_t>(now));
                 if (auto picture = drawSimPortrait(id, random)) {
-                    lotUi.setPortrait(id, std::move(*picture));
-                    renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+                    game.lotUi.setPortrait(id, std::move(*picture));
+                    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
                 }
             }
         }

@@ -1,7 +1,12 @@
 // The lot frame's rules that need no game: the frame's times, the actors in view, the storey that
 // follows a Sim, the build tools' fall-backs, the hand's cursor, the name label and the cheat switches.
 
-#include "app/game/game.hpp"
+#include "app/lot/lot_frame.hpp"
+#include "app/lot/lot_ui.hpp"
+#include "render/renderer.hpp"
+#include "scene/scene.hpp"
+#include "sim/rooms.hpp"
+#include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 

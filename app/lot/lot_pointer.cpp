@@ -3,6 +3,8 @@
 // hand's tools and the hand itself in buy and build mode, the pie menus of live mode, and last
 // the lot interface with the camera. The first receiver that takes an event ends its handling.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "content/ui_data.hpp"
@@ -30,38 +32,38 @@ constexpr int kCursorHolding = 26;
 
 } // namespace
 
-void Game::setCursor(int id) {
+void ShownLot::setCursor(int id) {
     currentCursor = id;
-    if (cursors) cursors->set(id);
+    if (game.cursors) game.cursors->set(id);
 }
 
-std::optional<Game::WorldPick> Game::pickAt(float x, float y) {
-    if (picker.bounds.size() != scene.instances.size()) picker.rebuild(scene);
+std::optional<ShownLot::WorldPick> ShownLot::pickAt(float x, float y) {
+    if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(x, y);
     if (!ray) return std::nullopt;
-    const auto hit = picker.pick(scene, shownInstances, ray->from, ray->direction, &pose);
+    const auto hit = picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose);
     if (!hit) return std::nullopt;
     WorldPick pick{*hit, {}};
     for (int i = 0; i < 3; ++i) pick.point[i] = ray->from[i] + ray->direction[i] * hit->distance;
     return pick;
 }
 
-bool Game::openGroundMenu(float x, float y) {
+bool ShownLot::openGroundMenu(float x, float y) {
     const auto pick = pickAt(x, y);
-    if (!pick || !lotLife || pick->hit.instance >= scene.instances.size()) return false;
-    const ts2::scene::Instance& instance = scene.instances[pick->hit.instance];
+    if (!pick || !lotLife || pick->hit.instance >= game.scene.instances.size()) return false;
+    const ts2::scene::Instance& instance = game.scene.instances[pick->hit.instance];
     if (instance.objectId != 0) return false;
     const bool terrain = instance.name == "terrain";
     const bool floor = instance.kind == ts2::scene::instance_kind::floor && instance.name != "pool water";
     if (!terrain && !floor) return false;
-    const std::int32_t level = terrain ? 1 : instance.level - scene.lowestLevel() + 1;
+    const std::int32_t level = terrain ? 1 : instance.level - game.scene.lowestLevel() + 1;
     LotLife::GroundClick click = lotLife->groundClicked(pick->point, level);
     if (click.actions.empty()) return false;
-    pieMenu.open(std::move(click.actions), click.destination, uiPointer[0], uiPointer[1], uiWidth, uiHeight);
+    pieMenu.open(std::move(click.actions), click.destination, uiPointer[0], uiPointer[1], game.uiWidth, game.uiHeight);
     return true;
 }
 
-void Game::handleLotPointer(const Event& e, float x, float y) {
+void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     const bool move = e.kind == EventKind::MouseMove;
     const bool press = e.kind == EventKind::ButtonDown;
     const bool left = (press || e.kind == EventKind::ButtonUp) && e.button == 0;
@@ -73,10 +75,11 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     // began on a window, and a window that holds the screen, keep the pointer with the interface.
     uiPointer = toUiPoint(x, y);
     const int ux = uiPointer[0], uy = uiPointer[1];
-    if (move || press) shiftAtPress = e.shift;
-    const bool overUi = screen.isOverUi(ux, uy) || screen.pressed >= 0 || screen.modal >= 0;
+    if (move || press) game.shiftAtPress = e.shift;
+    const bool overUi = game.screen.isOverUi(ux, uy) || game.screen.pressed >= 0 || game.screen.modal >= 0;
     const auto screenMouse = [&]() -> std::optional<int> {
-        const auto clicked = screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+        const auto clicked =
+            game.screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
         if (clicked && *clicked >= 0) return clicked;
         return std::nullopt;
     };
@@ -88,29 +91,31 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     };
 
     // 2-8. The lot's dialogs and boxes.
-    if (babyNamesDialog.isOpen() && !messageBox.isOpen()) return dialogOnly();
-    const bool simDialog = simDialogWindow >= 0 && messageBox.isOpen() && messageBox.window == simDialogWindow;
-    if (messageBox.isOpen() && !simDialog) {
+    if (babyNamesDialog.isOpen() && !game.messageBox.isOpen()) return dialogOnly();
+    const bool simDialog =
+        simDialogWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == simDialogWindow;
+    if (game.messageBox.isOpen() && !simDialog) {
         setCursor(kCursorArrow);
-        if (const auto clicked = screenMouse()) windowClicked(*clicked);
+        if (const auto clicked = screenMouse()) game.windowClicked(*clicked);
         return;
     }
     if (phoneBookDialog.isOpen()) return dialogOnly();
     if (simDialog) {
         setCursor(kCursorArrow);
         if (const auto clicked = screenMouse())
-            if (const auto button = messageBox.buttonOf(screen, *clicked); button && *button >= kSimDialogFirstButton)
+            if (const auto button = game.messageBox.buttonOf(game.screen, *clicked);
+                button && *button >= kSimDialogFirstButton)
                 answerSimDialog(static_cast<std::uint8_t>(*button - kSimDialogFirstButton));
         return;
     }
-    if (lotUi.designGrid.window >= 0) {
+    if (game.lotUi.designGrid.window >= 0) {
         setCursor(kCursorArrow);
         if (const auto clicked = screenMouse()) {
             bool accepted = false;
-            if (lotUi.designGrid.click(screen, *clicked, accepted)) {
+            if (game.lotUi.designGrid.click(game.screen, *clicked, accepted)) {
                 applyDesign(accepted);
-            } else if (lotUi.designGrid.changed) {
-                lotUi.designGrid.changed = false;
+            } else if (game.lotUi.designGrid.changed) {
+                game.lotUi.designGrid.changed = false;
                 previewDesign();
             }
         }
@@ -141,25 +146,25 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
             dragTurning = pressNotTurned = handPicked = false;
             if (!picked) {
                 handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-                handClicked(buyHand.click(*lotLife, 0));
+                handClicked(game.buyHand.click(*lotLife, 0));
             }
-            setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
+            setCursor(game.buyHand.holds() ? kCursorHolding : kCursorArrow);
             return;
         }
     }
 
-    const int mode = lotUi.mode;
+    const int mode = game.lotUi.mode;
     const bool buyOrBuild = mode == 1 || mode == 2;
 
     // 11. The current build tool follows the pointer and takes its button.
     if (mode == 2 && toolKind >= BuildTools::kFirstKind && toolKind <= 10) {
         const auto tool = static_cast<std::size_t>(toolKind - BuildTools::kFirstKind);
-        const bool dragging = buildTools.dragging[tool];
+        const bool dragging = game.buildTools.dragging[tool];
         if (!overUi || dragging) {
-            buildTools.toolPointer[tool] = std::array<float, 2>{x, y};
-            if (toolKind == kStairsTool && move) buildTools.stairsMoved = true;
+            game.buildTools.toolPointer[tool] = std::array<float, 2>{x, y};
+            if (toolKind == kStairsTool && move) game.buildTools.stairsMoved = true;
         } else {
-            buildTools.toolPointer[tool].reset();
+            game.buildTools.toolPointer[tool].reset();
         }
         const auto button = [&](bool down) {
             switch (toolKind) {
@@ -183,7 +188,7 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     }
 
     // 12. A press with something in the hand begins the hand's drag.
-    if (buyOrBuild && leftPress && !overUi && buyHand.holds()) {
+    if (buyOrBuild && leftPress && !overUi && game.buyHand.holds()) {
         dragTurning = pressNotTurned = true;
         dragTurnStart = {x, y};
         handPicked = false;
@@ -197,8 +202,9 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
         const auto object = static_cast<std::int16_t>(pick ? pick->hit.objectId : 0);
         const bool counts = object != 0 && lotLife && lotLife->hasDesignChoices(object);
         if (leftRelease) {
-            if (counts && object == designPressed && lotUi.openDesignTool(*lotLife, object, ux, uy, kDesignPrice)) {
-                lotUi.designObject = object;
+            if (counts && object == designPressed &&
+                game.lotUi.openDesignTool(*lotLife, object, ux, uy, kDesignPrice)) {
+                game.lotUi.designObject = object;
                 lotLife->handHighlight = 0;
                 setCursor(kCursorArrow);
             }
@@ -211,8 +217,8 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
             if (household && ts2::sim::familyFunds(simulation.vm.globals) < kDesignPrice) designPressed = 0;
         }
         if (pick && designPressed == 0)
-            showTip(uiData.text(kUiTexts, kDesignTipTable << 16 | (counts ? kDesignUnpaid : kDesignNone), 1),
-                    pick->point);
+            game.showTip(game.uiData.text(kUiTexts, kDesignTipTable << 16 | (counts ? kDesignUnpaid : kDesignNone), 1),
+                         pick->point);
         return;
     }
 
@@ -231,8 +237,8 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
             const RailOrArch piece = railOrArchAt(pick->hit.instance, pick->point);
             const auto covering = piece.present ? std::nullopt : coveringAt(pick->hit.instance, pick->point);
             if (piece.present || covering) {
-                if (piece.present) lotUi.pickWallPiece(piece.id);
-                else lotUi.pickCovering(covering->name);
+                if (piece.present) game.lotUi.pickWallPiece(piece.id);
+                else game.lotUi.pickCovering(covering->name);
                 setHoverTip("", {});
                 if (lotLife) lotLife->handHighlight = 0;
                 return;
@@ -247,19 +253,19 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     // 16. A press of the hand: it picks up, buys or puts down what lies under the pointer.
     if (buyOrBuild && leftPress && !overUi) {
         const auto pick = pickAt(x, y);
-        const bool heldBefore = buyHand.holds();
+        const bool heldBefore = game.buyHand.holds();
         if (lotLife) {
             handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-            handClicked(buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
+            handClicked(game.buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
         }
         grabPoint.reset();
-        if (!heldBefore && buyHand.holds()) {
+        if (!heldBefore && game.buyHand.holds()) {
             // The object keeps the point where it was grabbed under the pointer.
-            if (const auto at = lotLife ? lotLife->objectPosition(buyHand.heldObject, scene) : std::nullopt;
+            if (const auto at = lotLife ? lotLife->objectPosition(game.buyHand.heldObject, game.scene) : std::nullopt;
                 at && pick) {
                 grabPoint = std::array<float, 3>{pick->point[0] - (*at)[0], pick->point[1] - (*at)[1],
                                                  pick->point[2] - (*at)[2]};
-                const auto shown = currentCamera().project(windowWidth, windowHeight, *at);
+                const auto shown = game.currentCamera().project(game.windowWidth, game.windowHeight, *at);
                 dragOffset = {shown[0] - x, shown[1] - y};
                 heldObjectPoint = *at;
                 handDragOffset = true;
@@ -267,7 +273,7 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
             dragTurning = pressNotTurned = handPicked = true;
             dragTurnStart = {x, y};
         }
-        setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
+        setCursor(game.buyHand.holds() ? kCursorHolding : kCursorArrow);
         return;
     }
 
@@ -275,10 +281,10 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     if (mode == 0 && leftPress && !overUi) {
         if (actionableObject != 0) {
             const std::int16_t target = actionableObject;
-            auto actions =
-                lotLife ? lotLife->offeredActions(target, shiftAtPress ? 1 : 0) : std::vector<ts2::sim::PieMenuEntry>{};
+            auto actions = lotLife ? lotLife->offeredActions(target, game.shiftAtPress ? 1 : 0)
+                                   : std::vector<ts2::sim::PieMenuEntry>{};
             if (!actions.empty()) {
-                pieMenu.open(std::move(actions), target, ux, uy, uiWidth, uiHeight);
+                pieMenu.open(std::move(actions), target, ux, uy, game.uiWidth, game.uiHeight);
                 worldPointer.reset();
                 setCursor(kCursorArrow);
             }
@@ -292,13 +298,14 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     }
 
     // 18. The lot interface, the camera and the screen's windows.
-    lotUi.mouseMoved(ux, uy);
-    if (left) lotUi.mouseButton(ux, uy, leftPress, lotLife.get());
+    game.lotUi.mouseMoved(ux, uy);
+    if (left) game.lotUi.mouseButton(ux, uy, leftPress, lotLife.get());
     if (press && e.button == 2)
-        if (const auto button = screen.buttonAt(ux, uy)) lotAction(lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
+        if (const auto button = game.screen.buttonAt(ux, uy))
+            game.lotAction(game.lotUi.rightClicked(*button, lotLife.get(), e.ctrl));
     if (!overUi) {
-        orbit.handleEvent(e);
-        if (move && (!(e.buttons & 1) || toolKind == kSledgehammer) && !rightDrag)
+        game.orbit.handleEvent(e);
+        if (move && (!(e.buttons & 1) || toolKind == kSledgehammer) && !game.rightDrag)
             worldPointer = std::array<float, 2>{x, y};
     } else {
         setCursor(kCursorArrow);
@@ -306,9 +313,9 @@ void Game::handleLotPointer(const Event& e, float x, float y) {
     if (const auto clicked = screenMouse()) {
         // The window click serves the boxes and the main menu over the game; the lot interface
         // answers the rest with its action.
-        const bool menu = mainMenuOverGame();
-        windowClicked(*clicked);
-        if (!menu) lotAction(lotUi.windowClicked(*clicked));
+        const bool menu = game.mainMenuOverGame();
+        game.windowClicked(*clicked);
+        if (!menu) game.lotAction(game.lotUi.windowClicked(*clicked));
     }
 }
 

@@ -3,6 +3,8 @@
 // its choices, and a drag turns the held object.
 
 #include "app/lot/hand_tools.hpp"
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "sim/sim_clock.hpp"
@@ -21,7 +23,7 @@ constexpr int kSledgehammer = 3;
 
 } // namespace
 
-void Game::objectToolClicked(std::int16_t objectId) {
+void ShownLot::objectToolClicked(std::int16_t objectId) {
     if (objectId == 0 || !lotLife) return;
     if (toolKind == kEyedropper && eyedropBuildObject(objectId)) return;
     if (!lotLife->maySell(objectId, toolKind == kSledgehammer)) return;
@@ -32,18 +34,18 @@ void Game::objectToolClicked(std::int16_t objectId) {
     if (toolKind != kEyedropper) return;
     const auto guid = lotLife->catalogGuid(objectId);
     if (!guid) return;
-    buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
+    game.buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
     const ts2::sim::SimObject* object = lotLife->object(objectId);
     const bool build = object && object->type.word(69) != 0;
-    lotUi.pickCatalogEntry(*guid, build);
+    game.lotUi.pickCatalogEntry(*guid, build);
     // The switch is no leaving of buy or build for the next lot frame.
-    previousMode = lotUi.mode;
+    previousMode = game.lotUi.mode;
     toolKind = 0;
     lotLife->handHighlight = 0;
-    if (cursors) cursors->set(buyHand.holds() ? 26 : 1);
+    if (game.cursors) game.cursors->set(game.buyHand.holds() ? 26 : 1);
 }
 
-bool Game::eyedropBuildObject(std::int16_t objectId) {
+bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
     if (!lotLife) return false;
     const ts2::sim::SimObject* object = lotLife->object(objectId);
     if (!object) return false;
@@ -51,22 +53,23 @@ bool Game::eyedropBuildObject(std::int16_t objectId) {
     if (kind != 11 && kind != 12) return false;
     const auto guid = lotLife->catalogGuid(objectId);
     if (!guid) return false;
-    if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    const auto shared = assets.get();
+    if (!game.assets.valid() || game.assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    const auto shared = game.assets.get();
     if (!shared) return false;
     const ts2::scene::BuildEntry* entry = findBuildEntry(shared->buildEntries, *guid);
     if (!entry) return false;
-    lotUi.pickBuildEntry(entry->category, entry->guid);
+    game.lotUi.pickBuildEntry(entry->category, entry->guid);
     toolKind = 0;
     lotLife->handHighlight = 0;
     return true;
 }
 
-void Game::applyDesign(bool apply) {
-    const LotUi::DesignToolChoices choices = lotUi.designChoices(false);
-    lotUi.designGrid.clear(screen);
+void ShownLot::applyDesign(bool apply) {
+    const LotUi::DesignToolChoices choices = game.lotUi.designChoices(false);
+    game.lotUi.designGrid.clear(game.screen);
     if (lotLife) lotLife->applyDesignChanges();
-    const std::int16_t object = lotUi.designObject;
+    const std::int16_t object = game.lotUi.designObject;
     if (apply && lotLife && !choices.chosen.empty()) {
         lotLife->setDesign(object, choices.chosen);
         auto& world = lotLife->simulation().world;
@@ -74,35 +77,35 @@ void Game::applyDesign(bool apply) {
             auto& globals = lotLife->simulation().vm.globals;
             ts2::sim::setFamilyFunds(globals, std::int64_t{ts2::sim::familyFunds(globals)} - kDesignPrice);
         }
-        buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
+        game.buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
         playUi("ui_object_buy");
         costIndicator.show(kDesignPrice, handClickPoint);
     }
-    lotUi.designObject = 0;
-    if (cursors) cursors->set(toolCursor());
+    game.lotUi.designObject = 0;
+    if (game.cursors) game.cursors->set(toolCursor());
 }
 
-void Game::previewDesign() {
+void ShownLot::previewDesign() {
     if (!lotLife) return;
     lotLife->applyDesignChanges();
-    lotLife->setDesign(lotUi.designObject, lotUi.designChoices(true).chosen);
+    lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(true).chosen);
 }
 
-void Game::dragTurnHand(float x, float y) {
-    if (!lotLife || !buyHand.holds() || !dragTurning) return;
+void ShownLot::dragTurnHand(float x, float y) {
+    if (!lotLife || !game.buyHand.holds() || !dragTurning) return;
     // Whole pixels of the drag from where it began.
     const int dx = static_cast<int>(x) - static_cast<int>(dragTurnStart[0]);
     const int dy = static_cast<int>(y) - static_cast<int>(dragTurnStart[1]);
-    const ts2::render::Camera camera = orbit.view();
+    const ts2::render::Camera camera = game.orbit.view();
     const auto turn = dragTurn(dx, dy, [&](int direction) {
-        return directionScreenAngle(camera, windowWidth, windowHeight, heldObjectPoint, direction,
+        return directionScreenAngle(camera, game.windowWidth, game.windowHeight, heldObjectPoint, direction,
                                     [this](float lx, float ly) { return lotLife->lotDirectionToWorld(lx, ly); });
     });
     if (!turn) return;
-    buyHand.turnTo(*lotLife, turn->direction);
+    game.buyHand.turnTo(*lotLife, turn->direction);
     pressNotTurned = false;
     cursorOverride = turn->cursor;
-    if (cursors) cursors->set(turn->cursor);
+    if (game.cursors) game.cursors->set(turn->cursor);
 }
 
 } // namespace app

@@ -1,6 +1,8 @@
 // The hand's feedback on a lot: the sounds and costs of its clicks, sales and history steps, and
 // the refusal tip.
 
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "app/lot/refusal_text.hpp"
@@ -16,16 +18,16 @@ constexpr std::int32_t kSimInSlotReason = 36;
 
 } // namespace
 
-void Game::playUi(const char* name) {
-    if (audio) audio->playUiSound(name);
+void ShownLot::playUi(const char* name) {
+    if (game.audio) game.audio->playUiSound(name);
 }
 
-void Game::handClicked(const HandResult& result) {
+void ShownLot::handClicked(const HandResult& result) {
     switch (result.code) {
     case 1:
     case 5:
         handChanged = true;
-        if (audio && result.sound != 0) audio->playUiSoundId(result.sound);
+        if (game.audio && result.sound != 0) game.audio->playUiSoundId(result.sound);
         if (result.code == 1 && result.amount != 0) {
             playUi("ui_object_buy");
             costIndicator.show(result.amount, handClickPoint);
@@ -38,47 +40,47 @@ void Game::handClicked(const HandResult& result) {
     }
 }
 
-void Game::soldFeedback(std::int64_t refund) {
+void ShownLot::soldFeedback(std::int64_t refund) {
     handChanged = true;
     playUi("ui_object_sell");
     costIndicator.show(-refund, handClickPoint);
 }
 
-void Game::sellHeld() {
+void ShownLot::sellHeld() {
     if (!lotLife) return;
-    if (const auto refund = buyHand.sellHeld(*lotLife); refund && *refund != 0) soldFeedback(*refund);
-    if (!buyHand.holds() && cursors) cursors->set(1);
+    if (const auto refund = game.buyHand.sellHeld(*lotLife); refund && *refund != 0) soldFeedback(*refund);
+    if (!game.buyHand.holds() && game.cursors) game.cursors->set(1);
 }
 
-void Game::sellObject(std::int16_t objectId) {
+void ShownLot::sellObject(std::int16_t objectId) {
     if (!lotLife) return;
     if (lotLife->hasSimInSlots(objectId)) {
         refusedHand({kSimInSlotReason, lotLife->leadObjectId(objectId), std::nullopt});
         return;
     }
-    if (const auto refund = buyHand.sell(*lotLife, objectId)) soldFeedback(*refund);
+    if (const auto refund = game.buyHand.sell(*lotLife, objectId)) soldFeedback(*refund);
 }
 
-void Game::undoRedo(bool redo) {
+void ShownLot::undoRedo(bool redo) {
     if (!lotLife) return;
-    if (!(redo ? buyHand.redo(*lotLife) : buyHand.undo(*lotLife))) return;
+    if (!(redo ? game.buyHand.redo(*lotLife) : game.buyHand.undo(*lotLife))) return;
     handChanged = true;
     playUi(redo ? "ui_redo" : "ui_undo");
 }
 
-void Game::refusedHand(const HandRefusal& refusal) {
+void ShownLot::refusedHand(const HandRefusal& refusal) {
     playUi("ui_error");
     if (!lotLife) return;
     const ts2::sim::SimObject* object = lotLife->object(refusal.object);
-    const std::string text =
-        refusalText([this](unsigned table, unsigned number) { return uiData.text(kUiTexts, table << 16 | number, 1); },
-                    refusal.reason, object ? object->data(68) : 0, object ? object->data(106) : 0);
+    const std::string text = refusalText(
+        [this](unsigned table, unsigned number) { return game.uiData.text(kUiTexts, table << 16 | number, 1); },
+        refusal.reason, object ? object->data(68) : 0, object ? object->data(106) : 0);
     std::optional<std::array<float, 3>> anchor;
     if (refusal.point)
         anchor = lotLife->worldPoint((*refusal.point)[0], (*refusal.point)[1],
                                      static_cast<std::int32_t>((*refusal.point)[2]));
-    else anchor = lotLife->objectPosition(refusal.object, scene);
-    if (anchor && !text.empty()) showTip(text, *anchor);
+    else anchor = lotLife->objectPosition(refusal.object, game.scene);
+    if (anchor && !text.empty()) game.showTip(text, *anchor);
 }
 
 } // namespace app

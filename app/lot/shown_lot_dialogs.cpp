@@ -4,6 +4,8 @@
 // its fallback so the simulation never waits on it.
 
 #include "app/lot/lot_dialogs.hpp"
+#include "app/lot/shown_lot.hpp"
+
 #include "app/game/game.hpp"
 
 #include "diagnostics/log.hpp"
@@ -32,17 +34,17 @@ void answerRequest(Request& request, Answer answer) {
 
 } // namespace
 
-void Game::openLotDialog(PauseRecord& record) {
+void ShownLot::openLotDialog(PauseRecord& record) {
     record.open(lotLife->paused());
     lotLife->setPaused(true);
 }
 
-void Game::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
-    dialog.close(screen);
+void ShownLot::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
+    dialog.close(game.screen);
     if (const auto paused = record.close(); paused && lotLife) lotLife->setPaused(*paused);
 }
 
-void Game::closeLotDialogs() {
+void ShownLot::closeLotDialogs() {
     closeLotDialog(babyNamesDialog, babyNamesPause);
     closeLotDialog(phoneBookDialog, phoneBookPause);
     closeLotDialog(objectTypePicker, objectTypePause);
@@ -51,12 +53,13 @@ void Game::closeLotDialogs() {
     simDialogWaitStart.reset();
 }
 
-bool Game::lotDialogOpen() const {
+bool ShownLot::lotDialogOpen() const {
     return babyNamesDialog.isOpen() || phoneBookDialog.isOpen() || objectTypePicker.isOpen() ||
-           changeAppearanceDialog.isOpen() || simDialogWindow >= 0 || objectErrorWindow >= 0 || messageBox.isOpen();
+           changeAppearanceDialog.isOpen() || simDialogWindow >= 0 || objectErrorWindow >= 0 ||
+           game.messageBox.isOpen();
 }
 
-void Game::updateBabyNames() {
+void ShownLot::updateBabyNames() {
     if (!lotLife) return;
     auto& world = lotLife->simulation().world;
     const std::vector<std::int16_t> ids = world.pendingNaming();
@@ -78,8 +81,8 @@ void Game::updateBabyNames() {
             entries.push_back(
                 {personData(id, 65) == 1, name == world.objectNames.end() ? std::string() : name->second});
         }
-        cancelCameraDrags();
-        if (babyNamesDialog.open(screen, uiWidth, uiHeight, std::move(entries))) {
+        game.cancelCameraDrags();
+        if (babyNamesDialog.open(game.screen, game.uiWidth, game.uiHeight, std::move(entries))) {
             openLotDialog(babyNamesPause);
             return;
         }
@@ -89,7 +92,7 @@ void Game::updateBabyNames() {
     world.nameNewborns(true, {});
 }
 
-void Game::updatePhoneBook() {
+void ShownLot::updatePhoneBook() {
     if (!lotLife) return;
     auto& simulation = lotLife->simulation();
     ts2::sim::ObjectChoiceRequest* request = shownRequest(simulation.world.objectChoices);
@@ -97,7 +100,7 @@ void Game::updatePhoneBook() {
         if (phoneBookDialog.isOpen() || phoneBookPause.recorded) closeLotDialog(phoneBookDialog, phoneBookPause);
         return;
     }
-    const auto portraitOf = [this](std::int16_t sim) { return lotUi.simPortrait(*lotLife, sim); };
+    const auto portraitOf = [this](std::int16_t sim) { return game.lotUi.simPortrait(*lotLife, sim); };
     if (phoneBookDialog.isOpen()) {
         phoneBookDialog.update(portraitOf);
         return;
@@ -105,8 +108,8 @@ void Game::updatePhoneBook() {
     auto rows = phoneBookRows(
         request->objects, lotLife->relationshipsOf(request->sim),
         [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
-    cancelCameraDrags();
-    if (phoneBookDialog.open(screen, uiWidth, uiHeight,
+    game.cancelCameraDrags();
+    if (phoneBookDialog.open(game.screen, game.uiWidth, game.uiHeight,
                              requestText(simulation.codeSource, request->group, request->caption),
                              requestText(simulation.codeSource, request->group, request->message), std::move(rows))) {
         openLotDialog(phoneBookPause);
@@ -116,7 +119,7 @@ void Game::updatePhoneBook() {
     answerRequest(*request, request->objects.empty() ? std::int16_t{0} : request->objects.front());
 }
 
-void Game::updateObjectTypePicker() {
+void ShownLot::updateObjectTypePicker() {
     if (!lotLife) return;
     auto& simulation = lotLife->simulation();
     ts2::sim::GuidChoiceRequest* request = shownRequest(simulation.world.guidChoices);
@@ -138,10 +141,11 @@ void Game::updateObjectTypePicker() {
     }
     // The requesting Sim's object shows no picture yet: pictures of objects come with the lot's
     // object thumbnails.
-    cancelCameraDrags();
-    if (objectTypePicker.open(
-            screen, uiWidth, uiHeight, requestText(simulation.codeSource, request->group, request->caption),
-            requestText(simulation.codeSource, request->group, request->message), std::move(rows), std::nullopt)) {
+    game.cancelCameraDrags();
+    if (objectTypePicker.open(game.screen, game.uiWidth, game.uiHeight,
+                              requestText(simulation.codeSource, request->group, request->caption),
+                              requestText(simulation.codeSource, request->group, request->message), std::move(rows),
+                              std::nullopt)) {
         openLotDialog(objectTypePause);
         return;
     }
@@ -149,7 +153,7 @@ void Game::updateObjectTypePicker() {
     answerRequest(*request, request->guids.empty() ? std::uint32_t{0} : request->guids.front());
 }
 
-void Game::updateChangeAppearance() {
+void ShownLot::updateChangeAppearance() {
     if (!lotLife) return;
     auto& world = lotLife->simulation().world;
     ts2::sim::AppearanceRequest* request = shownRequest(world.appearanceRequests);
@@ -159,15 +163,15 @@ void Game::updateChangeAppearance() {
         return;
     }
     if (changeAppearanceDialog.isOpen() && changeAppearanceDialog.sim != request->sim)
-        changeAppearanceDialog.close(screen);
+        changeAppearanceDialog.close(game.screen);
     if (changeAppearanceDialog.isOpen()) {
         changeAppearanceDialog.update();
         return;
     }
     std::string name;
     if (const auto names = lotLife->namesOf(lotLife->neighborIdOf(request->sim))) name = names->first;
-    cancelCameraDrags();
-    if (changeAppearanceDialog.open(screen, uiWidth, uiHeight, request->sim, std::move(name))) {
+    game.cancelCameraDrags();
+    if (changeAppearanceDialog.open(game.screen, game.uiWidth, game.uiHeight, request->sim, std::move(name))) {
         openLotDialog(appearancePause);
         return;
     }

@@ -1,0 +1,96 @@
+// The build and buy tools as the lot frame drives them: the current tool kind with its cursor,
+// the hand settled on leaving buy or build mode, the catalog's clicks and design changes, the
+// tool buttons' one-shot choices with their fall-backs, the camera kind and the undo buttons;
+// and the shown storey that follows the followed Sim.
+
+#include "app/lot/shown_lot.hpp"
+
+#include "app/game/game.hpp"
+
+#include "sim/sim_clock.hpp"
+
+#include <utility>
+
+namespace app {
+
+int ShownLot::toolCursor() const {
+    switch (toolKind) {
+    case 1: return 57; // "designTool"
+    case 2: return 56; // "eyedropperTool"
+    case 3: return 60; // "Sledgehammer"
+    default: return 1;
+    }
+}
+
+void ShownLot::chooseTool(int kind) {
+    if (!lotLife || game.buyHand.holdsMoved()) return;
+    if (game.buyHand.holds()) game.buyHand.putBack(*lotLife);
+    toolKind = kind;
+    setCursor(toolCursor());
+}
+
+void ShownLot::settleHand(bool buyOrBuild, bool optionsMode) {
+    if (!lotLife) return;
+    if (game.buyHand.holds()) {
+        if (optionsMode || game.buyHand.placeRefused || game.buyHand.holdsNew()) game.buyHand.putBack(*lotLife);
+        else game.buyHand.click(*lotLife, 0);
+    }
+    if (!buyOrBuild) game.buyHand.clearHistory();
+}
+
+void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {
+    if (!lotLife) return;
+    if (const int steps =
+            simStoreySteps(game.storeys.storey, game.storeys.lowest, sim, lotLife->simulation().world.rooms))
+        game.storeys.step(steps, game.orbit);
+}
+
+void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
+    // A design chosen for the new object in the hand.
+    if (std::exchange(game.lotUi.designChanged, false) && game.buyHand.holdsNew())
+        game.buyHand.setDesign(*lotLife, game.lotUi.catalogDesignChoices());
+    // A catalog entry clicked goes into the hand when the household can pay for it.
+    if (const auto guid = std::exchange(game.lotUi.catalogClick, std::nullopt);
+        guid && buyOrBuild && lotLife->canAfford(*guid)) {
+        game.buyHand.takeFromCatalog(*lotLife, *guid, game.lotUi.catalogDesignChoices());
+        toolKind = 0;
+        setCursor(game.buyHand.holds() ? 26 : 1);
+    }
+    game.lotUi.setHeldObject(game.buyHand.holdsMoved() ? game.buyHand.heldObject : 0);
+    if (newObjectHeldLastFrame && !game.buyHand.holds()) game.lotUi.catalogGrid.close();
+    newObjectHeldLastFrame = game.buyHand.holdsNew();
+    game.buyHand.setBuildMode(mode == 2);
+
+    // The tool buttons' choices; a current tool that no longer fits the catalog falls back to the hand.
+    struct Choice {
+        bool& picked;
+        int kind;
+    };
+    const bool paint = game.lotUi.chosenTerrainTool() && game.lotUi.chosenTerrainTool()->paint;
+    const Choice choices[] = {{game.lotUi.wallToolPicked, 4},     {game.lotUi.floorToolPicked, 5},
+                              {game.lotUi.coveringToolPicked, 6}, {game.lotUi.stairsToolPicked, 7},
+                              {game.lotUi.platformToolPicked, 8}, {game.lotUi.terrainToolPicked, paint ? 10 : 9}};
+    for (const Choice& choice : choices) {
+        const bool terrain = choice.kind >= 9;
+        if (std::exchange(choice.picked, false)) {
+            chooseTool(choice.kind);
+            if (choice.kind == 7) game.lotUi.stairsFreshStart = true;
+            if (terrain) game.lotUi.terrainFreshStart = true;
+        } else if ((toolKind == choice.kind || (terrain && toolKind >= 9)) &&
+                   !toolFits(toolKind, mode, game.lotUi.buildCatalog)) {
+            toolKind = 0;
+        }
+    }
+    game.lotUi.setToolKind(toolKind);
+
+    // Leaving buy or build mode: the day period follows the hour again.
+    if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(lotLife->simulation().vm.globals);
+    // Live mode has the live camera; buy and build mode the camera asked for.
+    if (mode == 0 && !liveModeLastFrame) game.switchCamera(0);
+    else if (buyOrBuild && game.wantedCameraKind != game.cameraKind) game.switchCamera(game.wantedCameraKind);
+    game.lotUi.setCameraButtons(game.cameraKind == 1, game.cameraKind == 2);
+    if (toolKind == 0) lotLife->handHighlight = 0;
+    game.lotUi.setUndoButtons(game.buyHand.canUndo(), game.buyHand.canRedo());
+}
+
+} // namespace app
