@@ -9,22 +9,6 @@ namespace sim = ts2::sim;
 
 namespace {
 
-std::optional<sim::FaceVertices> faceVertices(std::optional<scene::NewbornFaceVertices> vertices) {
-    if (!vertices) return std::nullopt;
-    return sim::FaceVertices{std::move(vertices->positions), std::move(vertices->normals)};
-}
-
-std::vector<sim::FaceGrip> faceGrips(const std::vector<scene::FaceGrip>& grips) {
-    std::vector<sim::FaceGrip> out;
-    out.reserve(grips.size());
-    for (const auto& grip : grips) out.push_back({grip.name, grip.translation, grip.rotation});
-    return out;
-}
-
-sim::FaceMaterialOverlay overlayOf(const scene::FaceOverlay& overlay) {
-    return {overlay.textureName, overlay.layer, overlay.materialName};
-}
-
 scene::BabyRequest babyRequest(const sim::BabyQuery& baby) {
     return {baby.gender, baby.skinTone, baby.hairTone, baby.eyeColor, baby.pick};
 }
@@ -49,15 +33,8 @@ std::optional<std::vector<std::byte>> SceneCharacterAssets::baseFaceNode(std::ui
 }
 
 std::optional<sim::FaceMaterialSource> SceneCharacterAssets::faceMaterial(const sim::FaceMaterialQuery& query) {
-    auto parts = scene::newbornFaceMaterialParts(assets_, query.ageFlag, query.gender, query.skinTone, query.eyeColor,
-                                                 query.hairTone, query.browFamily, query.overlayFamilies);
-    if (!parts) return std::nullopt;
-    sim::FaceMaterialSource source;
-    source.material = std::move(parts->material);
-    source.firstOverlay = overlayOf(parts->firstOverlay);
-    source.secondOverlay = overlayOf(parts->secondOverlay);
-    for (const auto& hair : parts->facialHair) source.facialHair.push_back(overlayOf(hair));
-    return source;
+    return scene::newbornFaceMaterialParts(assets_, query.ageFlag, query.gender, query.skinTone, query.eyeColor,
+                                           query.hairTone, query.browFamily, query.overlayFamilies);
 }
 
 std::optional<sim::MeshOverlayResources> SceneCharacterAssets::meshOverlay(const sim::MeshOverlayQuery& part,
@@ -95,13 +72,13 @@ std::optional<ts2::faceshape::FaceShape> SceneCharacterAssets::madeFaceShape(con
 std::optional<sim::FaceVertices> SceneCharacterAssets::madeFaceVertices(const std::string& faceTemplate,
                                                                         const std::string& skinTone, int ageIndex,
                                                                         std::uint8_t female, bool lod15) {
-    return faceVertices(scene::madeFaceMesh(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, female, lod15));
+    return scene::madeFaceMesh(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, female, lod15);
 }
 
 std::vector<sim::FaceGrip> SceneCharacterAssets::madeFaceGrips(const std::string& faceTemplate,
                                                                const std::string& skinTone, int ageIndex,
                                                                std::uint32_t gender, const std::string& skeleton) {
-    return faceGrips(scene::madeFaceGrips(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, gender, skeleton));
+    return scene::madeFaceGrips(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, gender, skeleton);
 }
 
 std::optional<ts2::faceshape::FaceShape>
@@ -117,15 +94,15 @@ std::optional<ts2::faceshape::FaceShape> SceneCharacterAssets::newbornFaceShape(
 std::optional<sim::FaceVertices> SceneCharacterAssets::newbornFaceVertices(const sim::ParentFaces& parents,
                                                                            const std::string& skinTone, int ageIndex,
                                                                            std::uint8_t female, bool lod15) {
-    return faceVertices(scene::newbornFaceNormals(assets_, *parents.first, *parents.second, *parents.regions, skinTone,
-                                                  ageIndex, female, lod15));
+    return scene::newbornFaceNormals(assets_, *parents.first, *parents.second, *parents.regions, skinTone, ageIndex,
+                                     female, lod15);
 }
 
 std::vector<sim::FaceGrip> SceneCharacterAssets::newbornFaceGrips(const sim::ParentFaces& parents,
                                                                   const std::string& skinTone, int ageIndex,
                                                                   std::uint32_t gender, const std::string& skeleton) {
-    return faceGrips(scene::newbornFaceGrips(assets_, *parents.first, *parents.second, *parents.regions, skinTone,
-                                             ageIndex, gender, skeleton));
+    return scene::newbornFaceGrips(assets_, *parents.first, *parents.second, *parents.regions, skinTone, ageIndex,
+                                   gender, skeleton);
 }
 
 std::optional<sim::BabyOutfitKeys> SceneCharacterAssets::babyOutfit(const sim::BabyQuery& baby) {

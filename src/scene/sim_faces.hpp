@@ -9,6 +9,7 @@
 // read. A request outside the table gives nothing.
 
 #include "content/face_ages.hpp"
+#include "content/face_parts.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/resource_key.hpp"
 #include "scene/outfit_catalog.hpp"
@@ -72,31 +73,10 @@ BabyCatalog loadBabyCatalog(const std::vector<std::filesystem::path>& skinPackag
 // or resource that can't be read is logged and gives nothing.
 std::optional<faceshape::FaceShape> parentFaceShape(const std::filesystem::path& characterFile);
 
-// A face's vertices in the base face mesh's vertex order, three floats each.
-struct NewbornFaceVertices {
-    std::vector<float> positions;
-    std::vector<float> normals;
-};
-
-struct FaceGrip {
-    std::string name;
-    std::array<float, 3> translation{};
-    std::array<float, 4> rotation{0, 0, 0, 1}; // quaternion x, y, z, w
-};
-
-struct FaceOverlay {
-    std::string textureName;
-    int layer = 0;
-    std::string materialName;
-};
-
-// One age's face material parts: the base face material's TXMT bytes and its overlays.
-struct FaceMaterialParts {
-    std::vector<std::byte> material;
-    FaceOverlay firstOverlay;
-    FaceOverlay secondOverlay;
-    std::vector<FaceOverlay> facialHair;
-};
+using NewbornFaceVertices = content::FaceVertices;
+using FaceGrip = content::FaceGrip;
+using FaceOverlay = content::FaceOverlay;
+using FaceMaterialParts = content::FaceMaterialParts;
 
 // The base face of one age and gender: the resource names its parts are read by.
 struct BaseFaceRow {

@@ -4,6 +4,7 @@
 // blended from a template or from two parents. The save only asks; the caller answers from what
 // it has loaded (the shared assets and catalogs of the lot it shows).
 
+#include "content/face_parts.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/resource_key.hpp"
 
@@ -21,32 +22,10 @@
 
 namespace ts2::sim {
 
-// A face's vertices in the base face mesh's vertex order, three floats each.
-struct FaceVertices {
-    std::vector<float> positions;
-    std::vector<float> normals;
-};
-
-// One face grip, as a face of the catalog or a blended face carries it.
-struct FaceGrip {
-    std::string name;
-    std::array<float, 3> translation{};
-    std::array<float, 4> rotation{0, 0, 0, 1}; // quaternion x, y, z, w
-};
-
-struct FaceMaterialOverlay {
-    std::string textureName;
-    int layer = 0;
-    std::string materialName;
-};
-
-// One age's face material parts: the base face material's TXMT bytes and its overlays.
-struct FaceMaterialSource {
-    std::vector<std::byte> material;
-    FaceMaterialOverlay firstOverlay;
-    FaceMaterialOverlay secondOverlay;
-    std::vector<FaceMaterialOverlay> facialHair;
-};
+using content::FaceGrip;
+using content::FaceVertices;
+using FaceMaterialOverlay = content::FaceOverlay;
+using FaceMaterialSource = content::FaceMaterialParts;
 
 // What a face material is asked for: one age and gender in the look's colours and overlays.
 struct FaceMaterialQuery {
