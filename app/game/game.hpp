@@ -649,7 +649,6 @@ std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera,
 std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
                                                    std::size_t images);
 
-
 // A text of a dialog request of the simulation: entry n - 1 of the request group's string list
 // 301; empty for 0 and for a missing list or entry.
 std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
