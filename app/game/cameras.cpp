@@ -22,7 +22,7 @@ void Game::toggleFreeCamera() {
             orbitBeforeFreeCamera.reset();
             neighborhoodUi.setHidden(false);
         } else if (onLot) {
-            const ts2::scene::Transform placement = lotPlacement, inverse = lotPlacement.inverse();
+            const ts2::scene::Transform placement = shownLot->lotPlacement, inverse = shownLot->lotPlacement.inverse();
             freeCamera->handToOrbit(
                 orbit,
                 [inverse](const std::array<float, 3>& p) {
@@ -43,10 +43,10 @@ void Game::toggleFreeCamera() {
         return;
     }
     if (onLot) {
-        if (!lotCameraSettings || !orbit.settings) return;
+        if (!shownLot->lotCameraSettings || !orbit.settings) return;
         shownLot->pieMenu.close();
         cancelCameraDrags();
-        freeCamera.emplace(*lotCameraSettings);
+        freeCamera.emplace(*shownLot->lotCameraSettings);
         freeCamera->startFrom(orbit);
         // What the mouse pointed at goes: the free camera hides the pointer.
         shownLot->actionableObject = 0;
@@ -87,8 +87,8 @@ void Game::freeLook() {
 
 std::function<void(std::array<float, 3>&)> Game::keepNearLot(float margin) const {
     const float width = scene.lotSize[0], depth = scene.lotSize[1];
-    if (!(width > 0) || !(depth > 0)) return {};
-    const ts2::scene::Transform placement = lotPlacement, inverse = lotPlacement.inverse();
+    if (!shownLot || !(width > 0) || !(depth > 0)) return {};
+    const ts2::scene::Transform placement = shownLot->lotPlacement, inverse = shownLot->lotPlacement.inverse();
     return [=](std::array<float, 3>& p) {
         const float z = p[2];
         auto q = p;
@@ -102,13 +102,14 @@ std::function<void(std::array<float, 3>&)> Game::keepNearLot(float margin) const
 
 float Game::lotGround(float x, float y, std::array<float, 4>& corners, unsigned& counter) {
     // The free camera keeps above the same ground as the following orbit, with its own ring and counter.
-    const ts2::scene::Transform inverse = lotPlacement.inverse();
+    if (!shownLot) return kNoGround;
+    const ts2::scene::Transform inverse = shownLot->lotPlacement.inverse();
     std::array<float, 3> p{x, y, 0};
     inverse.apply(p, true);
-    p[2] = cameraGroundSample(floorProbe, scene, shownInstances, lotPlacement, storeys.storey, p[0], p[1], corners,
-                              counter)
+    p[2] = cameraGroundSample(shownLot->floorProbe, scene, shownInstances, shownLot->lotPlacement, storeys.storey, p[0],
+                              p[1], corners, counter)
                .value_or(kNoGround);
-    lotPlacement.apply(p, true);
+    shownLot->lotPlacement.apply(p, true);
     return p[2];
 }
 
@@ -148,8 +149,8 @@ void Game::stepFreeCamera(float seconds) {
 }
 
 void Game::lotGoalHeight() {
-    if (!orbit.smoothFollow) return;
-    followGround(orbit, floorProbe, scene, shownInstances, lotPlacement, storeys.storey);
+    if (!orbit.smoothFollow || !shownLot) return;
+    followGround(orbit, shownLot->floorProbe, scene, shownInstances, shownLot->lotPlacement, storeys.storey);
 }
 
 } // namespace app

@@ -42,36 +42,36 @@ std::uint32_t effectSeed(std::uint64_t clock) { return static_cast<std::uint32_t
 
 } // namespace
 
-double Game::lotEffectSeconds() const {
-    if (!shownLife()) return 0;
-    return (shownLife()->simulation().world.clockMs + static_cast<double>(shownLife()->clock.fraction)) / 1000.0;
+double ShownLot::lotEffectSeconds() const {
+    if (!lotLife) return 0;
+    return (lotLife->simulation().world.clockMs + static_cast<double>(lotLife->clock.fraction)) / 1000.0;
 }
 
 void Game::applyEffectsQuality() {
-    for (auto* player : {lotEffects.get(), hoodEffects.get()})
+    for (auto* player : {shownLot ? shownLot->lotEffects.get() : nullptr, hoodEffects.get()})
         if (player) {
             player->priorityLevel = 3;
             player->particleTarget = 10000;
         }
 }
 
-void Game::startLotEffects() {
-    if (!installEffects) installEffects = std::make_unique<ts2::content::Effects>(installFolder);
-    const auto& file = installEffects->file();
+void ShownLot::startLotEffects() {
+    if (!game.installEffects) game.installEffects = std::make_unique<ts2::content::Effects>(game.installFolder);
+    const auto& file = game.installEffects->file();
     if (!file) return;
     if (lotEffects) lotEffects->clear();
     objectEffects.reset();
     lotfx.reset();
-    lotEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
+    lotEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(game.lastFrameAt));
     objectEffects = std::make_unique<ts2::scene::ObjectEffects>(*lotEffects);
-    applyEffectsQuality();
-    renderer.setOceanReflection(lotUi.graphicsOptions.qualityFlag("EffectsQuality", "enableOceanReflection"));
+    game.applyEffectsQuality();
+    game.renderer.setOceanReflection(game.lotUi.graphicsOptions.qualityFlag("EffectsQuality", "enableOceanReflection"));
     lastEffectTime = lotEffectSeconds();
     updateLotEffectState();
     lotEffects->update(0, 0);
     startLotfx();
-    if (!shownLife()) return;
-    auto& world = shownLife()->simulation().world;
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
     world.effectHandler = [this](const ts2::sim::EffectCommand& command) { runEffectCommand(command); };
     const auto where = effectPlaces();
     std::int16_t highest = 0;
@@ -86,7 +86,7 @@ void Game::startLotEffects() {
     }
 }
 
-void Game::startLotfx() {
+void ShownLot::startLotfx() {
     if (!lotEffects) return;
     lotfx = lotEffects->play("lotfx");
     if (!lotfx) return;
@@ -94,35 +94,34 @@ void Game::startLotfx() {
     lotfx->startEmitting(false);
 }
 
-void Game::updateLotEffectState() {
+void ShownLot::updateLotEffectState() {
     if (!lotEffects) return;
-    lotEffects->setLightState(freeCamera ? 1.0f : zoomLevelOf(orbit));
-    lotEffects->conditions = lotEffectConditions(shownLot && shownLot->lotDaylight
-                                                     ? std::optional<std::string>(shownLot->lotDaylight->environment())
-                                                     : std::nullopt);
+    lotEffects->setLightState(game.freeCamera ? 1.0f : zoomLevelOf(game.orbit));
+    lotEffects->conditions =
+        lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment()) : std::nullopt);
 }
 
-void Game::updateLotEffects(float dt) {
-    if (!lotEffects || !shownLife()) return;
+void ShownLot::updateLotEffects(float dt) {
+    if (!lotEffects || !lotLife) return;
     updateLotEffectState();
-    cameraToEffects(*lotEffects, currentCamera());
+    cameraToEffects(*lotEffects, game.currentCamera());
     const auto where = effectPlaces();
-    if (!shownLife()->paused()) objectEffects->update(shownLife()->simulation().world.clockMs, where);
+    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.clockMs, where);
     objectEffects->place(where);
     const double t = lotEffectSeconds();
     lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
     lastEffectTime = t;
-    handOverParticles(*lotEffects, currentCamera(), true);
+    game.handOverParticles(*lotEffects, game.currentCamera(), true);
 }
 
-void Game::stopLotEffects() {
-    if (shownLife()) shownLife()->simulation().world.effectHandler = nullptr;
+void ShownLot::stopLotEffects() {
+    if (lotLife.get()) lotLife->simulation().world.effectHandler = nullptr;
     lotEffectMaterials.pending.clear();
-    particleVertices.clear();
-    particleBatches.clear();
-    renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
-    particleVertices.clear();
-    particleBatches.clear();
+    game.particleVertices.clear();
+    game.particleBatches.clear();
+    game.renderer.setParticles(std::move(game.particleVertices), std::move(game.particleBatches));
+    game.particleVertices.clear();
+    game.particleBatches.clear();
     objectEffects.reset();
     lotfx.reset();
     if (lotEffects) lotEffects->clear();
@@ -217,7 +216,7 @@ void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render
     const bool added = ts2::scene::appendEffectSprites(
         player, particles,
         [this, lot](const std::string& name, bool& made) {
-            return lot ? lotEffectMaterial(name, made) : hoodEffectMaterial(name, made);
+            return lot ? shownLot->lotEffectMaterial(name, made) : hoodEffectMaterial(name, made);
         },
         particleVertices, spriteBatches);
     if (added) renderer.syncMaterials(lot ? scene : neighborhood.scene);
@@ -226,20 +225,21 @@ void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render
     renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
 }
 
-std::int32_t Game::lotEffectMaterial(const std::string& name, bool& added) {
+std::int32_t ShownLot::lotEffectMaterial(const std::string& name, bool& added) {
     EffectMaterials::Sources sources;
     sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
-        if (!shownLife()) return std::nullopt;
-        return lotUi.simPortrait(*shownLife(), sim);
+        if (!lotLife) return std::nullopt;
+        return game.lotUi.simPortrait(*lotLife, sim);
     };
     sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        auto& assets = game.assets;
         if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return std::nullopt;
         const auto shared = assets.get();
         if (!shared) return std::nullopt;
         return shared->image(texture);
     };
-    return lotEffectMaterials.lookUp(name, scene, sources, added);
+    return lotEffectMaterials.lookUp(name, game.scene, sources, added);
 }
 
 std::int32_t Game::hoodEffectMaterial(const std::string& name, bool& added) {
@@ -254,17 +254,17 @@ std::int32_t Game::hoodEffectMaterial(const std::string& name, bool& added) {
     return hoodEffectMaterials.lookUp(name, neighborhood.scene, sources, added);
 }
 
-std::string Game::moneyHeadlineTexture(std::int64_t amount) {
+std::string ShownLot::moneyHeadlineTexture(std::int64_t amount) {
     std::string name = moneyHeadlineMaterial(amount);
     if (lotEffectMaterials.knows(name)) return name;
-    const std::int32_t index = addPictureMaterial(scene, name, moneyHeadlinePicture(screen.fonts, amount));
+    const std::int32_t index = addPictureMaterial(game.scene, name, moneyHeadlinePicture(game.screen.fonts, amount));
     lotEffectMaterials.indices[name] = index;
-    if (index >= 0) renderer.syncMaterials(scene);
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
     return name;
 }
 
-std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
-    const auto record = lotUi.headline(headline.wantId);
+std::string ShownLot::headlinePictureTexture(const ts2::swaf::Want& headline) {
+    const auto record = game.lotUi.headline(headline.wantId);
     if (!record || record->material.empty()) return {};
     const std::string& name = record->material;
     if (lotEffectMaterials.knows(name) || lotEffectMaterials.pending.count(name)) return name;
@@ -274,48 +274,49 @@ std::string Game::headlinePictureTexture(const ts2::swaf::Want& headline) {
     }
     std::int32_t index = -1;
     if (record->picture)
-        index = addPictureMaterial(scene, name,
+        index = addPictureMaterial(game.scene, name,
                                    headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
     lotEffectMaterials.indices[name] = index;
-    if (index >= 0) renderer.syncMaterials(scene);
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
     return name;
 }
 
-bool Game::headlineMaterial(const ts2::sim::EffectCommand& command) {
+bool ShownLot::headlineMaterial(const ts2::sim::EffectCommand& command) {
     const std::string& name = command.pictureName;
     if (name.empty()) return false;
     if (lotEffectMaterials.pending.count(name)) return true;
     if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
-    if (command.pictureNeighbor != 0 && shownLife()) {
+    if (command.pictureNeighbor != 0 && lotLife.get()) {
         // A Sim's picture is its portrait, drawn later: the name waits for it.
-        for (const auto& [id, object] : shownLife()->simulation().world.objects)
+        for (const auto& [id, object] : lotLife->simulation().world.objects)
             if (object && !object->removed && object->isPerson() &&
-                shownLife()->neighborIdOf(id) == command.pictureNeighbor) {
+                lotLife->neighborIdOf(id) == command.pictureNeighbor) {
                 lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
                 return true;
             }
     }
-    std::optional<ts2::tga::Pixels> picture = lotUi.catalogPicture(command.pictureGuid);
+    std::optional<ts2::tga::Pixels> picture = game.lotUi.catalogPicture(command.pictureGuid);
     if (picture && ts2::tga::isValid(*picture) &&
         (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
          picture->height != static_cast<std::int32_t>(kHeadlineSide)))
         picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
-    if (!picture && shownLife())
-        picture = lotUi.subjectPicture(*shownLife(), 0, static_cast<std::uint32_t>(command.objectId));
-    const std::int32_t index = picture ? addPictureMaterial(scene, name, *picture) : -1;
+    if (!picture && lotLife.get())
+        picture = game.lotUi.subjectPicture(*lotLife.get(), 0, static_cast<std::uint32_t>(command.objectId));
+    const std::int32_t index = picture ? addPictureMaterial(game.scene, name, *picture) : -1;
     lotEffectMaterials.indices[name] = index;
-    if (index >= 0) renderer.syncMaterials(scene);
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
     return index >= 0;
 }
 
-ts2::scene::ObjectEffects::WhereFunction Game::effectPlaces() {
+ts2::scene::ObjectEffects::WhereFunction ShownLot::effectPlaces() {
     return [this](std::int32_t objectId, const std::string& slot) {
-        if (!shownLife()) return ts2::scene::ObjectEffects::Where{};
-        return shownLife()->effectPlace(scene, pose, objectId, slot, storeys.storey - storeys.lowest + 1);
+        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
+        return lotLife->effectPlace(game.scene, game.pose, objectId, slot,
+                                    game.storeys.storey - game.storeys.lowest + 1);
     };
 }
 
-void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
+void ShownLot::runEffectCommand(const ts2::sim::EffectCommand& command) {
     if (!objectEffects) return;
     const std::uint32_t flags =
         static_cast<std::uint32_t>(command.category & 0xFF) | (command.keepOnStopAll ? 0x100u : 0u);
@@ -332,7 +333,7 @@ void Game::runEffectCommand(const ts2::sim::EffectCommand& command) {
             const double delay =
                 std::max(0.0, static_cast<double>(command.delayTicks) * static_cast<double>(TickClock::kTickMs));
             objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
-                                      shownLife() ? shownLife()->simulation().world.clockMs + delay : delay, texture,
+                                      lotLife.get() ? lotLife->simulation().world.clockMs + delay : delay, texture,
                                       command.pictureValue);
         } else {
             objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);

@@ -3,6 +3,7 @@
 // and uploads the composed view so that showing it only swaps it in.
 
 #include "app/game/game.hpp"
+#include "app/game/lot_view.hpp"
 
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"

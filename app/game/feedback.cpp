@@ -25,52 +25,53 @@ float settingsValue(const ts2::content::CameraSettings& settings, const char* ke
 
 } // namespace
 
-void Game::cameraButton(int kind) {
+void ShownLot::cameraButton(int kind) {
     const int next = cameraKindAfterButton(cameraKind, kind);
     switchCamera(next);
     if (cameraKind == next) wantedCameraKind = next;
 }
 
-void Game::switchCamera(int kind) {
-    if (kind < 0 || kind > 2 || kind == cameraKind || !orbit.settings) return;
+void ShownLot::switchCamera(int kind) {
+    if (kind < 0 || kind > 2 || kind == cameraKind || !game.orbit.settings) return;
     auto& current = cameraRecords[static_cast<std::size_t>(cameraKind)];
-    current.settings = orbit.settings;
-    current.distance = orbit.distance;
-    current.distanceTarget = orbit.distanceTarget;
-    current.nearest = orbit.minDistance;
-    current.farthest = orbit.maxDistance;
-    current.minFar = orbit.minFar;
-    current.tiltTarget = orbit.tiltTarget;
-    current.pivotHeight = orbit.heightOffset;
+    current.settings = game.orbit.settings;
+    current.distance = game.orbit.distance;
+    current.distanceTarget = game.orbit.distanceTarget;
+    current.nearest = game.orbit.minDistance;
+    current.farthest = game.orbit.maxDistance;
+    current.minFar = game.orbit.minFar;
+    current.tiltTarget = game.orbit.tiltTarget;
+    current.pivotHeight = game.orbit.heightOffset;
     current.saved = true;
 
     auto& record = cameraRecords[static_cast<std::size_t>(kind)];
     if (!record.saved) {
         const char* name = kind == 1 ? "Build" : kind == 2 ? "Ceiling" : nullptr;
         if (!name) return;
-        record.settings = cameraByName ? cameraByName(name) : ts2::content::readCameras(installFolder, name);
+        record.settings =
+            game.cameraByName ? game.cameraByName(name) : ts2::content::readCameras(game.installFolder, name);
         if (record.settings && !record.settings->zoomTable.empty()) {
             record.farthest = record.settings->zoomTable.front().zoom;
             record.nearest = record.settings->zoomTable.back().zoom;
             record.pivotHeight = settingsValue(*record.settings, "pivotheightabovefloor");
             record.distance = record.distanceTarget = record.farthest;
-            record.minFar = orbit.minFar;
-            record.tiltTarget = orbit.tiltTarget;
+            record.minFar = game.orbit.minFar;
+            record.tiltTarget = game.orbit.tiltTarget;
         }
         record.saved = true;
     }
     if (!record.settings || record.settings->zoomTable.empty()) return;
     if (kind == 1) record.distanceTarget = record.settings->zoomTable.front().zoom;
-    orbit.settings = record.settings;
-    orbit.minDistance = std::min(record.nearest, record.farthest);
-    orbit.maxDistance = std::max(record.nearest, record.farthest);
-    orbit.minFar = record.minFar;
-    orbit.tiltTarget = record.tiltTarget;
-    orbit.heightOffset = record.pivotHeight;
-    orbit.setDistance(record.distance);
-    orbit.distanceTarget = record.distanceTarget;
-    orbit.applyTuning();
-    orbit.constraint = keepNearLot(record.settings->param("constraintwidth", 0.0f));
+    game.orbit.settings = record.settings;
+    game.orbit.minDistance = std::min(record.nearest, record.farthest);
+    game.orbit.maxDistance = std::max(record.nearest, record.farthest);
+    game.orbit.minFar = record.minFar;
+    game.orbit.tiltTarget = record.tiltTarget;
+    game.orbit.heightOffset = record.pivotHeight;
+    game.orbit.setDistance(record.distance);
+    game.orbit.distanceTarget = record.distanceTarget;
+    game.orbit.applyTuning();
+    game.orbit.constraint = game.keepNearLot(record.settings->param("constraintwidth", 0.0f));
     cameraKind = kind;
 }
 
@@ -125,7 +126,7 @@ void Game::updateAudio() {
                 audio->stopObjectSounds(id);
                 return std::nullopt;
             }
-            return soundPosition(id);
+            return shownLot->soundPosition(id);
         });
     }
     audio->update();

@@ -129,6 +129,8 @@ void Game::rebuildForWater() {
 
 LotLife* Game::shownLife() const { return shownLot ? shownLot->lotLife.get() : nullptr; }
 
+bool Game::lotHasChanges() const { return shownLot && shownLot->lotHasChanges(); }
+
 void Game::pollJobs() {
     if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));

@@ -9,6 +9,7 @@
 #include "app/camera/orbit.hpp"
 #include "app/game/camera_view.hpp"
 #include "app/game/jobs.hpp"
+#include "app/game/neighborhood_built.hpp"
 #include "app/game/neighborhood_lighting.hpp"
 #include "app/game/neighborhood_ui.hpp"
 #include "app/game/parts.hpp"
@@ -19,6 +20,7 @@
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
+#include "app/lot/lot_built.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/lot_ui.hpp"
@@ -94,68 +96,9 @@ class Game {
     friend class ShownLot;
 
 public:
-    // The result of the job "neighborhood".
-    struct Built {
-        ts2::scene::Scene scene;
-        ts2::scene::NeighborhoodSceneStats stats;
-        Orbit orbit;
-        std::optional<ts2::content::CameraSettings> cameraManNH;
-        bool seaPoolStyle = false;
-        bool pondsPoolStyle = false;
-        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
-        std::unique_ptr<ts2::content::Effects> effects;
-        // The neighborhood's fixed effects: name, turn about the vertical axis, position.
-        struct EffectPlace {
-            std::string name;
-            float angle = 0;
-            std::array<float, 3> position{};
-        };
-        std::vector<EffectPlace> effectPlaces;
-        ts2::scene::EffectModels effectModels; // the scene instances that show effect models
-        std::optional<std::int16_t> identity;
-        double seconds = 0;                               // how long the build took
-        std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
-        ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
-    };
-
-    // What a lot's skirt is built from, kept to build it again when a water switch changes.
-    struct SkirtSource {
-        std::shared_ptr<ts2::scene::Assets> assets;
-        const Built* neighborhood = nullptr; // whose terrain the skirt continues; not owned
-        ts2::scene::LotFootprint footprint;
-        std::string name; // the neighborhood scene's name
-        std::map<std::string, std::string> roadMaterials;
-        std::shared_ptr<const ts2::scene::Heights> heights;
-        std::int32_t groundLevel = 0;
-        std::string lotPaintName;                                // only with smooth skirts
-        std::vector<ts2::scene::LotGroundLook::Paint> lotPaints; // only with smooth skirts
-        bool seaPoolStyle = false;
-        bool smoothSkirts = false;
-        std::uint32_t baseSkirtSize = 0;
-    };
-
-    // The result of the job "lot": the lot's scene with its first view, uploaded, and what the
-    // game takes over from it when it shows the lot.
-    struct LotBuilt {
-        ts2::scene::Scene scene;
-        StoreyView storeys;
-        Orbit orbit;
-        std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
-        std::shared_ptr<const RouteModelTable> routeModels;
-        std::shared_ptr<const ts2::content::Lot> lot;
-        std::shared_ptr<const LotLightBase> lotLight;
-        std::string environment;
-        ts2::scene::Transform placement;
-        std::optional<ts2::content::CameraSettings> cameraSettings;
-        std::optional<ts2::sim::LotCameraView> startView;
-        std::uint64_t groundInstances = 0;
-        std::uint64_t firstLotInstance = 0;
-        std::uint32_t lotNumber = 0;
-        std::vector<std::string> imageNames;
-        std::uint64_t firstLotImage = 0;
-        std::shared_ptr<const SkirtSource> skirtSource;
-        std::uint32_t skirtSize = 0;
-    };
+    using Built = NeighborhoodBuilt;
+    using SkirtSource = app::SkirtSource;
+    using LotBuilt = app::LotBuilt;
 
     Game(ts2::content::UiData& uiData, ts2::ui::Fonts& fonts, ts2::render::IRenderer& renderer,
          const std::filesystem::path& installFolder, const MenuOptions& options);
@@ -215,7 +158,6 @@ public:
     bool storeyAndCameraKey(ts2::platform::Key key);
     void stepStorey(int steps);
     // The height of a fence's model, at most 16, measured once per fence id.
-    float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
 
     // The install's TV stations, read once a run as the first lot's stations start.
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
@@ -224,6 +166,8 @@ public:
     // ready or off a lot.
     std::unique_ptr<ShownLot> shownLot;
     LotLife* shownLife() const;
+    // Whether leaving asks to save: the shown lot's changes or its buy hand's.
+    bool lotHasChanges() const;
 
     // Requests and small records.
     std::optional<std::uint64_t> pendingNeighborhood;
@@ -306,9 +250,6 @@ public:
     std::optional<ts2::sim::GameInventory> inventory;
     ts2::scene::ScenePose pose;
     std::shared_ptr<const RouteModelTable> routeModels;
-    bool lotChanged = false;
-    // Whether leaving asks to save: the lot's changes or the buy hand's.
-    bool lotHasChanges() const { return lotChanged || buyHand.lotChanged; }
     std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
     std::future<void> lotDisposal;
 
@@ -316,23 +257,17 @@ public:
     LotViewOptions lotView;
 
     // Build tools.
-    std::unique_ptr<ts2::scene::SceneBuilder> fenceBuilder; // over the shared assets, made on first use
-    std::map<std::uint32_t, float> fenceHeights;
 
     // User-interface objects and cameras.
     LotUi lotUi;
     GameOptionsPanel gameOptions;
     Orbit orbit;
     bool rotateCameraSims1Mode = false;
-    FloorProbe floorProbe;
     std::vector<std::uint8_t> shownInstances;
     std::optional<FreeCamera> freeCamera;
     std::optional<Orbit> orbitBeforeFreeCamera;
     std::optional<std::pair<float, float>> pendingLook;
-    std::optional<ts2::content::CameraSettings> lotCameraSettings;
     std::optional<ts2::content::CameraSettings> neighborhoodCameraSettings;
-    ts2::scene::Transform lotPlacement;
-    std::optional<ShownView> shownView;
     std::optional<Cursors> cursors;
 
     // Names, times and per-run state.
@@ -363,14 +298,10 @@ public:
     int middleDragWindow = -1, rightDragWindow = -1;
     bool scriptStarted = false;
     bool startLotEntered = false;
-    std::optional<bool> pausedBeforeLiveMode;
-    std::optional<bool> pausedBeforePausingTab;
     std::uint64_t scriptRunStart = 0;
 
     // Window fit, lot cameras, feedback and TV stations.
     void fitUiToWindow(bool force);
-    void cameraButton(int kind);
-    void switchCamera(int kind);
     void toggleLotDayNight();
     // Makes the sound system once, unless the start options turn sound off.
     void startAudio();
@@ -388,18 +319,6 @@ public:
     // The tip times out after 3 s and goes with the free camera or when its point leaves the
     // window; else it stays over its point.
     void placeTip(std::uint64_t now);
-    // One saved camera of a kind (0 live, 1 build, 2 ceiling) with the orbit's zoom and range.
-    struct CameraRecord {
-        std::optional<ts2::content::CameraSettings> settings;
-        float distance = 0, distanceTarget = 0;
-        float nearest = 0, farthest = 0;
-        float minFar = 0, tiltTarget = 0;
-        float pivotHeight = 0;
-        bool saved = false;
-    };
-    std::array<CameraRecord, 3> cameraRecords{};
-    int cameraKind = 0;
-    int wantedCameraKind = 0;
     // Looks a camera up by name; the install's camera files by default.
     std::function<std::optional<ts2::content::CameraSettings>(std::string_view)> cameraByName;
     std::array<float, 3> tipAnchor{};
@@ -434,40 +353,24 @@ public:
 
     // The game's effects: the lot's player with its "lotfx" and its objects' effects, started with
     // lot life and stopped on leaving the lot; the neighborhood's player over its effect places.
-    void startLotEffects();
-    void startLotfx();
-    void updateLotEffects(float dt);
-    void updateLotEffectState();
-    void stopLotEffects();
     void startHoodEffects();
     void updateHoodEffects(float dt);
     void updateHoodEffectState();
     void applyEffectsQuality();
-    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
-    void runEffectCommand(const ts2::sim::EffectCommand& command);
-    // The simulation time of the lot in seconds, the running tick's fraction included.
-    double lotEffectSeconds() const;
     std::unique_ptr<ts2::content::Effects> installEffects;
-    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects, hoodEffects;
-    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
-    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
-    double lastEffectTime = 0;
+    std::unique_ptr<ts2::scene::EffectPlayer> hoodEffects;
     // The neighborhood's effect models shown, hidden and placed as its player says.
     void placeHoodEffectModels();
     // The textures that effects show: a money amount's text, a headline's pictures and the picture
     // named by a command; each becomes a material of the lot scene once. The headline answers its
     // material name (empty without a record); the command's answer tells whether its name has or
     // will have a material.
-    std::string moneyHeadlineTexture(std::int64_t amount);
-    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
-    bool headlineMaterial(const ts2::sim::EffectCommand& command);
     // The material of a name that effects draw with, in the lot's and the neighborhood's scene.
-    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
     std::int32_t hoodEffectMaterial(const std::string& name, bool& added);
     // The frame's particle sprites of a player, seen by the camera, handed to the renderer; the
     // scene's new materials go to the renderer first.
     void handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera, bool lot);
-    EffectMaterials lotEffectMaterials, hoodEffectMaterials;
+    EffectMaterials hoodEffectMaterials;
     std::vector<ts2::scene::ParticleVertex> particleVertices;
     std::vector<ts2::scene::SpriteBatch> spriteBatches;
     std::vector<ts2::render::ParticleBatch> particleBatches;
@@ -477,31 +380,16 @@ public:
 
     // The simulation's sound events: connected when lot life starts; an object whose data word 98
     // has bit 0x2 set makes no sound of its own events.
-    void connectSoundEvents();
-    void simSoundEvent(std::int16_t objectId, const std::string& name);
-    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
     // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
     // storey's floor; none for an unplaced one.
-    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
     CameraButtonSounds cameraSounds;
 
-    BuyHand buyHand;
     // The entered lot's surroundings and light, and the graphics choices applied at start.
-    std::shared_ptr<const SkirtSource> skirtSource; // none without a footprint on a terrain
-    std::uint32_t skirtSize = 0;                    // tiles the shown skirt was built with
-    std::shared_ptr<const LotLightBase> lotLight;
-    std::string lotEnvironment;
-    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
-    std::vector<std::string> lotTextureNames;
     // Takes the lot job's light, skirt and counts into the game as the lot is shown.
-    void takeLotSurroundings(LotBuilt& built);
     // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
-    void showMargin(std::int32_t size);
-    std::uint32_t shownMarginKey = 0; // 2 x tiles of the shown ring, plus 1 with the pool-style sea
     // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
-    std::uint32_t wantedMargin() const;
     // Takes the game options' lot view choices into the game and shows the ring they ask for.
     void applyLotViewOptions();
     // The graphics options' quality groups, on the effect players and the renderer.
@@ -514,13 +402,9 @@ public:
     // not in the list or behind the camera.
     std::optional<std::array<int, 2>> lotScreenPoint(std::uint32_t lot) const;
     // The camera looks at the object's "root_trans" and follows nothing; false without that bone.
-    bool centreOn(std::int32_t objectId);
     // The Sim's "root_trans" each frame, nothing once it is gone.
-    std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
     // Follows the Sim, or stops following when it is the one followed.
-    void followSim(std::int16_t sim);
     // Following stops, and the camera is centred on the object when its model has the bone for it.
-    void stopFollowingAndCentreOn(std::int32_t objectId);
     // Input: the modal tests, the buttons held, and the receivers before the pointer dispatch.
     bool mainMenuOverGame() const;
     bool menuOrBoxOpen() const;
@@ -557,20 +441,15 @@ public:
     // for each shown lot, with the hand's undo of their build steps; the lot view's records by
     // key; the lot camera's constraint; the cheat properties; the numbers of the current and the
     // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
-    BuildTools buildTools;
     std::map<std::uint32_t, LotViewRecord> lotViewRecords;
-    std::uint32_t shownLotViewKey = 0;
     CheatProps cheatProps;
     NeighborhoodNumbers neighborhoodNumbers;
     // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
     // their undo of a build step.
-    void resetBuildTools();
     // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
     // ground instances and the heights of the scene's terrain grid; none without a skirt source.
-    void keepLotView(const LotBuilt& built);
     // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
     // held to it at once.
-    void constrainLotCamera(bool startView);
     // The message box of a lot where a household lives.
     void showHouseholdLotBox();
     // The neighborhood's lot panel at the lot's place on the screen; nothing while the main menu
@@ -595,8 +474,6 @@ public:
     // Lot life's start, the neighborhood's day and night, and the plumbobs: the simulation gets
     // the options word, texts, model test, game-wide inventory and object-gone sound stop; the lot
     // interface's household window is enabled only for a lot whose world names a household.
-    void connectLotSimulation();
-    void showHouseholdWindow();
     // The neighborhood terrain shaded again for a lighting state: its light map and light level,
     // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
     void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
@@ -656,22 +533,6 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
 // A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
 // read or decoded.
 std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
-
-// The lot view: the neighborhood ground within the skirt area (tiles first column, first row,
-// last column, last row) without its drawings of the entered lot, its plumbobs and its sea, then the
-// skirt, then the lot at the footprint's placement. The counts, when asked for, are the
-// neighborhood instances kept and the instances and images before the lot's own.
-ts2::scene::Scene composeLotView(const Game::Built& neighborhood, ts2::scene::Scene lot, ts2::scene::Scene skirt,
-                                 const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
-                                 std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
-                                 std::uint64_t* surroundImages);
-
-// The skirt size increase of the game's global properties ("lotSkirtSizeIncrease"), 0 without one.
-std::uint32_t lotSkirtSize(const std::filesystem::path& install);
-// The lot's skirt, `size` tiles around its footprint, over the neighborhood terrain (required),
-// and the area it covers in terrain tiles: first column, first row, last column, last row.
-std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
-                                                                          std::uint32_t size);
 
 // The picture centred on the frame, the overlay blended over both, the mask's alpha on every
 // pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.

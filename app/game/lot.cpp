@@ -48,9 +48,9 @@ void Game::showLot(LotBuilt& built) {
     shownLot->lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
     routeModels = std::move(built.routeModels);
     lot = std::move(built.lot);
-    resetBuildTools();
-    takeLotSurroundings(built);
-    keepLotView(built);
+    shownLot->resetBuildTools();
+    shownLot->takeLotSurroundings(built);
+    shownLot->keepLotView(built);
     applyLotViewOptions();
 
     // The lot's light: the tint of its environment, and the daylight that follows its clock.
@@ -66,19 +66,19 @@ void Game::showLot(LotBuilt& built) {
     storeys = built.storeys;
     storeys.ceilings = ceilings;
     orbit = built.orbit;
-    cameraRecords = {};
-    cameraKind = wantedCameraKind = 0;
+    shownLot->cameraRecords = {};
+    shownLot->cameraKind = shownLot->wantedCameraKind = 0;
     orbit.smoothFollow = options->smoothFollow;
     orbit.goal = orbit.target;
     orbit.applyTuning();
-    floorProbe = FloorProbe{};
-    lotPlacement = built.placement;
-    constrainLotCamera(built.startView.has_value());
-    shownView.reset();
-    if (built.startView) shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
+    shownLot->floorProbe = FloorProbe{};
+    shownLot->lotPlacement = built.placement;
+    shownLot->constrainLotCamera(built.startView.has_value());
+    shownLot->shownView.reset();
+    if (built.startView) shownLot->shownView = ShownView{*built.startView, orbit.target, orbit.yaw};
     freeCamera.reset();
     orbitBeforeFreeCamera.reset();
-    lotCameraSettings = built.cameraSettings;
+    shownLot->lotCameraSettings = built.cameraSettings;
     busyFrame = true;
 
     if (built.prepared) {
@@ -127,24 +127,24 @@ void Game::startLotLife() {
         std::shared_ptr<ts2::scene::Assets> shared = assets.get();
         const ts2::scene::FenceEntry* entry = shared->catalogEntry(id);
         if (!entry) return std::nullopt;
-        return ts2::sim::LotSimulation::FenceKind{fenceHeight(id, *entry),
+        return ts2::sim::LotSimulation::FenceKind{shownLot->fenceHeight(id, *entry),
                                                   static_cast<std::uint8_t>(entry->isGreenhouse)};
     };
     world.noGameTips = options->noGameTips;
-    connectLotSimulation();
+    shownLot->connectLotSimulation();
     shownLot->startTvStations();
-    startLotEffects();
+    shownLot->startLotEffects();
     startAudio(); // a game started without sound gets it for the lot
-    connectSoundEvents();
+    shownLot->connectSoundEvents();
     shownLife()->traceIn(scene, pose, shownInstances);
-    shownLife()->lotTransform = lotPlacement;
+    shownLife()->lotTransform = shownLot->lotPlacement;
     for (int i = 0; i < 10; ++i) simulation.tick();
     if (!options->unpaused) shownLife()->setPaused(true);
     if (options->speed) shownLife()->setSpeed(*options->speed);
     // A lot without a household opens in buy mode.
     if (shownLife()->selectedSim() == 0 && lotUi.mode == 0) lotAction(lotUi.pressModeButton(1));
-    showHouseholdWindow();
-    lotChanged = buyHand.lotChanged = false; // the lot starts unchanged
+    shownLot->showHouseholdWindow();
+    shownLot->lotChanged = shownLot->buyHand.lotChanged = false; // the lot starts unchanged
     log::write(log::Level::step, fmt::format("the lot's simulation is ready after {:.1f} s",
                                              static_cast<double>(ts2::platform::ticksNs() - lotStart) / 1e9));
 }
@@ -154,9 +154,9 @@ std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::
     return source.text(group, 301, static_cast<std::size_t>(number) - 1).value_or(std::string());
 }
 
-float Game::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
+float ShownLot::fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry) {
     if (const auto known = fenceHeights.find(id); known != fenceHeights.end()) return known->second;
-    if (!fenceBuilder) fenceBuilder = std::make_unique<ts2::scene::SceneBuilder>(*assets.get());
+    if (!fenceBuilder) fenceBuilder = std::make_unique<ts2::scene::SceneBuilder>(*game.assets.get());
     const std::string& model = entry.diagonalRail.empty() ? entry.rail : entry.diagonalRail;
     float height = 0;
     if (const auto bounds = fenceBuilder->modelBounds(model); bounds && std::isfinite((*bounds)[5]))
@@ -171,7 +171,7 @@ void Game::leaveLot() {
     cancelCameraDrags();
     shownLot->closeLotDialogs();
     shownLot->pieMenu.close();
-    stopLotEffects();
+    shownLot->stopLotEffects();
     onLot = false;
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
@@ -198,8 +198,6 @@ void Game::leaveLot() {
     pose = {};
     lot.reset();
     routeModels.reset();
-    skirtSource.reset();
-    lotLight.reset();
     // What the lot showed goes with it: the tip, the highlight and the lot's own light.
     clearTip();
     renderer.setHighlight(0, 0);
@@ -211,7 +209,6 @@ void Game::leaveLot() {
         pendingLook.reset();
         ts2::platform::showCursor();
     }
-    floorProbe = FloorProbe{};
     orbit = neighborhoodOrbit;
     neighborhoodShown = true;
     neighborhoodUi.setHidden(false);
@@ -237,8 +234,8 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::MainMenu: showMainMenu(); return;
     case LotUi::LevelUp:
     case LotUi::LevelDown: stepStorey(action == LotUi::LevelUp ? 1 : -1); return;
-    case LotUi::BuildCamera: cameraButton(1); return;
-    case LotUi::CeilingCamera: cameraButton(2); return;
+    case LotUi::BuildCamera: shownLot->cameraButton(1); return;
+    case LotUi::CeilingCamera: shownLot->cameraButton(2); return;
     case LotUi::ToggleDayNight: toggleLotDayNight(); return;
     case LotUi::WallViewChosen: storeys.setWalls(lotUi.wallView); return;
     case LotUi::ToggleCeilings:
@@ -271,7 +268,7 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::Undo: shownLot->undoRedo(false); return;
     case LotUi::Redo: shownLot->undoRedo(true); return;
     case LotUi::LeaveLiveMode:
-        pausedBeforeLiveMode = shownLife()->paused();
+        shownLot->pausedBeforeLiveMode = shownLife()->paused();
         shownLife()->setPaused(true);
         return;
     case LotUi::SimPortraitClicked:
@@ -279,24 +276,24 @@ void Game::lotAction(LotUi::Action action) {
             shownLife()->selectSim(lotUi.chosenSim);
             return;
         }
-        stopFollowingAndCentreOn(lotUi.chosenSim);
+        shownLot->stopFollowingAndCentreOn(lotUi.chosenSim);
         return;
-    case LotUi::FollowSim: followSim(lotUi.chosenSim); return;
+    case LotUi::FollowSim: shownLot->followSim(lotUi.chosenSim); return;
     case LotUi::HandTool:
     case LotUi::DesignTool:
     case LotUi::EyedropperTool:
     case LotUi::SledgehammerTool: shownLot->chooseTool(action - LotUi::HandTool); return;
     case LotUi::BackToLiveMode:
-        if (pausedBeforeLiveMode) shownLife()->setPaused(*pausedBeforeLiveMode);
-        pausedBeforeLiveMode.reset();
+        if (shownLot->pausedBeforeLiveMode) shownLife()->setPaused(*shownLot->pausedBeforeLiveMode);
+        shownLot->pausedBeforeLiveMode.reset();
         return;
     case LotUi::PausingTabOpened:
-        pausedBeforePausingTab = shownLife()->paused();
+        shownLot->pausedBeforePausingTab = shownLife()->paused();
         shownLife()->setPaused(true);
         return;
     case LotUi::PausingTabClosed:
-        if (pausedBeforePausingTab) shownLife()->setPaused(*pausedBeforePausingTab);
-        pausedBeforePausingTab.reset();
+        if (shownLot->pausedBeforePausingTab) shownLife()->setPaused(*shownLot->pausedBeforePausingTab);
+        shownLot->pausedBeforePausingTab.reset();
         return;
     case LotUi::GameOptionsChanged: {
         rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
@@ -317,7 +314,7 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::GoToNotificationSubject: {
         const ts2::sim::SimObject* subject = shownLife()->simulation().world.object(lotUi.notificationSubject);
         if (!subject || subject->id < 1) return;
-        stopFollowingAndCentreOn(subject->id);
+        shownLot->stopFollowingAndCentreOn(subject->id);
         return;
     }
     case LotUi::DismissNotification: lotUi.dismissNotification(); return;
@@ -364,14 +361,14 @@ std::string Game::saveLot() {
     if (!options->saveFolder || !options->saveFolder->held) return "the save folder is not held by this game";
     ts2::sim::EnteredLotSave save;
     std::optional<ts2::sim::LotCameraView> camera;
-    if (orbit.settings) camera = cameraViewToSave(orbit, lotPlacement, storeys, shownView);
+    if (orbit.settings) camera = cameraViewToSave(orbit, shownLot->lotPlacement, storeys, shownLot->shownView);
     save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);
     if (!result.error.empty()) return result.error;
-    lotChanged = buyHand.lotChanged = false;
+    shownLot->lotChanged = shownLot->buyHand.lotChanged = false;
     return {};
 }
 

@@ -71,29 +71,29 @@ bool installHasModel(ts2::scene::Assets& assets, const std::string& name) {
     }
 }
 
-void Game::connectLotSimulation() {
-    ts2::sim::LotSimulation& simulation = shownLife()->simulation();
-    gameOptions.setSimulationOption(simulation.gameOptionWord != 0);
+void ShownLot::connectLotSimulation() {
+    ts2::sim::LotSimulation& simulation = lotLife->simulation();
+    game.gameOptions.setSimulationOption(simulation.gameOptionWord != 0);
     simulation.interfaceTextList = [this](std::uint32_t group, std::uint32_t list) {
-        return orEmpty([&] { return uiData.texts(group, list, kFirstLanguage); });
+        return orEmpty([&] { return game.uiData.texts(group, list, kFirstLanguage); });
     };
     // Asked again and again for the same few names: each is read once.
     simulation.modelExists = [this, known = std::map<std::string, bool>()](const std::string& name) mutable {
         if (const auto found = known.find(name); found != known.end()) return found->second;
-        const bool has = installHasModel(*assets.get(), name);
+        const bool has = installHasModel(*game.assets.get(), name);
         known.emplace(name, has);
         return has;
     };
     // The scripts' game-wide inventory is the game's own, saved with it when the game ends.
-    if (inventory) simulation.world.gameWideInventory = inventory->inventory();
-    giveWorldTexts(simulation.world, uiData);
+    if (game.inventory) simulation.world.gameWideInventory = game.inventory->inventory();
+    giveWorldTexts(simulation.world, game.uiData);
     simulation.world.stopSoundsHandler = [this](std::int16_t id) {
-        if (audio) audio->stopObjectSounds(id);
+        if (game.audio) game.audio->stopObjectSounds(id);
     };
 }
 
-void Game::showHouseholdWindow() {
-    lotUi.householdWindowEnabled = shownLife() && shownLife()->simulation().world.householdFamily().has_value();
+void ShownLot::showHouseholdWindow() {
+    game.lotUi.householdWindowEnabled = lotLife.get() && lotLife->simulation().world.householdFamily().has_value();
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 // the lot is not drawn twice (once as the neighborhood's own picture of it) and far scenery does
 // not cost a frame.
 
+#include "app/game/lot_view.hpp"
 #include "app/game/game.hpp"
 
 #include "scene/lot_skirt.hpp"
@@ -44,9 +45,9 @@ void shareSeaBounds(Scene& scene) {
 
 } // namespace
 
-Scene composeLotView(const Game::Built& neighborhood, Scene lot, Scene skirt, const ts2::scene::LotFootprint& footprint,
-                     const std::array<std::int32_t, 4>& area, std::uint64_t* keptInstances,
-                     std::uint64_t* surroundInstances, std::uint64_t* surroundImages) {
+Scene composeLotView(const NeighborhoodBuilt& neighborhood, Scene lot, Scene skirt,
+                     const ts2::scene::LotFootprint& footprint, const std::array<std::int32_t, 4>& area,
+                     std::uint64_t* keptInstances, std::uint64_t* surroundInstances, std::uint64_t* surroundImages) {
     const Scene& hood = neighborhood.scene;
     Scene view;
     view.terrain = hood.terrain;

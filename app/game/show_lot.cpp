@@ -2,10 +2,11 @@
 // lot view keeps its record, and the camera is held near the lot.
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 namespace app {
 
-void Game::resetBuildTools() {
+void ShownLot::resetBuildTools() {
     buildTools.resetForLot();
     // The hand's history undoes a build step through the tool that made it, in the hand's order.
     for (int tool = 0; tool < BuildTools::ToolCount; ++tool)
@@ -14,24 +15,24 @@ void Game::resetBuildTools() {
         };
 }
 
-void Game::keepLotView(const LotBuilt& built) {
-    lotViewRecords.clear();
+void ShownLot::keepLotView(const LotBuilt& built) {
+    game.lotViewRecords.clear();
     shownLotViewKey = lotViewKey(built.lotNumber, skirtSource && skirtSource->seaPoolStyle);
     if (!skirtSource) return;
-    LotViewRecord& record = lotViewRecords[shownLotViewKey];
+    LotViewRecord& record = game.lotViewRecords[shownLotViewKey];
     record.firstLotInstance = built.firstLotInstance;
     record.groundInstances = built.groundInstances;
-    if (!scene.drawnGround.heights.empty()) record.groundHeights = scene.drawnGround.heights;
+    if (!game.scene.drawnGround.heights.empty()) record.groundHeights = game.scene.drawnGround.heights;
 }
 
-void Game::constrainLotCamera(bool startView) {
-    if (!orbit.settings) return;
-    orbit.constraint = keepNearLot(orbit.settings->param("constraintwidth", 0.0f));
-    if (!startView || !orbit.constraint) return;
-    std::array<float, 3> goal = orbit.goal.value_or(orbit.target);
-    orbit.constraint(goal);
-    if (orbit.goal) orbit.goal = goal;
-    orbit.target = goal;
+void ShownLot::constrainLotCamera(bool startView) {
+    if (!game.orbit.settings) return;
+    game.orbit.constraint = game.keepNearLot(game.orbit.settings->param("constraintwidth", 0.0f));
+    if (!startView || !game.orbit.constraint) return;
+    std::array<float, 3> goal = game.orbit.goal.value_or(game.orbit.target);
+    game.orbit.constraint(goal);
+    if (game.orbit.goal) game.orbit.goal = goal;
+    game.orbit.target = goal;
 }
 
 } // namespace app

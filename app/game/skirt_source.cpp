@@ -2,6 +2,8 @@
 // the water switches that build the shown neighborhood again.
 
 #include "app/game/game.hpp"
+#include "app/game/lot_view.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "content/install_products.hpp"
 #include "content/user_props.hpp"
@@ -33,7 +35,7 @@ std::uint32_t lotSkirtSize(const std::filesystem::path& install) {
     return size;
 }
 
-std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const Game::SkirtSource& source,
+std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const SkirtSource& source,
                                                                           std::uint32_t size) {
     if (!source.neighborhood || !source.neighborhood->scene.terrain || !source.assets)
         throw std::runtime_error("lot skirt: the neighborhood has no terrain");
@@ -49,7 +51,7 @@ std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const 
     return {std::move(builder.scene), {cells.x0, cells.y0, cells.x1, cells.y1}};
 }
 
-void Game::takeLotSurroundings(LotBuilt& built) {
+void ShownLot::takeLotSurroundings(LotBuilt& built) {
     lotLight = built.lotLight;
     lotEnvironment = built.environment;
     skirtSource = std::move(built.skirtSource);
@@ -61,7 +63,7 @@ void Game::takeLotSurroundings(LotBuilt& built) {
     lotTextureNames = built.imageNames;
 }
 
-void Game::showMargin(std::int32_t size) {
+void ShownLot::showMargin(std::int32_t size) {
     if (!skirtSource) return;
     const std::uint32_t key = 2 * static_cast<std::uint32_t>(std::max(0, size)) + (skirtSource->seaPoolStyle ? 1 : 0);
     if (key == shownMarginKey) return;
@@ -69,23 +71,23 @@ void Game::showMargin(std::int32_t size) {
     log::write(log::Level::info, fmt::format("lot surroundings: a ring of {} tiles is not built yet", size));
 }
 
-std::uint32_t Game::wantedMargin() const {
-    if (lotView.skirtSizeIncrease) return static_cast<std::uint32_t>(std::max(0, *lotView.skirtSizeIncrease));
+std::uint32_t ShownLot::wantedMargin() const {
+    if (game.lotView.skirtSizeIncrease) return static_cast<std::uint32_t>(std::max(0, *game.lotView.skirtSizeIncrease));
     return skirtSource ? skirtSource->baseSkirtSize : 0;
 }
 
 void Game::applyLotViewOptions() {
     lotView = gameOptions.lotViewOptions();
     // The renderer draws no imposters on a lot yet, so the imposters-in-lot choice switches nothing there.
-    if (skirtSource) showMargin(static_cast<std::int32_t>(wantedMargin()));
+    if (shownLot && shownLot->skirtSource) shownLot->showMargin(static_cast<std::int32_t>(shownLot->wantedMargin()));
 }
 
 void Game::refreshSkirtSource() {
-    if (onLot && skirtSource && skirtSource->seaPoolStyle != poolStyleSea) {
-        auto source = std::make_shared<SkirtSource>(*skirtSource);
+    if (shownLot && shownLot->skirtSource && shownLot->skirtSource->seaPoolStyle != poolStyleSea) {
+        auto source = std::make_shared<SkirtSource>(*shownLot->skirtSource);
         source->seaPoolStyle = poolStyleSea;
-        skirtSource = std::move(source);
-        showMargin(static_cast<std::int32_t>(wantedMargin()));
+        shownLot->skirtSource = std::move(source);
+        shownLot->showMargin(static_cast<std::int32_t>(shownLot->wantedMargin()));
     }
     if (neighborhoodShown && !onLot &&
         (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds))

@@ -16,33 +16,32 @@ constexpr std::uint16_t kSoundContextTexts = 148;
 
 } // namespace
 
-std::optional<std::array<float, 3>> Game::soundPosition(std::int16_t id) const {
-    if (!shownLife()) return std::nullopt;
-    if (shownLife()->isPerson(id)) return bonePosition(static_cast<std::uint32_t>(id), "root_rot");
+std::optional<std::array<float, 3>> ShownLot::soundPosition(std::int16_t id) const {
+    if (!lotLife) return std::nullopt;
+    if (lotLife->isPerson(id)) return game.bonePosition(static_cast<std::uint32_t>(id), "root_rot");
     // Another object sounds at its place on the lot, on its storey's floor.
-    const ts2::sim::SimObject* object = shownLife()->object(id);
+    const ts2::sim::SimObject* object = lotLife->object(id);
     if (!object || object->x == ts2::sim::kNoPlace || object->y == ts2::sim::kNoPlace) return std::nullopt;
     constexpr auto one = static_cast<float>(ts2::sim::kFixedOne);
-    return shownLife()->worldPoint(static_cast<float>(object->x) / one, static_cast<float>(object->y) / one,
-                                   object->level);
+    return lotLife->worldPoint(static_cast<float>(object->x) / one, static_cast<float>(object->y) / one, object->level);
 }
 
-void Game::simSoundEvent(std::int16_t objectId, const std::string& name) {
-    if (!shownLife()) return;
-    if (const ts2::sim::SimObject* object = shownLife()->object(objectId); object && (object->data(98) & 0x2)) return;
+void ShownLot::simSoundEvent(std::int16_t objectId, const std::string& name) {
+    if (!lotLife) return;
+    if (const ts2::sim::SimObject* object = lotLife->object(objectId); object && (object->data(98) & 0x2)) return;
     playSoundEvent(ts2::sim::SoundEvent{name, objectId, 0}, false);
 }
 
-void Game::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext) {
-    if (!audio || !shownLife()) return;
+void ShownLot::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext) {
+    if (!game.audio || !lotLife) return;
     ts2::audio::ObjectSoundEvent out;
     out.name = event.name;
     out.object = event.objectId;
     out.stop = event.stop != 0;
     if (!out.stop && !ownContext) {
         ts2::audio::SoundDetails details;
-        if (const ts2::sim::SimObject* object = shownLife()->object(event.objectId)) {
-            auto& code = shownLife()->simulation().codeSource;
+        if (const ts2::sim::SimObject* object = lotLife->object(event.objectId)) {
+            auto& code = lotLife->simulation().codeSource;
             const auto text = [&](std::size_t entry) -> std::optional<std::string> {
                 auto t = code.text(object->groupId, kSoundContextTexts, entry);
                 if (!t || t->empty()) return std::nullopt;
@@ -51,7 +50,7 @@ void Game::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext) {
             details.sourceSurface = text(1);
             details.objectQuality = text(2);
             if (object->isPerson()) {
-                const auto data = shownLife()->personData(event.objectId);
+                const auto data = lotLife->personData(event.objectId);
                 const auto word = [&](std::size_t i) -> std::int16_t { return i < data.size() ? data[i] : 0; };
                 details.speaker = ts2::audio::Speaker{word(58), word(65), word(68), word(88), word(175), word(186)};
             }
@@ -59,7 +58,7 @@ void Game::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext) {
         out.details = std::move(details);
         out.position = soundPosition(event.objectId);
     }
-    audio->soundEvent(out);
+    game.audio->soundEvent(out);
 }
 
 void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
@@ -69,9 +68,9 @@ void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
         [this](std::int32_t voice) { audio->stopVoice(voice); });
 }
 
-void Game::connectSoundEvents() {
-    if (!shownLife()) return;
-    auto& world = shownLife()->simulation().world;
+void ShownLot::connectSoundEvents() {
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
     world.soundEventHandler = [this](const ts2::sim::SoundEvent& event) { playSoundEvent(event, false); };
     world.playSoundEvent = [this](std::int16_t id, const std::string& name) { simSoundEvent(id, name); };
 }

@@ -18,43 +18,43 @@ std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) cons
     return lotTipPoint(orbit.view(), windowWidth, windowHeight, *rect, uiScale);
 }
 
-bool Game::centreOn(std::int32_t objectId) {
+bool ShownLot::centreOn(std::int32_t objectId) {
     if (objectId < 0) return false;
-    const auto point = bonePosition(static_cast<std::uint32_t>(objectId), "root_trans");
+    const auto point = game.bonePosition(static_cast<std::uint32_t>(objectId), "root_trans");
     if (!point) return false;
-    orbit.follow = nullptr;
-    if (orbit.goal) {
+    game.orbit.follow = nullptr;
+    if (game.orbit.goal) {
         // A camera easing toward its goal is told where to go instead.
-        orbit.goal = *point;
-        if (orbit.onGoalChanged) orbit.onGoalChanged(*orbit.goal);
+        game.orbit.goal = *point;
+        if (game.orbit.onGoalChanged) game.orbit.onGoalChanged(*game.orbit.goal);
     } else {
-        orbit.target = *point;
+        game.orbit.target = *point;
     }
     return true;
 }
 
-std::function<std::optional<std::array<float, 3>>()> Game::trackSim(std::int16_t sim) {
+std::function<std::optional<std::array<float, 3>>()> ShownLot::trackSim(std::int16_t sim) {
     return [this, sim]() -> std::optional<std::array<float, 3>> {
         if (sim <= 0) return std::nullopt;
-        return bonePosition(static_cast<std::uint32_t>(sim), "root_trans");
+        return game.bonePosition(static_cast<std::uint32_t>(sim), "root_trans");
     };
 }
 
-void Game::stopFollowingAndCentreOn(std::int32_t objectId) {
-    orbit.follow = nullptr;
-    shownLot->followedSim = 0;
+void ShownLot::stopFollowingAndCentreOn(std::int32_t objectId) {
+    game.orbit.follow = nullptr;
+    followedSim = 0;
     centreOn(objectId);
 }
 
-void Game::followSim(std::int16_t sim) {
-    if (orbit.follow && shownLot->followedSim == sim) {
-        orbit.follow = nullptr;
-        shownLot->followedSim = 0;
+void ShownLot::followSim(std::int16_t sim) {
+    if (game.orbit.follow && followedSim == sim) {
+        game.orbit.follow = nullptr;
+        followedSim = 0;
         return;
     }
     if (!centreOn(sim)) return;
-    shownLot->followedSim = sim;
-    orbit.follow = trackSim(sim);
+    followedSim = sim;
+    game.orbit.follow = trackSim(sim);
 }
 
 std::optional<std::uint32_t> MessageBox::buttonOf(const ts2::ui::Screen& screen, int clicked) const {

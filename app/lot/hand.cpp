@@ -48,8 +48,8 @@ void ShownLot::soldFeedback(std::int64_t refund) {
 
 void ShownLot::sellHeld() {
     if (!lotLife) return;
-    if (const auto refund = game.buyHand.sellHeld(*lotLife); refund && *refund != 0) soldFeedback(*refund);
-    if (!game.buyHand.holds() && game.cursors) game.cursors->set(1);
+    if (const auto refund = buyHand.sellHeld(*lotLife); refund && *refund != 0) soldFeedback(*refund);
+    if (!buyHand.holds() && game.cursors) game.cursors->set(1);
 }
 
 void ShownLot::sellObject(std::int16_t objectId) {
@@ -58,12 +58,12 @@ void ShownLot::sellObject(std::int16_t objectId) {
         refusedHand({kSimInSlotReason, lotLife->leadObjectId(objectId), std::nullopt});
         return;
     }
-    if (const auto refund = game.buyHand.sell(*lotLife, objectId)) soldFeedback(*refund);
+    if (const auto refund = buyHand.sell(*lotLife, objectId)) soldFeedback(*refund);
 }
 
 void ShownLot::undoRedo(bool redo) {
     if (!lotLife) return;
-    if (!(redo ? game.buyHand.redo(*lotLife) : game.buyHand.undo(*lotLife))) return;
+    if (!(redo ? buyHand.redo(*lotLife) : buyHand.undo(*lotLife))) return;
     handChanged = true;
     playUi(redo ? "ui_redo" : "ui_undo");
 }

@@ -169,18 +169,18 @@ void ShownLot::hoverTools(bool railTest) {
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
     hoverObject = 0;
     const bool buyOrBuild = game.lotUi.mode == 1 || game.lotUi.mode == 2;
-    if (game.buyHand.pickingPortal) {
+    if (buyHand.pickingPortal) {
         if (const auto value = object != 0 ? lotLife->objectValue(object) : std::nullopt;
             value && lotLife->isPortalGuid(value->guid))
             hoverObject = object;
-    } else if (game.buyHand.holds()) {
+    } else if (buyHand.holds()) {
         // The held object follows the floor under the mouse, kept at its grab offset.
         const auto handRay =
             handDragOffset ? rayThrough(game.pointerX + dragOffset[0], game.pointerY + dragOffset[1]) : ray;
         if (!dragTurning && handRay)
-            if (const auto point = game.buyHand.floorPoint(game.scene, game.shownInstances, picker, handRay->from,
-                                                           handRay->direction, game.storeys.storey, nullptr, false)) {
-                game.buyHand.moveTo(*lotLife, *point);
+            if (const auto point = buyHand.floorPoint(game.scene, game.shownInstances, picker, handRay->from,
+                                                      handRay->direction, game.storeys.storey, nullptr, false)) {
+                buyHand.moveTo(*lotLife, *point);
                 heldObjectPoint = *point;
                 if (handDragOffset && grabPoint) {
                     const ts2::render::Camera camera = game.currentCamera();
@@ -252,7 +252,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     if (const float length = std::hypot(hx, hy); length > 0) game.storeys.heading = {hx / length, hy / length};
     game.lotUi.setSelectedSim(game.orbit.follow ? followedSim : 0);
     std::array<float, 3> eye = camera.eye;
-    game.lotPlacement.inverse().apply(eye, true);
+    lotPlacement.inverse().apply(eye, true);
     game.storeys.ceilingCut = eye[2];
     const int mode = game.lotUi.mode;
     const bool buyOrBuild = mode == 1 || mode == 2;
@@ -273,10 +273,10 @@ void ShownLot::updateLot(std::uint64_t now) {
     // 7-12: the hand and the build and buy tools.
     const bool stays = buyOrBuild && mode == previousMode;
     previousMode = mode;
-    if (!game.buyHand.holdsMoved()) handDragOffset = false;
-    if (stays && lotLife && !dragTurning) game.buyHand.setCtrl(ts2::platform::ctrlDown());
+    if (!buyHand.holdsMoved()) handDragOffset = false;
+    if (stays && lotLife && !dragTurning) buyHand.setCtrl(ts2::platform::ctrlDown());
     const bool railTest = (toolKind == 3 && mode == 2) || toolKind == 2;
-    if (!(stays && railTest && !game.buyHand.holds() && !game.buyHand.pickingPortal && !game.freeCamera)) {
+    if (!(stays && railTest && !buyHand.holds() && !buyHand.pickingPortal && !game.freeCamera)) {
         buildSelection.shown = false;
         railOrArch.present = false;
     }
@@ -310,10 +310,9 @@ void ShownLot::updateLot(std::uint64_t now) {
     if (mode != 0) {
         actionableObject = 0;
         actionableIsSim = false;
-        currentCursor = cursorOverride ? *cursorOverride
-                        : toolKind != 0
-                            ? toolCursor()
-                            : handCursor(game.buyHand.pickingPortal, game.buyHand.holds(), hoverObject != 0);
+        currentCursor = cursorOverride  ? *cursorOverride
+                        : toolKind != 0 ? toolCursor()
+                                        : handCursor(buyHand.pickingPortal, buyHand.holds(), hoverObject != 0);
         if (game.mouseMoved) {
             if (game.cursors) game.cursors->set(currentCursor);
             game.mouseMoved = false;
@@ -348,7 +347,7 @@ void ShownLot::updateLot(std::uint64_t now) {
         lotLife->simulation().stampObjects(actorsInView(game.scene, camera, game.windowWidth, game.windowHeight));
         lotLife->eyePoint = camera.eye;
         lotLife->update(times.lifeMs, game.scene);
-        const bool holding = game.buyHand.holds();
+        const bool holding = buyHand.holds();
         const bool released = handHeldLastFrame && !holding;
         handHeldLastFrame = holding;
         const bool changed = std::exchange(handChanged, false);
@@ -356,7 +355,7 @@ void ShownLot::updateLot(std::uint64_t now) {
             refreshCutouts();
             if (changed) dropFloorPreview();
         }
-        game.lotChanged = game.lotChanged || !lotLife->paused();
+        lotChanged = lotChanged || !lotLife->paused();
         if (lotDaylight) {
             const std::shared_ptr<ts2::scene::Assets> shared = game.assets.get();
             for (const auto instance : lotDaylight->update(times.seconds, lotLife->simulation().vm.globals, *shared,
@@ -380,7 +379,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     buyBuildLastFrame = buyOrBuild;
 
     // 23-26: pose, effects, shading clock and the renderer's changes.
-    game.updateLotEffects(times.camera);
+    updateLotEffects(times.camera);
     const double poseSeconds = lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
     updateScenePose(game.scene, poseSeconds, game.renderer, game.pose);
     if (!(lotLife && lotLife->paused())) shadingClock += static_cast<double>(times.camera);

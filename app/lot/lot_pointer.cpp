@@ -146,9 +146,9 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             dragTurning = pressNotTurned = handPicked = false;
             if (!picked) {
                 handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-                handClicked(game.buyHand.click(*lotLife, 0));
+                handClicked(buyHand.click(*lotLife, 0));
             }
-            setCursor(game.buyHand.holds() ? kCursorHolding : kCursorArrow);
+            setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
             return;
         }
     }
@@ -159,12 +159,12 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     // 11. The current build tool follows the pointer and takes its button.
     if (mode == 2 && toolKind >= BuildTools::kFirstKind && toolKind <= 10) {
         const auto tool = static_cast<std::size_t>(toolKind - BuildTools::kFirstKind);
-        const bool dragging = game.buildTools.dragging[tool];
+        const bool dragging = buildTools.dragging[tool];
         if (!overUi || dragging) {
-            game.buildTools.toolPointer[tool] = std::array<float, 2>{x, y};
-            if (toolKind == kStairsTool && move) game.buildTools.stairsMoved = true;
+            buildTools.toolPointer[tool] = std::array<float, 2>{x, y};
+            if (toolKind == kStairsTool && move) buildTools.stairsMoved = true;
         } else {
-            game.buildTools.toolPointer[tool].reset();
+            buildTools.toolPointer[tool].reset();
         }
         const auto button = [&](bool down) {
             switch (toolKind) {
@@ -188,7 +188,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     }
 
     // 12. A press with something in the hand begins the hand's drag.
-    if (buyOrBuild && leftPress && !overUi && game.buyHand.holds()) {
+    if (buyOrBuild && leftPress && !overUi && buyHand.holds()) {
         dragTurning = pressNotTurned = true;
         dragTurnStart = {x, y};
         handPicked = false;
@@ -253,15 +253,15 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
     // 16. A press of the hand: it picks up, buys or puts down what lies under the pointer.
     if (buyOrBuild && leftPress && !overUi) {
         const auto pick = pickAt(x, y);
-        const bool heldBefore = game.buyHand.holds();
+        const bool heldBefore = buyHand.holds();
         if (lotLife) {
             handClickPoint = {static_cast<int>(x), static_cast<int>(y)};
-            handClicked(game.buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
+            handClicked(buyHand.click(*lotLife, static_cast<std::int16_t>(pick ? pick->hit.objectId : 0)));
         }
         grabPoint.reset();
-        if (!heldBefore && game.buyHand.holds()) {
+        if (!heldBefore && buyHand.holds()) {
             // The object keeps the point where it was grabbed under the pointer.
-            if (const auto at = lotLife ? lotLife->objectPosition(game.buyHand.heldObject, game.scene) : std::nullopt;
+            if (const auto at = lotLife ? lotLife->objectPosition(buyHand.heldObject, game.scene) : std::nullopt;
                 at && pick) {
                 grabPoint = std::array<float, 3>{pick->point[0] - (*at)[0], pick->point[1] - (*at)[1],
                                                  pick->point[2] - (*at)[2]};
@@ -273,7 +273,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             dragTurning = pressNotTurned = handPicked = true;
             dragTurnStart = {x, y};
         }
-        setCursor(game.buyHand.holds() ? kCursorHolding : kCursorArrow);
+        setCursor(buyHand.holds() ? kCursorHolding : kCursorArrow);
         return;
     }
 

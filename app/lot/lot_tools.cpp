@@ -23,19 +23,19 @@ int ShownLot::toolCursor() const {
 }
 
 void ShownLot::chooseTool(int kind) {
-    if (!lotLife || game.buyHand.holdsMoved()) return;
-    if (game.buyHand.holds()) game.buyHand.putBack(*lotLife);
+    if (!lotLife || buyHand.holdsMoved()) return;
+    if (buyHand.holds()) buyHand.putBack(*lotLife);
     toolKind = kind;
     setCursor(toolCursor());
 }
 
 void ShownLot::settleHand(bool buyOrBuild, bool optionsMode) {
     if (!lotLife) return;
-    if (game.buyHand.holds()) {
-        if (optionsMode || game.buyHand.placeRefused || game.buyHand.holdsNew()) game.buyHand.putBack(*lotLife);
-        else game.buyHand.click(*lotLife, 0);
+    if (buyHand.holds()) {
+        if (optionsMode || buyHand.placeRefused || buyHand.holdsNew()) buyHand.putBack(*lotLife);
+        else buyHand.click(*lotLife, 0);
     }
-    if (!buyOrBuild) game.buyHand.clearHistory();
+    if (!buyOrBuild) buyHand.clearHistory();
 }
 
 void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {
@@ -47,19 +47,19 @@ void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {
 
 void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     // A design chosen for the new object in the hand.
-    if (std::exchange(game.lotUi.designChanged, false) && game.buyHand.holdsNew())
-        game.buyHand.setDesign(*lotLife, game.lotUi.catalogDesignChoices());
+    if (std::exchange(game.lotUi.designChanged, false) && buyHand.holdsNew())
+        buyHand.setDesign(*lotLife, game.lotUi.catalogDesignChoices());
     // A catalog entry clicked goes into the hand when the household can pay for it.
     if (const auto guid = std::exchange(game.lotUi.catalogClick, std::nullopt);
         guid && buyOrBuild && lotLife->canAfford(*guid)) {
-        game.buyHand.takeFromCatalog(*lotLife, *guid, game.lotUi.catalogDesignChoices());
+        buyHand.takeFromCatalog(*lotLife, *guid, game.lotUi.catalogDesignChoices());
         toolKind = 0;
-        setCursor(game.buyHand.holds() ? 26 : 1);
+        setCursor(buyHand.holds() ? 26 : 1);
     }
-    game.lotUi.setHeldObject(game.buyHand.holdsMoved() ? game.buyHand.heldObject : 0);
-    if (newObjectHeldLastFrame && !game.buyHand.holds()) game.lotUi.catalogGrid.close();
-    newObjectHeldLastFrame = game.buyHand.holdsNew();
-    game.buyHand.setBuildMode(mode == 2);
+    game.lotUi.setHeldObject(buyHand.holdsMoved() ? buyHand.heldObject : 0);
+    if (newObjectHeldLastFrame && !buyHand.holds()) game.lotUi.catalogGrid.close();
+    newObjectHeldLastFrame = buyHand.holdsNew();
+    buyHand.setBuildMode(mode == 2);
 
     // The tool buttons' choices; a current tool that no longer fits the catalog falls back to the hand.
     struct Choice {
@@ -86,11 +86,11 @@ void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     // Leaving buy or build mode: the day period follows the hour again.
     if (buyBuildLastFrame && !buyOrBuild) ts2::sim::updateDayPeriod(lotLife->simulation().vm.globals);
     // Live mode has the live camera; buy and build mode the camera asked for.
-    if (mode == 0 && !liveModeLastFrame) game.switchCamera(0);
-    else if (buyOrBuild && game.wantedCameraKind != game.cameraKind) game.switchCamera(game.wantedCameraKind);
-    game.lotUi.setCameraButtons(game.cameraKind == 1, game.cameraKind == 2);
+    if (mode == 0 && !liveModeLastFrame) switchCamera(0);
+    else if (buyOrBuild && wantedCameraKind != cameraKind) switchCamera(wantedCameraKind);
+    game.lotUi.setCameraButtons(cameraKind == 1, cameraKind == 2);
     if (toolKind == 0) lotLife->handHighlight = 0;
-    game.lotUi.setUndoButtons(game.buyHand.canUndo(), game.buyHand.canRedo());
+    game.lotUi.setUndoButtons(buyHand.canUndo(), buyHand.canRedo());
 }
 
 } // namespace app

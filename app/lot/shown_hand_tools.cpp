@@ -34,7 +34,7 @@ void ShownLot::objectToolClicked(std::int16_t objectId) {
     if (toolKind != kEyedropper) return;
     const auto guid = lotLife->catalogGuid(objectId);
     if (!guid) return;
-    game.buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
+    buyHand.takeFromCatalog(*lotLife, *guid, lotLife->designChoices(objectId));
     const ts2::sim::SimObject* object = lotLife->object(objectId);
     const bool build = object && object->type.word(69) != 0;
     game.lotUi.pickCatalogEntry(*guid, build);
@@ -42,7 +42,7 @@ void ShownLot::objectToolClicked(std::int16_t objectId) {
     previousMode = game.lotUi.mode;
     toolKind = 0;
     lotLife->handHighlight = 0;
-    if (game.cursors) game.cursors->set(game.buyHand.holds() ? 26 : 1);
+    if (game.cursors) game.cursors->set(buyHand.holds() ? 26 : 1);
 }
 
 bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
@@ -77,7 +77,7 @@ void ShownLot::applyDesign(bool apply) {
             auto& globals = lotLife->simulation().vm.globals;
             ts2::sim::setFamilyFunds(globals, std::int64_t{ts2::sim::familyFunds(globals)} - kDesignPrice);
         }
-        game.buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
+        buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
         playUi("ui_object_buy");
         costIndicator.show(kDesignPrice, handClickPoint);
     }
@@ -92,7 +92,7 @@ void ShownLot::previewDesign() {
 }
 
 void ShownLot::dragTurnHand(float x, float y) {
-    if (!lotLife || !game.buyHand.holds() || !dragTurning) return;
+    if (!lotLife || !buyHand.holds() || !dragTurning) return;
     // Whole pixels of the drag from where it began.
     const int dx = static_cast<int>(x) - static_cast<int>(dragTurnStart[0]);
     const int dy = static_cast<int>(y) - static_cast<int>(dragTurnStart[1]);
@@ -102,7 +102,7 @@ void ShownLot::dragTurnHand(float x, float y) {
                                     [this](float lx, float ly) { return lotLife->lotDirectionToWorld(lx, ly); });
     });
     if (!turn) return;
-    game.buyHand.turnTo(*lotLife, turn->direction);
+    buyHand.turnTo(*lotLife, turn->direction);
     pressNotTurned = false;
     cursorOverride = turn->cursor;
     if (game.cursors) game.cursors->set(turn->cursor);

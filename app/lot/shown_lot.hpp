@@ -5,15 +5,26 @@
 // runs the lot's frame and its pointer. What it shares with the rest of the game (the screen, the
 // renderer, the cameras, the lot's scene and life, the options) it reaches through its game.
 
+#include "app/camera/free_camera.hpp"
+#include "app/camera/orbit.hpp"
+#include "app/game/camera_view.hpp"
+#include "app/game/parts.hpp"
+#include "app/lot/build_tools.hpp"
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/effect_rules.hpp"
+#include "app/lot/lot_built.hpp"
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
 #include "render/renderer.hpp"
+#include "scene/effect_player.hpp"
 #include "scene/picking.hpp"
+#include "scene/transform.hpp"
+#include "sim/vm/vm_types.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +37,16 @@ struct Event;
 }
 namespace ts2::tga {
 struct Pixels;
+}
+namespace ts2::scene {
+struct FenceEntry;
+class SceneBuilder;
+} // namespace ts2::scene
+namespace ts2::sim {
+struct EffectCommand;
+}
+namespace ts2::swaf {
+struct Want;
 }
 
 namespace app {
@@ -54,6 +75,121 @@ public:
     double shadingClock = 0;
     ts2::scene::Picker picker;
     std::int16_t followedSim = 0;
+
+    // The lot's changes since it was shown or saved; leaving asks to save when it or the buy hand
+    // has some.
+    bool lotChanged = false;
+    bool lotHasChanges() const { return lotChanged || buyHand.lotChanged; }
+
+    // The buy hand and the build tools' per-lot state, emptied for each shown lot, with the hand's
+    // undo of their build steps; whether the simulation was paused before live mode and before
+    // the pausing tab.
+    BuyHand buyHand;
+    BuildTools buildTools;
+    std::optional<bool> pausedBeforeLiveMode;
+    std::optional<bool> pausedBeforePausingTab;
+    // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
+    // their undo of a build step.
+    void resetBuildTools();
+    // The height of a fence's model, at most 16, measured once per fence id.
+    float fenceHeight(std::uint32_t id, const ts2::scene::FenceEntry& entry);
+    std::unique_ptr<ts2::scene::SceneBuilder> fenceBuilder; // over the shared assets, made on first use
+    std::map<std::uint32_t, float> fenceHeights;
+
+    // The lot's cameras: one saved camera of each kind, the kind shown and the kind buy and build
+    // mode ask for, the lot's camera settings, where the lot stands in the neighborhood, the view
+    // the lot was saved with and the ground probe under the camera.
+    struct CameraRecord {
+        std::optional<ts2::content::CameraSettings> settings;
+        float distance = 0, distanceTarget = 0;
+        float nearest = 0, farthest = 0;
+        float minFar = 0, tiltTarget = 0;
+        float pivotHeight = 0;
+        bool saved = false;
+    };
+    std::array<CameraRecord, 3> cameraRecords{};
+    int cameraKind = 0;
+    int wantedCameraKind = 0;
+    std::optional<ts2::content::CameraSettings> lotCameraSettings;
+    ts2::scene::Transform lotPlacement;
+    std::optional<ShownView> shownView;
+    FloorProbe floorProbe;
+    void cameraButton(int kind);
+    void switchCamera(int kind);
+    // The lot camera kept near the lot by its settings' "constraintwidth"; a start view's goal is
+    // held to it at once.
+    void constrainLotCamera(bool startView);
+    // The camera looks at the object's "root_trans" and follows nothing; false without that bone.
+    bool centreOn(std::int32_t objectId);
+    // The Sim's "root_trans" each frame, nothing once it is gone.
+    std::function<std::optional<std::array<float, 3>>()> trackSim(std::int16_t sim);
+    // Follows the Sim, or stops following when it is the one followed.
+    void followSim(std::int16_t sim);
+    // Following stops, and the camera is centred on the object when its model has the bone for it.
+    void stopFollowingAndCentreOn(std::int32_t objectId);
+
+    // The lot's surroundings and light: the skirt's source (none without a footprint on a
+    // terrain), the tiles the shown skirt was built with, the lot's light and environment, the
+    // counts of neighborhood and surrounding instances and images before the lot's own, and the
+    // lot's texture names.
+    std::shared_ptr<const SkirtSource> skirtSource;
+    std::uint32_t skirtSize = 0;
+    std::shared_ptr<const LotLightBase> lotLight;
+    std::string lotEnvironment;
+    std::uint64_t neighborhoodInstances = 0, surroundInstances = 0, surroundImages = 0;
+    std::vector<std::string> lotTextureNames;
+    // Takes the lot job's light, skirt and counts as the lot is shown.
+    void takeLotSurroundings(LotBuilt& built);
+    // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
+    void showMargin(std::int32_t size);
+    std::uint32_t shownMarginKey = 0; // 2 x tiles of the shown ring, plus 1 with the pool-style sea
+    // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
+    std::uint32_t wantedMargin() const;
+    // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
+    // ground instances and the heights of the scene's terrain grid; none without a skirt source.
+    void keepLotView(const LotBuilt& built);
+    std::uint32_t shownLotViewKey = 0;
+
+    // Lot life's start: the simulation gets the options word, texts, model test, game-wide
+    // inventory and object-gone sound stop; the lot interface's household window is enabled only
+    // for a lot whose world names a household.
+    void connectLotSimulation();
+    void showHouseholdWindow();
+
+    // The lot's effects: its player with its "lotfx" and its objects' effects, started with lot
+    // life and stopped on leaving the lot.
+    void startLotEffects();
+    void startLotfx();
+    void updateLotEffects(float dt);
+    void updateLotEffectState();
+    void stopLotEffects();
+    ts2::scene::ObjectEffects::WhereFunction effectPlaces();
+    void runEffectCommand(const ts2::sim::EffectCommand& command);
+    // The simulation time of the lot in seconds, the running tick's fraction included.
+    double lotEffectSeconds() const;
+    std::unique_ptr<ts2::scene::EffectPlayer> lotEffects;
+    std::unique_ptr<ts2::scene::ObjectEffects> objectEffects;
+    std::shared_ptr<ts2::scene::PlayingEffect> lotfx;
+    double lastEffectTime = 0;
+    // The textures that effects show: a money amount's text, a headline's pictures and the picture
+    // named by a command; each becomes a material of the lot scene once. The headline answers its
+    // material name (empty without a record); the command's answer tells whether its name has or
+    // will have a material.
+    std::string moneyHeadlineTexture(std::int64_t amount);
+    std::string headlinePictureTexture(const ts2::swaf::Want& headline);
+    bool headlineMaterial(const ts2::sim::EffectCommand& command);
+    // The material of a name that effects draw with in the lot's scene.
+    std::int32_t lotEffectMaterial(const std::string& name, bool& added);
+    EffectMaterials lotEffectMaterials;
+
+    // The simulation's sound events: connected when lot life starts; an object whose data word 98
+    // has bit 0x2 set makes no sound of its own events.
+    void connectSoundEvents();
+    void simSoundEvent(std::int16_t objectId, const std::string& name);
+    void playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext);
+    // Where an object sounds: a Sim at its "root_rot" bone, another object at its lot place on its
+    // storey's floor; none for an unplaced one.
+    std::optional<std::array<float, 3>> soundPosition(std::int16_t id) const;
 
     std::unique_ptr<TvStations> tvStations;
     std::int64_t tvPreviousMs = 0;

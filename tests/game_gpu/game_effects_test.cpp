@@ -15,11 +15,11 @@ using namespace game_test;
 TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     openFirstNeighborhood();
     enter(1);
-    ASSERT_TRUE(game->lotEffects);
-    ASSERT_TRUE(game->lotfx);
-    EXPECT_TRUE(game->lotfx->placed && game->lotfx->emitting);
-    EXPECT_EQ(game->lotfx->placement.m, game->lotPlacement.m);
-    EXPECT_EQ(game->lotEffects->conditions,
+    ASSERT_TRUE(game->shownLot->lotEffects);
+    ASSERT_TRUE(game->shownLot->lotfx);
+    EXPECT_TRUE(game->shownLot->lotfx->placed && game->shownLot->lotfx->emitting);
+    EXPECT_EQ(game->shownLot->lotfx->placement.m, game->shownLot->lotPlacement.m);
+    EXPECT_EQ(game->shownLot->lotEffects->conditions,
               app::lotEffectConditions(game->shownLot->lotDaylight
                                            ? std::optional(game->shownLot->lotDaylight->environment())
                                            : std::nullopt));
@@ -37,27 +37,26 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     start.effect = "lotfx";
     start.pictureName = "picture";
     world.effectHandler(start);
-    ASSERT_EQ(game->objectEffects->running().size(), 1u);
-    EXPECT_EQ(game->objectEffects->running()[0].effect->text, "picture");
+    ASSERT_EQ(game->shownLot->objectEffects->running().size(), 1u);
+    EXPECT_EQ(game->shownLot->objectEffects->running()[0].effect->text, "picture");
 
     // Paused, the effects' time stands still.
     life.setPaused(true);
     game->frame();
-    const double held = game->lotEffects->time;
+    const double held = game->shownLot->lotEffects->time;
     for (int i = 0; i < 3; ++i) game->frame();
-    EXPECT_DOUBLE_EQ(game->lotEffects->time, held);
-    EXPECT_TRUE(game->objectEffects->running()[0].effect->placed);
+    EXPECT_DOUBLE_EQ(game->shownLot->lotEffects->time, held);
+    EXPECT_TRUE(game->shownLot->objectEffects->running()[0].effect->placed);
 
     ts2::sim::EffectCommand stop = start;
     stop.kind = 3;
     stop.category = 0;
     stop.forget = 1;
     world.effectHandler(stop);
-    EXPECT_TRUE(game->objectEffects->running().empty());
+    EXPECT_TRUE(game->shownLot->objectEffects->running().empty());
 
     game->leaveLot();
-    EXPECT_FALSE(game->lotEffects);
-    EXPECT_FALSE(game->objectEffects);
+    EXPECT_FALSE(game->shownLot) << "the lot's effects go with it";
 }
 
 } // namespace

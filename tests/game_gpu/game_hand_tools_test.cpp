@@ -32,26 +32,26 @@ TEST_F(HandTools, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
     game->shownLot->toolKind = 2;
     game->shownLot->lotLife->handHighlight = id;
     game->shownLot->objectToolClicked(id);
-    ASSERT_TRUE(game->buyHand.holdsNew());
-    EXPECT_EQ(*game->buyHand.heldGuid, object->guid());
+    ASSERT_TRUE(game->shownLot->buyHand.holdsNew());
+    EXPECT_EQ(*game->shownLot->buyHand.heldGuid, object->guid());
     EXPECT_EQ(game->shownLot->toolKind, 0);
     EXPECT_EQ(game->shownLot->lotLife->handHighlight, 0);
     EXPECT_EQ(game->shownLot->previousMode, game->lotUi.mode);
     EXPECT_EQ(game->lotUi.pickedCatalogEntry, object->guid());
 
     // Nothing happens for object 0 or without a tool.
-    game->buyHand.putBack(*game->shownLot->lotLife);
+    game->shownLot->buyHand.putBack(*game->shownLot->lotLife);
     game->shownLot->objectToolClicked(0);
     game->shownLot->toolKind = 0;
     game->shownLot->objectToolClicked(id);
-    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
     // Sims are never taken or sold.
     game->shownLot->toolKind = 2;
     for (const std::int16_t sim : game->shownLot->lotLife->householdSims()) {
         EXPECT_FALSE(game->shownLot->lotLife->maySell(sim, true));
         game->shownLot->objectToolClicked(sim);
     }
-    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
     EXPECT_TRUE(game->shownLot->lotLife->maySell(id, false));
 }
 
@@ -67,7 +67,7 @@ TEST_F(HandTools, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHan
     game->lotUi.mode = 2;
     game->shownLot->toolKind = 2;
     game->shownLot->objectToolClicked(id);
-    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
     EXPECT_EQ(game->lotUi.pickedBuildEntry, (std::pair<std::int32_t, std::uint32_t>{9, 0x1234}));
     EXPECT_EQ(game->shownLot->toolKind, 0);
     game->assets.get()->buildEntries.clear();
@@ -90,7 +90,7 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(ts2::sim::familyFunds(globals), household ? funds - 15 : funds);
-    EXPECT_TRUE(game->buyHand.canUndo());
+    EXPECT_TRUE(game->shownLot->buyHand.canUndo());
     EXPECT_EQ(game->lotUi.designObject, 0);
 
     // Closing without applying changes nothing.
@@ -109,23 +109,23 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
 TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    game->buyHand.takeFromCatalog(*game->shownLot->lotLife, 0x1234, {});
+    game->shownLot->buyHand.takeFromCatalog(*game->shownLot->lotLife, 0x1234, {});
     game->shownLot->heldObjectPoint = game->orbit.target;
     game->shownLot->dragTurning = true;
     game->shownLot->dragTurnStart = {400, 300};
-    game->buyHand.direction = 7;
+    game->shownLot->buyHand.direction = 7;
     game->shownLot->dragTurnHand(410, 306);
-    EXPECT_EQ(game->buyHand.direction, 7);
+    EXPECT_EQ(game->shownLot->buyHand.direction, 7);
     EXPECT_FALSE(game->shownLot->cursorOverride);
     game->shownLot->dragTurnHand(410, 307);
-    EXPECT_NE(game->buyHand.direction, 7);
-    EXPECT_EQ(game->buyHand.direction % 2, 0);
+    EXPECT_NE(game->shownLot->buyHand.direction, 7);
+    EXPECT_EQ(game->shownLot->buyHand.direction % 2, 0);
     EXPECT_EQ(game->shownLot->cursorOverride, 31);
     // Without the drag turning on, nothing turns.
     game->shownLot->dragTurning = false;
-    game->buyHand.direction = 7;
+    game->shownLot->buyHand.direction = 7;
     game->shownLot->dragTurnHand(300, 100);
-    EXPECT_EQ(game->buyHand.direction, 7);
+    EXPECT_EQ(game->shownLot->buyHand.direction, 7);
 }
 
 TEST_F(HandTools, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
@@ -134,13 +134,13 @@ TEST_F(HandTools, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {
     ts2::sim::SimObject* object = game->shownLot->lotLife->object(id);
     object->x = 3 * ts2::sim::kFixedOne + ts2::sim::kFixedOne / 2;
     object->y = 5 * ts2::sim::kFixedOne;
-    const auto at = game->soundPosition(id);
+    const auto at = game->shownLot->soundPosition(id);
     ASSERT_TRUE(at);
     const auto expected = game->shownLot->lotLife->worldPoint(3.5f, 5, object->level);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ((*at)[i], expected[i]);
     object->x = ts2::sim::kNoPlace;
-    EXPECT_FALSE(game->soundPosition(id));
-    EXPECT_FALSE(game->soundPosition(0x7FF0));
+    EXPECT_FALSE(game->shownLot->soundPosition(id));
+    EXPECT_FALSE(game->shownLot->soundPosition(0x7FF0));
 }
 
 } // namespace

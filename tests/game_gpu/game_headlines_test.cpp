@@ -23,12 +23,12 @@ ts2::tga::Pixels plain(std::int32_t side, std::uint8_t value) {
 TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     openFirstNeighborhood();
     enter(1);
-    ASSERT_TRUE(game->objectEffects);
+    ASSERT_TRUE(game->shownLot->objectEffects);
     auto& world = game->shownLot->lotLife->simulation().world;
     ASSERT_FALSE(game->scene.placedObjects.empty());
     const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
     const auto textOf = [&](const std::string& effect) -> std::string {
-        for (const auto& r : game->objectEffects->running())
+        for (const auto& r : game->shownLot->objectEffects->running())
             if (r.name == effect && r.objectId == id) return r.effect->text;
         return "<none>";
     };
@@ -42,10 +42,10 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     money.pictureTemp = -1234;
     world.effectHandler(money);
     EXPECT_EQ(textOf("lotfx"), "HeadlineEffectTextTexture_-1,234");
-    const std::int32_t index = game->lotEffectMaterials.indexOf("HeadlineEffectTextTexture_-1,234");
+    const std::int32_t index = game->shownLot->lotEffectMaterials.indexOf("HeadlineEffectTextTexture_-1,234");
     ASSERT_EQ(index, static_cast<std::int32_t>(before));
     EXPECT_EQ(game->scene.materials[static_cast<std::size_t>(index)].name, "HeadlineEffectTextTexture_-1,234");
-    EXPECT_EQ(game->moneyHeadlineTexture(-1234), "HeadlineEffectTextTexture_-1,234");
+    EXPECT_EQ(game->shownLot->moneyHeadlineTexture(-1234), "HeadlineEffectTextTexture_-1,234");
     EXPECT_EQ(game->scene.materials.size(), before + 1);
 
     // An object's picture: its catalog picture brought to 128 x 128; without one the effect shows none.
@@ -55,7 +55,7 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     pictured.pictureGuid = 0xABC;
     game->lotUi.catalogPictures[0xABC] = plain(64, 40);
     world.effectHandler(pictured);
-    const std::int32_t thumb = game->lotEffectMaterials.indexOf(pictured.pictureName);
+    const std::int32_t thumb = game->shownLot->lotEffectMaterials.indexOf(pictured.pictureName);
     ASSERT_GE(thumb, 0);
     const auto texture = game->scene.materials[static_cast<std::size_t>(thumb)].texture;
     EXPECT_EQ(game->scene.textures[static_cast<std::size_t>(texture)].width, 128u);
@@ -65,9 +65,9 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     unknown.pictureName = "BalloonEffectThumbnail_0x00000def";
     unknown.pictureGuid = 0xDEF;
     world.effectHandler(unknown);
-    EXPECT_EQ(game->lotEffectMaterials.indexOf(unknown.pictureName), -1);
-    EXPECT_TRUE(game->lotEffectMaterials.knows(unknown.pictureName));
-    for (const auto& r : game->objectEffects->running())
+    EXPECT_EQ(game->shownLot->lotEffectMaterials.indexOf(unknown.pictureName), -1);
+    EXPECT_TRUE(game->shownLot->lotEffectMaterials.knows(unknown.pictureName));
+    for (const auto& r : game->shownLot->objectEffects->running())
         if (r.slot == "b") EXPECT_EQ(r.effect->text, "");
 
     // A headline: without a Sim its two pictures make its material; with one it waits for the
@@ -76,19 +76,18 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     game->lotUi.headlines[8] = {"HeadlineWant8", 1, plain(32, 250), std::nullopt};
     ts2::swaf::Want want;
     want.wantId = 7;
-    EXPECT_EQ(game->headlinePictureTexture(want), "HeadlineWant7");
-    EXPECT_GE(game->lotEffectMaterials.indexOf("HeadlineWant7"), 0);
+    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "HeadlineWant7");
+    EXPECT_GE(game->shownLot->lotEffectMaterials.indexOf("HeadlineWant7"), 0);
     want.wantId = 8;
-    EXPECT_EQ(game->headlinePictureTexture(want), "HeadlineWant8");
-    EXPECT_EQ(game->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
+    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "HeadlineWant8");
+    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
     want.wantId = 9;
-    EXPECT_EQ(game->headlinePictureTexture(want), "");
+    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "");
     game->frame();
-    EXPECT_EQ(game->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
+    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
 
     game->leaveLot();
-    EXPECT_TRUE(game->lotEffectMaterials.indices.empty());
-    EXPECT_TRUE(game->lotEffectMaterials.pending.empty());
+    EXPECT_FALSE(game->shownLot) << "the effects' materials go with the lot";
 }
 
 TEST_F(GameTest, TheNeighborhoodsEffectModelsHideWhileNoEffectDrawsThem) {
@@ -108,7 +107,7 @@ TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
     enter(1);
     ASSERT_FALSE(game->scene.placedObjects.empty());
     const auto& placed = game->scene.placedObjects.front();
-    const auto where = game->effectPlaces();
+    const auto where = game->shownLot->effectPlaces();
     using Where = ts2::scene::ObjectEffects::Where;
     auto at = where(placed.id, "");
     EXPECT_EQ(at.kind, Where::Placed);

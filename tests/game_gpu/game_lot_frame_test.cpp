@@ -30,8 +30,8 @@ TEST_F(GameTest, BuildCameraSwitchesAndComesBackWithItsZoom) {
         return std::nullopt;
     };
     game->lotAction(app::LotUi::BuildCamera);
-    ASSERT_EQ(game->cameraKind, 1);
-    EXPECT_EQ(game->wantedCameraKind, 1);
+    ASSERT_EQ(game->shownLot->cameraKind, 1);
+    EXPECT_EQ(game->shownLot->wantedCameraKind, 1);
     EXPECT_EQ(game->orbit.settings->name, "Build");
     EXPECT_FLOAT_EQ(game->orbit.maxDistance, 60);
     EXPECT_FLOAT_EQ(game->orbit.minDistance, 12);
@@ -43,19 +43,19 @@ TEST_F(GameTest, BuildCameraSwitchesAndComesBackWithItsZoom) {
 
     // The same button again: back to live.
     game->lotAction(app::LotUi::BuildCamera);
-    EXPECT_EQ(game->cameraKind, 0);
-    EXPECT_EQ(game->wantedCameraKind, 0);
+    EXPECT_EQ(game->shownLot->cameraKind, 0);
+    EXPECT_EQ(game->shownLot->wantedCameraKind, 0);
     EXPECT_EQ(game->orbit.settings->name, live);
 
     // Build again: its distance kept, its target distance back at the farthest zoom.
     game->lotAction(app::LotUi::BuildCamera);
-    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->shownLot->cameraKind, 1);
     EXPECT_FLOAT_EQ(game->orbit.distance, 20);
     EXPECT_FLOAT_EQ(game->orbit.distanceTarget, 60);
 
     // No ceiling camera: the build camera stays.
     game->lotAction(app::LotUi::CeilingCamera);
-    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->shownLot->cameraKind, 1);
     EXPECT_EQ(game->orbit.settings->name, "Build");
     game->frame();
 }
@@ -173,10 +173,10 @@ TEST_F(GameTest, TheSampleStationPlaysOnALinkedScreenAsTheGameRuns) {
     EXPECT_NE(recentLog().find("TV: sports plays sample_match.movie"), std::string::npos);
     // The sample's own build and ceiling cameras.
     game->lotAction(app::LotUi::CeilingCamera);
-    EXPECT_EQ(game->cameraKind, 2);
+    EXPECT_EQ(game->shownLot->cameraKind, 2);
     EXPECT_FLOAT_EQ(game->orbit.heightOffset, 2.5f);
     game->lotAction(app::LotUi::BuildCamera);
-    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->shownLot->cameraKind, 1);
     EXPECT_FLOAT_EQ(game->orbit.maxDistance, 120);
 }
 

@@ -121,7 +121,7 @@ TEST_F(GameTest, AGroundClickWithoutAnEntryLeavesThePieMenuOpenAndTheFreeCameraC
     EXPECT_FALSE(game->shownLot->pieMenu.isOpen());
     game->scriptedGroundClick(x, y, -1);
     ASSERT_TRUE(game->shownLot->pieMenu.isOpen());
-    if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
+    if (!game->shownLot->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
     game->shownLot->actionableObject = game->shownLot->pieMenu.object();
     game->toggleFreeCamera();
     ASSERT_TRUE(game->freeCamera.has_value());

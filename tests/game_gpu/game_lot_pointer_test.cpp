@@ -134,30 +134,30 @@ TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
     enterLotOne();
     if (HasFatalFailure()) return;
     mode(1);
-    game->buyHand.heldObject = id; // a moved object in the hand
+    game->shownLot->buyHand.heldObject = id; // a moved object in the hand
     game->shownLot->heldObjectPoint = game->orbit.target;
-    game->buyHand.direction = 7;
+    game->shownLot->buyHand.direction = 7;
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_TRUE(game->shownLot->dragTurning);
     EXPECT_EQ(game->shownLot->dragTurnStart, (std::array<float, 2>{x, y}));
     EXPECT_FALSE(game->shownLot->handPicked);
-    EXPECT_TRUE(game->buyHand.holds()) << "the press only begins the drag";
+    EXPECT_TRUE(game->shownLot->buyHand.holds()) << "the press only begins the drag";
     send(EventKind::MouseMove, x + 40, y + 30, 3, 1);
-    EXPECT_NE(game->buyHand.direction, 7) << "the drag turned the held object";
+    EXPECT_NE(game->shownLot->buyHand.direction, 7) << "the drag turned the held object";
     send(EventKind::ButtonUp, x + 40, y + 30, 0, 0);
     EXPECT_FALSE(game->shownLot->dragTurning);
-    EXPECT_FALSE(game->buyHand.holds());
-    EXPECT_EQ(game->buyHand.putDowns, 1);
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
+    EXPECT_EQ(game->shownLot->buyHand.putDowns, 1);
     EXPECT_TRUE(game->shownLot->handChanged);
     EXPECT_EQ(game->shownLot->currentCursor, 1);
 
     // An empty hand's press picks nothing up here and begins no drag.
     game->shownLot->grabPoint = std::array<float, 3>{1, 2, 3};
     click(x, y);
-    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
     EXPECT_FALSE(game->shownLot->dragTurning);
     EXPECT_FALSE(game->shownLot->grabPoint) << "the grab offset goes with every press of the hand";
-    EXPECT_EQ(game->buyHand.putDowns, 1);
+    EXPECT_EQ(game->shownLot->buyHand.putDowns, 1);
 }
 
 TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesAtTheRelease) {
@@ -179,10 +179,10 @@ TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesA
     const std::uint32_t guid = game->shownLot->lotLife->object(id)->guid();
     game->shownLot->toolKind = 2;
     send(EventKind::ButtonDown, x, y, 0, 1);
-    EXPECT_FALSE(game->buyHand.holds());
+    EXPECT_FALSE(game->shownLot->buyHand.holds());
     send(EventKind::ButtonUp, x, y, 0, 0);
-    ASSERT_TRUE(game->buyHand.holdsNew());
-    EXPECT_EQ(*game->buyHand.heldGuid, guid);
+    ASSERT_TRUE(game->shownLot->buyHand.holdsNew());
+    EXPECT_EQ(*game->shownLot->buyHand.heldGuid, guid);
     EXPECT_EQ(game->shownLot->toolKind, 0);
     EXPECT_EQ(game->shownLot->handClickPoint, (std::array<int, 2>{static_cast<int>(x), static_cast<int>(y)}));
 }
@@ -194,10 +194,10 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
     for (int kind = 4; kind <= 10; ++kind) {
         game->shownLot->toolKind = kind;
         send(EventKind::MouseMove, x + static_cast<float>(kind), y);
-        EXPECT_EQ(game->buildTools.toolPointer[static_cast<std::size_t>(kind - 4)],
+        EXPECT_EQ(game->shownLot->buildTools.toolPointer[static_cast<std::size_t>(kind - 4)],
                   (std::array<float, 2>{x + static_cast<float>(kind), y}))
             << kind;
-        EXPECT_EQ(game->buildTools.stairsMoved, kind >= 7) << kind;
+        EXPECT_EQ(game->shownLot->buildTools.stairsMoved, kind >= 7) << kind;
     }
 
     // A window of the interface under the pointer takes it from the tool, unless the tool drags.
@@ -210,18 +210,18 @@ TEST_F(LotPointer, BuildToolsFollowThePointerOffTheInterfaceAndKeepTheirPress) {
     ASSERT_TRUE(game->screen.isOverUi(10, 10));
     game->shownLot->toolKind = 5;
     send(EventKind::MouseMove, over, over);
-    EXPECT_FALSE(game->buildTools.toolPointer[1]);
-    game->buildTools.dragging[1] = true;
+    EXPECT_FALSE(game->shownLot->buildTools.toolPointer[1]);
+    game->shownLot->buildTools.dragging[1] = true;
     send(EventKind::MouseMove, over, over);
-    EXPECT_EQ(game->buildTools.toolPointer[1], (std::array<float, 2>{over, over}));
+    EXPECT_EQ(game->shownLot->buildTools.toolPointer[1], (std::array<float, 2>{over, over}));
 
     // The tool's press ends the handling: the hand that holds something begins no drag.
-    game->buildTools.dragging[1] = false;
-    game->buyHand.heldObject = id;
+    game->shownLot->buildTools.dragging[1] = false;
+    game->shownLot->buyHand.heldObject = id;
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_FALSE(game->shownLot->dragTurning);
     send(EventKind::ButtonUp, x, y, 0, 0);
-    EXPECT_EQ(game->buyHand.putDowns, 0);
+    EXPECT_EQ(game->shownLot->buyHand.putDowns, 0);
 }
 
 TEST_F(LotPointer, ABehaviourMessageTakesTheClickOnItsButton) {

@@ -31,10 +31,10 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
                           Case{"a moved object, to options", 2, 3, 9, {}, false, 1, 0, true},
                           Case{"a new object, buy to build", 1, 2, 0, 0x1234u, false, 1, 0, true}}) {
         SCOPED_TRACE(c.what);
-        game->buyHand = app::BuyHand{};
+        game->shownLot->buyHand = app::BuyHand{};
         game->lotUi.mode = c.from;
         game->frame();
-        auto& hand = game->buyHand;
+        auto& hand = game->shownLot->buyHand;
         hand.heldObject = c.moved;
         hand.heldGuid = c.guid;
         hand.placeRefused = c.refused;
@@ -60,26 +60,26 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
     game->lotUi.mode = 2;
     game->frame();
     game->lotAction(app::LotUi::BuildCamera);
-    ASSERT_EQ(game->cameraKind, 1);
+    ASSERT_EQ(game->shownLot->cameraKind, 1);
     game->frame();
     EXPECT_TRUE(game->lotUi.buildCameraShown);
     globals[0] = 20;
     globals[4] = 0;
     game->lotUi.mode = 0;
     game->frame();
-    EXPECT_EQ(game->cameraKind, 0);
+    EXPECT_EQ(game->shownLot->cameraKind, 0);
     EXPECT_FALSE(game->lotUi.buildCameraShown);
     EXPECT_EQ(globals[4], 2);
     game->lotUi.mode = 1;
     game->frame();
-    EXPECT_EQ(game->cameraKind, 1);
+    EXPECT_EQ(game->shownLot->cameraKind, 1);
 }
 
 TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     openFirstNeighborhood();
     enter(1);
     auto& ui = game->lotUi;
-    auto& hand = game->buyHand;
+    auto& hand = game->shownLot->buyHand;
     ui.mode = 2;
     game->frame();
     for (const auto& [kind, cursor] :

@@ -8,7 +8,9 @@ namespace {
 TEST_F(GameTest, KeepNearLotHoldsPointsInsideTheLotAndIsEmptyWithoutOne) {
     EXPECT_FALSE(game->keepNearLot(1.0f)) << "the menu shows no lot";
     game->scene.lotSize = {20, 30};
-    game->lotPlacement = ts2::scene::Transform::fromPositionYaw(100, 200, 0, 0);
+    EXPECT_FALSE(game->keepNearLot(1.0f)) << "no lot is shown";
+    game->shownLot = std::make_unique<app::ShownLot>(*game);
+    game->shownLot->lotPlacement = ts2::scene::Transform::fromPositionYaw(100, 200, 0, 0);
     const auto keep = game->keepNearLot(2.0f);
     ASSERT_TRUE(keep);
     struct Case {
@@ -87,9 +89,9 @@ TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     other.placement = ts2::scene::Transform::fromPositionYaw(-50, -50, 0, 1.0f);
     game->neighborhood.footprints = {other};
     enter(1);
-    EXPECT_EQ(game->lotPlacement, ts2::scene::Transform{});
-    EXPECT_FALSE(game->skirtSource);
-    EXPECT_EQ(game->neighborhoodInstances, 0u);
+    EXPECT_EQ(game->shownLot->lotPlacement, ts2::scene::Transform{});
+    EXPECT_FALSE(game->shownLot->skirtSource);
+    EXPECT_EQ(game->shownLot->neighborhoodInstances, 0u);
     const auto target = game->orbit.target;
     const float yaw = game->orbit.yaw;
     const std::size_t instances = game->scene.instances.size();
@@ -101,8 +103,8 @@ TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     mine.placement = ts2::scene::Transform::fromPositionYaw(100, 200, 3, 1.5707964f);
     game->neighborhood.footprints.push_back(mine);
     enter(1);
-    EXPECT_EQ(game->lotPlacement, mine.placement);
-    EXPECT_FALSE(game->skirtSource) << "no terrain to continue";
+    EXPECT_EQ(game->shownLot->lotPlacement, mine.placement);
+    EXPECT_FALSE(game->shownLot->skirtSource) << "no terrain to continue";
     EXPECT_EQ(game->scene.instances.size(), instances) << "an empty neighborhood adds no ground";
     auto moved = target;
     mine.placement.apply(moved, true);
@@ -118,14 +120,14 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     enter(1);
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
-    game->skirtSource = source;
+    game->shownLot->skirtSource = source;
     game->refreshSkirtSource();
-    EXPECT_EQ(game->skirtSource, source) << "the switch is as built";
+    EXPECT_EQ(game->shownLot->skirtSource, source) << "the switch is as built";
     game->poolStyleSea = true;
     game->refreshSkirtSource();
-    ASSERT_NE(game->skirtSource, source);
-    EXPECT_TRUE(game->skirtSource->seaPoolStyle);
-    EXPECT_EQ(game->skirtSource->baseSkirtSize, 3u);
+    ASSERT_NE(game->shownLot->skirtSource, source);
+    EXPECT_TRUE(game->shownLot->skirtSource->seaPoolStyle);
+    EXPECT_EQ(game->shownLot->skirtSource->baseSkirtSize, 3u);
     EXPECT_NE(recentLog().find("lot surroundings: a ring of 3 tiles"), std::string::npos);
     EXPECT_FALSE(game->rebuildJob.valid()) << "the neighborhood waits until the lot is left";
 }
@@ -137,9 +139,9 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
     enter(1);
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
-    game->skirtSource = source;
-    game->shownMarginKey = 6;
-    EXPECT_EQ(game->wantedMargin(), 3u);
+    game->shownLot->skirtSource = source;
+    game->shownLot->shownMarginKey = 6;
+    EXPECT_EQ(game->shownLot->wantedMargin(), 3u);
     // The recent lines may hold earlier tests' lines: count what this one adds.
     const auto asked = [&] {
         const std::string log = recentLog();
@@ -152,7 +154,7 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
     const std::size_t before = asked();
     game->applyLotViewOptions();
     EXPECT_EQ(asked(), before);
-    game->showMargin(5);
+    game->shownLot->showMargin(5);
     EXPECT_EQ(asked(), before + 1);
 }
 
@@ -183,8 +185,8 @@ TEST_F(GameTest, LotActionsHoldTheLotSwitchWallsAndTakeTheGameOptions) {
     EXPECT_EQ(word, 0);
 
     // The hand's changes alone make leaving ask to save.
-    game->lotChanged = false;
-    game->buyHand.lotChanged = true;
+    game->shownLot->lotChanged = false;
+    game->shownLot->buyHand.lotChanged = true;
     game->lotAction(app::LotUi::GoToNeighborhood);
     EXPECT_TRUE(game->onLot);
     ASSERT_TRUE(game->messageBox.isOpen());
@@ -306,14 +308,14 @@ TEST_F(GameTest, ASaveThatCantBeMadeSaysWhy) {
          [&] { fs::rename(aside, neighborhoodPackage); }},
     };
     for (const auto& c : cases) {
-        game->lotChanged = true;
+        game->shownLot->lotChanged = true;
         c.spoil();
         EXPECT_EQ(game->saveLot(), c.expected);
         c.mend();
-        EXPECT_TRUE(game->lotChanged) << c.expected << ": still unsaved";
+        EXPECT_TRUE(game->shownLot->lotChanged) << c.expected << ": still unsaved";
     }
     EXPECT_EQ(game->saveLot(), "");
-    EXPECT_FALSE(game->lotChanged);
+    EXPECT_FALSE(game->shownLot->lotChanged);
 }
 
 } // namespace
@@ -333,7 +335,7 @@ TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
     game->lotAction(app::LotUi::GoToNeighborhood);
     EXPECT_FALSE(game->shownLot && game->shownLot->lotDaylight);
     EXPECT_FALSE(game->shownLot && game->shownLot->tvStations);
-    EXPECT_FALSE(game->skirtSource);
+    EXPECT_FALSE(game->shownLot) << "the skirt's source goes with the lot";
     EXPECT_FALSE(game->neighborhoodUi.hidden);
     ASSERT_TRUE(game->lotDisposal.valid());
     game->lotDisposal.wait();

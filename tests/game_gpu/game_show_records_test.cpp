@@ -24,25 +24,28 @@ bool called(const app::NeighborhoodUi& ui, const std::string& prefix) {
 TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) {
     game->cheatProps["testingCheatsEnabled"] = true;
     openFirstNeighborhood();
-    game->buildTools.wallPlan = {{1, 1, 0}};
-    game->buildTools.hoverMarks = {4};
-    game->buildTools.plannedWallsChanged = false;
-    game->buildTools.floorBuilder = std::make_unique<ts2::scene::SceneBuilder>(*game->assets.get());
     enter(1);
-    EXPECT_TRUE(game->buildTools.wallPlan.empty());
-    EXPECT_TRUE(game->buildTools.hoverMarks.empty());
-    EXPECT_TRUE(game->buildTools.plannedWallsChanged && game->buildTools.demolishChanged);
-    EXPECT_FALSE(game->buildTools.floorBuilder);
+    // What the tools did on the lot shown before stays with that lot.
+    game->shownLot->buildTools.wallPlan = {{1, 1, 0}};
+    game->shownLot->buildTools.hoverMarks = {4};
+    game->shownLot->buildTools.plannedWallsChanged = false;
+    game->shownLot->buildTools.floorBuilder = std::make_unique<ts2::scene::SceneBuilder>(*game->assets.get());
+    game->leaveLot();
+    enter(1);
+    EXPECT_TRUE(game->shownLot->buildTools.wallPlan.empty());
+    EXPECT_TRUE(game->shownLot->buildTools.hoverMarks.empty());
+    EXPECT_TRUE(game->shownLot->buildTools.plannedWallsChanged && game->shownLot->buildTools.demolishChanged);
+    EXPECT_FALSE(game->shownLot->buildTools.floorBuilder);
     // Walls, floors, platforms, terrain, wall coverings, stairs: each reaches its own tool.
     for (unsigned i = 0; i < 6; ++i) {
-        ASSERT_TRUE(game->buyHand.buildStepUndo[i]) << i;
-        game->buyHand.buildStepUndo[i](10 + i, i % 2 == 0);
+        ASSERT_TRUE(game->shownLot->buyHand.buildStepUndo[i]) << i;
+        game->shownLot->buyHand.buildStepUndo[i](10 + i, i % 2 == 0);
     }
     const std::vector<app::BuildTools::StepUndo> expected = {
         {app::BuildTools::Walls, 10, true},         {app::BuildTools::Floors, 11, false},
         {app::BuildTools::Platforms, 12, true},     {app::BuildTools::Terrain, 13, false},
         {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
-    EXPECT_EQ(game->buildTools.undoneSteps, expected);
+    EXPECT_EQ(game->shownLot->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
     EXPECT_TRUE(called(game->neighborhoodUi, "showOptions false"));
     EXPECT_FALSE(game->lotUi.audioOptions.stationListShown) << "only --bin audiooptions shows it";
@@ -60,21 +63,22 @@ TEST_F(GameTest, TheLotViewRecordIsKeyedByLotAndSeaAndMadeOnlyWithASkirtSource) 
         {"the pool-style sea", true, true, false, 7},
         {"with a terrain grid", true, false, true, 6},
     };
+    game->shownLot = std::make_unique<app::ShownLot>(*game);
     for (const auto& c : cases) {
         game->lotViewRecords[99] = {};
-        game->skirtSource.reset();
+        game->shownLot->skirtSource.reset();
         if (c.source) {
             auto source = std::make_shared<app::Game::SkirtSource>();
             source->seaPoolStyle = c.poolSea;
-            game->skirtSource = source;
+            game->shownLot->skirtSource = source;
         }
         game->scene.drawnGround.heights = c.grid ? std::vector<float>{1, 2, 3, 4} : std::vector<float>{};
         app::Game::LotBuilt built;
         built.lotNumber = 3;
         built.firstLotInstance = 40;
         built.groundInstances = 25;
-        game->keepLotView(built);
-        EXPECT_EQ(game->shownLotViewKey, c.key) << c.what;
+        game->shownLot->keepLotView(built);
+        EXPECT_EQ(game->shownLot->shownLotViewKey, c.key) << c.what;
         EXPECT_FALSE(game->lotViewRecords.count(99)) << c.what << ": emptied first";
         ASSERT_EQ(game->lotViewRecords.size(), c.source ? 1u : 0u) << c.what;
         if (!c.source) continue;
@@ -106,7 +110,7 @@ TEST_F(GameTest, TheLotCameraKeepsNearTheLotAndAStartViewsGoalIsHeldAtOnce) {
         game->orbit.constraint = nullptr;
         game->orbit.goal = std::array<float, 3>{-1000, -1000, 5};
         game->orbit.target = {1, 2, 3};
-        game->constrainLotCamera(c.startView);
+        game->shownLot->constrainLotCamera(c.startView);
         EXPECT_EQ(static_cast<bool>(game->orbit.constraint), c.settings) << c.what;
         if (!c.moved) {
             EXPECT_FLOAT_EQ((*game->orbit.goal)[0], -1000) << c.what;

@@ -30,7 +30,7 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
     EXPECT_TRUE(simulation.world.showsMessageBoxes && simulation.world.showsObjectChoices &&
                 simulation.world.showsGuidChoices && simulation.world.showsAppearanceDialogs &&
                 simulation.world.showsNeighborDialogs);
-    EXPECT_FALSE(game->lotChanged);
+    EXPECT_FALSE(game->shownLot->lotChanged);
     const std::string log = recentLog();
     // The recent lines may still hold earlier lots' lines: this lot's are the last ones.
     const auto shown = log.rfind("lot 1 shown after "), ready = log.rfind("step: the lot's simulation is ready after ");
@@ -39,7 +39,7 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
     EXPECT_LT(shown, ready);
     // Paused, the lot stays unchanged frame after frame; the interface shows the storey view.
     for (int i = 0; i < 3; ++i) game->frame();
-    EXPECT_FALSE(game->lotChanged);
+    EXPECT_FALSE(game->shownLot->lotChanged);
     EXPECT_EQ(game->lotUi.wallView, 3);
     EXPECT_EQ(game->lotUi.canGoUp, game->storeys.storey < game->storeys.highest);
     EXPECT_EQ(game->lotUi.canGoDown, game->storeys.storey > game->storeys.lowest);
@@ -53,7 +53,7 @@ TEST_F(GameTest, ASpeedRunsTheLotWithoutUnpausedAndARunningLotCountsAsChanged) {
     EXPECT_FALSE(game->shownLot->lotLife->paused());
     EXPECT_EQ(game->shownLot->lotLife->speed(), 3);
     game->frame();
-    EXPECT_TRUE(game->lotChanged);
+    EXPECT_TRUE(game->shownLot->lotChanged);
 }
 
 TEST_F(GameTest, AScriptedPictureTakesItsViewIgnoresChoicesOutOfRangeAndMovesTheMouseAtItsTime) {

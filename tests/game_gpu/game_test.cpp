@@ -36,7 +36,7 @@ TEST_F(GameTest, GoingToTheNeighborhoodFromAnUnchangedLotReturnsAtOnceAndTheLotC
     enter(1);
     EXPECT_EQ(game->enteredLotId, 1);
     // A changed lot asks first, with the three buttons of the leave box.
-    game->lotChanged = true;
+    game->shownLot->lotChanged = true;
     game->lotAction(app::LotUi::GoToNeighborhood);
     ASSERT_TRUE(game->messageBox.isOpen());
     EXPECT_EQ(game->messageBox.buttonIds.size(), 3u);
@@ -46,7 +46,7 @@ TEST_F(GameTest, GoingToTheNeighborhoodFromAnUnchangedLotReturnsAtOnceAndTheLotC
 TEST_F(GameTest, TheLeaveBoxSavesFirstThenLeaves) {
     openFirstNeighborhood();
     enter(1);
-    game->lotChanged = true;
+    game->shownLot->lotChanged = true;
     game->lotAction(app::LotUi::GoToNeighborhood);
     game->windowClicked(game->screen.findChild(game->messageBox.window, app::kBoxGoOn));
     EXPECT_EQ(game->saveCountdown, 2);
@@ -55,7 +55,7 @@ TEST_F(GameTest, TheLeaveBoxSavesFirstThenLeaves) {
     EXPECT_TRUE(game->onLot);
     game->frame();
     EXPECT_FALSE(game->onLot);
-    EXPECT_FALSE(game->lotChanged);
+    EXPECT_FALSE(game->lotHasChanges());
     EXPECT_EQ(game->savingWindow, -1);
     EXPECT_NE(recentLog().find("saved the lot: "), std::string::npos);
 }
@@ -91,7 +91,7 @@ TEST_F(GameTest, TabSwitchesTheFreeCameraOnAndOffInTheNeighborhoodAndOnALot) {
     EXPECT_FALSE(game->freeCamera.has_value());
     EXPECT_EQ(game->orbit.target, target); // the saved orbit is back
     enter(1);
-    if (!game->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
+    if (!game->shownLot->lotCameraSettings) GTEST_SKIP() << "the sample install has no lot camera";
     game->handleEvent(key(Key::Tab));
     ASSERT_TRUE(game->freeCamera.has_value());
     for (int i = 0; i < 3; ++i) game->frame();

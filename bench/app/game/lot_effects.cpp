@@ -22,10 +22,11 @@ void BM_UpdateLotEffects(benchmark::State& state) {
         start.objectId = static_cast<std::int16_t>(placed.id);
         start.effect = "lotfx";
         start.pictureTemp = static_cast<std::int32_t>(amount += 25);
-        game.runEffectCommand(start);
+        game.shownLot->runEffectCommand(start);
     }
-    for (auto _ : state) game.updateLotEffects(1.0f / 60);
-    state.counters["effects"] = static_cast<double>(game.lotEffects ? game.lotEffects->playing().size() : 0);
+    for (auto _ : state) game.shownLot->updateLotEffects(1.0f / 60);
+    state.counters["effects"] =
+        static_cast<double>(game.shownLot->lotEffects ? game.shownLot->lotEffects->playing().size() : 0);
 }
 
 BENCHMARK(BM_UpdateLotEffects)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

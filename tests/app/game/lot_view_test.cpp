@@ -2,6 +2,7 @@
 // terrain pieces stay, how they are marked, and what the caller's counts say.
 
 #include "app/game/game.hpp"
+#include "app/game/lot_view.hpp"
 #include "scene/lot_skirt.hpp"
 
 #include <gtest/gtest.h>
