@@ -106,8 +106,8 @@ float Game::lotGround(float x, float y, std::array<float, 4>& corners, unsigned&
     const ts2::scene::Transform inverse = shownLot->lotPlacement.inverse();
     std::array<float, 3> p{x, y, 0};
     inverse.apply(p, true);
-    p[2] = cameraGroundSample(shownLot->floorProbe, scene, shownInstances, shownLot->lotPlacement, storeys.storey, p[0],
-                              p[1], corners, counter)
+    p[2] = cameraGroundSample(shownLot->floorProbe, scene, shownLot->shownInstances, shownLot->lotPlacement,
+                              storeys.storey, p[0], p[1], corners, counter)
                .value_or(kNoGround);
     shownLot->lotPlacement.apply(p, true);
     return p[2];
@@ -150,7 +150,7 @@ void Game::stepFreeCamera(float seconds) {
 
 void Game::lotGoalHeight() {
     if (!orbit.smoothFollow || !shownLot) return;
-    followGround(orbit, shownLot->floorProbe, scene, shownInstances, shownLot->lotPlacement, storeys.storey);
+    followGround(orbit, shownLot->floorProbe, scene, shownLot->shownInstances, shownLot->lotPlacement, storeys.storey);
 }
 
 } // namespace app

@@ -311,8 +311,7 @@ bool ShownLot::headlineMaterial(const ts2::sim::EffectCommand& command) {
 ts2::scene::ObjectEffects::WhereFunction ShownLot::effectPlaces() {
     return [this](std::int32_t objectId, const std::string& slot) {
         if (!lotLife) return ts2::scene::ObjectEffects::Where{};
-        return lotLife->effectPlace(game.scene, game.pose, objectId, slot,
-                                    game.storeys.storey - game.storeys.lowest + 1);
+        return lotLife->effectPlace(game.scene, pose, objectId, slot, game.storeys.storey - game.storeys.lowest + 1);
     };
 }
 

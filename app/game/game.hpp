@@ -243,13 +243,10 @@ public:
     // The entered lot.
     std::future<LotBuilt> lotJob;
     ts2::scene::Scene scene;
-    std::shared_ptr<const ts2::content::Lot> lot;
     bool onLot = false;
     StoreyView storeys;
     std::future<LoadedSimulation> simulationJob;
     std::optional<ts2::sim::GameInventory> inventory;
-    ts2::scene::ScenePose pose;
-    std::shared_ptr<const RouteModelTable> routeModels;
     std::unique_ptr<ts2::render::IRenderer::PreparedBase> releasing; // a dropped scene, released a little a frame
     std::future<void> lotDisposal;
 
@@ -263,7 +260,6 @@ public:
     GameOptionsPanel gameOptions;
     Orbit orbit;
     bool rotateCameraSims1Mode = false;
-    std::vector<std::uint8_t> shownInstances;
     std::optional<FreeCamera> freeCamera;
     std::optional<Orbit> orbitBeforeFreeCamera;
     std::optional<std::pair<float, float>> pendingLook;

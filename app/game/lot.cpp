@@ -46,8 +46,8 @@ void Game::showLot(LotBuilt& built) {
     cancelCameraDrags();
     scene = std::move(built.scene);
     shownLot->lotImages = lotImageIndex(built.imageNames, built.firstLotImage, scene.textures.size());
-    routeModels = std::move(built.routeModels);
-    lot = std::move(built.lot);
+    shownLot->routeModels = std::move(built.routeModels);
+    shownLot->lot = std::move(built.lot);
     shownLot->resetBuildTools();
     shownLot->takeLotSurroundings(built);
     shownLot->keepLotView(built);
@@ -86,8 +86,8 @@ void Game::showLot(LotBuilt& built) {
         auto old = renderer.swapScene(std::move(built.prepared));
         neighborhood.prepared = std::move(old);
     }
-    shownInstances.clear();
-    pose = {};
+    shownLot->shownInstances.clear();
+    shownLot->pose = {};
     shownLot->picker.rebuild(scene);
     screen.setHoverLabel("");
     clearTip();
@@ -116,7 +116,7 @@ void Game::startLotLife() {
     auto loaded = takeReady(simulationJob, "lot's simulation");
     if (!loaded || !loaded->simulation) return;
     busyFrame = true;
-    shownLot->lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), routeModels);
+    shownLot->lotLife = std::make_unique<LotLife>(std::move(*loaded), *assets.get(), shownLot->routeModels);
     shownLife()->loadSimsInBackground(installFolder);
     ts2::sim::LotSimulation& simulation = shownLife()->simulation();
     ts2::sim::World& world = simulation.world;
@@ -136,7 +136,7 @@ void Game::startLotLife() {
     shownLot->startLotEffects();
     startAudio(); // a game started without sound gets it for the lot
     shownLot->connectSoundEvents();
-    shownLife()->traceIn(scene, pose, shownInstances);
+    shownLife()->traceIn(scene, shownLot->pose, shownLot->shownInstances);
     shownLife()->lotTransform = shownLot->lotPlacement;
     for (int i = 0; i < 10; ++i) simulation.tick();
     if (!options->unpaused) shownLife()->setPaused(true);
@@ -195,9 +195,6 @@ void Game::leaveLot() {
     // What only the shown lot had goes with it.
     shownLot.reset();
     scene = ts2::scene::Scene{};
-    pose = {};
-    lot.reset();
-    routeModels.reset();
     // What the lot showed goes with it: the tip, the highlight and the lot's own light.
     clearTip();
     renderer.setHighlight(0, 0);

@@ -1,6 +1,7 @@
 #include "app/lot/bone_position.hpp"
 
 #include "app/game/game.hpp"
+#include "app/lot/shown_lot.hpp"
 
 namespace app {
 
@@ -22,7 +23,8 @@ std::optional<std::array<float, 3>> bonePosition(const ts2::scene::Scene& scene,
 }
 
 std::optional<std::array<float, 3>> Game::bonePosition(std::uint32_t objectId, const std::string& bone) const {
-    return app::bonePosition(scene, pose, objectId, bone);
+    if (!shownLot) return std::nullopt;
+    return app::bonePosition(scene, shownLot->pose, objectId, bone);
 }
 
 } // namespace app

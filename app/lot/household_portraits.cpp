@@ -45,7 +45,7 @@ void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
     orderPortraits(
         portraits, [this](std::int16_t sim) { return lotLife->personData(sim); },
         [this](std::int16_t sim) { return lotLife->neighborIdOf(sim); });
-    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
+    game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
     game.lotUi.setPortraits(std::move(portraits));
     ts2::log::write(ts2::log::Level::step, "household portraits drawn");
 }
@@ -61,7 +61,7 @@ void ShownLot::drawChangedPortraits(std::uint64_t clock) {
             drawn = true;
         }
     }
-    if (drawn) game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
+    if (drawn) game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
 }
 
 void ShownLot::updatePortraits(std::uint64_t now) {
@@ -82,7 +82,7 @@ void ShownLot::updatePortraits(std::uint64_t now) {
                 std::mt19937 random(static_cast<std::uint32_t>(now));
                 if (auto picture = drawSimPortrait(id, random)) {
                     game.lotUi.setPortrait(id, std::move(*picture));
-                    game.renderer.setShownInstances(std::vector<std::uint8_t>(game.shownInstances));
+                    game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
                 }
             }
         }

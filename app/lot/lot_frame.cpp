@@ -144,8 +144,7 @@ std::optional<Ray> ShownLot::rayThrough(float x, float y) const {
 void ShownLot::hoverLot(std::uint64_t now) {
     if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(game.pointerX, game.pointerY);
-    const auto hit =
-        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
+    const auto hit = ray ? picker.pick(game.scene, shownInstances, ray->from, ray->direction, &pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
     actionableObject = object != 0 && lotLife->hasOfferedActions(object, game.shiftAtPress ? 1 : 0) ? object : 0;
     if (hit)
@@ -164,8 +163,7 @@ void ShownLot::hoverLot(std::uint64_t now) {
 void ShownLot::hoverTools(bool railTest) {
     if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(game.pointerX, game.pointerY);
-    const auto hit =
-        ray ? picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose) : std::nullopt;
+    const auto hit = ray ? picker.pick(game.scene, shownInstances, ray->from, ray->direction, &pose) : std::nullopt;
     const auto object = static_cast<std::int16_t>(hit ? hit->objectId : 0);
     hoverObject = 0;
     const bool buyOrBuild = game.lotUi.mode == 1 || game.lotUi.mode == 2;
@@ -178,7 +176,7 @@ void ShownLot::hoverTools(bool railTest) {
         const auto handRay =
             handDragOffset ? rayThrough(game.pointerX + dragOffset[0], game.pointerY + dragOffset[1]) : ray;
         if (!dragTurning && handRay)
-            if (const auto point = buyHand.floorPoint(game.scene, game.shownInstances, picker, handRay->from,
+            if (const auto point = buyHand.floorPoint(game.scene, shownInstances, picker, handRay->from,
                                                       handRay->direction, game.storeys.storey, nullptr, false)) {
                 buyHand.moveTo(*lotLife, *point);
                 heldObjectPoint = *point;
@@ -258,8 +256,8 @@ void ShownLot::updateLot(std::uint64_t now) {
     const bool buyOrBuild = mode == 1 || mode == 2;
     game.storeys.grid = buyOrBuild;
     auto shown = ts2::scene::shownInstances(game.scene, levelViewOf(game.storeys));
-    if (shown != game.shownInstances) {
-        game.shownInstances = shown;
+    if (shown != shownInstances) {
+        shownInstances = shown;
         game.renderer.setShownInstances(std::move(shown));
     }
     game.lotUi.setWallView(game.storeys.walls());
@@ -294,13 +292,13 @@ void ShownLot::updateLot(std::uint64_t now) {
     const auto toolRay = [&](int kind) {
         return toolKind == kind ? rayThrough(game.pointerX, game.pointerY) : std::nullopt;
     };
-    updateWallTool(game.shownInstances, toolRay(4));
-    updateFloorTool(game.shownInstances, toolRay(5));
+    updateWallTool(shownInstances, toolRay(4));
+    updateFloorTool(shownInstances, toolRay(5));
     updateCoveringTool(toolRay(6));
     updateStairsTool(toolRay(7));
-    updatePlatformTool(game.shownInstances, toolRay(8));
-    updateLevelTool(game.shownInstances, toolRay(9));
-    updateSculptTool(game.shownInstances, toolRay(10));
+    updatePlatformTool(shownInstances, toolRay(8));
+    updateLevelTool(shownInstances, toolRay(9));
+    updateSculptTool(shownInstances, toolRay(10));
 
     // 13-18: cursor, hover, name label, tip and highlight.
     const auto hideLabel = [this] {
@@ -381,7 +379,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     // 23-26: pose, effects, shading clock and the renderer's changes.
     updateLotEffects(times.camera);
     const double poseSeconds = lotLife ? lotLife->shownTimeMs() / 1000.0 : static_cast<double>(now - lotShownAt) / 1e9;
-    updateScenePose(game.scene, poseSeconds, game.renderer, game.pose);
+    updateScenePose(game.scene, poseSeconds, game.renderer, pose);
     if (!(lotLife && lotLife->paused())) shadingClock += static_cast<double>(times.camera);
     game.renderer.setClock(static_cast<float>(shadingClock));
     if (lotLife) pushLotChanges();

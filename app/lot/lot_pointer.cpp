@@ -41,7 +41,7 @@ std::optional<ShownLot::WorldPick> ShownLot::pickAt(float x, float y) {
     if (picker.bounds.size() != game.scene.instances.size()) picker.rebuild(game.scene);
     const auto ray = rayThrough(x, y);
     if (!ray) return std::nullopt;
-    const auto hit = picker.pick(game.scene, game.shownInstances, ray->from, ray->direction, &game.pose);
+    const auto hit = picker.pick(game.scene, shownInstances, ray->from, ray->direction, &pose);
     if (!hit) return std::nullopt;
     WorldPick pick{*hit, {}};
     for (int i = 0; i < 3; ++i) pick.point[i] = ray->from[i] + ray->direction[i] * hit->distance;

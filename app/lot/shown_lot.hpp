@@ -19,6 +19,7 @@
 #include "render/renderer.hpp"
 #include "scene/effect_player.hpp"
 #include "scene/picking.hpp"
+#include "scene/rig.hpp"
 #include "scene/transform.hpp"
 #include "sim/vm/vm_types.hpp"
 
@@ -34,6 +35,9 @@
 
 namespace ts2::platform {
 struct Event;
+}
+namespace ts2::content {
+struct Lot;
 }
 namespace ts2::tga {
 struct Pixels;
@@ -52,6 +56,7 @@ struct Want;
 namespace app {
 
 class Game;
+struct RouteModelTable;
 class LotDaylight;
 class LotLife;
 class TvStations;
@@ -64,6 +69,13 @@ public:
     ShownLot& operator=(const ShownLot&) = delete;
 
     Game& game;
+
+    // The lot as read, its route models, the pose of its Sims and objects, and which of the
+    // scene's instances the storey and walls views show.
+    std::shared_ptr<const ts2::content::Lot> lot;
+    std::shared_ptr<const RouteModelTable> routeModels;
+    ts2::scene::ScenePose pose;
+    std::vector<std::uint8_t> shownInstances;
 
     // The live lot, once its simulation is ready.
     std::unique_ptr<LotLife> lotLife;
