@@ -1,5 +1,5 @@
-// The game's small reactions: the lot's build and ceiling cameras, the lot's day and night
-// switch, the audio options, the pause and speed sounds and the hover tip.
+// The game's small reactions: the lot's day and night switch, the audio options, the pause and speed sounds and the
+// hover tip.
 
 #include "app/game/folders.hpp"
 #include "app/game/game.hpp"
@@ -21,59 +21,7 @@ namespace {
 // The simulator's day period: 0 day, 1 evening, 2 night, 3 morning.
 constexpr std::size_t kDayPeriodGlobal = 4;
 
-float settingsValue(const ts2::content::CameraSettings& settings, const char* key) { return settings.param(key, 0.0f); }
-
 } // namespace
-
-void ShownLot::cameraButton(int kind) {
-    const int next = cameraKindAfterButton(cameraKind, kind);
-    switchCamera(next);
-    if (cameraKind == next) wantedCameraKind = next;
-}
-
-void ShownLot::switchCamera(int kind) {
-    if (kind < 0 || kind > 2 || kind == cameraKind || !game.orbit.settings) return;
-    auto& current = cameraRecords[static_cast<std::size_t>(cameraKind)];
-    current.settings = game.orbit.settings;
-    current.distance = game.orbit.distance;
-    current.distanceTarget = game.orbit.distanceTarget;
-    current.nearest = game.orbit.minDistance;
-    current.farthest = game.orbit.maxDistance;
-    current.minFar = game.orbit.minFar;
-    current.tiltTarget = game.orbit.tiltTarget;
-    current.pivotHeight = game.orbit.heightOffset;
-    current.saved = true;
-
-    auto& record = cameraRecords[static_cast<std::size_t>(kind)];
-    if (!record.saved) {
-        const char* name = kind == 1 ? "Build" : kind == 2 ? "Ceiling" : nullptr;
-        if (!name) return;
-        record.settings =
-            game.cameraByName ? game.cameraByName(name) : ts2::content::readCameras(game.installFolder, name);
-        if (record.settings && !record.settings->zoomTable.empty()) {
-            record.farthest = record.settings->zoomTable.front().zoom;
-            record.nearest = record.settings->zoomTable.back().zoom;
-            record.pivotHeight = settingsValue(*record.settings, "pivotheightabovefloor");
-            record.distance = record.distanceTarget = record.farthest;
-            record.minFar = game.orbit.minFar;
-            record.tiltTarget = game.orbit.tiltTarget;
-        }
-        record.saved = true;
-    }
-    if (!record.settings || record.settings->zoomTable.empty()) return;
-    if (kind == 1) record.distanceTarget = record.settings->zoomTable.front().zoom;
-    game.orbit.settings = record.settings;
-    game.orbit.minDistance = std::min(record.nearest, record.farthest);
-    game.orbit.maxDistance = std::max(record.nearest, record.farthest);
-    game.orbit.minFar = record.minFar;
-    game.orbit.tiltTarget = record.tiltTarget;
-    game.orbit.heightOffset = record.pivotHeight;
-    game.orbit.setDistance(record.distance);
-    game.orbit.distanceTarget = record.distanceTarget;
-    game.orbit.applyTuning();
-    game.orbit.constraint = game.keepNearLot(record.settings->param("constraintwidth", 0.0f));
-    cameraKind = kind;
-}
 
 void Game::toggleLotDayNight() {
     if (!shownLife()) return;
@@ -166,6 +114,13 @@ void Game::placeTip(std::uint64_t now) {
 void Game::clearTip() {
     tipStart.reset();
     screen.setBalloonText(std::string());
+}
+
+void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
+    if (!audio) return;
+    cameraSounds.step(
+        zoomIn, zoomOut, turning, [this](const char* name) { return audio->playUiSound(name); },
+        [this](std::int32_t voice) { audio->stopVoice(voice); });
 }
 
 } // namespace app

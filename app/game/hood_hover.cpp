@@ -41,4 +41,11 @@ void Game::hoverNeighborhoodLot() {
     }
 }
 
+std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) const {
+    const auto& rects = neighborhood.stats.lotRects;
+    const auto rect = std::find_if(rects.begin(), rects.end(), [&](const auto& r) { return r.id == lotId; });
+    if (rect == rects.end()) return std::nullopt;
+    return lotTipPoint(orbit.view(), windowWidth, windowHeight, *rect, uiScale);
+}
+
 } // namespace app

@@ -61,13 +61,6 @@ void ShownLot::playSoundEvent(const ts2::sim::SoundEvent& event, bool ownContext
     game.audio->soundEvent(out);
 }
 
-void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
-    if (!audio) return;
-    cameraSounds.step(
-        zoomIn, zoomOut, turning, [this](const char* name) { return audio->playUiSound(name); },
-        [this](std::int32_t voice) { audio->stopVoice(voice); });
-}
-
 void ShownLot::connectSoundEvents() {
     if (!lotLife) return;
     auto& world = lotLife->simulation().world;

@@ -1,5 +1,5 @@
-// Clicks in the world that need no panel: where a lot lies on the screen (for its tip), the
-// camera centred on an object or following a Sim, and which of the box's buttons a window is.
+// The lot's cameras: the live, build and ceiling cameras, each kept as it was left, and the
+// camera centred on an object or following a Sim.
 
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
@@ -11,12 +11,11 @@
 
 namespace app {
 
-std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) const {
-    const auto& rects = neighborhood.stats.lotRects;
-    const auto rect = std::find_if(rects.begin(), rects.end(), [&](const auto& r) { return r.id == lotId; });
-    if (rect == rects.end()) return std::nullopt;
-    return lotTipPoint(orbit.view(), windowWidth, windowHeight, *rect, uiScale);
-}
+namespace {
+
+float settingsValue(const ts2::content::CameraSettings& settings, const char* key) { return settings.param(key, 0.0f); }
+
+} // namespace
 
 bool ShownLot::centreOn(std::int32_t objectId) {
     if (objectId < 0) return false;
@@ -62,6 +61,56 @@ std::optional<std::uint32_t> MessageBox::buttonOf(const ts2::ui::Screen& screen,
     const std::uint32_t id = screen.id(clicked);
     if (std::find(buttonIds.begin(), buttonIds.end(), id) == buttonIds.end()) return std::nullopt;
     return id;
+}
+
+void ShownLot::cameraButton(int kind) {
+    const int next = cameraKindAfterButton(cameraKind, kind);
+    switchCamera(next);
+    if (cameraKind == next) wantedCameraKind = next;
+}
+
+void ShownLot::switchCamera(int kind) {
+    if (kind < 0 || kind > 2 || kind == cameraKind || !game.orbit.settings) return;
+    auto& current = cameraRecords[static_cast<std::size_t>(cameraKind)];
+    current.settings = game.orbit.settings;
+    current.distance = game.orbit.distance;
+    current.distanceTarget = game.orbit.distanceTarget;
+    current.nearest = game.orbit.minDistance;
+    current.farthest = game.orbit.maxDistance;
+    current.minFar = game.orbit.minFar;
+    current.tiltTarget = game.orbit.tiltTarget;
+    current.pivotHeight = game.orbit.heightOffset;
+    current.saved = true;
+
+    auto& record = cameraRecords[static_cast<std::size_t>(kind)];
+    if (!record.saved) {
+        const char* name = kind == 1 ? "Build" : kind == 2 ? "Ceiling" : nullptr;
+        if (!name) return;
+        record.settings =
+            game.cameraByName ? game.cameraByName(name) : ts2::content::readCameras(game.installFolder, name);
+        if (record.settings && !record.settings->zoomTable.empty()) {
+            record.farthest = record.settings->zoomTable.front().zoom;
+            record.nearest = record.settings->zoomTable.back().zoom;
+            record.pivotHeight = settingsValue(*record.settings, "pivotheightabovefloor");
+            record.distance = record.distanceTarget = record.farthest;
+            record.minFar = game.orbit.minFar;
+            record.tiltTarget = game.orbit.tiltTarget;
+        }
+        record.saved = true;
+    }
+    if (!record.settings || record.settings->zoomTable.empty()) return;
+    if (kind == 1) record.distanceTarget = record.settings->zoomTable.front().zoom;
+    game.orbit.settings = record.settings;
+    game.orbit.minDistance = std::min(record.nearest, record.farthest);
+    game.orbit.maxDistance = std::max(record.nearest, record.farthest);
+    game.orbit.minFar = record.minFar;
+    game.orbit.tiltTarget = record.tiltTarget;
+    game.orbit.heightOffset = record.pivotHeight;
+    game.orbit.setDistance(record.distance);
+    game.orbit.distanceTarget = record.distanceTarget;
+    game.orbit.applyTuning();
+    game.orbit.constraint = game.keepNearLot(record.settings->param("constraintwidth", 0.0f));
+    cameraKind = kind;
 }
 
 } // namespace app

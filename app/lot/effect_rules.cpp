@@ -1,4 +1,7 @@
 #include "app/lot/effect_rules.hpp"
+#include "app/camera/orbit.hpp"
+#include "render/renderer.hpp"
+#include "scene/effect_player.hpp"
 
 #include "content/environment_time.hpp"
 #include "content/picture_ops.hpp"
@@ -10,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -115,5 +119,19 @@ std::int32_t EffectMaterials::lookUp(const std::string& name, ts2::scene::Scene&
     }
     return entry->second;
 }
+
+void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera) {
+    std::array<float, 3> d{camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
+                           camera.target[2] - camera.eye[2]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length > 0)
+        for (float& v : d) v /= length;
+    else d = {0, 1, 0};
+    player.setCamera(camera.eye, d, camera.up);
+}
+
+float zoomLevelOf(const Orbit& orbit) { return orbit.settings ? orbit.settings->zoomIndexAt(orbit.distance) : 1.0f; }
+
+std::uint32_t effectSeed(std::uint64_t clock) { return static_cast<std::uint32_t>(clock) | 1u; }
 
 } // namespace app

@@ -14,12 +14,18 @@
 namespace ts2::scene {
 struct Scene;
 struct Image;
+class EffectPlayer;
 } // namespace ts2::scene
+namespace ts2::render {
+struct Camera;
+}
 namespace ts2::ui {
 class Fonts;
 }
 
 namespace app {
+
+class Orbit;
 
 // Conditions are this plus a time-of-day value.
 inline constexpr std::uint32_t kEffectConditionBase = 0x2800;
@@ -92,5 +98,12 @@ public:
     std::map<std::string, std::int32_t> indices;
     std::map<std::string, PendingHeadline> pending;
 };
+
+// An effect player's camera: the eye, the unit view direction and the up vector of a camera.
+void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera);
+// The zoom level effects follow: the orbit's zoom index, 1 without camera settings.
+float zoomLevelOf(const Orbit& orbit);
+// The seed of a player: the low 32 bits of the last frame's clock with the lowest bit set.
+std::uint32_t effectSeed(std::uint64_t clock);
 
 } // namespace app

@@ -1,0 +1,218 @@
+// The lot's visual effects: its player with its "lotfx" and the effects objects start through the
+// simulation, following the camera, the zoom and the lot's time of day, with the materials they
+// draw with, headline pictures included.
+
+#include "app/game/game.hpp"
+#include "app/lot/effect_rules.hpp"
+#include "app/lot/shown_lot.hpp"
+
+#include "content/cameras.hpp"
+#include "content/picture_ops.hpp"
+#include "diagnostics/log.hpp"
+#include "render/draw_lists.hpp"
+#include "scene/effect_player.hpp"
+#include "sim/effect_command.hpp"
+#include "sim/world.hpp"
+#include "ui/fonts.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace app {
+
+double ShownLot::lotEffectSeconds() const {
+    if (!lotLife) return 0;
+    return (lotLife->simulation().world.clockMs + static_cast<double>(lotLife->clock.fraction)) / 1000.0;
+}
+
+void ShownLot::startLotEffects() {
+    if (!game.installEffects) game.installEffects = std::make_unique<ts2::content::Effects>(game.installFolder);
+    const auto& file = game.installEffects->file();
+    if (!file) return;
+    if (lotEffects) lotEffects->clear();
+    objectEffects.reset();
+    lotfx.reset();
+    lotEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(game.lastFrameAt));
+    objectEffects = std::make_unique<ts2::scene::ObjectEffects>(*lotEffects);
+    game.applyEffectsQuality();
+    game.renderer.setOceanReflection(game.lotUi.graphicsOptions.qualityFlag("EffectsQuality", "enableOceanReflection"));
+    lastEffectTime = lotEffectSeconds();
+    updateLotEffectState();
+    lotEffects->update(0, 0);
+    startLotfx();
+    if (!lotLife) return;
+    auto& world = lotLife->simulation().world;
+    world.effectHandler = [this](const ts2::sim::EffectCommand& command) { runEffectCommand(command); };
+    const auto where = effectPlaces();
+    std::int16_t highest = 0;
+    for (const auto& [id, object] : world.objects) highest = std::max(highest, id);
+    for (std::int16_t id = 1; id > 0 && id <= highest; ++id) {
+        ts2::sim::SimObject* object = world.object(id);
+        if (!object) continue;
+        for (const auto& e : object->effects)
+            objectEffects->apply(id, e.name, e.slot, static_cast<std::int32_t>(e.number),
+                                 std::uint32_t{e.first} | std::uint32_t{e.second} << 8, where);
+        object->effects.clear();
+    }
+}
+
+void ShownLot::startLotfx() {
+    if (!lotEffects) return;
+    lotfx = lotEffects->play("lotfx");
+    if (!lotfx) return;
+    lotfx->place(lotPlacement, 1);
+    lotfx->startEmitting(false);
+}
+
+void ShownLot::updateLotEffectState() {
+    if (!lotEffects) return;
+    lotEffects->setLightState(game.freeCamera ? 1.0f : zoomLevelOf(game.orbit));
+    lotEffects->conditions =
+        lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment()) : std::nullopt);
+}
+
+void ShownLot::updateLotEffects(float dt) {
+    if (!lotEffects || !lotLife) return;
+    updateLotEffectState();
+    cameraToEffects(*lotEffects, game.currentCamera());
+    const auto where = effectPlaces();
+    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.clockMs, where);
+    objectEffects->place(where);
+    const double t = lotEffectSeconds();
+    lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
+    lastEffectTime = t;
+    game.handOverParticles(*lotEffects, game.currentCamera(), true);
+}
+
+void ShownLot::stopLotEffects() {
+    if (lotLife.get()) lotLife->simulation().world.effectHandler = nullptr;
+    lotEffectMaterials.pending.clear();
+    game.particleVertices.clear();
+    game.particleBatches.clear();
+    game.renderer.setParticles(std::move(game.particleVertices), std::move(game.particleBatches));
+    game.particleVertices.clear();
+    game.particleBatches.clear();
+    objectEffects.reset();
+    lotfx.reset();
+    if (lotEffects) lotEffects->clear();
+    lotEffects.reset();
+    lotEffectMaterials.clear();
+}
+
+std::int32_t ShownLot::lotEffectMaterial(const std::string& name, bool& added) {
+    EffectMaterials::Sources sources;
+    sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+        if (!lotLife) return std::nullopt;
+        return game.lotUi.simPortrait(*lotLife, sim);
+    };
+    sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
+        auto& assets = game.assets;
+        if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
+        const auto shared = assets.get();
+        if (!shared) return std::nullopt;
+        return shared->image(texture);
+    };
+    return lotEffectMaterials.lookUp(name, game.scene, sources, added);
+}
+
+std::string ShownLot::moneyHeadlineTexture(std::int64_t amount) {
+    std::string name = moneyHeadlineMaterial(amount);
+    if (lotEffectMaterials.knows(name)) return name;
+    const std::int32_t index = addPictureMaterial(game.scene, name, moneyHeadlinePicture(game.screen.fonts, amount));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
+    return name;
+}
+
+std::string ShownLot::headlinePictureTexture(const ts2::swaf::Want& headline) {
+    const auto record = game.lotUi.headline(headline.wantId);
+    if (!record || record->material.empty()) return {};
+    const std::string& name = record->material;
+    if (lotEffectMaterials.knows(name) || lotEffectMaterials.pending.count(name)) return name;
+    if (record->sim != 0) {
+        lotEffectMaterials.pending[name] = {record->sim, record->picture, {}};
+        return name;
+    }
+    std::int32_t index = -1;
+    if (record->picture)
+        index = addPictureMaterial(game.scene, name,
+                                   headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
+    return name;
+}
+
+bool ShownLot::headlineMaterial(const ts2::sim::EffectCommand& command) {
+    const std::string& name = command.pictureName;
+    if (name.empty()) return false;
+    if (lotEffectMaterials.pending.count(name)) return true;
+    if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
+    if (command.pictureNeighbor != 0 && lotLife.get()) {
+        // A Sim's picture is its portrait, drawn later: the name waits for it.
+        for (const auto& [id, object] : lotLife->simulation().world.objects)
+            if (object && !object->removed && object->isPerson() &&
+                lotLife->neighborIdOf(id) == command.pictureNeighbor) {
+                lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
+                return true;
+            }
+    }
+    std::optional<ts2::tga::Pixels> picture = game.lotUi.catalogPicture(command.pictureGuid);
+    if (picture && ts2::tga::isValid(*picture) &&
+        (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
+         picture->height != static_cast<std::int32_t>(kHeadlineSide)))
+        picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
+    if (!picture && lotLife.get())
+        picture = game.lotUi.subjectPicture(*lotLife.get(), 0, static_cast<std::uint32_t>(command.objectId));
+    const std::int32_t index = picture ? addPictureMaterial(game.scene, name, *picture) : -1;
+    lotEffectMaterials.indices[name] = index;
+    if (index >= 0) game.renderer.syncMaterials(game.scene);
+    return index >= 0;
+}
+
+ts2::scene::ObjectEffects::WhereFunction ShownLot::effectPlaces() {
+    return [this](std::int32_t objectId, const std::string& slot) {
+        if (!lotLife) return ts2::scene::ObjectEffects::Where{};
+        return lotLife->effectPlace(game.scene, pose, objectId, slot, game.storeys.storey - game.storeys.lowest + 1);
+    };
+}
+
+void ShownLot::runEffectCommand(const ts2::sim::EffectCommand& command) {
+    if (!objectEffects) return;
+    const std::uint32_t flags =
+        static_cast<std::uint32_t>(command.category & 0xFF) | (command.keepOnStopAll ? 0x100u : 0u);
+    switch (command.kind) {
+    case 0: {
+        // The text or picture the effect shows: a money amount, a headline, or the named picture
+        // when it needs none made or one could be made.
+        std::string texture;
+        if (command.pictureTemp) texture = moneyHeadlineTexture(*command.pictureTemp);
+        else if (command.pictureWant) texture = headlinePictureTexture(*command.pictureWant);
+        else if (!command.pictureName.empty() && (command.pictureGuid == 0 || headlineMaterial(command)))
+            texture = command.pictureName;
+        if (command.delayed) {
+            const double delay =
+                std::max(0.0, static_cast<double>(command.delayTicks) * static_cast<double>(TickClock::kTickMs));
+            objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
+                                      lotLife.get() ? lotLife->simulation().world.clockMs + delay : delay, texture,
+                                      command.pictureValue);
+        } else {
+            objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);
+            if (!texture.empty())
+                objectEffects->setText(command.objectId, command.slot, command.effect, texture, command.pictureValue);
+        }
+        break;
+    }
+    case 1: objectEffects->playOnce(command.objectId, command.slot, command.effect); break;
+    case 2: objectEffects->stop(command.objectId, command.slot, command.effect); break;
+    case 3:
+        objectEffects->stopAll(command.objectId,
+                               command.category == 0 ? std::nullopt : std::optional<std::int32_t>(command.category));
+        if (command.forget) objectEffects->removeObject(command.objectId);
+        break;
+    default: break;
+    }
+}
+
+} // namespace app
