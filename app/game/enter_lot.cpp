@@ -2,6 +2,7 @@
 // light, cameras and, when the lot has a place on the neighborhood terrain, the ground around it,
 // and uploads the composed view so that showing it only swaps it in.
 
+#include "app/game/camera_view.hpp"
 #include "app/game/game.hpp"
 #include "app/game/lot_view.hpp"
 

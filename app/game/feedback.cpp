@@ -3,6 +3,7 @@
 
 #include "app/game/folders.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/shown_lot.hpp"
 
 #include "audio/system.hpp"

@@ -2,6 +2,7 @@
 // picture inside the install's frame, with the frame's gloss over it and its mask cutting the
 // corners.
 
+#include "app/game/frame_picture.hpp"
 #include "app/game/game.hpp"
 
 #include "content/ui_data.hpp"

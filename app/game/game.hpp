@@ -7,7 +7,6 @@
 #include "app/camera/cursors.hpp"
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
-#include "app/game/camera_view.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/neighborhood_built.hpp"
 #include "app/game/neighborhood_lighting.hpp"
@@ -15,35 +14,22 @@
 #include "app/game/parts.hpp"
 #include "app/game/show_records.hpp"
 #include "app/game/tile_movies.hpp"
-#include "app/lot/build_tools.hpp"
-#include "app/lot/buy_hand.hpp"
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_built.hpp"
-#include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/lot_ui.hpp"
 #include "app/start_options.hpp"
 #include "app/widgets/text_edit.hpp"
 #include "content/cameras.hpp"
-#include "formats/cobject.hpp"
-#include "formats/package.hpp"
 #include "formats/reia.hpp"
 #include "platform/platform_window.hpp"
 #include "render/renderer.hpp"
-#include "scene/assets.hpp"
-#include "scene/builder.hpp"
 #include "scene/effect_player.hpp"
-#include "scene/lot_skirt.hpp"
 #include "scene/neighborhood_plumbobs.hpp"
 #include "scene/neighborhood_stats.hpp"
-#include "scene/picking.hpp"
-#include "scene/rig.hpp"
 #include "scene/scene.hpp"
-#include "scene/transform.hpp"
-#include "sim/lot_simulation.hpp"
-#include "sim/rooms.hpp"
 #include "sim/save/lot_save.hpp"
 #include "sim/vm/game_inventory.hpp"
 #include "ui/screen.hpp"
@@ -517,25 +503,6 @@ bool Game::jobPending(const std::future<T>& job) {
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
                                               const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
-// The lot's images by name: name j of the list stands for image `first` + j; empty names and
-// images past the scene's are left out, and the first of a name keeps it.
-std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
-                                                   std::size_t images);
-
-// A text of a dialog request of the simulation: entry n - 1 of the request group's string list
-// 301; empty for 0 and for a missing list or entry.
-std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
-
-// A picture file (TGA, PNG and the other kinds the picture reader knows); none when it can't be
-// read or decoded.
-std::optional<ts2::tga::Pixels> readPictureFile(const std::filesystem::path& path);
-
-// The picture centred on the frame, the overlay blended over both, the mask's alpha on every
-// pixel; none unless frame, overlay and mask are there, alike in size and no smaller than the picture.
-std::optional<ts2::tga::Pixels> framedPicture(const ts2::tga::Pixels& picture,
-                                              const std::optional<ts2::tga::Pixels>& frame,
-                                              const std::optional<ts2::tga::Pixels>& overlay,
-                                              const std::optional<ts2::tga::Pixels>& mask);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();

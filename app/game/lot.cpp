@@ -4,6 +4,7 @@
 #include "app/lot/shown_lot.hpp"
 #include "app/lot/tv_stations.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"
 #include "audio/system.hpp"

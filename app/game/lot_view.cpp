@@ -4,7 +4,8 @@
 // not cost a frame.
 
 #include "app/game/lot_view.hpp"
-#include "app/game/game.hpp"
+#include "app/game/neighborhood_built.hpp"
+#include "app/lot/lot_built.hpp"
 
 #include "scene/lot_skirt.hpp"
 

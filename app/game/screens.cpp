@@ -1,6 +1,7 @@
 // The game's own windows: the main menu with its pages of neighborhood tiles, the opening of a
 // neighborhood, and the leave and quit box.
 
+#include "app/game/frame_picture.hpp"
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
 #include "app/lot/tv_stations.hpp"

@@ -2,6 +2,7 @@
 // the lot runs, its save and the picture that ends the run.
 
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/shown_lot.hpp"
 
 #include "diagnostics/log.hpp"

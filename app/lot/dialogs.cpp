@@ -7,6 +7,7 @@
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/object_error.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/report/diagnostics_startup.hpp"
 
 #include "content/ui_data.hpp"

@@ -5,6 +5,7 @@
 
 #include "app/game/game.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/lot/refusal_text.hpp"
 #include "audio/system.hpp"
 #include "content/ui_data.hpp"

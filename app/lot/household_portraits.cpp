@@ -5,6 +5,7 @@
 
 #include "app/game/game.hpp"
 #include "app/game/portraits.hpp"
+#include "app/lot/lot_life.hpp"
 
 #include "diagnostics/log.hpp"
 

@@ -67,4 +67,9 @@ struct LotBuilt {
     std::uint32_t skirtSize = 0;
 };
 
+// The lot's images by name: name j of the list stands for image `first` + j; empty names and
+// images past the scene's are left out, and the first of a name keeps it.
+std::map<std::string, std::uint64_t> lotImageIndex(const std::vector<std::string>& names, std::uint64_t first,
+                                                   std::size_t images);
+
 } // namespace app

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ts2::sim {
+class CodeSource;
+}
+
 namespace app {
 
 // Behaviour messages number their buttons from this id on.
@@ -61,5 +65,9 @@ std::vector<PhoneBookRow> phoneBookRows(const std::vector<std::int16_t>& offered
 // non-zero id whose age, person data 58, is 2 or more), and person data 186 of the first Sim 0.
 bool babyNamesDialogWanted(std::int16_t first, std::int16_t second,
                            const std::function<std::int16_t(std::int16_t sim, int index)>& personData);
+
+// A text of a dialog request of the simulation: entry n - 1 of the request group's string list
+// 301; empty for 0 and for a missing list or entry.
+std::string requestText(ts2::sim::CodeSource& source, std::uint32_t group, std::uint16_t number);
 
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include "app/game/game.hpp"
 #include "app/lot/effect_rules.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/shown_lot.hpp"
 
 #include "content/cameras.hpp"

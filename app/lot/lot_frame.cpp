@@ -8,6 +8,7 @@
 #include "app/game/game.hpp"
 
 #include "app/camera/view_math.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/viewer.hpp"
 #include "scene/lot_levels.hpp"
 #include "sim/sim_clock.hpp"

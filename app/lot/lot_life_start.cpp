@@ -4,6 +4,7 @@
 
 #include "app/lot/lot_life_start.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/shown_lot.hpp"
 
 #include "audio/system.hpp"

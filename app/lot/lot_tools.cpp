@@ -6,6 +6,7 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 
 #include "sim/sim_clock.hpp"
 

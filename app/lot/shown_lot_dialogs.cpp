@@ -7,6 +7,7 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 
 #include "diagnostics/log.hpp"
 #include "sim/dialog_requests.hpp"

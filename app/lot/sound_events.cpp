@@ -2,6 +2,7 @@
 // context (its surface and quality texts and, for a Sim, its voice) and where it sounds.
 
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/shown_lot.hpp"
 
 #include "audio/system.hpp"

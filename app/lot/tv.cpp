@@ -3,6 +3,7 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
 #include "app/lot/tv_stations.hpp"
 #include "content/broadcasts.hpp"
 

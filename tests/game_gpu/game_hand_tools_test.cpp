@@ -4,6 +4,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
 

@@ -5,6 +5,7 @@
 #include "game_fixture.hpp"
 
 #include "app/lot/effect_rules.hpp"
+#include "app/lot/lot_life.hpp"
 #include "scene/effect_player.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"

@@ -2,6 +2,7 @@
 // the main menu over the game before the neighborhood's keys, the free camera's switch before
 // its keys, the turned camera keys, and the window's close.
 
+#include "app/lot/lot_life.hpp"
 #include "game_fixture.hpp"
 
 namespace game_test {

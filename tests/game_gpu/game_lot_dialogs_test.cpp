@@ -4,6 +4,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "sim/dialog_requests.hpp"
 
 namespace {

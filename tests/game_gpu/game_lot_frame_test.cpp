@@ -3,6 +3,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/lot/object_error.hpp"
 #include "app/lot/tv_stations.hpp"
 #include "sim/dialog_requests.hpp"

@@ -5,6 +5,7 @@
 #include "game_fixture.hpp"
 
 #include "app/camera/view_math.hpp"
+#include "app/lot/lot_life.hpp"
 #include "scene/scene.hpp"
 #include "sim/world.hpp"
 

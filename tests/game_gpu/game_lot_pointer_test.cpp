@@ -4,6 +4,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/widgets/paged_grid.hpp"
 #include "formats/ui_script.hpp"
 #include "sim/dialog_requests.hpp"

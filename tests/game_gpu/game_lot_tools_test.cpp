@@ -3,6 +3,7 @@
 #include "game_fixture.hpp"
 
 #include "app/camera/view_math.hpp"
+#include "app/lot/lot_life.hpp"
 #include "formats/object_data.hpp"
 
 #include <algorithm>

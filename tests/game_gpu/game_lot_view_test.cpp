@@ -2,6 +2,8 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
+
 namespace game_test {
 namespace {
 
@@ -196,6 +198,7 @@ TEST_F(GameTest, LotActionsHoldTheLotSwitchWallsAndTakeTheGameOptions) {
 } // namespace
 } // namespace game_test
 
+#include "app/lot/lot_life.hpp"
 #include "render/renderer_state.hpp"
 
 namespace game_test {

@@ -1,6 +1,7 @@
 // The shown lot and its life as the game brings them up, and the scripted runs that end in a
 // picture, on the game object under Xvfb.
 
+#include "app/lot/lot_life.hpp"
 #include "game_fixture.hpp"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "app/lot/tv_stations.hpp"
 #include "sim/world.hpp"
 

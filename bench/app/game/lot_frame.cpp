@@ -4,6 +4,7 @@
 
 #include "lot_frame_setup.hpp"
 
+#include "app/lot/lot_life.hpp"
 #include "support/render_state_only.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The message box's picture frame: the picture centred, the overlay blended over it, the mask's
 // alpha; nothing when a frame picture is missing, differs in size or is too small.
 
-#include "app/game/game.hpp"
+#include "app/game/frame_picture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,12 @@
 // the message box's buttons and layout, the storey view and the options the game reads.
 
 #include "app/camera/input.hpp"
+#include "app/game/camera_view.hpp"
 #include "app/game/game.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/parts.hpp"
 #include "app/game/portraits.hpp"
+#include "app/lot/lot_dialogs.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/lot_camera.hpp"
