@@ -155,6 +155,7 @@ CommandLine::CommandLine(std::string program, std::string usage, std::string abo
 }
 
 std::string CommandLine::helpText() {
+    if (help_) return help_();
     std::string text = "Usage: " + usage_ + "\n";
     if (!app_.get_description().empty()) text += app_.get_description() + "\n";
     return text + "\n" + app_.help();

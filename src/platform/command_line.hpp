@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,12 +37,15 @@ public:
 
     // The whole usage text --help prints.
     std::string helpText();
+    // A program whose help is made elsewhere (from its own table) hands it over here.
+    void setHelp(std::function<std::string()> help) { help_ = std::move(help); }
 
 private:
     std::string refusalOf(const CLI::ParseError& e, const std::vector<std::string>& args);
 
     std::string program_;
     std::string usage_;
+    std::function<std::string()> help_;
     CLI::App app_;
 };
 
