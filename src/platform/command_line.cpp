@@ -218,6 +218,15 @@ std::optional<int> CommandLine::parse(const std::vector<std::string>& args, std:
         out = helpText();
         return 0;
     } catch (const CLI::ParseError& e) {
+        // A slip in an option's name is what the player most needs to hear about, even when it
+        // also left a required argument missing.
+        if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+            for (const std::string& extra : app_.remaining()) {
+                if (!looksLikeOption(extra)) continue;
+                err = unknownOptionText(program_, extra, longNames(app_)) + "\n";
+                return kUsageExit;
+            }
+        }
         err = refusalOf(e, args) + "\n";
         return kUsageExit;
     }

@@ -73,6 +73,7 @@ TEST(CommandLine, RefusalsNameTheOptionAndEndWithTwo) {
         {{"f", "--size", "3"}, "orvane-tool: --size needs 2 values (INT)"},
         {{"--walls", "--quiet"}, "orvane-tool: --walls needs a value, not the option --quiet"},
         {{}, "orvane-tool: FOLDER is missing (see orvane-tool --help)"},
+        {{"--qiuet"}, "orvane-tool: unknown option --qiuet (did you mean --quiet?)"},
         {{"f", "--size", "1", "2", "--size", "3", "4"}, "orvane-tool: --size is given more than once"},
         {{"f", "g"}, "orvane-tool: unexpected argument \"g\" (see orvane-tool --help)"},
     };
