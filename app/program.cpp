@@ -4,22 +4,20 @@
 
 #include "audio/system.hpp"
 #include "diagnostics/log.hpp"
-#include "platform/path_from_utf8.hpp"
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 namespace app {
 
-int runSoundTest(const std::filesystem::path& install, int argc, char** argv) {
+int runSoundTest(const std::filesystem::path& install, const std::vector<std::string>& names) {
     ts2::audio::System sound;
     sound.loadSounds(install);
-    for (int i = 3; i < argc; ++i) {
-        const double length = sound.playToEnd(argv[i]);
+    for (const std::string& name : names) {
+        const double length = sound.playToEnd(name);
         if (!(length > 0)) {
-            ts2::log::write(ts2::log::Level::warning, std::string("no sound named ") + argv[i]);
+            ts2::log::write(ts2::log::Level::warning, "no sound named " + name);
             continue;
         }
         // A little silence between the sounds, so each can be told apart in a recording.
@@ -29,38 +27,21 @@ int runSoundTest(const std::filesystem::path& install, int argc, char** argv) {
 }
 
 int runProgram(int argc, char** argv, const RunGame& runGame) {
-    if (argc >= 4 && std::strcmp(argv[2], "--play-sound") == 0) {
-        std::filesystem::path install;
-        try {
-            install = pathFromUtf8(argv[1]);
-        } catch (const std::system_error&) {
-            std::fputs("orvane: the install folder needs a path in UTF-8\n", stderr);
-            return 1;
-        }
-        return runSoundTest(install, argc, argv);
+    // The command line was checked before the log was opened; what is left after the diagnostics
+    // took theirs reads the same way.
+    StartLine line;
+    std::string out, err;
+    if (const auto end = readStartLine(argc, argv, line, out, err)) {
+        std::fputs(out.c_str(), stdout);
+        std::fputs(err.c_str(), stderr);
+        if (!err.empty()) ts2::log::write(ts2::log::Level::error, err.substr(0, err.size() - 1));
+        return *end;
     }
-    if (argc >= 3 && std::strcmp(argv[2], "--menu") == 0) {
-        MenuOptions options;
-        std::filesystem::path install;
-        try {
-            install = pathFromUtf8(argv[1]);
-            options = readMenuOptions(argc, argv);
-        } catch (const UnknownRenderer& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        } catch (const OptionError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            ts2::log::write(ts2::log::Level::error, e.what());
-            return 1;
-        } catch (const std::system_error&) {
-            const char* text = "orvane: the install folder needs a path in UTF-8";
-            std::fprintf(stderr, "%s\n", text);
-            ts2::log::write(ts2::log::Level::error, text);
-            return 1;
-        }
-        return startGame(install, options, runGame);
+    switch (line.mode) {
+    case StartMode::soundTest: return runSoundTest(line.install, line.sounds);
+    case StartMode::game: return startGame(line.install, line.menu, runGame);
+    default: return runViewer(line.install, line.lot, line.viewer);
     }
-    return runViewer(argc, argv);
 }
 
 } // namespace app

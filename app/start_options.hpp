@@ -87,11 +87,11 @@ public:
 // "Unknown renderer: use sdlgpu" for this build.
 std::string unknownRendererText();
 
-// Reads the game's options from argv[3] on (argv[1] the install, argv[2] "--menu"). Unknown
-// arguments and options without their values are passed over. Throws UnknownRenderer for a
-// renderer name this build doesn't offer and OptionError for a number that doesn't parse or is
-// out of range and for a path that isn't UTF-8. "--smooth-sims" and "--bounce-light" take
-// effect at once.
+// Reads the game's options from argv[3] on (argv[1] the install, argv[2] "--menu") through the
+// option table. Throws UnknownRenderer for a renderer name this build doesn't offer and
+// OptionError, with the player's whole line, for anything else the table refuses: an unknown
+// option, a missing or malformed value, a value outside its set, an option of another mode.
+// "--smooth-sims" and "--bounce-light" take effect at once.
 MenuOptions readMenuOptions(int argc, char** argv);
 
 // The lot viewer's options.
@@ -122,12 +122,47 @@ struct ViewerOptions {
     ts2::render::RendererKind renderer = ts2::render::RendererKind::SdlGpu;
 };
 
-// The viewer's three-line usage text, printed to the standard error stream.
-extern const char* const kViewerUsage;
-
-// Reads the viewer's options from argv[3] on; none when the command line is wrong (fewer than
-// three entries, an unknown argument, a missing or bad value). Throws UnknownRenderer, as the
-// game does, for a renderer name this build doesn't offer. "--bounce-light" takes effect at once.
+// Reads the viewer's options from argv[3] on (argv[2] the lot); none when the table refuses the
+// command line. Throws UnknownRenderer, as the game does, for a renderer name this build doesn't
+// offer. "--bounce-light" takes effect at once.
 std::optional<ViewerOptions> readViewerOptions(int argc, char** argv);
+
+// What the program runs: chosen by "--menu", a lot after the install, or "--play-sound".
+enum class StartMode { game, viewer, soundTest };
+
+// The whole command line read through the option table.
+struct StartLine {
+    StartMode mode = StartMode::game;
+    std::filesystem::path install;
+    std::filesystem::path lot;       // the viewer's lot package or neighborhood folder
+    std::vector<std::string> sounds; // the sound test's names
+    MenuOptions menu;
+    ViewerOptions viewer;
+};
+
+// Reads argv[1..] (the diagnostics options may be among them): nothing when the program goes on,
+// with `line` filled; otherwise the exit code after the usage, the version (0) or the refusal's
+// one line (2) went to `out` or `err`.
+std::optional<int> readStartLine(int argc, const char* const* argv, StartLine& line, std::string& out,
+                                 std::string& err);
+
+// "orvane --help": the modes and every option of the table with its values and help.
+std::string startHelpText();
+// "orvane 0.1.0 (commit abc1234)".
+std::string versionLine();
+
+// The checks of a read command line against the disk, before anything is written or shown: the
+// install exists and holds the base game; in the game, the neighborhood of "--play" and the lot of
+// "--lot" are in the save folder. Empty when the program may go on, else the refusal's line.
+std::string checkStartLine(const StartLine& line);
+
+// The save folder the game uses: "--user", else Documents/EA Games/The Sims(TM) 2 Ultimate
+// Collection; empty when neither is known.
+std::filesystem::path saveFolderOf(const MenuOptions& options);
+
+// The program's first step: reads and checks the command line, printing the help, the version
+// or the refusal. Nothing when the program goes on; else its exit code. Left to the diagnostics
+// when "--send-report" is among the arguments.
+std::optional<int> checkCommandLine(int argc, char** argv);
 
 } // namespace app

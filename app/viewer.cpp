@@ -335,25 +335,14 @@ ts2::render::GroundLight actorLightRecord(const ts2::scene::Scene& scene, const 
     return record;
 }
 
-int runViewer(int argc, char** argv) {
-    std::optional<ViewerOptions> options;
-    try {
-        options = readViewerOptions(argc, argv);
-    } catch (const UnknownRenderer& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    if (!options) {
-        std::fputs(kViewerUsage, stderr);
-        return 1;
-    }
+int runViewer(const fs::path& install, const fs::path& lot, const ViewerOptions& options) {
     if (!ts2::platform::init()) {
         log::write(log::Level::error, "SDL: " + ts2::platform::lastError());
         return 1;
     }
     int result = 1;
     try {
-        result = viewLot(pathFromUtf8(argv[1]), pathFromUtf8(argv[2]), *options);
+        result = viewLot(install, lot, options);
     } catch (const std::exception& e) {
         log::write(log::Level::error, e.what());
         result = 1;

@@ -1,12 +1,14 @@
 // Finding the installs of The Sims 2: the one the game's registry names, then Steam's.
 #include "launcher/launcher.hpp"
 
+#include "content/install_products.hpp"
 #include "content/registered_packs.hpp"
 #include "platform/child_named.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/name_key.hpp"
 #include "platform/wine_registry.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -18,6 +20,7 @@ using ts2::platform::WineRegistry;
 
 constexpr std::uintmax_t kMaxTextFile = 1048576;
 constexpr std::string_view kSteamApp = "3314070";
+constexpr std::string_view kCollectionKey = "Software\\Electronic Arts\\The Sims 2 Ultimate Collection 25";
 
 bool isFolder(const fs::path& p) {
     std::error_code ec;
@@ -36,6 +39,22 @@ std::string_view editionName(std::int32_t edition) {
     case 1: return "The Sims 2 Legacy Collection";
     default: return "The Sims 2";
     }
+}
+
+std::string installName(const Install& install) {
+    return install.name.empty() ? std::string(editionName(install.edition)) : install.name;
+}
+
+std::string productsName(const std::vector<std::string>& productCodes) {
+    std::vector<std::string_view> packs;
+    for (const std::string_view code : ts2::content::releaseOrder)
+        if (std::find(productCodes.begin(), productCodes.end(), code) != productCodes.end())
+            for (const auto& row : ts2::content::productTable)
+                if (row.code == code) packs.push_back(row.name);
+    std::string name = "The Sims 2";
+    for (std::size_t i = 0; i < packs.size(); ++i)
+        name += std::string(i == 0 ? " with " : i + 1 == packs.size() ? " and " : ", ") + std::string(packs[i]);
+    return name;
 }
 
 std::optional<std::string> readTextFile(const fs::path& path) {
@@ -111,8 +130,20 @@ std::optional<Install> registryInstall() {
     if (auto display = ts2::paths::readRegistryString(registry, RegistryRoot::localMachine, *gameKey, "DisplayName"))
         name = ts2::paths::pathFromAnsi(*display).string();
     Install install;
-    install.edition = 0;
     install.folder = folder;
+    // The collection's own name only where its marker is: the key the collection's installer
+    // leaves for the player. Otherwise the install is named from what is in it.
+    if (ts2::paths::readRegistryString(registry, RegistryRoot::currentUser, kCollectionKey, "DisplayName")) {
+        install.edition = 0;
+    } else {
+        std::vector<std::string> codes;
+        try {
+            for (const auto& product : ts2::content::installProducts(folder)) codes.push_back(product.code);
+        } catch (const std::exception&) {
+            // A folder that can't be walked keeps the base game's name; its check says why.
+        }
+        install.name = productsName(codes);
+    }
     // The served game keeps its saves in the prefix's own Documents folder.
     const fs::path docs = prefixDocuments(registry.prefix());
     if (!docs.empty() && !name.empty()) install.saveFolders.push_back(docs / "EA Games" / name);
@@ -138,9 +169,8 @@ std::vector<Install> storeInstallsIn(const std::vector<fs::path>& libraries) {
         if (docs.empty()) break;
         const WineRegistry registry = WineRegistry::load(pfx);
         std::vector<std::string> names;
-        const auto display = ts2::paths::readRegistryString(
-            registry, RegistryRoot::currentUser, "Software\\Electronic Arts\\The Sims 2 Ultimate Collection 25",
-            "DisplayName");
+        const auto display =
+            ts2::paths::readRegistryString(registry, RegistryRoot::currentUser, kCollectionKey, "DisplayName");
         names.push_back(display ? ts2::paths::pathFromAnsi(*display).string() : std::string());
         names.emplace_back("The Sims 2 Legacy");
         for (const auto& name : names) {

@@ -41,6 +41,9 @@ class Launcher;
 using FrameHook = std::function<bool(SDL_Window*, SDL_Renderer*, int frame, Launcher&)>;
 // The window and its frame loop, after the start-up checks.
 int runWindow(const FrameHook& afterFrame);
+// The line for a run without a display server to show the window on; empty when there is one (or a
+// video driver that needs none is chosen).
+std::string noDisplayMessage(const char* display, const char* wayland, const char* videoDriver);
 // Empty when the files shipped with the launcher lie beside it.
 std::string missingFilesMessage();
 std::string missingFilesMessageFor(const fs::path& launcherFolder, const fs::path& tempFolder);
@@ -88,6 +91,7 @@ bool sameSettings(const Settings& a, const Settings& b);
 // ---- installs
 struct Install {
     std::int32_t edition = 2;
+    std::string name; // the name the player sees; empty: the edition's
     fs::path folder;
     std::vector<fs::path> saveFolders;
     InstallCheck check;
@@ -101,6 +105,11 @@ std::optional<Install> registryInstall();
 std::vector<Install> storeInstalls();
 fs::path commonFolder(const std::vector<fs::path>& paths);
 std::string_view editionName(std::int32_t edition);
+// The install's own name, else its edition's.
+std::string installName(const Install& install);
+// The name of an install from the products found in it: the base game's name and its packs in
+// release order ("The Sims 2 with University and IKEA Home Stuff").
+std::string productsName(const std::vector<std::string>& productCodes);
 std::optional<std::string> readTextFile(const fs::path& path);
 // The Documents folder of a user inside a Wine prefix (drive_c/users/<user>/Documents, by name
 // key); empty when there is none.

@@ -51,6 +51,15 @@ void showMessageUtf8(const std::string& text, bool error) {
                                  nullptr);
 }
 
+std::string noDisplayMessage(const char* display, const char* wayland, const char* videoDriver) {
+    const auto given = [](const char* v) { return v && *v; };
+    if (given(display) || given(wayland)) return {};
+    // A driver that needs no display server (dummy, offscreen, kmsdrm) is the caller's choice.
+    if (given(videoDriver) && std::string_view(videoDriver) != "x11" && std::string_view(videoDriver) != "wayland")
+        return {};
+    return "orvane-launcher needs a graphical session (no display found)";
+}
+
 std::string missingFilesMessageFor(const fs::path& folder, const fs::path& temp) {
     std::string list;
     for (const char* name : {"orvane", "shaders"}) {
@@ -204,6 +213,13 @@ int run() {
     if (anotherLauncherRunning()) {
         showMessageUtf8("The Orvane launcher is already open.", false);
         return 0;
+    }
+    // Said before SDL looks for a display, so the player reads one line rather than SDL's.
+    if (const std::string none =
+            noDisplayMessage(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEO_DRIVER"));
+        !none.empty()) {
+        std::fprintf(stderr, "%s\n", none.c_str());
+        return 1;
     }
     return runWindow({});
 }

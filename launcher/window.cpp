@@ -183,7 +183,7 @@ void Launcher::drawInstallPanel(SDL_Window* window, const Fonts& fonts) {
         const int i = static_cast<int>(n);
         const Install& install = installs[n];
         ImGui::PushID(i);
-        if (ImGui::RadioButton(std::string(editionName(install.edition)).c_str(), i == chosenInstall)) {
+        if (ImGui::RadioButton(installName(install).c_str(), i == chosenInstall)) {
             chosenInstall = i;
             chosenSaveFolder = install.saveFolders.empty() ? -1 : 0;
             saveFolderStatus.clear();

@@ -3,6 +3,7 @@
 // action strings its check trees add, then ticks the lot and prints what autonomy chose.
 
 #include "formats/object_data.hpp"
+#include "platform/command_line.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/walk/snap.hpp"
@@ -34,14 +35,17 @@ void place(ts2::sim::World& world, ts2::sim::SimObject& o, int x, int y) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-autonomy <install folder> <lot.package> [ticks]\n");
-        return 2;
-    }
-    const long ticks = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 300;
+    ts2::platform::CommandLine command("orvane-autonomy", "orvane-autonomy [OPTIONS] INSTALL LOT [TICKS]",
+                                       "Autonomy on a lot: the first Sim's pie menus and what autonomy chooses.");
+    std::string install, lotPath;
+    long ticks = 300;
+    command.app().add_option("INSTALL", install, "The game's install folder")->required();
+    command.app().add_option("LOT", lotPath, "The lot package")->required();
+    command.app().add_option("TICKS", ticks, "How many ticks to run (default 300)");
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
         using namespace ts2::sim;
-        LotSimulation s(argv[1], argv[2], nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+        LotSimulation s(install, lotPath, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
         SimObject* sim = nullptr;
         for (const auto& [id, o] : s.world.objects)
             if (!sim && o->isPerson() && !o->removed) sim = o.get();

@@ -7,6 +7,7 @@
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/resource_index.hpp"
+#include "platform/command_line.hpp"
 
 #include <fmt/format.h>
 
@@ -16,12 +17,15 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: orvane-install-info <install folder> <save folder>\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command(
+        "orvane-install-info", "orvane-install-info INSTALL SAVE",
+        "Shows the install's products in load order and the save folder's neighborhoods, lots and Downloads.");
+    std::string installText, saveText;
+    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.app().add_option("SAVE", saveText, "The save folder")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
-        const std::filesystem::path install = argv[1], save = argv[2];
+        const std::filesystem::path install = installText, save = saveText;
         const auto products = ts2::content::orderedProducts(ts2::content::installProducts(install));
         fmt::print("{} products in {}\n", products.size(), install.string());
         for (const auto& p : products)

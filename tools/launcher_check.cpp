@@ -3,6 +3,7 @@
 // the launcher window, writes SAMPLE/launcher.png and leaves the window idle for a while to print
 // how much of a core it takes (above 25 % it fails: an idle launcher sleeps instead of drawing).
 #include "launcher/launcher.hpp"
+#include "platform/command_line.hpp"
 
 #include <SDL3/SDL.h>
 
@@ -61,11 +62,14 @@ Uint32 idleTimer(void* userData, SDL_TimerID, Uint32) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: orvane-launcher-check SAMPLE\n");
-        return 2;
-    }
-    const fs::path root = fs::absolute(argv[1]).lexically_normal();
+    ts2::platform::CommandLine command(
+        "orvane-launcher-check", "orvane-launcher-check SAMPLE",
+        "The launcher over the sample's home, Wine prefix and Steam root: installs, save folders, Play's command "
+        "line,\nthe window's picture and the idle launcher's share of a core.");
+    std::string sample;
+    command.app().add_option("SAMPLE", sample, "The folder orvane-sample-install made")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
+    const fs::path root = fs::absolute(sample).lexically_normal();
     const fs::path home = root / "home";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     state.applySettings(launcher::Settings{});
     std::printf("installs:\n");
     for (const auto& install : state.installs)
-        std::printf("  %s: %s (%s, %d packs)\n", std::string(launcher::editionName(install.edition)).c_str(),
+        std::printf("  %s: %s (%s, %d packs)\n", launcher::installName(install).c_str(),
                     launcher::displayName(install.folder).c_str(), launcher::installProblemText(install.check).c_str(),
                     install.check.dataFolders);
     if (state.chosenInstall >= 0) {

@@ -8,6 +8,7 @@
 
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
+#include "platform/command_line.hpp"
 #include "sim/rooms.hpp"
 #include "sim/route/lot_axes.hpp"
 #include "sim/route/outside_grid.hpp"
@@ -144,12 +145,17 @@ void printRefusals(const content::Lot& lot, std::optional<std::uint8_t> lotEdge)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: orvane-lot-shape <lot package> [lot edge 0..3]\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command("orvane-lot-shape", "orvane-lot-shape LOT [EDGE]",
+                                       "Prints a lot's rooms, wall outline faces and one-tile placement refusals.");
+    std::string lotPath;
+    int edge = -1;
+    command.app().add_option("LOT", lotPath, "The lot package")->required();
+    command.app()
+        .add_option("EDGE", edge, "The lot's edge by the road, 0 to 3")
+        ->check(ts2::platform::oneOf({"0", "1", "2", "3"}));
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
-        const auto lot = content::readLot(argv[1]);
+        const auto lot = content::readLot(lotPath);
         const int baseLevel = lot.wallGraph ? lot.wallGraph->lowestLevel : 0;
         if (const auto grid = lot.levelGrids.find(kSavedRoomGrid); grid != lot.levelGrids.end())
             printRooms("rooms from the saved room grid", sim::RoomMap::fromSavedRooms(grid->second, baseLevel));
@@ -158,7 +164,7 @@ int main(int argc, char** argv) {
         printFaces(wallPieces(lot));
         printOpenQuarters(lot);
         std::optional<std::uint8_t> lotEdge;
-        if (argc == 3) lotEdge = static_cast<std::uint8_t>(std::strtoul(argv[2], nullptr, 10));
+        if (edge >= 0) lotEdge = static_cast<std::uint8_t>(edge);
         printRefusals(lot, lotEdge);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-lot-shape: %s\n", e.what());

@@ -23,6 +23,7 @@
 #include "formats/sim_description.hpp"
 #include "formats/text_list.hpp"
 #include "formats/wants_and_fears.hpp"
+#include "platform/command_line.hpp"
 #include "platform/sorted_listing.hpp"
 #include "scene/assets.hpp"
 #include "scene/sim_faces.hpp"
@@ -401,28 +402,24 @@ int main(int argc, char** argv) {
     bool save = false;
     bool newborn = false;
     bool walk = false;
-    for (int i = 1; i < argc;) {
-        const std::string flag = argv[i];
-        if (flag != "--save" && flag != "--newborn" && flag != "--walk") {
-            ++i;
-            continue;
-        }
-        (flag == "--save" ? save : flag == "--walk" ? walk : newborn) = true;
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        --argc;
-    }
-    if (argc < 3) {
-        std::fprintf(
-            stderr,
-            "Usage: orvane-lot-sim <install folder> <lot.package> [ticks] [seed] [--save [--newborn]] [--walk]\n");
-        return 2;
-    }
-    const std::filesystem::path install = argv[1];
-    const std::filesystem::path lot = argv[2];
-    const long ticks = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 1000;
-    const std::optional<std::uint32_t> seed =
-        argc > 4 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)))
-                 : std::optional<std::uint32_t>(1);
+    std::string installText, lotText;
+    long ticks = 1000;
+    std::uint32_t seedValue = 1;
+    ts2::platform::CommandLine command(
+        "orvane-lot-sim", "orvane-lot-sim [OPTIONS] INSTALL LOT [TICKS] [SEED]",
+        "Builds a lot's simulation and ticks it: objects, refusals, interaction starts and digests.");
+    CLI::App& app = command.app();
+    app.add_option("INSTALL", installText, "The game's install folder")->required();
+    app.add_option("LOT", lotText, "The lot package")->required();
+    app.add_option("TICKS", ticks, "How many ticks to run (default 1000)");
+    app.add_option("SEED", seedValue, "The random seed (default 1)");
+    app.add_flag("--save", save, "Saves the lot after the run and reloads it");
+    app.add_flag("--newborn", newborn, "With --save: a child of the couple is born and saved too");
+    app.add_flag("--walk", walk, "A Sim walks outside and is sent to a chair");
+    if (const auto end = command.parse(argc, argv)) return *end;
+    const std::filesystem::path install = installText;
+    const std::filesystem::path lot = lotText;
+    const std::optional<std::uint32_t> seed = seedValue;
     try {
         ts2::sim::LotSimulation simulation(install, lot, nullptr, seed, std::int16_t{0}, nullptr);
         // Each Sim's route events are printed as they happen.

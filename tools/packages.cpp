@@ -2,6 +2,7 @@
 // once so that damage shows.
 
 #include "formats/package.hpp"
+#include "platform/command_line.hpp"
 
 #include <fmt/format.h>
 
@@ -14,11 +15,12 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: orvane-packages <folder>\n");
-        return 2;
-    }
-    const fs::path root = argv[1];
+    ts2::platform::CommandLine command("orvane-packages", "orvane-packages FOLDER",
+                                       "Lists the packages under a folder with their resource counts.");
+    std::string folder;
+    command.app().add_option("FOLDER", folder, "The folder to list")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
+    const fs::path root = folder;
     std::vector<fs::path> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);

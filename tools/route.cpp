@@ -4,6 +4,7 @@
 
 #include "app/lot/route_sources.hpp"
 #include "content/lot_reader.hpp"
+#include "platform/command_line.hpp"
 #include "render/sprite_compositor.hpp"
 #include "scene/assets.hpp"
 #include "sim/idle_spot.hpp"
@@ -91,13 +92,19 @@ struct Picture {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "Usage: orvane-route <install folder> <lot.package> [picture.png [X,Y ...]]\n");
-        return 2;
-    }
-    const std::filesystem::path install = argv[1];
-    const std::filesystem::path lotPath = argv[2];
-    const std::filesystem::path picturePath = argc > 3 ? argv[3] : "route.png";
+    ts2::platform::CommandLine command(
+        "orvane-route", "orvane-route INSTALL LOT [PICTURE [X,Y...]]",
+        "Builds a lot's route world, prints its levels and routes to the objects' routing slots, and draws them.");
+    std::string installText, lotText, pictureText = "route.png";
+    std::vector<std::string> points;
+    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.app().add_option("LOT", lotText, "The lot package")->required();
+    command.app().add_option("PICTURE", pictureText, "The picture to write (default route.png)");
+    command.app().add_option("POINTS", points, "Points X,Y whose leaves are shown");
+    if (const auto end = command.parse(argc, argv)) return *end;
+    const std::filesystem::path install = installText;
+    const std::filesystem::path lotPath = lotText;
+    const std::filesystem::path picturePath = pictureText;
     try {
         LotSimulation simulation(install, lotPath, nullptr, 1, std::int16_t{0}, nullptr);
         const auto lot = content::readLot(lotPath);
@@ -135,10 +142,10 @@ int main(int argc, char** argv) {
 
         // The leaves at the points asked for on the lowest routed level, and at every door opening.
         const auto& lowest = route.grids.front();
-        for (int a = 4; a < argc; ++a) {
+        for (const std::string& point : points) {
             float x = 0, y = 0;
-            if (std::sscanf(argv[a], "%f,%f", &x, &y) != 2) {
-                std::fprintf(stderr, "orvane-route: a point is given as X,Y, not %s\n", argv[a]);
+            if (std::sscanf(point.c_str(), "%f,%f", &x, &y) != 2) {
+                std::fprintf(stderr, "orvane-route: a point is given as X,Y, not %s\n", point.c_str());
                 return 2;
             }
             const int leaf = lowest.leafAt(x, y);

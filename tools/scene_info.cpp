@@ -4,6 +4,7 @@
 
 #include "content/downloads.hpp"
 #include "content/lot_reader.hpp"
+#include "platform/command_line.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_scene.hpp"
@@ -131,63 +132,54 @@ void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package, c
 } // namespace
 
 int main(int argc, char** argv) {
-    int first = 1;
-    std::filesystem::path save;
+    std::string saveText, installText, shotText, wallsText = "up";
+    std::vector<std::string> names;
+    std::vector<unsigned> size;
     bool skinned = false;
     bool lots = false;
+    bool smoothSims = false;
     Shot shot;
-    for (bool option = true; option && first < argc;) {
-        if (std::strcmp(argv[first], "--save") == 0 && first + 1 < argc) {
-            save = argv[first + 1];
-            first += 2;
-        } else if (std::strcmp(argv[first], "--skinned") == 0) {
-            skinned = true;
-            ++first;
-        } else if (std::strcmp(argv[first], "--shot") == 0 && first + 1 < argc) {
-            shot.path = argv[first + 1];
-            first += 2;
-        } else if (std::strcmp(argv[first], "--size") == 0 && first + 2 < argc) {
-            shot.width = unsigned(std::strtoul(argv[first + 1], nullptr, 10));
-            shot.height = unsigned(std::strtoul(argv[first + 2], nullptr, 10));
-            first += 3;
-        } else if (std::strcmp(argv[first], "--walls") == 0 && first + 1 < argc) {
-            const std::string mode = argv[first + 1];
-            shot.walls = mode == "cutaway" ? ts2::scene::kWallsCutaway
-                         : mode == "down"  ? ts2::scene::kWallsDown
-                                           : ts2::scene::kWallsUp;
-            first += 2;
-        } else if (std::strcmp(argv[first], "--storey") == 0 && first + 1 < argc) {
-            shot.storey = std::atoi(argv[first + 1]);
-            first += 2;
-        } else if (std::strcmp(argv[first], "--lots") == 0) {
-            lots = true;
-            ++first;
-        } else if (std::strcmp(argv[first], "--smooth-sims") == 0) {
-            ts2::scene::setSmoothSims(true);
-            ++first;
-        } else {
-            option = false;
-        }
+    ts2::platform::CommandLine command(
+        "orvane-scene-info", "orvane-scene-info [OPTIONS] INSTALL MODEL... | --lots INSTALL LOT...",
+        "Builds the scenes of models (or, with --lots, of lots) from an install and shows their meshes, materials "
+        "and textures;\nwith --shot, draws one into a picture.");
+    CLI::App& app = command.app();
+    app.add_option("INSTALL", installText, "The game's install folder")->required();
+    app.add_option("NAMES", names, "The models' names, or with --lots the lot packages")->required();
+    app.add_option("--save", saveText, "A save folder whose Downloads are read");
+    app.add_flag("--skinned", skinned, "Shows the models' bones and skinning");
+    app.add_flag("--smooth-sims", smoothSims, "Smooths the Sims' meshes");
+    app.add_flag("--lots", lots, "The names are lot packages");
+    app.add_option("--shot", shotText, "Draws the scene into this picture");
+    app.add_option("--size", size, "The picture's width and height")->expected(2);
+    app.add_option("--walls", wallsText, "The walls of a lot's picture")
+        ->check(ts2::platform::oneOf({"up", "cutaway", "down"}));
+    app.add_option("--storey", shot.storey, "The storey of a lot's picture, from 1 (the lowest)");
+    if (const auto end = command.parse(argc, argv)) return *end;
+    if (lots && !shotText.empty() && names.size() != 1) {
+        std::fputs("orvane-scene-info: --lots with --shot draws one lot\n", stderr);
+        return ts2::platform::kUsageExit;
     }
-    if (argc - first < 2 || (lots && !shot.path.empty() && argc - first != 2)) {
-        std::fprintf(
-            stderr, "Usage: orvane-scene-info [--save <save folder>] [--skinned] [--smooth-sims] [--shot <picture.png> "
-                    "[--size W H]] <install folder> <model>...\n"
-                    "       orvane-scene-info [--save <save folder>] --lots <install folder> <lot package>...\n"
-                    "       orvane-scene-info [--save <save folder>] --lots --shot <picture.png> [--size W H] "
-                    "[--walls up|cutaway|down] [--storey N] <install folder> <lot package>\n");
-        return 2;
+    if (smoothSims) ts2::scene::setSmoothSims(true);
+    shot.path = shotText;
+    if (size.size() == 2) {
+        shot.width = size[0];
+        shot.height = size[1];
     }
+    shot.walls = wallsText == "cutaway" ? ts2::scene::kWallsCutaway
+                 : wallsText == "down"  ? ts2::scene::kWallsDown
+                                        : ts2::scene::kWallsUp;
+    const std::filesystem::path save = saveText;
     try {
         if (!save.empty()) ts2::content::scanDownloads(save, {});
-        ts2::scene::Assets assets(argv[first]);
+        ts2::scene::Assets assets(installText);
         const bool bundleName = std::find(assets.materialNames.begin(), assets.materialNames.end(),
                                           "samplebundle_wall_txmt") != assets.materialNames.end();
         fmt::print("{} material names{}, water curve of {} points\n", assets.materialNames.size(),
                    bundleName ? " (the bundle's group-named material among them)" : "", assets.waterAlphaCurve.size());
-        for (int i = first + 1; i < argc; ++i)
-            if (lots) showLot(assets, argv[i], shot.path.empty() ? nullptr : &shot);
-            else showModel(assets, argv[i], skinned, shot.path.empty() ? nullptr : &shot);
+        for (const std::string& name : names)
+            if (lots) showLot(assets, name, shot.path.empty() ? nullptr : &shot);
+            else showModel(assets, name, skinned, shot.path.empty() ? nullptr : &shot);
         const auto notes = assets.notesSnapshot();
         fmt::print("{} notes\n", notes.size());
         for (const auto& note : notes) fmt::print("  note: {}\n", note);

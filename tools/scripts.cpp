@@ -3,6 +3,7 @@
 // printing the modules, the load problems and what each script did.
 
 #include "content/object_scripts.hpp"
+#include "platform/command_line.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/lua/lua_call.hpp"
 #include "sim/lua/lua_runtime.hpp"
@@ -27,12 +28,14 @@ std::string verdictText(const ts2::sim::lua_detail::RunVerdict& v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: orvane-scripts <install folder> <lot package>\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command("orvane-scripts", "orvane-scripts INSTALL LOT",
+                                       "Loads the install's object scripts over a lot's World and runs each once.");
+    std::string installText, lotText;
+    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.app().add_option("LOT", lotText, "The lot package")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
-        const std::filesystem::path install = argv[1], lot = argv[2];
+        const std::filesystem::path install = installText, lot = lotText;
         const auto package = ts2::content::objectScriptPackage(install);
         if (!package) throw std::runtime_error("no object script package under " + install.string());
         const auto scripts = ts2::content::readObjectScripts(*package);

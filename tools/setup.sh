@@ -9,7 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang clang-format dpkg-dev
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev zlib1g-dev libstb-dev libspeex-dev libmpg123-dev liblua5.1-0-dev
   libcurl4-openssl-dev libssl-dev libdw-dev libunwind-dev
   glslc libvulkan-dev mesa-vulkan-drivers vulkan-tools xvfb xauth fonts-dejavu

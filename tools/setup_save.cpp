@@ -5,6 +5,7 @@
 #include "content/save_folder.hpp"
 #include "content/save_folder_setup.hpp"
 #include "content/save_journal.hpp"
+#include "platform/command_line.hpp"
 
 #include <fmt/format.h>
 
@@ -13,12 +14,14 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: orvane-setup-save <install folder> <save folder>\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command("orvane-setup-save", "orvane-setup-save INSTALL SAVE",
+                                       "Sets up a new save folder from an install.");
+    std::string installText, saveText;
+    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.app().add_option("SAVE", saveText, "The save folder to make")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
-        const std::filesystem::path install = argv[1], save = argv[2];
+        const std::filesystem::path install = installText, save = saveText;
         std::filesystem::create_directories(save);
         ts2::paths::SaveFolder claim(save);
         if (claim.held) ts2::content::recoverSaveFolderAtStartUp(claim);

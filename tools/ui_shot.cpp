@@ -5,6 +5,7 @@
 #include "app/widgets/text_edit.hpp"
 #include "content/ui_data.hpp"
 #include "formats/tga.hpp"
+#include "platform/command_line.hpp"
 #include "render/sprite_compositor.hpp"
 #include "ui/fonts.hpp"
 #include "ui/screen.hpp"
@@ -32,11 +33,10 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: orvane-ui-shot INSTALL GROUP INSTANCE OUT.png\n"
-    "       orvane-ui-shot --compare PICTURE.png EXPECTED.png\n"
-    "GROUP and INSTANCE are hexadecimal. The first form prints the screen's sprites and writes them\n"
-    "composed as a picture; the second tells whether two pictures match within 1 per channel.\n";
+constexpr const char* kAbout =
+    "Builds one interface script on a screen. GROUP and INSTANCE are hexadecimal. The first form prints\n"
+    "the screen's sprites and writes them composed as a picture; the second tells whether two pictures\n"
+    "match within 1 per channel.";
 
 std::optional<std::uint32_t> hexNumber(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
@@ -98,18 +98,36 @@ int compare(const std::string& a, const std::string& b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--compare") return compare(argv[2], argv[3]);
-    if (argc != 5) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    ts2::platform::CommandLine command(
+        "orvane-ui-shot", "orvane-ui-shot INSTALL GROUP INSTANCE OUT.png | --compare PICTURE.png EXPECTED.png", kAbout);
+    std::string installText, groupText, instanceText, outText;
+    std::vector<std::string> pictures;
+    CLI::App& app = command.app();
+    app.add_option("INSTALL", installText, "The game's install folder");
+    app.add_option("GROUP", groupText, "The interface script's group, in hexadecimal");
+    app.add_option("INSTANCE", instanceText, "The interface script's instance, in hexadecimal");
+    app.add_option("OUT", outText, "The picture to write");
+    app.add_option("--compare", pictures, "Tells whether two pictures match")->expected(2);
+    if (const auto end = command.parse(argc, argv)) return *end;
+    if (!pictures.empty()) {
+        if (!installText.empty()) {
+            std::fputs("orvane-ui-shot: --compare takes no other arguments\n", stderr);
+            return ts2::platform::kUsageExit;
+        }
+        return compare(pictures[0], pictures[1]);
     }
-    const auto group = hexNumber(argv[2]), instance = hexNumber(argv[3]);
+    if (outText.empty()) {
+        std::fputs("orvane-ui-shot: INSTALL GROUP INSTANCE OUT.png are needed (see orvane-ui-shot --help)\n", stderr);
+        return ts2::platform::kUsageExit;
+    }
+    const auto group = hexNumber(groupText), instance = hexNumber(instanceText);
     if (!group || !instance) {
-        std::fputs(kUsage, stderr);
-        return 2;
+        std::fprintf(stderr, "orvane-ui-shot: GROUP and INSTANCE need hexadecimal numbers, not \"%s\" and \"%s\"\n",
+                     groupText.c_str(), instanceText.c_str());
+        return ts2::platform::kUsageExit;
     }
     try {
-        const std::filesystem::path install = argv[1];
+        const std::filesystem::path install = installText;
         ts2::content::UiData ui(install);
         ts2::ui::Fonts fonts(install);
         ts2::ui::Screen screen(ui, fonts);
@@ -145,7 +163,7 @@ int main(int argc, char** argv) {
                        s.y1, s.picture, s.r, s.g, s.b, s.a);
         const std::vector<std::uint8_t> pixels =
             ts2::render::composeSpritesOnBlack(w, h, composedSprites(screen, sprites), screen.pictures());
-        const std::string out = argv[4];
+        const std::string out = outText;
         const std::string temporary = out + ".writing";
         if (!stbi_write_png(temporary.c_str(), w, h, 4, pixels.data(), w * 4)) {
             fmt::print(stderr, "orvane-ui-shot: {} can't be written\n", out);

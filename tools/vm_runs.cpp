@@ -3,6 +3,7 @@
 // and the pie menu an adult Sim is offered on it.
 
 #include "content/resource_index.hpp"
+#include "platform/command_line.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/vm/index_code_source.hpp"
 #include "sim/vm/vm.hpp"
@@ -50,13 +51,14 @@ void startMain(ts2::sim::CodeSource& code, ts2::sim::Vm& vm, ts2::sim::SimObject
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: orvane-vm-runs <objects package>\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command("orvane-vm-runs", "orvane-vm-runs OBJECTS",
+                                       "Runs the objects' behaviour code: init, main and an adult Sim's pie menu.");
+    std::string objects;
+    command.app().add_option("OBJECTS", objects, "The objects package")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
         ts2::content::ResourceIndex index;
-        index.addPackage(std::filesystem::path(argv[1]));
+        index.addPackage(std::filesystem::path(objects));
         ts2::sim::IndexCodeSource code(index);
         ts2::sim::World world;
         ts2::sim::Vm vm(&code, {}, &world);

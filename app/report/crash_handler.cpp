@@ -157,6 +157,7 @@ void writeCrashReport() {
     info.version = state.settings.version;
     info.code = crash.code;
     info.what = ts2::crash::exceptionName(crash.code);
+    info.signal = ts2::platform::signalName(crash.signal);
     info.when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                             t.tm_min, t.tm_sec);
     info.where = codeLocation(crash.address, false);
@@ -173,6 +174,16 @@ void writeCrashReport() {
     // still found as an earlier run at the next start.
     if (!state.folder.empty() && writeWholeFile(state.folder / "crash.txt", text) && !state.settings.runMarker.empty())
         std::filesystem::remove(state.settings.runMarker, ignored);
+    // Without the dialog the terminal is all the player sees: the line says where the report is,
+    // made here on the handler thread and written in one write before the process ends.
+    if (!state.settings.showDialog) {
+        const std::string line =
+            state.folder.empty()
+                ? fmt::format("orvane: crashed ({}, {}); no crash folder could be written\n", info.what, info.signal)
+                : fmt::format("orvane: crashed ({}, {}); the crash report is in {}\n", info.what, info.signal,
+                              ts2::toUtf8(state.folder));
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    }
 }
 
 void showCrashDialog() {

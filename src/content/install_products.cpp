@@ -124,66 +124,102 @@ std::vector<paths::RegisteredPack> registeredPacksFor(const fs::path& install) {
     return cache.packs;
 }
 
-std::vector<InstallProduct> installProducts(const fs::path& install) {
+namespace {
+
+// The product folder and the product folders beside it, the given one first.
+std::vector<fs::path> productFoldersBeside(const fs::path& productFolder,
+                                           const std::vector<paths::RegisteredPack>& packs) {
+    std::vector<fs::path> folders{productFolder};
+    const fs::path common = productFolder.parent_path();
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(common, ec), end; !ec && it != end && n < kMaxSysEntries; it.increment(ec), ++n) {
+        const fs::path folder = it->path();
+        std::error_code kind;
+        if (folder.filename() == productFolder.filename() || !it->is_directory(kind)) continue;
+        if (platform::childNamed(folder, dataFolderKey()).empty()) continue;
+        // Only what reads as a pack of the game: the folder may hold other programs too.
+        if (productOfFolder(folder, packs) >= 0 || productOfWord(lowerName(folder)) >= 0) folders.push_back(folder);
+    }
+    std::sort(folders.begin() + 1, folders.end());
+    return folders;
+}
+
+} // namespace
+
+std::vector<InstallProduct> installProducts(const fs::path& given) {
     std::map<int, InstallProduct> records;
     std::map<fs::path, int> folderCache;
     int nextUnidentified = kFirstUnidentified;
-    const std::vector<paths::RegisteredPack> packs = registeredPacksFor(install);
+    const std::vector<paths::RegisteredPack> packs = registeredPacksFor(given);
+
+    // A product's own folder (it holds the data folder, "…/EA GAMES/The Sims 2") is read as the
+    // folder that holds it would be, limited to it and the packs installed beside it; the product
+    // names then come from the folders' names as they do for the common folder.
+    const fs::path named = given.has_filename() ? given : given.parent_path();
+    std::vector<fs::path> roots{given};
+    fs::path install = given;
+    if (!platform::childNamed(named, dataFolderKey()).empty() && named.has_parent_path() &&
+        named.parent_path() != named) {
+        roots = productFoldersBeside(named, packs);
+        install = named.parent_path();
+    }
 
     std::size_t count = 0;
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(install, fs::directory_options::skip_permission_denied)) {
-        if (++count > kMaxInstallEntries)
-            throw std::runtime_error(utf8Of(install) + " holds far more files than a game install");
-        if (!entry.is_regular_file()) continue; // status follows links; throws for errors but not-found
-        const fs::path& file = entry.path();
-        const bool bundle = isCatalogBundle(file);
-        if (!bundle && !isObjectPackage(file)) continue;
+    for (const fs::path& root : roots)
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+            if (++count > kMaxInstallEntries)
+                throw std::runtime_error(utf8Of(install) + " holds far more files than a game install");
+            if (!entry.is_regular_file()) continue; // status follows links; throws for errors but not-found
+            const fs::path& file = entry.path();
+            const bool bundle = isCatalogBundle(file);
+            if (!bundle && !isObjectPackage(file)) continue;
 
-        std::error_code ec;
-        const fs::path relative = fs::relative(file, install, ec);
-        if (ec || relative.empty()) continue;
-        // A copy from another system may hold names that aren't UTF-8; such a file can't be
-        // named in the product list and would stop the whole start-up, so it is left out.
-        if (!paths::isUtf8(relative.native())) {
-            std::string shown = relative.native();
-            for (char& c : shown)
-                if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-            log::warnOnce(fmt::format("install: a file whose name isn't UTF-8 is left out: {}", shown), __FILE__,
-                          __LINE__);
-            continue;
-        }
+            std::error_code ec;
+            const fs::path relative = fs::relative(file, install, ec);
+            if (ec || relative.empty()) continue;
+            // A copy from another system may hold names that aren't UTF-8; such a file can't be
+            // named in the product list and would stop the whole start-up, so it is left out.
+            if (!paths::isUtf8(relative.native())) {
+                std::string shown = relative.native();
+                for (char& c : shown)
+                    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+                log::warnOnce(fmt::format("install: a file whose name isn't UTF-8 is left out: {}", shown), __FILE__,
+                              __LINE__);
+                continue;
+            }
 
-        std::vector<std::string> words;
-        fs::path productFolder = install;
-        bool dataSeen = false;
-        for (const fs::path& part : relative.parent_path()) {
-            if (!dataSeen && paths::nameKey(part) == dataFolderKey()) dataSeen = true;
-            words.push_back(paths::lowerAscii(part.native()));
-            if (!dataSeen) productFolder /= part;
-        }
-        int number = -1;
-        if (dataSeen) {
-            auto [it, fresh] = folderCache.try_emplace(productFolder, -1);
-            if (fresh) it->second = productOfFolder(productFolder, packs);
-            number = it->second;
-        }
-        for (auto w = words.rbegin(); number < 0 && w != words.rend(); ++w) number = productOfWord(*w);
+            std::vector<std::string> words;
+            fs::path productFolder = install;
+            bool dataSeen = false;
+            for (const fs::path& part : relative.parent_path()) {
+                if (!dataSeen && paths::nameKey(part) == dataFolderKey()) dataSeen = true;
+                words.push_back(paths::lowerAscii(part.native()));
+                if (!dataSeen) productFolder /= part;
+            }
+            int number = -1;
+            if (dataSeen) {
+                auto [it, fresh] = folderCache.try_emplace(productFolder, -1);
+                if (fresh) it->second = productOfFolder(productFolder, packs);
+                number = it->second;
+            }
+            for (auto w = words.rbegin(); number < 0 && w != words.rend(); ++w) number = productOfWord(*w);
 
-        InstallProduct* record = nullptr;
-        if (number >= 0) {
-            record = &records[number];
-            record->code = std::string(productTable[static_cast<std::size_t>(number)].code);
-            record->name = std::string(productTable[static_cast<std::size_t>(number)].name);
-            record->number = number;
-        } else {
-            record = &records[nextUnidentified];
-            record->code.assign(1, '?'); // not = "?": g++ 12 warns falsely (-Wrestrict) on that form
-            record->name = utf8Of(*relative.begin());
-            record->number = nextUnidentified++;
+            InstallProduct* record = nullptr;
+            if (number >= 0) {
+                record = &records[number];
+                record->code = std::string(productTable[static_cast<std::size_t>(number)].code);
+                record->name = std::string(productTable[static_cast<std::size_t>(number)].name);
+                record->number = number;
+            } else {
+                record = &records[nextUnidentified];
+                record->code.assign(1, '?'); // not = "?": g++ 12 warns falsely (-Wrestrict) on that form
+                record->name = utf8Of(*relative.begin());
+                record->number = nextUnidentified++;
+            }
+            (bundle ? record->catalogBundles : record->objectPackages).push_back(file);
         }
-        (bundle ? record->catalogBundles : record->objectPackages).push_back(file);
-    }
 
     auto byName = [](const fs::path& a, const fs::path& b) { return lowerName(a) < lowerName(b); };
     std::vector<InstallProduct> out;

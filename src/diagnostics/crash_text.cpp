@@ -111,7 +111,9 @@ std::string crashText(const CrashInfo& info, const std::vector<std::string>& log
     std::string out = "Orvane crashed\n\n";
     out += fmt::format("Version: {}\n", info.version);
     out += fmt::format("When: {}\n", info.when);
-    out += fmt::format("What: {} ({})\n", info.what, hexText(info.code));
+    // The code in the numbering crash reports share, and the signal as the system names it.
+    out +=
+        fmt::format("What: {} ({}{}{})\n", info.what, hexText(info.code), info.signal.empty() ? "" : ", ", info.signal);
     out += fmt::format("Where: {}\n\n", frameText(info.where));
     out += "Stack (most recent call first):\n";
     for (const StackFrame& frame : info.stack) out += fmt::format("  {}\n", frameText(frame));

@@ -23,6 +23,7 @@ struct CrashInfo {
     std::string version;
     std::string what;
     std::uint32_t code = 0;
+    std::string signal; // the signal's own name ("SIGSEGV"), empty when there was none
     StackFrame where;
     std::vector<StackFrame> stack; // most recent call first
     std::string when;

@@ -121,6 +121,19 @@ std::uint32_t exceptionCodeOf(int signal, int reason, std::uintptr_t dataAddress
     }
 }
 
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGKILL: return "SIGKILL";
+    default: return "";
+    }
+}
+
 bool ensureAlternateSignalStack() {
     thread_local AlternateStack holder;
     if (holder.memory) return true;

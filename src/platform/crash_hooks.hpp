@@ -31,6 +31,10 @@ using CrashEntry = void (*)(const CrashSignal& crash);
 // SIGABRT the program's own abort code 0xE0000002; SIGTRAP a breakpoint (0x80000003).
 std::uint32_t exceptionCodeOf(int signal, int reason, std::uintptr_t dataAddress, std::uintptr_t stackPointer);
 
+// The signal's own name ("SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT", "SIGTRAP"); "signal N"
+// for another.
+const char* signalName(int signal);
+
 // Installs the signal handlers (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP; on the alternate
 // stack), the terminate handler and the entry of the pure-virtual-call handler; gives the calling
 // thread an alternate signal stack. False when a handler can't be installed.

@@ -2,7 +2,13 @@
 
 #include "app/start_options.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -44,40 +50,66 @@ TEST(MenuOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(o.saveFolder, nullptr);
 }
 
-TEST(MenuOptions, ValuesAndPassedOverArguments) {
+TEST(MenuOptions, Values) {
     struct Case {
         std::vector<std::string> args;
         std::function<bool(const MenuOptions&)> check;
     };
     const std::vector<Case> cases = {
         {{"--size", "640", "480"}, [](auto& o) { return o.sizeGiven && o.width == 640 && o.height == 480; }},
-        {{"--size", "640"}, [](auto& o) { return !o.sizeGiven && o.width == 1280; }},
-        {{"--shot"}, [](auto& o) { return o.shot.empty(); }},
         {{"--shot", "a.png", "--lot", "3"}, [](auto& o) { return o.shot == "a.png" && o.lot == 3; }},
-        {{"--ui-scale", "120"}, [](auto& o) { return o.uiScale == 100 && !o.uiScaleGiven; }},
         {{"--ui-scale", "150"}, [](auto& o) { return o.uiScale == 150 && o.uiScaleGiven; }},
+        {{"--ui-scale", "200"}, [](auto& o) { return o.uiScale == 200 && o.uiScaleGiven; }},
         {{"--bumps", "on"}, [](auto& o) { return o.bumps; }},
         {{"--bumps", "off", "--wall-bumps", "off"}, [](auto& o) { return !o.bumps && !o.wallBumps; }},
-        {{"--bumps", "--mute"}, [](auto& o) { return o.bumps && o.mute; }},
-        {{"--speed", "fast"}, [](auto& o) { return o.speed == 2; }},
+        {{"--speed", "normal"}, [](auto& o) { return o.speed == 2; }},
         {{"--speed", "ultra"}, [](auto& o) { return o.speed == 4; }},
         {{"--speed", "high"}, [](auto& o) { return o.speed == 3; }},
         {{"--lot", " -2"}, [](auto& o) { return o.lot == -2; }},
-        {{"--lot", "7x"}, [](auto& o) { return o.lot == 7; }},
         {{"--lot", "1", "--lot", "4"}, [](auto& o) { return o.lot == 4; }},
         {{"--seed", "4294967295"}, [](auto& o) { return o.seed == 4294967295u; }},
-        {{"--view", "0.5", "1", "30"}, [](auto& o) { return o.view && (*o.view)[2] == 30.0f; }},
+        {{"--view", "0.5", "-1", "30"},
+         [](auto& o) { return o.view && (*o.view)[1] == -1.0f && (*o.view)[2] == 30.0f; }},
         {{"--choose", "12", "0"}, [](auto& o) { return o.choose == std::pair<int, int>(12, 0); }},
         {{"--play-sound", "tone_xa", "--no-audio"}, [](auto& o) { return o.playSound == "tone_xa" && o.noAudio; }},
         {{"--renderer", "sdlgpu"}, [](auto& o) { return o.renderer == ts2::render::RendererKind::SdlGpu; }},
-        {{"--unknown", "--menu", "5"}, [](auto& o) { return o.lot == 0 && o.play == -1; }},
         {{"--mouse-at", "1", "0", "5", "6", "--save-lot"},
          [](auto& o) { return o.mouseEvents.size() == 1 && o.mouseEvents[0][3] == 6.0 && o.saveLot; }},
+        {{"--log-folder", "/l", "--no-crash-dialog", "--crash-test", "abort", "--unpaused"},
+         [](auto& o) { return o.unpaused; }},
     };
     for (const Case& c : cases) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         EXPECT_TRUE(c.check(menu(c.args))) << line;
+    }
+}
+
+// What the old reading passed over without a word is refused now, on the line the player sees.
+TEST(MenuOptions, SlipsAreRefused) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--unpause"}, "orvane: unknown option --unpause (did you mean --unpaused?)"},
+        {{"--unknown", "5"}, "orvane: unknown option --unknown"},
+        {{"--speed", "fast"}, "orvane: --speed needs one of normal, high, ultra, not \"fast\""},
+        {{"--ui-scale", "120"}, "orvane: --ui-scale needs one of 100, 125, 150, 175, 200, not \"120\""},
+        {{"--shot"}, "orvane: --shot needs a value (FILE)"},
+        {{"--size", "640"}, "orvane: --size needs 2 values (WIDTH HEIGHT)"},
+        {{"--bumps", "--mute"}, "orvane: --bumps needs a value, not the option --mute"},
+        {{"--user", "--play", "0"}, "orvane: --user needs a value, not the option --play"},
+        {{"--lot", "7x"}, "orvane: --lot needs a whole number, not \"7x\""},
+        {{"--walls", "up"}, "orvane: --walls belongs to the lot viewer, not the game (--menu)"},
+        {{"--crash-test", "boom"},
+         "orvane: --crash-test needs one of access, stack, abort, terminate, throw, purecall, parameter, fastfail, "
+         "twice, thread, not \"boom\""},
+        {{"--play-sound", "a", "b"}, "orvane: --play-sound takes NAME in the game (--menu), not 2 values"},
+    };
+    for (const auto& [args, text] : bad) {
+        try {
+            menu(args);
+            ADD_FAILURE() << text;
+        } catch (const app::OptionError& e) {
+            EXPECT_EQ(e.what(), text);
+        }
     }
 }
 
@@ -137,8 +169,9 @@ TEST(ViewerOptions, ShotCameraRule) {
 
 TEST(ViewerOptions, WrongCommandLines) {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--walls", "sideways"}, {"--roofs", "on"}, {"--bumps", "on"}, {"--level"},     {"--level", "x"},
-        {"--nonsense"},          {"--size", "640"}, {"--clock", "7"},  {"--seed", "x"},
+        {"--walls", "sideways"}, {"--roofs", "maybe"}, {"--bumps", "x"},  {"--level"},
+        {"--level", "x"},        {"--nonsense"},       {"--size", "640"}, {"--clock", "7"},
+        {"--seed", "x"},         {"--level", "0"},     {"--unpaused"},
     };
     for (const auto& args : wrong) EXPECT_FALSE(viewer(args)) << args[0];
     Args two({}, "x");
@@ -162,6 +195,130 @@ TEST(ViewerOptions, ClampsAndValues) {
     o = viewer({"--bench", "-5"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->bench, 0);
+}
+
+// The whole command line: modes, help and version, refusals, in a table of lines.
+struct Read {
+    std::optional<int> end;
+    app::StartLine line;
+    std::string out, err;
+};
+
+Read read(std::vector<std::string> args) {
+    args.insert(args.begin(), "orvane");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    Read r;
+    r.end = app::readStartLine(static_cast<int>(argv.size()), argv.data(), r.line, r.out, r.err);
+    return r;
+}
+
+TEST(StartLine, ModesInAnyOrder) {
+    Read r = read({"I", "--user", "S", "--unpaused", "--menu", "--lot", "2"});
+    ASSERT_FALSE(r.end) << r.err;
+    EXPECT_EQ(r.line.mode, app::StartMode::game);
+    EXPECT_EQ(r.line.install, "I");
+    EXPECT_EQ(r.line.menu.user, "S");
+    EXPECT_TRUE(r.line.menu.unpaused);
+    EXPECT_EQ(r.line.menu.lot, 2);
+    r = read({"I", "lot.package", "--shot", "p.png", "-0.785", "0.7", "30", "--size", "640", "480"});
+    ASSERT_FALSE(r.end) << r.err;
+    EXPECT_EQ(r.line.mode, app::StartMode::viewer);
+    EXPECT_EQ(r.line.lot, "lot.package");
+    EXPECT_TRUE(r.line.viewer.shotCameraGiven);
+    EXPECT_EQ(r.line.viewer.width, 640);
+    r = read({"I", "--play-sound", "tone_xa", "tone_spx", "--log-folder", "L"});
+    ASSERT_FALSE(r.end) << r.err;
+    EXPECT_EQ(r.line.mode, app::StartMode::soundTest);
+    EXPECT_EQ(r.line.sounds, (std::vector<std::string>{"tone_xa", "tone_spx"}));
+}
+
+TEST(StartLine, HelpVersionAndRefusals) {
+    for (const std::string help : {"--help", "-h"}) {
+        const Read r = read({help});
+        EXPECT_EQ(r.end, 0);
+        EXPECT_TRUE(r.out.starts_with("Usage: orvane INSTALL --menu [OPTIONS]")) << r.out;
+        for (const char* named : {"--unpaused", "--speed normal|high|ultra", "--play-sound NAME...", "--walls",
+                                  "--crash-test KIND", "--log-folder FOLDER", "The lot viewer", "--version"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << named;
+    }
+    Read r = read({"--version"});
+    EXPECT_EQ(r.end, 0);
+    EXPECT_TRUE(r.out.starts_with("orvane 0.1.0 (commit ")) << r.out;
+    r = read({});
+    EXPECT_EQ(r.end, 2);
+    EXPECT_TRUE(r.err.starts_with("Usage: orvane INSTALL --menu")) << r.err;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"I"},
+         "orvane: say what to run after the install: --menu (the game), a lot package or neighborhood folder "
+         "(the lot viewer) or --play-sound NAME... (the sound test); see orvane --help"},
+        {{"I", "--play-sound"}, "orvane: --play-sound needs a value (NAME)"},
+        {{"I", "--menu", "lot.package"},
+         "orvane: unexpected argument \"lot.package\": the game (--menu) takes no lot (see orvane --help)"},
+        {{"I", "lot.package", "--unpaused"}, "orvane: --unpaused belongs to the game (--menu), not the lot viewer"},
+        {{"I", "--play-sound", "x", "--walls", "up"},
+         "orvane: --walls belongs to the lot viewer, not the sound test (--play-sound)"},
+        {{"I", "lot.package", "--shot", "p.png", "1", "2"},
+         "orvane: --shot takes FILE [YAW PITCH DISTANCE] in the lot viewer, not 3 values"},
+        {{"I", "lot.package", "--walls", "sideways"},
+         "orvane: --walls needs one of up, cutaway, down, not \"sideways\""},
+        {{"I", "lot.package", "--level", "0"}, "orvane: --level needs a storey from 1 (the lowest) up, not \"0\""},
+        {{"I", "--menu", "--renderer", "gl2"}, "Unknown renderer: use sdlgpu"},
+        {{"--menu"}, "orvane: no install folder given (see orvane --help)"},
+        {{"I", "--menu", "--crash-test"}, "orvane: --crash-test needs a value (KIND)"},
+    };
+    for (const auto& [args, text] : refused) {
+        r = read(args);
+        EXPECT_EQ(r.end, 2) << text;
+        EXPECT_EQ(r.err, text + "\n");
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// The checks against the disk: a missing install, a file, a folder without the game, the product's
+// own folder, and a neighborhood or lot the save folder doesn't have.
+TEST(StartLine, InstallAndSaveFolderChecks) {
+    namespace fs = std::filesystem;
+    ts2::test::TempFolder t;
+    const fs::path common = t / "EA GAMES";
+    const fs::path base = common / "The Sims 2";
+    fs::create_directories(base / "TSData" / "Res" / "Objects");
+    std::ofstream(base / "TSData" / "Res" / "Objects" / "objects.package") << "x";
+    fs::create_directories(t / "empty");
+    std::ofstream(t / "file") << "x";
+    const fs::path saves = t / "saves";
+    for (const char* hood : {"N001", "N002"}) {
+        fs::create_directories(saves / "Neighborhoods" / hood / "Lots");
+        std::ofstream(saves / "Neighborhoods" / hood / (std::string(hood) + "_Neighborhood.package")) << "x";
+    }
+    for (const char* lot : {"N001_Lot1.package", "N001_Lot2.package", "N001_Lot3.package"})
+        std::ofstream(saves / "Neighborhoods" / "N001" / "Lots" / lot) << "x";
+    const std::string s = saves.string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{(t / "nowhere").string(), "--menu"},
+         "orvane: no install at " + (t / "nowhere").string() + ": the folder does not exist"},
+        {{(t / "file").string(), "--menu"},
+         "orvane: no install at " + (t / "file").string() + ": it is a file, not a folder"},
+        {{(t / "empty").string(), "--menu"},
+         "orvane: no game at " + (t / "empty").string() +
+             ": looked for The Sims 2's TSData/Res/Objects/objects.package in it and in the folders below it"},
+        {{common.string(), "--menu", "--user", s}, ""},
+        {{base.string(), "--menu", "--user", s}, ""},
+        {{base.string(), "--menu", "--user", s, "--play", "0", "--lot", "3"}, ""},
+        {{base.string(), "--menu", "--user", s, "--play", "0", "--lot", "7"},
+         "orvane: neighborhood N001 has no lot 7 (its lots: 1, 2, 3)"},
+        {{base.string(), "--menu", "--user", s, "--play", "1", "--lot", "1"},
+         "orvane: neighborhood N002 has no lot 1 (it has no lots)"},
+        {{base.string(), "--menu", "--user", s, "--play", "4"},
+         "orvane: the save folder has no neighborhood 4 (its neighborhoods: 0 N001, 1 N002)"},
+        {{base.string(), "--menu", "--user", (t / "new").string(), "--play", "4"}, ""},
+    };
+    for (const auto& [args, text] : cases) {
+        const Read r = read(args);
+        ASSERT_FALSE(r.end) << r.err;
+        EXPECT_EQ(app::checkStartLine(r.line), text) << args[0];
+    }
+    EXPECT_FALSE(fs::exists(t / "new"));
 }
 
 } // namespace

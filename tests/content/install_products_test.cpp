@@ -105,7 +105,7 @@ TEST_F(InstallProducts, UnidentifiedFilesEachOpenARecord) {
     auto products = installProducts(product);
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(products[0].code, "?");
-    EXPECT_EQ(products[0].name, "TSData");
+    EXPECT_EQ(products[0].name, "Mystery"); // the product folder's own name
     EXPECT_EQ(products[0].number, 18);
 
     const fs::path install = root() / "install";
@@ -117,6 +117,26 @@ TEST_F(InstallProducts, UnidentifiedFilesEachOpenARecord) {
     EXPECT_EQ(products[1].number, 19);
     EXPECT_EQ(products[0].name, "Unknown");
     EXPECT_EQ(products[1].name, "Unknown");
+}
+
+// The folder most players pick is the base game's own: it and the packs beside it are taken as
+// when the folder that holds them is given; other folders beside it are left out.
+TEST_F(InstallProducts, AProductsOwnFolderBringsThePacksBesideIt) {
+    const fs::path common = root() / "EA GAMES";
+    touch(common / "The Sims 2" / kObjects);
+    touch(common / "The Sims 2 University" / "TSData" / "Res" / "Objects" / "objects.package");
+    touch(common / "Stuff Pack 8" / "TSData" / "Res" / "StuffPack" / "Objects" / "spobjects.package");
+    touch(common / "Stuff Pack 8" / "TSData" / "Sys" / "TSAudioPackedSP8.ini");
+    touch(common / "Other Game" / "TSData" / "Res" / "Objects" / "objects.package");
+    touch(common / "Readme" / "Res" / "Objects" / "objects.package");
+    for (const fs::path& given : {common / "The Sims 2", common / "The Sims 2/", common / "The Sims 2 University"}) {
+        const auto products = installProducts(given);
+        std::vector<std::string> codes;
+        for (const auto& p : products) codes.push_back(p.code);
+        EXPECT_EQ(codes, (std::vector<std::string>{"base", "ep1", "sp8"})) << given;
+    }
+    const auto all = installProducts(common);
+    EXPECT_EQ(all.size(), 5u); // with the common folder, the unknown ones are listed (and left out)
 }
 
 TEST_F(InstallProducts, TheRegistryNamesAFolderAsAPack) {

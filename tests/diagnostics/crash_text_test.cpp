@@ -50,6 +50,10 @@ TEST(CrashText, ThisRunText) {
     // Empty sections keep their headings.
     const std::string bare = crashText(CrashInfo{}, {});
     EXPECT_NE(bare.find("Stack (most recent call first):\n\nLast log lines:\n\nWhat these"), std::string::npos);
+
+    // The signal's own name beside the code.
+    info.signal = "SIGSEGV";
+    EXPECT_NE(crashText(info, {}).find("\nWhat: access violation (0xc0000005, SIGSEGV)\n"), std::string::npos);
 }
 
 TEST(CrashText, EventFields) {

@@ -345,6 +345,67 @@ TEST(LauncherGame, LockProbeBesideTheFolder) {
     EXPECT_FALSE(saveFolderInUse(""));
 }
 
+// A Wine prefix whose registry names a base game and two packs: the install is named from the
+// products found, and the collection's name needs the collection's own key.
+TEST(LauncherInstalls, RegistryInstallIsNamedFromItsProducts) {
+    ts2::test::TempFolder t;
+    const fs::path common = t.path() / "EA GAMES";
+    write(common / "The Sims 2" / "TSData" / "Res" / "Objects" / "objects.package", "x");
+    write(common / "The Sims 2 University" / "TSData" / "Res" / "Objects" / "objects.package", "x");
+    write(common / "Stuff Pack 8" / "TSData" / "Res" / "StuffPack" / "Objects" / "spobjects.package", "x");
+    write(common / "Stuff Pack 8" / "TSData" / "Sys" / "TSAudioPackedSP8.ini", "x");
+    const fs::path prefix = t.path() / "prefix";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("/", prefix / "dosdevices" / "z:");
+    const auto windows = [](const fs::path& p) {
+        std::string out = "Z:";
+        for (const char c : p.string()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    };
+    const std::string appPaths = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\";
+    std::string entries;
+    for (int n = 1; n <= 15; ++n)
+        entries += std::string(n > 1 ? "," : "") + (n == 1 ? "Sims2EP1.exe" : n == 15 ? "Sims2SP8.exe" : "x.exe");
+    write(prefix / "system.reg",
+          "WINE REGISTRY Version 2\n\n#arch=win64\n\n" + appPaths + "Sims2.exe] 1700000000\n\"Game Registry\"=\"" +
+              "Software\\\\EA GAMES\\\\The Sims 2\"\n\"Path\"=\"" + windows(common / "The Sims 2") + "\"\n\n" +
+              "[Software\\\\Wow6432Node\\\\EA GAMES\\\\The Sims 2] 1700000000\n\"DisplayName\"=\"The Sims 2\"\n" +
+              "\"EPsInstalled\"=\"" + entries + "\"\n\n" + appPaths +
+              "Sims2EP1.exe] 1700000000\n\"Installed\"=dword:00000001\n" + "\"Path\"=\"" +
+              windows(common / "The Sims 2 University") + "\"\n\n" + appPaths +
+              "Sims2SP8.exe] 1700000000\n\"Installed\"=dword:00000001\n\"Path\"=\"" + windows(common / "Stuff Pack 8") +
+              "\"\n");
+    write(prefix / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Wine] 1700000000\n");
+    ScopedEnv w("WINEPREFIX", prefix.string());
+    auto found = registryInstall();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->folder, common);
+    EXPECT_EQ(installName(*found), "The Sims 2 with University and IKEA Home Stuff");
+
+    write(prefix / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Electronic Arts\\\\The Sims 2 Ultimate "
+                               "Collection 25] 1700000000\n\"DisplayName\"=\"The Sims 2 Ultimate Collection\"\n");
+    found = registryInstall();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->edition, 0);
+    EXPECT_EQ(installName(*found), "The Sims 2 Ultimate Collection");
+}
+
+TEST(LauncherInstalls, ProductsName) {
+    EXPECT_EQ(productsName({"base"}), "The Sims 2");
+    EXPECT_EQ(productsName({"sp8", "base", "ep1"}), "The Sims 2 with University and IKEA Home Stuff");
+    EXPECT_EQ(productsName({"base", "ep2", "ep1", "sp1", "?"}),
+              "The Sims 2 with University, Nightlife and Family Fun Stuff");
+}
+
+TEST(LauncherStartUp, NoDisplay) {
+    const std::string none = "orvane-launcher needs a graphical session (no display found)";
+    EXPECT_EQ(noDisplayMessage(nullptr, nullptr, nullptr), none);
+    EXPECT_EQ(noDisplayMessage("", "", "x11"), none);
+    EXPECT_EQ(noDisplayMessage(":1", nullptr, nullptr), "");
+    EXPECT_EQ(noDisplayMessage(nullptr, "wayland-0", nullptr), "");
+    EXPECT_EQ(noDisplayMessage(nullptr, nullptr, "dummy"), "");
+}
+
 TEST(LauncherStartUp, MissingFiles) {
     ts2::test::TempFolder t;
     const fs::path dir = t.path() / "orvane";

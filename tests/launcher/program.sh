@@ -30,6 +30,21 @@ grep -q "Some of Orvane's files are missing next to the launcher:" "$work/alone.
 grep -q "^    orvane$" "$work/alone.err"
 grep -q "^    shaders$" "$work/alone.err"
 
+# --help answers without a window; without a display the launcher says so in one line.
+set +e
+"$work/alone/orvane-launcher" --help >"$work/help.out" 2>&1
+rc=$?
+set -e
+[ "$rc" = 0 ] && [ "$(head -1 "$work/help.out")" = "Usage: orvane-launcher" ] || { cat "$work/help.out"; echo "--help: exit $rc"; exit 1; }
+mkdir -p "$work/nodisplay/shaders"
+cp "$launcher" "$stub" "$work/nodisplay/"
+set +e
+"$work/nodisplay/orvane-launcher" >"$work/nodisplay.out" 2>"$work/nodisplay.err"
+rc=$?
+set -e
+[ "$rc" = 1 ] && [ "$(cat "$work/nodisplay.err")" = "orvane-launcher needs a graphical session (no display found)" ] ||
+  { cat "$work/nodisplay.err"; echo "no display: exit $rc"; exit 1; }
+
 # A full folder; the settings file uses a byte-order mark and CR LF.
 mkdir -p "$work/orvane/shaders" "$XDG_DATA_HOME/Orvane"
 cp "$launcher" "$stub" "$work/orvane/"

@@ -25,22 +25,17 @@ run() {
 }
 logged() { grep -qF -- "$1" "$dir/log" || { cat "$dir/log"; fail "not logged: $1"; }; }
 
-usage="Usage: orvane <install folder> <lot.package> [--shot <out.png> [yaw pitch distance]]"
-for line in "I" "I lot.package --walls sideways" "I lot.package --shot p.png 1 2"; do
-    # shellcheck disable=SC2086
-    SDL_VIDEO_DRIVER=nosuch run $line
-    [ "$rc" = 1 ] || fail "$line: exit $rc"
-    [ "$(wc -l <"$dir/err")" = 3 ] && head -1 "$dir/err" | grep -qxF "$usage" || { cat "$dir/err"; fail "$line: usage"; }
-done
+# Refused command lines end with 2 before any log is written (tests/tools/command_lines.sh has the
+# table); a renderer this build doesn't offer is one of them.
+SDL_VIDEO_DRIVER=nosuch run "$install" --menu --renderer gl2
+[ "$rc" = 2 ] && grep -qxF "Unknown renderer: use sdlgpu" "$dir/err" || fail "renderer gl2"
+[ ! -e "$logs" ] || fail "a refused line wrote a log"
+SDL_VIDEO_DRIVER=nosuch run "$install" --menu --lot x
+[ "$rc" = 2 ] && grep -qxF 'orvane: --lot needs a whole number, not "x"' "$dir/err" || fail "bad number"
 
-SDL_VIDEO_DRIVER=nosuch run I --menu --renderer gl2
-[ "$rc" = 1 ] && grep -qxF "Unknown renderer: use sdlgpu" "$dir/err" || fail "renderer gl2"
-SDL_VIDEO_DRIVER=nosuch run I --menu --lot x
-[ "$rc" = 1 ] && grep -qxF 'orvane: --lot needs a whole number, not "x"' "$dir/err" || fail "bad number"
-
-# A missing install, an unreadable lot package and a failed SDL start: the error, exit 1.
+# An unreadable lot package and a failed SDL start: the error, exit 1.
 printf 'not a package' >"$dir/bad.package"
-run "$dir/nowhere" "$dir/bad.package" --shot "$dir/x.png"
+run "$install" "$dir/bad.package" --shot "$dir/x.png"
 [ "$rc" = 1 ] || fail "bad lot package: exit $rc"
 SDL_VIDEO_DRIVER=nosuch run "$install" --menu --shot "$dir/x.png"
 [ "$rc" = 1 ] && logged "SDL: "

@@ -2,6 +2,7 @@
 #include "settings_files.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "platform/command_line.hpp"
 
 #include <fmt/format.h>
 
@@ -29,13 +30,15 @@ std::vector<std::byte> bytesOf(std::string_view text) {
 } // namespace sample
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: orvane-sample-install <folder>\n");
-        return 2;
-    }
+    ts2::platform::CommandLine command(
+        "orvane-sample-install", "orvane-sample-install FOLDER",
+        "Makes a small sample install, save folder, Wine prefix and Steam root in FOLDER.");
+    std::string folder;
+    command.app().add_option("FOLDER", folder, "The folder to make the sample in")->required();
+    if (const auto end = command.parse(argc, argv)) return *end;
     try {
         sample::SampleInstall s;
-        s.root = argv[1];
+        s.root = folder;
         s.install = s.root / "install" / "The Sims 2";
         s.saveFolder = s.root / "save" / "The Sims 2";
         sample::writeBaseGameLayout(s);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -66,6 +67,7 @@ public:
 
     const fs::path& home() const { return home_; }
     const fs::path& logs() const { return logs_; }
+    fs::path errorsPath() const { return folder_.path() / "stderr.txt"; }
 
     ChildEnd run(const std::vector<std::string>& options, bool stuck = false) {
         std::string handed;
@@ -80,8 +82,15 @@ public:
         std::string self = ts2::platform::executablePath().string();
         std::string filter = "--gtest_filter=CrashChild.Run", noCatch = "--gtest_catch_exceptions=0";
         char* argv[] = {self.data(), filter.data(), noCatch.data(), nullptr};
+        // The child's standard error goes to a file beside its home, for the lines a player sees.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string errors = errorsPath().string();
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return {};
+        const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return {};
         lastPid_ = pid;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -151,8 +160,8 @@ TEST_P(CrashKinds, LeaveOneCrashFolderWithTextAndDump) {
     EXPECT_EQ(folders[0].filename().string().find("unexpected"), std::string::npos);
     const std::string text = readText(folders[0] / "crash.txt");
     EXPECT_TRUE(text.starts_with(std::string("Orvane crashed\n\nVersion: ") + versionText() + "\nWhen: ")) << text;
-    const std::string what =
-        "\nWhat: " + ts2::crash::exceptionName(c.code) + " (" + ts2::crash::hexText(c.code) + ")\n";
+    const std::string what = "\nWhat: " + ts2::crash::exceptionName(c.code) + " (" + ts2::crash::hexText(c.code) +
+                             ", " + ts2::platform::signalName(c.signal) + ")\n";
     EXPECT_NE(text.find(what), std::string::npos) << text;
     EXPECT_NE(text.find("crashing on purpose: " + std::string(c.kind)), std::string::npos) << text;
 
@@ -164,6 +173,11 @@ TEST_P(CrashKinds, LeaveOneCrashFolderWithTextAndDump) {
 
     EXPECT_TRUE(run.entries("running-").empty());
     run.expectNoUserName();
+
+    // Without the dialog, the terminal shows where the report is.
+    const std::string errors = readText(run.errorsPath());
+    EXPECT_NE(errors.find("the crash report is in " + folders[0].string() + "\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(ts2::platform::signalName(c.signal)), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +246,7 @@ TEST(CrashReports, StuckClosingIsReported) {
     const std::vector<fs::path> folders = run.entries("crash-");
     ASSERT_EQ(folders.size(), 1u);
     const std::string text = readText(folders[0] / "crash.txt");
-    EXPECT_NE(text.find("\nWhat: closing took too long (0xe0000005)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nWhat: closing took too long (0xe0000005, SIGABRT)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("error: closing has taken more than 1 s: reported as stuck\n"), std::string::npos) << text;
     EXPECT_TRUE(run.entries("running-").empty());
 }
