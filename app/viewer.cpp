@@ -2,6 +2,7 @@
 // picture or shown in a window under the orbit camera.
 
 #include "app/viewer.hpp"
+#include "app/viewer_missing.hpp"
 
 #include "app/camera/orbit.hpp"
 #include "app/game/neighborhood_view.hpp"
@@ -136,6 +137,10 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         log::write(log::Level::info, fmt::format("{} objects, {} walls, {} roofs, {} terrain paints", report.objects,
                                                  report.walls, report.roofs, report.terrainPaints));
         LoadedSimulation loaded = loadSimulation(install, package, o.seed, std::nullopt);
+        const std::string lacking = missingContentLine(loaded.simulation ? loaded.simulation->loaded.refusals
+                                                                         : std::vector<ts2::sim::ObjectRefusal>{},
+                                                       builder.missingCoverings, report.missingModelNames);
+        if (!lacking.empty()) log::write(log::Level::warning, lacking);
         if (loaded.simulation) {
             if (o.clockHour >= 0) {
                 auto& globals = loaded.simulation->vm.globals;

@@ -8,6 +8,7 @@
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/model_resources.hpp"
 #include "scene/subdivision.hpp"
 #include "scene_shot.hpp"
 
@@ -70,7 +71,10 @@ void showModel(ts2::scene::Assets& assets, const std::string& model, bool skinne
     fmt::print("model {}: {} meshes, {} parts, {} vertices, {} materials, {} textures{}{}\n", model,
                scene.meshes.size(), parts, vertices, scene.materials.size(), scene.textures.size(),
                textures.empty() ? "" : ": ", fmt::join(textures, ", "));
-    if (mesh < 0) fmt::print("  no mesh\n");
+    // What of the model the install lacks, resource by resource.
+    const auto missing = ts2::scene::missingModelResources(assets, model);
+    if (mesh < 0 && missing.empty()) fmt::print("  no mesh: its resources are all there but make no drawable part\n");
+    for (const auto& line : missing) fmt::print("  {}: {}\n", mesh < 0 ? "no mesh" : "missing", line);
     if (const auto* node = builder.shapeNodeName(model)) fmt::print("  shape node {}\n", *node);
     const auto names = builder.textureNames();
     for (std::size_t i = 0; i < scene.meshes.size(); ++i) {

@@ -1,6 +1,7 @@
 // The game's own windows: the main menu with its pages of neighborhood tiles, the opening of a
 // neighborhood, and the leave and quit box.
 
+#include "app/game/corner_pictures.hpp"
 #include "app/game/frame_picture.hpp"
 #include "app/game/game.hpp"
 #include "app/lot/shown_lot.hpp"
@@ -103,7 +104,7 @@ void Game::animateMainMenu() {
 }
 
 void Game::placeCornerPictures() {
-    std::mt19937 random(static_cast<std::uint32_t>(ts2::platform::ticksNs()));
+    std::mt19937 random(cornerPictureSeed(*options, ts2::platform::ticksNs()));
     for (const std::string& caption : screen.childCaptions(screen.findChild(mainMenuWindow, 0x4DC1DCE2))) {
         const std::size_t eq = caption.find('=');
         if (eq == std::string::npos) continue;

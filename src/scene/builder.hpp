@@ -131,6 +131,8 @@ public:
     std::map<std::string, std::string> shapeNodeNames;
     std::map<std::string, std::map<std::string, JointRest>> restJointCache;
     std::map<std::string, std::string> materialBaseTextures;
+    // The wall coverings a lot named that the install lacks, drawn as plain walls.
+    std::set<std::string> missingCoverings;
 
     void setSupportTest(std::function<bool(int, int, int)> test) { supportTest = std::move(test); }
     // The ground level, only while smooth lot skirts are on.
@@ -174,6 +176,10 @@ public:
     int wallCoveringMaterial(const std::string& key, const std::string& coveringName, const std::string& maskName,
                              bool maskFlag);
     int wallpaperNormalMap(const scenegraph::MaterialDefinition& definition);
+    // The plain light wall that stands in for a wall covering the install lacks, kept under the
+    // covering's own name so that every later look-up of the name finds it; the first time a
+    // name comes by, a warning names it.
+    int missingCoveringMaterial(const std::string& coveringName);
 
     // Composited textures.
     int compositeFromDefinition(const scenegraph::MaterialDefinition& definition);

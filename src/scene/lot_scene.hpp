@@ -84,6 +84,8 @@ struct LotSceneReport {
     std::uint64_t roofs = 0;
     std::uint64_t terrainPaints = 0;
     std::vector<std::string> notes;
+    // The models of objects whose model the install lacks, in the order met.
+    std::vector<std::string> missingModelNames;
 };
 
 // A point on a tile edge where an object stands in a wall (doors, windows), for the redraws.

@@ -205,6 +205,7 @@ void LotSceneBuilder::drawObjects() {
         const int mesh = builder.modelWithJoints(model, materialPairs, joints.data(), joints.size(), modelKey);
         if (mesh < 0 && !assets.readNamed(kResourceNodeType, model + "_cres")) {
             ++report.missingModels;
+            report.missingModelNames.push_back(model);
             noteObject(model, "model not found");
             continue;
         }

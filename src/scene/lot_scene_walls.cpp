@@ -33,7 +33,8 @@ std::string LotSceneBuilder::sideMaterial(std::uint16_t id, std::uint32_t wallTy
     const auto it = lot.wallPatternMap.find(id);
     if (it == lot.wallPatternMap.end()) return {};
     const std::string name = assets.coveringMaterial(it->second.name, true);
-    if (builder.materialFromTxmt(name, false) < 0) return {};
+    // A covering the install lacks is a missing picture, not a missing wall.
+    if (builder.materialFromTxmt(name, false) < 0) builder.missingCoveringMaterial(name);
     return wallType == kPoolWallType ? builder.poolWallMaterialName(name) : name;
 }
 
@@ -42,7 +43,8 @@ std::string LotSceneBuilder::stageSideMaterial(std::uint16_t id, const std::stri
     if (id != 0)
         if (const auto it = lot.stagePatternMap.find(id); it != lot.stagePatternMap.end())
             name = assets.coveringMaterial(it->second.name, true);
-    if (builder.materialFromTxmt(name, false) < 0) return {};
+    if (name.empty()) return {};
+    if (builder.materialFromTxmt(name, false) < 0) builder.missingCoveringMaterial(name);
     return name;
 }
 

@@ -18,6 +18,9 @@ namespace ts2::scene {
 
 namespace {
 
+// The light grey-white of a wall whose covering is not installed.
+constexpr std::array<float, 3> kPlainWallColour{0.86f, 0.84f, 0.80f};
+
 struct LegacyType {
     const char* name;
     bool baseTexture, blend, alphaTest, unlit, additive, normalMap;
@@ -422,17 +425,31 @@ int SceneBuilder::wallCoveringMaterial(const std::string& key, const std::string
     const int mask = maskName.empty() ? -1 : texture(maskName);
     const Image* basePicture = textureImage(base);
     const Image* maskPicture = textureImage(mask);
-    if (!basePicture || !maskPicture) return -1;
-    if (basePicture->width == 0 || basePicture->height == 0 || maskPicture->width == 0 || maskPicture->height == 0)
-        return -1;
+    if (!maskPicture || maskPicture->width == 0 || maskPicture->height == 0) return -1;
+    // A covering without its picture is a plain wall; its door and window holes are still cut.
+    const bool plain = !basePicture || basePicture->width == 0 || basePicture->height == 0;
+    if (plain) colour = kPlainWallColour;
     Material m;
     m.name = key;
     m.diffuse = {colour[0], colour[1], colour[2], 1.0f};
-    m.texture = base;
+    m.texture = plain ? -1 : base;
     m.maskTexture = mask;
     m.maskFlag = maskFlag;
     m.normalMap = normal;
     return addMaterial(lowercase(key), std::move(m));
+}
+
+int SceneBuilder::missingCoveringMaterial(const std::string& coveringName) {
+    const std::string key = lowercase(coveringName);
+    if (const auto it = materialCache.find(key); it != materialCache.end() && it->second >= 0) return it->second;
+    if (missingCoverings.insert(coveringName).second)
+        log::write(
+            log::Level::warning,
+            fmt::format("walls: the wall covering {} is not installed; its walls are drawn plain", coveringName));
+    Material m;
+    m.name = coveringName;
+    m.diffuse = {kPlainWallColour[0], kPlainWallColour[1], kPlainWallColour[2], 1.0f};
+    return addMaterial(key, std::move(m));
 }
 
 } // namespace ts2::scene

@@ -1,10 +1,13 @@
 #include "scene/lot_scene.hpp"
 
+#include "diagnostics/log.hpp"
 #include "lot_model.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace ts2;
 using namespace ts2::scene;
@@ -200,4 +203,69 @@ TEST(LotPostsAndArches, PostsAndArchRuns) {
     EXPECT_EQ(b.wallInstances.size(), 13u);
     EXPECT_EQ(s.instances.back().kind, 1);
     EXPECT_EQ(s.instances.back().shading, 2);
+}
+
+namespace {
+
+// The install has a door's wall mask but none of the lot's wallpapers.
+struct MaskOnlyInstall : scenetest::FixtureInstall {
+    MaskOnlyInstall() {
+        dbpf::PackageImage models;
+        scenetest::putTexture(models, "doorhole", 8, {0, 0, 0, 255});
+        models.put(scenetest::keyOf(scenetest::kTxmt, "doorhole_txmt"),
+                   scenetest::material("doorhole", "StandardMaterial", {{"stdMatBaseTextureName", "doorhole"}}));
+        write(models);
+    }
+};
+
+std::size_t logLinesWith(const std::string& text) {
+    std::string ring(log::kRecentLinesBufferSize, '\0');
+    ring.resize(log::copyRecentLines(ring.data(), ring.size()));
+    std::size_t n = 0;
+    for (std::size_t at = ring.find(text); at != std::string::npos; at = ring.find(text, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(LotWalls, AWallWhoseCoveringIsNotInstalledIsDrawnPlain) {
+    MaskOnlyInstall install;
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    WallLot w;
+    w.add(1, 1, 2, 1, 1);
+    w.add(2, 1, 3, 1, 1);
+    for (auto& entry : w.lot.wallLayer) entry.frontPattern = 7; // both fronts, the backs name nothing
+    w.lot.wallPatternMap[7] = {"pinkstripesnotinstalled", 1};
+    const auto& lot = w.done();
+    LotSceneBuilder b(builder, lot, "lot", false);
+    b.edgeMaterials();
+    b.collectWalls();
+    ASSERT_EQ(b.wallRecords.size(), 2u);
+    EXPECT_EQ(b.wallRecords[0].rightMaterial, "wall_pinkstripesnotinstalled");
+    EXPECT_EQ(b.wallRecords[0].leftMaterial, "");
+    b.drawWallPieces();
+
+    // The covering's faces are drawn in a plain light material of its name, without a picture.
+    const Scene& s = builder.scene;
+    int plain = -1;
+    for (std::size_t i = 0; i < s.materials.size(); ++i)
+        if (s.materials[i].name == "wall_pinkstripesnotinstalled") plain = int(i);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(s.materials[std::size_t(plain)].texture, -1);
+    EXPECT_GT(s.materials[std::size_t(plain)].diffuse[0], 0.7f);
+    std::size_t faceTriangles = 0;
+    for (const auto& mesh : s.meshes)
+        for (const auto& part : mesh.parts)
+            if (part.material == plain) faceTriangles += part.indices.size() / 3;
+    EXPECT_GE(faceTriangles, 4u); // each wall's front side, full and cut down
+    EXPECT_EQ(builder.missingCoverings, (std::set<std::string>{"wall_pinkstripesnotinstalled"}));
+    // One warning for the name, however many walls wear it.
+    EXPECT_EQ(logLinesWith("wall covering wall_pinkstripesnotinstalled is not installed"), 1u);
+
+    // A door's mask still cuts the plain wall.
+    const int cut = builder.cutoutMaterial("wall_pinkstripesnotinstalled", "doorhole");
+    ASSERT_GE(cut, 0);
+    EXPECT_EQ(s.materials[std::size_t(cut)].texture, -1);
+    EXPECT_GE(s.materials[std::size_t(cut)].maskTexture, 0);
 }

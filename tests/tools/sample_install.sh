@@ -56,7 +56,7 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "144 STR# text lists"
+expect "145 STR# text lists"
 expect "2 covering property sets"
 expect "2 fence property sets"
 expect "1 roof property sets"

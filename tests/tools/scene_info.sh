@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample floor lamp builds into a scene: one mesh of 32 vertices with its material and its
 # DXT5 texture of 32 x 32 pixels with the whole stored chain; a model the install lacks builds
-# nothing.
+# nothing, and the missing resource node is named.
 set -euo pipefail
 maker="$1" info="$2"
 dir=$(mktemp -d)
@@ -13,6 +13,8 @@ grep -q "^model SampleFloorLamp: 1 meshes, 1 parts, 32 vertices, 1 materials, 1 
 grep -q "material 0 samplefloorlamp_shade: blend mode 0, texture 0" <<<"$out"
 grep -q "texture 0 samplefloorlamp_shade: 32x32 DXT5, 6 stored levels" <<<"$out"
 grep -q "^model nosuchmodel: 0 meshes" <<<"$out"
+# It says which of the model's resources is missing.
+grep -q "^  no mesh: no resource node nosuchmodel_cres (nor a shape named nosuchmodel)$" <<<"$out"
 # Terrain.ini's water curve and the bundle material whose name carries its group.
 grep -q "(the bundle's group-named material among them), water curve of 3 points" <<<"$out"
 

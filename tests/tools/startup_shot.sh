@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The lot viewer's picture of the sample lot in child processes under Xvfb: written, of the asked
-# size, the same on a second run, at least 5% of it drawn over the clear colour; the lot's colours
-# walls up, cut away and down, and lot 2's; a lot package that can't be read ends with exit 1.
+# size, the same on a second run, at least 5% of it drawn over the clear colour, with the line of
+# what the lot lacks; the lot's colours walls up, cut away and down, and lot 2's; a lot package
+# that can't be read ends with exit 1.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -19,6 +20,8 @@ shot() {
     grep -qF "4 objects, 4 walls, 1 roofs" "$dir"/logs/*.log
 }
 shot "$dir/a.png"
+# Lot 1 holds an object whose definition the install lacks: the log names it in one line.
+grep -qF "the install lacks what this lot needs: 1 object without its definition (no definition for 0x5A3CFFFF SampleLostObject)" "$dir"/logs/*.log
 shot "$dir/b.png"
 python3 - "$(dirname "$0")" "$dir/a.png" "$dir/b.png" <<'PY'
 import sys

@@ -111,6 +111,20 @@ TEST(Fonts, MeasuresAndRendersOneLine) {
                                  "B"));
 }
 
+TEST(Fonts, ACharacterTheFaceLacksDrawsTheFacesReplacementGlyph) {
+    Fonts fonts;
+    test::addFaces(fonts, {test::kDejaVu}, "S = DejaVu Sans, 16\n");
+    const FontStyle& s = fonts.style("s");
+    // U+4E00 is not in DejaVu Sans: its place is taken by the face's own replacement glyph, a box
+    // as wide as the face says, not left blank.
+    const std::string lacking = "\xE4\xB8\x80";
+    EXPECT_GT(fonts.textWidth(s, lacking), 2);
+    const auto text = fonts.renderText(s, lacking);
+    int opaque = 0;
+    for (std::size_t i = 3; i < text.pixels.rgba.size(); i += 4) opaque += text.pixels.rgba[i] > 0;
+    EXPECT_GT(opaque, 10);
+}
+
 TEST(Fonts, CutsAWideLineAtTheLargestPicture) {
     Fonts fonts;
     test::addFaces(fonts, {test::kDejaVu}, "S = DejaVu Sans, 40\n");

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -32,6 +34,25 @@ Picture fill(int w, int h, std::array<std::uint8_t, 4> (*shade)(int, int, int, i
             p.rgba.insert(p.rgba.end(), c.begin(), c.end());
         }
     return p;
+}
+
+// The strip's lettering: "ORVANE" in letters of 5 x 7 cells, each cell 3 pixels square, centred
+// in a 300 x 60 frame.
+constexpr std::array<std::array<const char*, 7>, 6> kStripLetters{{
+    {"01110", "10001", "10001", "10001", "10001", "10001", "01110"},
+    {"11110", "10001", "10001", "11110", "10100", "10010", "10001"},
+    {"10001", "10001", "10001", "10001", "10001", "01010", "00100"},
+    {"01110", "10001", "10001", "11111", "10001", "10001", "10001"},
+    {"10001", "11001", "10101", "10011", "10001", "10001", "10001"},
+    {"11111", "10000", "10000", "11110", "10000", "10000", "11111"},
+}};
+
+bool stripLettering(int x, int y) {
+    constexpr int cell = 3, pitch = 8 * cell, left = (300 - 6 * pitch + 3 * cell) / 2, top = 20;
+    if (x < left || y < top || y >= top + 7 * cell) return false;
+    const int letter = (x - left) / pitch, column = (x - left) % pitch / cell;
+    if (letter >= 6 || column >= 5) return false;
+    return kStripLetters[static_cast<std::size_t>(letter)][static_cast<std::size_t>((y - top) / cell)][column] == '1';
 }
 
 std::uint8_t ramp(int a, int b, int t, int span) {
@@ -59,7 +80,8 @@ std::string mainMenuScript() {
         "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=0x1005 area=(750,250,780,290) winflag_visible=yes "
         "image={{{0:08x},a9500630}}>\n"
         "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=165 area=(620,540,720,580) winflag_visible=yes showcaption=yes "
-        "caption=Quit font=0x4a809919 image={{{0:08x},a9500630}}>\n"
+        "captionres={{7fa7dc7c,00a00001}} font=0x4a809919 colorfontnormal=(5,6,113) align=center "
+        "image={{{0:08x},a9500630}}>\n"
         "<LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0xE1 area=(0,0,64,64) winflag_visible=yes "
         "image={{{0:08x},e9000005}}>\n"
         "<LEGACY clsid=GZWinBMP iid=IGZWinBMP id=0xE3 area=(736,536,800,600) winflag_visible=yes "
@@ -103,9 +125,11 @@ std::string cardScript() {
         "<LEGACY clsid=GZWinTextEdit iid=IGZWinTextEdit id=0x2002 area=(160,50,400,240) winflag_visible=yes "
         "wrapped=yes font=Default colorfontnormal=(5,6,113)>\n{1}"
         "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=178 area=(220,296,300,326) winflag_visible=yes showcaption=yes "
-        "caption=OK font=0x4a809919 image={{{0:08x},a9500630}}>\n"
+        "captionres={{7fa7dc7c,008e0001}} font=0x4a809919 colorfontnormal=(5,6,113) align=center "
+        "image={{{0:08x},a9500630}}>\n"
         "<LEGACY clsid=GZWinBtn iid=IGZWinBtn id=179 area=(310,296,400,326) winflag_visible=yes showcaption=yes "
-        "caption=Cancel font=0x4a809919 image={{{0:08x},a9500630}}>\n"
+        "captionres={{7fa7dc7c,008e0002}} font=0x4a809919 colorfontnormal=(5,6,113) align=center "
+        "image={{{0:08x},a9500630}}>\n"
         "</CHILDREN>\n",
         kPictureGroup, packs);
 }
@@ -205,7 +229,7 @@ void writeMainMenu(const SampleInstall& s) {
     put(0xA9500615, fill(48, 48, [](int x, int y, int w, int h) -> std::array<std::uint8_t, 4> {
             const int d = std::min({x, y, w - 1 - x, h - 1 - y});
             if (d < 3) return {40, 60, 140, 255};
-            return {226, 232, 246, 240};
+            return {226, 232, 246, 255};
         }));
     put(0xA9500630, fill(160, 34, [](int x, int y, int, int h) -> std::array<std::uint8_t, 4> {
             const int cx = x % 40;
@@ -232,7 +256,7 @@ void writeMainMenu(const SampleInstall& s) {
         }));
     put(0xCF092011, fill(600, 60, [](int x, int y, int, int h) -> std::array<std::uint8_t, 4> {
             const bool second = x >= 300;
-            const bool letter = (x % 300) > 20 && (x % 300) < 280 && y > 20 && y < 40 && ((x / 12) % 2 == 0);
+            const bool letter = stripLettering(x % 300, y);
             if (letter)
                 return second ? std::array<std::uint8_t, 4>{250, 230, 90, 255}
                               : std::array<std::uint8_t, 4>{250, 250, 250, 255};
@@ -250,6 +274,8 @@ void writeMainMenu(const SampleInstall& s) {
     std::initializer_list<const char*> captions = {"", "", "", "", "", "", "", "", "",
                                                    "", "", "", "", "", "", "", "", "Orvane"};
     image.put({kTextList, kBoxTexts, 0x1, 0}, ts2::str::writeTextList(texts("Captions", captions)));
+    // The main menu's button captions.
+    image.put({kTextList, kBoxTexts, 0xA0, 0}, ts2::str::writeTextList(texts("Main menu buttons", {"Quit"})));
     writePackage(uiPackage, image);
 
     const std::filesystem::path hood = s.saveFolder / "Neighborhoods" / "N001";
