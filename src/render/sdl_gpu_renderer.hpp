@@ -155,6 +155,8 @@ public:
     void setOcclusionHalfSize(bool half) override;
     bool occlusionReady() const { return occlusionPipelines_[kOcclusion] != nullptr; }
     int sampleCount() const { return sampleCount_; }
+    // Pipelines made so far (each is made when a draw first needs it), not counting occlusion's.
+    std::size_t pipelinesMade() const { return pipelineMaker_ ? pipelineMaker_->madeCount() : 0; }
 
     std::unique_ptr<PreparedBase> prepareScene(const Scene& scene) override;
     std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) override;
@@ -254,7 +256,7 @@ private:
 
     void destroy();
     void makeFixedObjects();
-    void makeFixedPipelinesAndTextures();
+    void makeFixedTextures();
     void clearFixedPictures();
     int maxSampleCount() const;
     SDL_GPUTexture* uploadImage(Uploader& up, const Image& image, bool mipmaps);
@@ -340,7 +342,9 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{}; // by FixedPipeline
+    FixedPipelineSet fixedPipelines_; // by FixedPipeline
+    // Makes the pipelines of the sets above on first use; released after them.
+    std::unique_ptr<PipelineMaker> pipelineMaker_;
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
     std::vector<PictureTexture> pictures_; // by picture index; null where nothing is stored

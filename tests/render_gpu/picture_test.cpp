@@ -81,5 +81,41 @@ TEST(Construction, WithoutTheSceneFragmentShaderThrowsAndLeavesNoDevice) {
     GpuWorld::takeMessages();
 }
 
+TEST(Construction, MakesEachPipelineWhenADrawFirstNeedsIt) {
+    SDL_Window* window = SDL_CreateWindow("lazy", 64, 64, 0);
+    ASSERT_NE(window, nullptr);
+    {
+        SdlGpuRenderer fresh(window, GpuWorld::shaderFolder());
+        EXPECT_EQ(fresh.pipelinesMade(), 0u);
+        // A menu-like frame: one sprite over an empty scene, no world.
+        scene::Image picture = plainTexture(2, 2, {0, 0, 255, 255});
+        fresh.setPictures({{3, &picture}});
+        render::Sprite sprite;
+        sprite.x1 = 16;
+        sprite.y1 = 16;
+        sprite.picture = 3;
+        fresh.setSprites({sprite}, true);
+        fresh.setClearColor(0, 0, 0);
+        TempFolder folder;
+        ASSERT_TRUE(fresh.saveScreenshot(cameraLookingAtOrigin(), 32, 32, folder / "menu.png"));
+        expectNear(pixelAt(loadPng(folder / "menu.png"), 4, 4), {0, 0, 255, 255}, 1);
+        const std::size_t sprites = fresh.pipelinesMade();
+        EXPECT_GE(sprites, 1u);
+        EXPECT_LE(sprites, 3u);
+        // The same frame again makes none; a world frame makes what its parts draw with.
+        ASSERT_TRUE(fresh.saveScreenshot(cameraLookingAtOrigin(), 32, 32, folder / "again.png"));
+        EXPECT_EQ(fresh.pipelinesMade(), sprites);
+        fresh.setSprites({}, true);
+        fresh.setScene(fresh.prepareScene(unlitCubeScene(dxt1Texture(kReddish))));
+        const auto cube = fresh.drawPicture(cameraLookingAtOrigin(), 128, 128);
+        ASSERT_TRUE(cube);
+        expectNear(pixelAt(*cube, 64, 64), {206, 40, 41, 255}, 6);
+        EXPECT_GT(fresh.pipelinesMade(), sprites);
+        EXPECT_LT(fresh.pipelinesMade(), 12u);
+    }
+    SDL_DestroyWindow(window);
+    GpuWorld::takeMessages();
+}
+
 } // namespace
 } // namespace ts2::test
