@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -109,18 +110,34 @@ std::size_t uploadBytes(const scene::Scene& s) {
     return n;
 }
 
+// The upload's rate is also given as a share of memcpy's over the same bytes in the same run
+// ("x_memcpy", wall clock for both: the driver's copy runs on its own thread).
 void BM_PrepareFurnishedLot(benchmark::State& bench) {
     auto& r = *device().renderer;
     const scene::Scene& s = lot();
     std::size_t const bytes = uploadBytes(s);
+    double uploadSeconds = 0;
     for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
         auto prepared = r.prepareScene(s);
         benchmark::DoNotOptimize(prepared.get());
+        uploadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bench.PauseTiming();
         prepared.reset();
         bench.ResumeTiming();
     }
     bench.SetBytesProcessed(int64_t(bytes) * bench.iterations());
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    double memcpySeconds = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        memcpySeconds =
+            std::min(memcpySeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double upload = uploadSeconds / double(std::max<benchmark::IterationCount>(1, bench.iterations()));
+    bench.counters["x_memcpy"] = upload > 0 ? memcpySeconds / upload : 0;
 }
 BENCHMARK(BM_PrepareFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -2,6 +2,7 @@
 
 #include "diagnostics/log.hpp"
 #include "render/device_features.hpp"
+#include "render/renderer_upload.hpp"
 
 #include <SDL3/SDL_gpu.h>
 #include <SDL3/SDL_log.h>
@@ -91,6 +92,7 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, const std::filesystem::path& 
     driverVersion_ = lines.driverVersion;
     features_ = queryDeviceFeatures(card_);
     transferPool_->setDevice(device_);
+    staging_ = std::make_shared<UploadStaging>(device_);
     if (!SDL_ClaimWindowForGPUDevice(device_, window_)) {
         auto error = gpuError("can't draw to the window");
         SDL_DestroyGPUDevice(device_);
@@ -263,6 +265,7 @@ void SdlGpuRenderer::destroy() {
     releasePipelineSet(device_, plainScenePipelines_);
     pipelineMaker_.reset();
     transferPool_->releaseAll(true);
+    staging_.reset();
     if (claimed_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
     claimed_ = false;
     SDL_DestroyGPUDevice(device_);

@@ -27,6 +27,8 @@ struct SDL_GPUGraphicsPipeline;
 
 namespace ts2::render {
 
+class UploadStaging;
+
 struct RenderTarget {
     SDL_GPUTexture* texture = nullptr;
     uint32_t width = 0;
@@ -157,6 +159,8 @@ public:
     int sampleCount() const { return sampleCount_; }
     // Pipelines made so far (each is made when a draw first needs it), not counting occlusion's.
     std::size_t pipelinesMade() const { return pipelineMaker_ ? pipelineMaker_->madeCount() : 0; }
+    // Upload staging chunks kept idle for the next upload.
+    std::size_t stagingChunksKept() const;
 
     std::unique_ptr<PreparedBase> prepareScene(const Scene& scene) override;
     std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) override;
@@ -347,7 +351,8 @@ private:
     std::unique_ptr<PipelineMaker> pipelineMaker_;
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
-    std::vector<PictureTexture> pictures_; // by picture index; null where nothing is stored
+    std::shared_ptr<UploadStaging> staging_; // upload chunks kept between uploads
+    std::vector<PictureTexture> pictures_;   // by picture index; null where nothing is stored
     SDL_GPUFence* uploadFence_ = nullptr;
 
     RenderTarget windowDepth_, offscreenDepth_, msaaColour_, msaaDepth_, keptFrame_;

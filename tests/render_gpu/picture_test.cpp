@@ -56,6 +56,30 @@ TEST_F(PictureTest, UnlitDxt1CubeInAPictureAndAScreenshot) {
     r().setClearColor(0.17f, 0.18f, 0.19f);
 }
 
+TEST_F(PictureTest, TexturesUploadedInBatchesThroughKeptChunks) {
+    // Six 1024 x 1024 textures, 24 MiB: more than one staging chunk and several submitted batches.
+    scene::Scene s;
+    for (uint8_t i = 0; i < 6; ++i) s.textures.push_back(plainTexture(1024, 1024, {uint8_t(40 * i), 200, 90, 255}));
+    scene::Material m;
+    m.name = "cube";
+    m.texture = 5;
+    m.unlit = true;
+    s.materials.push_back(m);
+    s.meshes.push_back(cubeMesh(0));
+    scene::Instance inst;
+    inst.mesh = 0;
+    s.instances.push_back(inst);
+    for (int load = 0; load < 2; ++load) {
+        r().setScene(r().prepareScene(s));
+        const auto picture = r().drawPicture(cameraLookingAtOrigin(), 64, 64);
+        ASSERT_TRUE(picture);
+        expectNear(pixelAt(*picture, 32, 32), {200, 200, 90, 255}, 3);
+        // One chunk waits for the next upload; the others went back to the driver.
+        EXPECT_EQ(r().stagingChunksKept(), 1u);
+    }
+    r().setScene(r().prepareScene(scene::Scene{}));
+}
+
 TEST_F(PictureTest, UnusableSizesGiveNoPicture) {
     EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 0, 64));
     EXPECT_FALSE(r().drawPicture(cameraLookingAtOrigin(), 8193, 4));
