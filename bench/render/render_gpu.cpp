@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -101,6 +102,18 @@ const scene::Scene& lot() {
     return s;
 }
 
+// The resident set (VmRSS) in MiB.
+double residentMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double mib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) mib = std::strtod(line + 6, nullptr) / 1024.0;
+    std::fclose(f);
+    return mib;
+}
+
 std::size_t uploadBytes(const scene::Scene& s) {
     std::size_t n = 0;
     for (const auto& t : s.textures)
@@ -138,6 +151,7 @@ void BM_PrepareFurnishedLot(benchmark::State& bench) {
     }
     const double upload = uploadSeconds / double(std::max<benchmark::IterationCount>(1, bench.iterations()));
     bench.counters["x_memcpy"] = upload > 0 ? memcpySeconds / upload : 0;
+    bench.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(BM_PrepareFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,12 +4,14 @@
 // figure its frame goal is set in. Both give what the program holds once their frames are drawn:
 // the resident set ("rss_MiB", its peak so far "hwm_MiB") and the engine's own allocations
 // ("own_MiB", their peak in the benchmark "own_peak_MiB"); the rest of the resident set is the
-// driver's, LLVM's and SDL's.
+// driver's, LLVM's and SDL's. The lot's frames also give how many pipelines the renderer made.
 
 #include "lot_frame_setup.hpp"
 
 #define OWN_ALLOCATIONS
 #include "memory_use.hpp"
+
+#include "render/sdl_gpu_renderer.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,8 @@ void BM_LotFrameDrawn(benchmark::State& state) {
     }
     for (auto _ : state) lot.game->frame();
     memoryCounters(state);
+    if (auto* gpu = dynamic_cast<ts2::render::SdlGpuRenderer*>(drawn.renderer.get()))
+        state.counters["pipelines"] = double(gpu->pipelinesMade());
 }
 BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
