@@ -202,7 +202,7 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
         up.reset();
         copy.reset();
         copy.emplace(device_, *staging_);
-        up.emplace(device_, *copy, pending);
+        up.emplace(Uploader{device_, *copy, pending});
     };
     nextBatch();
     // Light maps are drawn at their own size: no levels.
