@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,6 +102,18 @@ const scene::Scene& lot() {
     return s;
 }
 
+// The resident set (VmRSS) in MiB.
+double residentMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double mib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) mib = std::strtod(line + 6, nullptr) / 1024.0;
+    std::fclose(f);
+    return mib;
+}
+
 std::size_t uploadBytes(const scene::Scene& s) {
     std::size_t n = 0;
     for (const auto& t : s.textures)
@@ -109,18 +123,35 @@ std::size_t uploadBytes(const scene::Scene& s) {
     return n;
 }
 
+// The upload's rate is also given as a share of memcpy's over the same bytes in the same run
+// ("x_memcpy", wall clock for both: the driver's copy runs on its own thread).
 void BM_PrepareFurnishedLot(benchmark::State& bench) {
     auto& r = *device().renderer;
     const scene::Scene& s = lot();
     std::size_t const bytes = uploadBytes(s);
+    double uploadSeconds = 0;
     for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
         auto prepared = r.prepareScene(s);
         benchmark::DoNotOptimize(prepared.get());
+        uploadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bench.PauseTiming();
         prepared.reset();
         bench.ResumeTiming();
     }
     bench.SetBytesProcessed(int64_t(bytes) * bench.iterations());
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    double memcpySeconds = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        memcpySeconds =
+            std::min(memcpySeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double upload = uploadSeconds / double(std::max<benchmark::IterationCount>(1, bench.iterations()));
+    bench.counters["x_memcpy"] = upload > 0 ? memcpySeconds / upload : 0;
+    bench.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(BM_PrepareFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -132,7 +132,7 @@ void SdlGpuRenderer::setTerrain(const Scene& scene) {
     releaseImposterGeometry(gpu, true);
     if (!scene.terrain || scene.terrain->imposterPlacements.empty()) return;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     uploadImposters(up, *scene.terrain, gpu);
     copy.submit();
@@ -151,7 +151,7 @@ SdlGpuRenderer::makeImposterTextures(const ImposterPictures& pictures) {
     if (!probe) return nullptr;
     SDL_CancelGPUCommandBuffer(probe);
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     if (pictures)
         for (const auto& image : *pictures) out->textures.push_back(uploadImposterImage(up, image));
@@ -177,7 +177,7 @@ void SdlGpuRenderer::setTerrainFrom(const Scene& scene, std::unique_ptr<Imposter
     releaseImposterGeometry(gpu, false);
     if (scene.terrain->imposterPlacements.empty()) return;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     uploadImposters(up, *scene.terrain, gpu);
     copy.submit();

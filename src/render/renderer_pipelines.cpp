@@ -1,5 +1,7 @@
 #include "render/renderer_pipelines.hpp"
 
+#include "diagnostics/log.hpp"
+
 #include <SDL3/SDL_gpu.h>
 
 #include <algorithm>
@@ -516,11 +518,11 @@ private:
     std::map<std::string, SDL_GPUShader*> shaders_;
 };
 
-SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shaders, const PipelineDesc& d,
-                                      SDL_GPUTextureFormat colorFormat, int samples) {
+SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, SDL_GPUShader* vertexShader, SDL_GPUShader* fragmentShader,
+                                      const PipelineDesc& d, SDL_GPUTextureFormat colorFormat, int samples) {
     SDL_GPUGraphicsPipelineCreateInfo ci{};
-    ci.vertex_shader = shaders.get(d.vertexShader);
-    ci.fragment_shader = shaders.get(d.fragmentShader);
+    ci.vertex_shader = vertexShader;
+    ci.fragment_shader = fragmentShader;
 
     const VertexLayout layout = vertexLayout(d.vertex);
     std::array<SDL_GPUVertexBufferDescription, 2> buffers{};
@@ -588,33 +590,6 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
 
 } // namespace
 
-void buildPipelineSet(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out, const DeviceFeatures& features) {
-    const auto format = SDL_GPUTextureFormat(colorFormat);
-    ShaderCache shaders(device, folder);
-    auto build = [&](int first, int last) {
-        for (int i = first; i < last; ++i)
-            if (auto d = pipelineDesc(set, i))
-                out.entries[size_t(i)] = makePipeline(device, shaders, withFeatures(*d, features), format, samples);
-        shaders.clear();
-    };
-    // Same order as the groups share shaders: scene, sprite, particles, terrain, road,
-    // imposters, sky, water, pool, sea, pond, mirror.
-    build(0, kScenePipelines);
-    if (set == SetKind::Clipped) return;
-    if (set == SetKind::Picture) {
-        build(kPoolPipeline, kPoolPipeline + 1);
-        return;
-    }
-    for (int i : {kSpritePipeline}) build(i, i + 1);
-    build(kParticlePipelines, kParticlePipelines + 8);
-    build(kTerrainPipeline, kTerrainPipeline + 1);
-    build(kRoadPipeline, kRoadPipeline + 1);
-    build(kImposterPipelines, kImposterPipelines + 6);
-    for (int i : {kSkyPipeline, kWaterPipeline, kPoolPipeline, kSeaPipeline, kPondPipeline, kMirrorPipeline})
-        build(i, i + 1);
-}
-
 std::optional<PipelineDesc> plainScenePipelineDesc(int index) {
     if (index < 0 || index >= kScenePipelines) return std::nullopt;
     const int mode = index % 11;
@@ -624,42 +599,106 @@ std::optional<PipelineDesc> plainScenePipelineDesc(int index) {
     return d;
 }
 
-void buildPlainScenePipelines(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
-                              PipelineSet& out, const DeviceFeatures& features) {
-    ShaderCache shaders(device, folder);
-    for (int i = 0; i < kScenePipelines; ++i)
-        if (auto d = plainScenePipelineDesc(i))
-            out.entries[size_t(i)] =
-                makePipeline(device, shaders, withFeatures(*d, features), SDL_GPUTextureFormat(colorFormat), 1);
-}
-
 PipelineDesc withFeatures(PipelineDesc desc, const DeviceFeatures& features) {
     if (!features.lineFill) desc.lineFill = false;
     if (!features.depthClamp) desc.depthClip = true;
     return desc;
 }
 
-void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set) {
-    for (auto& p : set.entries) {
-        if (p) SDL_ReleaseGPUGraphicsPipeline(device, p);
-        p = nullptr;
-    }
+namespace {
+template <class Table>
+void releaseTable(SDL_GPUDevice* device, Table& table) {
+    table.maker = nullptr;
+    for (auto& entry : table.entries)
+        if (SDL_GPUGraphicsPipeline* p = entry.exchange(nullptr)) SDL_ReleaseGPUGraphicsPipeline(device, p);
+    for (auto& asked : table.asked) asked.store(false);
 }
+} // namespace
+
+void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set) { releaseTable(device, set); }
+
+void releasePipelineSet(SDL_GPUDevice* device, FixedPipelineSet& set) { releaseTable(device, set); }
 
 void buildOcclusionPipelines(SDL_GPUDevice* device, const std::filesystem::path& folder,
                              std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
                              const DeviceFeatures& features) {
     ShaderCache shaders(device, folder);
-    for (int i = 0; i < kOcclusionPipelines; ++i)
-        out[size_t(i)] = makePipeline(device, shaders, withFeatures(occlusionPipelineDesc(i), features),
+    for (int i = 0; i < kOcclusionPipelines; ++i) {
+        const PipelineDesc d = withFeatures(occlusionPipelineDesc(i), features);
+        out[size_t(i)] = makePipeline(device, shaders.get(d.vertexShader), shaders.get(d.fragmentShader), d,
                                       SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 1);
+    }
 }
 
-SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
-                                            FixedPipeline which, const DeviceFeatures& features) {
-    ShaderCache shaders(device, folder);
-    return makePipeline(device, shaders, withFeatures(fixedPipelineDesc(which), features),
-                        SDL_GPUTextureFormat(colorFormat), 1);
+std::optional<PipelineDesc> PipelineSet::entryDesc(int i) const {
+    return plain ? plainScenePipelineDesc(i) : pipelineDesc(kind, i);
+}
+
+SDL_GPUGraphicsPipeline* PipelineSet::makeEntry(int i) const { return maker->fill(*this, i); }
+
+SDL_GPUGraphicsPipeline* FixedPipelineSet::makeEntry(std::size_t i) const { return maker->fill(*this, i); }
+
+PipelineMaker::PipelineMaker(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                             const DeviceFeatures& features)
+    : device_(device), colorFormat_(colorFormat), features_(features) {
+    try {
+        for (const ShaderInfo& info : kShaders) shaders_.push_back(loadShader(device, folder, info));
+    } catch (...) {
+        for (SDL_GPUShader* shader : shaders_) SDL_ReleaseGPUShader(device_, shader);
+        throw;
+    }
+}
+
+PipelineMaker::~PipelineMaker() {
+    for (SDL_GPUShader* shader : shaders_) SDL_ReleaseGPUShader(device_, shader);
+}
+
+SDL_GPUGraphicsPipeline* PipelineMaker::make(const PipelineDesc& given, int samples) const {
+    const PipelineDesc d = withFeatures(given, features_);
+    auto shader = [&](const char* name) {
+        for (std::size_t i = 0; i < kShaders.size(); ++i)
+            if (name && std::string_view(name) == kShaders[i].name) return shaders_[i];
+        SDL_SetError("unknown shader");
+        throw gpuError(name ? name : "shader");
+    };
+    SDL_GPUGraphicsPipeline* p = makePipeline(device_, shader(d.vertexShader), shader(d.fragmentShader), d,
+                                              SDL_GPUTextureFormat(colorFormat_), samples);
+    ++made_;
+    return p;
+}
+
+namespace {
+
+// Entry i of a table, made under the maker's lock unless another thread made it meanwhile.
+// Entries without a pipeline, and those the driver refused, are marked asked so that they are
+// looked up once.
+template <class Table, class Describe>
+SDL_GPUGraphicsPipeline* fillEntry(const PipelineMaker& maker, std::mutex& mutex, Table& table, std::size_t i,
+                                   const Describe& describe, int samples) {
+    const std::lock_guard lock(mutex);
+    if (SDL_GPUGraphicsPipeline* p = table.entries[i].load(std::memory_order_acquire)) return p;
+    if (table.asked[i].load()) return nullptr;
+    SDL_GPUGraphicsPipeline* p = nullptr;
+    if (const std::optional<PipelineDesc> d = describe()) try {
+            p = maker.make(*d, samples);
+        } catch (const std::exception& e) {
+            log::warnOnce(e.what(), __FILE__, __LINE__);
+        }
+    table.entries[i].store(p, std::memory_order_release);
+    table.asked[i].store(true);
+    return p;
+}
+
+} // namespace
+
+SDL_GPUGraphicsPipeline* PipelineMaker::fill(const PipelineSet& set, int i) const {
+    return fillEntry(
+        *this, mutex_, set, std::size_t(i), [&] { return set.entryDesc(i); }, set.samples);
+}
+
+SDL_GPUGraphicsPipeline* PipelineMaker::fill(const FixedPipelineSet& set, std::size_t i) const {
+    return fillEntry(
+        *this, mutex_, set, i, [&] { return std::optional(fixedPipelineDesc(FixedPipeline(i))); }, 1);
 }
 
 } // namespace ts2::render

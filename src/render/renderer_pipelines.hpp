@@ -3,12 +3,15 @@
 // data so that they can be checked without a GPU; the SDL side turns them into pipelines.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 struct SDL_GPUDevice;
 struct SDL_GPUShader;
@@ -171,12 +174,83 @@ PipelineDesc occlusionPipelineDesc(int index);
 // SDL sample count for a requested count: 8 or more gives 8, 4 to 7 gives 4, 2 or 3 gives 2.
 int sampleCountFor(int samples);
 
-// A device's set of 67 pipelines; null entries where the set has none.
+class PipelineMaker;
+
+// A device's set of 67 pipelines; null entries where the set has none. A set given a maker makes
+// each entry the first time it is asked for (on a software driver every pipeline costs tens of
+// milliseconds and megabytes, and a run draws with few of them); entries made stay until the set
+// is released. Asking is safe from several threads.
 struct PipelineSet {
-    std::array<SDL_GPUGraphicsPipeline*, kPipelineCount> entries{};
+    mutable std::array<std::atomic<SDL_GPUGraphicsPipeline*>, kPipelineCount> entries{};
+    mutable std::array<std::atomic<bool>, kPipelineCount> asked{}; // looked up, made or not
+    const PipelineMaker* maker = nullptr;                          // none: the entries are all there is
+    SetKind kind = SetKind::Window;
+    bool plain = false; // the plain twins of the scene entries (plainScenePipelineDesc)
+    int samples = 1;
+
     SDL_GPUGraphicsPipeline* operator[](int i) const {
-        return i >= 0 && i < kPipelineCount ? entries[size_t(i)] : nullptr;
+        if (i < 0 || i >= kPipelineCount) return nullptr;
+        SDL_GPUGraphicsPipeline* p = entries[size_t(i)].load(std::memory_order_acquire);
+        if (p || !maker) return p;
+        if (asked[size_t(i)].load(std::memory_order_acquire)) return entries[size_t(i)].load(std::memory_order_acquire);
+        return makeEntry(i);
     }
+    // The description of entry i, none where the set has no pipeline there.
+    std::optional<PipelineDesc> entryDesc(int i) const;
+
+private:
+    SDL_GPUGraphicsPipeline* makeEntry(int i) const;
+};
+
+// The fixed pipelines, made on first use like a set's.
+struct FixedPipelineSet {
+    static constexpr std::size_t kCount = 10;
+    mutable std::array<std::atomic<SDL_GPUGraphicsPipeline*>, kCount> entries{};
+    mutable std::array<std::atomic<bool>, kCount> asked{};
+    const PipelineMaker* maker = nullptr;
+
+    SDL_GPUGraphicsPipeline* operator[](std::size_t i) const {
+        if (i >= kCount) return nullptr;
+        SDL_GPUGraphicsPipeline* p = entries[i].load(std::memory_order_acquire);
+        if (p || !maker) return p;
+        if (asked[i].load(std::memory_order_acquire)) return entries[i].load(std::memory_order_acquire);
+        return makeEntry(i);
+    }
+
+private:
+    SDL_GPUGraphicsPipeline* makeEntry(std::size_t i) const;
+};
+
+// The renderer's shaders and the pipelines made from them. Every shader file is read and handed to
+// the device when the maker is made, so a missing or refused shader stops the renderer from
+// opening, as it did when every pipeline was made then; a pipeline the driver refuses later is
+// logged once and left null. Safe to use from several threads.
+class PipelineMaker {
+public:
+    // Throws "can't read <path>" or gpuError(name) for the first shader of the table that fails.
+    PipelineMaker(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
+                  const DeviceFeatures& features);
+    ~PipelineMaker();
+    PipelineMaker(const PipelineMaker&) = delete;
+    PipelineMaker& operator=(const PipelineMaker&) = delete;
+
+    // A pipeline of the description (features applied); throws gpuError(desc.context).
+    SDL_GPUGraphicsPipeline* make(const PipelineDesc& desc, int samples) const;
+    // How many pipelines this maker has made.
+    std::size_t madeCount() const { return made_.load(); }
+
+    // Entry i of a set or of the fixed pipelines, made now unless there already; null where the
+    // set has none or the driver refused it.
+    SDL_GPUGraphicsPipeline* fill(const PipelineSet& set, int i) const;
+    SDL_GPUGraphicsPipeline* fill(const FixedPipelineSet& set, std::size_t i) const;
+
+private:
+    SDL_GPUDevice* device_;
+    int colorFormat_;
+    DeviceFeatures features_;
+    std::vector<SDL_GPUShader*> shaders_; // by shader table index
+    mutable std::mutex mutex_;            // one pipeline is made at a time, each once
+    mutable std::atomic<std::size_t> made_{0};
 };
 
 // A runtime_error whose text is the context, ": " and SDL's error text.
@@ -191,20 +265,12 @@ SDL_GPUShader* loadShader(SDL_GPUDevice* device, const std::filesystem::path& fo
 // most of a frame's pixels; none for the other indexes.
 std::optional<PipelineDesc> plainScenePipelineDesc(int index);
 
-// Builds the pipelines of a set for a sample count and colour format (an SDL_GPUTextureFormat);
-// entries made before a failure stay in the set, the caller releases it.
-void buildPipelineSet(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat, SetKind set,
-                      int samples, PipelineSet& out, const DeviceFeatures& features = {});
+// Releases the entries made and forgets the maker.
 void releasePipelineSet(SDL_GPUDevice* device, PipelineSet& set);
-// All occlusion pipelines, loading each shader once; throws like buildPipelineSet.
+void releasePipelineSet(SDL_GPUDevice* device, FixedPipelineSet& set);
+// All occlusion pipelines, loading each shader once; throws "can't read <path>" or gpuError.
 void buildOcclusionPipelines(SDL_GPUDevice* device, const std::filesystem::path& folder,
                              std::array<SDL_GPUGraphicsPipeline*, kOcclusionPipelines>& out,
                              const DeviceFeatures& features = {});
-// The plain twins of the window set's scene pipelines into the scene entries of `out`; throws
-// like buildPipelineSet.
-void buildPlainScenePipelines(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
-                              PipelineSet& out, const DeviceFeatures& features = {});
-SDL_GPUGraphicsPipeline* buildFixedPipeline(SDL_GPUDevice* device, const std::filesystem::path& folder, int colorFormat,
-                                            FixedPipeline which, const DeviceFeatures& features = {});
 
 } // namespace ts2::render

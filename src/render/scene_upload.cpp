@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
 namespace ts2::render {
@@ -24,6 +25,19 @@ uint32_t fullChain(uint32_t w, uint32_t h) { return uint32_t(std::bit_width(std:
 } // namespace
 
 namespace {
+
+// Waits for submitted copies' fences when it goes, and releases them.
+struct FenceWait {
+    SDL_GPUDevice* device;
+    std::vector<SDL_GPUFence*> fences;
+    explicit FenceWait(SDL_GPUDevice* d) : device(d) {}
+    FenceWait(const FenceWait&) = delete;
+    FenceWait& operator=(const FenceWait&) = delete;
+    ~FenceWait() {
+        if (!fences.empty()) SDL_WaitForGPUFences(device, true, fences.data(), uint32_t(fences.size()));
+        for (SDL_GPUFence* f : fences) SDL_ReleaseGPUFence(device, f);
+    }
+};
 
 // A texture made but not yet stored is released when an upload throws.
 struct TextureGuard {
@@ -69,8 +83,7 @@ SDL_GPUTexture* SdlGpuRenderer::uploadImage(Uploader& up, const Image& given, bo
     else if (image->compressedFormat == 5) compressed = SDL_GPU_TEXTUREFORMAT_BC2_RGBA_UNORM;
     else if (image->compressedFormat == 8) compressed = SDL_GPU_TEXTUREFORMAT_BC3_RGBA_UNORM;
     if (mipmaps && image == &given && compressed != SDL_GPU_TEXTUREFORMAT_INVALID && !image->compressedLevels.empty() &&
-        w % 4 == 0 && h % 4 == 0 &&
-        SDL_GPUTextureSupportsFormat(up.device, compressed, SDL_GPU_TEXTURETYPE_2D, SDL_GPU_TEXTUREUSAGE_SAMPLER)) {
+        w % 4 == 0 && h % 4 == 0 && up.samplesCompressed(compressed)) {
         const uint32_t blockBytes = compressed == SDL_GPU_TEXTUREFORMAT_BC1_RGBA_UNORM ? 8 : 16;
         const uint32_t levels = std::min<uint32_t>(uint32_t(image->compressedLevels.size()), fullChain(w, h));
         // Each stored level must hold its blocks; a short one ends the chain there.
@@ -171,20 +184,27 @@ SDL_GPUBuffer* SdlGpuRenderer::createBuffer(Uploader& up, uint32_t usage, const 
     ci.size = uint32_t(length);
     SDL_GPUBuffer* b = SDL_CreateGPUBuffer(up.device, &ci);
     if (!b) throw gpuError("GPU buffer");
-    auto [transfer, offset] = up.copy.stage(bytes, length);
-    if (!transfer) {
+    if (!up.copy.uploadBuffer(b, 0, bytes, length, false)) {
         SDL_ReleaseGPUBuffer(up.device, b);
         throw gpuError("GPU upload buffer");
     }
-    SDL_GPUTransferBufferLocation src{transfer, offset};
-    SDL_GPUBufferRegion dst{b, 0, uint32_t(length)};
-    SDL_UploadToGPUBuffer(up.copy.copyPass, &src, &dst, false);
     return b;
 }
 
 void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<SDL_GPUTexture*>& pending) {
-    Copy copy(device_);
-    Uploader up{device_, copy, pending};
+    // The textures go in batches, each submitted once staged, so that the driver copies one on its
+    // own thread while the next is made and staged, and the last while the meshes are packed.
+    FenceWait submitted(device_);
+    std::optional<Copy> copy;
+    std::optional<Uploader> up;
+    auto nextBatch = [&] {
+        if (copy) submitted.fences.push_back(copy->submitWithFence());
+        up.reset();
+        copy.reset();
+        copy.emplace(device_, *staging_);
+        up.emplace(Uploader{device_, *copy, pending});
+    };
+    nextBatch();
     // Light maps are drawn at their own size: no levels.
     std::set<int32_t> flat;
     if (scene.lotLightMaps) {
@@ -198,7 +218,7 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
     for (std::size_t i = 0; i < scene.textures.size(); ++i) {
         const Image& img = scene.textures[i];
         const bool usable = img.hasPixels();
-        SDL_GPUTexture* t = usable ? uploadImage(up, img, !flat.count(int32_t(i))) : nullptr;
+        SDL_GPUTexture* t = usable ? uploadImage(*up, img, !flat.count(int32_t(i))) : nullptr;
         if (!t && (img.width > kMaxEdge || img.height > kMaxEdge) && !warned) {
             warned = true;
             log::warnOnce("renderer: a texture is larger than 8192 pixels and has no smaller level; it is left out",
@@ -206,11 +226,24 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
         }
         gpu.textures.push_back(t);
         gpu.oneColour.push_back(t && oneColourImage(img));
+        if (copy->staged >= upload_detail::kBatchBytes) nextBatch();
     }
-    gpu.whiteTexture = uploadImage(up, up.white, true);
+    gpu.whiteTexture = uploadImage(*up, up->white, true);
+    nextBatch();
+    Uploader& later = *up;
 
     gpu.bufferSets.emplace_back();
     MeshPacker packer;
+    // Room for every vertex and index at once: growing the packer copies it and faults in new
+    // memory each time.
+    std::size_t vertexCount = 0, indexCount = 0;
+    for (const auto& mesh : scene.meshes)
+        for (const auto& part : mesh.parts) {
+            vertexCount += part.vertexCount();
+            indexCount += part.indices.size();
+        }
+    packer.vertexFloats.reserve(vertexCount * (kSceneVertexBytes / 4));
+    packer.indices.reserve(indexCount);
     gpu.meshes.reserve(scene.meshes.size());
     for (const auto& mesh : scene.meshes) gpu.meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
     if (packer.tooBig)
@@ -219,26 +252,29 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
     if (!packer.indices.empty()) {
         auto& set = gpu.bufferSets[0];
         set.vertices =
-            createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
-        set.indices = createBuffer(up, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
+            createBuffer(later, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(), packer.vertexFloats.size() * 4);
+        set.indices = createBuffer(later, SDL_GPU_BUFFERUSAGE_INDEX, packer.indices.data(), packer.indices.size() * 4);
         if (!packer.skinBytes.empty())
-            set.skin = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
+            set.skin =
+                createBuffer(later, SDL_GPU_BUFFERUSAGE_VERTEX, packer.skinBytes.data(), packer.skinBytes.size());
         if (!packer.morphFloats.empty())
-            set.morphs = createBuffer(up, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
+            set.morphs = createBuffer(later, SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, packer.morphFloats.data(),
                                       packer.morphFloats.size() * 4);
     }
     if (scene.terrain && scene.terrain->paintMapSize != 0 && scene.terrain->paintTextures &&
         !scene.terrain->paintTextures->empty() &&
         scene.terrain->paintWeights.size() >= uint64_t(scene.terrain->paintMapSize) * scene.terrain->paintMapSize)
-        uploadTerrain(up, *scene.terrain, gpu);
-    gpu.lightMapCube = uploadCube(up, scene.lightMapImages);
-    for (const auto& faces : scene.environmentCubes) gpu.environmentCubeTextures.push_back(uploadCube(up, faces));
+        uploadTerrain(later, *scene.terrain, gpu);
+    gpu.lightMapCube = uploadCube(later, scene.lightMapImages);
+    for (const auto& faces : scene.environmentCubes) gpu.environmentCubeTextures.push_back(uploadCube(later, faces));
     scene::Image black;
     black.width = black.height = 1;
     black.pixels = {0, 0, 0, 255};
-    gpu.blackCube = uploadCube(up, std::vector<Image>(6, black));
-    copy.submitAndWait();
+    gpu.blackCube = uploadCube(later, std::vector<Image>(6, black));
+    submitted.fences.push_back(copy->submitWithFence());
 }
+
+std::size_t SdlGpuRenderer::stagingChunksKept() const { return staging_ ? staging_->idleCount() : 0; }
 
 SdlGpuRenderer::GpuPrepared::~GpuPrepared() { releaseAll(); }
 
@@ -387,7 +423,7 @@ void SdlGpuRenderer::syncMaterials(const Scene& scene) {
         gpu.environmentCubeTextures.size() >= scene.environmentCubes.size())
         return;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     std::vector<SDL_GPUTexture*> textures, cubes;
     std::vector<uint8_t> oneColour;
@@ -428,7 +464,7 @@ void SdlGpuRenderer::syncMeshes(const Scene& scene) {
     BufferSet buffers;
     if (!packer.indices.empty()) {
         std::vector<SDL_GPUTexture*> pending;
-        Copy copy(device_);
+        Copy copy(device_, *staging_);
         Uploader up{device_, copy, pending};
         try {
             buffers.vertices = createBuffer(up, SDL_GPU_BUFFERUSAGE_VERTEX, packer.vertexFloats.data(),
@@ -510,7 +546,7 @@ void SdlGpuRenderer::updateMeshes(const Scene& scene, const std::vector<std::siz
         if (m > 0x7FFFFFFF || o > 0x7FFFFFFF) return;
         BufferSet& set = gpu.bufferSets[size_t(target)];
         std::vector<SDL_GPUTexture*> pending;
-        Copy copy(device_);
+        Copy copy(device_, *staging_);
         Uploader up{device_, copy, pending};
         if (!inPlace) {
             for (SDL_GPUBuffer** b : {&set.vertices, &set.indices})
@@ -538,11 +574,7 @@ void SdlGpuRenderer::updateMeshes(const Scene& scene, const std::vector<std::siz
         for (auto [buffer, bytes, length] :
              {std::tuple{set.vertices, static_cast<const void*>(packer.vertexFloats.data()), m},
               std::tuple{set.indices, static_cast<const void*>(packer.indices.data()), o}}) {
-            auto [transfer, offset] = copy.stage(bytes, std::size_t(length));
-            if (!transfer) throw gpuError("GPU upload buffer");
-            SDL_GPUTransferBufferLocation src{transfer, offset};
-            SDL_GPUBufferRegion dst{buffer, 0, uint32_t(length)};
-            SDL_UploadToGPUBuffer(copy.copyPass, &src, &dst, inPlace);
+            if (!copy.uploadBuffer(buffer, 0, bytes, std::size_t(length), inPlace)) throw gpuError("GPU upload buffer");
         }
         copy.submit();
     }
@@ -651,7 +683,7 @@ std::unique_ptr<IRenderer::AdditionBase> SdlGpuRenderer::addMeshes(const Scene& 
     for (const auto& mesh : scene.meshes) addition->meshes.push_back(packMesh(mesh, scene.materials, 0, packer));
     if (packer.tooBig)
         log::write(log::Level::warning, "renderer: added meshes are too big for one GPU buffer; some are left out");
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, addition->pendingMipmaps};
     for (std::size_t i = 0; i < scene.textures.size(); ++i)
         if (i >= textureMap.size() || textureMap[i] < 0) {
@@ -744,7 +776,7 @@ void SdlGpuRenderer::syncSceneFrom(const Scene& scene, std::unique_ptr<AdditionB
 void SdlGpuRenderer::setLotLight(const Scene& scene, const std::vector<int32_t>& indexes, bool keepPrevious) {
     SceneGpu& gpu = *currentScene_;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     std::vector<std::pair<int32_t, SDL_GPUTexture*>> made;
     try {
@@ -838,7 +870,7 @@ void SdlGpuRenderer::setLightBlend(float t) {
 void SdlGpuRenderer::setNextLotLight(const std::map<int32_t, Image>& images) {
     SceneGpu& gpu = *currentScene_;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     std::vector<std::pair<int32_t, SDL_GPUTexture*>> made;
     try {
@@ -859,7 +891,7 @@ void SdlGpuRenderer::setNextLotLight(const std::map<int32_t, Image>& images) {
 
 void SdlGpuRenderer::setLightMapImages(const std::vector<Image>& images) {
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     SDL_GPUTexture* t = uploadCube(up, images);
     copy.submit();
@@ -871,7 +903,7 @@ void SdlGpuRenderer::setTerrainLightMap(const Image& image) {
     SceneGpu& gpu = *currentScene_;
     if (!gpu.terrainLightMap || !image.hasPixels() || image.width > 8192 || image.height > 8192) return;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     SDL_GPUTexture* t = uploadLayers(up, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, image.width, image.height, 1, 1, 4,
                                      [&](uint32_t) { return image.pixels.data(); });
@@ -889,7 +921,7 @@ void SdlGpuRenderer::setTerrainLightLevel(float level) {
 void SdlGpuRenderer::setSkyCube(const std::vector<Image>& faces) {
     if (!currentScene_->skyCube) return;
     std::vector<SDL_GPUTexture*> pending;
-    Copy copy(device_);
+    Copy copy(device_, *staging_);
     Uploader up{device_, copy, pending};
     SDL_GPUTexture* t = uploadCube(up, faces);
     copy.submit();

@@ -2,6 +2,7 @@
 
 #include "diagnostics/log.hpp"
 #include "render/device_features.hpp"
+#include "render/renderer_upload.hpp"
 
 #include <SDL3/SDL_gpu.h>
 #include <SDL3/SDL_log.h>
@@ -11,7 +12,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace ts2::render {
 
@@ -92,6 +92,7 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, const std::filesystem::path& 
     driverVersion_ = lines.driverVersion;
     features_ = queryDeviceFeatures(card_);
     transferPool_->setDevice(device_);
+    staging_ = std::make_shared<UploadStaging>(device_);
     if (!SDL_ClaimWindowForGPUDevice(device_, window_)) {
         auto error = gpuError("can't draw to the window");
         SDL_DestroyGPUDevice(device_);
@@ -130,81 +131,40 @@ void SdlGpuRenderer::makeFixedObjects() {
         makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_LINEAR, clamp, 1000, false, "GPU sampler");
     nearestRepeat_ = makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, repeat, 0, false, "GPU sampler");
 
-    buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Window, 1, pipelines_, features_);
-    // Making pipelines is most of the start on a software driver. The clipped and picture sets use
-    // only shader pairs the window set has just used, so the device's layouts for them exist and the
-    // two sets are made side by side while this thread goes on with the fixed objects.
-    std::exception_ptr clippedFailed, pictureFailed, plainFailed;
-    auto buildAside = [this](SetKind kind, PipelineSet& set, std::exception_ptr& failed) {
-        try {
-            buildPipelineSet(device_, shaderFolder_, swapchainFormat_, kind, 1, set, features_);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    };
-    std::thread clipped(buildAside, SetKind::Clipped, std::ref(clippedScenePipelines_), std::ref(clippedFailed));
-    std::thread picture(buildAside, SetKind::Picture, std::ref(picturePipelines_), std::ref(pictureFailed));
-    // The plain scene pipelines share the window set's vertex shaders and layouts too.
-    std::thread plain([this, &plainFailed] {
-        try {
-            buildPlainScenePipelines(device_, shaderFolder_, swapchainFormat_, plainScenePipelines_, features_);
-        } catch (...) {
-            plainFailed = std::current_exception();
-        }
-    });
-    struct JoinSets {
-        std::thread& a;
-        std::thread& b;
-        std::thread& c;
-        ~JoinSets() {
-            a.join();
-            b.join();
-            c.join();
-        }
-    };
-    {
-        const JoinSets join{clipped, picture, plain};
-        makeFixedPipelinesAndTextures();
-    }
-    for (const auto& failed : {clippedFailed, pictureFailed, plainFailed})
-        if (failed) std::rethrow_exception(failed);
+    // Making pipelines was most of the start on a software driver, and each costs megabytes there:
+    // the sets make each pipeline when a draw first asks for it. The shaders are read now, so a
+    // missing one still stops the renderer from opening.
+    pipelineMaker_ = std::make_unique<PipelineMaker>(device_, shaderFolder_, swapchainFormat_, features_);
+    pipelines_.maker = pipelineMaker_.get();
+    pipelines_.kind = SetKind::Window;
+    picturePipelines_.maker = pipelineMaker_.get();
+    picturePipelines_.kind = SetKind::Picture;
+    clippedScenePipelines_.maker = pipelineMaker_.get();
+    clippedScenePipelines_.kind = SetKind::Clipped;
+    plainScenePipelines_.maker = pipelineMaker_.get();
+    plainScenePipelines_.plain = true;
+    fixedPipelines_.maker = pipelineMaker_.get();
+    makeFixedTextures();
     clearFixedPictures();
 }
 
-void SdlGpuRenderer::makeFixedPipelinesAndTextures() {
+void SdlGpuRenderer::makeFixedTextures() {
     const auto linear = SDL_GPU_FILTER_LINEAR;
     const auto nearest = SDL_GPU_FILTER_NEAREST;
     const auto clamp = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
 
     const auto sampledTarget = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
-    fixedPipelines_[size_t(FixedPipeline::Caustics)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::Caustics, features_);
-    fixedPipelines_[size_t(FixedPipeline::PoolShadowStatic)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowStatic, features_);
-    fixedPipelines_[size_t(FixedPipeline::PoolShadowSkinned)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::PoolShadowSkinned, features_);
     causticsPicture_ =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 64, 64, sampledTarget, "caustics textures");
     poolShadowMap_ =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R32_FLOAT, 1024, 1024, sampledTarget, "caustics textures");
     poolShadowDepth_ = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, 1024, 1024,
                                    SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET, "caustics textures");
-    fixedPipelines_[size_t(FixedPipeline::ShadowCaster)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowCaster, features_);
-    fixedPipelines_[size_t(FixedPipeline::ShadowBlur)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ShadowBlur, features_);
     for (auto& t : simShadowPictures_)
         t = makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 512, 512, sampledTarget, "shadow pictures");
     shadowLinear_ = makeSampler(device_, linear, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
     shadowNearest_ =
         makeSampler(device_, nearest, SDL_GPU_SAMPLERMIPMAPMODE_NEAREST, clamp, 0, false, "shadow pictures");
-    for (auto which :
-         {FixedPipeline::SpriteWithoutDepth, FixedPipeline::OpaqueSprite, FixedPipeline::OpaqueSpriteWithoutDepth})
-        fixedPipelines_[size_t(which)] = buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, which, features_);
-    fixedPipelines_[size_t(FixedPipeline::ObjectShadowCaster)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectShadowCaster, features_);
-    fixedPipelines_[size_t(FixedPipeline::ObjectBlur)] =
-        buildFixedPipeline(device_, shaderFolder_, swapchainFormat_, FixedPipeline::ObjectBlur, features_);
     // Shadow atlas, caster table, cell table, mask texture and the caster picture.
     objectShadowTextures_[0] =
         makeTexture(device_, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, 2048, 2048, sampledTarget, "object shadow pictures");
@@ -276,11 +236,7 @@ void SdlGpuRenderer::destroy() {
             SDL_ReleaseGPUSampler(device_, *s);
             *s = nullptr;
         }
-    for (auto*& p : fixedPipelines_)
-        if (p) {
-            SDL_ReleaseGPUGraphicsPipeline(device_, p);
-            p = nullptr;
-        }
+    releasePipelineSet(device_, fixedPipelines_);
     std::vector<SDL_GPUTexture**> textures{&causticsPicture_, &poolShadowMap_, &poolShadowDepth_,
                                            &placeholderOcclusion_};
     for (auto& t : simShadowPictures_) textures.push_back(&t);
@@ -307,7 +263,9 @@ void SdlGpuRenderer::destroy() {
     pictureTargets_.clear();
     releasePipelineSet(device_, clippedScenePipelines_);
     releasePipelineSet(device_, plainScenePipelines_);
+    pipelineMaker_.reset();
     transferPool_->releaseAll(true);
+    staging_.reset();
     if (claimed_) SDL_ReleaseWindowFromGPUDevice(device_, window_);
     claimed_ = false;
     SDL_DestroyGPUDevice(device_);
@@ -389,9 +347,16 @@ void SdlGpuRenderer::setSmoothEdges(int samples) {
     }
     sampleCount_ = 1;
     if (wanted <= 1) return;
+    // The set is made as draws ask for it; its sprite pipeline, which every frame draws with, is
+    // made now so that a count the driver can't draw with is found here.
     try {
-        buildPipelineSet(device_, shaderFolder_, swapchainFormat_, SetKind::Multisample, wanted, msaaPipelines_,
-                         features_);
+        SDL_GPUGraphicsPipeline* sprite =
+            pipelineMaker_->make(*pipelineDesc(SetKind::Multisample, kSpritePipeline), wanted);
+        msaaPipelines_.kind = SetKind::Multisample;
+        msaaPipelines_.samples = wanted;
+        msaaPipelines_.entries[kSpritePipeline].store(sprite);
+        msaaPipelines_.asked[kSpritePipeline].store(true);
+        msaaPipelines_.maker = pipelineMaker_.get();
         sampleCount_ = wanted;
     } catch (const std::exception& e) {
         log::warnOnce(std::string("smooth edges: ") + e.what(), "src/render/renderer_pipelines", 172);

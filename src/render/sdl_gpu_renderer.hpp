@@ -27,6 +27,8 @@ struct SDL_GPUGraphicsPipeline;
 
 namespace ts2::render {
 
+class UploadStaging;
+
 struct RenderTarget {
     SDL_GPUTexture* texture = nullptr;
     uint32_t width = 0;
@@ -155,6 +157,10 @@ public:
     void setOcclusionHalfSize(bool half) override;
     bool occlusionReady() const { return occlusionPipelines_[kOcclusion] != nullptr; }
     int sampleCount() const { return sampleCount_; }
+    // Pipelines made so far (each is made when a draw first needs it), not counting occlusion's.
+    std::size_t pipelinesMade() const { return pipelineMaker_ ? pipelineMaker_->madeCount() : 0; }
+    // Upload staging chunks kept idle for the next upload.
+    std::size_t stagingChunksKept() const;
 
     std::unique_ptr<PreparedBase> prepareScene(const Scene& scene) override;
     std::unique_ptr<PreparedBase> swapScene(std::unique_ptr<PreparedBase> prepared) override;
@@ -254,7 +260,7 @@ private:
 
     void destroy();
     void makeFixedObjects();
-    void makeFixedPipelinesAndTextures();
+    void makeFixedTextures();
     void clearFixedPictures();
     int maxSampleCount() const;
     SDL_GPUTexture* uploadImage(Uploader& up, const Image& image, bool mipmaps);
@@ -340,10 +346,13 @@ private:
     SDL_GPUTexture* poolShadowDepth_ = nullptr;
     std::array<SDL_GPUTexture*, 2> simShadowPictures_{};
     std::array<SDL_GPUTexture*, 5> objectShadowTextures_{};
-    std::array<SDL_GPUGraphicsPipeline*, 10> fixedPipelines_{}; // by FixedPipeline
+    FixedPipelineSet fixedPipelines_; // by FixedPipeline
+    // Makes the pipelines of the sets above on first use; released after them.
+    std::unique_ptr<PipelineMaker> pipelineMaker_;
     std::unique_ptr<SceneGpu> currentScene_;
     std::shared_ptr<TransferPool> transferPool_;
-    std::vector<PictureTexture> pictures_; // by picture index; null where nothing is stored
+    std::shared_ptr<UploadStaging> staging_; // upload chunks kept between uploads
+    std::vector<PictureTexture> pictures_;   // by picture index; null where nothing is stored
     SDL_GPUFence* uploadFence_ = nullptr;
 
     RenderTarget windowDepth_, offscreenDepth_, msaaColour_, msaaDepth_, keptFrame_;

@@ -1,9 +1,17 @@
 // One frame of the game on the sample's lot 1, and one of its main menu, at 1280 x 800, drawn by
 // the real renderer (run it under Xvfb with the software Vulkan driver for the lavapipe figures);
 // median of the repetitions. The menu's frames also give their 95th percentile ("p95_ms"), the
-// figure its frame goal is set in.
+// figure its frame goal is set in. Both give what the program holds once their frames are drawn:
+// the resident set ("rss_MiB", its peak so far "hwm_MiB") and the engine's own allocations
+// ("own_MiB", their peak in the benchmark "own_peak_MiB"); the rest of the resident set is the
+// driver's, LLVM's and SDL's. The lot's frames also give how many pipelines the renderer made.
 
 #include "lot_frame_setup.hpp"
+
+#define OWN_ALLOCATIONS
+#include "memory_use.hpp"
+
+#include "render/sdl_gpu_renderer.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +19,13 @@
 #include <vector>
 
 namespace {
+
+void memoryCounters(benchmark::State& state) {
+    state.counters["rss_MiB"] = bench_memory::residentMiB();
+    state.counters["hwm_MiB"] = bench_memory::peakResidentMiB();
+    state.counters["own_MiB"] = bench_memory::ownMiB();
+    state.counters["own_peak_MiB"] = bench_memory::ownPeakMiB();
+}
 
 // The platform layer, a hidden 1280 x 800 window and the SDL GPU renderer on it.
 struct Drawn {
@@ -44,6 +59,7 @@ struct Drawn {
 };
 
 void BM_LotFrameDrawn(benchmark::State& state) {
+    bench_memory::resetOwnPeak();
     Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
@@ -52,10 +68,14 @@ void BM_LotFrameDrawn(benchmark::State& state) {
         return;
     }
     for (auto _ : state) lot.game->frame();
+    memoryCounters(state);
+    if (auto* gpu = dynamic_cast<ts2::render::SdlGpuRenderer*>(drawn.renderer.get()))
+        state.counters["pipelines"] = double(gpu->pipelinesMade());
 }
 BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_MenuFrameDrawn(benchmark::State& state) {
+    bench_memory::resetOwnPeak();
     Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot menu;
@@ -72,6 +92,7 @@ void BM_MenuFrameDrawn(benchmark::State& state) {
     }
     std::sort(ms.begin(), ms.end());
     if (!ms.empty()) state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    memoryCounters(state);
 }
 BENCHMARK(BM_MenuFrameDrawn)
     ->Unit(benchmark::kMillisecond)
