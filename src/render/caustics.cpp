@@ -186,6 +186,7 @@ bool SdlGpuRenderer::drawCaustics(const FrameContext& ctx, const DrawItem& water
                     SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), draw_vertex::boneOffset);
                     SDL_GPUBufferBinding vb{buffers.vertices, 0};
                     SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
+                    SDL_BindGPUVertexStorageBuffers(pass, 0, &placeholderBuffer_, 1);
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex),
                                                  0);
                 }

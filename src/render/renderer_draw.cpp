@@ -166,8 +166,31 @@ SDL_GPUTexture* SdlGpuRenderer::textureFor(const TextureRef& ref) const {
     }
 }
 
+// The frame's instance model rows into the scene's instance buffer, before any pass reads them.
+bool SdlGpuRenderer::uploadInstanceRows(SDL_GPUCommandBuffer* cmd) {
+    SceneGpu& gpu = *currentScene_;
+    const auto& rows = lists_.instanceRows;
+    if (rows.empty()) return true;
+    const uint32_t bytes = uint32_t(rows.size() * 4);
+    if (!growUpload(gpu.instanceRows, gpu.instanceRowBytes, gpu.instanceTransfer, gpu.instanceTransferBytes,
+                    SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, bytes))
+        return false;
+    void* p = SDL_MapGPUTransferBuffer(device_, gpu.instanceTransfer, true);
+    if (!p) return false;
+    std::memcpy(p, rows.data(), bytes);
+    SDL_UnmapGPUTransferBuffer(device_, gpu.instanceTransfer);
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
+    if (!pass) return false;
+    SDL_GPUTransferBufferLocation src{gpu.instanceTransfer, 0};
+    SDL_GPUBufferRegion dst{gpu.instanceRows, 0, bytes};
+    SDL_UploadToGPUBuffer(pass, &src, &dst, false);
+    SDL_EndGPUCopyPass(pass);
+    return true;
+}
+
 void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& items, int blended,
-                               const std::vector<DrawRecord>* records, bool overPrepass) {
+                               const std::vector<DrawRecord>* records, bool overPrepass,
+                               const std::vector<uint32_t>* runs) {
     const SceneGpu& gpu = *currentScene_;
     if (!gpu.whiteTexture || !gpu.blackCube) return;
     const bool multisampled = sampleCount_ > 1 && !drawingOffscreen && msaaColour_.texture && ctx.pass &&
@@ -181,7 +204,11 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
     std::array<SDL_GPUSampler*, 16> lastSamplers{};
     bool samplersBound = false;
     bool poolBound = false;
+    bool instancesBound = false;
+    SDL_GPUBuffer* instanceRows = gpu.instanceRows ? gpu.instanceRows : placeholderBuffer_;
     for (std::size_t n = 0; n < items.size(); ++n) {
+        const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
+        if (instances == 0) continue;
         const DrawItem& item = items[n];
         const PartGpu& part = *item.part;
         if (part.bufferSet >= gpu.bufferSets.size()) continue;
@@ -196,6 +223,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                 lastIndex = nullptr;
                 samplersBound = false;
                 poolBound = false;
+                instancesBound = false;
                 continue;
             }
         }
@@ -234,6 +262,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             lastPipeline = pipeline;
             samplersBound = false;
             poolBound = false;
+            instancesBound = false;
         }
         SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(),
                                      part.skinned ? draw_vertex::size : draw_vertex::boneOffset);
@@ -285,10 +314,16 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, storage, 2);
                 poolBound = true;
+                instancesBound = false;
             }
         } else {
             SDL_GPUBufferBinding vb{buffers.vertices, 0};
             SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+            if (!instancesBound) {
+                SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, &instanceRows, 1);
+                instancesBound = true;
+                poolBound = false;
+            }
         }
         if (blended == 1 && needsDepthPrepass(item)) {
             if (SDL_GPUGraphicsPipeline* depthOnly = set[scenePipelineIndex(part.skinned, twoSided, 7)]) {
@@ -298,8 +333,9 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                 SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
             }
         }
-        SDL_DrawGPUIndexedPrimitives(ctx.pass, part.indexCount, 1, part.firstIndex,
+        SDL_DrawGPUIndexedPrimitives(ctx.pass, part.indexCount, instances, part.firstIndex,
                                      part.skinned ? 0 : int32_t(part.baseVertex), 0);
+        ++lists_.draws;
     }
 }
 
@@ -493,6 +529,14 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     mirrorDraws_.clear();
     if (ctx.drawWorld && extraViewerReflection && !pictureFamily_ && !shotShownList_ && pipelines_[kMirrorPipeline])
         drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
+    // The opaque list's records once for the occlusion and the main pass, and its repeated parts
+    // grouped into instanced draws.
+    const DrawInputs recordsIn{*this, *this, ctx.view, true};
+    if (opaqueRecords_.size() < lists_.opaque.size()) opaqueRecords_.resize(lists_.opaque.size());
+    for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
+        buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
+    groupInstances(lists_.opaque, opaqueRecords_, lists_.opaqueRuns, lists_.instanceRows);
+    if (!uploadInstanceRows(cmd)) ungroupInstances(lists_.opaque.size(), opaqueRecords_, lists_.opaqueRuns);
     bool occlusionDrawn = false;
     if (ctx.drawWorld) {
         const bool needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
@@ -501,11 +545,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
             applyOcclusion();
         }
         if (ensureOcclusionTargets(width, height)) {
-            const DrawInputs recordsIn{*this, *this, ctx.view, true};
-            if (opaqueRecords_.size() < lists_.opaque.size()) opaqueRecords_.resize(lists_.opaque.size());
-            for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
-                buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
-            drawOcclusion(ctx, lists_.opaque, opaqueRecords_);
+            drawOcclusion(ctx, lists_.opaque, opaqueRecords_, &lists_.opaqueRuns);
             currentOcclusion_ = occlusionTargets_[2];
             occlusionDrawn = true;
             if (drawBounce(ctx)) {
@@ -550,7 +590,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, ctx.depthless ? nullptr : &depthInfo);
     if (!ctx.pass) return false;
     if (ctx.drawWorld) drawSky(ctx);
-    drawItems(ctx, lists_.opaque, 0, occlusionDrawn ? &opaqueRecords_ : nullptr, overPrepass);
+    drawItems(ctx, lists_.opaque, 0, &opaqueRecords_, overPrepass, &lists_.opaqueRuns);
     if (ctx.drawWorld && currentScene_->terrainVertices) {
         drawTerrain(ctx);
         drawImposters(ctx);

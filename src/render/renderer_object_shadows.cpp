@@ -138,6 +138,7 @@ void SdlGpuRenderer::drawObjectShadowPictures(const FrameContext& ctx, const sce
                 SDL_GPUViewport vp{0, 0, 128, 128, 0, 1};
                 SDL_SetGPUViewport(pass, &vp);
                 SDL_BindGPUGraphicsPipeline(pass, caster);
+                SDL_BindGPUVertexStorageBuffers(pass, 0, &placeholderBuffer_, 1);
                 std::array<float, 180> block{};
                 std::copy(model.projection.begin(), model.projection.end(), block.begin());
                 const float angle = float(model.facing) * 0.78539816f;

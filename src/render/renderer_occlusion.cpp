@@ -125,7 +125,7 @@ bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h) {
 }
 
 void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<DrawItem>& items,
-                                   const std::vector<DrawRecord>& records) {
+                                   const std::vector<DrawRecord>& records, const std::vector<uint32_t>* runs) {
     const SceneGpu& gpu = *currentScene_;
     SDL_GPUCommandBuffer* cmd = ctx.commandBuffer;
     SDL_GPUColorTargetInfo normals{};
@@ -144,7 +144,10 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
     if (!pass) return;
     SDL_GPUGraphicsPipeline* bound = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
+    SDL_GPUBuffer* instanceRows = gpu.instanceRows ? gpu.instanceRows : placeholderBuffer_;
     for (std::size_t n = 0; n < items.size(); ++n) {
+        const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
+        if (instances == 0) continue;
         const DrawItem& item = items[n];
         const DrawRecord& rec = records[n];
         const PartGpu& part = *item.part;
@@ -163,6 +166,8 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             if (part.skinned) {
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(pass, 0, storage, 2);
+            } else {
+                SDL_BindGPUVertexStorageBuffers(pass, 0, &instanceRows, 1);
             }
         }
         if (buffers.indices != lastIndex) {
@@ -188,8 +193,10 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
         } else {
             SDL_GPUBufferBinding vb{buffers.vertices, 0};
             SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
-            SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex), 0);
+            SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, instances, part.firstIndex, int32_t(part.baseVertex),
+                                         0);
         }
+        ++lists_.draws;
     }
     SDL_EndGPURenderPass(pass);
 

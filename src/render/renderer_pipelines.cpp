@@ -16,7 +16,7 @@ namespace {
 using S = ShaderStage;
 
 constexpr std::array<ShaderInfo, 39> kShaders{{
-    {"scene.vert", S::Vertex, 0, 1, 0},
+    {"scene.vert", S::Vertex, 0, 1, 1},
     {"skinned.vert", S::Vertex, 0, 1, 2},
     {"scene.frag", S::Fragment, 16, 2, 2},
     {"scene_plain.frag", S::Fragment, 16, 2, 2},

@@ -221,8 +221,11 @@ void SceneGpu::release(SDL_GPUDevice* device) {
     }
     bufferSets.clear();
     for (SDL_GPUBuffer** b : {&terrainVertices, &terrainIndices, &seaVertices, &seaIndices, &roadVertices, &roadIndices,
-                              &imposterVertices, &imposterIndices, &gridBuffer})
+                              &imposterVertices, &imposterIndices, &gridBuffer, &instanceRows})
         buf(*b);
+    if (instanceTransfer && device) SDL_ReleaseGPUTransferBuffer(device, instanceTransfer);
+    instanceTransfer = nullptr;
+    instanceRowBytes = instanceTransferBytes = 0;
     for (SDL_GPUTexture** t : {&terrainTextures, &paintWeights, &paintVariants, &terrainLightMap, &underwaterGradient,
                                &skyCube, &lightMapCube, &blackCube, &seaTexture, &roadTextures})
         tex(*t);

@@ -162,6 +162,12 @@ struct SceneGpu {
     SDL_GPUBuffer* imposterIndices = nullptr;
     std::vector<SDL_GPUTexture*> imposterTextures;
     std::vector<ImposterDraw> imposterDraws;
+    // The model rows of the instances drawn together by instanced draws, written once per frame,
+    // and the transfer buffer that fills it.
+    SDL_GPUBuffer* instanceRows = nullptr;
+    uint32_t instanceRowBytes = 0;
+    SDL_GPUTransferBuffer* instanceTransfer = nullptr;
+    uint32_t instanceTransferBytes = 0;
 
     // Releases every GPU object and empties the lists; plain values stay.
     void release(SDL_GPUDevice* device);
