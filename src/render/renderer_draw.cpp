@@ -200,6 +200,9 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
     DrawInputs in{*this, *this, ctx.view, true};
     SDL_GPUGraphicsPipeline* lastPipeline = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
+    // The vertex buffer bound for unskinned parts, which all read it from its start; null after a
+    // skinned part or a special surface bound others.
+    SDL_GPUBuffer* lastVertices = nullptr;
     std::array<SDL_GPUTexture*, 16> lastTextures{};
     std::array<SDL_GPUSampler*, 16> lastSamplers{};
     bool samplersBound = false;
@@ -221,6 +224,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             if (special != 0) {
                 lastPipeline = nullptr;
                 lastIndex = nullptr;
+                lastVertices = nullptr;
                 samplersBound = false;
                 poolBound = false;
                 instancesBound = false;
@@ -310,6 +314,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(ctx.pass, 0, vb, 2);
+            lastVertices = nullptr;
             if (!poolBound) {
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, storage, 2);
@@ -317,8 +322,11 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                 instancesBound = false;
             }
         } else {
-            SDL_GPUBufferBinding vb{buffers.vertices, 0};
-            SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+            if (buffers.vertices != lastVertices) {
+                SDL_GPUBufferBinding vb{buffers.vertices, 0};
+                SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+                lastVertices = buffers.vertices;
+            }
             if (!instancesBound) {
                 SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, &instanceRows, 1);
                 instancesBound = true;

@@ -144,6 +144,7 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
     if (!pass) return;
     SDL_GPUGraphicsPipeline* bound = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
+    SDL_GPUBuffer* lastVertices = nullptr; // of unskinned parts, bound from the start
     SDL_GPUBuffer* instanceRows = gpu.instanceRows ? gpu.instanceRows : placeholderBuffer_;
     for (std::size_t n = 0; n < items.size(); ++n) {
         const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
@@ -189,10 +190,14 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
+            lastVertices = nullptr;
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
         } else {
-            SDL_GPUBufferBinding vb{buffers.vertices, 0};
-            SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
+            if (buffers.vertices != lastVertices) {
+                SDL_GPUBufferBinding vb{buffers.vertices, 0};
+                SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
+                lastVertices = buffers.vertices;
+            }
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, instances, part.firstIndex, int32_t(part.baseVertex),
                                          0);
         }
