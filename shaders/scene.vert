@@ -10,8 +10,10 @@ layout(location = 6) in vec2 inUv2;
 layout(location = 7) in vec3 inTangent;
 layout(location = 8) in vec3 inBitangent;
 
-// The model rows (three vec4 each) of the instances drawn together by one draw.
-layout(std430, set = 0, binding = 0) readonly buffer InstanceModels { vec4 instanceRows[]; };
+// The model rows of this instance, in a draw of several instances of one part.
+layout(location = 9) in vec4 inModel0;
+layout(location = 10) in vec4 inModel1;
+layout(location = 11) in vec4 inModel2;
 
 layout(location = 0) out vec3 outWorld;
 layout(location = 1) out vec3 outNormal;
@@ -22,16 +24,15 @@ layout(location = 5) out float outPartFloat;
 layout(location = 6) out vec3 outTangent;
 layout(location = 7) out vec3 outBitangent;
 
-// A select rather than a branch: the software driver compiles a shader anew for every value of a
-// block member a branch depends on. Every bound instance buffer holds at least one instance.
+// The model of this vertex's instance: its rows in a draw of several instances, else the
+// record's. A select rather than a branch: the software Vulkan driver compiles a shader anew for
+// every value of a block member that a branch depends on alone.
 mat4 drawModel()
 {
-    bool instanced = dv.instanceFirst > 0;
-    int base = (max(dv.instanceFirst - 1, 0) + gl_InstanceIndex) * 3;
-    vec4 r0 = instanceRows[base], r1 = instanceRows[base + 1], r2 = instanceRows[base + 2];
-    mat4 own = transpose(mat4(r0, r1, r2, vec4(0.0, 0.0, 0.0, 1.0)));
-    return mat4(instanced ? own[0] : dv.model[0], instanced ? own[1] : dv.model[1], instanced ? own[2] : dv.model[2],
-                instanced ? own[3] : dv.model[3]);
+    bvec4 instanced = bvec4(dv.instanceFirst > 0);
+    mat4 own = transpose(mat4(inModel0, inModel1, inModel2, vec4(0.0, 0.0, 0.0, 1.0)));
+    return mat4(mix(dv.model[0], own[0], instanced), mix(dv.model[1], own[1], instanced),
+                mix(dv.model[2], own[2], instanced), mix(dv.model[3], own[3], instanced));
 }
 
 void main()

@@ -384,6 +384,12 @@ std::size_t groupInstances(const std::vector<DrawItem>& items, std::vector<DrawR
     return draws;
 }
 
+int32_t instanceFirstOf(const DrawRecord& record) {
+    int32_t v = 0;
+    std::memcpy(&v, record.vertex.data() + draw_vertex::instanceFirst, 4);
+    return v;
+}
+
 void ungroupInstances(std::size_t count, std::vector<DrawRecord>& records, std::vector<uint32_t>& runs) {
     runs.assign(count, 1);
     for (std::size_t i = 0; i < count && i < records.size(); ++i) records[i].setInt(draw_vertex::instanceFirst, 0);

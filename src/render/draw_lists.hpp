@@ -112,6 +112,8 @@ bool needsDepthPrepass(const DrawItem& item);
 // number of draws.
 std::size_t groupInstances(const std::vector<DrawItem>& items, std::vector<DrawRecord>& records,
                            std::vector<uint32_t>& runs, std::vector<float>& rows);
+// The record's instanceFirst: above 0 in the first record of an instanced run.
+int32_t instanceFirstOf(const DrawRecord& record);
 // Undoes groupInstances: one draw per item, each with its own model.
 void ungroupInstances(std::size_t count, std::vector<DrawRecord>& records, std::vector<uint32_t>& runs);
 void buildLightBlock(const RendererState& state, uint64_t atlasCasters, FrameLightBlock& out);

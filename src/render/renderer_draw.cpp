@@ -173,7 +173,7 @@ bool SdlGpuRenderer::uploadInstanceRows(SDL_GPUCommandBuffer* cmd) {
     if (rows.empty()) return true;
     const uint32_t bytes = uint32_t(rows.size() * 4);
     if (!growUpload(gpu.instanceRows, gpu.instanceRowBytes, gpu.instanceTransfer, gpu.instanceTransferBytes,
-                    SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ, bytes))
+                    SDL_GPU_BUFFERUSAGE_VERTEX, bytes))
         return false;
     void* p = SDL_MapGPUTransferBuffer(device_, gpu.instanceTransfer, true);
     if (!p) return false;
@@ -200,15 +200,14 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
     DrawInputs in{*this, *this, ctx.view, true};
     SDL_GPUGraphicsPipeline* lastPipeline = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
-    // The vertex buffer bound for unskinned parts, which all read it from its start; null after a
-    // skinned part or a special surface bound others.
-    SDL_GPUBuffer* lastVertices = nullptr;
+    // The vertex buffers bound for unskinned parts, which read their vertices from the start and
+    // their instances' model rows from where the draw's first is; none after a skinned part or a
+    // special surface bound others.
+    std::array<SDL_GPUBufferBinding, 2> lastVertices{};
     std::array<SDL_GPUTexture*, 16> lastTextures{};
     std::array<SDL_GPUSampler*, 16> lastSamplers{};
     bool samplersBound = false;
     bool poolBound = false;
-    bool instancesBound = false;
-    SDL_GPUBuffer* instanceRows = gpu.instanceRows ? gpu.instanceRows : placeholderBuffer_;
     for (std::size_t n = 0; n < items.size(); ++n) {
         const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
         if (instances == 0) continue;
@@ -224,10 +223,9 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             if (special != 0) {
                 lastPipeline = nullptr;
                 lastIndex = nullptr;
-                lastVertices = nullptr;
+                lastVertices = {};
                 samplersBound = false;
                 poolBound = false;
-                instancesBound = false;
                 continue;
             }
         }
@@ -266,7 +264,6 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             lastPipeline = pipeline;
             samplersBound = false;
             poolBound = false;
-            instancesBound = false;
         }
         SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record_.vertex.data(),
                                      part.skinned ? draw_vertex::size : draw_vertex::boneOffset);
@@ -314,23 +311,19 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(ctx.pass, 0, vb, 2);
-            lastVertices = nullptr;
+            lastVertices = {};
             if (!poolBound) {
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, storage, 2);
                 poolBound = true;
-                instancesBound = false;
             }
         } else {
-            if (buffers.vertices != lastVertices) {
-                SDL_GPUBufferBinding vb{buffers.vertices, 0};
-                SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
-                lastVertices = buffers.vertices;
-            }
-            if (!instancesBound) {
-                SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, &instanceRows, 1);
-                instancesBound = true;
-                poolBound = false;
+            std::array<SDL_GPUBufferBinding, 2> vb{};
+            sceneVertexBindings(gpu, buffers, instanceFirstOf(record_), vb.data());
+            if (vb[0].buffer != lastVertices[0].buffer || vb[1].buffer != lastVertices[1].buffer ||
+                vb[1].offset != lastVertices[1].offset) {
+                SDL_BindGPUVertexBuffers(ctx.pass, 0, vb.data(), 2);
+                lastVertices = vb;
             }
         }
         if (blended == 1 && needsDepthPrepass(item)) {

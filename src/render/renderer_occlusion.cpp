@@ -144,8 +144,7 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
     if (!pass) return;
     SDL_GPUGraphicsPipeline* bound = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
-    SDL_GPUBuffer* lastVertices = nullptr; // of unskinned parts, bound from the start
-    SDL_GPUBuffer* instanceRows = gpu.instanceRows ? gpu.instanceRows : placeholderBuffer_;
+    std::array<SDL_GPUBufferBinding, 2> lastVertices{}; // of unskinned parts: vertices, instances' rows
     for (std::size_t n = 0; n < items.size(); ++n) {
         const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
         if (instances == 0) continue;
@@ -167,8 +166,6 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             if (part.skinned) {
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(pass, 0, storage, 2);
-            } else {
-                SDL_BindGPUVertexStorageBuffers(pass, 0, &instanceRows, 1);
             }
         }
         if (buffers.indices != lastIndex) {
@@ -190,13 +187,15 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
-            lastVertices = nullptr;
+            lastVertices = {};
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
         } else {
-            if (buffers.vertices != lastVertices) {
-                SDL_GPUBufferBinding vb{buffers.vertices, 0};
-                SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
-                lastVertices = buffers.vertices;
+            std::array<SDL_GPUBufferBinding, 2> vb{};
+            sceneVertexBindings(gpu, buffers, instanceFirstOf(rec), vb.data());
+            if (vb[0].buffer != lastVertices[0].buffer || vb[1].buffer != lastVertices[1].buffer ||
+                vb[1].offset != lastVertices[1].offset) {
+                SDL_BindGPUVertexBuffers(pass, 0, vb.data(), 2);
+                lastVertices = vb;
             }
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, instances, part.firstIndex, int32_t(part.baseVertex),
                                          0);

@@ -16,7 +16,7 @@ namespace {
 using S = ShaderStage;
 
 constexpr std::array<ShaderInfo, 39> kShaders{{
-    {"scene.vert", S::Vertex, 0, 1, 1},
+    {"scene.vert", S::Vertex, 0, 1, 0},
     {"skinned.vert", S::Vertex, 0, 1, 2},
     {"scene.frag", S::Fragment, 16, 2, 2},
     {"scene_plain.frag", S::Fragment, 16, 2, 2},
@@ -231,7 +231,16 @@ VertexLayout vertexLayout(VertexKind kind) {
     };
     switch (kind) {
     case VertexKind::None: break;
-    case VertexKind::SceneStatic: sceneAttributes(7); break;
+    case VertexKind::SceneStatic:
+        sceneAttributes(7);
+        // The model rows of each instance of an instanced draw.
+        l.strides[1] = kInstanceRowBytes;
+        l.bufferCount = 2;
+        l.perInstance[1] = true;
+        add(9, 1, VF::Float4, 0);
+        add(10, 1, VF::Float4, 16);
+        add(11, 1, VF::Float4, 32);
+        break;
     case VertexKind::SceneSkinned:
         sceneAttributes(7);
         l.strides[1] = kSkinVertexBytes;
@@ -528,7 +537,8 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, ShaderCache& shader
     for (uint32_t i = 0; i < layout.bufferCount; ++i) {
         buffers[i].slot = i;
         buffers[i].pitch = layout.strides[i];
-        buffers[i].input_rate = SDL_GPU_VERTEXINPUTRATE_VERTEX;
+        buffers[i].input_rate =
+            layout.perInstance[i] ? SDL_GPU_VERTEXINPUTRATE_INSTANCE : SDL_GPU_VERTEXINPUTRATE_VERTEX;
     }
     for (uint32_t i = 0; i < layout.attributeCount; ++i) {
         const auto& a = layout.attributes[i];

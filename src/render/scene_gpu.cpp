@@ -1,5 +1,6 @@
 #include "render/scene_gpu.hpp"
 
+#include "render/renderer_pipelines.hpp"
 #include "scene/scene.hpp"
 
 #include <SDL3/SDL_gpu.h>
@@ -192,6 +193,14 @@ MeshGpu packMesh(const scene::Mesh& mesh, const std::vector<scene::Material>& ma
         out.parts.push_back(part);
     }
     return out;
+}
+
+void sceneVertexBindings(const SceneGpu& gpu, const BufferSet& buffers, int32_t instanceFirst,
+                         SDL_GPUBufferBinding* out) {
+    out[0] = SDL_GPUBufferBinding{buffers.vertices, 0};
+    out[1] = instanceFirst > 0 && gpu.instanceRows
+                 ? SDL_GPUBufferBinding{gpu.instanceRows, uint32_t(instanceFirst - 1) * kInstanceRowBytes}
+                 : SDL_GPUBufferBinding{buffers.vertices, 0};
 }
 
 void SceneGpu::release(SDL_GPUDevice* device) {

@@ -16,6 +16,7 @@ struct SDL_GPUDevice;
 struct SDL_GPUTexture;
 struct SDL_GPUBuffer;
 struct SDL_GPUTransferBuffer;
+struct SDL_GPUBufferBinding;
 
 namespace ts2::render {
 
@@ -172,6 +173,12 @@ struct SceneGpu {
     // Releases every GPU object and empties the lists; plain values stay.
     void release(SDL_GPUDevice* device);
 };
+
+// The two vertex buffer bindings of an unskinned part's draw: its vertices, then the model rows of
+// its instances from its run's first on (`instanceFirst` as the draw record holds it). A draw of
+// one instance never reads the second, so its vertices stand there too.
+void sceneVertexBindings(const SceneGpu& gpu, const BufferSet& buffers, int32_t instanceFirst,
+                         SDL_GPUBufferBinding* out);
 
 // Download transfer buffers of square pictures, pooled per edge. Shared by the renderer and every
 // picture set, so it outlives the renderer while pictures exist; once the renderer is gone it

@@ -113,7 +113,7 @@ SdlGpuRenderer::SdlGpuRenderer(SDL_Window* window, const std::filesystem::path& 
 void SdlGpuRenderer::makeFixedObjects() {
     SDL_GPUBufferCreateInfo bi{};
     bi.usage = SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ;
-    bi.size = 64; // a bound stand-in holds one instance's model rows
+    bi.size = 16;
     placeholderBuffer_ = SDL_CreateGPUBuffer(device_, &bi);
     if (!placeholderBuffer_) throw gpuError("GPU buffer");
     const auto linear = SDL_GPU_FILTER_LINEAR;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -384,12 +383,6 @@ Grouped group(Fixture& f) {
     return g;
 }
 
-int32_t firstOf(const DrawRecord& r) {
-    int32_t v;
-    std::memcpy(&v, r.vertex.data() + draw_vertex::instanceFirst, 4);
-    return v;
-}
-
 TEST(InstancedDraws, RepeatedPartsOfOneMaterialBecomeOneDrawInListOrder) {
     Fixture f;
     f.st.materials.resize(2);
@@ -403,8 +396,8 @@ TEST(InstancedDraws, RepeatedPartsOfOneMaterialBecomeOneDrawInListOrder) {
     ASSERT_EQ(f.lists.opaque.size(), 4u);
     EXPECT_EQ(g.draws, 2u);
     EXPECT_EQ(g.runs, (std::vector<uint32_t>{3, 0, 0, 1}));
-    EXPECT_EQ(firstOf(g.records[0]), 1);
-    EXPECT_EQ(firstOf(g.records[3]), 0); // drawn alone: its own model
+    EXPECT_EQ(instanceFirstOf(g.records[0]), 1);
+    EXPECT_EQ(instanceFirstOf(g.records[3]), 0); // drawn alone: its own model
     // The three instances' model rows, in the list's order.
     ASSERT_EQ(g.rows.size(), 36u);
     EXPECT_FLOAT_EQ(g.rows[3], -2.0f);
@@ -414,7 +407,7 @@ TEST(InstancedDraws, RepeatedPartsOfOneMaterialBecomeOneDrawInListOrder) {
 
     ungroupInstances(f.lists.opaque.size(), g.records, g.runs);
     EXPECT_EQ(g.runs, (std::vector<uint32_t>(4, 1)));
-    EXPECT_EQ(firstOf(g.records[0]), 0);
+    EXPECT_EQ(instanceFirstOf(g.records[0]), 0);
 }
 
 TEST(InstancedDraws, AnythingDrawnDifferentlyKeepsItsOwnDraw) {
