@@ -1,5 +1,7 @@
 // The GPU renderer on a synthetic furnished lot: uploading it (400 DXT1 textures of 256 x 256,
-// 300 meshes, 150,000 vertices) and drawing a 1280 x 720 frame of its 3,000 instances.
+// 300 meshes, 150,000 vertices) and drawing a 1280 x 720 frame of its 3,000 instances, without
+// and with ambient occlusion. The frames count the scene draws issued ("draws") and the frame
+// with occlusion its time over the one without ("ratioToPlain").
 // Needs a display: run under xvfb-run with SDL_VIDEO_DRIVER=x11.
 
 #include <benchmark/benchmark.h>
@@ -200,7 +202,7 @@ void frame(benchmark::State& bench, float occlusion) {
             plainFrameSeconds() = meanOf(3);
             r.setAmbientOcclusion(occlusion);
         }
-        bench.counters["toPlain"] = seconds / plainFrameSeconds();
+        bench.counters["ratioToPlain"] = seconds / plainFrameSeconds();
     }
     SDL_ReleaseGPUTexture(r.device(), target);
 }
