@@ -104,8 +104,8 @@ void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, Dr
 bool needsDepthPrepass(const DrawItem& item);
 
 // Neighbours of the sorted opaque list that draw the same unskinned part with the same material,
-// and whose records differ in nothing but the model matrix, become one instanced draw: each draw
-// costs the driver the same whatever it draws, and the order of what is drawn stays the list's.
+// and whose records differ in nothing but the model matrix, become one instanced draw: a hardware
+// driver's cost is mostly per draw, and the order of what is drawn stays the list's.
 // runs[n] is the number of items the draw at n draws, 0 for an item an earlier draw took in; a
 // run's first record gets instanceFirst and its instances' model rows (three rows of four floats
 // each) are appended to `rows`. Water, pool and mirror surfaces keep their own draws. Returns the
