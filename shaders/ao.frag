@@ -27,8 +27,15 @@ void main()
     vec3 n = normalize(texture(normals, uv).xyz * 2.0 - 1.0);
     float radius = o.values.x;
     float occluded = 0.0;
-    // Twelve fixed directions over the hemisphere around the normal.
-    for (int i = 0; i < 12; ++i) {
+    float background = step(d, 0.0);
+    // Nothing stands where nothing was drawn, so its samples are skipped: the software Vulkan
+    // driver runs a loop only while a lane is in it, but unrolls a loop of a fixed count into
+    // branches that every lane runs. So the outer loop, once over drawn pixels and not at all
+    // over the background, takes its count through a per-fragment value (always 1).
+    int passes = int((1.0 - background) * step(0.0, gl_FragCoord.w));
+    for (int k = 0; k < passes; ++k) {
+        // Twelve fixed directions over the hemisphere around the normal.
+        for (int i = 0; i < 12; ++i) {
         float a = float(i) * 2.3999632;
         float r = (float(i) + 0.5) / 12.0;
         vec3 t = normalize(abs(n.z) < 0.9 ? cross(n, vec3(0.0, 0.0, 1.0)) : cross(n, vec3(1.0, 0.0, 0.0)));
@@ -43,8 +50,8 @@ void main()
         vec3 hit = worldAt(suv, sceneDepth);
         float near = 1.0 - smoothstep(radius * 0.5, radius * 2.0, length(hit - p));
         occluded += inFront * near * step(0.0, c.w);
+        }
     }
-    float background = step(d, 0.0);
     float ao = clamp(1.0 - occluded / 12.0 * o.values.y * 0.6, 0.0, 1.0);
     ao = mix(ao, 1.0, background);
     outColor = vec4(ao, ao, ao, 1.0);

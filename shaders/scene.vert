@@ -10,6 +10,11 @@ layout(location = 6) in vec2 inUv2;
 layout(location = 7) in vec3 inTangent;
 layout(location = 8) in vec3 inBitangent;
 
+// The model rows of this instance, in a draw of several instances of one part.
+layout(location = 9) in vec4 inModel0;
+layout(location = 10) in vec4 inModel1;
+layout(location = 11) in vec4 inModel2;
+
 layout(location = 0) out vec3 outWorld;
 layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec2 outUv;
@@ -19,17 +24,29 @@ layout(location = 5) out float outPartFloat;
 layout(location = 6) out vec3 outTangent;
 layout(location = 7) out vec3 outBitangent;
 
+// The model of this vertex's instance: its rows in a draw of several instances, else the
+// record's. A select rather than a branch: the software Vulkan driver compiles a shader anew for
+// every value of a block member that a branch depends on alone.
+mat4 drawModel()
+{
+    bvec4 instanced = bvec4(dv.instanceFirst > 0);
+    mat4 own = transpose(mat4(inModel0, inModel1, inModel2, vec4(0.0, 0.0, 0.0, 1.0)));
+    return mat4(mix(dv.model[0], own[0], instanced), mix(dv.model[1], own[1], instanced),
+                mix(dv.model[2], own[2], instanced), mix(dv.model[3], own[3], instanced));
+}
+
 void main()
 {
-    vec4 world = dv.model * vec4(inPosition, 1.0);
-    vec3 n = normalize(mat3(dv.model) * inNormal + vec3(0.0, 0.0, 1e-6));
+    mat4 model = drawModel();
+    vec4 world = model * vec4(inPosition, 1.0);
+    vec3 n = normalize(mat3(model) * inNormal + vec3(0.0, 0.0, 1e-6));
     outWorld = world.xyz;
     outNormal = n;
     outUv = inUv;
     outUv2 = inUv2;
     outLight = sceneLight(world.xyz, n);
     outPartFloat = inPartFloat;
-    outTangent = mat3(dv.model) * inTangent;
-    outBitangent = mat3(dv.model) * inBitangent;
+    outTangent = mat3(model) * inTangent;
+    outBitangent = mat3(model) * inBitangent;
     gl_Position = dv.viewProjection * world;
 }

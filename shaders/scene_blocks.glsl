@@ -16,6 +16,9 @@ layout(std140, set = 1, binding = 0) uniform DrawVertex {
     layout(offset = 680) float picked1;
     layout(offset = 684) float picked2;
     layout(offset = 688) vec3 eye;
+    // Above 0 for a draw of several instances of one part, whose model rows come per instance:
+    // the first one's place among the frame's instance rows, plus one.
+    layout(offset = 700) int instanceFirst;
     layout(offset = 704) vec3 specularColor;
     layout(offset = 716) float specularPower;
 #ifdef SKINNED

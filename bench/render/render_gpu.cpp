@@ -1,5 +1,7 @@
 // The GPU renderer on a synthetic furnished lot: uploading it (400 DXT1 textures of 256 x 256,
-// 300 meshes, 150,000 vertices) and drawing a 1280 x 720 frame of its 3,000 instances.
+// 300 meshes, 150,000 vertices) and drawing a 1280 x 720 frame of its 3,000 instances, without
+// and with ambient occlusion. The frames count the scene draws issued ("draws") and the frame
+// with occlusion its time over the one without ("ratioToPlain").
 // Needs a display: run under xvfb-run with SDL_VIDEO_DRIVER=x11.
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -63,8 +66,9 @@ scene::Scene furnishedLot() {
         scene::Mesh mesh;
         scene::MeshPart part;
         part.material = m;
-        // A 22 x 22 grid bent into a box-ish shape: 500 vertices.
-        const int side = 22;
+        // A 22 x 22 grid bent into a box-ish shape: 500 vertices. BENCH_SIDE sets another side
+        // (at most 500 vertices), to tell the cost of each vertex from the cost of each draw.
+        const int side = std::getenv("BENCH_SIDE") ? std::atoi(std::getenv("BENCH_SIDE")) : 22;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
                 const float u = float(x) / (side - 1), v = float(y) / (side - 1);
@@ -73,13 +77,14 @@ scene::Scene furnishedLot() {
                 part.normals.insert(part.normals.end(), {0, 0, 1});
                 part.uvs.insert(part.uvs.end(), {u, v});
             }
-        part.positions.resize(500 * 3);
-        part.normals.resize(500 * 3);
-        part.uvs.resize(500 * 2);
+        const std::size_t nv = std::min(500, side * side);
+        part.positions.resize(nv * 3);
+        part.normals.resize(nv * 3);
+        part.uvs.resize(nv * 2);
         for (int y = 0; y + 1 < side; ++y)
             for (int x = 0; x + 1 < side; ++x) {
                 const uint32_t a = uint32_t(y * side + x), b = a + 1, c = a + uint32_t(side), d = c + 1;
-                if (d >= 500) continue;
+                if (d >= std::min(500, side * side)) continue;
                 part.indices.insert(part.indices.end(), {a, b, d, a, d, c});
             }
         mesh.parts.push_back(std::move(part));
@@ -166,6 +171,14 @@ void BM_MemcpyOfTheSameBytes(benchmark::State& bench) {
 }
 BENCHMARK(BM_MemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
 
+// The mean wall time of a frame without occlusion, for the ratio the occlusion frame reports.
+double& plainFrameSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+// Times a frame at 1280 x 720; counters: the opaque items drawn, the scene draws issued per
+// frame over every pass and, with occlusion, the frame's time over the one without it.
 void frame(benchmark::State& bench, float occlusion) {
     const uint32_t W = 1280, H = 720;
     auto& r = *device().renderer;
@@ -192,15 +205,36 @@ void frame(benchmark::State& bench, float occlusion) {
         SDL_WaitForGPUFences(r.device(), true, &fence, 1);
         SDL_ReleaseGPUFence(r.device(), fence);
     };
+    auto meanOf = [&](int frames) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) one();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    };
     one(); // the driver finishes its shader variants on first use
+    double seconds = 0;
     for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
         SDL_GPUCommandBuffer* cmd = SDL_AcquireGPUCommandBuffer(r.device());
         r.recordFrame(cmd, target, W, H, cam);
         SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
         SDL_WaitForGPUFences(r.device(), true, &fence, 1);
         SDL_ReleaseGPUFence(r.device(), fence);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    seconds /= double(std::max<int64_t>(bench.iterations(), 1));
     bench.counters["drawn"] = double(r.drawLists().opaque.size());
+    bench.counters["draws"] = double(r.drawLists().draws);
+    if (occlusion <= 0) {
+        plainFrameSeconds() = seconds;
+    } else {
+        if (plainFrameSeconds() <= 0) {
+            r.setAmbientOcclusion(0.0f);
+            one();
+            plainFrameSeconds() = meanOf(3);
+            r.setAmbientOcclusion(occlusion);
+        }
+        bench.counters["ratioToPlain"] = seconds / plainFrameSeconds();
+    }
     SDL_ReleaseGPUTexture(r.device(), target);
 }
 

@@ -184,8 +184,9 @@ bool SdlGpuRenderer::drawCaustics(const FrameContext& ctx, const DrawItem& water
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
                 } else {
                     SDL_PushGPUVertexUniformData(ctx.commandBuffer, 0, record.data(), draw_vertex::boneOffset);
-                    SDL_GPUBufferBinding vb{buffers.vertices, 0};
-                    SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
+                    // The per-instance slot is read only by instanced draws: any buffer serves.
+                    SDL_GPUBufferBinding vb[2] = {{buffers.vertices, 0}, {buffers.vertices, 0}};
+                    SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex),
                                                  0);
                 }

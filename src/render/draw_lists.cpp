@@ -160,6 +160,9 @@ void DrawLists::clear() {
     opaque.clear();
     unsortedBlended.clear();
     sortedBlended.clear();
+    opaqueRuns.clear();
+    instanceRows.clear();
+    draws = 0;
 }
 
 View viewFor(const Camera& camera, unsigned width, unsigned height) {
@@ -325,6 +328,71 @@ bool needsDepthPrepass(const DrawItem& item) {
     for (const char* word : {"book", "teddybear", "bed"})
         if (m->name.find(word) != std::string::npos) return false;
     return true;
+}
+
+namespace {
+
+bool ownDrawSurface(const scene::Material* m) {
+    return m && (m->waterNormals || m->poolBody || m->waterSurface || m->mirror);
+}
+
+bool sameTextures(const DrawRecord& a, const DrawRecord& b) {
+    for (std::size_t s = 0; s < a.textures.size(); ++s)
+        if (a.textures[s].kind != b.textures[s].kind || a.textures[s].index != b.textures[s].index ||
+            a.textures[s].clamp != b.textures[s].clamp)
+            return false;
+    return true;
+}
+
+// Equal records but for the model matrix; an unskinned part's record ends at the bone offset.
+bool sameButModel(const DrawRecord& a, const DrawRecord& b) {
+    return std::memcmp(a.vertex.data(), b.vertex.data(), draw_vertex::model) == 0 &&
+           std::memcmp(a.vertex.data() + draw_vertex::model + 64, b.vertex.data() + draw_vertex::model + 64,
+                       draw_vertex::boneOffset - draw_vertex::model - 64) == 0 &&
+           std::memcmp(a.fragment.data(), b.fragment.data(), a.fragment.size()) == 0 && sameTextures(a, b);
+}
+
+} // namespace
+
+std::size_t groupInstances(const std::vector<DrawItem>& items, std::vector<DrawRecord>& records,
+                           std::vector<uint32_t>& runs, std::vector<float>& rows) {
+    std::size_t const n = std::min(items.size(), records.size());
+    runs.assign(n, 1);
+    std::size_t draws = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        ++draws;
+        const DrawItem& first = items[i];
+        records[i].setInt(draw_vertex::instanceFirst, 0);
+        std::size_t e = i + 1;
+        if (!first.part->skinned && !ownDrawSurface(first.material))
+            while (e < n && items[e].part == first.part && items[e].material == first.material &&
+                   sameButModel(records[e], records[i]))
+                ++e;
+        if (e - i > 1) {
+            records[i].setInt(draw_vertex::instanceFirst, int32_t(rows.size() / 12 + 1));
+            for (std::size_t k = i; k < e; ++k) {
+                float model[12];
+                std::memcpy(model, records[k].vertex.data() + draw_vertex::model, sizeof model);
+                rows.insert(rows.end(), model, model + 12);
+                runs[k] = 0;
+            }
+            runs[i] = uint32_t(e - i);
+        }
+        i = e;
+    }
+    return draws;
+}
+
+int32_t instanceFirstOf(const DrawRecord& record) {
+    int32_t v = 0;
+    std::memcpy(&v, record.vertex.data() + draw_vertex::instanceFirst, 4);
+    return v;
+}
+
+void ungroupInstances(std::size_t count, std::vector<DrawRecord>& records, std::vector<uint32_t>& runs) {
+    runs.assign(count, 1);
+    for (std::size_t i = 0; i < count && i < records.size(); ++i) records[i].setInt(draw_vertex::instanceFirst, 0);
 }
 
 namespace {

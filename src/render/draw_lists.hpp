@@ -82,6 +82,11 @@ struct DrawLists {
     std::vector<DrawItem> sortedBlended;
     std::vector<DrawItem> scratch;
     std::vector<float> depths;
+    // The opaque list's instanced draws (see groupInstances) and the model rows they read.
+    std::vector<uint32_t> opaqueRuns;
+    std::vector<float> instanceRows;
+    // Scene items drawn this frame, one per draw call, over every pass that draws them.
+    std::size_t draws = 0;
     void clear();
 };
 
@@ -97,6 +102,20 @@ struct DrawInputs {
 void buildDrawLists(const DrawInputs& in, DrawLists& lists);
 void buildDrawRecord(const DrawInputs& in, const DrawItem& item, int blended, DrawRecord& out);
 bool needsDepthPrepass(const DrawItem& item);
+
+// Neighbours of the sorted opaque list that draw the same unskinned part with the same material,
+// and whose records differ in nothing but the model matrix, become one instanced draw: a hardware
+// driver's cost is mostly per draw, and the order of what is drawn stays the list's.
+// runs[n] is the number of items the draw at n draws, 0 for an item an earlier draw took in; a
+// run's first record gets instanceFirst and its instances' model rows (three rows of four floats
+// each) are appended to `rows`. Water, pool and mirror surfaces keep their own draws. Returns the
+// number of draws.
+std::size_t groupInstances(const std::vector<DrawItem>& items, std::vector<DrawRecord>& records,
+                           std::vector<uint32_t>& runs, std::vector<float>& rows);
+// The record's instanceFirst: above 0 in the first record of an instanced run.
+int32_t instanceFirstOf(const DrawRecord& record);
+// Undoes groupInstances: one draw per item, each with its own model.
+void ungroupInstances(std::size_t count, std::vector<DrawRecord>& records, std::vector<uint32_t>& runs);
 void buildLightBlock(const RendererState& state, uint64_t atlasCasters, FrameLightBlock& out);
 
 } // namespace ts2::render

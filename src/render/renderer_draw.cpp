@@ -166,8 +166,31 @@ SDL_GPUTexture* SdlGpuRenderer::textureFor(const TextureRef& ref) const {
     }
 }
 
+// The frame's instance model rows into the scene's instance buffer, before any pass reads them.
+bool SdlGpuRenderer::uploadInstanceRows(SDL_GPUCommandBuffer* cmd) {
+    SceneGpu& gpu = *currentScene_;
+    const auto& rows = lists_.instanceRows;
+    if (rows.empty()) return true;
+    const uint32_t bytes = uint32_t(rows.size() * 4);
+    if (!growUpload(gpu.instanceRows, gpu.instanceRowBytes, gpu.instanceTransfer, gpu.instanceTransferBytes,
+                    SDL_GPU_BUFFERUSAGE_VERTEX, bytes))
+        return false;
+    void* p = SDL_MapGPUTransferBuffer(device_, gpu.instanceTransfer, true);
+    if (!p) return false;
+    std::memcpy(p, rows.data(), bytes);
+    SDL_UnmapGPUTransferBuffer(device_, gpu.instanceTransfer);
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(cmd);
+    if (!pass) return false;
+    SDL_GPUTransferBufferLocation src{gpu.instanceTransfer, 0};
+    SDL_GPUBufferRegion dst{gpu.instanceRows, 0, bytes};
+    SDL_UploadToGPUBuffer(pass, &src, &dst, false);
+    SDL_EndGPUCopyPass(pass);
+    return true;
+}
+
 void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& items, int blended,
-                               const std::vector<DrawRecord>* records, bool overPrepass) {
+                               const std::vector<DrawRecord>* records, bool overPrepass,
+                               const std::vector<uint32_t>* runs) {
     const SceneGpu& gpu = *currentScene_;
     if (!gpu.whiteTexture || !gpu.blackCube) return;
     const bool multisampled = sampleCount_ > 1 && !drawingOffscreen && msaaColour_.texture && ctx.pass &&
@@ -177,11 +200,17 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
     DrawInputs in{*this, *this, ctx.view, true};
     SDL_GPUGraphicsPipeline* lastPipeline = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
+    // The vertex buffers bound for unskinned parts, which read their vertices from the start and
+    // their instances' model rows from where the draw's first is; none after a skinned part or a
+    // special surface bound others.
+    std::array<SDL_GPUBufferBinding, 2> lastVertices{};
     std::array<SDL_GPUTexture*, 16> lastTextures{};
     std::array<SDL_GPUSampler*, 16> lastSamplers{};
     bool samplersBound = false;
     bool poolBound = false;
     for (std::size_t n = 0; n < items.size(); ++n) {
+        const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
+        if (instances == 0) continue;
         const DrawItem& item = items[n];
         const PartGpu& part = *item.part;
         if (part.bufferSet >= gpu.bufferSets.size()) continue;
@@ -194,6 +223,7 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             if (special != 0) {
                 lastPipeline = nullptr;
                 lastIndex = nullptr;
+                lastVertices = {};
                 samplersBound = false;
                 poolBound = false;
                 continue;
@@ -281,14 +311,20 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(ctx.pass, 0, vb, 2);
+            lastVertices = {};
             if (!poolBound) {
                 SDL_GPUBuffer* storage[2] = {floatPoolBuffer_, buffers.morphs ? buffers.morphs : placeholderBuffer_};
                 SDL_BindGPUVertexStorageBuffers(ctx.pass, 0, storage, 2);
                 poolBound = true;
             }
         } else {
-            SDL_GPUBufferBinding vb{buffers.vertices, 0};
-            SDL_BindGPUVertexBuffers(ctx.pass, 0, &vb, 1);
+            std::array<SDL_GPUBufferBinding, 2> vb{};
+            sceneVertexBindings(gpu, buffers, instanceFirstOf(record_), vb.data());
+            if (vb[0].buffer != lastVertices[0].buffer || vb[1].buffer != lastVertices[1].buffer ||
+                vb[1].offset != lastVertices[1].offset) {
+                SDL_BindGPUVertexBuffers(ctx.pass, 0, vb.data(), 2);
+                lastVertices = vb;
+            }
         }
         if (blended == 1 && needsDepthPrepass(item)) {
             if (SDL_GPUGraphicsPipeline* depthOnly = set[scenePipelineIndex(part.skinned, twoSided, 7)]) {
@@ -298,8 +334,9 @@ void SdlGpuRenderer::drawItems(FrameContext& ctx, const std::vector<DrawItem>& i
                 SDL_BindGPUGraphicsPipeline(ctx.pass, pipeline);
             }
         }
-        SDL_DrawGPUIndexedPrimitives(ctx.pass, part.indexCount, 1, part.firstIndex,
+        SDL_DrawGPUIndexedPrimitives(ctx.pass, part.indexCount, instances, part.firstIndex,
                                      part.skinned ? 0 : int32_t(part.baseVertex), 0);
+        ++lists_.draws;
     }
 }
 
@@ -493,6 +530,14 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     mirrorDraws_.clear();
     if (ctx.drawWorld && extraViewerReflection && !pictureFamily_ && !shotShownList_ && pipelines_[kMirrorPipeline])
         drawMirrors(ctx, lists_.opaque, lists_.unsortedBlended);
+    // The opaque list's records once for the occlusion and the main pass, and its repeated parts
+    // grouped into instanced draws.
+    const DrawInputs recordsIn{*this, *this, ctx.view, true};
+    if (opaqueRecords_.size() < lists_.opaque.size()) opaqueRecords_.resize(lists_.opaque.size());
+    for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
+        buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
+    groupInstances(lists_.opaque, opaqueRecords_, lists_.opaqueRuns, lists_.instanceRows);
+    if (!uploadInstanceRows(cmd)) ungroupInstances(lists_.opaque.size(), opaqueRecords_, lists_.opaqueRuns);
     bool occlusionDrawn = false;
     if (ctx.drawWorld) {
         const bool needed = occlusionStrength_ <= 0 && groundLight.litGround != nullptr;
@@ -501,11 +546,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
             applyOcclusion();
         }
         if (ensureOcclusionTargets(width, height)) {
-            const DrawInputs recordsIn{*this, *this, ctx.view, true};
-            if (opaqueRecords_.size() < lists_.opaque.size()) opaqueRecords_.resize(lists_.opaque.size());
-            for (std::size_t i = 0; i < lists_.opaque.size(); ++i)
-                buildDrawRecord(recordsIn, lists_.opaque[i], 0, opaqueRecords_[i]);
-            drawOcclusion(ctx, lists_.opaque, opaqueRecords_);
+            drawOcclusion(ctx, lists_.opaque, opaqueRecords_, &lists_.opaqueRuns);
             currentOcclusion_ = occlusionTargets_[2];
             occlusionDrawn = true;
             if (drawBounce(ctx)) {
@@ -550,7 +591,7 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
     ctx.pass = SDL_BeginGPURenderPass(cmd, &colour, 1, ctx.depthless ? nullptr : &depthInfo);
     if (!ctx.pass) return false;
     if (ctx.drawWorld) drawSky(ctx);
-    drawItems(ctx, lists_.opaque, 0, occlusionDrawn ? &opaqueRecords_ : nullptr, overPrepass);
+    drawItems(ctx, lists_.opaque, 0, &opaqueRecords_, overPrepass, &lists_.opaqueRuns);
     if (ctx.drawWorld && currentScene_->terrainVertices) {
         drawTerrain(ctx);
         drawImposters(ctx);

@@ -149,8 +149,9 @@ void SdlGpuRenderer::drawObjectShadowPictures(const FrameContext& ctx, const sce
                     if (part.skinned || part.shadowPart || part.bufferSet >= gpu.bufferSets.size()) continue;
                     const BufferSet& buffers = gpu.bufferSets[part.bufferSet];
                     if (!buffers.vertices || !buffers.indices) continue;
-                    SDL_GPUBufferBinding vb{buffers.vertices, 0};
-                    SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
+                    // The per-instance slot is read only by instanced draws: any buffer serves.
+                    SDL_GPUBufferBinding vb[2] = {{buffers.vertices, 0}, {buffers.vertices, 0}};
+                    SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
                     SDL_GPUBufferBinding ib{buffers.indices, 0};
                     SDL_BindGPUIndexBuffer(pass, &ib, SDL_GPU_INDEXELEMENTSIZE_32BIT);
                     SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex),

@@ -125,7 +125,7 @@ bool SdlGpuRenderer::ensureOcclusionTargets(uint32_t w, uint32_t h) {
 }
 
 void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<DrawItem>& items,
-                                   const std::vector<DrawRecord>& records) {
+                                   const std::vector<DrawRecord>& records, const std::vector<uint32_t>* runs) {
     const SceneGpu& gpu = *currentScene_;
     SDL_GPUCommandBuffer* cmd = ctx.commandBuffer;
     SDL_GPUColorTargetInfo normals{};
@@ -144,7 +144,10 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
     if (!pass) return;
     SDL_GPUGraphicsPipeline* bound = nullptr;
     SDL_GPUBuffer* lastIndex = nullptr;
+    std::array<SDL_GPUBufferBinding, 2> lastVertices{}; // of unskinned parts: vertices, instances' rows
     for (std::size_t n = 0; n < items.size(); ++n) {
+        const uint32_t instances = runs && n < runs->size() ? (*runs)[n] : 1;
+        if (instances == 0) continue;
         const DrawItem& item = items[n];
         const DrawRecord& rec = records[n];
         const PartGpu& part = *item.part;
@@ -184,12 +187,20 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},
                                           {buffers.skin, part.skinOffset}};
             SDL_BindGPUVertexBuffers(pass, 0, vb, 2);
+            lastVertices = {};
             SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, 0, 0);
         } else {
-            SDL_GPUBufferBinding vb{buffers.vertices, 0};
-            SDL_BindGPUVertexBuffers(pass, 0, &vb, 1);
-            SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, 1, part.firstIndex, int32_t(part.baseVertex), 0);
+            std::array<SDL_GPUBufferBinding, 2> vb{};
+            sceneVertexBindings(gpu, buffers, instanceFirstOf(rec), vb.data());
+            if (vb[0].buffer != lastVertices[0].buffer || vb[1].buffer != lastVertices[1].buffer ||
+                vb[1].offset != lastVertices[1].offset) {
+                SDL_BindGPUVertexBuffers(pass, 0, vb.data(), 2);
+                lastVertices = vb;
+            }
+            SDL_DrawGPUIndexedPrimitives(pass, part.indexCount, instances, part.firstIndex, int32_t(part.baseVertex),
+                                         0);
         }
+        ++lists_.draws;
     }
     SDL_EndGPURenderPass(pass);
 

@@ -233,7 +233,16 @@ VertexLayout vertexLayout(VertexKind kind) {
     };
     switch (kind) {
     case VertexKind::None: break;
-    case VertexKind::SceneStatic: sceneAttributes(7); break;
+    case VertexKind::SceneStatic:
+        sceneAttributes(7);
+        // The model rows of each instance of an instanced draw.
+        l.strides[1] = kInstanceRowBytes;
+        l.bufferCount = 2;
+        l.perInstance[1] = true;
+        add(9, 1, VF::Float4, 0);
+        add(10, 1, VF::Float4, 16);
+        add(11, 1, VF::Float4, 32);
+        break;
     case VertexKind::SceneSkinned:
         sceneAttributes(7);
         l.strides[1] = kSkinVertexBytes;
@@ -530,7 +539,8 @@ SDL_GPUGraphicsPipeline* makePipeline(SDL_GPUDevice* device, SDL_GPUShader* vert
     for (uint32_t i = 0; i < layout.bufferCount; ++i) {
         buffers[i].slot = i;
         buffers[i].pitch = layout.strides[i];
-        buffers[i].input_rate = SDL_GPU_VERTEXINPUTRATE_VERTEX;
+        buffers[i].input_rate =
+            layout.perInstance[i] ? SDL_GPU_VERTEXINPUTRATE_INSTANCE : SDL_GPU_VERTEXINPUTRATE_VERTEX;
     }
     for (uint32_t i = 0; i < layout.attributeCount; ++i) {
         const auto& a = layout.attributes[i];

@@ -63,6 +63,7 @@ struct VertexAttribute {
 struct VertexLayout {
     std::array<uint32_t, 2> strides{}; // per vertex buffer slot; 0 = slot unused
     uint32_t bufferCount = 0;
+    std::array<bool, 2> perInstance{}; // per slot: advanced once per instance rather than per vertex
     std::array<VertexAttribute, 11> attributes{};
     uint32_t attributeCount = 0;
 };
@@ -71,6 +72,8 @@ VertexLayout vertexLayout(VertexKind kind);
 
 inline constexpr uint32_t kSceneVertexBytes = 68;
 inline constexpr uint32_t kSkinVertexBytes = 32;
+// The model rows (three of four floats) of one instance of an instanced scene draw.
+inline constexpr uint32_t kInstanceRowBytes = 48;
 inline constexpr uint32_t kParticleVertexBytes = 24;
 inline constexpr uint32_t kSpriteVertexBytes = 32;
 

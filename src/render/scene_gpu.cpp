@@ -1,5 +1,6 @@
 #include "render/scene_gpu.hpp"
 
+#include "render/renderer_pipelines.hpp"
 #include "scene/scene.hpp"
 
 #include <SDL3/SDL_gpu.h>
@@ -194,6 +195,14 @@ MeshGpu packMesh(const scene::Mesh& mesh, const std::vector<scene::Material>& ma
     return out;
 }
 
+void sceneVertexBindings(const SceneGpu& gpu, const BufferSet& buffers, int32_t instanceFirst,
+                         SDL_GPUBufferBinding* out) {
+    out[0] = SDL_GPUBufferBinding{buffers.vertices, 0};
+    out[1] = instanceFirst > 0 && gpu.instanceRows
+                 ? SDL_GPUBufferBinding{gpu.instanceRows, uint32_t(instanceFirst - 1) * kInstanceRowBytes}
+                 : SDL_GPUBufferBinding{buffers.vertices, 0};
+}
+
 void SceneGpu::release(SDL_GPUDevice* device) {
     auto tex = [device](SDL_GPUTexture*& t) {
         if (t && device) SDL_ReleaseGPUTexture(device, t);
@@ -221,8 +230,11 @@ void SceneGpu::release(SDL_GPUDevice* device) {
     }
     bufferSets.clear();
     for (SDL_GPUBuffer** b : {&terrainVertices, &terrainIndices, &seaVertices, &seaIndices, &roadVertices, &roadIndices,
-                              &imposterVertices, &imposterIndices, &gridBuffer})
+                              &imposterVertices, &imposterIndices, &gridBuffer, &instanceRows})
         buf(*b);
+    if (instanceTransfer && device) SDL_ReleaseGPUTransferBuffer(device, instanceTransfer);
+    instanceTransfer = nullptr;
+    instanceRowBytes = instanceTransferBytes = 0;
     for (SDL_GPUTexture** t : {&terrainTextures, &paintWeights, &paintVariants, &terrainLightMap, &underwaterGradient,
                                &skyCube, &lightMapCube, &blackCube, &seaTexture, &roadTextures})
         tex(*t);

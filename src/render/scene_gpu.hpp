@@ -16,6 +16,7 @@ struct SDL_GPUDevice;
 struct SDL_GPUTexture;
 struct SDL_GPUBuffer;
 struct SDL_GPUTransferBuffer;
+struct SDL_GPUBufferBinding;
 
 namespace ts2::render {
 
@@ -162,10 +163,22 @@ struct SceneGpu {
     SDL_GPUBuffer* imposterIndices = nullptr;
     std::vector<SDL_GPUTexture*> imposterTextures;
     std::vector<ImposterDraw> imposterDraws;
+    // The model rows of the instances drawn together by instanced draws, written once per frame,
+    // and the transfer buffer that fills it.
+    SDL_GPUBuffer* instanceRows = nullptr;
+    uint32_t instanceRowBytes = 0;
+    SDL_GPUTransferBuffer* instanceTransfer = nullptr;
+    uint32_t instanceTransferBytes = 0;
 
     // Releases every GPU object and empties the lists; plain values stay.
     void release(SDL_GPUDevice* device);
 };
+
+// The two vertex buffer bindings of an unskinned part's draw: its vertices, then the model rows of
+// its instances from its run's first on (`instanceFirst` as the draw record holds it). A draw of
+// one instance never reads the second, so its vertices stand there too.
+void sceneVertexBindings(const SceneGpu& gpu, const BufferSet& buffers, int32_t instanceFirst,
+                         SDL_GPUBufferBinding* out);
 
 // Download transfer buffers of square pictures, pooled per edge. Shared by the renderer and every
 // picture set, so it outlives the renderer while pictures exist; once the renderer is gone it

@@ -287,7 +287,7 @@ private:
     bool uploadStorage(SDL_GPUCommandBuffer* cmd, SDL_GPUBuffer*& buffer, const void* bytes, std::size_t length);
     bool ensureOcclusionTargets(uint32_t width, uint32_t height);
     void drawOcclusion(const FrameContext& ctx, const std::vector<DrawItem>& items,
-                       const std::vector<DrawRecord>& records);
+                       const std::vector<DrawRecord>& records, const std::vector<uint32_t>* runs = nullptr);
     void releaseOcclusion();
     bool ensureTargetPair(RenderTargetPair& pair, uint32_t width, uint32_t height);
     void drawReflection(const FrameContext& ctx, const std::array<float, 4>& plane, float clipOffset,
@@ -309,7 +309,9 @@ private:
                     uint32_t& transferBytes, uint32_t usage, uint32_t needed);
     SDL_GPUTexture* textureFor(const TextureRef& ref) const;
     void drawItems(FrameContext& ctx, const std::vector<DrawItem>& items, int blended,
-                   const std::vector<DrawRecord>* records, bool overPrepass);
+                   const std::vector<DrawRecord>* records, bool overPrepass,
+                   const std::vector<uint32_t>* runs = nullptr);
+    bool uploadInstanceRows(SDL_GPUCommandBuffer* cmd);
     void drawBlendedWithParticles(FrameContext& ctx, const std::vector<DrawItem>& items);
     void drawParticleBatch(FrameContext& ctx, const ParticleBatch& batch);
     void drawSky(FrameContext& ctx);

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t fillStrength = 668;
 inline constexpr std::uint32_t pickedCount = 672;
 inline constexpr std::uint32_t picked0 = 676;       // picked0 to picked2, one float apart
 inline constexpr std::uint32_t eye = 688;           // vec3
+inline constexpr std::uint32_t instanceFirst = 700; // int; above 0 the draw's model rows come from the instance buffer
 inline constexpr std::uint32_t specularColor = 704; // vec3
 inline constexpr std::uint32_t specularPower = 716;
 inline constexpr std::uint32_t boneOffset = 720;     // int; a part without bones pushes the block up to here

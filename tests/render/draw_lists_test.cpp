@@ -363,3 +363,90 @@ TEST(DrawRecordSlots, PlainShaderOnlyWhereItsMissingPartsAreOff) {
 }
 
 } // namespace
+
+namespace {
+
+struct Grouped {
+    std::vector<DrawRecord> records;
+    std::vector<uint32_t> runs;
+    std::vector<float> rows;
+    std::size_t draws = 0;
+};
+
+Grouped group(Fixture& f) {
+    f.build();
+    Grouped g;
+    g.records.resize(f.lists.opaque.size());
+    for (std::size_t i = 0; i < g.records.size(); ++i)
+        buildDrawRecord(DrawInputs{f.st, f.res, f.view, true}, f.lists.opaque[i], 0, g.records[i]);
+    g.draws = groupInstances(f.lists.opaque, g.records, g.runs, g.rows);
+    return g;
+}
+
+TEST(InstancedDraws, RepeatedPartsOfOneMaterialBecomeOneDrawInListOrder) {
+    Fixture f;
+    f.st.materials.resize(2);
+    f.res.meshes.push_back(meshOf({partAt(0, 0, 0)}));
+    f.res.meshes.push_back(meshOf({partAt(0, 1, 0)}));
+    f.addInstance(0, -2);
+    f.addInstance(0, 0);
+    f.addInstance(1, 1);
+    f.addInstance(0, 2);
+    Grouped g = group(f);
+    ASSERT_EQ(f.lists.opaque.size(), 4u);
+    EXPECT_EQ(g.draws, 2u);
+    EXPECT_EQ(g.runs, (std::vector<uint32_t>{3, 0, 0, 1}));
+    EXPECT_EQ(instanceFirstOf(g.records[0]), 1);
+    EXPECT_EQ(instanceFirstOf(g.records[3]), 0); // drawn alone: its own model
+    // The three instances' model rows, in the list's order.
+    ASSERT_EQ(g.rows.size(), 36u);
+    EXPECT_FLOAT_EQ(g.rows[3], -2.0f);
+    EXPECT_FLOAT_EQ(g.rows[12 + 3], 0.0f);
+    EXPECT_FLOAT_EQ(g.rows[24 + 3], 2.0f);
+    EXPECT_FLOAT_EQ(g.rows[24 + 0], 1.0f);
+
+    ungroupInstances(f.lists.opaque.size(), g.records, g.runs);
+    EXPECT_EQ(g.runs, (std::vector<uint32_t>(4, 1)));
+    EXPECT_EQ(instanceFirstOf(g.records[0]), 0);
+}
+
+TEST(InstancedDraws, AnythingDrawnDifferentlyKeepsItsOwnDraw) {
+    struct Case {
+        const char* name;
+        void (*change)(Fixture&);
+        std::vector<uint32_t> runs;
+    };
+    const Case cases[] = {
+        {"nothing", [](Fixture&) {}, {3, 0, 0}},
+        {"a flag the fragment reads", [](Fixture& f) { f.st.instances[2].shaderFlag = true; }, {2, 0, 1}},
+        {"a highlighted object",
+         [](Fixture& f) {
+             scene::ObjectLighting light;
+             light.lights.resize(1);
+             f.st.objectLightings.push_back(light);
+             for (auto& inst : f.st.instances) {
+                 inst.kind = scene::instance_kind::object;
+                 inst.lightingIndex = 0;
+             }
+             f.st.instances[1].objectId = 7;
+             f.st.highlightId = 7;
+             f.st.highlightStrength = 0.5f;
+         },
+         {1, 1, 1}},
+        {"a mirror", [](Fixture& f) { f.st.materials[0].mirror = true; }, {1, 1, 1}},
+        {"a skinned part", [](Fixture& f) { f.res.meshes[0].parts[0].skinned = true; }, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.st.materials.resize(1);
+        f.res.meshes.push_back(meshOf({partAt(0, 0, 0)}));
+        for (float x : {-1.0f, 0.0f, 1.0f}) f.addInstance(0, x);
+        c.change(f);
+        for (std::size_t i = 0; i < 3; ++i) f.st.boneOffsets[i] = 0; // posed, for the skinned case
+        Grouped g = group(f);
+        EXPECT_EQ(g.runs, c.runs);
+    }
+}
+
+} // namespace

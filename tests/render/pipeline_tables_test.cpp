@@ -219,7 +219,20 @@ TEST(PipelineTables, VertexLayoutsAndSampleCounts) {
     EXPECT_EQ(skinned.attributeCount, 11u);
     EXPECT_EQ(skinned.strides[0], 68u);
     EXPECT_EQ(skinned.strides[1], 32u);
-    EXPECT_EQ(vertexLayout(VertexKind::SceneStatic).attributeCount, 7u);
+    EXPECT_FALSE(skinned.perInstance[0] || skinned.perInstance[1]);
+    // The unskinned scene's seven vertex attributes, then three model rows per instance.
+    const auto unskinned = vertexLayout(VertexKind::SceneStatic);
+    EXPECT_EQ(unskinned.attributeCount, 10u);
+    EXPECT_EQ(unskinned.bufferCount, 2u);
+    EXPECT_EQ(unskinned.strides[1], 48u);
+    EXPECT_FALSE(unskinned.perInstance[0]);
+    EXPECT_TRUE(unskinned.perInstance[1]);
+    for (uint32_t i = 7; i < 10; ++i) {
+        EXPECT_EQ(unskinned.attributes[i].location, i + 2);
+        EXPECT_EQ(unskinned.attributes[i].slot, 1u);
+        EXPECT_EQ(unskinned.attributes[i].format, VertexFormat::Float4);
+        EXPECT_EQ(unskinned.attributes[i].offset, 16 * (i - 7));
+    }
     EXPECT_EQ(vertexLayout(VertexKind::SceneFirstFour).attributeCount, 4u);
     EXPECT_EQ(vertexLayout(VertexKind::SceneFirstTwo).attributeCount, 2u);
     EXPECT_EQ(vertexLayout(VertexKind::ScenePosition).strides[0], 68u);

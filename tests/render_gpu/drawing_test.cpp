@@ -993,3 +993,39 @@ TEST_F(GpuTest, APictureWithItsOwnLightingLeavesTheSceneLightingAlone) {
 
 } // namespace
 } // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+TEST_F(GpuTest, RepeatedPartsDrawAsOneInstancedDrawAndLookTheSame) {
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {200, 120, 60, 255})};
+    scene::Material m;
+    m.texture = 0;
+    s.materials = {m, m, m, m, m};
+    s.meshes = {cubeMesh(0, 0.3f)};
+    for (int i = 0; i < 5; ++i) {
+        scene::Instance inst;
+        inst.mesh = 0;
+        inst.placement = scene::Transform::fromPositionYaw(float(i) - 2.0f, 0, 0.2f * float(i % 2), 0.4f * float(i));
+        s.instances.push_back(inst);
+    }
+    r().setScene(r().prepareScene(s));
+    const render::Camera cam = cameraLookingAtOrigin(6.0f);
+    const auto together = r().drawPicture(cam, 128, 96);
+    ASSERT_TRUE(together);
+    EXPECT_EQ(r().drawLists().draws, 1u);
+    // Five equal materials of their own: five draws of one instance each.
+    for (std::size_t i = 0; i < 5; ++i) r().setInstanceList(i, {int32_t(i)});
+    const auto apart = r().drawPicture(cam, 128, 96);
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(r().drawLists().draws, 5u);
+    EXPECT_TRUE(together->pixels == apart->pixels);
+    int drawn = 0;
+    for (uint32_t y = 0; y < 96; ++y)
+        for (uint32_t x = 0; x < 128; ++x) drawn += pixelAt(*together, x, y)[3] > 0;
+    EXPECT_GT(drawn, 500);
+}
+
+} // namespace
+} // namespace ts2::test
