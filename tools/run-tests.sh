@@ -11,3 +11,6 @@ ctest --preset release
 cmake --preset asan
 cmake --build --preset asan --target orvane_cpu_tests orvane-lot-sim
 ctest --preset asan -L 'cpu|determinism'
+# The fuzz targets, built with clang as the fuzz preset does: a clean checkout builds them too.
+cmake --preset fuzz
+cmake --build --preset fuzz

@@ -57,6 +57,10 @@ void mix(Channel& channel, float* destination, std::size_t frames);
 
 using SampleCache = std::unordered_map<std::uint64_t, std::shared_ptr<const Pcm>>;
 
+// Filters run for this many sample lanes side by side: a mono channel fills one lane, a stereo
+// channel two; each lane keeps its own recursion.
+inline constexpr std::size_t kFilterLanes = 8;
+
 struct Mixer {
     std::mutex mutex;
     std::array<Channel, kMixerChannels> channels{};
@@ -64,6 +68,9 @@ struct Mixer {
     std::unordered_map<std::int32_t, std::size_t> voiceChannels;
     std::array<float, kChunkFrames * 2> mixBuffer{};
     std::array<std::int16_t, kChunkFrames * 2> outBuffer{};
+    // The filtered channels' resampled frames of one chunk, kFilterLanes lanes interleaved per
+    // frame, groups of lanes one after another; made once, so that the callback allocates nothing.
+    std::vector<float> laneFrames = std::vector<float>(kMixerChannels * 2 * kChunkFrames);
 
     // Mixes `additionalBytes` / 4 frames into the stream, in chunks of at most 1024 frames.
     void fill(SDL_AudioStream* stream, int additionalBytes);

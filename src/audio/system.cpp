@@ -291,8 +291,10 @@ void System::Impl::playMusic() {
         }
         m.shuffle->advance();
         m.voice = id;
-        log::write(log::Level::info,
-                   fmt::format("audio: music {} plays one of {} songs", name, bank.groupSongs(name).size()));
+        if (const std::size_t songs = bank.groupSongs(name).size(); m.loggedSongs != songs) {
+            m.loggedSongs = songs;
+            log::write(log::Level::info, fmt::format("audio: music {} plays one of {} songs", name, songs));
+        }
         queueDecode(key);
         queueDecode(m.shuffle->current());
     }
@@ -622,6 +624,7 @@ void System::startMusic(const std::string& name) {
 void System::stopMusic(const std::string& name, double fadeMs) {
     MusicState& m = impl_->music[name];
     m.active = false;
+    m.loggedSongs.reset();
     if (m.voice != 0) {
         impl_->voices.fadeOut(m.voice, fadeMs);
         m.voice = 0;

@@ -28,6 +28,9 @@ struct MusicState {
     std::optional<Shuffle> shuffle;
     std::int32_t voice = 0;
     double retryAtMs = 0.0;
+    // The song count last logged while the category played: a new song of the same choice is not
+    // news; the count is forgotten when the category stops.
+    std::optional<std::size_t> loggedSongs;
 };
 
 // A stereo object playing a radio station.

@@ -30,13 +30,17 @@ fs::path resFolderOf(const fs::path& package) {
     return {};
 }
 
-fs::path catalogFolderOf(const fs::path& objectPackage, std::string_view kind) {
+fs::path resFolderChild(const fs::path& objectPackage, std::string_view relative) {
     const fs::path res = resFolderOf(objectPackage);
     if (res.empty()) return {};
-    const fs::path folder = platform::descendantNamed(res, "Catalog/" + std::string(kind));
+    const fs::path folder = platform::descendantNamed(res, relative);
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) return {};
     return folder;
+}
+
+fs::path catalogFolderOf(const fs::path& objectPackage, std::string_view kind) {
+    return resFolderChild(objectPackage, "Catalog/" + std::string(kind));
 }
 
 std::vector<fs::path> catalogPackagesOf(const std::vector<InstallProduct>& products, std::string_view kind) {

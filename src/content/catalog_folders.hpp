@@ -23,6 +23,12 @@ std::vector<std::filesystem::path> catalogPackagesIn(const std::filesystem::path
 // and Res/Catalog/Bins/*.bundle.package all give that one Res folder; empty when none is above.
 std::filesystem::path resFolderOf(const std::filesystem::path& package);
 
+// A folder of the Res folder that holds an object package: the game keeps every product's models
+// ("3D", "Sims3D") and catalogs ("Catalog/Patterns", "Catalog/Skins", "Catalog/Bins") there, also
+// for a stuff pack whose objects lie in Res/StuffPack/Objects. Each step is found by name key;
+// empty when the folder does not exist. Every look-up of such a folder from a package goes here.
+std::filesystem::path resFolderChild(const std::filesystem::path& objectPackage, std::string_view relative);
+
 // The catalog folder "Catalog/<kind>" of the Res folder that holds an object package (each step
 // found by name key); empty when it does not exist.
 std::filesystem::path catalogFolderOf(const std::filesystem::path& objectPackage, std::string_view kind);

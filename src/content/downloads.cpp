@@ -15,9 +15,13 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace ts2::content {
 
@@ -75,9 +79,45 @@ fs::path downloadsIndexPath(const fs::path& preferenceFolder, const fs::path& sa
     return preferenceFolder / fmt::format("downloads-{}.index", dbpf::instanceOfName(utf8FromPath(saveFolder)));
 }
 
-void collectPackages(const fs::path& folder, int depth, std::vector<ScannedPackage>& out) {
+namespace {
+
+// One walk of the save folder: the folders entered so far by device and inode, so that no link
+// (a loop, or a second way to a folder) makes the walk enter a folder twice.
+struct FolderWalk {
+    fs::path root; // the save folder with every link resolved
+    std::set<std::pair<dev_t, ino_t>> entered;
+    std::vector<ScannedPackage>& out;
+};
+
+// Whether a resolved path is the root or lies below it (both without links, dots or a trailing separator).
+bool isInside(const fs::path& resolved, const fs::path& root) {
+    auto r = root.begin();
+    auto p = resolved.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (p == resolved.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+std::string shown(const fs::path& path) {
+    try {
+        return utf8FromPath(path);
+    } catch (const std::system_error&) {
+        return "(a name that is not valid text)";
+    }
+}
+
+void walkFolder(FolderWalk& walk, const fs::path& folder, int depth) {
     if (depth > kMaxDownloadsFolderDepth) {
         log::warnOnce("downloads: folders nested more than 32 deep are left out", __FILE__, __LINE__);
+        return;
+    }
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0) return;
+    if (!walk.entered.emplace(folderStatus.st_dev, folderStatus.st_ino).second) {
+        log::write(
+            log::Level::warning,
+            fmt::format("downloads: a folder reached a second time (a loop of links) is left out: {}", shown(folder)));
         return;
     }
     std::vector<ListedItem> items;
@@ -104,12 +144,32 @@ void collectPackages(const fs::path& folder, int depth, std::vector<ScannedPacka
 
     for (const ListedItem& item : items) {
         const fs::path& path = item.entry.path();
+        // A link is followed only while it stays in the save folder: one to "/" or to another
+        // disk would walk what is not the player's game at all.
+        std::error_code linkError;
+        if (item.entry.is_symlink(linkError)) {
+            const fs::path target = fs::canonical(path, linkError);
+            if (linkError) continue;
+            if (!isInside(target, walk.root)) {
+                log::write(log::Level::warning,
+                           fmt::format("downloads: a link that leads out of the save folder is left out: {} -> {}",
+                                       shown(path), shown(target)));
+                continue;
+            }
+        }
         if (item.folder) {
-            if (!isPassedOverFolder(path.filename())) collectPackages(path, depth + 1, out);
+            if (!isPassedOverFolder(path.filename())) walkFolder(walk, path, depth + 1);
             continue;
         }
         if (lowerUtf8(path.extension()) != ".package") continue;
-        if (out.size() >= kMaxDownloadsPackages) {
+        // A named pipe, socket or device is never opened: reading one could wait for ever.
+        std::error_code typeError;
+        if (!item.entry.is_regular_file(typeError)) {
+            log::write(log::Level::warning,
+                       fmt::format("downloads: a package that is not a regular file is left out: {}", shown(path)));
+            continue;
+        }
+        if (walk.out.size() >= kMaxDownloadsPackages) {
             log::warnOnce("downloads: packages past the first 500,000 are left out", __FILE__, __LINE__);
             return;
         }
@@ -126,8 +186,17 @@ void collectPackages(const fs::path& folder, int depth, std::vector<ScannedPacka
             const fs::file_time_type time = item.entry.last_write_time(timeError);
             record.writeTime = timeError ? std::numeric_limits<std::int64_t>::min() : windowsFileTime(time);
         }
-        out.push_back(std::move(record));
+        walk.out.push_back(std::move(record));
     }
+}
+
+} // namespace
+
+void collectPackages(const fs::path& folder, int depth, std::vector<ScannedPackage>& out) {
+    std::error_code ec;
+    FolderWalk walk{fs::canonical(folder, ec), {}, out};
+    if (ec) return;
+    walkFolder(walk, folder, depth);
 }
 
 void readScannedPackage(ScannedPackage& package, std::string& error) {

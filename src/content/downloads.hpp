@@ -27,7 +27,9 @@ void scanDownloads(const std::filesystem::path& folder, const std::filesystem::p
 // folder's entries sorted by lowered name, a sub-folder's packages at its
 // place. Passes over the neighborhoods' thumbnail, character and lot folders,
 // the lot catalog and ".files"/".sgfiles" folders. Never throws for
-// file-system errors; names that are not valid text are left out.
+// file-system errors; names that are not valid text are left out. Enters no
+// folder twice (a link loop is a warning), follows no link out of the folder
+// given (a warning too) and lists only regular files.
 void collectPackages(const std::filesystem::path& folder, int depth, std::vector<ScannedPackage>& out);
 
 // Reads the packages on up to 8 threads (hardwareThreads clamped to 1..8) and

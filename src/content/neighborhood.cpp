@@ -42,10 +42,11 @@ fs::path fixedChild(const fs::path& folder, std::string_view name) {
 bool pathLess(const fs::path& a, const fs::path& b) { return a.compare(b) < 0; }
 
 bool isAppleDouble(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    // Opened as packages are: never waiting, and only when it is a regular file.
+    const auto in = dbpf::openSharedFile(file);
     if (!in) return false;
     std::array<char, 4> head{};
-    if (!in.read(head.data(), head.size())) return false;
+    if (!in->read(head.data(), head.size())) return false;
     for (std::size_t i = 0; i < head.size(); ++i)
         if (static_cast<unsigned char>(head[i]) != kAppleDoubleMagic[i]) return false;
     return true;

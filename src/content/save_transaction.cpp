@@ -57,8 +57,15 @@ bool journalCanName(const fs::path& neighborhoods, const fs::path& path) {
 }
 
 bool beginsWithDbpf(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A named pipe put in place of the checked file must not hold the save: the open never waits,
+    // and only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char magic[4] = {};
     std::size_t got = 0;
     while (got < sizeof magic) {

@@ -292,9 +292,13 @@ Animation readAnimation(std::span<const std::byte> bytes) {
 float sampleCurve(const Curve& curve, float x) {
     const auto& keys = curve.keys;
     if (keys.empty()) return 0.0f;
-    if (keys.size() == 1 || x <= keys.front().time) return keys.front().value;
+    // A time that is not a number fails both bound checks below, and the search would then end
+    // past the last key; an infinite one has no place between keys either.
+    if (keys.size() == 1 || !std::isfinite(x) || x <= keys.front().time) return keys.front().value;
     if (x >= keys.back().time) return keys.back().value;
     const auto it = std::upper_bound(keys.begin(), keys.end(), x, [](float t, const Key& k) { return t < k.time; });
+    // Keys out of order (or times that are not numbers) can still leave the search at an end.
+    if (it == keys.begin() || it == keys.end()) return keys.front().value;
     const Key& b = *it;
     const Key& a = *(it - 1);
     const float s = (x - a.time) / std::max(b.time - a.time, 0.000001f);

@@ -5,10 +5,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ts2::dbpf {
 
@@ -63,20 +69,121 @@ constexpr unsigned char kAppleDoubleMagic[4] = {0x00, 0x05, 0x16, 0x07};
 
 void fail(std::string_view text) { throw std::runtime_error(fmt::format("DBPF: {}", text)); }
 
+FileDescriptorBuffer::~FileDescriptorBuffer() { adopt(-1); }
+
+void FileDescriptorBuffer::adopt(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    if (fd_ >= 0 && !buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+    if (buffer_) setg(buffer_.get(), buffer_.get(), buffer_.get());
+}
+
+namespace {
+
+// read() until the count is met, the file ends or it fails; interrupted reads go on.
+std::streamsize readSome(int fd, char* out, std::streamsize count) {
+    std::streamsize done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, out + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+FileDescriptorBuffer::int_type FileDescriptorBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (fd_ < 0) return traits_type::eof();
+    const std::streamsize n = readSome(fd_, buffer_.get(), static_cast<std::streamsize>(kBufferSize));
+    setg(buffer_.get(), buffer_.get(), buffer_.get() + n);
+    return n > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+std::streamsize FileDescriptorBuffer::xsgetn(char_type* out, std::streamsize count) {
+    // What the buffer holds first; a large rest goes straight into the caller's memory.
+    const std::streamsize buffered = std::min<std::streamsize>(count, egptr() - gptr());
+    if (buffered > 0) {
+        std::memcpy(out, gptr(), static_cast<std::size_t>(buffered));
+        gbump(static_cast<int>(buffered));
+    }
+    std::streamsize done = buffered;
+    if (done < count && fd_ >= 0) {
+        if (count - done >= static_cast<std::streamsize>(kBufferSize)) {
+            done += readSome(fd_, out + done, count - done);
+        } else {
+            while (done < count && underflow() != traits_type::eof()) {
+                const std::streamsize part = std::min<std::streamsize>(count - done, egptr() - gptr());
+                std::memcpy(out + done, gptr(), static_cast<std::size_t>(part));
+                gbump(static_cast<int>(part));
+                done += part;
+            }
+        }
+    }
+    return done;
+}
+
+FileDescriptorBuffer::pos_type FileDescriptorBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                             std::ios_base::openmode which) {
+    if (fd_ < 0 || !(which & std::ios_base::in)) return pos_type(off_type(-1));
+    int whence = SEEK_SET;
+    if (dir == std::ios_base::cur) {
+        // The file's position is past what the buffer still holds.
+        off -= egptr() - gptr();
+        whence = SEEK_CUR;
+    } else if (dir == std::ios_base::end) {
+        whence = SEEK_END;
+    }
+    const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+    setg(buffer_.get(), buffer_.get(), buffer_.get());
+    return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+}
+
+FileDescriptorBuffer::pos_type FileDescriptorBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
 SharedFileStream::SharedFileStream() : std::istream(nullptr) { rdbuf(&buffer_); }
 
 // There are no share modes to ask for here: every plain open already lets
-// other openers read, write, rename and delete the file.
-std::unique_ptr<SharedFileStream> openSharedFile(const std::filesystem::path& path) {
+// other openers read, write, rename and delete the file. A named pipe would
+// block the open until a writer came, so the open does not wait; only a
+// regular file is then kept.
+std::unique_ptr<SharedFileStream> openSharedFile(const std::filesystem::path& path, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     auto stream = std::make_unique<SharedFileStream>();
-    if (!stream->file()->open(path, std::ios::in | std::ios::binary)) return nullptr;
+    stream->file()->adopt(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return nullptr;
+    if (!S_ISREG(status.st_mode)) {
+        if (reason) *reason = "not a regular file";
+        return nullptr;
+    }
+    // Reads of a regular file never wait anyway; the flag goes for what else reads the file.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    stream->size = static_cast<std::uint64_t>(status.st_size);
     return stream;
 }
 
+namespace {
+
+[[noreturn]] void failToOpen(const std::filesystem::path& path, const std::string& reason) {
+    if (reason.empty()) fail(fmt::format("cannot open {}", path.string()));
+    fail(fmt::format("cannot open {}: {}", path.string(), reason));
+}
+
+} // namespace
+
 Package::Package(const std::filesystem::path& path) : path(path) {
-    stream = openSharedFile(path);
-    if (!stream) fail(fmt::format("cannot open {}", path.string()));
-    fileSize = std::filesystem::file_size(path);
+    std::string reason;
+    auto opened = openSharedFile(path, &reason);
+    if (!opened) failToOpen(path, reason);
+    fileSize = opened->size;
+    stream = std::move(opened);
     readAll();
     closeFile();
 }
@@ -102,8 +209,9 @@ void Package::closeFile() {
 std::vector<std::byte> Package::readAt(std::uint64_t offset, std::uint64_t length) {
     if (offset > fileSize || length > fileSize - offset) fail("read lies outside the file");
     if (!stream) {
-        stream = openSharedFile(path);
-        if (!stream) fail(fmt::format("cannot open {}", path.string()));
+        std::string reason;
+        stream = openSharedFile(path, &reason);
+        if (!stream) failToOpen(path, reason);
     }
     std::vector<std::byte> out(static_cast<std::size_t>(length));
     stream->clear();

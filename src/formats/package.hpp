@@ -12,6 +12,7 @@
 #include <istream>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,15 +43,41 @@ struct IndexEntry {
 
 inline constexpr std::size_t kHeaderSize = 96;
 
+// A buffered reader over an open file descriptor, which it closes.
+class FileDescriptorBuffer : public std::streambuf {
+public:
+    FileDescriptorBuffer() = default;
+    ~FileDescriptorBuffer() override;
+    FileDescriptorBuffer(const FileDescriptorBuffer&) = delete;
+    FileDescriptorBuffer& operator=(const FileDescriptorBuffer&) = delete;
+
+    // Takes the descriptor (closing one it held).
+    void adopt(int fd);
+    int fd() const { return fd_; }
+
+protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char_type* out, std::streamsize count) override;
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+
+private:
+    static constexpr std::size_t kBufferSize = 16384;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+};
+
 // A file opened for reading that other openers may still read, write, rename
 // and delete meanwhile; destroying it closes the file.
 class SharedFileStream : public std::istream {
 public:
     SharedFileStream();
-    std::filebuf* file() { return &buffer_; }
+    FileDescriptorBuffer* file() { return &buffer_; }
+    // The file's size when it was opened.
+    std::uint64_t size = 0;
 
 private:
-    std::filebuf buffer_;
+    FileDescriptorBuffer buffer_;
 };
 
 // A key as index entries and directory records store it: the high instance
@@ -73,8 +100,10 @@ struct DirectoryRecord {
 // Decodes whole records (20 bytes when wide, else 16); a shorter tail is ignored.
 std::vector<DirectoryRecord> readDirectoryRecords(std::span<const std::byte> bytes, bool wide);
 
-// Opens an existing file for shared reading; none when it can't be opened.
-std::unique_ptr<SharedFileStream> openSharedFile(const std::filesystem::path& path);
+// Opens an existing regular file for shared reading; none when it can't be opened. The open never
+// waits: a named pipe or a device found where a package was expected is refused, and `reason`
+// (when given) says so; it stays empty for a file that is missing or can't be opened.
+std::unique_ptr<SharedFileStream> openSharedFile(const std::filesystem::path& path, std::string* reason = nullptr);
 
 // Throws std::runtime_error "DBPF: " + text.
 [[noreturn]] void fail(std::string_view text);

@@ -734,7 +734,8 @@ Record readRecord(std::span<const std::byte> bytes) {
 
 std::vector<std::byte> writeRecord(const Record& rec) {
     if (rec.blocks.size() != rec.blockTypes.size()) recordFail("blocks and block types don't match");
-    if (!rec.versioned && rec.links.size() >= kVersionedMark) recordFail("too many links to write");
+    // The resource readers take at most kMaxLinks links; a record with more could not be read back.
+    if (rec.links.size() > kMaxLinks) recordFail("too many links to write");
     RecordWriter w;
     if (rec.versioned) w.u32(kVersionedMark);
     w.count(rec.links.size());

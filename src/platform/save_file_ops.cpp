@@ -98,7 +98,8 @@ namespace {
 
 // Opens a regular file for reading, not through a link; its status in st.
 int openRegular(const fs::path& path, int& fd, struct stat& st) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waiting: a named pipe in place of a save file must not hold the save.
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errnoOr(EIO);
     int err = 0;
     if (::fstat(fd, &st) != 0) err = errnoOr(EIO);

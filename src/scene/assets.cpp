@@ -1,5 +1,6 @@
 #include "scene/assets.hpp"
 
+#include "content/catalog_folders.hpp"
 #include "content/neighborhood.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/name_map.hpp"
@@ -10,8 +11,6 @@
 #include "formats/scenegraph_shape.hpp"
 #include "formats/slot.hpp"
 #include "formats/text_list.hpp"
-#include "platform/child_named.hpp"
-#include "platform/name_key.hpp"
 #include "platform/sorted_listing.hpp"
 #include "platform/utf8_path.hpp"
 #include "scene/water_look.hpp"
@@ -53,11 +52,6 @@ std::vector<std::filesystem::path> packagesIn(const std::filesystem::path& folde
         if (entry.extension() == ".package") out.push_back(entry);
     if (sortByPath) std::sort(out.begin(), out.end());
     return out;
-}
-
-std::filesystem::path child(const std::filesystem::path& folder, std::string_view name) {
-    if (folder.empty()) return {};
-    return platform::childNamed(folder, paths::nameKeyOf(name));
 }
 
 std::string textOf(const std::map<std::string, std::string>& properties, const std::string& key) {
@@ -121,14 +115,17 @@ Assets::Assets(const std::filesystem::path& install) {
     std::set<std::filesystem::path> patternFolders;
     for (const auto& package : content::objectPackages(products)) {
         objectIndex.addPackage(package);
-        const auto d = package.parent_path().parent_path();
-        const auto catalog = child(d, "Catalog");
-        const auto patterns = child(catalog, "Patterns");
-        const auto skins = child(catalog, "Skins");
+        // The product's Res folder holds its models and catalogs, wherever its objects lie.
+        const auto patterns = content::resFolderChild(package, "Catalog/Patterns");
+        auto skins = content::resFolderChild(package, "Catalog/Skins");
+        // The skins are listed when first needed: a folder made after this still counts.
+        if (const auto res = content::resFolderOf(package); skins.empty() && !res.empty())
+            skins = res / "Catalog" / "Skins";
         if (!patterns.empty()) patternFolders.insert(patterns);
-        skinFolders.push_back(skins.empty() ? d / "Catalog" / "Skins" : skins);
+        if (!skins.empty() && std::find(skinFolders.begin(), skinFolders.end(), skins) == skinFolders.end())
+            skinFolders.push_back(skins);
         for (const char* folder : {"Sims3D", "3D"}) {
-            for (const auto& path : packagesIn(child(d, folder), true)) {
+            for (const auto& path : packagesIn(content::resFolderChild(package, folder), true)) {
                 if (!addedPackages.insert(path).second) continue;
                 mainIndex.addPackage(path);
                 readPackageNameMaps(path);

@@ -1,5 +1,7 @@
 #include "scene/outfit_catalog.hpp"
 
+#include "content/catalog_folders.hpp"
+
 #include "platform/child_named.hpp"
 #include "platform/name_key.hpp"
 #include "platform/sorted_listing.hpp"
@@ -10,10 +12,6 @@
 namespace ts2::scene {
 
 namespace {
-// The product's resource folder: two levels above its first object package.
-std::filesystem::path resourceFolder(const content::InstallProduct& product) {
-    return product.objectPackages.front().parent_path().parent_path();
-}
 
 bool isRegularFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -27,8 +25,7 @@ std::vector<SkinPackage> skinPackageFiles(const std::vector<content::InstallProd
     for (const char* file : {"Skins.package", "Jewelry.package"}) {
         for (const auto& product : ordered) {
             if (product.objectPackages.empty()) continue;
-            const auto skins = platform::childNamed(
-                platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Skins"));
+            const auto skins = content::resFolderChild(product.objectPackages.front(), "Catalog/Skins");
             const auto path = skins.empty() ? skins : platform::childNamed(skins, paths::nameKeyOf(file));
             if (!isRegularFile(path)) continue;
             out.push_back({path, static_cast<std::uint32_t>(content::productOrder(product) + 1)});
@@ -41,8 +38,7 @@ std::vector<std::filesystem::path> findCatalogBinsPackages(const std::vector<con
     std::vector<std::filesystem::path> out;
     for (const auto& product : content::orderedProducts(products)) {
         if (product.objectPackages.empty()) continue;
-        const auto bins = platform::childNamed(
-            platform::childNamed(resourceFolder(product), paths::nameKeyOf("Catalog")), paths::nameKeyOf("Bins"));
+        const auto bins = content::resFolderChild(product.objectPackages.front(), "Catalog/Bins");
         if (bins.empty()) continue;
         std::vector<std::filesystem::path> found;
         for (const auto& entry : platform::sortedChildren(bins))

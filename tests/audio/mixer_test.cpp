@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ts2::audio {
@@ -147,6 +148,75 @@ TEST(Mixer, CheapStereoBandAndNoAllocationInTheCallback) {
     };
     EXPECT_GE(level(440, false) - level(440, true), 30.0);
     EXPECT_LE(std::fabs(level(6000, false) - level(6000, true)), 1.5);
+}
+
+// The callback filters the channels' lanes side by side; what comes out is, bit for bit, what
+// mixing one channel after another gives: 64 channels of mono and stereo samples, each with its
+// own band, at their own steps, some ending within a chunk, some paused, some unfiltered.
+TEST(Mixer, SideBySideFiltersMixLikeOneChannelAfterAnother) {
+    std::vector<std::shared_ptr<const Pcm>> samples;
+    for (std::size_t k = 0; k < 6; ++k) {
+        const int channels = k % 2 == 0 ? 1 : 2;
+        const std::size_t frames = k < 2 ? 700u + 300u * k : 9000u + 2000u * k; // the first two end within a chunk
+        samples.push_back(pcmOf(test::sineTone(180.0 + 333.0 * static_cast<double>(k), 22050, frames, channels, 9000.0),
+                                channels, 22050));
+    }
+    const auto setUp = [&](Mixer& m) {
+        for (std::size_t i = 0; i < kMixerChannels; ++i) {
+            Channel& c = m.channels[i];
+            c.sample = samples[(i * 7 + i / 5) % samples.size()].get();
+            c.voice = static_cast<std::int32_t>(i + 1);
+            c.loop = i % 3 != 0;
+            c.playing = i % 17 != 5;
+            c.step = 22050.0 / 48000.0 * (0.75 + 0.01 * static_cast<double>(i));
+            c.gains = {0.3f, 0.2f, 0.25f, 0.05f, 0.1f, 0.3f};
+            c.previousGains = {0.1f, 0.4f, 0.2f, 0.0f, 0.0f, 0.15f};
+            c.filtered = i % 11 != 4;
+            const float highHz = 100.0f + 40.0f * static_cast<float>(i);
+            const float lowHz = 3000.0f + 250.0f * static_cast<float>(i);
+            c.lowPass = {makeLowPass(lowHz, 48000), makeLowPass(lowHz * 0.9f, 48000)};
+            c.highPass = {makeHighPass(highHz, 48000), makeHighPass(highHz * 1.1f, 48000)};
+        }
+    };
+    auto sideBySide = std::make_unique<Mixer>();
+    auto oneByOne = std::make_unique<Mixer>();
+    setUp(*sideBySide);
+    setUp(*oneByOne);
+    Stream s;
+    for (const int frames : {1024, 1024, 300, 1024, 1, 777}) {
+        streamCallback(sideBySide.get(), s.stream, frames * 4, frames * 4);
+        const auto out = s.take();
+        std::vector<float> sum(2 * static_cast<std::size_t>(frames), 0.0f);
+        for (auto& c : oneByOne->channels)
+            if (c.sample != nullptr && !c.ended && c.playing) mix(c, sum.data(), static_cast<std::size_t>(frames));
+        ASSERT_EQ(out.size(), sum.size());
+        for (std::size_t i = 0; i < sum.size(); ++i) {
+            const float v = sum[i];
+            const auto want = v < -32768.0f  ? std::int16_t(-32768)
+                              : v > 32767.0f ? std::int16_t(32767)
+                                             : static_cast<std::int16_t>(v);
+            ASSERT_EQ(out[i], want) << "chunk of " << frames << ", value " << i;
+        }
+        for (std::size_t i = 0; i < kMixerChannels; ++i) {
+            const Channel& a = sideBySide->channels[i];
+            const Channel& b = oneByOne->channels[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.ended, b.ended);
+            EXPECT_EQ(a.position, b.position);
+            EXPECT_EQ(a.previousGains, b.previousGains);
+            // An ended channel's filters are never used again.
+            if (a.ended) continue;
+            for (std::size_t side = 0; side < 2; ++side) {
+                EXPECT_EQ(a.highPass[side].z1, b.highPass[side].z1);
+                EXPECT_EQ(a.highPass[side].z2, b.highPass[side].z2);
+                EXPECT_EQ(a.lowPass[side].z1, b.lowPass[side].z1);
+                EXPECT_EQ(a.lowPass[side].z2, b.lowPass[side].z2);
+            }
+        }
+    }
+    // The short one-shots did end, and some channels were still filtering at the end.
+    EXPECT_TRUE(std::any_of(sideBySide->channels.begin(), sideBySide->channels.end(),
+                            [](const Channel& c) { return c.ended; }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace ts2::audio {
@@ -312,6 +313,30 @@ TEST_F(SoundSystem, MusicCategoryPlaysAndFadesOut) {
     s.update();
     s.update();
     ASSERT_EQ(s.voices().list.size(), 1u);
+}
+
+// Each new song of a playing category is no news: the choice is logged when the category starts
+// (again), not once per song.
+TEST_F(SoundSystem, MusicChoiceIsLoggedOncePerStart) {
+    System s;
+    s.loadSounds(install());
+    waitReady(s);
+    const std::string line = "audio: music rock plays one of 3 songs";
+    const std::size_t before = logCount(line);
+    s.startMusic("rock");
+    // The songs are a tenth of a second long: the dummy device plays one after another.
+    std::set<std::int32_t> songs;
+    for (int i = 0; i < 500 && songs.size() < 4; ++i) {
+        s.update();
+        for (const Voice& v : s.voices().list) songs.insert(v.id);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(songs.size(), 4u);
+    EXPECT_EQ(logCount(line), before + 1);
+    s.stopMusic("rock", 0);
+    s.startMusic("rock");
+    s.update();
+    EXPECT_EQ(logCount(line), before + 2);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using ts2::content::ResourceIndex;
 using ts2::content::ScannedPackage;
@@ -109,6 +111,77 @@ TEST(DownloadsWalk, DeepFoldersAndNamesThatAreNotTextAreLeftOut) {
 
     // The whole scan goes on past them too.
     EXPECT_NO_THROW(logOf([&] { ts2::content::scanDownloads(save.path(), {}); }));
+}
+
+// Links are the player's: the walk follows one only while it stays in the save folder, and
+// enters no folder a second time, whichever way it is reached.
+TEST(DownloadsWalk, LinksOutOfTheSaveFolderAndLoopsAreLeftOut) {
+    TempFolder temp;
+    const fs::path root = temp.path() / "save";
+    const fs::path dl = root / "Downloads";
+    fs::create_directories(dl / "Sets");
+    touch(dl / "a.package");
+    touch(dl / "Sets" / "c.package");
+    fs::create_directories(temp.path() / "elsewhere");
+    touch(temp.path() / "elsewhere" / "out.package");
+    touch(temp.path() / "lone.package");
+    fs::create_directory_symlink(temp.path() / "elsewhere", dl / "elsewhere"); // out of the save folder
+    fs::create_directory_symlink("..", dl / "loop");                           // back to the save folder
+    fs::create_directory_symlink("Sets", dl / "again");                        // a second way to Sets
+    fs::create_symlink(temp.path() / "lone.package", dl / "lone.package");     // a file out of it
+    fs::create_symlink("a.package", dl / "twin.package");                      // a file in it: kept
+
+    std::vector<ScannedPackage> found;
+    const std::string log = logOf([&] { ts2::content::collectPackages(root, 0, found); });
+    EXPECT_EQ(relativePaths(found, root),
+              (std::vector<std::string>{"Downloads/a.package", "Downloads/again/c.package", "Downloads/twin.package"}));
+    EXPECT_EQ(count(log, "downloads: a link that leads out of the save folder is left out: "), 2u) << log;
+    EXPECT_EQ(count(log, "downloads: a folder reached a second time (a loop of links) is left out: "), 2u) << log;
+    EXPECT_EQ(count(log, "out.package"), 0u);
+
+    // The save folder itself may be a link: what lies in its target is inside.
+    std::vector<ScannedPackage> throughLink;
+    fs::create_directory_symlink(root, temp.path() / "linked save");
+    logOf([&] { ts2::content::collectPackages(temp.path() / "linked save", 0, throughLink); });
+    EXPECT_EQ(throughLink.size(), 3u);
+}
+
+// A link to the file system's root used to walk all of it, 32 folders deep, before the game
+// could start.
+TEST(DownloadsWalk, LinkToTheRootIsAWarning) {
+    TempFolder save;
+    fs::create_directories(save / "Downloads");
+    touch(save / "Downloads" / "a.package");
+    fs::create_directory_symlink("/", save / "Downloads" / "root");
+    std::vector<ScannedPackage> found;
+    const std::string log = logOf([&] { ts2::content::collectPackages(save.path(), 0, found); });
+    EXPECT_EQ(relativePaths(found, save.path()), (std::vector<std::string>{"Downloads/a.package"}));
+    EXPECT_EQ(count(log, "downloads: a link that leads out of the save folder is left out: "), 1u) << log;
+    EXPECT_NO_THROW(logOf([&] { ts2::content::scanDownloads(save.path(), {}); }));
+}
+
+// A named pipe called like a package is never opened: the scan would wait on it for ever.
+TEST(DownloadsScan, NamedPipeIsLeftOut) {
+    TempFolder save;
+    const fs::path dl = save.path() / "Downloads";
+    const fs::path real = writePackage(dl / "real.package", {{kShared, "real"}});
+    ASSERT_EQ(::mkfifo((dl / "x.package").c_str(), 0600), 0);
+    fs::create_symlink("x.package", dl / "y.package");
+
+    std::vector<ScannedPackage> found;
+    std::string log = logOf([&] { ts2::content::collectPackages(save.path(), 0, found); });
+    EXPECT_EQ(relativePaths(found, save.path()), (std::vector<std::string>{"Downloads/real.package"}));
+    EXPECT_EQ(count(log, "downloads: a package that is not a regular file is left out: "), 2u) << log;
+
+    // The whole scan, and a reader handed the pipe anyway, come back at once.
+    log = logOf([&] { ts2::content::scanDownloads(save.path(), {}); });
+    EXPECT_NE(log.find("downloads: 1 packages, 0 left out, 1 resources"), std::string::npos) << log;
+    ScannedPackage pipe;
+    pipe.path = dl / "x.package";
+    std::string error;
+    ts2::content::readScannedPackage(pipe, error);
+    EXPECT_FALSE(pipe.usable);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(DownloadsScan, SecondScanReusesTheIndexFile) {

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 namespace {
@@ -189,6 +196,16 @@ TEST(SaveTransaction, FileOperationTexts) {
     EXPECT_EQ(test::readFile(t / "empty.package").size(), 0u);
     EXPECT_EQ(test::errorOf([&] { content::readWholeFile(t / "missing.package", ops); }),
               "could not open missing.package to read it");
+    // A named pipe is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((t / "pipe.package").c_str(), 0600), 0);
+    auto piped = std::async(std::launch::async,
+                            [&] { return test::errorOf([&] { content::readWholeFile(t / "pipe.package", ops); }); });
+    if (piped.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the read waited on the pipe";
+        const int writer = ::open((t / "pipe.package").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(piped.get(), "could not open pipe.package to read it");
 
     test::FaultyOps failWrite;
     failWrite.mode = test::FaultyOps::Mode::fail;

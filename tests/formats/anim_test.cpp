@@ -262,6 +262,20 @@ TEST(Animation, Sampling) {
     EXPECT_FLOAT_EQ(sampleCurve(linear, 2.5f), 2.5f);
 }
 
+TEST(Animation, SamplingAtTimesThatAreNotFinite) {
+    // A time that is not a number used to leave the search past the last key.
+    Curve c{{{0, 1, 0, 0}, {10, 3, 0, 0}, {20, 7, 0, 0}}};
+    for (const float time : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(sampleCurve(c, time), 1.0f);
+    }
+    // Keys whose times are not numbers never lead the search past the keys.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Curve broken{{{nan, 1, 0, 0}, {nan, 3, 0, 0}, {nan, 7, 0, 0}}};
+    EXPECT_EQ(sampleCurve(broken, 5.0f), 1.0f);
+}
+
 TEST(Animation, EventTexts) {
     EXPECT_EQ(eventValue("op=1;effectName=sparks boneName=hand", "boneName"), "hand");
     EXPECT_EQ(eventValue("xeffectName=a", "effectName"), "");

@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ts2;
 using namespace ts2::dbpf;
 using test::bytesOf;
@@ -172,6 +181,40 @@ TEST(PackageReader, FromDiskClosesAndReopens) {
     EXPECT_EQ(errorOf([&] { Package m(missing); }), "DBPF: cannot open " + missing.string());
     Package gone(missing, 200);
     EXPECT_EQ(errorOf([&] { gone.readAt(0, 10); }), "DBPF: cannot open " + missing.string());
+}
+
+// A named pipe where a package was expected (the player's save folder can hold anything) is
+// refused at once: opening one for reading would wait for a writer that never comes.
+TEST(PackageReader, NamedPipeIsRefusedWithoutWaiting) {
+    test::TempFolder temp;
+    const auto pipe = temp.path() / "x.package";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] {
+        return std::pair{errorOf([&] { Package p(pipe); }), errorOf([&] { Package(pipe, 100).readAt(0, 10); })};
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the open waited on the pipe";
+        // A writer lets the waiting opens go on, so that the test ends.
+        for (int i = 0; i < 2; ++i) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    const auto [whole, shell] = opened.get();
+    EXPECT_EQ(whole, "DBPF: cannot open " + pipe.string() + ": not a regular file");
+    EXPECT_EQ(shell, "DBPF: cannot open " + pipe.string() + ": not a regular file");
+    EXPECT_EQ(openSharedFile(pipe), nullptr);
+    // A regular file reads as before, through a link too.
+    const auto real = temp.path() / "real.package";
+    test::writeFile(real, test::bytesOf("DBPF"));
+    std::filesystem::create_symlink(real, temp.path() / "link.package");
+    auto stream = openSharedFile(temp.path() / "link.package");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->size, 4u);
+    char head[4] = {};
+    EXPECT_TRUE(stream->read(head, 4));
+    EXPECT_EQ(std::string(head, 4), "DBPF");
 }
 
 TEST(PackageReader, ReadsEveryResourceOfRealPackages) {

@@ -137,6 +137,20 @@ TEST(ScenegraphRecord, WriterRefusals) {
               "scenegraph record: a bounding mesh with corners but no points can't be stored");
 }
 
+// The writer refuses what the resources' readers refuse: more links than they take.
+TEST(ScenegraphRecord, LinkLimitIsTheReadersOwn) {
+    for (const bool versioned : {true, false}) {
+        SCOPED_TRACE(versioned);
+        auto rec = everyBlockRecord(versioned);
+        rec.links.assign(sg::kMaxLinks, sg::Link{0x49596978, 0x1C0532FA, 7, 0});
+        const auto bytes = sg::writeRecord(rec);
+        EXPECT_EQ(sg::readLinks(bytes).links.size(), sg::kMaxLinks);
+        EXPECT_EQ(sg::readRecord(bytes), rec);
+        rec.links.emplace_back();
+        EXPECT_EQ(errorOf([&] { sg::writeRecord(rec); }), "scenegraph record: too many links to write");
+    }
+}
+
 TEST(ScenegraphRecord, EmptyBoundingMeshIsOneWord) {
     auto geometry = geometryBlock();
     geometry.boundingMesh = {};

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -185,7 +186,12 @@ private:
         addAll("binary_reader", "text_list", s.resources(kObjects, 0x53545223, 1));
         addAll("text_list", "str", s.resources(kObjects, 0x53545223));
         addAll("text_list", "ctss", s.resources(kObjects, 0x43545353, 1));
-        addAll("animation", "walk_clip", s.resources(res("Sims3D/WalkClips.package"), 0xFB00791E));
+        const auto clips = s.resources(res("Sims3D/WalkClips.package"), 0xFB00791E);
+        addAll("animation", "walk_clip", clips);
+        // The target samples at the time its input's last four bytes spell: here one that is not a number.
+        Bytes notANumber = clips.front();
+        putFloat(notANumber, std::numeric_limits<float>::quiet_NaN());
+        add("animation", "walk_clip_nan_time", std::move(notANumber));
         addAll("effects", "effects", s.resources(res("Effects/effects.package"), 0xEA5118B0, 1));
         addAll("faceshape", "face_shape", s.resources(kCharacter, 0xCCCEF852, 1));
         addAll("reference_list", "character", s.resources(kCharacter, 0xAC506764, 1));

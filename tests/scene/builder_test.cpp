@@ -2,6 +2,7 @@
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/subdivision.hpp"
+#include "support/package_builder.hpp"
 
 #include "scene_fixture.hpp"
 
@@ -505,4 +506,39 @@ TEST(Assets, CoveringPicturesAndSkinPackages) {
     EXPECT_EQ(instances, (std::vector<std::uint32_t>{0x10, 0x11}));
     EXPECT_TRUE(assets.readSkin({kTxmt, 0x7F001234, 0x11, 0}));
     EXPECT_FALSE(assets.readSkin({kTxmt, 0xFFFFFFFF, 0x11, 0})); // the local group goes to the main index
+}
+
+// A stuff pack keeps its objects in Res/StuffPack/Objects but its models, patterns and skins in
+// Res, as every product does: they are found from the Res folder above its object package.
+TEST(Assets, StuffPackModelsPatternsAndSkinsLieInItsResFolder) {
+    FixtureInstall install;
+    install.write({});
+    const auto res = install.install() / "Stuff Pack 8" / "TSData" / "Res";
+    writeImage(res / "StuffPack" / "Objects" / "spobjects.package", {});
+    // Its sound settings file tells which pack it is.
+    std::filesystem::create_directories(res.parent_path() / "Sys");
+    ts2::test::writeFile(res.parent_path() / "Sys" / "TSAudioPackedSP8.ini", ts2::test::bytesOf("; sounds\n"));
+    ts2::dbpf::PackageImage models;
+    putModel(models, "spvase", {box("body", "spvase_glaze")});
+    models.put(keyOf(kTxmt, "spvase_glaze_txmt"), material("spvase_glaze", "StandardMaterial", {}));
+    writeImage(res / "3D" / "sp_models.package", models);
+    ts2::dbpf::PackageImage patterns;
+    const ts2::dbpf::ResourceKey pattern{kTxmt, 0x1C0532FA, 0x5150, 0};
+    patterns.put(pattern, material("sp_wall", "Wallpaper", {}));
+    writeImage(res / "Catalog" / "Patterns" / "sp_patterns.package", patterns);
+    ts2::dbpf::PackageImage skins;
+    skins.put({kTxmt, 0x7F001234, 0x10, 0}, material("skin_sp", "SimSkin", {}));
+    writeImage(res / "Catalog" / "Skins" / "Skins.package", skins);
+
+    Assets assets(install.install());
+    SceneBuilder builder(assets);
+    const int mesh = builder.modelMeshWithMaterials("spvase", {}, nullptr, nullptr, false);
+    ASSERT_EQ(mesh, 0);
+    EXPECT_EQ(builder.scene.meshes[0].parts.size(), 1u);
+    EXPECT_EQ(builder.scene.materials.size(), 1u);
+    EXPECT_EQ(builder.missingModels, 0u);
+    EXPECT_NE(assets.patternIndex.find(pattern), nullptr);
+    ASSERT_EQ(assets.skinPackagePaths.size(), 1u);
+    EXPECT_EQ(assets.skinPackagePaths[0], res / "Catalog" / "Skins" / "Skins.package");
+    EXPECT_EQ(assets.skinPackages(), std::vector<std::filesystem::path>{res / "Catalog" / "Skins" / "Skins.package"});
 }

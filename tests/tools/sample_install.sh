@@ -57,10 +57,10 @@ expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
 expect "145 STR# text lists"
-expect "2 covering property sets"
+expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
-expect "1 wall and 1 floor coverings and 2 fence from the pattern package"
+expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
 expect "10 UI scripts"
@@ -68,12 +68,12 @@ expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "12 CRES resource nodes" # with the four skeletons of new faces
-expect "9 SHPE shapes"
-expect "33 GMND geometry nodes" # with two per base face
-expect "33 GMDC geometry data containers"
-expect "34 TXTR textures"
-expect "33 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "13 CRES resource nodes" # with the four skeletons of new faces and the stuff pack's vase
+expect "10 SHPE shapes"
+expect "34 GMND geometry nodes" # with two per base face
+expect "34 GMDC geometry data containers"
+expect "35 TXTR textures"
+expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
@@ -131,7 +131,7 @@ expect "1 genetics catalogs"
 expect "1 object script packages"
 expect "2 thumbnail stores"
 # A stuff pack's catalogs lie in its Res/Catalog, beside Res/StuffPack/Objects.
-expect "1 stuff pack wall styles and 1 stuff pack recolours from its Res/Catalog"
+expect "1 stuff pack wall styles, 1 stuff pack recolours and 1 stuff pack wall coverings from its Res/Catalog"
 
 # The read-back refuses what does not read: the maker fails, naming the file.
 mkdir -p "$dir/broken"

@@ -17,6 +17,8 @@ grep -q "^model nosuchmodel: 0 meshes" <<<"$out"
 grep -q "^  no mesh: no resource node nosuchmodel_cres (nor a shape named nosuchmodel)$" <<<"$out"
 # Terrain.ini's water curve and the bundle material whose name carries its group.
 grep -q "(the bundle's group-named material among them), water curve of 3 points" <<<"$out"
+# The catalog bundles' materials read: no note on any of them.
+if grep -q "material in .*bundle.package" <<<"$out"; then echo "a bundle material was not read"; exit 1; fi
 
 # Materials of a legacy type, a masked composite with a bump map, a cube, and a Null group left out.
 out=$("$info" "$dir/sample/install" samplechest)

@@ -49,6 +49,44 @@ drawn = sum(1 for y in range(height) for x in range(width) if abs(px(x, y)[0] - 
 assert drawn > 200, drawn
 print("lamp drawn over", drawn, "pixels")
 PY
+# The stuff pack's vase, whose model lies in the pack's Res/3D: built and drawn like the lamp.
+out=$("$info" --shot "$dir/vase.png" --size 120 160 "$dir/sample/install" sp8vase)
+echo "$out"
+grep -q "^model sp8vase: 1 meshes, 1 parts, 24 vertices, 1 materials, 1 textures" <<<"$out"
+python3 - "$dir/vase.png" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, idat, width, height = 8, b"", 0, 0
+while pos < len(data):
+    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"IHDR":
+        width, height = struct.unpack(">II", body[:8])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + n
+raw = zlib.decompress(idat)
+stride = width * 4
+rows, prev = [], bytearray(stride)
+for y in range(height):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line); prev = line
+# The glaze is blue: pixels clearly bluer than red are the vase's.
+drawn = sum(1 for y in range(height) for x in range(width)
+            if rows[y][x * 4 + 2] > rows[y][x * 4] + 40)
+assert drawn > 200, drawn
+print("stuff pack vase drawn over", drawn, "pixels")
+PY
 save="$dir/sample/save/The Sims 2"
 lots="$save/Neighborhoods/N001/Lots"
 lotshot() {

@@ -3,6 +3,8 @@
 
 #include "sample_install.hpp"
 
+#include "models.hpp"
+
 #include "formats/resource_key.hpp"
 
 #include <cstdint>
@@ -30,11 +32,14 @@ void writeBaseGameLayout(const SampleInstall& s) {
 }
 
 void writeCatalogBins(const SampleInstall& s) {
-    // Index 7.2: keys named after scenegraph resources carry a high instance.
+    // Index 7.2: keys named after scenegraph resources carry a high instance. A bundle holds
+    // material definitions, as the game's do; their repeated note makes them compress.
     ts2::dbpf::PackageImage image;
-    for (const char* name : {"sample_chair_txmt", "sample_table_txmt", "sample_lamp_txmt"}) {
-        const auto [instance, high] = ts2::dbpf::instancePairOfName(name);
-        image.put({0x49596978, 0x1C0532FA, instance, high}, bytesOf(catalogText(3)));
+    for (const char* name : {"sample_chair", "sample_table", "sample_lamp"}) {
+        const auto [instance, high] = ts2::dbpf::instancePairOfName(std::string(name) + "_txmt");
+        image.put({0x49596978, 0x1C0532FA, instance, high},
+                  materialDefinition(name, "StandardMaterial",
+                                     {{"stdMatDiffCoef", "1,1,1"}, {"sampleCatalogNote", catalogText(3)}}));
     }
     writePackage(s.install / "TSData" / "Res" / "Catalog" / "Bins" / "sample.bundle.package", image);
 }

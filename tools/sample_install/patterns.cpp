@@ -61,14 +61,15 @@ std::vector<std::string> readBackPatterns(const SampleInstall& s) {
     const auto patterns = tc::readPatterns(products);
     std::size_t walls = 0, floors = 0;
     for (const auto& p : patterns) (p.isWall ? walls : floors) += 1;
-    if (walls != 1 || floors != 1) throw std::runtime_error("the pattern package's coverings do not read");
+    // The stuff pack's wall covering among them.
+    if (walls != 2 || floors != 1) throw std::runtime_error("the pattern packages' coverings do not read");
     const auto fences = tc::buildFenceCatalog(products, {});
     // The picket fence, and the unnamed one whose post the lots' fence posts stand for.
     if (fences.size() != 2 ||
         std::ranges::count(fences, std::string("Sample Picket Fence"), &tc::CatalogFence::name) != 1)
         throw std::runtime_error("the pattern package's fence does not read with its name");
-    return {fmt::format("read back {} wall and {} floor coverings and {} fence from the pattern package", walls, floors,
-                        fences.size())};
+    return {fmt::format("read back {} wall and {} floor coverings and {} fence from the pattern packages", walls,
+                        floors, fences.size())};
 }
 
 } // namespace sample

@@ -444,10 +444,15 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     return k;
 }
 
-// Catalog bundles keep entries of their own under the material type.
+// Catalog bundles hold material definitions, read as the scene's assets read them: through the
+// scenegraph container's header with its link limit.
 std::map<std::uint32_t, Kind> bundleKinds() {
+    namespace sg = ts2::scenegraph;
     std::map<std::uint32_t, Kind> k;
-    k[kMaterialType] = {"catalog bundle entries", [](Bytes, const Key&) {}};
+    k[kMaterialType] = {"catalog bundle entries", [](Bytes b, const Key&) {
+                            expectRecord(b);
+                            if (sg::readMaterialDefinition(b).materialType.empty()) refuse("a material of no type");
+                        }};
     return k;
 }
 

@@ -125,7 +125,10 @@ bool updateFamilyTies(dbpf::PackageImage::Resource& record, const World& world, 
         if (present.contains(id) || leftOut.contains(id)) continue;
         auto wanted = tiesWithout(list, leftOut);
         if (wanted.empty()) continue;
-        const auto at = std::find_if(ties.sims.begin(), ties.sims.end(), [id](const auto& s) { return s.simId >= id; });
+        // A copy: compilers before C++20's rule change can't capture a structured binding.
+        const std::int16_t simId = id;
+        const auto at =
+            std::find_if(ties.sims.begin(), ties.sims.end(), [simId](const auto& s) { return s.simId >= simId; });
         ties.sims.insert(at, famt::SimTies{id, 1, std::move(wanted)});
         changed = true;
     }
