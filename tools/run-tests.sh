@@ -13,4 +13,4 @@ cmake --build --preset asan --target orvane_cpu_tests orvane-lot-sim
 ctest --preset asan -L 'cpu|determinism'
 # The fuzz targets, built with clang as the fuzz preset does: a clean checkout builds them too.
 cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target fuzz_targets
