@@ -27,10 +27,13 @@ Vec3 sample(const std::vector<Vec3>& list, float t, const Vec3& fallback) {
     return list[i];
 }
 
+// v x 256 rounded to the nearest integer (halves away from zero) within 0..255.
 std::uint8_t toByte(float v) {
-    const float x = std::round(v * 256.0f);
+    const float x = v * 256.0f;
     if (!(x > 0)) return 0;
-    return x >= 255 ? 255 : static_cast<std::uint8_t>(x);
+    if (x >= 255.0f) return 255;
+    const int whole = static_cast<int>(x);
+    return static_cast<std::uint8_t>(x - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 // Atlas sides come as powers of two; anything else is taken at the power of two below it (0 as 1)
@@ -99,7 +102,16 @@ void appendParticleSprites(const effects::ParticleFields& b, const ParticleEmitt
     const float dv = 1.0f / static_cast<float>(rows);
     const auto& m = view.viewProjection;
 
-    out.reserve(out.size() + e.particles.size() * 6);
+    // Written in place: building each vertex apart and copying it in costs more than the maths.
+    std::size_t at = out.size();
+    out.resize(at + e.particles.size() * 6);
+    auto put = [&out, &at](const Vec3& position, float u, float v, const std::array<std::uint8_t, 4>& colour) {
+        ParticleVertex& x = out[at++];
+        x.position = position;
+        x.uv[0] = u;
+        x.uv[1] = v;
+        x.color = colour;
+    };
     for (const Particle& p : e.particles) {
         const float t = p.age / p.life;
         const Vec3 w = world.point(p.position);
@@ -164,12 +176,12 @@ void appendParticleSprites(const effects::ParticleFields& b, const ParticleEmitt
         const Vec3 top = add(corner, vertical);
         const Vec3 right = add(corner, horizontal);
         const Vec3 far = add(top, horizontal);
-        out.push_back({top, {u0, v0}, colour});
-        out.push_back({corner, {u0, v0 + vh}, colour});
-        out.push_back({right, {u0 + uw, v0 + vh}, colour});
-        out.push_back({top, {u0, v0}, colour});
-        out.push_back({right, {u0 + uw, v0 + vh}, colour});
-        out.push_back({far, {u0 + uw, v0}, colour});
+        put(top, u0, v0, colour);
+        put(corner, u0, v0 + vh, colour);
+        put(right, u0 + uw, v0 + vh, colour);
+        put(top, u0, v0, colour);
+        put(right, u0 + uw, v0 + vh, colour);
+        put(far, u0 + uw, v0, colour);
     }
 }
 
