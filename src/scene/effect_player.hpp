@@ -5,6 +5,7 @@
 
 #include "formats/effects.hpp"
 #include "scene/particle_vertex.hpp"
+#include "scene/particle_view.hpp"
 #include "scene/transform.hpp"
 
 #include <array>
@@ -143,12 +144,6 @@ struct EffectTerrain {
     std::function<std::array<float, 3>(float, float)> normal;
 };
 EffectTerrain effectTerrain(const PaintedTerrain& terrain);
-
-// How the frame's camera sees particles: its clip transform (row-major) and its axes.
-struct ParticleView {
-    std::array<float, 16> viewProjection{};
-    std::array<float, 3> eye{}, right{1, 0, 0}, up{0, 0, 1}, forward{0, 1, 0};
-};
 
 // One run of sprite vertices drawn with one material.
 struct SpriteBatch {
