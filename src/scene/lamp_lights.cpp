@@ -1,5 +1,8 @@
 #include "scene/lamp_lights.hpp"
 
+#include "diagnostics/log.hpp"
+#include "platform/lowercase.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -100,6 +103,43 @@ double expOf(double y) {
 
 bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+bool finite(const Placement& p) {
+    return finite(p.position) && std::isfinite(p.rotation[0]) && std::isfinite(p.rotation[1]) &&
+           std::isfinite(p.rotation[2]) && std::isfinite(p.rotation[3]);
+}
+
+struct LightWalk {
+    const scenegraph::ResourceNode& model;
+    std::span<const PartOverride> overrides;
+    std::vector<bool> visited;
+    std::vector<PlacedLight> lights;
+
+    Placement localOf(const scenegraph::SceneNode& node) const {
+        if (!node.name.empty()) {
+            const std::string name = lowercase(node.name);
+            for (const PartOverride& o : overrides)
+                if (o.name.size() == node.name.size() && lowercase(o.name) == name && finite(o.transform))
+                    return o.transform;
+        }
+        return {node.translation, node.rotation};
+    }
+
+    void visit(std::uint32_t index, int depth, const Placement& parent) {
+        if (index >= model.nodes.size() || visited[index]) return;
+        if (depth > kModelDepthLimit) {
+            log::warnOnce("lamp lights: lights nested deeper than 64 levels in a model are dropped", __FILE__,
+                          __LINE__);
+            return;
+        }
+        visited[index] = true;
+        const scenegraph::SceneNode& node = model.nodes[index];
+        const Placement world = compose(parent, localOf(node));
+        if (node.kind == scenegraph::NodeKind::lightReference && !node.name.empty())
+            lights.push_back({node.name, world.position, world.rotation});
+        for (const std::uint32_t child : node.children) visit(child, depth + 1, world);
+    }
+};
+
 } // namespace
 
 double lightSin(double x) {
@@ -134,6 +174,13 @@ double lightPow(double a, double b) {
     if (y > 709.782712893384) return std::numeric_limits<double>::infinity();
     if (y < -745.1332191019411) return 0;
     return expOf(y);
+}
+
+std::vector<PlacedLight> placeLights(const scenegraph::ResourceNode& model, const Placement& placement,
+                                     std::span<const PartOverride> overrides) {
+    LightWalk walk{model, overrides, std::vector<bool>(model.nodes.size(), false), {}};
+    if (!model.nodes.empty()) walk.visit(0, 0, compose(Placement{}, placement));
+    return std::move(walk.lights);
 }
 
 Rotation facingRotation(std::int16_t facing) {

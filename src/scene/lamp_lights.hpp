@@ -5,11 +5,15 @@
 // the same bits on every platform.
 
 #include "content/lighting.hpp"
+#include "formats/scenegraph_node.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace ts2::scene {
 
@@ -38,6 +42,21 @@ struct Placement {
     Rotation rotation{0, 0, 0, 1};
 };
 
+// A stored part of an object, placed in place of the model's node of that name.
+struct PartOverride {
+    std::string name;
+    Placement transform;
+};
+
+// A light of a model placed in the world.
+struct PlacedLight {
+    std::string name;
+    Vec3 position{0, 0, 0};
+    Rotation rotation{0, 0, 0, 1};
+};
+
+inline constexpr int kModelDepthLimit = 64;
+
 // What a light's place on the lot is asked of.
 struct LevelQueries {
     int lowestLevel = 0;
@@ -64,6 +83,9 @@ Rotation facingRotation(std::int16_t facing);
 Vec3 rotate(const Rotation& q, const Vec3& v);
 // The parent placement followed by a local transform.
 Placement compose(const Placement& parent, const Placement& local);
+// The light reference nodes of the model, each node visited once, down to 64 levels deep.
+std::vector<PlacedLight> placeLights(const scenegraph::ResourceNode& model, const Placement& placement,
+                                     std::span<const PartOverride> overrides);
 // The highest level (at most 64) whose floor lies below the point; else the lowest (at least -64).
 int levelAt(const LevelQueries& queries, float x, float y, float z);
 // A light's section of the lighting settings (may be none) read with the defaults.

@@ -1,9 +1,13 @@
 #include "scene/lamp_lights.hpp"
 
+#include "diagnostics/log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +133,47 @@ TEST(LampLights, AreaLights) {
     EXPECT_EQ(scaled.intensity, 3.0f);
     EXPECT_EQ(scaled.falloff, 6.0f);
     EXPECT_EQ(diffusionSettings(nullptr).minX, -0.5f);
+}
+
+ts2::scenegraph::SceneNode node(ts2::scenegraph::NodeKind kind, std::string name, std::vector<std::uint32_t> children,
+                                Vec3 at = {0, 0, 0}) {
+    ts2::scenegraph::SceneNode n;
+    n.kind = kind;
+    n.name = std::move(name);
+    n.children = std::move(children);
+    n.translation = at;
+    return n;
+}
+
+TEST(LampLights, LightsOfAModel) {
+    using Kind = ts2::scenegraph::NodeKind;
+    ts2::scenegraph::ResourceNode model;
+    model.nodes = {node(Kind::transform, "root", {1, 2, 7}),
+                   node(Kind::lightReference, "Bulb", {}, {1, 0, 0}),
+                   node(Kind::transform, "arm", {3, 0, 4, 5}, {0, 0, 2}), // back to the root: visited once
+                   node(Kind::lightReference, "shade", {}, {0, 1, 0}),
+                   node(Kind::lightReference, "", {}),
+                   node(Kind::transform, "bulb", {})};
+    const Placement placement{{10, 20, 0}, facingRotation(2)};
+    const PartOverride moved{"SHADE", {{0, 0, 5}, {0, 0, 0, 1}}};
+    const PartOverride broken{"bulb", {{NAN, 0, 0}, {0, 0, 0, 1}}};
+    const std::vector<PartOverride> overrides{broken, moved};
+    const std::vector<PlacedLight> lights = placeLights(model, placement, overrides);
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0].name, "Bulb");
+    EXPECT_EQ(lights[0].position, (Vec3{11, 20, 0}));
+    EXPECT_EQ(lights[1].name, "shade");
+    EXPECT_EQ(lights[1].position, (Vec3{10, 20, 7}));
+    EXPECT_TRUE(placeLights(ts2::scenegraph::ResourceNode{}, placement, {}).empty());
+
+    // A chain 70 deep keeps the lights down to depth 64.
+    ts2::scenegraph::ResourceNode deep;
+    for (std::uint32_t i = 0; i < 70; ++i)
+        deep.nodes.push_back(node(Kind::lightReference, "l" + std::to_string(i), {i + 1}));
+    EXPECT_EQ(placeLights(deep, placement, {}).size(), 65u);
+    std::vector<char> buffer(ts2::log::kRecentLinesBufferSize);
+    const std::string log(buffer.data(), ts2::log::copyRecentLines(buffer.data(), buffer.size()));
+    EXPECT_NE(log.find("lamp lights: lights nested deeper than 64 levels in a model are dropped"), std::string::npos);
 }
 
 } // namespace
