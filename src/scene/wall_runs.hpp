@@ -5,13 +5,22 @@
 // they face, their neighbours on the chain and the same face one level up and down.
 
 #include "content/lot.hpp"
-#include "scene/wall_light.hpp"
 
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+namespace ts2::scene::walllight {
+
+// A light pixel of a wall face: blue, green, red, alpha; read as one 32-bit number, 0xAARRGGBB.
+struct Pixel {
+    std::uint8_t b = 0, g = 0, r = 0, a = 0;
+    friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+} // namespace ts2::scene::walllight
 
 namespace ts2::scene::wallruns {
 
