@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace ts2::scene {
 
@@ -104,28 +103,40 @@ struct FloorLighter {
         return any;
     }
 
+    // The spreading factor of a straight (0) and a diagonal (1) step, and 1 / (1 + factor).
+    std::array<double, 2> factor{0, 0};
+    std::array<double, 2> share{0, 0};
+
+    void setFactor(double x) {
+        factor = {x, x * 1.4};
+        share = {1.0 / (1.0 + factor[0]), 1.0 / (1.0 + factor[1])};
+    }
+
     // Raises the cell's slots towards their neighbours in the directions; the raised channels.
-    int pull(std::int32_t cx, std::int32_t cy, std::initializer_list<int> directions, bool changedOnly, double x) {
+    int pull(std::int32_t cx, std::int32_t cy, const std::array<int, 3>& directions, bool changedOnly) {
         if (budget <= 0) return 0;
         --budget;
         int raised = 0;
-        LightGrid::Cell& c = cell(cx, cy);
+        const std::int32_t cellsX = 2 * grid.width, cellsY = 2 * grid.height;
+        LightGrid::Cell& c = grid.cells[std::size_t(cy) * std::size_t(cellsX) + std::size_t(cx)];
         for (LightGrid::Slot& slot : c.slots) {
             if (!slot.used) continue;
             for (const int k : directions) {
                 if (!((slot.open >> k) & 1u)) continue;
-                LightGrid::Cell* n =
-                    grid.cellAt(cx + kLightGridSteps[std::size_t(k)][0], cy + kLightGridSteps[std::size_t(k)][1]);
-                if (!n) continue;
-                const LightGrid::Slot& from = n->slots[(slot.farSlot >> k) & 1u];
+                const std::int32_t nx = cx + kLightGridSteps[std::size_t(k)][0];
+                const std::int32_t ny = cy + kLightGridSteps[std::size_t(k)][1];
+                if (nx < 0 || ny < 0 || nx >= cellsX || ny >= cellsY) continue;
+                const LightGrid::Cell& n = grid.cells[std::size_t(ny) * std::size_t(cellsX) + std::size_t(nx)];
+                const LightGrid::Slot& from = n.slots[(slot.farSlot >> k) & 1u];
                 if (!from.used || (changedOnly && !from.changed)) continue;
-                const double d = k % 2 ? x * 1.4 : x;
+                const double d = factor[std::size_t(k % 2)];
+                const double keep = share[std::size_t(k % 2)];
                 bool rose = false;
                 for (std::size_t ch = 0; ch < 3; ++ch) {
                     const double own = slot.light[ch];
                     const double theirs = from.light[ch];
                     if (own * d < theirs - own) {
-                        slot.light[ch] = float(theirs * (1.0 / (1.0 + d)) + 0.01);
+                        slot.light[ch] = float(theirs * keep + 0.01);
                         rose = true;
                         ++raised;
                     }
@@ -139,19 +150,19 @@ struct FloorLighter {
         return raised;
     }
 
-    int step(CellRect& r, CellRect& next, double x) {
+    int step(CellRect& r, CellRect& next) {
         int raised = 0;
         const std::int32_t cellsX = 2 * grid.width, cellsY = 2 * grid.height;
         for (std::int32_t y = r.firstY; y <= r.lastY; ++y) {
             for (std::int32_t cx = r.firstX; cx <= r.lastX + 1 && cx < cellsX; ++cx) {
-                const int n = pull(cx, y, {1, 2, 3}, true, x);
+                const int n = pull(cx, y, {1, 2, 3}, true);
                 if (n == 0) continue;
                 raised += n;
                 next.include(cx, y);
                 if (cx > r.lastX) r.lastX = cx;
             }
             for (std::int32_t cx = r.lastX; cx >= r.firstX - 1 && cx >= 0; --cx) {
-                const int n = pull(cx, y, {5, 6, 7}, true, x);
+                const int n = pull(cx, y, {5, 6, 7}, true);
                 if (n == 0) continue;
                 raised += n;
                 next.include(cx, y);
@@ -160,14 +171,14 @@ struct FloorLighter {
         }
         for (std::int32_t cx = r.firstX; cx <= r.lastX; ++cx) {
             for (std::int32_t y = r.firstY; y <= r.lastY + 1 && y < cellsY; ++y) {
-                const int n = pull(cx, y, {7, 0, 1}, false, x);
+                const int n = pull(cx, y, {7, 0, 1}, false);
                 if (n == 0) continue;
                 raised += n;
                 next.include(cx, y);
                 if (y > r.lastY) r.lastY = y;
             }
             for (std::int32_t y = r.lastY; y >= r.firstY - 1 && y >= 0; --y) {
-                const int n = pull(cx, y, {3, 4, 5}, true, x);
+                const int n = pull(cx, y, {3, 4, 5}, true);
                 if (n == 0) continue;
                 raised += n;
                 next.include(cx, y);
@@ -188,6 +199,7 @@ struct FloorLighter {
     void spread(CellRect r, double x) {
         if (budget <= 0) return;
         budget -= std::int64_t(grid.cells.size());
+        setFactor(x);
         r.firstX = std::max(r.firstX, 0);
         r.firstY = std::max(r.firstY, 0);
         r.lastX = std::min(r.lastX, 2 * grid.width - 1);
@@ -198,7 +210,7 @@ struct FloorLighter {
         for (std::int32_t i = 0; i < steps; ++i) {
             if (r.empty() || budget <= 0) return;
             CellRect next;
-            if (step(r, next, x) == 0) return;
+            if (step(r, next) == 0) return;
             r = next;
         }
     }
