@@ -10,9 +10,11 @@ std::shared_ptr<const LotLightBase> lightLot(ts2::scene::Assets&, ts2::scene::Sc
 }
 
 std::array<float, 3> environmentTint(const ts2::content::Lighting& lighting, const std::string& environment) {
-    const auto* state = lighting.stateOf(environment);
-    if (!state) return {1, 1, 1};
-    return {state->environment.x, state->environment.y, state->environment.z};
+    // The environment is a state's own name already: only that exact state tints.
+    const auto found = lighting.states.find(environment);
+    if (found == lighting.states.end()) return {1, 1, 1};
+    const auto& tint = found->second.environment;
+    return {tint.x, tint.y, tint.z};
 }
 
 LotDaylight::LotDaylight(std::shared_ptr<const LotLightBase> base, std::string environment, std::array<float, 3> tint,

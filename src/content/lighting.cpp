@@ -73,9 +73,17 @@ std::vector<const InstallProduct*> byProductOrder(const std::vector<InstallProdu
 
 } // namespace
 
-const Lighting::State* Lighting::stateOf(std::string_view name) const {
-    const auto it = states.find(std::string(name));
-    return it == states.end() ? nullptr : &it->second;
+const Lighting::State* Lighting::stateOf(std::string_view name, std::string* foundName) const {
+    auto it = states.find(std::string(name));
+    if (it == states.end()) {
+        // The game's own names differ in letter case from the names callers spell.
+        const std::string lower = ts2::lowercase(name);
+        it = std::find_if(states.begin(), states.end(),
+                          [&](const auto& entry) { return ts2::lowercase(entry.first) == lower; });
+    }
+    if (it == states.end()) return nullptr;
+    if (foundName) *foundName = it->first;
+    return &it->second;
 }
 
 const Lighting::AttribOverride* Lighting::attribOverride(std::string_view lightName) const {

@@ -74,8 +74,9 @@ struct Lighting {
     std::map<std::string, State> states;
     std::map<std::string, AttribOverride> overrides; // by lower-case light name
 
-    // The state of that exact name, or null.
-    const State* stateOf(std::string_view name) const;
+    // The state of that exact name, else the first in name order whose name matches in any
+    // letter case, or null; the found state's own name goes to foundName when one is given.
+    const State* stateOf(std::string_view name, std::string* foundName = nullptr) const;
     // The override of the light name lower-cased, or null.
     const AttribOverride* attribOverride(std::string_view lightName) const;
 };

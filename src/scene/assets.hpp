@@ -35,6 +35,10 @@
 #include <utility>
 #include <vector>
 
+namespace ts2::content {
+struct LotObject;
+} // namespace ts2::content
+
 namespace ts2::scene {
 
 class Assets;
@@ -184,6 +188,9 @@ public:
     std::optional<Image> coveringPicture(const std::string& name, bool wall);
     const objd::ObjectDefinition* objectDefinition(std::uint32_t guid);
     std::optional<std::uint32_t> objectGroup(std::uint32_t guid);
+    // The id of the lead of a multi-tile object that this object is a part of but does not lead;
+    // none for leads and single objects.
+    std::optional<std::uint32_t> multiTileLeadOf(const content::LotObject& object);
     std::optional<std::string> textAt(std::uint32_t group, std::uint32_t instance, std::size_t index);
     std::vector<std::string> textList(std::uint32_t group, std::uint32_t instance);
     const std::vector<std::string>& slotNames(std::uint32_t guid);

@@ -11,6 +11,7 @@
 #include "scene/sims.hpp"
 
 #include "scene/lowercase.hpp"
+#include "scene/object_footprint.hpp"
 #include "scene/object_shadow.hpp"
 #include "scene/water_look.hpp"
 
@@ -158,15 +159,10 @@ void LotSceneBuilder::drawObjects() {
             continue;
         }
         // The parts of a multi-tile object other than its lead are drawn by the lead's model.
-        const std::int16_t lead = dataField(object, 19);
-        if (lead > 0 && std::uint32_t(lead) != object.id && object.typeEntry) {
-            const auto* definition = assets.objectDefinition(object.typeEntry->definitionId);
-            if (definition && definition->words.size() > 10 && definition->words[10] != 0 &&
-                (definition->words.size() <= 11 || definition->words[11] != 0xFFFF)) {
-                multiTileParts[object.id] = &object;
-                noteObject("", fmt::format("part of {}", lead));
-                continue;
-            }
+        if (const auto lead = assets.multiTileLeadOf(object)) {
+            multiTileParts[object.id] = &object;
+            noteObject("", fmt::format("part of {}", *lead));
+            continue;
         }
         std::optional<scenegraph::ObjectBlock> block;
         if (package) {
@@ -212,12 +208,7 @@ void LotSceneBuilder::drawObjects() {
 
         const int level = lot.objectLevelIndex(levelNumber);
         const float yaw = directionYaw(direction);
-        float px = x, py = y;
-        if (dataField(object, 13) & 0x10) {
-            const float angle = -float(direction) * 3.1415927f / 4.0f;
-            px += 0.5f * std::cos(angle);
-            py += 0.5f * std::sin(angle);
-        }
+        const auto [px, py] = footprintCentre(x, y, direction, dataField(object, 13));
         const float ground = heights.interpolated(level, px, py);
         const bool fromGround = object.record.number2 < 0;
         float height = object.record.reals1[2] + (fromGround ? ground : 0.0f);

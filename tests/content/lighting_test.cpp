@@ -110,7 +110,9 @@ TEST(LightingText, StatesAndTheirStatements) {
     EXPECT_FALSE(l.stateOf("hex")->lightMap);
     EXPECT_EQ(l.stateOf("plain")->portalSaturation, 1.0f);
     EXPECT_EQ(l.stateOf("plain")->environment, (V{1, 1, 1}));
-    EXPECT_EQ(l.stateOf("Day"), nullptr);
+    std::string found;
+    EXPECT_EQ(l.stateOf("Day", &found), day);
+    EXPECT_EQ(found, "day");
 }
 
 TEST(LightingText, StateCopiesAndOverrides) {
