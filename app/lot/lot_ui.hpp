@@ -4,6 +4,7 @@
 // and the one-shot choices its panels will leave for the lot frame.
 
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/catalog_grid.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/paged_grid.hpp"
@@ -41,16 +42,6 @@ struct BuildCatalogState {
     bool stairs = false;
     bool wallToolChosen() const { return wallTool; }
     bool stairsChosen() const { return stairs; }
-};
-
-// The buy and build catalogs' grid of entries.
-struct CatalogGrid {
-    bool shown = false;
-    int closes = 0;
-    void close() {
-        shown = false;
-        ++closes;
-    }
 };
 
 // The cheat console's properties set by its boolProp command, by name.
