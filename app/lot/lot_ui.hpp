@@ -5,6 +5,7 @@
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/catalog_grid.hpp"
+#include "app/lot/cheat_commands.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/paged_grid.hpp"
@@ -43,14 +44,6 @@ struct BuildCatalogState {
     bool wallToolChosen() const { return wallTool; }
     bool stairsChosen() const { return stairs; }
 };
-
-// The cheat console's properties set by its boolProp command, by name.
-using CheatProps = std::map<std::string, bool, std::less<>>;
-// True when the name was set true.
-inline bool cheatBoolProp(const CheatProps& props, std::string_view name) {
-    const auto found = props.find(name);
-    return found != props.end() && found->second;
-}
 
 class LotUi {
 public:
