@@ -14,6 +14,7 @@
 #include "app/game/parts.hpp"
 #include "app/game/show_records.hpp"
 #include "app/game/tile_movies.hpp"
+#include "app/lot/cheat_console.hpp"
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
@@ -425,6 +426,11 @@ public:
     // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
     std::map<std::uint32_t, LotViewRecord> lotViewRecords;
     CheatProps cheatProps;
+    // The cheat console: Ctrl+Shift+C on a lot opens and closes it; while open it takes the keys,
+    // the typed text and the presses over it, and is ticked every frame.
+    CheatConsole cheatConsole;
+    bool cheatConsoleEvent(const ts2::platform::Event& event);
+    void tickCheatConsole();
     NeighborhoodNumbers neighborhoodNumbers;
     // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
     // their undo of a build step.
