@@ -417,6 +417,9 @@ public:
     void scriptedHover(float x, float y, double seconds);
     // The `--mouse-at` events whose time of the run has come, through the game's input handling.
     void replayMouseEvents(double elapsed);
+    // The `--key-at` and `--text-at` events whose time has come, through the game's input handling.
+    std::size_t nextKeyEvent = 0, nextTextEvent = 0;
+    void replayKeysAndTexts(double elapsed);
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
