@@ -253,6 +253,18 @@ const std::vector<OptionRow>& optionTable() {
          [](StartLine& l, const Values& v) {
              l.menu.mouseEvents.push_back({v.number(0), v.number(1), v.number(2), v.number(3)});
          }},
+        {"--key-at", kGame, "SECONDS KEY [shift] [ctrl]", 2, 4, "",
+         "A key pressed and released at a time of the run, by its name (Return, Escape, C, ...)",
+         [](StartLine& l, const Values& v) {
+             MenuOptions::KeyAt k{v.number(0), v.text(1)};
+             for (std::size_t i = 2; i < v.size(); ++i) {
+                 k.shift = k.shift || v.text(i) == "shift";
+                 k.ctrl = k.ctrl || v.text(i) == "ctrl";
+             }
+             l.menu.keysAt.push_back(std::move(k));
+         }},
+        {"--text-at", kGame, "SECONDS TEXT", 2, 2, "", "Text typed at a time of the run",
+         [](StartLine& l, const Values& v) { l.menu.textsAt.emplace_back(v.number(0), v.text(1)); }},
         {"--view", kGame, "X Y Z", 3, 3, "", "Points the lot's camera at a point",
          [](StartLine& l, const Values& v) { l.menu.view = std::array<float, 3>{v.single(0), v.single(1), v.single(2)}; }},
         {"--ground-click", kGame, "X Y ENTRY", 3, 3, "", "Clicks the lot at a window point and picks a pie menu entry",

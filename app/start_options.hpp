@@ -44,6 +44,14 @@ struct MenuOptions {
     std::vector<UiEvent> uiEvents;
     std::vector<std::array<double, 3>> uiClicksAt;
     std::vector<std::array<double, 4>> mouseEvents;
+    // Keys (down then up, by name, with Shift and Ctrl) and typed texts at times of the run.
+    struct KeyAt {
+        double seconds = 0;
+        std::string key;
+        bool shift = false, ctrl = false;
+    };
+    std::vector<KeyAt> keysAt;
+    std::vector<std::pair<double, std::string>> textsAt;
     std::optional<std::array<float, 3>> view;
     std::optional<std::array<int, 3>> groundClick;
     std::optional<std::pair<int, int>> choose;

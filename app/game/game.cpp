@@ -208,6 +208,7 @@ void Game::frame() {
             showMessageBox(1, text, ts2::platform::mouseFocusWindow());
     }
     pollJobs();
+    tickCheatConsole();
     const std::uint64_t now = ts2::platform::ticksNs();
     slowFrameCheck(now);
     if (cursors) {

@@ -14,6 +14,7 @@
 #include "app/game/parts.hpp"
 #include "app/game/show_records.hpp"
 #include "app/game/tile_movies.hpp"
+#include "app/lot/cheat_console.hpp"
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/feedback_rules.hpp"
 #include "app/lot/load_simulation.hpp"
@@ -416,6 +417,9 @@ public:
     void scriptedHover(float x, float y, double seconds);
     // The `--mouse-at` events whose time of the run has come, through the game's input handling.
     void replayMouseEvents(double elapsed);
+    // The `--key-at` and `--text-at` events whose time has come, through the game's input handling.
+    std::size_t nextKeyEvent = 0, nextTextEvent = 0;
+    void replayKeysAndTexts(double elapsed);
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);
@@ -425,6 +429,11 @@ public:
     // previous neighborhood; the lot card and the household box of a lot in the neighborhood.
     std::map<std::uint32_t, LotViewRecord> lotViewRecords;
     CheatProps cheatProps;
+    // The cheat console: Ctrl+Shift+C on a lot opens and closes it; while open it takes the keys,
+    // the typed text and the presses over it, and is ticked every frame.
+    CheatConsole cheatConsole;
+    bool cheatConsoleEvent(const ts2::platform::Event& event);
+    void tickCheatConsole();
     NeighborhoodNumbers neighborhoodNumbers;
     // Forgets the tools' walls and builders, empties their per-lot state and gives the buy hand
     // their undo of a build step.

@@ -128,6 +128,7 @@ void Game::handleEvent(const Event& e) {
         turned = turned == Key::Comma ? Key::Period : Key::Comma;
     if (e.kind == EventKind::KeyUp && (turned == Key::Comma || turned == Key::Period)) orbit.rotateInput = 0;
 
+    if (cheatConsoleEvent(e)) return;
     // The text fields of the game's own windows.
     if (screen.isVisible(neighborhoodWindow) && !messageBox.isOpen() && textFieldEvent(neighborhoodText, e, true))
         return;

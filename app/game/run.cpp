@@ -30,6 +30,12 @@ int runGame(const std::filesystem::path& install, const std::filesystem::path& s
                                            ts2::platform::winePrefixCandidates(ts2::platform::currentEnvironment()));
         !file.empty())
         fonts.addFontFile(file, "CheatConsole \"Lucida Console\" \"10\" \"\" 0x00000000");
+    else if (const std::filesystem::path mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+             std::filesystem::exists(mono)) {
+        // Without the game's console face the console still has a fixed-width style of its name.
+        fonts.addFontFile(mono, "CheatConsole \"DejaVu Sans Mono\" \"10\" \"\" 0x00000000");
+        log::write(log::Level::info, "lucon.ttf not found: the cheat console uses DejaVu Sans Mono 10");
+    }
     log::write(log::Level::info,
                fmt::format("{} UI and text packages, {} font faces", ui.index.packageCount(), fonts.faceCount()));
     ts2::platform::WindowOptions windowOptions;

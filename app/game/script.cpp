@@ -99,6 +99,7 @@ bool Game::runScriptedShot() {
         const double elapsed = static_cast<double>(now - scriptRunStart) / 1e9;
         replayTimedClicks(elapsed);
         replayMouseEvents(elapsed);
+        replayKeysAndTexts(elapsed);
         if (elapsed < o.run) return false;
     }
     if (onLot && o.saveLot && !scriptMarks.save) {

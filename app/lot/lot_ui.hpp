@@ -4,6 +4,8 @@
 // and the one-shot choices its panels will leave for the lot frame.
 
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/catalog_grid.hpp"
+#include "app/lot/cheat_commands.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/paged_grid.hpp"
@@ -42,24 +44,6 @@ struct BuildCatalogState {
     bool wallToolChosen() const { return wallTool; }
     bool stairsChosen() const { return stairs; }
 };
-
-// The buy and build catalogs' grid of entries.
-struct CatalogGrid {
-    bool shown = false;
-    int closes = 0;
-    void close() {
-        shown = false;
-        ++closes;
-    }
-};
-
-// The cheat console's properties set by its boolProp command, by name.
-using CheatProps = std::map<std::string, bool, std::less<>>;
-// True when the name was set true.
-inline bool cheatBoolProp(const CheatProps& props, std::string_view name) {
-    const auto found = props.find(name);
-    return found != props.end() && found->second;
-}
 
 class LotUi {
 public:

@@ -150,10 +150,11 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     EXPECT_FALSE(ui.designChanged);
     EXPECT_EQ(hand.heldDesign, app::DesignChoices{7});
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
+    ui.catalogGrid.highlight(0xABCD);
     hand.putBack(*game->shownLot->lotLife);
     hand.undoSteps = {1};
     game->frame();
-    EXPECT_EQ(ui.catalogGrid.closes, 1);
+    EXPECT_FALSE(ui.catalogGrid.highlighted);
     EXPECT_TRUE(ui.undoShown);
     EXPECT_FALSE(ui.redoShown);
     hand.heldObject = 9;
