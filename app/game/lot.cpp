@@ -6,6 +6,7 @@
 
 #include "app/lot/lot_life.hpp"
 #include "app/lot/route_sources.hpp"
+#include "app/lot/scene_character_assets.hpp"
 #include "app/viewer.hpp"
 #include "audio/system.hpp"
 #include "content/cameras.hpp"
@@ -17,6 +18,7 @@
 #include "scene/builder.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/sim_faces.hpp"
 #include "scene/water_daylight.hpp"
 #include "sim/floor_support.hpp"
 #include "sim/save/lot_save_entered.hpp"
@@ -362,10 +364,23 @@ std::string Game::saveLot() {
     if (orbit.settings) camera = cameraViewToSave(orbit, shownLot->lotPlacement, storeys, shownLot->shownView);
     save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
+    // Effects started while playing live in the effect player, not in the objects' loaded lists.
+    if (shownLot->objectEffects) {
+        const ts2::scene::ObjectEffects* effects = shownLot->objectEffects.get();
+        save.runningEffects = [effects](std::int16_t id) { return runningEffectsOf(*effects, id); };
+    }
+    // Sims born or made on the lot get their character files from the install's assets, its baby
+    // outfits and its outfit catalog.
+    const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+    ts2::scene::BabyCatalog babies = ts2::scene::loadBabyCatalog(shared->skinPackages());
+    SceneCharacterAssets characterAssets(*shared, &babies, &shared->outfitCatalog());
+    save.characterAssets = &characterAssets;
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);
     if (!result.error.empty()) return result.error;
+    for (const auto& file : result.newFiles)
+        log::write(log::Level::info, fmt::format("new character file {}", file.filename().string()));
     shownLot->lotChanged = shownLot->buyHand.lotChanged = false;
     return {};
 }
