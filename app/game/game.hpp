@@ -120,7 +120,7 @@ public:
     void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();
     // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
-    // "wrote" and the path, throws "couldn't save the picture".
+    // "wrote" and the path, throws "couldn't save the picture", the path and the reason.
     void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
     bool runScriptedShot();
     bool jobsIdle() const;
@@ -410,6 +410,7 @@ public:
         bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
              save = false;
     } scriptMarks;
+    std::string saveFailure; // why the scripted save failed; empty when it didn't
     std::size_t nextMouseEvent = 0;
     bool scriptButtonHeld = false;
     // A hover at a window point, a second before `seconds`, through the screen.

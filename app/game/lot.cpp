@@ -12,6 +12,7 @@
 #include "content/cameras.hpp"
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
+#include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
 #include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
@@ -227,8 +228,14 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::QuitGame: showLeaveBox(lotHasChanges(), false); return;
     case LotUi::SaveLot:
         if (savingWindow < 0)
-            requestSave([](const std::string& error) {
-                if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
+            requestSave([this](const std::string& error) {
+                if (error.empty()) return;
+                log::write(log::Level::error, "the lot could not be saved: " + error);
+                // The player hears of it in the game's own box, with its one button to close it.
+                cancelCameraDrags();
+                messageBox.open(screen, uiWidth, uiHeight, "", "The lot could not be saved: " + error,
+                                {{2, uiData.text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1)}}, std::nullopt);
+                messageBox.offersSaving = messageBox.toNeighborhood = false;
             });
         return;
     case LotUi::MainMenu: showMainMenu(); return;

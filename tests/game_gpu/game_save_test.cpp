@@ -109,3 +109,23 @@ TEST_F(GameTest, EffectsStartedWhilePlayingAreSaved) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, AFailedSaveTellsThePlayerWhy) {
+    openFirstNeighborhood();
+    enter(3);
+    // The lot's own boxes out of the way first.
+    if (game->messageBox.isOpen()) game->closeMessageBox();
+    ASSERT_FALSE(game->messageBox.isOpen());
+    game->lotAction(app::LotUi::SaveLot);
+    ASSERT_TRUE(until([&] { return game->saveCountdown == 0; }));
+    // Lot 3 was last saved by an older version of the game, which this one doesn't write.
+    EXPECT_NE(recentLog().find("the lot could not be saved: the lot was last saved by an older version"),
+              std::string::npos);
+    EXPECT_TRUE(game->messageBox.isOpen());
+}
+
+} // namespace
