@@ -60,6 +60,21 @@ done <<'TABLE'
 1 | --run 0 --shot @DIR@/missing/shot.png    | 1 | -   | error: couldn't save the picture @DIR@/missing/shot.png: can't write
 TABLE
 
+# The lot viewer's default camera shows every sample lot too.
+for lot in 1 2 3; do
+    rm -f "$dir/shot.png"
+    timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" \
+        "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot$lot.package" --shot "$dir/shot.png" \
+        --size 640 480 >"$dir/out" 2>&1 || :
+    drawn=$(python3 "$here/picture_share.py" "$dir/shot.png" 43 46 48 2>/dev/null || echo 0)
+    if python3 -c "import sys; sys.exit(0 if $drawn >= 0.5 else 1)"; then
+        echo "ok: the viewer on lot $lot"
+    else
+        echo "FAILED: the viewer on lot $lot: $drawn of the picture drawn, less than 0.5"
+        failures=$((failures + 1))
+    fi
+done
+
 # After a run that was killed, a scripted run (dialogs allowed) doesn't wait in the earlier run's
 # dialog: it logs what the dialog would have said and goes on.
 rm -rf "$dir/save" "$dir/logs"
