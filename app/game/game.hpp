@@ -161,8 +161,11 @@ public:
     std::array<ts2::content::CameraSettings, 3> cameraSlots{};
     bool busyFrame = false;
 
-    // Frame pacing.
+    // Frame pacing: the frames since the run started, and when it started. A scripted run's drawn
+    // frame waits out the rest of a display frame (see app::frameWaitMs).
     std::uint64_t pacedFrames = 0;
+    std::uint64_t runStartedAt = 0;
+    void paceFrame(std::uint64_t frameStart);
     std::int32_t frameLimitChoice = 0;
     double refreshRate = 0;
     std::int32_t framesPerSecondCap = 0;
@@ -504,6 +507,10 @@ bool Game::jobPending(const std::future<T>& job) {
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
                                               const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
+
+// How long a frame begun at `frameStart` still waits at `now` to last nine tenths of a frame at
+// the display's refresh rate (60 Hz when not known), in whole milliseconds.
+unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refreshRate);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();

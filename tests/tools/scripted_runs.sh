@@ -60,6 +60,20 @@ done <<'TABLE'
 1 | --run 0 --shot @DIR@/missing/shot.png    | 1 | -   | error: couldn't save the picture @DIR@/missing/shot.png: can't write
 TABLE
 
+# A scripted run paces its frames as a played one: a two-second run takes about a display's frames
+# for two seconds (at most 60 a second and a few more while the lot loads), not a busy loop's.
+rm -rf "$dir/save" "$dir/logs"
+cp -r "$dir/sample/save" "$dir/save"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --run 2 --shot "$dir/shot.png" >"$dir/out" 2>&1 || :
+frames=$(cat "$dir"/logs/*.log | sed -nE 's/.*the scripted run took ([0-9]+) frames in ([0-9.]+) s$/\1 \2/p')
+if [ -n "$frames" ] && python3 -c "import sys; n, s = map(float, sys.argv[1:]); sys.exit(0 if 2 <= n <= 66 * s + 10 else 1)" $frames; then
+    echo "ok: a paced two-second run ($frames)"
+else
+    echo "FAILED: a two-second run took ${frames:-no logged} frames (frames, seconds)"
+    failures=$((failures + 1))
+fi
+
 # The lot viewer's default camera shows every sample lot too.
 for lot in 1 2 3; do
     rm -f "$dir/shot.png"
