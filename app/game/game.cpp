@@ -132,7 +132,10 @@ LotLife* Game::shownLife() const { return shownLot ? shownLot->lotLife.get() : n
 bool Game::lotHasChanges() const { return shownLot && shownLot->lotHasChanges(); }
 
 void Game::pollJobs() {
-    if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
+    if (neighborhoodJob.valid() && !jobPending(neighborhoodJob)) {
+        const std::string name = "neighborhood " + neighborhoodFile.filename().string();
+        if (auto built = takeReady(neighborhoodJob, name.c_str())) showNeighborhood(std::move(*built));
+    }
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
     if (releasing) {
         releasing->releaseSome(32);
@@ -143,7 +146,11 @@ void Game::pollJobs() {
         lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
         lotUi.open(1);
     }
-    if (auto built = takeReady(lotJob, "lot")) showLot(*built);
+    // A failure names the file it was about.
+    if (lotJob.valid() && !jobPending(lotJob)) {
+        const std::string name = "lot " + lotPackage.filename().string();
+        if (auto built = takeReady(lotJob, name.c_str())) showLot(*built);
+    }
 }
 
 void Game::slowFrameCheck(std::uint64_t now) {
