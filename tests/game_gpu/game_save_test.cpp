@@ -14,6 +14,8 @@
 #include "sim/world.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -126,6 +128,35 @@ TEST_F(GameTest, AFailedSaveTellsThePlayerWhy) {
     EXPECT_NE(recentLog().find("the lot could not be saved: the lot was last saved by an older version"),
               std::string::npos);
     EXPECT_TRUE(game->messageBox.isOpen());
+}
+
+} // namespace
+
+namespace {
+
+using namespace game_test;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(GameTest, ALotThatLinksOutOfTheSaveFolderIsNotSavedThroughTheLink) {
+    // Lot 1's package is a link to a copy outside the save folder: it plays, but the save refuses
+    // it for that reason and leaves the copy as it was.
+    const fs::path lot = save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
+    const fs::path outside = save.parent_path() / (save.filename().string() + "-outside.package");
+    fs::copy_file(lot, outside, fs::copy_options::overwrite_existing);
+    fs::remove(lot);
+    fs::create_symlink(outside, lot);
+    const auto before = fileBytes(outside);
+    openFirstNeighborhood();
+    enter(1);
+    const std::string error = game->saveLot();
+    EXPECT_EQ(fileBytes(outside), before);
+    fs::remove(outside);
+    EXPECT_EQ(error, "the lot's package N001_Lot1.package is a link to outside the save folder, which Orvane doesn't "
+                     "save through");
 }
 
 } // namespace
