@@ -314,7 +314,9 @@ void frameScene(const ts2::scene::Scene& scene, Orbit& orbit) {
     for (const auto& instance : scene.instances) {
         if (instance.mesh < 0 || static_cast<std::size_t>(instance.mesh) >= scene.meshes.size()) continue;
         const auto m = static_cast<std::size_t>(instance.mesh);
-        if (scene.meshes[m].name == "terrain") continue;
+        // Water lies below the ground it fills (a pond, the sea): it would pull the view under the lot.
+        const std::string& name = scene.meshes[m].name;
+        if (name == "terrain" || name.find("water") != std::string::npos) continue;
         Vec3f t = *middleOf(m);
         instance.placement.apply(t, true);
         for (int i = 0; i < 3; ++i) {
@@ -325,7 +327,14 @@ void frameScene(const ts2::scene::Scene& scene, Orbit& orbit) {
     }
     if (!any) return;
     orbit.target = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    orbit.distance = std::max(1.2f * std::max(hi[0] - lo[0], hi[1] - lo[1]), 10.0f);
+    float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    // A lot is shown whole and in the middle, wherever its objects stand on it.
+    if (scene.lotSize[0] > 0 && scene.lotSize[1] > 0) {
+        orbit.target[0] = scene.lotSize[0] / 2;
+        orbit.target[1] = scene.lotSize[1] / 2;
+        extent = std::max({extent, scene.lotSize[0], scene.lotSize[1]});
+    }
+    orbit.distance = std::max(1.2f * extent, 10.0f);
 }
 
 } // namespace app

@@ -113,7 +113,8 @@ private:
     void fixedStep(unsigned ms, int width, int height);
 };
 
-// Aims the orbit at every drawn instance of the scene but its terrain.
+// Aims the orbit at every drawn instance of the scene but its terrain and water; a lot's scene
+// (one with a lot size) at the middle of the lot, far enough to show all of it.
 void frameScene(const ts2::scene::Scene& scene, Orbit& orbit);
 
 } // namespace app

@@ -132,7 +132,10 @@ LotLife* Game::shownLife() const { return shownLot ? shownLot->lotLife.get() : n
 bool Game::lotHasChanges() const { return shownLot && shownLot->lotHasChanges(); }
 
 void Game::pollJobs() {
-    if (auto built = takeReady(neighborhoodJob, "neighborhood")) showNeighborhood(std::move(*built));
+    if (neighborhoodJob.valid() && !jobPending(neighborhoodJob)) {
+        const std::string name = "neighborhood " + neighborhoodFile.filename().string();
+        if (auto built = takeReady(neighborhoodJob, name.c_str())) showNeighborhood(std::move(*built));
+    }
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
     if (releasing) {
         releasing->releaseSome(32);
@@ -143,7 +146,11 @@ void Game::pollJobs() {
         lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
         lotUi.open(1);
     }
-    if (auto built = takeReady(lotJob, "lot")) showLot(*built);
+    // A failure names the file it was about.
+    if (lotJob.valid() && !jobPending(lotJob)) {
+        const std::string name = "lot " + lotPackage.filename().string();
+        if (auto built = takeReady(lotJob, name.c_str())) showLot(*built);
+    }
 }
 
 void Game::slowFrameCheck(std::uint64_t now) {
@@ -187,6 +194,8 @@ void Game::startRun() {
     runStartOptions();
     if (!options->shot.empty() && !neighborhoodJob.valid()) running = false;
     const std::uint64_t start = ts2::platform::ticksNs();
+    runStartedAt = start;
+    pacedFrames = 0;
     lastFrameAt = start;
     lastTimingReport = start;
 }
@@ -248,10 +257,17 @@ void Game::frame() {
     lastFrameAt = now;
     drawInterface(static_cast<double>(now) / 1e9, onLot || neighborhoodShown);
 
+    ++pacedFrames;
     const bool lotAsked = options->lot > 0 || options->clickX >= 0;
     if (!options->shot.empty() && ((lotAsked && onLot) || (!lotAsked && neighborhoodShown))) {
-        if (runScriptedShot()) running = false;
-        return;
+        if (runScriptedShot()) {
+            running = false;
+            log::write(log::Level::info,
+                       fmt::format("the scripted run took {} frames in {:.1f} s", pacedFrames,
+                                   static_cast<double>(ts2::platform::ticksNs() - runStartedAt) / 1e9));
+            return;
+        }
+        // Until its picture the scripted run draws and waits for each frame as a played one does.
     }
     const bool drawn = renderer.drawFrame(currentCamera());
     if (!windowShown) {
@@ -259,6 +275,20 @@ void Game::frame() {
         windowShown = true;
     }
     if (!drawn) ts2::platform::delay(16);
+    else if (!options->shot.empty()) paceFrame(now);
+}
+
+unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refreshRate) {
+    // A frame of the display's rate (60 Hz when unknown), less a little so that a frame that waited
+    // for the display isn't held back once more.
+    const double period = 1e9 / (refreshRate >= 1 ? refreshRate : 60.0) * 0.9;
+    const double spent = static_cast<double>(now - frameStart);
+    return spent >= period ? 0u : static_cast<unsigned>((period - spent) / 1e6);
+}
+
+void Game::paceFrame(std::uint64_t frameStart) {
+    if (const unsigned wait = frameWaitMs(frameStart, ts2::platform::ticksNs(), refreshRate); wait > 0)
+        ts2::platform::delay(wait);
 }
 
 void Game::clickInNeighborhood(float x, float y) {

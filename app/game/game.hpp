@@ -121,7 +121,7 @@ public:
     void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();
     // The world drawn off screen with the screen's sprites over it, written as a PNG file; logs
-    // "wrote" and the path, throws "couldn't save the picture".
+    // "wrote" and the path, throws "couldn't save the picture", the path and the reason.
     void writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path);
     bool runScriptedShot();
     bool jobsIdle() const;
@@ -162,8 +162,11 @@ public:
     std::array<ts2::content::CameraSettings, 3> cameraSlots{};
     bool busyFrame = false;
 
-    // Frame pacing.
+    // Frame pacing: the frames since the run started, and when it started. A scripted run's drawn
+    // frame waits out the rest of a display frame (see app::frameWaitMs).
     std::uint64_t pacedFrames = 0;
+    std::uint64_t runStartedAt = 0;
+    void paceFrame(std::uint64_t frameStart);
     std::int32_t frameLimitChoice = 0;
     double refreshRate = 0;
     std::int32_t framesPerSecondCap = 0;
@@ -411,6 +414,7 @@ public:
         bool neighborhoodClicks = false, lotClicks = false, hover = false, groundClick = false, choice = false,
              save = false;
     } scriptMarks;
+    std::string saveFailure; // why the scripted save failed; empty when it didn't
     std::size_t nextMouseEvent = 0;
     bool scriptButtonHeld = false;
     // A hover at a window point, a second before `seconds`, through the screen.
@@ -512,6 +516,10 @@ bool Game::jobPending(const std::future<T>& job) {
 // projected to the window and divided by the UI scale; none off the window.
 std::optional<std::array<int, 2>> lotTipPoint(const ts2::render::Camera& camera, int width, int height,
                                               const ts2::scene::NeighborhoodLotRect& lot, float uiScale);
+
+// How long a frame begun at `frameStart` still waits at `now` to last nine tenths of a frame at
+// the display's refresh rate (60 Hz when not known), in whole milliseconds.
+unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refreshRate);
 
 // The menu camera: eye (10, -10, 10) looking at the origin.
 ts2::render::Camera menuCamera();

@@ -6,17 +6,20 @@
 
 #include "app/lot/lot_life.hpp"
 #include "app/lot/route_sources.hpp"
+#include "app/lot/scene_character_assets.hpp"
 #include "app/viewer.hpp"
 #include "audio/system.hpp"
 #include "content/cameras.hpp"
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
+#include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
 #include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/sim_faces.hpp"
 #include "scene/water_daylight.hpp"
 #include "sim/floor_support.hpp"
 #include "sim/save/lot_save_entered.hpp"
@@ -225,8 +228,14 @@ void Game::lotAction(LotUi::Action action) {
     case LotUi::QuitGame: showLeaveBox(lotHasChanges(), false); return;
     case LotUi::SaveLot:
         if (savingWindow < 0)
-            requestSave([](const std::string& error) {
-                if (!error.empty()) log::write(log::Level::error, "the lot could not be saved: " + error);
+            requestSave([this](const std::string& error) {
+                if (error.empty()) return;
+                log::write(log::Level::error, "the lot could not be saved: " + error);
+                // The player hears of it in the game's own box, with its one button to close it.
+                cancelCameraDrags();
+                messageBox.open(screen, uiWidth, uiHeight, "", "The lot could not be saved: " + error,
+                                {{2, uiData.text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1)}}, std::nullopt);
+                messageBox.offersSaving = messageBox.toNeighborhood = false;
             });
         return;
     case LotUi::MainMenu: showMainMenu(); return;
@@ -362,10 +371,23 @@ std::string Game::saveLot() {
     if (orbit.settings) camera = cameraViewToSave(orbit, shownLot->lotPlacement, storeys, shownLot->shownView);
     save.camera = camera ? &*camera : nullptr;
     save.gameInventory = inventory ? &*inventory : nullptr;
+    // Effects started while playing live in the effect player, not in the objects' loaded lists.
+    if (shownLot->objectEffects) {
+        const ts2::scene::ObjectEffects* effects = shownLot->objectEffects.get();
+        save.runningEffects = [effects](std::int16_t id) { return runningEffectsOf(*effects, id); };
+    }
+    // Sims born or made on the lot get their character files from the install's assets, its baby
+    // outfits and its outfit catalog.
+    const std::shared_ptr<ts2::scene::Assets> shared = assets.get();
+    ts2::scene::BabyCatalog babies = ts2::scene::loadBabyCatalog(shared->skinPackages());
+    SceneCharacterAssets characterAssets(*shared, &babies, &shared->outfitCatalog());
+    save.characterAssets = &characterAssets;
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);
     if (!result.error.empty()) return result.error;
+    for (const auto& file : result.newFiles)
+        log::write(log::Level::info, fmt::format("new character file {}", file.filename().string()));
     shownLot->lotChanged = shownLot->buyHand.lotChanged = false;
     return {};
 }

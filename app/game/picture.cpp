@@ -16,14 +16,22 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace app {
 
 void Game::writePicture(const ts2::render::Camera& camera, const std::filesystem::path& path) {
+    const auto u8 = path.u8string();
+    const std::string name(u8.begin(), u8.end());
+    const auto failed = [&name](const std::string& reason) {
+        return std::runtime_error(fmt::format("couldn't save the picture {}: {}", name, reason));
+    };
     auto picture = renderer.drawPicture(camera, static_cast<unsigned>(std::max(windowWidth, 1)),
                                         static_cast<unsigned>(std::max(windowHeight, 1)));
-    if (!picture) throw std::runtime_error("couldn't save the picture");
+    if (!picture) throw failed("the renderer drew no picture");
     uiSprites_.clear();
     screen.draw(static_cast<double>(ts2::platform::ticksNs()) / 1e9, uiSprites_);
     scaleSprites(uiSprites_, uiScale, spriteScratch_);
@@ -37,14 +45,13 @@ void Game::writePicture(const ts2::render::Camera& camera, const std::filesystem
     };
     if (!stbi_write_png_to_func(sink, &png, static_cast<int>(picture->width), static_cast<int>(picture->height), 4,
                                 picture->pixels.data(), static_cast<int>(picture->width * 4)))
-        throw std::runtime_error("couldn't save the picture");
+        throw failed("the picture couldn't be encoded as PNG");
     try {
         ts2::platform::writeFileAtomically(path, png);
-    } catch (const std::exception&) {
-        throw std::runtime_error("couldn't save the picture");
+    } catch (const std::exception& e) {
+        throw failed(e.what());
     }
-    const auto text = path.u8string();
-    ts2::log::write(ts2::log::Level::info, "wrote " + std::string(text.begin(), text.end()));
+    ts2::log::write(ts2::log::Level::info, "wrote " + name);
 }
 
 } // namespace app

@@ -104,8 +104,8 @@ bool Game::runScriptedShot() {
     }
     if (onLot && o.saveLot && !scriptMarks.save) {
         scriptMarks.save = true;
-        if (const std::string error = saveLot(); !error.empty())
-            log::write(log::Level::error, "the lot could not be saved: " + error);
+        // A scripted save that failed fails the run, after its picture.
+        saveFailure = saveLot();
     }
     if (onLot && o.run > 0) {
         for (const auto& e : o.uiEvents)
@@ -116,6 +116,7 @@ bool Game::runScriptedShot() {
     renderer.setClock(0);
     if (neighborhoodShown && !onLot) animatePlumbobs(ts2::platform::ticksNs());
     writePicture(currentCamera(), o.shot);
+    if (!saveFailure.empty()) throw std::runtime_error("the lot could not be saved: " + saveFailure);
     return true;
 }
 

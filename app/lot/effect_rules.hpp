@@ -3,6 +3,7 @@
 // day, the names of money headlines and how far effects advance in one frame.
 
 #include "formats/tga.hpp"
+#include "formats/xobj.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -10,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ts2::scene {
 struct Scene;
 struct Image;
 class EffectPlayer;
+class ObjectEffects;
 } // namespace ts2::scene
 namespace ts2::render {
 struct Camera;
@@ -35,6 +38,10 @@ std::uint32_t hoodEffectConditions(bool day);
 // The lot's conditions from its daylight's environment: morning 2, day 1, evening 3, night 0;
 // day without daylight.
 std::uint32_t lotEffectConditions(const std::optional<std::string>& environment);
+
+// The effects running at an object as its saved record lists them: name, slot, value and the two
+// flag bytes; effects played once are not kept.
+std::vector<ts2::xobj::Effect> runningEffectsOf(const ts2::scene::ObjectEffects& effects, std::int32_t objectId);
 
 // "+1,234" or "-1,234": the sign, then the grouped magnitude; 0 is "+0".
 std::string moneyHeadlineText(std::int64_t amount);

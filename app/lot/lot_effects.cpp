@@ -58,6 +58,21 @@ void ShownLot::startLotEffects() {
     }
 }
 
+std::vector<ts2::xobj::Effect> runningEffectsOf(const ts2::scene::ObjectEffects& effects, std::int32_t objectId) {
+    std::vector<ts2::xobj::Effect> saved;
+    for (const auto& r : effects.running()) {
+        if (r.objectId != objectId || r.once || (r.effect && r.effect->finished)) continue;
+        ts2::xobj::Effect e;
+        e.effectName = r.name;
+        e.slotName = r.slot;
+        e.number = static_cast<std::uint32_t>(r.value);
+        e.flag1 = r.flags & 0xFF;
+        e.flag2 = static_cast<std::uint8_t>(r.flags >> 8);
+        saved.push_back(std::move(e));
+    }
+    return saved;
+}
+
 void ShownLot::startLotfx() {
     if (!lotEffects) return;
     lotfx = lotEffects->play("lotfx");

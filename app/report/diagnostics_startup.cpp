@@ -66,6 +66,8 @@ DiagnosticsOptions takeDiagnosticsOptions(int& argc, char** argv) {
         } else if (arg == "--no-crash-dialog") {
             options.showDialogs = false;
         } else {
+            if (arg == "--play" || arg == "--run" || arg == "--shot" || arg == "--numbers" || arg == "--bench")
+                options.scripted = true;
             argv[kept++] = argv[i];
         }
     }
@@ -73,6 +75,16 @@ DiagnosticsOptions takeDiagnosticsOptions(int& argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
     return options;
+}
+
+bool waitsForDialogs(const DiagnosticsOptions& options, bool hasDisplay) {
+    return options.showDialogs && !options.scripted && hasDisplay;
+}
+
+bool displayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 std::filesystem::path defaultLogFolder() {
@@ -174,10 +186,15 @@ void startDiagnostics(int& argc, char** argv) {
         earlier = findEarlierRuns(logFolder);
         marker = writeRunMarker(logFolder, versionText(), ts2::log::filePath());
     }
-    startCrashHandler({logFolder, versionText(), options.showDialogs, marker});
+    const bool dialogs = waitsForDialogs(options, displayNamed());
+    startCrashHandler({logFolder, versionText(), dialogs, marker});
     ts2::log::write(ts2::log::Level::info,
                     fmt::format("Orvane {}, logging to {}", versionText(), ts2::toUtf8(ts2::log::filePath())));
-    if (!earlier.empty() && options.showDialogs) showEarlierRunDialog(earlier.back());
+    if (!earlier.empty()) {
+        // No one would answer the dialog of a scripted or headless run: the log says what it would have.
+        if (dialogs) showEarlierRunDialog(earlier.back());
+        else ts2::log::write(ts2::log::Level::warning, earlierRunNote(earlier.back()));
+    }
     pruneCrashFolders(logFolder);
     if (!options.crashTest.empty()) {
         runCrashTest(options.crashTest);

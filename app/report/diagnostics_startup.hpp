@@ -15,6 +15,9 @@ struct DiagnosticsOptions {
     std::filesystem::path logFolder; // empty when not given (or given empty)
     std::string crashTest;           // empty when none
     bool showDialogs = true;
+    // A scripted run (--play, --run, --shot, --numbers or --bench on its line): no one is there to
+    // answer a dialog. Those options stay on the line.
+    bool scripted = false;
     // Set when "--send-report" came with a folder; the arguments after it were not looked at.
     std::optional<std::filesystem::path> sendReportFolder;
 };
@@ -23,6 +26,12 @@ struct DiagnosticsOptions {
 // null afterwards) and returns them. Stops at "--send-report" with a value, leaving that and all
 // that follows untouched. Throws std::system_error for a value that is not UTF-8.
 DiagnosticsOptions takeDiagnosticsOptions(int& argc, char** argv);
+
+// Whether this run may wait for the player in a dialog: not when scripted, nor told to show none,
+// nor without a display to show one on.
+bool waitsForDialogs(const DiagnosticsOptions& options, bool hasDisplay);
+// Whether the environment names a display (X11's DISPLAY or WAYLAND_DISPLAY).
+bool displayNamed();
 
 // Once, on the main thread, before anything else. Doesn't return for "--send-report" and for a
 // crash test that crashes.

@@ -85,7 +85,7 @@ void showReportMessageBox(Dialogs& dialogs, const ReportDialog& dialog) {
 
 void showEarlierRunDialog(const EarlierRunReport& report) { showEarlierRunDialog(systemDialogs(), report); }
 
-void showEarlierRunDialog(Dialogs& dialogs, const EarlierRunReport& report) {
+ReportDialog earlierRunDialog(const EarlierRunReport& report) {
     const ts2::crash::CrashInfo c = ts2::crash::crashInfoFromEvent(report.run);
     ReportDialog dialog;
     dialog.title = "Orvane closed unexpectedly last time";
@@ -98,7 +98,19 @@ void showEarlierRunDialog(Dialogs& dialogs, const EarlierRunReport& report) {
     dialog.folder = report.folder;
     dialog.issueAddress = ts2::crash::issueLink(c);
     dialog.closeLabel = "Close and continue to the game";
-    showReportDialog(dialogs, dialog);
+    return dialog;
+}
+
+std::string earlierRunNote(const EarlierRunReport& report) {
+    const ReportDialog dialog = earlierRunDialog(report);
+    std::string details = dialog.details;
+    for (std::size_t at = details.find('\n'); at != std::string::npos; at = details.find('\n', at))
+        details.replace(at, 1, "; ");
+    return dialog.title + ": " + details;
+}
+
+void showEarlierRunDialog(Dialogs& dialogs, const EarlierRunReport& report) {
+    showReportDialog(dialogs, earlierRunDialog(report));
 }
 
 } // namespace app

@@ -37,6 +37,9 @@ void showReportMessageBox(Dialogs& dialogs, const ReportDialog& dialog);
 bool reportDialogAction(Dialogs& dialogs, int button, const ReportDialog& dialog);
 
 // The dialog for the newest earlier run that ended without a word.
+ReportDialog earlierRunDialog(const EarlierRunReport& report);
+// What that dialog says, in one log line: its title and details, the lines joined by "; ".
+std::string earlierRunNote(const EarlierRunReport& report);
 void showEarlierRunDialog(const EarlierRunReport& report);
 void showEarlierRunDialog(Dialogs& dialogs, const EarlierRunReport& report);
 

@@ -1,10 +1,14 @@
 #include "content/lot_reader.hpp"
 
+#include "diagnostics/log.hpp"
+
 #include "formats/binary_reader.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/record_reading.hpp"
 #include "formats/scenegraph_object.hpp"
 #include "formats/word_groups.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
@@ -330,7 +334,22 @@ Lot readLot(dbpf::Package& package) {
     if (lot.wallGraph && state.allWalls)
         lot.wallLayer = carryWallLayer(lot.wallLayerAsRead, *state.allWalls, *lot.wallGraph);
 
-    if (!state.haveTypes && !state.haveModule && state.records.empty()) return lot;
+    if (!state.haveTypes && !state.haveModule && state.records.empty()) {
+        // A package whose index lists nothing, or only zeroed keys, reads as an empty lot: say so,
+        // for a damaged file looks the same as a lot with nothing on it.
+        const auto zeroed =
+            static_cast<std::size_t>(std::count_if(package.entries.begin(), package.entries.end(),
+                                                   [](const auto& e) { return e.key == dbpf::ResourceKey{}; }));
+        if (zeroed == package.entries.size()) {
+            const std::string name = package.path.empty() ? std::string("in memory") : package.path.filename().string();
+            log::write(log::Level::warning,
+                       package.entries.empty()
+                           ? fmt::format("lot {}: its package's index lists no resources: the lot loads empty", name)
+                           : fmt::format("lot {}: its package's index holds {} zeroed entries: the lot loads empty",
+                                         name, zeroed));
+        }
+        return lot;
+    }
     if (!state.haveTypes || !state.haveModule) throw std::runtime_error("lot: missing object type table or object map");
     assembleObjects(lot, state, package);
     return lot;

@@ -106,8 +106,9 @@ void writeNewFile(const fs::path& path, std::span<const std::byte> bytes, platfo
     const platform::FileResult result = platform::createDurably(ops, path, bytes);
     if (result) return;
     if (result.step == platform::FileStep::create)
-        throw SaveError(fmt::format("could not make {} (error {})", nameOf(path), result.error));
-    throw SaveError(fmt::format("could not write {} to the disk", nameOf(path)));
+        throw SaveError(fmt::format("could not make {}: {}", nameOf(path), moveFailureReason(result.error)));
+    throw SaveError(
+        fmt::format("could not write {} to the disk: {}", nameOf(path), std::generic_category().message(result.error)));
 }
 
 namespace {

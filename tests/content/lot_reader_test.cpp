@@ -3,6 +3,7 @@
 // together from their tables and records.
 
 #include "content/lot_reader.hpp"
+#include "content_test_support.hpp"
 #include "formats/cobject.hpp"
 #include "formats/lot_info.hpp"
 #include "formats/object_data.hpp"
@@ -14,6 +15,9 @@
 #include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace ts2::content {
 
@@ -332,6 +336,27 @@ TEST(LotReaderRecords, WorldBoundsAndCurvedPoolWalls) {
     EXPECT_EQ(curvedPoolWallsOf(wordGroups({9, 255, 1, 6, 9, 256, 1, 0, 9, 1, 1, 3})),
               (std::vector<CurvedPoolWall>{{255, 1, 6}}));
     EXPECT_TRUE(curvedPoolWallsOf(broken()).empty());
+}
+
+TEST(LotReader, AZeroedIndexLoadsEmptyWithAWarning) {
+    TempFolder folder;
+    LotPackage p;
+    p.put(kWorldBoundsType, 1, test::worldBoundsRecord({0, 0, 0, 7, 7, 0}));
+    p.put(lotrecords::kWallGraphType, 5, lotrecords::writeWallGraph(test::emptyWallGraph(8)));
+    const auto path = p.write(folder, "N001_Lot7.package");
+    // The index's bytes zeroed where they lie (its offset and size are header words 10 and 11).
+    auto bytes = test::readFile(path);
+    std::uint32_t offset = 0, size = 0;
+    std::memcpy(&offset, bytes.data() + 40, 4);
+    std::memcpy(&size, bytes.data() + 44, 4);
+    ASSERT_LE(std::uint64_t{offset} + size, bytes.size());
+    std::fill(bytes.begin() + offset, bytes.begin() + offset + size, std::byte{0});
+    test::writeFile(path, bytes);
+    const Lot lot = readLot(path);
+    EXPECT_FALSE(lot.wallGraph);
+    EXPECT_NE(test::recentLog().find("warning: lot N001_Lot7.package: its package's index holds 2 zeroed entries: "
+                                     "the lot loads empty"),
+              std::string::npos);
 }
 
 } // namespace

@@ -185,12 +185,13 @@ TEST(SaveTransaction, FileOperationTexts) {
     EXPECT_EQ(content::moveFailureReason(ENOTEMPTY), "the new name is already taken");
     EXPECT_EQ(content::moveFailureReason(EBUSY), "another program has it open, such as the game");
     EXPECT_EQ(content::moveFailureReason(ENOSPC), "No space left on device");
+    EXPECT_EQ(content::moveFailureReason(EROFS), "Read-only file system");
 
     test::TempFolder t;
     ts2::platform::SaveFileOps ops;
     test::writeFile(t / "there.package", test::bytesOf("x"));
     EXPECT_EQ(test::errorOf([&] { content::writeNewFile(t / "there.package", test::bytesOf("y"), ops); }),
-              fmt::format("could not make there.package (error {})", EEXIST));
+              "could not make there.package: the new name is already taken");
     EXPECT_EQ(test::readFile(t / "there.package"), test::bytesOf("x"));
     content::writeNewFile(t / "empty.package", {}, ops);
     EXPECT_EQ(test::readFile(t / "empty.package").size(), 0u);
@@ -211,7 +212,7 @@ TEST(SaveTransaction, FileOperationTexts) {
     failWrite.mode = test::FaultyOps::Mode::fail;
     failWrite.at = 1;
     EXPECT_EQ(test::errorOf([&] { content::writeNewFile(t / "new.package", test::bytesOf("abc"), failWrite); }),
-              "could not write new.package to the disk");
+              "could not write new.package to the disk: Input/output error");
     EXPECT_FALSE(content::pathExists(t / "new.package"));
 
     // The fallback rename never replaces either.

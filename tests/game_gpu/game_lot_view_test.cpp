@@ -305,8 +305,8 @@ TEST_F(GameTest, ASaveThatCantBeMadeSaysWhy) {
     const std::vector<Case> cases = {
         {"the save folder is not held by this game", [&] { options.saveFolder = nullptr; },
          [&] { options.saveFolder = &*claim; }},
-        {"the lot's package could not be read", [&] { fs::rename(game->lotPackage, aside); },
-         [&] { fs::rename(aside, game->lotPackage); }},
+        {"the lot's package could not be read: could not open N001_Lot1.package to read it",
+         [&] { fs::rename(game->lotPackage, aside); }, [&] { fs::rename(aside, game->lotPackage); }},
         {"the neighborhood's package could not be read", [&] { fs::rename(neighborhoodPackage, aside); },
          [&] { fs::rename(aside, neighborhoodPackage); }},
     };

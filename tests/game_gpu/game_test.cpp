@@ -71,7 +71,7 @@ TEST_F(GameTest, ADamagedLotIsReportedAndTheGameStaysInTheNeighborhood) {
     ASSERT_TRUE(until([&] { return !game->lotJob.valid(); }));
     EXPECT_FALSE(game->onLot);
     EXPECT_TRUE(game->neighborhoodShown);
-    EXPECT_NE(recentLog().find("couldn't load the lot: "), std::string::npos);
+    EXPECT_NE(recentLog().find("couldn't load the lot N001_Lot2.package: DBPF: "), std::string::npos);
     EXPECT_EQ(game->saveLot(), "no lot is being played");
     game->frame();
 }

@@ -86,7 +86,7 @@ copy
 printf 'not a package' >"$lot"
 run --play 0 --lot 1 --shot "$dir/bad.png"
 [ "$rc" = 1 ] || { cat "$dir/log"; fail "damaged lot: exit $rc"; }
-in_order "entering lot 1" "couldn't load the lot: "
+in_order "entering lot 1" "couldn't load the lot N001_Lot1.package: DBPF: "
 [ ! -e "$dir/bad.png" ] || fail "a picture of a lot that didn't load"
 leftovers
 # The second road: lot 1 brought to life and run unpaused; its picture shows the roof over the walls.

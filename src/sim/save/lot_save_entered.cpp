@@ -173,12 +173,28 @@ EnteredLotSaveResult saveEnteredLot(LotSimulation& simulation, const std::filesy
         return result;
     }
     try {
+        // A lot package that is a link is never written through: the save would land wherever it
+        // points, outside the save folder perhaps.
+        std::error_code linkError;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(lotPackage, linkError))) {
+            const auto target = std::filesystem::weakly_canonical(lotPackage, linkError);
+            const auto root = std::filesystem::weakly_canonical(folder.folder, linkError);
+            const auto inside =
+                std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+            result.error = fmt::format("the lot's package {} is a link to {} the save folder, which Orvane doesn't "
+                                       "save through",
+                                       lotPackage.filename().string(), inside ? "elsewhere in" : "outside");
+            return result;
+        }
         std::vector<std::byte> lotBytes;
+        std::string lotFailure = "it is empty";
         try {
             lotBytes = content::readWholeFile(lotPackage, ops);
-        } catch (const std::exception&) {}
+        } catch (const std::exception& e) {
+            lotFailure = e.what();
+        }
         if (lotBytes.empty()) {
-            result.error = "the lot's package could not be read";
+            result.error = "the lot's package could not be read: " + lotFailure;
             return result;
         }
         const auto hoodPackage =

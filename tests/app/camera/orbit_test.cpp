@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +181,28 @@ TEST(FrameScene, IgnoresTerrainAndKeepsTenAtLeast) {
     app::frameScene(scene, o);
     EXPECT_EQ(o.distance, 10);
     EXPECT_EQ(o.target, (app::Vec3f{12, 5, 0}));
+}
+
+TEST(FrameScene, CentresALotAndLooksPastItsWater) {
+    // A 16 x 16 lot whose house stands in one corner and whose pond lies 40 below the ground.
+    ts2::scene::Scene scene;
+    scene.lotSize = {16, 16};
+    scene.meshes.resize(2);
+    scene.meshes[0].name = "pond water";
+    scene.meshes[1].name = "wall";
+    for (auto* mesh : {&scene.meshes[0], &scene.meshes[1]}) mesh->parts.resize(1);
+    scene.meshes[0].parts[0].positions = {0, 0, 60, 1, 1, 60};
+    scene.meshes[1].parts[0].positions = {0, 0, 100, 0, 0, 104};
+    for (const auto& [mesh, x, y] : {std::tuple{0, 0.0f, 0.0f}, {1, 2.0f, 2.0f}, {1, 8.0f, 6.0f}}) {
+        ts2::scene::Instance instance;
+        instance.mesh = mesh;
+        instance.placement = ts2::scene::Transform::fromPositionYaw(x, y, 0, 0);
+        scene.instances.push_back(instance);
+    }
+    Orbit o;
+    app::frameScene(scene, o);
+    EXPECT_EQ(o.target, (app::Vec3f{8, 8, 102}));
+    EXPECT_FLOAT_EQ(o.distance, 1.2f * 16);
 }
 
 TEST(ViewMath, WindowPointAndRay) {

@@ -481,3 +481,23 @@ TEST(Portraits, OrderAndMarksFromPersonData) {
 }
 
 } // namespace
+
+TEST(FramePacing, AFrameLastsNineTenthsOfTheDisplaysFrame) {
+    struct Case {
+        std::uint64_t spentNs;
+        double refreshRate;
+        unsigned waitMs;
+    };
+    const Case cases[] = {
+        {0, 60, 15},         // 15 ms of a 16.7 ms frame, whole milliseconds
+        {5'000'000, 60, 10}, // what is left after 5 ms
+        {15'000'000, 60, 0}, // a frame that waited for the display isn't held back again
+        {40'000'000, 60, 0}, // a slow frame waits no more
+        {0, 0, 15},          // an unknown rate counts as 60 Hz
+        {0, 144, 6},         // a faster display, shorter frames
+        {1'000'000, 30, 29},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::frameWaitMs(1'000'000'000, 1'000'000'000 + c.spentNs, c.refreshRate), c.waitMs)
+            << c.spentNs << " at " << c.refreshRate;
+}

@@ -128,6 +128,11 @@ TEST(EarlierRunDialog, DetailsFromTheRunAndItsEvent) {
               "closed unexpectedly\nVersion: 0.4\nStarted: 2026-12-17 10:00:00\nSaved in: " + folder.path().string());
     EXPECT_EQ(box.buttons.at(2).label, "Close and continue to the game");
 
+    // What a run that waits for no dialog logs instead.
+    EXPECT_EQ(app::earlierRunNote(report), "Orvane closed unexpectedly last time: closed unexpectedly; Version: 0.4; "
+                                           "Started: 2026-12-17 10:00:00; Saved in: " +
+                                               folder.path().string());
+
     report.run.eventData = {{"ExceptionCode", "c0000005"},
                             {"FaultingOffset", "00000000000a1b2c"},
                             {"ModuleName", "/opt/orvane/libgame.so"}};

@@ -245,3 +245,40 @@ TEST(CrashFolders, WithoutALogFolderOnlyTheUsersOwnRuntimeFolder) {
 
 } // namespace
 } // namespace app
+
+namespace app {
+namespace {
+
+TEST(DiagnosticsOptions, ScriptedRunsWaitForNoDialog) {
+    struct Case {
+        std::vector<std::string> in;
+        bool scripted;
+    };
+    const Case cases[] = {
+        {{"orvane", "/i", "--menu"}, false},
+        {{"orvane", "/i", "--menu", "--play", "0"}, true},
+        {{"orvane", "/i", "--menu", "--run", "2"}, true},
+        {{"orvane", "/i", "--menu", "--shot", "/p.png"}, true},
+        {{"orvane", "/i", "/lot.package", "--numbers", "/n.txt"}, true},
+        {{"orvane", "/i", "/lot.package", "--bench", "10"}, true},
+        {{"orvane", "/i", "--menu", "--preview", "0"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> storage = c.in;
+        std::vector<char*> argv;
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(storage.size());
+        const DiagnosticsOptions options = takeDiagnosticsOptions(argc, argv.data());
+        EXPECT_EQ(argc, static_cast<int>(c.in.size())) << "the scripted options stay on the line";
+        EXPECT_EQ(options.scripted, c.scripted) << c.in.back();
+        EXPECT_EQ(waitsForDialogs(options, true), !c.scripted) << c.in.back();
+        EXPECT_FALSE(waitsForDialogs(options, false)) << "no display, no dialog: " << c.in.back();
+    }
+    DiagnosticsOptions quiet;
+    quiet.showDialogs = false;
+    EXPECT_FALSE(waitsForDialogs(quiet, true));
+}
+
+} // namespace
+} // namespace app
