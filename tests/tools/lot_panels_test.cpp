@@ -315,6 +315,18 @@ TEST_F(Career, AnAdultsJobPageWithMeterHoursAndMarks) {
     for (const auto& skill : career().skills) EXPECT_FALSE(screen().isVisible(skill.mark)) << "the top level";
 }
 
+TEST_F(Career, LevelsOutsideTheTablesReadZero) {
+    person[57] = 9;
+    career().update(person, globals, code);
+    const int job = app::directChild(screen(), career().page, 164);
+    EXPECT_EQ(screen().caption(child(job, 0x47E74B6D)), "\xC2\xA7"
+                                                        "0");
+    EXPECT_EQ(screen().caption(child(job, 0x27E74B64)), "12 am - 12 am");
+    EXPECT_EQ(app::careerConstant(code, 0x7F000020, 0x1000, -1), 0);
+    EXPECT_EQ(app::careerConstant(code, 0x7F000099, 0x1000, 0), 0) << "no table";
+    for (const auto& skill : career().skills) EXPECT_FALSE(screen().isVisible(skill.mark));
+}
+
 TEST_F(Career, SkillBarsAndTheTeenViews) {
     person[10] = 1000;
     person[12] = 99;
