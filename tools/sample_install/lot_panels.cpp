@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,12 +67,14 @@ std::string scriptText(const std::vector<Win>& top) {
 struct Pictures {
     std::vector<std::pair<std::uint32_t, Picture>> list;
     std::uint32_t next = kFlatBase;
+    // Pictures made already, by what they were made of, so a look asked for twice is one picture.
+    std::map<std::tuple<int, int, int, Rgb>, std::uint32_t> made;
 
     void put(std::uint32_t instance, Picture p) { list.emplace_back(instance, std::move(p)); }
     std::uint32_t flat(int w, int h, Rgb c, std::uint8_t alpha = 255) {
-        const std::uint32_t instance = next++;
-        put(instance, solid(w, h, c, alpha));
-        return instance;
+        const auto [it, fresh] = made.try_emplace({0, w, h, c}, next);
+        if (fresh) put(next++, solid(w, h, c, alpha));
+        return it->second;
     }
     static Picture solid(int w, int h, Rgb c, std::uint8_t alpha = 255) {
         Picture p{w, h, {}};
@@ -160,9 +164,9 @@ Picture buttonLooks(int w, int h, Rgb c) {
 struct Looks {
     Pictures& pictures;
     std::uint32_t button(int w, int h, Rgb c) {
-        const std::uint32_t instance = pictures.next++;
-        pictures.put(instance, buttonLooks(w, h, c));
-        return instance;
+        const auto [it, fresh] = pictures.made.try_emplace({1, w, h, c}, pictures.next);
+        if (fresh) pictures.put(pictures.next++, buttonLooks(w, h, c));
+        return it->second;
     }
     std::uint32_t flat(int w, int h, Rgb c) { return pictures.flat(w, h, c); }
 };
