@@ -89,6 +89,13 @@ game() {
     [ "$(cd "$dir/save" && find . -printf '%p %s %T@\n' | sort)" = "$before" ] || fail "orvane $*: the save folder changed"
 }
 game 0 "Usage: orvane INSTALL --menu [OPTIONS]                  the game" --help
+# The README's option summary names every option of the help with its values, as the help does.
+readme="$(cd "$(dirname "$0")/../.." && pwd)/README.md"
+if [ -f "$readme" ]; then
+    while IFS= read -r head; do
+        grep -qF -- "\`$head\`" "$readme" || fail "the README's option summary lacks \`$head\`"
+    done < <(sed -nE '/^Other:/q; s/^  (--[a-z-]+( [^ ]+)*)  .*/\1/p' <<<"$out")
+fi
 run "$app/orvane" --version
 [ "$rc" = 0 ] && [[ "$out" =~ ^orvane\ [0-9.]+\ \(commit\ [0-9a-f]+|unknown\)$ ]] || fail "--version: $out"
 expect "$app/orvane" 2 "Usage: orvane INSTALL --menu [OPTIONS]                  the game"
