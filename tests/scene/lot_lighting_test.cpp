@@ -223,6 +223,41 @@ TEST(LotLighting, LevelsAndRooms) {
     EXPECT_EQ(r.rooms.rbegin()->first, 4095);
 }
 
+TEST(LotLighting, BadLotsAreLitAsFarAsTheyGo) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ts2::content::Lot&);
+    };
+    const Case cases[] = {
+        {"a wall at NaN", [](ts2::content::Lot& l) { l.wallGraph->nodes[0].x = NAN; }},
+        {"a wall at 5000", [](ts2::content::Lot& l) { l.wallGraph->nodes[1].x = 5000; }},
+        {"a wall on level 65",
+         [](ts2::content::Lot& l) {
+             for (auto& n : l.wallGraph->nodes) n.level = 65;
+         }},
+        {"257 tiles",
+         [](ts2::content::Lot& l) {
+             l.levelGrids[0].sizeX = 257;
+             l.levelGrids[0].cells.resize(std::size_t(257) * 8 * 2 * 8);
+         }},
+        {"a wall of 4097 unit segments",
+         [](ts2::content::Lot& l) {
+             l.wallGraph->nodes.push_back({9, 0, 0, 0});
+             l.wallGraph->nodes.push_back({10, 4097, 0, 0});
+             l.wallGraph->walls.push_back({20, 9, 0, 10, 0});
+             l.wallLayer.push_back({20, 1, 1, 1});
+         }},
+    };
+    for (const auto& c : cases) {
+        auto lot = boxLot();
+        c.spoil(lot);
+        const Result r = compute(inputsFor(lot), settingsOf());
+        for (const auto& [id, room] : r.rooms)
+            for (const auto& face : room.faces)
+                for (float v : face) EXPECT_TRUE(std::isfinite(v)) << c.name;
+    }
+}
+
 TEST(LotLighting, FloorStopsAndMargins) {
     const auto lot = boxLot();
     const auto stops = lotlighting::FloorStops::of(lot);
