@@ -54,6 +54,7 @@ programs=(
     "$tools/orvane-scene-info|orvane-scene-info|--size 1 x I m|orvane-scene-info: --size needs a whole number from 0 up, not \"x\""
     "$tools/orvane-lot-shape|orvane-lot-shape|L 5|orvane-lot-shape: EDGE needs one of 0, 1, 2, 3, not \"5\""
     "$tools/orvane-route|orvane-route|I L p.png 1,2 x,y|orvane-route: POINTS needs points X,Y, not \"x,y\""
+    "$tools/orvane-lot-light|orvane-lot-light|I L M|orvane-lot-light: unexpected argument \"M\" (see orvane-lot-light --help)"
     "$tools/orvane-launcher-check|orvane-launcher-check|a b|orvane-launcher-check: unexpected argument \"b\" (see orvane-launcher-check --help)"
 )
 for entry in "${programs[@]}"; do
@@ -76,7 +77,7 @@ echo "every program answers --help and refuses slips"
 missing="$dir/nowhere"
 for entry in "orvane-install-info|$missing S" "orvane-setup-save|$missing new-save" "orvane-lot-sim|$missing L" \
     "orvane-autonomy|$missing L" "orvane-scripts|$missing L" "orvane-scene-info|$missing m" "orvane-route|$missing L" \
-    "orvane-ui-shot|$missing 1 2 o.png"; do
+    "orvane-ui-shot|$missing 1 2 o.png" "orvane-lot-light|$missing L"; do
     IFS='|' read -r name args <<<"$entry"
     # shellcheck disable=SC2086
     expect "$tools/$name" 2 "$name: no install at $missing: the folder does not exist" $args
