@@ -519,18 +519,21 @@ std::string startHelpText() {
         {kSound, "The sound test (--play-sound)"},
         {kCrash, "Crash options (every mode)"},
     };
+    // The help column starts after the longest option with its values, so every line lines up.
+    std::size_t width = std::string_view("-h, --help").size();
+    for (const OptionRow& row : optionTable()) width = std::max(width, std::strlen(row.name) + valuesText(row).size());
     for (const auto& section : sections) {
         text += fmt::format("\n{}:\n", section.heading);
         for (const OptionRow& row : optionTable()) {
             const bool crash = row.modes == kCrash;
             if (section.modes == kCrash ? !crash : (crash || !(row.modes & section.modes))) continue;
             const std::string head = row.name + valuesText(row);
-            text += fmt::format("  {:<34} {}\n", head, row.help);
+            text += fmt::format("  {:<{}}  {}\n", head, width, row.help);
         }
     }
     text += "\nOther:\n";
-    text += fmt::format("  {:<34} {}\n", "-h, --help", "Prints this help and ends");
-    text += fmt::format("  {:<34} {}\n", "--version", "Prints the version and the build's commit");
+    text += fmt::format("  {:<{}}  {}\n", "-h, --help", width, "Prints this help and ends");
+    text += fmt::format("  {:<{}}  {}\n", "--version", width, "Prints the version and the build's commit");
     return text;
 }
 

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::string installText, groupText, instanceText, outText, lotPanelsText;
     std::vector<std::string> pictures;
     CLI::App& app = command.app();
-    app.add_option("INSTALL", installText, "The game's install folder");
+    command.requireFolder(app.add_option("INSTALL", installText, "The game's install folder"), "install");
     app.add_option("GROUP", groupText, "The interface script's group, in hexadecimal");
     app.add_option("INSTANCE", instanceText, "The interface script's instance, in hexadecimal");
     app.add_option("OUT", outText, "The picture to write");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,21 @@ TEST(StartLine, HelpVersionAndRefusals) {
         for (const char* named : {"--unpaused", "--speed normal|high|ultra", "--play-sound NAME...", "--walls",
                                   "--crash-test KIND", "--log-folder FOLDER", "The lot viewer", "--version"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
+    }
+    // Every option's help starts in the same column, however long the option and its values.
+    {
+        const Read help = read({"--help"});
+        std::size_t column = 0, lines = 0;
+        std::istringstream text(help.out);
+        for (std::string line; std::getline(text, line);) {
+            if (!line.starts_with("  -")) continue;
+            const std::size_t gap = line.find("  ", 2);
+            ASSERT_NE(gap, std::string::npos) << line;
+            const std::size_t at = line.find_first_not_of(' ', gap);
+            if (lines++ == 0) column = at;
+            EXPECT_EQ(at, column) << line;
+        }
+        EXPECT_GT(lines, 40u);
     }
     Read r = read({"--version"});
     EXPECT_EQ(r.end, 0);

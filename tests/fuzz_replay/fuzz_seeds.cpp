@@ -270,7 +270,7 @@ private:
 
     void lotAndNeighborhood() {
         // Whole lot packages.
-        for (const auto& target : {"lot_package", "route_world", "lot_objects", "lot_save"}) {
+        for (const auto& target : {"lot_package", "route_world", "lot_objects", "lot_save", "lot_light"}) {
             add(target, "lot3", s.file(kLot3));
             add(target, "lot2", s.file(kLot2));
         }
