@@ -59,26 +59,32 @@ std::optional<std::map<std::string, std::string>> SceneCharacterAssets::outfitPa
     return part->properties;
 }
 
-std::span<const scene::CatalogPart> SceneCharacterAssets::catalogParts() const {
-    if (!outfits_) return {};
-    return outfits_->parts;
+std::vector<scene::CatalogPart> SceneCharacterAssets::faceTemplates() const {
+    // The catalog keeps no list of its own for the face templates yet: they are its entries of
+    // the face template type.
+    constexpr std::uint32_t kFaceTemplateType = 0x8C93E35C;
+    std::vector<scene::CatalogPart> templates;
+    if (outfits_)
+        for (const auto& part : outfits_->parts)
+            if (part.key.type == kFaceTemplateType) templates.push_back(part);
+    return templates;
 }
 
 std::optional<ts2::faceshape::FaceShape> SceneCharacterAssets::madeFaceShape(const std::string& faceTemplate,
                                                                              const std::string& skinTone) {
-    return scene::madeFaceShape(assets_, catalogParts(), faceTemplate, skinTone);
+    return scene::madeFaceShape(assets_, faceTemplates(), faceTemplate, skinTone);
 }
 
 std::optional<sim::FaceVertices> SceneCharacterAssets::madeFaceVertices(const std::string& faceTemplate,
                                                                         const std::string& skinTone, int ageIndex,
                                                                         std::uint8_t female, bool lod15) {
-    return scene::madeFaceMesh(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, female, lod15);
+    return scene::madeFaceMesh(assets_, faceTemplates(), faceTemplate, skinTone, ageIndex, female, lod15);
 }
 
 std::vector<sim::FaceGrip> SceneCharacterAssets::madeFaceGrips(const std::string& faceTemplate,
                                                                const std::string& skinTone, int ageIndex,
                                                                std::uint32_t gender, const std::string& skeleton) {
-    return scene::madeFaceGrips(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, gender, skeleton);
+    return scene::madeFaceGrips(assets_, faceTemplates(), faceTemplate, skinTone, ageIndex, gender, skeleton);
 }
 
 std::optional<ts2::faceshape::FaceShape>

@@ -68,17 +68,17 @@ expect "269 pictures" # with the lot panels' flat pictures and ramps
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "13 CRES resource nodes" # with the four skeletons of new faces and the stuff pack's vase
-expect "10 SHPE shapes"
-expect "34 GMND geometry nodes" # with two per base face
-expect "34 GMDC geometry data containers"
+expect "15 CRES resource nodes" # with the four skeletons of new faces, two face skeletons and the stuff pack's vase
+expect "41 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
+expect "46 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
+expect "46 GMDC geometry data containers"
 expect "35 TXTR textures"
-expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "39 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the face overlays
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "2 NmaP name maps"
-expect "12 models that hold together" # with the four skeletons of new faces
+expect "14 models that hold together" # with the four skeletons of new faces and two face skeletons
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -99,7 +99,10 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "9 part and overlay property sets"
+expect "25 part and overlay property sets" # with the base faces, eyes, brows and makeup
+expect "6 face region, template and mesh overlay property sets"
+expect "1 face records"
+expect "24 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

@@ -103,8 +103,6 @@ void writeNewCharacterContent(const SampleInstall& s) {
                                    behaviorBytes(haveBabyTree())));
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", templates);
 
-    writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SimFaces.package", ts2::test::faceModels(12));
-
     ts2::dbpf::PackageImage skins;
     std::uint32_t instance = 0x5B0;
     for (const std::uint32_t parts : {0xBu, 1u, 2u, 8u})

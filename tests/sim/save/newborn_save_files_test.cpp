@@ -65,14 +65,14 @@ struct NewbornLot {
         dbpf::PackageImage existing;
         if (withPacks) existing.put({kInstalledPacksType, 1, 0, 0}, {std::byte{7}, std::byte{7}});
         existing.put(localKeyOfName(kMaterialType, faceMaterialName(0x6F000001, 5, 1) + "_txmt"), {std::byte{1}});
-        faceshape::FaceShape shape;
-        shape.lists.resize(1);
-        existing.put(kFaceShapeKey, faceshape::writeFaceShape(shape));
+        existing.put(kFaceShapeKey, faceshape::writeFaceShape(test::facefixture::firstParentShape()));
         test::writeBytes(hood / "Characters" / "N001_User00000.package", existing.toBytes());
         dbpf::PackageImage templates;
         templates.put({kObjectDefinitionType, kTemplateGroup, 0x80, 0}, templateDefinition());
         test::writeBytes(install.folder.path() / "template.package", templates.toBytes());
-        test::writeFaceInstall(models);
+        test::facefixture::Options faces;
+        faces.overlayFamilies = {"freckles"};
+        test::writeFaceInstall(models, faces);
         assets = std::make_unique<scene::Assets>(models);
         characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, &babies, nullptr);
         const auto entry = [](std::uint32_t instance, std::string parts) {
