@@ -137,9 +137,9 @@ inline sgr::RecordElement element(std::uint32_t identity, std::uint32_t format, 
 }
 
 // A geometry of one linkage and one triangle group; empty elements are left out.
-inline Bytes meshBytes(const std::string& name, std::span<const float> positions, std::span<const float> normals,
-                       std::span<const float> uvs, std::span<const std::uint8_t> mask,
-                       std::span<const std::uint16_t> corners) {
+inline Bytes meshBytes(const std::string& name, const std::vector<float>& positions, const std::vector<float>& normals,
+                       const std::vector<float>& uvs, const std::vector<std::uint8_t>& mask,
+                       const std::vector<std::uint16_t>& corners) {
     auto mesh = geometryBlock(0);
     mesh.resource.name = name;
     mesh.elements.clear();
@@ -469,17 +469,20 @@ inline dbpf::PackageImage faceModels(std::uint32_t vertices = 16) {
     return facefixture::makeKit(faceKitOptions(vertices)).models;
 }
 
-// An install root (its "The Sims 2" folder inside) with the face kit: its models in Sims3D and its
-// property sets in the skins package.
-inline void writeFaceInstall(const std::filesystem::path& root, const facefixture::Options& options = {}) {
+// An install root (its "The Sims 2" folder inside) with a face kit: its models in Sims3D, its
+// property sets in a skins package and its catalog entries in the Skins.package.
+inline void writeFaceKit(const std::filesystem::path& root, const facefixture::Kit& kit) {
     const auto res = root / "The Sims 2" / "TSData" / "Res";
-    const auto kit = facefixture::makeKit(options);
     writeBytes(res / "Sims3D" / "Models.package", kit.models.toBytes());
     writeBytes(res / "Catalog" / "Skins" / "Faces.package", kit.skins.toBytes());
     dbpf::PackageImage catalog;
     for (const auto& [key, bytes] : kit.catalog) catalog.put(key, bytes);
     writeBytes(res / "Catalog" / "Skins" / "Skins.package", catalog.toBytes());
     writeBytes(res / "Objects" / "objects.package", dbpf::PackageImage().toBytes());
+}
+
+inline void writeFaceInstall(const std::filesystem::path& root, const facefixture::Options& options = {}) {
+    writeFaceKit(root, facefixture::makeKit(options));
 }
 
 } // namespace ts2::test
