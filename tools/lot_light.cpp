@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     platform::CommandLine command("orvane-lot-light", "orvane-lot-light INSTALL LOT [--env NAME] [--png DIR]",
                                   "Lights a lot for a lighting environment and prints its light.");
     std::string installText, lotText, environment = "day", pngText;
-    command.app().add_option("INSTALL", installText, "The install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", installText, "The install folder")->required(),
+                          "install");
     command.app().add_option("LOT", lotText, "The lot package")->required();
     command.app().add_option("--env", environment, "The lighting environment (default day)");
     command.app().add_option("--png", pngText, "A folder for each level's floor light picture");

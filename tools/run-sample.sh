@@ -12,6 +12,7 @@ build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
 build/release/tools/orvane-ui-shot "sample/install/The Sims 2" A99D8A11 4E5A0200 sample/ui.png
+build/release/tools/orvane-ui-shot "sample/install/The Sims 2" --lot-panels sample/lot-panels.png
 build/release/tools/orvane-vm-runs "sample/install/The Sims 2/TSData/Res/Objects/objects.package"
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 2000 1
 build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
