@@ -136,7 +136,8 @@ void CameraDrift::beginSegment() {
 void CameraDrift::advance(float t) {
     while (t > 0) {
         const float h = std::min(t, kSubStep);
-        for (std::size_t i = 0; i < 3; ++i) offset[i] = std::clamp(offset[i] + h * velocity[i], -1000000.0f, 1000000.0f);
+        for (std::size_t i = 0; i < 3; ++i)
+            offset[i] = std::clamp(offset[i] + h * velocity[i], -1000000.0f, 1000000.0f);
         float ax = 0, ay = 0;
         for (std::size_t k = 0; k < 2; ++k) {
             const auto& s = block.wobbleSettings[k];

@@ -122,20 +122,20 @@ private:
 
 void appendEffectSprites(const EffectPlayer& player, const ParticleView& view, const EffectMaterialLookUp& material,
                          std::vector<ParticleVertex>& vertices, std::vector<SpriteBatch>& batches) {
-    player.forEachEmitter([&](const effects::ParticleFields& block, const ParticleEmitter& emitter,
-                              const EmitterPlace& place) {
-        if (emitter.particles.empty() || ((block.flags >> 22) & 1u)) return;
-        const std::int32_t m = material ? material(emitter.materialName()) : -1;
-        if (m < 0) return;
-        SpriteBatch batch;
-        batch.material = m;
-        batch.blend = block.blend;
-        batch.layer = drawLayer(block);
-        batch.firstVertex = static_cast<std::int32_t>(vertices.size());
-        appendParticleSprites(block, emitter, place, view, vertices);
-        batch.vertexCount = static_cast<std::int32_t>(vertices.size()) - batch.firstVertex;
-        batches.push_back(batch);
-    });
+    player.forEachEmitter(
+        [&](const effects::ParticleFields& block, const ParticleEmitter& emitter, const EmitterPlace& place) {
+            if (emitter.particles.empty() || ((block.flags >> 22) & 1u)) return;
+            const std::int32_t m = material ? material(emitter.materialName()) : -1;
+            if (m < 0) return;
+            SpriteBatch batch;
+            batch.material = m;
+            batch.blend = block.blend;
+            batch.layer = drawLayer(block);
+            batch.firstVertex = static_cast<std::int32_t>(vertices.size());
+            appendParticleSprites(block, emitter, place, view, vertices);
+            batch.vertexCount = static_cast<std::int32_t>(vertices.size()) - batch.firstVertex;
+            batches.push_back(batch);
+        });
     sortByLayer(batches);
 }
 
@@ -184,7 +184,9 @@ void EffectModels::place(const EffectPlayer* player, std::vector<Placed>& out) c
             std::size_t& u = used[name];
             if (u >= found->second.size()) {
                 warnEffect(
-                    [&] { return fmt::format("effects: model {} is shown more often than it has instances", model.name); },
+                    [&] {
+                        return fmt::format("effects: model {} is shown more often than it has instances", model.name);
+                    },
                     __FILE__, __LINE__);
                 return;
             }

@@ -27,7 +27,9 @@ bool within(std::int32_t index, const std::vector<T>& table) {
     return index >= 0 && static_cast<std::size_t>(index) < table.size();
 }
 
-float draw32(std::uint32_t state) { return static_cast<float>(static_cast<std::uint32_t>(state - 1u)) * 2.3283064365386963e-10f; }
+float draw32(std::uint32_t state) {
+    return static_cast<float>(static_cast<std::uint32_t>(state - 1u)) * 2.3283064365386963e-10f;
+}
 
 } // namespace
 
@@ -355,7 +357,8 @@ std::shared_ptr<PlayingEffect> EffectPlayer::start(std::string_view name, std::i
                    __LINE__);
         return {};
     }
-    const effects::Effect* record = file->findEffect(name, static_cast<std::uint16_t>(std::max<std::int16_t>(level, 0)));
+    const effects::Effect* record =
+        file->findEffect(name, static_cast<std::uint16_t>(std::max<std::int16_t>(level, 0)));
     if (record && (record->flags & 0x8084u) != 0)
         warnEffect(
             [&] {
@@ -395,6 +398,10 @@ void EffectPlayer::setLightState(float x) {
     lightWhole = static_cast<std::int32_t>(x);
     lightFraction = x - static_cast<float>(lightWhole);
     if (lightWhole != previousLightWhole) resolveAll();
+    // Seen by every effect now, as changed conditions are after their pass: a later change of the
+    // conditions must not take parts that held all along for newly holding ones and make them twice.
+    previousLightWhole = lightWhole;
+    previousLight = light;
 }
 
 void EffectPlayer::setCamera(const Vec3& eye, const Vec3& forward, const Vec3& up) {
@@ -502,14 +509,16 @@ void EffectPlayer::expand(PlayingEffect& effect, const effects::EffectPart& reco
         if (!within(index, file->models)) return;
         const effects::ModelBlock& model = file->models[static_cast<std::size_t>(index)];
         if (model.size != 1) {
-            warnEffect([&] { return fmt::format("effects: a model of another size isn't played yet ({})", model.name); },
-                       __FILE__, __LINE__);
+            warnEffect(
+                [&] { return fmt::format("effects: a model of another size isn't played yet ({})", model.name); },
+                __FILE__, __LINE__);
             return;
         }
         part.model = &model;
         part.colour = model.values;
         if (!part.ownLook()) {
-            for (int i = 0; i < 3; ++i) part.colour[static_cast<std::size_t>(i)] *= effect.tint[static_cast<std::size_t>(i)];
+            for (int i = 0; i < 3; ++i)
+                part.colour[static_cast<std::size_t>(i)] *= effect.tint[static_cast<std::size_t>(i)];
             part.colour[3] *= effect.alpha;
         }
         break;
@@ -629,7 +638,8 @@ void EffectPlayer::update(float seconds, float secondStep) {
     if (static_cast<float>(count) > most) {
         factors.rateFactor *= most / static_cast<float>(count);
     } else if (factors.rateFactor < 1) {
-        if (static_cast<float>(count) > factors.rateFactor * most) factors.rateFactor *= most / static_cast<float>(count);
+        if (static_cast<float>(count) > factors.rateFactor * most)
+            factors.rateFactor *= most / static_cast<float>(count);
         else factors.rateFactor = 1;
     }
 
@@ -650,9 +660,8 @@ void EffectPlayer::clear() {
     effects.clear();
 }
 
-void EffectPlayer::forEachEmitter(
-    const std::function<void(const effects::ParticleFields&, const ParticleEmitter&, const EmitterPlace&)>& visit)
-    const {
+void EffectPlayer::forEachEmitter(const std::function<void(const effects::ParticleFields&, const ParticleEmitter&,
+                                                           const EmitterPlace&)>& visit) const {
     for (const auto& effect : effects) {
         if (effect->hidden) continue;
         for (const PlayingPart& part : effect->parts)
@@ -660,9 +669,8 @@ void EffectPlayer::forEachEmitter(
     }
 }
 
-void EffectPlayer::forEachModel(
-    const std::function<void(const effects::ModelBlock&, const EmitterPlace&, const std::array<float, 4>&)>& visit)
-    const {
+void EffectPlayer::forEachModel(const std::function<void(const effects::ModelBlock&, const EmitterPlace&,
+                                                         const std::array<float, 4>&)>& visit) const {
     for (const auto& effect : effects) {
         if (effect->hidden) continue;
         for (const PlayingPart& part : effect->parts)

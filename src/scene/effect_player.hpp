@@ -159,9 +159,8 @@ public:
     void resolveAll();
 
     // Every emitter part of every effect that is not hidden, in list order.
-    void forEachEmitter(
-        const std::function<void(const effects::ParticleFields&, const ParticleEmitter&, const EmitterPlace&)>& visit)
-        const;
+    void forEachEmitter(const std::function<void(const effects::ParticleFields&, const ParticleEmitter&,
+                                                 const EmitterPlace&)>& visit) const;
     // Every shown model part of every effect that is not hidden.
     void forEachModel(const std::function<void(const effects::ModelBlock&, const EmitterPlace&,
                                                const std::array<float, 4>&)>& visit) const;

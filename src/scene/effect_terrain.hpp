@@ -14,7 +14,7 @@ struct EffectTerrain {
     float width = 0;  // along x
     float length = 0; // along y
     float baseHeight = 0;
-    std::function<float(float x, float y)> heightAt;  // empty: no terrain
+    std::function<float(float x, float y)> heightAt; // empty: no terrain
     std::function<Vec3(float x, float y)> normalAt;
 };
 

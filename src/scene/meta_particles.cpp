@@ -78,8 +78,7 @@ Vec3 Wobble::vector() const {
     return {std::cos(yaw) * horizontalStrength, std::sin(yaw) * horizontalStrength, 0};
 }
 
-MetaParticles::MetaParticles(const effects::MetaParticleFields& b, EffectPlayer& p, std::uint32_t seed,
-                             std::int32_t d)
+MetaParticles::MetaParticles(const effects::MetaParticleFields& b, EffectPlayer& p, std::uint32_t seed, std::int32_t d)
     : block(&b), player(&p), depth(d), random(seed) {
     const bool inRange = blockInRange(b);
     valid = inRange && !b.effectName.empty() && p.file && p.file->hasEffect(b.effectName);
@@ -321,7 +320,8 @@ Vec3 MetaParticles::startPosition() {
         }
     }
     Vec3 p;
-    for (int i = 0; i < 3; ++i) p[i] = ((b.volumeMax[i] - b.volumeMin[i]) * u[i] + (b.volumeMax[i] + b.volumeMin[i])) / 2;
+    for (int i = 0; i < 3; ++i)
+        p[i] = ((b.volumeMax[i] - b.volumeMin[i]) * u[i] + (b.volumeMax[i] + b.volumeMin[i])) / 2;
     return p;
 }
 
@@ -384,8 +384,8 @@ bool MetaParticles::step(MetaParticle& m, float dt) {
     }
     if (flag(30)) return followPath(m);
     const float drag = block->drag;
-    constexpr std::uint64_t free = (1ull << 5) | (1ull << 6) | (1ull << 8) | (1ull << 9) | (1ull << 24) |
-                                   (1ull << 27) | (1ull << 29);
+    constexpr std::uint64_t free =
+        (1ull << 5) | (1ull << 6) | (1ull << 8) | (1ull << 9) | (1ull << 24) | (1ull << 27) | (1ull << 29);
     if ((block->flags & free) == 0 && drag * dt <= 0.05f) {
         for (int i = 0; i < 3; ++i) {
             const float v = (m.velocity[i] + dt * acceleration[i]) * (1 - drag * dt);
@@ -469,7 +469,8 @@ bool MetaParticles::ground(MetaParticle& m, float dt) {
             const float g = a[2] - ground.heightAt(a[0], a[1]);
             if (g < b.killHeight) return false;
             if (g < b.clearance) {
-                Vec3 push = mul(ground.normalAt(a[0], a[1]), (b.clearance - g) * (b.clearance - g) * dt * b.climbStrength);
+                Vec3 push =
+                    mul(ground.normalAt(a[0], a[1]), (b.clearance - g) * (b.clearance - g) * dt * b.climbStrength);
                 push[2] *= b.climbUpFactor;
                 push = vectorFromTerrain(push);
                 if (flag(24)) {
@@ -480,9 +481,9 @@ bool MetaParticles::ground(MetaParticle& m, float dt) {
                     if (w.verticalStrength > 0.001f)
                         warnEffect(
                             [&] {
-                                return fmt::format(
-                                    "effects: metaparticles steering their climb from the ground aren't played yet ({})",
-                                    b.effectName);
+                                return fmt::format("effects: metaparticles steering their climb from the ground aren't "
+                                                   "played yet ({})",
+                                                   b.effectName);
                             },
                             __FILE__, __LINE__);
                 } else {
@@ -591,7 +592,8 @@ void MetaParticles::placeCarried() {
         Vec3 position = m.position;
         const Vec3 fromPlace = sub(m.position, localPlace.position);
         for (const auto& w : b.waves) {
-            const float phase = std::sin(w.frequency * b.period * static_cast<float>(runTime) + dot(fromPlace, w.waveVector));
+            const float phase =
+                std::sin(w.frequency * b.period * static_cast<float>(runTime) + dot(fromPlace, w.waveVector));
             position = add(position, mul(w.amplitude, phase));
         }
         EmitterPlace at;

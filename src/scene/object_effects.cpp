@@ -97,13 +97,20 @@ bool ObjectEffects::startQueued(std::int16_t objectId, QueuedStart& record, cons
     return true;
 }
 
-void ObjectEffects::queueStart(std::int16_t objectId, const std::string& name, const std::string& slot,
-                               std::int32_t id, bool protectedFromStopAll, bool warm, std::int32_t priority,
-                               std::uint64_t expiresAt, const std::string& material, std::int32_t firstFrame,
-                               const WhereFunction& where) {
+void ObjectEffects::queueStart(std::int16_t objectId, const std::string& name, const std::string& slot, std::int32_t id,
+                               bool protectedFromStopAll, bool warm, std::int32_t priority, std::uint64_t expiresAt,
+                               const std::string& material, std::int32_t firstFrame, const WhereFunction& where) {
     auto& heap = queued[objectId];
-    QueuedStart record{id,       slot,       name,    static_cast<std::uint8_t>(protectedFromStopAll ? 1 : 0),
-                       static_cast<std::uint8_t>(warm ? 1 : 0), priority, expiresAt, material, firstFrame, {}};
+    QueuedStart record{id,
+                       slot,
+                       name,
+                       static_cast<std::uint8_t>(protectedFromStopAll ? 1 : 0),
+                       static_cast<std::uint8_t>(warm ? 1 : 0),
+                       priority,
+                       expiresAt,
+                       material,
+                       firstFrame,
+                       {}};
     if (!heap.empty()) {
         heap.push_back(std::move(record));
         std::push_heap(heap.begin(), heap.end(), lowerPriority);
@@ -178,8 +185,8 @@ void ObjectEffects::place(const WhereFunction& where) {
 
 void ObjectEffects::apply(std::int16_t objectId, const Saved& saved, const WhereFunction& where) {
     const auto kind = static_cast<std::uint8_t>(saved.flag1);
-    start(objectId, saved.effectName, saved.slotName, static_cast<std::int32_t>(saved.number), kind,
-          saved.flag2 != 0, true, where);
+    start(objectId, saved.effectName, saved.slotName, static_cast<std::int32_t>(saved.number), kind, saved.flag2 != 0,
+          true, where);
     if (Running* r = find(objectId, Key{static_cast<std::int32_t>(saved.number), saved.slotName, saved.effectName}))
         r->savedFlag = saved.flag2;
 }

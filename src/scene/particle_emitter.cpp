@@ -57,8 +57,9 @@ ParticleEmitter::ParticleEmitter(const effects::ParticleFields& b, std::uint32_t
     }
     constexpr std::uint64_t unplayed = (1ull << 3) | (1ull << 4) | (1ull << 5) | (0x1Full << 15) | (3ull << 33);
     if ((b.flags & unplayed) != 0 || (flag(22) && flag(37) && b.facing != 0)) {
-        warnEffect([&] { return fmt::format("effects: a particle system uses motion not played yet ({})", b.materialName); },
-                   __FILE__, __LINE__);
+        warnEffect(
+            [&] { return fmt::format("effects: a particle system uses motion not played yet ({})", b.materialName); },
+            __FILE__, __LINE__);
     }
     firstFrame = b.firstFrame;
     cyclesPerSecond = 1.0 / std::max(0.000001, static_cast<double>(b.period));

@@ -6,9 +6,9 @@
 
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/lot_life.hpp"
+#include "formats/tga.hpp"
 #include "scene/effect_models.hpp"
 #include "scene/object_effects.hpp"
-#include "formats/tga.hpp"
 #include "sim/world.hpp"
 
 #include <cmath>
@@ -137,7 +137,8 @@ TEST_F(GameTest, ABurstOfSparksRisesOverTheLot) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto picture = ts2::tga::decodeImage(std::as_bytes(std::span(text.data(), text.size())), 256);
         EXPECT_TRUE(picture);
-        if (const char* folder = std::getenv("ORVANE_TEST_PICTURES")) fs::copy_file(file, fs::path(folder) / file.filename(), fs::copy_options::overwrite_existing);
+        if (const char* folder = std::getenv("ORVANE_TEST_PICTURES"))
+            fs::copy_file(file, fs::path(folder) / file.filename(), fs::copy_options::overwrite_existing);
         return picture ? sparkPixels(*picture) : SparkPixels{};
     };
     const auto early = shot(30);

@@ -3,9 +3,9 @@
 // reader reads them (particle blocks at version 10, meta-particle blocks at version 4, effect
 // records at version 3), for the tests, the benchmarks and the sample install.
 
+#include "byte_builder.hpp"
 #include "formats/effect_fields.hpp"
 #include "formats/effects.hpp"
-#include "byte_builder.hpp"
 
 #include <cstdint>
 #include <string>

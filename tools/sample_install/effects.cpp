@@ -155,15 +155,16 @@ std::vector<std::byte> effectsFile() {
     puff.rateCurve = curve({6});
     particles("sample_puff", puff);
     f.effect("sample_sequence")
-        .parts.push_back(Builder::part(6, f.add(Builder::Sequence{
-                                             {{0.5f, 0.5f, "sample_puff"}, {0.5f, 0.5f, "sample_sparkle"}}, 0x1})));
-    f.effect("sample_model").parts.push_back(Builder::part(10, f.add(Builder::Model{"samplechest_cres", 1, {1, 1, 1, 1}})));
+        .parts.push_back(Builder::part(
+            6, f.add(Builder::Sequence{{{0.5f, 0.5f, "sample_puff"}, {0.5f, 0.5f, "sample_sparkle"}}, 0x1})));
+    f.effect("sample_model")
+        .parts.push_back(Builder::part(10, f.add(Builder::Model{"samplechest_cres", 1, {1, 1, 1, 1}})));
 
     // The neighborhood camera's drift: no pause, then one move of 8 to 10 s whose meta-particle
     // block gives the segment's length, drag and wobbles, and whose camera turns the heading by up
     // to 30 degrees and moves the point.
-    f.effect("nhoodcam").parts.push_back(
-        Builder::part(6, f.add(Builder::Sequence{{{0, 0, ""}, {8, 10, "nhoodcam_move"}}, 0})));
+    f.effect("nhoodcam")
+        .parts.push_back(Builder::part(6, f.add(Builder::Sequence{{{0, 0, ""}, {8, 10, "nhoodcam_move"}}, 0})));
     MetaParticleFields move;
     move.flags = 2;
     move.lifeMin = 6;
