@@ -122,19 +122,27 @@ private:
 
 void appendEffectSprites(const EffectPlayer& player, const ParticleView& view, const EffectMaterialLookUp& material,
                          std::vector<ParticleVertex>& vertices, std::vector<SpriteBatch>& batches) {
+    // One pointer for the visitor to carry, so that making it takes no memory every frame.
+    struct Frame {
+        const ParticleView& view;
+        const EffectMaterialLookUp& material;
+        std::vector<ParticleVertex>& vertices;
+        std::vector<SpriteBatch>& batches;
+    } frame{view, material, vertices, batches};
+    const Frame* f = &frame;
     player.forEachEmitter(
-        [&](const effects::ParticleFields& block, const ParticleEmitter& emitter, const EmitterPlace& place) {
+        [f](const effects::ParticleFields& block, const ParticleEmitter& emitter, const EmitterPlace& place) {
             if (emitter.particles.empty() || ((block.flags >> 22) & 1u)) return;
-            const std::int32_t m = material ? material(emitter.materialName()) : -1;
+            const std::int32_t m = f->material ? f->material(emitter.materialName()) : -1;
             if (m < 0) return;
             SpriteBatch batch;
             batch.material = m;
             batch.blend = block.blend;
             batch.layer = drawLayer(block);
-            batch.firstVertex = static_cast<std::int32_t>(vertices.size());
-            appendParticleSprites(block, emitter, place, view, vertices);
-            batch.vertexCount = static_cast<std::int32_t>(vertices.size()) - batch.firstVertex;
-            batches.push_back(batch);
+            batch.firstVertex = static_cast<std::int32_t>(f->vertices.size());
+            appendParticleSprites(block, emitter, place, f->view, f->vertices);
+            batch.vertexCount = static_cast<std::int32_t>(f->vertices.size()) - batch.firstVertex;
+            f->batches.push_back(batch);
         });
     sortByLayer(batches);
 }

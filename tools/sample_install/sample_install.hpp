@@ -157,8 +157,6 @@ inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
-inline constexpr const char* kSparkTexture = "sample_spark";
-inline constexpr std::array<std::uint8_t, 4> kSparkColour{0, 224, 200, 255};
 void writeEffects(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
