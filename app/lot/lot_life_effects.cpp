@@ -35,7 +35,7 @@ ts2::scene::ObjectEffects::Where LotLife::effectPlace(const ts2::scene::Scene& s
         return where;
     }
     for (const auto& placed : scene.placedObjects)
-        if (placed.id == static_cast<std::uint32_t>(objectId)) {
+        if (placed.id == objectId) {
             where.answer = 3;
             where.place = emitterPlaceOf(placed.placement);
             return where;

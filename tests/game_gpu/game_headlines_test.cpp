@@ -70,7 +70,9 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     EXPECT_EQ(game->shownLot->lotEffectMaterials.indexOf(unknown.pictureName), -1);
     EXPECT_TRUE(game->shownLot->lotEffectMaterials.knows(unknown.pictureName));
     for (const auto& [key, r] : game->shownLot->objectEffects->runningEffects[id])
-        if (key.slot == "b") EXPECT_EQ(r.effect->materialOverride, "");
+        if (key.slot == "b") {
+            EXPECT_EQ(r.effect->materialOverride, "");
+        }
 
     // A headline: without a Sim its two pictures make its material; with one it waits for the
     // Sim's portrait, and a frame without that portrait keeps it waiting.

@@ -94,7 +94,9 @@ TEST(EffectSprites, ManyBatchesSortStably) {
     ASSERT_EQ(batches.size(), 40u);
     for (std::size_t i = 1; i < batches.size(); ++i) {
         ASSERT_LE(batches[i - 1].layer, batches[i].layer);
-        if (batches[i - 1].layer == batches[i].layer) EXPECT_LT(batches[i - 1].firstVertex, batches[i].firstVertex);
+        if (batches[i - 1].layer == batches[i].layer) {
+            EXPECT_LT(batches[i - 1].firstVertex, batches[i].firstVertex);
+        }
     }
 }
 

@@ -232,8 +232,12 @@ TEST(ParticleEmitter, StartVolumes) {
                 EXPECT_LE(std::fabs(q[2]), 2 * 0.25f);
             }
         }
-        if (c.flags & bit(8)) EXPECT_LT(farthest, 2);
-        if (c.ring < 0 && !(c.flags & bit(8))) EXPECT_GT(farthest, 2.5f); // box corners
+        if (c.flags & bit(8)) {
+            EXPECT_LT(farthest, 2);
+        }
+        if (c.ring < 0 && !(c.flags & bit(8))) {
+            EXPECT_GT(farthest, 2.5f); // box corners
+        }
     }
 }
 

@@ -72,7 +72,7 @@ expect "13 CRES resource nodes" # with the four skeletons of new faces and the s
 expect "10 SHPE shapes"
 expect "34 GMND geometry nodes" # with two per base face
 expect "34 GMDC geometry data containers"
-expect "35 TXTR textures"
+expect "36 TXTR textures" # with the effects' spark
 expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
