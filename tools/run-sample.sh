@@ -12,6 +12,7 @@ build/release/tools/orvane-packages sample
 build/release/tools/orvane-install-info sample/install "sample/save/The Sims 2"
 build/release/tools/orvane-setup-save sample/install sample/new-save
 build/release/tools/orvane-ui-shot "sample/install/The Sims 2" A99D8A11 4E5A0200 sample/ui.png
+build/release/tools/orvane-ui-shot "sample/install/The Sims 2" --lot-panels sample/lot-panels.png
 build/release/tools/orvane-vm-runs "sample/install/The Sims 2/TSData/Res/Objects/objects.package"
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 2000 1
 build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
@@ -19,6 +20,7 @@ build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/ins
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
 xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
 build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
+build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route.png
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save
 SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sample/sound-test.raw build/release/app/orvane sample/install --play-sound tone_xa tone_spx tone_mp3

@@ -123,6 +123,9 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The lot-mode panels' scripts, pictures and text lists in the interface package; after
+// writeScreenContent.
+void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
