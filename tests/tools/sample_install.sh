@@ -72,7 +72,7 @@ expect "14 CRES resource nodes" # with the four skeletons of new faces, the stuf
 expect "11 SHPE shapes"
 expect "35 GMND geometry nodes" # with two per base face
 expect "35 GMDC geometry data containers"
-expect "36 TXTR textures"
+expect "37 TXTR textures" # with the effects' spark and the window's
 expect "35 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"

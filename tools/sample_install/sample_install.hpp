@@ -174,7 +174,9 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
-void writeEffects(const SampleInstall& s); // the effects package with "lotfx"
+// The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
+// and the texture of its sparks, whose colour no other sample texture has.
+void writeEffects(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
