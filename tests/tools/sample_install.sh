@@ -54,7 +54,7 @@ expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
-expect "76 ANIM animations" # the Sims' walk clips
+expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
 expect "145 STR# text lists"
 expect "3 covering property sets" # with the stuff pack's
@@ -68,7 +68,7 @@ expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "13 CRES resource nodes" # with the four skeletons of new faces and the stuff pack's vase
+expect "14 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton and the stuff pack's vase
 expect "10 SHPE shapes"
 expect "34 GMND geometry nodes" # with two per base face
 expect "34 GMDC geometry data containers"
@@ -78,7 +78,7 @@ expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "2 NmaP name maps"
-expect "12 models that hold together" # with the four skeletons of new faces
+expect "13 models that hold together" # with the four skeletons of new faces and the posed adult one
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
