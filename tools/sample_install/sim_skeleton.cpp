@@ -226,6 +226,49 @@ std::vector<ts2::anim::Animation> sampleSkeletonClips() {
     return clips;
 }
 
+namespace {
+
+// Channels as written: the same names, flags (but for the curve count the reader keeps in the top
+// bits), key times and values.
+bool sameChannels(const std::vector<ts2::anim::Channel>& a, const std::vector<ts2::anim::Channel>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || (a[i].flags & 0x1FFFFFFFu) != (b[i].flags & 0x1FFFFFFFu) ||
+            a[i].curves.size() != b[i].curves.size())
+            return false;
+        for (std::size_t c = 0; c < a[i].curves.size(); ++c) {
+            const auto &x = a[i].curves[c].keys, &y = b[i].curves[c].keys;
+            if (x.size() != y.size()) return false;
+            for (std::size_t k = 0; k < x.size(); ++k)
+                if (x[k].time != y[k].time || x[k].value != y[k].value || y[k].inTangent != 0 || y[k].outTangent != 0)
+                    return false;
+        }
+    }
+    return true;
+}
+
+bool readsBackTheSame(const ts2::anim::Animation& a, const ts2::anim::Animation& read) {
+    if (read.name != a.name || read.innerName != a.innerName || read.length != a.length ||
+        read.headerValues != a.headerValues || !sameChannels(a.channels, read.channels) ||
+        read.sideParts.size() != a.sideParts.size() || read.extras.size() != a.extras.size())
+        return false;
+    for (std::size_t i = 0; i < a.sideParts.size(); ++i)
+        if (read.sideParts[i].kind != a.sideParts[i].kind || read.sideParts[i].name != a.sideParts[i].name ||
+            !sameChannels(a.sideParts[i].channels, read.sideParts[i].channels))
+            return false;
+    for (std::size_t i = 0; i < a.extras.size(); ++i) {
+        if (read.extras[i].values != a.extras[i].values || read.extras[i].items.size() != a.extras[i].items.size())
+            return false;
+        for (std::size_t k = 0; k < a.extras[i].items.size(); ++k)
+            if (read.extras[i].items[k].value != a.extras[i].items[k].value ||
+                read.extras[i].items[k].values != a.extras[i].items[k].values)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void writeSimSkeleton(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     auto skeleton = skeletonBytes("auskel", sampleSkeletonBones());
@@ -238,9 +281,7 @@ void writeSimSkeleton(const SampleInstall& s) {
     image.put(modelKey(kResourceNodeType, "auskel_cres"), std::move(skeleton));
     for (const auto& a : sampleSkeletonClips()) {
         auto bytes = animationBytes(a);
-        const auto read = ts2::anim::readAnimation(bytes);
-        if (read.name != a.name || read.channels.size() != a.channels.size() ||
-            read.sideParts.size() != a.sideParts.size() || read.extras.size() != a.extras.size())
+        if (!readsBackTheSame(a, ts2::anim::readAnimation(bytes)))
             throw std::runtime_error("sample clips: " + a.name + " does not read back as written");
         image.put(modelKey(kAnimationType, a.name), std::move(bytes));
     }
