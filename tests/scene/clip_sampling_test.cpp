@@ -2,6 +2,7 @@
 
 #include "pose_fixture.hpp"
 #include "scene/ik_chains.hpp"
+#include "scene/pose_maths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,33 @@ TEST(ClipSampling, BoneAdjustmentsOfAPart) {
     EXPECT_EQ(rig.bones[0].translation, (Vec3{1, 2, 3}));
     EXPECT_EQ(rig.bones[1].translation, (Vec3{0, 0.1f, 0}));    // the later one has no translation
     EXPECT_EQ(rig.bones[1].rotation, (Quaternion{0, 0, 1, 0})); // and its rotation wins
+}
+
+TEST(ClipSampling, AMirroredClipPosesTheMirrorImage) {
+    // A rig whose right side is the mirror image of its left across x = 0.
+    const Quaternion armRest = turnAbout(2, -150);
+    const Quaternion mirroredRest = mirrorRotation(armRest, 0);
+    Rig rig;
+    rig.bones = {bone("", -1),
+                 bone("spine", 0, {0, 0, 1}),
+                 bone("l_arm", 1, {0.2f, 0.5f, 0}, armRest),
+                 bone("l_fore", 2, {0, 0.3f, 0}),
+                 bone("r_arm", 1, {-0.2f, 0.5f, 0}, mirroredRest),
+                 bone("r_fore", 4, {0, 0.3f, 0})};
+    const auto a = animation({rotation("spine", 15, 0, 0), rotation("l_arm", 20, 30, -40),
+                              rotation("l_fore", 10, 0, 25), translation("l_fore", {0.05f, 0.3f, 0.02f})});
+    std::vector<Transform> plain, mirrored;
+    poseRig(rig, bound(rig, a).get(), 0, plain, nullptr);
+    poseRig(rig, bound(rig, a, true).get(), 0, mirrored, nullptr);
+    for (const auto& [left, right] : {std::pair{2, 4}, std::pair{3, 5}}) {
+        Vec3 l = positionOf(plain[std::size_t(left)]);
+        l[0] = -l[0];
+        EXPECT_LT(distance(positionOf(mirrored[std::size_t(right)]), l), 1e-5f) << right;
+        // The side no channel drives is at rest, the mirror of the other side at rest.
+        Vec3 r = positionOf(plain[std::size_t(right)]);
+        r[0] = -r[0];
+        EXPECT_LT(distance(positionOf(mirrored[std::size_t(left)]), r), 1e-5f);
+    }
+    // Turned out of line: the mirror is not a trivial one.
+    EXPECT_GT(std::fabs(positionOf(plain[3])[2]), 0.05f);
 }
