@@ -104,7 +104,11 @@ TEST(AnimationBinding, LimbRecordsBindToChains) {
                  limbRecord("l_upper", "l_hand", "", "", "", {target(0, "", "goal")}),
                  limbRecord("l_upper", "l_hand", "", "", "", {target(1, "l_upper", "", "goal_rot")}),
                  // Another kind of record.
-                 limbRecord("l_upper", "l_hand", "pole", "", "", {target(0, "", "goal")})};
+                 limbRecord("l_upper", "l_hand", "pole", "", "", {target(0, "", "goal")}),
+                 // Bones the rig doesn't have, and none at all.
+                 limbRecord("nobone", "l_hand", "pole", "", "", {target(0, "", "goal")}),
+                 limbRecord("l_upper", "nobone", "pole", "", "", {target(0, "", "goal")}),
+                 limbRecord("", "", "pole", "", "", {target(0, "", "goal")})};
     a->extras[5].values[0] = 0x12345678;
     a->extras[1].values[10] = ts2::dbpf::crc32("g0");
     const RigAnimation bound = bindAnimation(rig, a, false);
@@ -128,7 +132,7 @@ TEST(AnimationBinding, LimbRecordsBindToChains) {
     EXPECT_EQ(r.targets[0].rotationChannel, 3);
     EXPECT_EQ(r.targets[0].space, 2);
     // One weight channel per record: the weight hash's scalar channel.
-    EXPECT_EQ(bound.groupWeights, (std::vector<std::int32_t>{2, 4, -1, -1, -1, -1}));
+    EXPECT_EQ(bound.groupWeights, (std::vector<std::int32_t>{2, 4, -1, -1, -1, -1, -1, -1, -1}));
 
     // Mirrored: each target mirrors by its bone's axis, 0 without a bone; the pole by its space bone's.
     const RigAnimation mirrored = bindAnimation(rig, a, true);
