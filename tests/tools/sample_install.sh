@@ -56,15 +56,15 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "145 STR# text lists"
+expect "156 STR# text lists" # with the lot panels' eleven
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "10 UI scripts"
-expect "25 pictures"
+expect "44 UI scripts" # with the lot panels' 34
+expect "269 pictures" # with the lot panels' flat pictures and ramps
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
@@ -72,7 +72,7 @@ expect "14 CRES resource nodes" # with the four skeletons of new faces, the pose
 expect "10 SHPE shapes"
 expect "34 GMND geometry nodes" # with two per base face
 expect "34 GMDC geometry data containers"
-expect "35 TXTR textures"
+expect "36 TXTR textures" # with the effects' spark
 expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
