@@ -11,6 +11,7 @@
 #include "audio/shuffle.hpp"
 #include "content/downloads_index.hpp"
 #include "content/save_journal.hpp"
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/cobject.hpp"
 #include "formats/luascript.hpp"
@@ -345,6 +346,31 @@ private:
     }
 
     void scenegraph() {
+        // The posing target: a flags byte (bit 0 mirrored), the skeleton's size, the skeleton, a clip.
+        {
+            const std::string skeletons = res("Sims3D/SimSkeletons.package");
+            ts2::dbpf::Package p(s.path(skeletons));
+            Bytes skeleton;
+            std::vector<std::pair<std::string, Bytes>> clips;
+            for (const auto& entry : p.entries) {
+                if (entry.key.type == 0xE519C933) skeleton = p.read(entry);
+                if (entry.key.type == 0xFB00791E) {
+                    auto bytes = p.read(entry);
+                    const auto name = ts2::anim::readAnimation(bytes).name;
+                    clips.emplace_back(name.substr(0, name.find("_anim")), std::move(bytes));
+                }
+            }
+            if (skeleton.empty() || clips.empty()) throw std::runtime_error("fuzz seeds: no sample skeleton");
+            std::sort(clips.begin(), clips.end());
+            for (const auto& [name, clip] : clips)
+                for (const std::uint8_t flags : {0, 1}) {
+                    Bytes seed{std::byte{flags}};
+                    putU32(seed, static_cast<std::uint32_t>(skeleton.size()));
+                    seed.insert(seed.end(), skeleton.begin(), skeleton.end());
+                    seed.insert(seed.end(), clip.begin(), clip.end());
+                    add("rig_posing", fmt::format("auskel_{}{}", name, flags ? "_mirrored" : ""), std::move(seed));
+                }
+        }
         const std::string chair = res("Sims3D/DiningChair.package");
         const std::string objects = res("Sims3D/Objects01.package");
         const std::tuple<std::uint8_t, std::string, std::uint32_t> records[] = {

@@ -54,7 +54,7 @@ expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
-expect "76 ANIM animations" # the Sims' walk clips
+expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
 expect "156 STR# text lists" # with the lot panels' eleven
 expect "3 covering property sets" # with the stuff pack's
@@ -68,7 +68,7 @@ expect "269 pictures" # with the lot panels' flat pictures and ramps
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "14 CRES resource nodes" # with the four skeletons of new faces, the stuff pack's vase and the window
+expect "15 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton, the stuff pack's vase and the window
 expect "11 SHPE shapes"
 expect "35 GMND geometry nodes" # with two per base face
 expect "35 GMDC geometry data containers"
@@ -79,7 +79,7 @@ expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "13 models that hold together" # with the four skeletons of new faces and the window
+expect "14 models that hold together" # with the four skeletons of new faces, the posed adult one and the window
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"

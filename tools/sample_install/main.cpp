@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
         sample::writeWalkingContent(s);
+        sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);

@@ -208,8 +208,10 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                 if (node.nodes.size() != node.header.blockTypes.size() || node.nodes.empty() ||
                                     node.nodes[0].kind != sg::NodeKind::root)
                                     refuse("a resource node whose blocks do not all read");
+                                // Bone data blocks are extensions, not nodes: they read as their data.
                                 for (const auto& n : node.nodes)
-                                    if (n.kind == sg::NodeKind::other) refuse("a block of it does not read");
+                                    if (n.kind == sg::NodeKind::other && !n.boneData)
+                                        refuse("a block of it does not read");
                             }};
     k[kShapeType] = {"SHPE shapes", [](Bytes b, const Key&) {
                          expectRecord(b);

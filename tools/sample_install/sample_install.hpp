@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/constants.hpp"
 #include "formats/data_tables.hpp"
@@ -300,7 +301,30 @@ struct WalkClip {
 };
 std::vector<WalkClip> sampleWalkClips();
 std::vector<std::byte> animationBytes(const WalkClip& clip); // an animation of no channels
+// An animation record with its channels (keys of whole milliseconds, flat tangents), IK records and
+// channel groups; throws for what it can't store exactly.
+std::vector<std::byte> animationBytes(const ts2::anim::Animation& animation);
 void writeWalkClips(const SampleInstall& s);
+
+// The adult skeleton "auskel": its bones by name and parent (none for the one under the model's
+// root), rest translation and rotation (x, y, z, w), and bone data words (turn, mirror and
+// stretch axes, stretch weight, orientation); and the clips posed on it.
+struct SampleBone {
+    std::string name;
+    std::string parent;
+    std::array<float, 3> translation{};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+    std::uint32_t turnAxis = 3;
+    std::uint32_t mirrorAxis = 0;
+    std::uint32_t stretchAxis = 1;
+    float stretchWeight = 1.0f;
+    std::array<float, 4> orientation{0, 0, 0, 1};
+};
+std::vector<SampleBone> sampleSkeletonBones();
+// The skeleton model: a resource node, one transform node per bone and its bone data block.
+std::vector<std::byte> skeletonBytes(const std::string& name, const std::vector<SampleBone>& bones);
+std::vector<ts2::anim::Animation> sampleSkeletonClips();
+void writeSimSkeleton(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);
