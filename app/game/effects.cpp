@@ -22,10 +22,13 @@
 namespace app {
 
 void Game::applyEffectsQuality() {
+    const GraphicsOptionsPanel& panel = lotUi.graphicsOptions;
+    const int level = std::max(panel.qualityInt("EffectsQuality", "effectPriorityLevel", 3), 0);
+    const int target = std::max(panel.qualityInt("EffectsQuality", "maxParticlesTarget", 10000), 0);
     for (auto* player : {shownLot ? shownLot->lotEffects.get() : nullptr, hoodEffects.get()})
         if (player) {
-            player->priorityLevel = 3;
-            player->particleTarget = 10000;
+            player->priorityLevel = level;
+            player->particleTarget = target;
         }
 }
 

@@ -464,7 +464,6 @@ void Game::runBinOption() {
     else if (bin == "audiooptions") {
         waitForSounds();
         neighborhoodUi.openOptions("audio");
-        neighborhoodUi.audioOptions.showStationList(true);
     }
 }
 
