@@ -410,6 +410,7 @@ void GraphicsOptionsPanel::showDisplayChoices() {
     for (std::size_t i = 0; i < screenSizes.size() && size < 0; ++i)
         if (screenSizes[i].first >= d.width && screenSizes[i].second >= d.height) size = static_cast<int>(i);
     screenSizeList.select(size);
+    shownSizeRow = size;
     selectFrameLimit(d.frameLimit);
     setFullscreenChoice(d.fullscreen);
     const int smooth = std::min(largestSmoothEdges, d.smoothEdges);
@@ -437,8 +438,10 @@ GraphicsOptions GraphicsOptionsPanel::gatherChoices() const {
     GraphicsOptions g = displayChoices;
     const ts2::ui::Screen* s = screen();
     if (!s || panel < 0) return g;
+    // The row shown for a window size that is no fullscreen mode is only the nearest larger one;
+    // taking it would resize the window on every Apply.
     const int size = screenSizeList.selected;
-    if (size >= 0 && static_cast<std::size_t>(size) < screenSizes.size() &&
+    if (size >= 0 && size != shownSizeRow && static_cast<std::size_t>(size) < screenSizes.size() &&
         screenSizes[static_cast<std::size_t>(size)] != chosenScreenSize) {
         g.width = screenSizes[static_cast<std::size_t>(size)].first;
         g.height = screenSizes[static_cast<std::size_t>(size)].second;
@@ -556,7 +559,7 @@ void GraphicsOptionsPanel::apply() {
     previousDisplayChoices = displayChoices;
     previousChosenScreenSize = chosenScreenSize;
     const int size = screenSizeList.selected;
-    if (size >= 0 && static_cast<std::size_t>(size) < screenSizes.size())
+    if (size >= 0 && size != shownSizeRow && static_cast<std::size_t>(size) < screenSizes.size())
         chosenScreenSize = screenSizes[static_cast<std::size_t>(size)];
     if (chosen != displayChoices) {
         displayChoices = chosen;

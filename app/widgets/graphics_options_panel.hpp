@@ -96,6 +96,9 @@ public:
     std::function<std::vector<std::pair<int, int>>()> fullscreenModes;
     // The rows the panel adds, by id.
     std::map<int, int> addedRows;
+    // The size row the panel selected itself when it last showed the choices: only a row the
+    // player picked instead changes the window's size.
+    int shownSizeRow = -1;
 
 private:
     ts2::ui::Screen* screen() const { return host ? host->screen : nullptr; }
