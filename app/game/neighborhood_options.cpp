@@ -28,7 +28,8 @@ void NeighborhoodUi::open(const std::filesystem::path& folder, const std::string
     optionsHost.window = optionsHost.openPanel = -1;
     const int window = screen->loadScript(kScriptGroup, kOptionsWindow, 0, 0, -1);
     if (window < 0) return;
-    screen->setPosition(window, 0, screen->screenHeight - screen->height(window));
+    screenHeight = screen->screenHeight;
+    screen->setPosition(window, 0, screenHeight - screen->height(window));
     screen->setVisible(window, false);
     if (const int edge = screen->findChild(window, kOptionsAreaPanelsBefore); edge >= 0)
         screen->setSize(window, screen->x(edge) + screen->width(edge), screen->height(window));
@@ -36,6 +37,13 @@ void NeighborhoodUi::open(const std::filesystem::path& folder, const std::string
     gameOptions.open(1);
     graphicsOptions.open(1);
     audioOptions.open();
+}
+
+void NeighborhoodUi::setScreenSize(int, int height) {
+    if (ts2::ui::Screen* screen = optionsHost.screen; screen && optionsHost.window >= 0 && screenHeight > 0)
+        screen->setPosition(optionsHost.window, screen->x(optionsHost.window),
+                            screen->y(optionsHost.window) + height - screenHeight);
+    screenHeight = height;
 }
 
 void NeighborhoodUi::showOptions(bool shown) {

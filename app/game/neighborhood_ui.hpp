@@ -65,6 +65,9 @@ public:
     void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots);
     // Closes the options window or shows it at its first page.
     void showOptions(bool shown);
+    // The options window keeps its distance to the bottom of the screen.
+    void setScreenSize(int width, int height);
+    int screenHeight = 0;
     // Whether a household lives on the lot, and whether the lot may be entered: as set.
     bool hasHousehold(std::uint32_t lot) const { return householdLots.count(lot) != 0; }
     bool canEnterLot(std::uint32_t lot) const { return closedLots.count(lot) == 0; }

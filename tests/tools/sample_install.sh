@@ -56,15 +56,15 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "145 STR# text lists"
+expect "147 STR# text lists" # with the options panels' and the pie menu's
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "10 UI scripts"
-expect "25 pictures"
+expect "24 UI scripts" # with the options areas, panels, pie menu and dialogs
+expect "116 pictures" # with the options panels', pie menu's and dialogs' flat ones
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.

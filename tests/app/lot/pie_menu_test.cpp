@@ -70,7 +70,7 @@ TEST_F(Pie, IconCaptionsNeedANumberBelow16AndHexadecimalDigits) {
         const char* caption;
         std::optional<std::pair<std::uint32_t, std::uint32_t>> icon;
     };
-    for (const Case c :
+    for (const Case& c :
          {Case{"kIcon0=0x99000001", std::pair{0u, 0x99000001u}}, Case{"kIcon3=0xAbc9z", std::pair{3u, 0xABC9u}},
           Case{"kIcon16=0x1", std::nullopt}, Case{"kIcon=0x1", std::nullopt}, Case{"kIcon1 =0x1", std::nullopt},
           Case{"kIcon1=0x", std::nullopt}, Case{"kIcon1=1", std::nullopt}, Case{"kIcon1=0x1FFFFFFFF", std::nullopt},

@@ -117,7 +117,7 @@ TEST_F(AudioPanel, DraggingTheMusicThumbSavesItsLevelAtTheRelease) {
     EXPECT_EQ(panel.hovered, 2) << "released on its thumb";
 
     const auto [ql, qt] = sliderLeftTop(4);
-    for (const auto [x, level, saved] :
+    for (const auto& [x, level, saved] :
          {std::tuple{ql + 20, 0.0f, "1"}, std::tuple{ql + 50, 0.5f, "2"}, std::tuple{ql + 85, 1.0f, "3"}}) {
         ASSERT_TRUE(panel.mouseDown(x, qt + 3));
         panel.mouseUp(x, qt + 3);
