@@ -106,6 +106,7 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
+    lotUi.open(1); // a lot built at once may have given the loading frames no chance to
     if (options->bin == "audiooptions" || options->bin == "graphicsoptions" || options->bin == "gameoptions") {
         if (options->bin == "audiooptions") waitForSounds();
         lotUi.mode = 3;

@@ -18,6 +18,7 @@ bool LotUi::open(int) {
     if (!screen || optionsHost.window >= 0) return true;
     const int area = screen->loadScript(kScriptGroup, kOptionsArea, 0, 0, -1);
     if (area < 0) return true;
+    if (screen->screenHeight > 0) screenHeight = screen->screenHeight;
     screen->setPosition(area, 0, screenHeight - screen->height(area));
     screen->setVisible(area, false);
     optionsHost.window = area;
@@ -29,7 +30,7 @@ bool LotUi::open(int) {
 }
 
 void LotUi::setScreenSize(int width, int height) {
-    if (ts2::ui::Screen* screen = optionsHost.screen; screen && optionsHost.window >= 0)
+    if (ts2::ui::Screen* screen = optionsHost.screen; screen && optionsHost.window >= 0 && screenHeight > 0)
         screen->setPosition(optionsHost.window, screen->x(optionsHost.window),
                             screen->y(optionsHost.window) + height - screenHeight);
     screenWidth = width;

@@ -56,7 +56,7 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "147 STR# text lists" # with the options panels' and the pie menu's
+expect "148 STR# text lists" # with the options panels' and the pie menu's
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"

@@ -88,6 +88,8 @@ std::string win(const char* iid, std::uint32_t id, int x, int y, int w, int h, c
     if (id != 0) line += fmt::format(" id=0x{:08x}", id);
     line += " area=" + area(x, y, w, h) + " winflag_visible=yes";
     if (!more.empty()) line += " " + more;
+    // A plain window draws its picture only when told to.
+    if (std::string_view(iid) == "IGZWinGen" && more.find("image=") != std::string::npos) line += " paint=yes";
     return line + ">\n";
 }
 std::string open(const std::string& parentLine) { return parentLine + "<CHILDREN>\n"; }
@@ -96,6 +98,18 @@ constexpr const char* kClose = "</CHILDREN>\n";
 std::string image(std::uint32_t instance) { return fmt::format("image={{{:08x},{:08x}}}", kPictureGroup, instance); }
 std::string caption(const std::string& text) { return "caption=\"" + text + "\""; }
 
+// Buttons take their captions from a text list: every label gets the next string of the list.
+constexpr std::uint32_t kLabelGroup = 0x7FE59FD0, kLabelList = 0x4E5C;
+std::vector<std::string>& buttonLabels() {
+    static std::vector<std::string> labels;
+    return labels;
+}
+std::string buttonCaption(const std::string& text) {
+    auto& labels = buttonLabels();
+    labels.push_back(text);
+    return fmt::format("captionres={{{:08x},{:08x}}}", kLabelGroup, kLabelList << 16 | labels.size());
+}
+
 constexpr std::uint32_t kPanelPicture = 0x4E5B0001;  // a light panel
 constexpr std::uint32_t kButtonPicture = 0x4E5B0002; // four button states
 constexpr std::uint32_t kFieldPicture = 0x4E5B0003;  // a white field
@@ -103,12 +117,13 @@ constexpr std::uint32_t kRadioPicture = 0xAC76E165;
 constexpr std::uint32_t kOptionsBackground = 0xDAFE9000;
 
 std::string button(std::uint32_t id, int x, int y, int w, int h, const std::string& text) {
-    return win("IGZWinBtn", id, x, y, w, h, image(kButtonPicture) + " showcaption=yes align=center " + caption(text));
+    return win("IGZWinBtn", id, x, y, w, h,
+               image(kButtonPicture) + " showcaption=yes align=center " + buttonCaption(text));
 }
 std::string radio(std::uint32_t id, int x, int y, int w, const std::string& text) {
     return win("IGZWinBtn", id, x, y, w, 14,
                image(kRadioPicture) + " style=radiocheck showcaption=yes align=left font=OptionsText " +
-                   "colorfontnormal=(5,6,113) " + caption(text));
+                   "colorfontnormal=(5,6,113) " + buttonCaption(text));
 }
 std::string label(int x, int y, int w, const std::string& text, std::uint32_t id = 0) {
     return win("IGZWinText", id, x, y, w, 14, "font=OptionsText forecolor=(5,6,113) " + caption(text));
@@ -483,6 +498,8 @@ void writeOptionsAndDialogs(const SampleInstall& s) {
     std::vector<std::string> pie(25);
     pie[24] = "More...";
     image.put({kTextList, 0x7FA7DC7C, 0xAB, 0}, ts2::str::writeTextList(texts("Pie menu texts", pie)));
+    image.put({kTextList, kLabelGroup, kLabelList, 0},
+              ts2::str::writeTextList(texts("Options labels", buttonLabels())));
     writePackage(uiPackage, image);
 
     // The global properties the options fall back on.
