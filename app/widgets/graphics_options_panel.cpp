@@ -367,10 +367,21 @@ int GraphicsOptionsPanel::currentLevel(const QualityGroup& group) const {
     return static_cast<int>(*v);
 }
 
+const content::OptionValues& GraphicsOptionsPanel::levelProperties(const QualityGroup& group) const {
+    if (cachedRules_.size() != graphicsRules.size() || cachedRules_ != graphicsRules) {
+        levelCache_.clear();
+        cachedRules_ = graphicsRules;
+    }
+    const int level = currentLevel(group);
+    const auto key = std::pair{std::string(group.name), level};
+    if (const auto found = levelCache_.find(key); found != levelCache_.end()) return found->second;
+    return levelCache_.emplace(key, content::readGraphicsRules(graphicsRules, group.name, level)).first->second;
+}
+
 int GraphicsOptionsPanel::qualityInt(const std::string& group, const std::string& key, int fallback) const {
     const QualityGroup* g = qualityGroupNamed(group);
     if (!g) return fallback;
-    const auto props = content::readGraphicsRules(graphicsRules, g->name, currentLevel(*g));
+    const auto& props = levelProperties(*g);
     const auto it = props.find(key);
     if (it == props.end()) return fallback;
     const auto v = content::parseInteger(it->second);
@@ -381,7 +392,7 @@ int GraphicsOptionsPanel::qualityInt(const std::string& group, const std::string
 bool GraphicsOptionsPanel::qualityFlag(const std::string& group, const std::string& key) const {
     const QualityGroup* g = qualityGroupNamed(group);
     if (!g) return true;
-    const auto props = content::readGraphicsRules(graphicsRules, g->name, currentLevel(*g));
+    const auto& props = levelProperties(*g);
     const auto it = props.find(key);
     return it == props.end() || it->second != "false";
 }

@@ -118,6 +118,11 @@ private:
     int addExtraRows();
     void extendBackground(const std::vector<int>& lower, int lowestBottom);
     std::vector<double> specialRates() const;
+    // What a group's level of the rules sets, read once for the rules text in force: one apply
+    // asks the same few levels again and again.
+    const ts2::content::OptionValues& levelProperties(const QualityGroup& group) const;
+    mutable std::string cachedRules_;
+    mutable std::map<std::pair<std::string, int>, ts2::content::OptionValues> levelCache_;
     std::string offText, middleText;
 };
 

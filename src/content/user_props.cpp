@@ -361,6 +361,14 @@ OptionValues readGraphicsRules(std::string_view rules, std::string_view option, 
         const std::string_view line =
             rules.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         start = newline == std::string_view::npos ? rules.size() + 1 : newline + 1;
+        // Outside the wanted option only variables and option boundaries matter: most lines are
+        // passed over by their first word alone.
+        if (!inside) {
+            std::size_t b = 0;
+            while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r')) ++b;
+            const std::string_view rest = line.substr(b);
+            if (!rest.starts_with("seti") && !rest.starts_with("option") && !rest.starts_with("end")) continue;
+        }
         const auto words = splitRuleWords(line);
         if (words.empty()) continue;
         const std::string_view first = words[0];
