@@ -317,6 +317,8 @@ TEST_F(GraphicsPanel, QualityLookupsReadTheChosenLevelOfTheRules) {
     panel.userProps["optionShadows"] = "";
     EXPECT_EQ(panel.currentLevel(*app::qualityGroupNamed("Shadows")), 0);
     EXPECT_EQ(panel.currentLevel(*app::qualityGroupNamed("ObjectHiding")), 0);
+    panel.graphicsRules = "option EffectsQuality\n setting 3\n  uintProp maxParticlesTarget 77\nend\n";
+    EXPECT_EQ(panel.qualityInt("EffectsQuality", "maxParticlesTarget", 10000), 77) << "new rules, read again";
     app::GraphicsOptionsPanel empty;
     EXPECT_EQ(empty.qualityInt("EffectsQuality", "maxParticlesTarget", 10000), 10000);
 }
