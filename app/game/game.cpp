@@ -250,7 +250,11 @@ void Game::frame() {
     } else if (neighborhoodShown) {
         orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
         orbit.displayScale = ts2::platform::displayScale();
-        orbit.update(dt, windowWidth, windowHeight);
+        orbit.update(dt, windowWidth, windowHeight, [this] {
+            // Left alone, the neighborhood camera drifts; never in a run that takes a picture.
+            if (neighborhood.drift && options->shot.empty())
+                orbit.applyDrift(neighborhood.drift->step(orbit.target, 1.0f / 120));
+        });
     }
     if (neighborhoodShown) updateHoodEffects(dt);
     if (neighborhoodShown && !onLot) animatePlumbobs(now);

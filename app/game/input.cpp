@@ -122,6 +122,9 @@ void Game::handleEvent(const Event& e) {
             return;
         }
     }
+    // Any key, pointer or wheel input starts the neighborhood camera's drift over.
+    if (neighborhoodShown && neighborhood.drift && e.kind >= EventKind::KeyDown && e.kind <= EventKind::Wheel)
+        neighborhood.drift->reset();
     // The Sims 1 camera turns the other way round.
     Key turned = e.key;
     if (rotateCameraSims1Mode && (turned == Key::Comma || turned == Key::Period))

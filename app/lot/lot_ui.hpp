@@ -6,6 +6,7 @@
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/catalog_grid.hpp"
 #include "app/lot/cheat_commands.hpp"
+#include "app/lot/rewards_panel.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/game_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
@@ -49,6 +50,8 @@ struct BuildCatalogState {
 
 class LotUi {
 public:
+    // What the Sim panel's fifth tab shows for the selected Sim.
+    using RewardsContent = app::RewardsContent;
     // What the interface asks the game to do, for a click or a shortcut.
     enum Action : int {
         None = 0,

@@ -17,7 +17,7 @@
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
 #include "render/renderer.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/object_effects.hpp"
 #include "scene/picking.hpp"
 #include "scene/rig.hpp"
 #include "scene/transform.hpp"

@@ -4,12 +4,15 @@
 #include "../../tests/scene/lot_model.hpp"
 #include "scene/corner_shading.hpp"
 #include "scene/floor_light.hpp"
+#include "scene/incidence_paint.hpp"
 #include "scene/light_grid.hpp"
+#include "scene/lot_lighting.hpp"
 #include "scene/wall_light.hpp"
 #include "scene/wall_runs.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -124,5 +127,105 @@ void BM_LightWalls(benchmark::State& state) {
     state.counters["walls"] = double(walls.walls.size());
 }
 BENCHMARK(BM_LightWalls)->Unit(benchmark::kMillisecond);
+
+// Twenty windows along the outer walls at y = 8 and x = 8 of the ground floor, lit from outside.
+std::vector<scene::portalrecords::PortalRecord> windows() {
+    std::vector<scene::portalrecords::PortalRecord> records;
+    for (int i = 0; i < 20; ++i) {
+        scene::portalrecords::PortalRecord r;
+        const bool alongX = i < 10;
+        const float at = 9.0f + float(i % 10) * 4.5f;
+        r.window.segment = alongX ? std::array<float, 4>{at + 1, 8, at, 8} : std::array<float, 4>{8, at, 8, at + 1};
+        r.window.normal = alongX ? std::array<float, 2>{0, 1} : std::array<float, 2>{1, 0};
+        r.window.toRoom = alongX ? roomAt(at + 0.5f, 8.5f) : roomAt(8.5f, at + 0.5f);
+        r.window.door = i % 5 == 0;
+        r.window.intensity = 1;
+        auto& d = r.window.diffusion;
+        d.color = {1, 1, 1};
+        d.room = r.window.toRoom;
+        d.minX = alongX ? at - 1 : 8;
+        d.maxX = alongX ? at + 2 : 11;
+        d.minY = alongX ? 8 : at - 1;
+        d.maxY = alongX ? 11 : at + 2;
+        records.push_back(r);
+    }
+    return records;
+}
+
+scene::lotlighting::Settings benchSettings() {
+    scene::lotlighting::Settings s;
+    s.insideFloorAmbient = s.insideWallAmbient = 0.1f;
+    s.outsideFloorAmbient = s.outsideWallAmbient = 0.3f;
+    s.sunColor = {1, 0.95f, 0.9f};
+    s.sunIntensity = 1.2f;
+    s.sunDirection = {0.3f, 0.4f, 0.866f};
+    s.skylightColor = {0.4f, 0.5f, 0.7f};
+    s.insidePortals = {1, 1, 1, 1};
+    s.insidePortalSpills = {0.6f, 1, 0.8f, 1};
+    s.unlitRoomColor = {0.1f, 0.1f, 0.15f};
+    s.unlitRoomThreshold = 0.2f;
+    return s;
+}
+
+// The whole lot's light: both storeys' lamps, the windows and doors, the ground around the lot.
+void BM_Compute(benchmark::State& state) {
+    const content::Lot lot = furnishedLot();
+    scene::lotlighting::Inputs in;
+    in.lot = &lot;
+    in.lights = lamps(0);
+    for (const auto& s : lamps(1)) in.lights.push_back(s);
+    in.portals = windows();
+    in.roomAt = [](std::int32_t, float x, float y) { return roomAt(x, y); };
+    in.quarterRoom = [](std::int32_t, std::int32_t x, std::int32_t y, std::int32_t) {
+        return roomAt(float(x) + 0.5f, float(y) + 0.5f);
+    };
+    in.roomCount = 37;
+    const auto settings = benchSettings();
+    bool complete = true;
+    for (auto _ : state) {
+        const auto result = scene::lotlighting::compute(in, settings);
+        complete = complete && result.complete;
+        benchmark::DoNotOptimize(result.rooms.size());
+    }
+    state.counters["complete"] = complete ? 1 : 0;
+}
+BENCHMARK(BM_Compute)->Unit(benchmark::kMillisecond);
+
+void BM_IncidenceMap(benchmark::State& state) {
+    scene::Image picture;
+    picture.width = picture.height = 512;
+    picture.pixels.resize(512 * 512 * 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = std::uint8_t((i * 7919) >> 5);
+    for (auto _ : state) benchmark::DoNotOptimize(scene::incidenceMap(picture, 20, 1));
+}
+BENCHMARK(BM_IncidenceMap)->Unit(benchmark::kMillisecond);
+
+// A neighbourhood terrain of 257 x 257 vertices: hills, a sea and roads.
+void BM_PaintWeights(benchmark::State& state) {
+    content::TerrainTunables rules;
+    rules.paints[1] = {1.0f, "grass", 1, "", {{0, 1}, {30, 0}}};
+    rules.paints[2] = {0.8f, "dirt", 1, "", {{0, 1}, {20, 0}}};
+    rules.paints[3] = {1.0f, "rock", 1, "", {{0, 1}, {10, 0}}};
+    rules.paints[4] = {1.0f, "sand", 1, "", {{0, 1}, {20, 0}}};
+    content::TerrainTypeInfo type;
+    type.cliffPaint = 3;
+    type.beachPaint = 4;
+    for (std::size_t row = 0; row < 32; ++row)
+        for (std::size_t col = 0; col < 16; ++col) type.paintMap[row][col] = std::uint8_t(1 + (row + col) % 2);
+    rules.terrainTypes["Temperate"] = type;
+    scene::PaintTerrain terrain;
+    terrain.type = "Temperate";
+    terrain.waterLevel = 300;
+    auto& g = terrain.grid;
+    g.width = g.height = 257;
+    g.cellSize = 10;
+    for (std::uint32_t y = 0; y < 257; ++y)
+        for (std::uint32_t x = 0; x < 257; ++x)
+            g.heights.push_back(300 + 40 * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.04f) + float(x) * 0.2f);
+    std::vector<std::uint8_t> mask(256 * 256, 0);
+    for (std::size_t i = 0; i < 256; ++i) mask[128 * 256 + i] = mask[i * 256 + 64] = 1;
+    for (auto _ : state) benchmark::DoNotOptimize(scene::paintWeights(terrain, rules, 1, mask, {}));
+}
+BENCHMARK(BM_PaintWeights)->Unit(benchmark::kMillisecond);
 
 } // namespace

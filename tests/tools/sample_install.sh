@@ -56,15 +56,15 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "148 STR# text lists" # with the options panels' and the pie menu's
+expect "159 STR# text lists" # with the lot panels' eleven and the options panels' and pie menu's three
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "18 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "24 UI scripts" # with the options areas, panels, pie menu and dialogs
-expect "116 pictures" # with the options panels', pie menu's and dialogs' flat ones
+expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
+expect "360 pictures" # with the lot panels' flat pictures and ramps and the options panels', pie menu's and dialogs'
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
@@ -72,7 +72,7 @@ expect "13 CRES resource nodes" # with the four skeletons of new faces and the s
 expect "10 SHPE shapes"
 expect "34 GMND geometry nodes" # with two per base face
 expect "34 GMDC geometry data containers"
-expect "35 TXTR textures"
+expect "36 TXTR textures" # with the effects' spark
 expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"

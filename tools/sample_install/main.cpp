@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
+        sample::writeLotPanelContent(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);

@@ -123,6 +123,9 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The lot-mode panels' scripts, pictures and text lists in the interface package; after
+// writeScreenContent.
+void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
@@ -158,7 +161,9 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
-void writeEffects(const SampleInstall& s); // the effects package with "lotfx"
+// The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
+// and the texture of its sparks, whose colour no other sample texture has.
+void writeEffects(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);

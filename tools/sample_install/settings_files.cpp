@@ -171,12 +171,81 @@ lightingState day
    diffParam spread 1.5
    diffParam tint (0.9, 0.9, 1)
    transitionTimes 6 18
+   light sun (0.3, 0.4, 1) (1, 0.95, 0.9) $sunIntensity
+   light sky (0, 0, 1) (0.45, 0.55, 0.75) 0.5
+   light fill1 (-0.5, -0.3, 0.6) (0.3, 0.3, 0.35) 0.3
+   light simFill1 (0.5, -0.5, 0.5) (0.3, 0.3, 0.3) 0.3
+   light simFill2 (-0.5, 0.5, 0.5) (0.2, 0.2, 0.25) 0.2
+   modifiers insideObjects 1 1 1 1
+   modifiers outsideObjects 0.8 0.8 1 1
+   modifiers insidePortals 1 1.2 1 1
+   modifiers outsidePortals 0.5 0.6 1 1
+   modifiers insidePortalSpills 0.6 0.8 1 1
+   modifiers outsidePortalSpills 0.3 0.4 1 1
+   diffParam insideFloorAmbient 0.12
+   diffParam insideWallAmbient 0.12
+   diffParam insideAmbientColor (0.95, 0.95, 1)
+   diffParam floorThreshold 0.35
+   diffParam wallThreshold 0.35
 end
 
 lightingState night : day
    skylight (0.05, 0.05, 0.1)
    lightMap 0
+   light sun (0.3, 0.4, 1) (0.3, 0.3, 0.5) 0.05
+   light sky (0, 0, 1) (0.05, 0.05, 0.12) 0.3
+   diffParam insideFloorAmbient 0.04
+   diffParam insideWallAmbient 0.04
 end
+
+# The game's own states for lots drawn without window light and for the neighborhood's far lots.
+lightingState dayNoPortals : day
+   modifiers insidePortals 0 0 1 1
+   modifiers outsidePortals 0 0 1 1
+   modifiers insidePortalSpills 0 0 1 1
+   modifiers outsidePortalSpills 0 0 1 1
+end
+
+lightingState neighbourhoodImposter : day
+   portalSaturation 1
+end
+
+set outsideFloorAmbient 0.3
+set outsideWallAmbient 0.3
+set outsideDiffusionAmbientColor (1, 1, 0.95)
+set insideDiffusionAmbientColor (1, 0.95, 0.9)
+set floorDiffusionThreshold 0.4
+set wallDiffusionThreshold 0.4
+set wallPropagationSteps 50
+set brightWallFloorContribution 1
+set darkWallFloorContribution 0.5
+set outdoorStrength 1
+set doorOrArchDirectMultiplier 0.5
+set portalSuppressionRadius 4
+set portalSuppressionAmount 0.2
+set portalCornerSuppressionAmount 0.2
+set roomSaturation 0.5
+set roomCeilingStrength 1
+set roomPortalStrength 0.75
+set terrainStrength 1
+set incidenceMapScale 20
+set incidenceMapHeightClamp 1
+set spillPlaneOffset 0.3
+set roomSideSlope 0.7
+set object:roomLightingType 4
+set sim:roomLightingType 5
+set wall:roomLightingType 2
+set wall:roomSideSlope 0.9
+
+lightAttribOverride samplefloorlamp_light diffusionSourceIntensity 1.2
+lightAttribOverride samplefloorlamp_light diffusionSourceMin (-2.5, -2.5)
+lightAttribOverride samplefloorlamp_light diffusionSourceMax (2.5, 2.5)
+lightAttribOverride samplefloorlamp_light diffusionSourceColor (1, 0.9, 0.75)
+lightAttribOverride samplefloorlamp_light diffusionSourceFalloff 1
+lightAttribOverride samplefloorlamp_light diffusionSourceWallIntensityScale 1
+lightAttribOverride samplefloorlamp_light diffusionSourceFloorIntensityScale 1
+lightAttribOverride samplefloorlamp_light coneAngle 60
+lightAttribOverride samplefloorlamp_light conePenumbra 20
 
 if $nightLightsOff
    lightAttribOverride LampLight intensity 0
