@@ -423,6 +423,17 @@ private:
         addText("content_texts", "number", "12.5 tiles");
         addText("json_string", "report",
                 R"({"id": 7, "url": "https:\/\/example.invalid\/report?id=7&q=\"a\u00e9\"", "note": ""})");
+        addText("pie_menu", "sub_menus",
+                "\x10Sit/Dining\n\x15Sit/Lounge\n\x12Watch TV\n\x11Greyed\n\x40"
+                "a/b/c/d/e/f/g/h/i\n");
+        {
+            std::string many;
+            for (int i = 0; i < 14; ++i) {
+                many += static_cast<char>(0x20 + 4 * i);
+                many += fmt::format("Entry {}\n", i);
+            }
+            addText("pie_menu", "pages", many);
+        }
         addText("ui_text", "latin1", "Caf\xe9 \xab\xbb, UTF-8: \xc3\xa9t\xc3\xa9 \xe2\x82\xac, broken: \xc3(\xff");
         addText("crash_event_data", "event",
                 "<Event><System><Provider Name='Application Error'/></System><EventData>"

@@ -56,15 +56,15 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "156 STR# text lists" # with the lot panels' eleven
+expect "159 STR# text lists" # with the lot panels' eleven and the options panels' and pie menu's three
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "20 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "44 UI scripts" # with the lot panels' 34
-expect "269 pictures" # with the lot panels' flat pictures and ramps
+expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
+expect "360 pictures" # with the lot panels' flat pictures and ramps and the options panels', pie menu's and dialogs'
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.

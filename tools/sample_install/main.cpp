@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);

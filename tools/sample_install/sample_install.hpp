@@ -146,6 +146,9 @@ void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
+// The options areas, panels, pie menu and dialogs of the interface package and the install's
+// global properties; after writeMainMenu and writeInstallProducts.
+void writeOptionsAndDialogs(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
