@@ -11,6 +11,7 @@
 #include "audio/shuffle.hpp"
 #include "content/downloads_index.hpp"
 #include "content/save_journal.hpp"
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/cobject.hpp"
 #include "formats/luascript.hpp"
@@ -354,11 +355,36 @@ private:
     }
 
     void scenegraph() {
+        // The posing target: a flags byte (bit 0 mirrored), the skeleton's size, the skeleton, a clip.
+        {
+            const std::string skeletons = res("Sims3D/SimSkeletons.package");
+            ts2::dbpf::Package p(s.path(skeletons));
+            Bytes skeleton;
+            std::vector<std::pair<std::string, Bytes>> clips;
+            for (const auto& entry : p.entries) {
+                if (entry.key.type == 0xE519C933) skeleton = p.read(entry);
+                if (entry.key.type == 0xFB00791E) {
+                    auto bytes = p.read(entry);
+                    const auto name = ts2::anim::readAnimation(bytes).name;
+                    clips.emplace_back(name.substr(0, name.find("_anim")), std::move(bytes));
+                }
+            }
+            if (skeleton.empty() || clips.empty()) throw std::runtime_error("fuzz seeds: no sample skeleton");
+            std::sort(clips.begin(), clips.end());
+            for (const auto& [name, clip] : clips)
+                for (const std::uint8_t flags : {0, 1}) {
+                    Bytes seed{std::byte{flags}};
+                    putU32(seed, static_cast<std::uint32_t>(skeleton.size()));
+                    seed.insert(seed.end(), skeleton.begin(), skeleton.end());
+                    seed.insert(seed.end(), clip.begin(), clip.end());
+                    add("rig_posing", fmt::format("auskel_{}{}", name, flags ? "_mirrored" : ""), std::move(seed));
+                }
+        }
         const std::string chair = res("Sims3D/DiningChair.package");
         const std::string objects = res("Sims3D/Objects01.package");
         const std::tuple<std::uint8_t, std::string, std::uint32_t> records[] = {
             {2, chair, 0xAC4F8687}, {3, chair, 0xE519C933},   {4, chair, 0xFC6EB1F7},    {5, chair, 0x49596978},
-            {6, chair, 0x1C4A276C}, {7, objects, 0xED534136}, {10, objects, 0xC9C81BA9}, {12, objects, 0x4E6D6150},
+            {6, chair, 0x1C4A276C}, {7, objects, 0xED534136}, {10, objects, 0xC9C81BAD}, {12, objects, 0x4E6D6150},
         };
         for (const auto& [which, package, type] : records)
             add("scenegraph", fmt::format("{:02}_{:08X}", which, type), prefixed(which, s.resource(package, type)));
@@ -406,6 +432,17 @@ private:
         addText("content_texts", "number", "12.5 tiles");
         addText("json_string", "report",
                 R"({"id": 7, "url": "https:\/\/example.invalid\/report?id=7&q=\"a\u00e9\"", "note": ""})");
+        addText("pie_menu", "sub_menus",
+                "\x10Sit/Dining\n\x15Sit/Lounge\n\x12Watch TV\n\x11Greyed\n\x40"
+                "a/b/c/d/e/f/g/h/i\n");
+        {
+            std::string many;
+            for (int i = 0; i < 14; ++i) {
+                many += static_cast<char>(0x20 + 4 * i);
+                many += fmt::format("Entry {}\n", i);
+            }
+            addText("pie_menu", "pages", many);
+        }
         addText("ui_text", "latin1", "Caf\xe9 \xab\xbb, UTF-8: \xc3\xa9t\xc3\xa9 \xe2\x82\xac, broken: \xc3(\xff");
         addText("crash_event_data", "event",
                 "<Event><System><Provider Name='Application Error'/></System><EventData>"

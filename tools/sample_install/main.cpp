@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeRoutingContent(s);
         sample::writeSampleDoor(s);
+        sample::writeSampleWindow(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
+        sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
         sample::writeSimFaces(s);
