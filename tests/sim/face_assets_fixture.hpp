@@ -58,6 +58,7 @@ struct Options {
     std::vector<std::string> eyeFamilies{"kit-eyes"};
     std::string browFamily = "kit-brows";
     std::vector<std::string> overlayFamilies; // face overlays (subtype 0) such as makeup or freckles
+    std::vector<std::string> skeletons{"puSkel_cres", "cuSkel_cres", "auSkel_cres", "buSkel_cres"};
 };
 
 // Age index 0-5 and gender byte (0 male, 1 female) as the letters of resource names.
@@ -375,8 +376,7 @@ inline Kit makeKit(const Options& options = {}) {
 
     skins.put({kFaceRecord, kShared, 1, 0}, faceRecordBytes(options));
 
-    for (const char* skeleton : {"puSkel_cres", "cuSkel_cres", "auSkel_cres", "buSkel_cres"})
-        models.put(sharedKey(kSkeleton, skeleton), skeletonBytes(skeleton));
+    for (const auto& skeleton : options.skeletons) models.put(sharedKey(kSkeleton, skeleton), skeletonBytes(skeleton));
     models.put(sharedKey(kSkeleton, "afFace_cres"), faceSkeletonBytes("afFace_cres", 0.01f));
     models.put(sharedKey(kSkeleton, "amFace_cres"), faceSkeletonBytes("amFace_cres", 0.0f));
 

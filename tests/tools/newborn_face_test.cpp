@@ -236,15 +236,18 @@ TEST_F(Face, TheGlassesGripMovesWithTheEyesIntoItsParentBone) {
             ++count;
         }
     ASSERT_GT(count, 0);
+    // The grip's parent is the head, which the pelvis turns a quarter about x: the move (x, y, z)
+    // turned back is (x, z, -y).
     const auto skeleton = sg::readRecord(*assets->readNamed(0xE519C933, "auSkel_cres"));
     const auto head = scene::boneWorldRotation(skeleton, *scene::findBone(skeleton, "head"));
-    EXPECT_NEAR(head[2], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(head[0], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(head[3], std::sqrt(0.5f), 1e-6);
     const auto adult = gripsOf(*resourceOf(*file, localKey(0xE519C933, "age3_0_cres")));
     const auto base = faceGrip("glasses_grip");
-    EXPECT_NEAR(adult.at("glasses_grip")[0], base[0] + sum[1] / count, 1e-6);
-    EXPECT_NEAR(adult.at("glasses_grip")[1], base[1] - sum[0] / count, 1e-6);
-    EXPECT_NEAR(adult.at("glasses_grip")[2], base[2] + sum[2] / count, 1e-6);
-    EXPECT_NE(adult.at("glasses_grip"), base);
+    EXPECT_NEAR(adult.at("glasses_grip")[0], base[0] + sum[0] / count, 1e-6);
+    EXPECT_NEAR(adult.at("glasses_grip")[1], base[1] + sum[2] / count, 1e-6);
+    EXPECT_NEAR(adult.at("glasses_grip")[2], base[2] - sum[1] / count, 1e-6);
+    EXPECT_GT(std::fabs(sum[2]), 0.001);
 }
 
 TEST_F(Face, TheEyesAndBrowsAreTheSamplesOverlaysOfTheAskedFamilies) {

@@ -68,7 +68,7 @@ expect "360 pictures" # with the lot panels' flat pictures and ramps and the opt
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "17 CRES resource nodes" # with the four skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase and the window
+expect "16 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase and the window
 expect "42 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
 expect "47 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
 expect "47 GMDC geometry data containers"
@@ -79,7 +79,7 @@ expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "16 models that hold together" # with the four skeletons of new faces, two face skeletons, the posed adult one and the window
+expect "15 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one and the window
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"

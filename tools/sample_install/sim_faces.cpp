@@ -1,11 +1,11 @@
 // The Sims' faces, found the game's way: base faces of every age, gender and level of detail behind
 // skin part sets (category 128, outfit 2) and their shapes with "_untagged" level-of-detail-15
 // twins, the face regions "eyes", "mouth", "hairneck" and "normals" as masked meshes, the face
-// record (two pairs and the baby boy's range), skeletons with the glasses and mouth grips and the
-// adult face skeletons, eyes overlays of the couple's eye colours and the baby's brows with their
-// materials; in the base game's catalog a face template, a makeup overlay and a beard with its
-// mask shape; and face shapes of the couple that fit the base faces, so that their child's face
-// is blended from theirs.
+// record (two pairs and the baby boy's range), the other ages' skeletons with the glasses and mouth
+// grips (the adult's is the posing's "auskel") and the adult face skeletons, eyes overlays of the couple's eye colours
+// and the baby's brows with their materials; in the base game's catalog a face template, a makeup overlay and a beard
+// with its mask shape; and face shapes of the couple that fit the base faces, so that their child's face is blended
+// from theirs.
 
 #include "sample_install.hpp"
 
@@ -32,6 +32,8 @@ ff::Options sampleFaceOptions() {
     auto options = ts2::test::faceKitOptions(16);
     options.eyeFamilies = {std::string(kHusbandEyes), std::string(kWifeEyes)};
     options.browFamily = "sample-baby-brows";
+    // The adult skeleton is the posing's own "auskel", which carries the grips too.
+    options.skeletons = {"puSkel_cres", "cuSkel_cres", "buSkel_cres"};
     return options;
 }
 
