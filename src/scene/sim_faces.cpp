@@ -127,4 +127,23 @@ std::vector<float> meshPositions(std::span<const std::byte> geometry) {
     return out;
 }
 
+std::vector<MaskPoint> regionMaskPoints(const sg::Mesh& mesh) {
+    std::vector<MaskPoint> points;
+    for (const auto& linkage : mesh.linkages) {
+        const auto uvs = sg::partElementFloats(mesh, linkage, sg::kUvElement, 0);
+        const auto* mask = sg::findElement(mesh, linkage.elements, kMask);
+        const std::size_t n = uvs.size() / 2;
+        if (!mask || mask->data.size() < 4 * n) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto weight = static_cast<float>(std::to_integer<unsigned>(mask->data[4 * i + 3]) / 255.0);
+            if (weight >= 0.0001f) points.push_back({uvs[2 * i], uvs[2 * i + 1], weight});
+        }
+    }
+    return points;
+}
+
+void blendNewbornFace(sg::Mesh&, const std::optional<faceshape::FaceShape>&, const std::optional<faceshape::FaceShape>&,
+                      const RegionParents&, const std::map<std::string, std::vector<MaskPoint>>&,
+                      const std::vector<FacePair>&) {}
+
 } // namespace ts2::scene

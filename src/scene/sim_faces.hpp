@@ -3,7 +3,8 @@
 // catalog, the faces found and computed the game's way (newborn_face_shape), a parent's face
 // shape, and the helpers that fit mesh overlays (facial hair, glasses) to a face.
 //
-// Mesh overlays are not read yet: their references and fitting stand in for the posing side's.
+// Mesh overlays are not read and newborn faces not blended yet: their references, fitting and
+// blending stand in for the posing side's.
 
 #include "content/face_ages.hpp"
 #include "content/face_parts.hpp"
@@ -99,5 +100,14 @@ std::vector<float> fitOverlayVertices(std::span<const float> overlay, std::span<
 std::vector<std::byte> meshMaskBytes(std::span<const std::byte> geometry);
 // Every part's vertex positions (element 0x5B830781), three floats a vertex.
 std::vector<float> meshPositions(std::span<const std::byte> geometry);
+
+// Face blending of the posing side. The mask points of a region mesh: per linkage, each vertex
+// whose mask byte gives a weight of at least 0.0001, with its texture coordinates.
+std::vector<MaskPoint> regionMaskPoints(const scenegraph::Mesh& mesh);
+// A newborn's face blended from its parents' baby faces; until the blend is built the mesh stays
+// the base baby face.
+void blendNewbornFace(scenegraph::Mesh& face, const std::optional<faceshape::FaceShape>& first,
+                      const std::optional<faceshape::FaceShape>& second, const RegionParents& regionParents,
+                      const std::map<std::string, std::vector<MaskPoint>>& masks, const std::vector<FacePair>& pairs);
 
 } // namespace ts2::scene

@@ -198,12 +198,12 @@ TEST(FaceData, RegionMasksOfAnAgeAndLevelOfDetail) {
     KitInstall install({}, [](ff::Kit& kit) {
         const auto region = [&](std::uint32_t instance, std::vector<ff::Property> properties,
                                 std::vector<dbpf::ResourceKey> references) {
-            kit.skins.put({ff::kRegionSet, 1, instance, 0}, ff::propertySetBytes(properties));
-            kit.skins.put({ff::kReferences, 1, instance, 0}, ff::referenceListBytes(references));
+            kit.firstSkins.put({ff::kRegionSet, 1, instance, 0}, ff::propertySetBytes(properties));
+            kit.firstSkins.put({ff::kReferences, 1, instance, 0}, ff::referenceListBytes(references));
         };
         const auto eyesShape = ff::sharedKey(ff::kShape, "eyes_region_shpe");
-        // Before the kit's own sets (group 1 sorts first): a set of species 0 and one without a
-        // shape don't take the name; a teen-only set is not an adult's.
+        // Before the kit's own sets: a set of species 0 and one without a shape don't take the
+        // name; a teen-only set is not an adult's.
         region(1, {{"name", std::string("mouth")}, {"age", 0x3Fu}, {"species", 0u}}, {eyesShape});
         region(2, {{"name", std::string("eyes")}, {"age", 0x3Fu}}, {ff::sharedKey(ff::kMaterial, "x_txmt")});
         region(3, {{"name", std::string("teen")}, {"age", 4u}}, {eyesShape});
@@ -855,19 +855,19 @@ TEST(FaceMaterials, EyesBrowsAndOverlaysOfTheAskedFamilies) {
     KitInstall install(options, [](ff::Kit& kit) {
         const auto set = [&](std::uint32_t instance, std::vector<ff::Property> properties,
                              const std::string& material) {
-            kit.skins.put({ff::kOverlaySet, 1, instance, 0}, ff::propertySetBytes(properties));
-            kit.skins.put({ff::kReferences, 1, instance, 0},
-                          ff::referenceListBytes(std::vector{ff::sharedKey(ff::kMaterial, material)}));
+            kit.firstSkins.put({ff::kOverlaySet, 1, instance, 0}, ff::propertySetBytes(properties));
+            kit.firstSkins.put({ff::kReferences, 1, instance, 0},
+                               ff::referenceListBytes(std::vector{ff::sharedKey(ff::kMaterial, material)}));
             kit.models.put(ff::sharedKey(ff::kMaterial, material), ff::faceMaterialBytes(material, material + "_tex"));
         };
-        // Before the kit's sets (group 1 sorts first): brows of another hair tone fill nothing;
+        // Before the kit's sets: brows of another hair tone fill nothing, not even an overlay;
         // eyes of another skin tone aren't taken; an eyes set of another family is an overlay;
         // a material whose name ends in "_TXMT" keeps it.
         set(1,
             {{"age", 8u},
              {"gender", 3u},
              {"subtype", 1u},
-             {"family", std::string("kit-brows")},
+             {"family", std::string("red-brows")},
              {"hairtone", std::string("red")}},
             "red_brows_txmt");
         set(2,
@@ -886,8 +886,8 @@ TEST(FaceMaterials, EyesBrowsAndOverlaysOfTheAskedFamilies) {
             "green_eyes_TXMT");
     });
     auto& assets = *install.assets;
-    const std::vector<std::string> overlays{"freckles", "green", "none", "green"};
-    const auto parts = newbornFaceMaterialParts(assets, 8, 1, "pale", "EYES-B", "", "kit-brows", overlays);
+    const std::vector<std::string> overlays{"freckles", "green", "none", "green", "red-brows"};
+    const auto parts = newbornFaceMaterialParts(assets, 8, 1, "pale", "EYES-B", "blond", "kit-brows", overlays);
     ASSERT_TRUE(parts);
     EXPECT_EQ(sgr::readMaterialDefinition(parts->material).name, "afface_base_txmt");
     EXPECT_EQ(parts->firstOverlay.textureName, "kit_eyes_1");
@@ -895,7 +895,13 @@ TEST(FaceMaterials, EyesBrowsAndOverlaysOfTheAskedFamilies) {
     EXPECT_EQ(parts->firstOverlay.layer, 1);
     EXPECT_EQ(parts->secondOverlay.textureName, "kit_brows");
     EXPECT_EQ(parts->secondOverlay.layer, 2);
-    ASSERT_EQ(parts->facialHair.size(), 4u);
+    ASSERT_EQ(parts->facialHair.size(), 5u);
+    EXPECT_EQ(parts->facialHair[4].textureName, "");
+    // Asked as the brows, the brows of another hair tone are done with and fill nothing.
+    const auto red = newbornFaceMaterialParts(assets, 8, 1, "pale", "", "blond", "red-brows", overlays);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->secondOverlay.textureName, "");
+    EXPECT_EQ(red->facialHair[4].textureName, "");
     EXPECT_EQ(parts->facialHair[0].textureName, "kit_overlay_0");
     EXPECT_EQ(parts->facialHair[0].layer, 3);
     EXPECT_EQ(parts->facialHair[1].materialName, "green_eyes_TXMT");

@@ -288,6 +288,8 @@ struct Kit {
     dbpf::PackageImage skins;  // a skins package
     // What the outfit catalog lists (the face template and its references), for a Skins.package.
     std::vector<std::pair<dbpf::ResourceKey, Bytes>> catalog;
+    // Sets a test puts before the kit's own in the skins' order (empty from makeKit).
+    dbpf::PackageImage firstSkins;
 };
 
 inline std::uint32_t sideOf(const Options& options, bool lod15) { return lod15 ? options.lod15Side : options.side; }
@@ -474,6 +476,7 @@ inline dbpf::PackageImage faceModels(std::uint32_t vertices = 16) {
 inline void writeFaceKit(const std::filesystem::path& root, const facefixture::Kit& kit) {
     const auto res = root / "The Sims 2" / "TSData" / "Res";
     writeBytes(res / "Sims3D" / "Models.package", kit.models.toBytes());
+    writeBytes(res / "Catalog" / "Skins" / "Earlier.package", kit.firstSkins.toBytes());
     writeBytes(res / "Catalog" / "Skins" / "Faces.package", kit.skins.toBytes());
     dbpf::PackageImage catalog;
     for (const auto& [key, bytes] : kit.catalog) catalog.put(key, bytes);
