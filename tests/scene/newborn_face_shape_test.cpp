@@ -575,6 +575,25 @@ TEST(NewbornFace, NoFaceShapeFromParentsThatDontFit) {
         newbornFaceGrips(*noRecord.assets, first, ff::secondParentShape(), {}, "", 3, 1, "auSkel_cres").empty());
 }
 
+TEST(NewbornFace, ABaseFaceNotMadeOfFloats) {
+    KitInstall install({}, [](ff::Kit& kit) {
+        const auto positions = ff::gridPositions(4, 5, 0);
+        auto mesh = sgr::readRecord(
+            ff::meshBytes("bmface_base_gmdc", positions, ff::flatNormals(16), ff::gridUvs(4), {}, ff::gridCorners(4)));
+        std::get<sgr::GeometryDataBlock>(mesh.blocks[0]).elements[0].words[3] = 4;
+        kit.models.setResource(ff::sharedKey(ff::kMesh, "bmface_base_gmdc"), sgr::writeRecord(mesh));
+    });
+    auto& assets = *install.assets;
+    const auto mesh = nodeMesh(assets, baseFaceNode(assets, 32, 2, false, ""));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(errorOf([&] { (void)faceGeometry(*mesh); }), "scenegraph: element is not made of floats");
+    // The newborn's face shape lets the error reach the character file's writer; a made face
+    // logs it and gives none.
+    EXPECT_EQ(errorOf([&] { (void)newbornFaceShape(assets, ff::firstParentShape(), ff::secondParentShape(), {}, ""); }),
+              "scenegraph: element is not made of floats");
+    EXPECT_FALSE(madeFaceShape(assets, {}, "", ""));
+}
+
 // --- Made faces.
 
 TEST(MadeFace, TemplatePositionsWhereTextureCoordinatesMatch) {
