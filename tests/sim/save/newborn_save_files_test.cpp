@@ -320,6 +320,31 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
     for (const auto& key : madeMaterials) EXPECT_FALSE(bornMaterials.contains(key));
 }
 
+// The made Sim's face is made from its look's face template, found among the catalog's face
+// templates (not among its other parts); a template the catalog doesn't hold leaves the base face.
+TEST(NewCharacterFiles, AMadeSimsFaceTakesTheCatalogsTemplate) {
+    const auto offsets = [](bool withTemplate) {
+        MadeLot lot;
+        lot.look.faceTemplate = test::facefixture::kTemplateFamily;
+        if (withTemplate)
+            for (const auto& [key, bytes] : test::facefixture::makeKit().catalog)
+                if (key.type == 0x8C93E35C) lot.outfits.parts.push_back({key, propertyset::textMap(bytes)});
+        const auto files = lot.files();
+        EXPECT_EQ(files.leftOutReason, "");
+        EXPECT_EQ(files.files.size(), 2u);
+        float sum = 0;
+        if (files.files.size() != 2) return sum;
+        dbpf::Package package{std::span<const std::byte>(files.files[1].bytes)};
+        for (const auto& e : package.entries)
+            if (e.key == kFaceShapeKey)
+                for (const auto& list : faceshape::readFaceShape(package.read(e)).lists)
+                    for (const auto& p : list.pairs) sum += std::fabs(p.first[0]) + std::fabs(p.first[2]);
+        return sum;
+    };
+    EXPECT_GT(offsets(true), 0.1f);
+    EXPECT_EQ(offsets(false), 0.0f);
+}
+
 TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {
     MadeLot lot;
     auto request = lot.saveRequest();
