@@ -361,7 +361,9 @@ TEST(FaceData, TextureCoordinatesMatchWithinATenThousandth) {
         const auto weights = geometry.vertexWeights(std::vector<MaskPoint>{{0.5f + c.du, 0.5f + c.dv, 0.75f}});
         EXPECT_EQ(weights[0], c.matches ? 0.75f : 0.0f) << c.du << " " << c.dv;
         // The vertex 0.00015 further in u lies in the search window but doesn't match.
-        if (c.du <= 0) EXPECT_EQ(weights[2], 0.0f);
+        if (c.du <= 0) {
+            EXPECT_EQ(weights[2], 0.0f);
+        }
     }
     // A later point of the same place wins.
     const auto weights =
@@ -619,8 +621,11 @@ TEST(MadeFace, TemplatePositionsWhereTextureCoordinatesMatch) {
         for (int k = 0; k < 3; ++k) {
             const float now = geometry.positions[3 * c + k] + list.pairs[i].first[k];
             // The template's hair-line vertex is taken back by "hairneck".
-            if (inTemplate) EXPECT_NEAR(now, expected[k], 1e-6) << u << " " << v;
-            else EXPECT_EQ(list.pairs[i].first[k], 0.0f) << u << " " << v;
+            if (inTemplate) {
+                EXPECT_NEAR(now, expected[k], 1e-6) << u << " " << v;
+            } else {
+                EXPECT_EQ(list.pairs[i].first[k], 0.0f) << u << " " << v;
+            }
         }
     }
 
@@ -717,9 +722,13 @@ TEST(FaceMesh, NewbornAndMadeFaceMeshes) {
         const auto keep = geometry.vertexWeights(masks.at("normals"));
         const auto base = ff::flatNormals(geometry.vertexCount());
         EXPECT_EQ(vertices->normals, faceNormals(vertices->positions, geometry.corners, base, keep));
-        for (std::size_t v = 0; v < geometry.vertexCount(); ++v)
-            if (keep[v] > 0) EXPECT_EQ(vertices->normals[3 * v + 1], -1.0f);
-            else EXPECT_NE(vertices->normals[3 * v + 1], -1.0f);
+        for (std::size_t v = 0; v < geometry.vertexCount(); ++v) {
+            if (keep[v] > 0) {
+                EXPECT_EQ(vertices->normals[3 * v + 1], -1.0f);
+            } else {
+                EXPECT_NE(vertices->normals[3 * v + 1], -1.0f);
+            }
+        }
     }
     EXPECT_FALSE(newbornFaceNormals(assets, first, second, regions, "", 6, 0, false));
 
