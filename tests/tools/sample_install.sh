@@ -21,10 +21,10 @@ grep -q "sp8 " <<<"$info_out"
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 4 walls, 7 objects, 0 problems" <<<"$info_out"
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
-# The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
-# Downloads packages (one broken on purpose for the scene builder); the .files folder and the
-# packages deeper down are passed over.
-grep -q "^6 Downloads packages" <<<"$info_out"
+# The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
+# Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
+# .files folder and the packages deeper down are passed over.
+grep -q "^7 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
@@ -46,7 +46,7 @@ done
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "33 OBJD object definitions" # with the template character object
-expect "7 SLOT slot lists"
+expect "9 SLOT slot lists" # with the couple's container slots
 expect "1 effects files"
 expect "98 BHAV behaviour trees"
 expect "13 TTAB interaction tables"
@@ -56,7 +56,7 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "76 ANIM animations" # the Sims' walk clips
 expect "6 GLOB semi-global references"
-expect "145 STR# text lists"
+expect "148 STR# text lists" # with the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -68,17 +68,17 @@ expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "13 CRES resource nodes" # with the four skeletons of new faces and the stuff pack's vase
-expect "10 SHPE shapes"
-expect "34 GMND geometry nodes" # with two per base face
-expect "34 GMDC geometry data containers"
-expect "35 TXTR textures"
-expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "20 CRES resource nodes" # with the four skeletons of new faces, the stuff pack's vase and the Sims' parts
+expect "17 SHPE shapes"
+expect "41 GMND geometry nodes" # with two per base face
+expect "41 GMDC geometry data containers"
+expect "43 TXTR textures"
+expect "42 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the Sims' parts
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "1 LGHT lights"
 expect "2 NmaP name maps"
-expect "12 models that hold together" # with the four skeletons of new faces
+expect "17 models that hold together" # with the four skeletons of new faces and the Sims' parts
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -99,7 +99,10 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "9 part and overlay property sets"
+expect "28 part and overlay property sets" # the Sims' parts, the baby set and the face overlays
+expect "1 hair tone entries"
+expect "1 catalog bins"
+expect "2 bin index entries"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

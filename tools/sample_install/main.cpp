@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
+        sample::writeSimBodies(s);
         sample::writeMainMenu(s);
         sample::writeWalkingContent(s);
         sample::writeOlderSecondLot(s);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -127,6 +128,15 @@ void writeScreenContent(const SampleInstall& s);
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
+// The Sims' bodies: the skin catalogs, their parts' models and materials, a bin package, the adults'
+// animation list, the couple's face models and slots, and the Downloads' custom parts; after
+// writeNewCharacterContent.
+void writeSimBodies(const SampleInstall& s);
+// The couple's outfit lists by list key, and the overlay families their face materials name.
+std::map<std::uint32_t, std::vector<ts2::dbpf::ResourceKey>> coupleLookLists(bool husband);
+std::vector<std::string> coupleFaceOverlayFamilies();
+// The instance of the couple's container slots, which their definitions name.
+inline constexpr std::uint32_t kCoupleSlotInstance = 0x41A8;
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
 // The want tree grown three levels under the start event, with its definitions.
