@@ -1,70 +1,96 @@
 #include "scene/sim_actor.hpp"
 
 #include "scene/builder.hpp"
+#include "scene/clip_sampling.hpp"
+#include "scene/sim_animations.hpp"
+#include "scene/sim_materials.hpp"
 #include "scene/sims.hpp"
+
+#include <algorithm>
 
 namespace ts2::scene {
 
-namespace {
-
-constexpr std::array<float, 3> kBodyColour{0.55f, 0.62f, 0.78f};
-
-// A closed box standing on the origin, its own vertices per face.
-MeshPart bodyBox(float halfWidth, float halfDepth, float height) {
-    MeshPart part;
-    const float lo[3] = {-halfWidth, -halfDepth, 0}, hi[3] = {halfWidth, halfDepth, height};
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            float normal[3] = {0, 0, 0};
-            normal[axis] = side ? 1.0f : -1.0f;
-            float corners[4][3], uvs[4][2];
-            const int order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (int k = 0; k < 4; ++k) {
-                // The far side runs the other way round so both face outward.
-                const int a = order[side ? k : 3 - k][0], b = order[side ? k : 3 - k][1];
-                corners[k][axis] = side ? hi[axis] : lo[axis];
-                corners[k][u] = a ? hi[u] : lo[u];
-                corners[k][v] = b ? hi[v] : lo[v];
-                uvs[k][0] = float(a);
-                uvs[k][1] = float(b);
-            }
-            addQuad(part, corners, normal, uvs);
-        }
-    return part;
+std::shared_ptr<const Rig> RigCache::rig(const std::string& skeleton, float stretch, bool armRule) {
+    if (skeleton.empty()) return nullptr;
+    auto& entry = rigs[{armRule, stretch, skeleton}];
+    if (!entry) {
+        Rig made = loadRig(*assets, skeleton);
+        if (armRule) made.markArmBones();
+        made = stretchRig(std::move(made), stretch);
+        if (!made.bones.empty()) entry = std::make_shared<const Rig>(std::move(made));
+    }
+    return entry;
 }
 
-} // namespace
+std::shared_ptr<const RigAnimation> RigCache::rigAnimation(const std::string& skeleton, float stretch,
+                                                           const std::string& animation, bool armRule) {
+    const auto bound = rig(skeleton, stretch, armRule);
+    if (!bound || animation.empty()) return nullptr;
+    auto& entry = rigAnimations[{animation, {armRule, stretch, skeleton}}];
+    if (!entry)
+        if (auto read = readAnimation(*assets, animation))
+            entry = std::make_shared<const RigAnimation>(
+                bindAnimation(*bound, std::make_shared<const anim::Animation>(std::move(*read)), false));
+    return entry;
+}
+
+void Rig::adjustFor(const SimLook& look) {
+    std::vector<const SimPart*> parts;
+    for (const auto& part : look.parts) parts.push_back(&part);
+    std::stable_sort(parts.begin(), parts.end(), [](const SimPart* a, const SimPart* b) { return a->kind < b->kind; });
+    for (const SimPart* part : parts) applyAdjustments(part->boneAdjustments);
+}
 
 Actor makeActor(SceneBuilder& builder, RigCache& rigs, const SimLook& look, const Transform& placement, int level,
-                const std::string& name, const std::string&, std::vector<Transform>& bones) {
-    auto& rig = rigs.rigs[look.skeleton];
-    if (!rig) {
-        Rig made;
-        Bone root;
-        root.name = "root_trans";
-        made.bones.push_back(root);
-        rig = std::make_shared<const Rig>(std::move(made));
-    }
-    int mesh = builder.meshCache.contains("sim body") ? builder.meshCache["sim body"] : -1;
-    if (mesh < 0) {
-        std::map<int, MeshPart> parts;
-        parts.emplace(builder.colorMaterial("sim body", kBodyColour, false), bodyBox(0.2f, 0.14f, 1.7f));
-        mesh = builder.addMesh("sim body", std::move(parts));
-        builder.meshCache["sim body"] = mesh;
-    }
+                const std::string& name, const std::string& animation, std::vector<Transform>& bones) {
     Actor actor;
     actor.age = look.age;
     actor.gender = look.gender;
-    actor.rig = rig;
     actor.placement = placement;
-    bones.assign(rig->bones.size(), Transform{});
-    if (Instance* instance = builder.addInstance(mesh, name, placement, instance_kind::object, level)) {
+    const bool armRule = look.age == 4 && look.species == 1;
+    actor.rig = rigs.rig(look.skeleton, look.stretch, armRule);
+    actor.baseClip = rigs.rigAnimation(look.skeleton, look.stretch, animation, armRule);
+    const bool adjusted =
+        std::any_of(look.parts.begin(), look.parts.end(), [](const SimPart& p) { return !p.boneAdjustments.empty(); });
+    // An adjusted rig is the actor's own; the cached one, and the base clip bound to it, stay.
+    if (actor.rig && adjusted) {
+        Rig own = *actor.rig;
+        own.adjustFor(look);
+        actor.rig = std::make_shared<const Rig>(std::move(own));
+    }
+    if (actor.rig) poseRig(*actor.rig, actor.baseClip.get(), 0, bones, nullptr);
+    const SkinComposites composites = lookCompositeMaterials(builder, builder.assets, look, {});
+    const bool markedSkin = usesSkinShading(look.skinColor);
+    for (std::size_t p = 0; p < look.parts.size(); ++p) {
+        const SimPart& part = look.parts[p];
+        OverridePairs pairs;
+        for (const auto& o : part.overrides) pairs.emplace_back(o.material, o.subset);
+        for (std::size_t o = 0; o < pairs.size(); ++o) {
+            auto& material = pairs[o].first;
+            if (part.kind == 1) {
+                if (lowercase(pairs[o].second) == "hair" && material != look.category128Materials[0])
+                    material = lookHairMaterial(builder, builder.assets, look, material);
+            } else if (part.kind == 2) {
+                material = lookSkinMaterial(builder, look, material);
+            } else if (const auto it = composites.find({p, o}); it != composites.end()) {
+                material = it->second;
+            }
+        }
+        const scenegraph::Link* variant = part.modelKey ? &*part.modelKey : nullptr;
+        const bool hair = part.kind == 1;
+        const int mesh = actor.rig ? builder.skinnedMesh(part.model, pairs, part.edit.get(), variant, hair)
+                                   : builder.modelMeshWithMaterials(part.model, pairs, part.edit.get(), variant, hair);
+        const std::size_t index = builder.scene.instances.size();
+        Instance* instance =
+            builder.addInstance(mesh, name + " " + part.model, placement, instance_kind::object, level);
+        if (!instance) continue;
         instance->actor = 1;
-        instance->lightGroup = 1;
         instance->shading = 3;
+        instance->lightGroup = 1;
+        instance->shaderFlag = markedSkin ? 1 : 0;
         instance->noJoin = true;
-        actor.parts.push_back({builder.scene.instances.size() - 1, {0}});
+        const Mesh& made = builder.scene.meshes[static_cast<std::size_t>(mesh)];
+        if (actor.rig && !made.joints.empty()) actor.parts.push_back({index, jointBones(made, *actor.rig)});
     }
     return actor;
 }

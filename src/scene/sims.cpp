@@ -5,6 +5,7 @@
 #include "formats/scenegraph.hpp"
 #include "formats/scenegraph_material.hpp"
 #include "formats/scenegraph_node.hpp"
+#include "scene/clip_sampling.hpp"
 #include "scene/made_looks.hpp"
 
 #include <fmt/format.h>
@@ -119,6 +120,14 @@ std::optional<SimPart> partFromPropertySet(Assets& assets, const dbpf::ResourceK
     if (keys[modelIndex].group != kLocalGroup) part.modelKey = keys[modelIndex];
     const auto node = scenegraph::readResourceNode(*model);
     if (!node.nodes.empty()) part.model = withoutSuffix(node.nodes.front().name, "_cres");
+    // The model's data lists hold its bone adjustments, at their top or one level down.
+    std::vector<scenegraph::DataValue> values;
+    for (auto& list : scenegraph::readDataList(*model)) {
+        for (auto& child : list.children) values.push_back(std::move(child));
+        list.children.clear();
+        values.push_back(std::move(list));
+    }
+    part.boneAdjustments = boneAdjustments(values);
     const std::uint64_t n =
         std::min<std::uint64_t>(propertyset::uintValue(properties, "numoverrides"), properties.size());
     for (std::uint64_t o = 0; o < n; ++o) {

@@ -44,6 +44,7 @@ struct SimPart {
     std::optional<dbpf::ResourceKey> modelKey;
     std::vector<MaterialOverride> overrides;
     std::shared_ptr<const MeshEdit> edit;
+    std::vector<BoneAdjustment> boneAdjustments;
 };
 
 struct SimLook {

@@ -85,6 +85,97 @@ inline void putSimMaterial(ts2::dbpf::PackageImage& image, const std::string& na
     scenetest::putTexture(image, name, 8, colour);
 }
 
+// A skeleton model: the root and a chain of bones, each one unit above its parent.
+inline void putSkeleton(ts2::dbpf::PackageImage& image, const std::string& name,
+                        const std::vector<std::string>& bones) {
+    namespace sg = ts2::scenegraph;
+    sg::Record r;
+    r.versioned = true;
+    sg::ResourceNodeBlock root;
+    root.header = scenetest::header("cResourceNode", 7, scenetest::kCres);
+    root.hasResource = 1;
+    root.resource = scenetest::resourcePart(name + "_cres");
+    root.composition = {scenetest::header("cCompositionTreeNode", 11), scenetest::graphPart(""), {}};
+    if (!bones.empty()) root.composition.children.push_back({1, 0, 1});
+    root.u8Value = 1;
+    r.blockTypes = {scenetest::kCres};
+    r.blocks = {root};
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        std::vector<std::uint32_t> children;
+        if (i + 1 < bones.size()) children.push_back(static_cast<std::uint32_t>(i + 2));
+        r.blockTypes.push_back(0x65246462);
+        r.blocks.push_back(
+            scenetest::transformBlock(bones[i], {0, 0, i == 0 ? 0.0f : 1.0f}, children, static_cast<std::uint32_t>(i)));
+    }
+    image.put(scenetest::keyOf(scenetest::kCres, name + "_cres"), sg::writeRecord(r));
+}
+
+// A model whose boxes (one per subset) are skinned wholly on one bone at the origin.
+inline void putSkinnedModel(ts2::dbpf::PackageImage& image, const std::string& model,
+                            const std::vector<std::pair<std::string, std::string>>& subsets,
+                            const std::string& bone = "root_trans") {
+    namespace sg = ts2::scenegraph;
+    sg::Record r;
+    r.versioned = true;
+    r.links = {scenetest::keyOf(scenetest::kShpe, model + "_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = scenetest::header("cResourceNode", 7, scenetest::kCres);
+    root.hasResource = 1;
+    root.resource = scenetest::resourcePart(model + "_cres");
+    root.composition = {
+        scenetest::header("cCompositionTreeNode", 11), scenetest::graphPart(""), {{1, 0, 1}, {1, 0, 2}}};
+    root.u8Value = 1;
+    sg::ShapeRefBlock shape;
+    shape.renderable.header = scenetest::header("cShapeRefNode", 21, 0x65245517);
+    shape.renderable.renderable = scenetest::header("cRenderableNode", 5);
+    shape.renderable.bounded = scenetest::header("cBoundedNode", 5);
+    shape.renderable.transform = scenetest::transformBlock(model, {0, 0, 0}, {});
+    shape.shapeRefs = {{0, 0, 0}};
+    shape.u32Value = 0xFFFFFFFF;
+    r.blockTypes = {scenetest::kCres, 0x65246462, 0x65245517};
+    r.blocks = {root, scenetest::transformBlock(bone, {0, 0, 0}, {}, 0), shape};
+    image.put(scenetest::keyOf(scenetest::kCres, model + "_cres"), sg::writeRecord(r));
+    std::vector<scenetest::Group> groups;
+    for (const auto& [subset, material] : subsets) groups.push_back(scenetest::box(subset, material));
+    image.put(scenetest::keyOf(scenetest::kShpe, model + "_shpe"), scenetest::shape(model, groups));
+    image.put(scenetest::keyOf(scenetest::kGmnd, model + "_gmnd"), scenetest::geometryNode(model));
+    sg::GeometryDataBlock b;
+    b.header = scenetest::header("cGeometryDataContainer", 4, scenetest::kGmdc);
+    b.resource = scenetest::resourcePart(model + "_gmdc");
+    for (const auto& g : groups) {
+        const auto n = static_cast<std::uint32_t>(g.positions.size() / 3);
+        const auto first = static_cast<std::uint16_t>(b.elements.size());
+        b.elements.push_back(scenetest::element(sg::kPositionElement, 2, n, g.positions));
+        b.elements.push_back(scenetest::element(sg::kNormalElement, 2, n, g.normals));
+        b.elements.push_back(scenetest::element(sg::kUvElement, 1, n, g.uvs));
+        sg::RecordElement indices, weights;
+        indices.words = {n, 0xFBD70111, 0, 4, 0};
+        weights.words = {n, 0x3BD70105, 0, 0, 0};
+        for (std::uint32_t v = 0; v < n; ++v) {
+            for (const std::uint8_t i : {0, 255, 255, 255}) indices.data.push_back(std::byte{i});
+            ts2::appendU32(weights.data, scenetest::fbits(1.0f));
+        }
+        b.elements.push_back(std::move(indices));
+        b.elements.push_back(std::move(weights));
+        sg::RecordLinkage linkage;
+        for (std::uint16_t i = 0; i < 5; ++i) linkage.elementIndices.push_back(static_cast<std::uint16_t>(first + i));
+        linkage.u32Value1 = linkage.u32Value2 = n;
+        sg::RecordGroup group;
+        group.kind = 2;
+        group.linkage = static_cast<std::uint32_t>(b.linkages.size());
+        group.name = g.name;
+        group.indices = g.indices;
+        group.u32Value = 0xFFFFFFFF;
+        group.moreIndices = {0};
+        b.linkages.push_back(linkage);
+        b.groups.push_back(group);
+    }
+    b.transforms.push_back({scenetest::fbits(0), scenetest::fbits(0), scenetest::fbits(0), scenetest::fbits(1),
+                            scenetest::fbits(0), scenetest::fbits(0), scenetest::fbits(0)});
+    image.put(scenetest::keyOf(scenetest::kGmdc, model + "_gmdc"),
+              sg::writeRecord(scenetest::recordOf({}, scenetest::kGmdc, b)));
+}
+
 // A character package: its age data and reference list, and whatever else is given.
 inline void writeCharacter(const std::filesystem::path& path, const Texts& ageData, const std::vector<Key>& references,
                            ts2::dbpf::PackageImage image = {}) {

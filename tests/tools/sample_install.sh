@@ -72,7 +72,7 @@ expect "20 CRES resource nodes" # with the four skeletons of new faces, the stuf
 expect "17 SHPE shapes"
 expect "41 GMND geometry nodes" # with two per base face
 expect "41 GMDC geometry data containers"
-expect "43 TXTR textures"
+expect "44 TXTR textures"
 expect "42 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the Sims' parts
 expect "1 road material texts"
 expect "1 LIFO large texture levels"

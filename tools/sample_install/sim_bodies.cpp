@@ -1,8 +1,9 @@
 // The Sims' bodies: the base game's Skins.package with its tones, an adult's parts (hair; the skin
 // and face of category 128; the everyday body; the top, bottom and shadowed body of category 4;
 // the default skin of tone 00000002), the baby set and the overlay descriptions of the couple's
-// faces; the parts' models, SimSkin materials and textures (in flat hues the lot has nowhere else,
-// the clothing clear at the arms and lower legs) skinned on the sample skeleton's root joint; a
+// faces; the parts' models, SimSkin materials and textures (in flat hues, the skin's found nowhere
+// else on the lots, the clothing clear at the arms and lower legs) skinned on the sample skeleton's
+// root joint; a
 // stuff-pack hair; a bin package of both entry forms; entry 37 of the adults' animation list; and
 // the couple's own face model, slots and slot names. The couple's looks name these parts, in the
 // formal category one that no package holds.
@@ -240,11 +241,12 @@ void putSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, con
                                  {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", texture}}));
 }
 
-// The flat hues of the Sims, found nowhere else on the sample lots.
-constexpr Rgba kTanSkin{230, 90, 160, 255};   // pink, hue 330
-constexpr Rgba kOliveSkin{210, 70, 210, 255}; // magenta, hue 300
-constexpr Rgba kClothes{30, 190, 160, 255};   // teal, hue 169
-constexpr Rgba kHair{110, 50, 210, 255};      // violet, hue 263
+// The flat hues of the Sims. Each keeps one colour channel far above the others, so that coloured
+// light changes its hue little; the skin's green is found nowhere else on the sample lots.
+constexpr Rgba kTanSkin{10, 220, 30, 255};   // green, hue 126
+constexpr Rgba kOliveSkin{10, 200, 40, 255}; // green, hue 129
+constexpr Rgba kClothes{20, 30, 230, 255};   // blue, hue 237
+constexpr Rgba kHair{230, 20, 25, 255};      // red, hue 359
 constexpr Rgba kClear{0, 0, 0, 0};
 
 // The body's clothed boxes (torso, upper legs) take the left half of the texture, the arms and
@@ -252,14 +254,14 @@ constexpr Rgba kClear{0, 0, 0, 0};
 std::vector<BoxSubset> bodySubsets(const std::string& subset, bool upper, bool lower) {
     std::vector<Box> clothed, bare;
     if (upper) {
-        clothed.push_back({{-0.16f, -0.27f, 0.75f}, {0.16f, 0.27f, 1.45f}});
-        bare.push_back({{-0.12f, -0.38f, 0.80f}, {0.12f, -0.27f, 1.42f}});
-        bare.push_back({{-0.12f, 0.27f, 0.80f}, {0.12f, 0.38f, 1.42f}});
+        clothed.push_back({{-0.22f, -0.27f, 0.75f}, {0.22f, 0.27f, 1.45f}});
+        bare.push_back({{-0.16f, -0.40f, 0.70f}, {0.16f, -0.27f, 1.42f}});
+        bare.push_back({{-0.16f, 0.27f, 0.70f}, {0.16f, 0.40f, 1.42f}});
     }
     if (lower) {
-        clothed.push_back({{-0.15f, -0.25f, 0.45f}, {0.15f, 0.25f, 0.75f}});
-        bare.push_back({{-0.14f, -0.24f, 0.0f}, {0.14f, -0.02f, 0.45f}});
-        bare.push_back({{-0.14f, 0.02f, 0.0f}, {0.14f, 0.24f, 0.45f}});
+        clothed.push_back({{-0.2f, -0.25f, 0.48f}, {0.2f, 0.25f, 0.75f}});
+        bare.push_back({{-0.18f, -0.25f, 0.0f}, {0.18f, -0.02f, 0.48f}});
+        bare.push_back({{-0.18f, 0.02f, 0.0f}, {0.18f, 0.25f, 0.48f}});
     }
     return {{subset, clothed, {0.05f, 0.05f, 0.45f, 0.95f}}, {subset, bare, {0.55f, 0.05f, 0.95f, 0.95f}}};
 }
@@ -287,6 +289,8 @@ void writeBodyModels(const SampleInstall& s) {
         putTwoToneTexture(image, material, left, right);
         putSimMaterial(image, material, material);
     }
+    // The base texture that the faces of made Sims compose their overlays on.
+    putTwoToneTexture(image, "face_base", kTanSkin, kTanSkin);
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SampleSims.package", image);
 }
 
