@@ -177,7 +177,13 @@ std::vector<std::string> partOverlayMaterials(Assets& assets, const dbpf::Resour
 std::uint16_t OutfitProperties::outfitProperty(const std::filesystem::path& characterFile, std::uint16_t category,
                                                std::uint16_t property) {
     LocalGroupScope scope(*assets);
-    assets->useCharacterPackage(characterFile);
+    // A file that can't be opened is a Sim without age data.
+    try {
+        assets->useCharacterPackage(characterFile);
+    } catch (const std::exception& e) {
+        log::warnOnce(fmt::format("outfits: a Sim's age data that can't be read is left empty: {}", e.what()), __FILE__,
+                      __LINE__);
+    }
     return cachedOutfitProperty(characterKey(characterFile), category, property);
 }
 
@@ -189,7 +195,13 @@ std::uint16_t OutfitProperties::outfitProperty(std::uint32_t group, std::uint16_
 
 bool OutfitProperties::hasOutfit(const std::filesystem::path& characterFile, std::uint32_t category) {
     LocalGroupScope scope(*assets);
-    assets->useCharacterPackage(characterFile);
+    try {
+        assets->useCharacterPackage(characterFile);
+    } catch (const std::exception& e) {
+        log::warnOnce(fmt::format("outfits: a Sim's age data that can't be read has no outfits: {}", e.what()),
+                      __FILE__, __LINE__);
+        return false;
+    }
     return characterHasOutfit(*assets, category);
 }
 
