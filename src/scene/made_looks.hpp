@@ -104,6 +104,7 @@ HairKey hairKey(const PropertyMap& properties);
 using CategoryHairs = std::array<std::optional<dbpf::ResourceKey>, 13>;
 CategoryHairs wornHairs(const MadeLook& look);
 bool isStandardHairColor(std::string_view text);
+inline bool isHairToneGuid(std::string_view text) { return isStandardHairColor(text); }
 std::vector<const CatalogPart*> hairsOfColor(const OutfitCatalog& catalog, const HairKey& key, std::uint32_t category,
                                              std::string_view colour);
 std::optional<dbpf::ResourceKey> hairForCategory(const OutfitCatalog& catalog, const PropertyMap& properties,

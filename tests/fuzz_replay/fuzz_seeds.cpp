@@ -276,6 +276,9 @@ private:
         add("neighborhood_load", "n001", s.file(kHood));
         add("character_face_update", "user1", s.file(kCharacter));
         add("character_look_update", "user1", s.file(kCharacter));
+        add("character_look", "user1", s.file(kCharacter));
+        add("skin_catalog", "skins", s.file(res("Catalog/Skins/Skins.package")));
+        add("skin_catalog", "bins", s.file(res("Catalog/Bins/sample_bins.package")));
         addAll("face_model", "skeleton", s.resources(res("Sims3D/SimFaces.package"), 0xE519C933, 1));
         // A lot package's build-state records, by their reader's number.
         const std::pair<std::uint8_t, std::uint32_t> lotRecords[] = {
