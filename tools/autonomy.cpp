@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                                        "Autonomy on a lot: the first Sim's pie menus and what autonomy chooses.");
     std::string install, lotPath;
     long ticks = 300;
-    command.app().add_option("INSTALL", install, "The game's install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", install, "The game's install folder")->required(),
+                          "install");
     command.app().add_option("LOT", lotPath, "The lot package")->required();
     command.app().add_option("TICKS", ticks, "How many ticks to run (default 300)");
     if (const auto end = command.parse(argc, argv)) return *end;

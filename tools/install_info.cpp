@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         "orvane-install-info", "orvane-install-info INSTALL SAVE",
         "Shows the install's products in load order and the save folder's neighborhoods, lots and Downloads.");
     std::string installText, saveText;
-    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", installText, "The game's install folder")->required(),
+                          "install");
     command.app().add_option("SAVE", saveText, "The save folder")->required();
     if (const auto end = command.parse(argc, argv)) return *end;
     try {

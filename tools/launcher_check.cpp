@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
         "The launcher over the sample's home, Wine prefix and Steam root: installs, save folders, Play's command "
         "line,\nthe window's picture and the idle launcher's share of a core.");
     std::string sample;
-    command.app().add_option("SAMPLE", sample, "The folder orvane-sample-install made")->required();
+    command.requireFolder(
+        command.app().add_option("SAMPLE", sample, "The folder orvane-sample-install made")->required(),
+        "sample folder");
     if (const auto end = command.parse(argc, argv)) return *end;
     const fs::path root = fs::absolute(sample).lexically_normal();
     const fs::path home = root / "home";

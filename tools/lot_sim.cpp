@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
         "orvane-lot-sim", "orvane-lot-sim [OPTIONS] INSTALL LOT [TICKS] [SEED]",
         "Builds a lot's simulation and ticks it: objects, refusals, interaction starts and digests.");
     CLI::App& app = command.app();
-    app.add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(app.add_option("INSTALL", installText, "The game's install folder")->required(), "install");
     app.add_option("LOT", lotText, "The lot package")->required();
     app.add_option("TICKS", ticks, "How many ticks to run (default 1000)");
     app.add_option("SEED", seedValue, "The random seed (default 1)");

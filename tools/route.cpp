@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -97,10 +98,22 @@ int main(int argc, char** argv) {
         "Builds a lot's route world, prints its levels and routes to the objects' routing slots, and draws them.");
     std::string installText, lotText, pictureText = "route.png";
     std::vector<std::string> points;
-    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", installText, "The game's install folder")->required(),
+                          "install");
     command.app().add_option("LOT", lotText, "The lot package")->required();
     command.app().add_option("PICTURE", pictureText, "The picture to write (default route.png)");
-    command.app().add_option("POINTS", points, "Points X,Y whose leaves are shown");
+    // Each point is checked with the line, before the lot is loaded.
+    command.app()
+        .add_option("POINTS", points, "Points X,Y whose leaves are shown")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const auto comma = value.find(',');
+                if (comma != std::string::npos && ts2::platform::numberOf(std::string_view(value).substr(0, comma)) &&
+                    ts2::platform::numberOf(std::string_view(value).substr(comma + 1)))
+                    return {};
+                return fmt::format("needs points X,Y, not \"{}\"", value);
+            },
+            ""));
     if (const auto end = command.parse(argc, argv)) return *end;
     const std::filesystem::path install = installText;
     const std::filesystem::path lotPath = lotText;
@@ -144,10 +157,7 @@ int main(int argc, char** argv) {
         const auto& lowest = route.grids.front();
         for (const std::string& point : points) {
             float x = 0, y = 0;
-            if (std::sscanf(point.c_str(), "%f,%f", &x, &y) != 2) {
-                std::fprintf(stderr, "orvane-route: a point is given as X,Y, not %s\n", point.c_str());
-                return 2;
-            }
+            std::sscanf(point.c_str(), "%f,%f", &x, &y); // checked with the command line
             const int leaf = lowest.leafAt(x, y);
             if (leaf < 0) {
                 std::printf("leaf at (%.2f, %.2f): none\n", x, y);

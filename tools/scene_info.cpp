@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         "Builds the scenes of models (or, with --lots, of lots) from an install and shows their meshes, materials "
         "and textures;\nwith --shot, draws one into a picture.");
     CLI::App& app = command.app();
-    app.add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(app.add_option("INSTALL", installText, "The game's install folder")->required(), "install");
     app.add_option("NAMES", names, "The models' names, or with --lots the lot packages")->required();
     app.add_option("--save", saveText, "A save folder whose Downloads are read");
     app.add_flag("--skinned", skinned, "Shows the models' bones and skinning");

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     ts2::platform::CommandLine command("orvane-scripts", "orvane-scripts INSTALL LOT",
                                        "Loads the install's object scripts over a lot's World and runs each once.");
     std::string installText, lotText;
-    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", installText, "The game's install folder")->required(),
+                          "install");
     command.app().add_option("LOT", lotText, "The lot package")->required();
     if (const auto end = command.parse(argc, argv)) return *end;
     try {

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     ts2::platform::CommandLine command("orvane-setup-save", "orvane-setup-save INSTALL SAVE",
                                        "Sets up a new save folder from an install.");
     std::string installText, saveText;
-    command.app().add_option("INSTALL", installText, "The game's install folder")->required();
+    command.requireFolder(command.app().add_option("INSTALL", installText, "The game's install folder")->required(),
+                          "install");
     command.app().add_option("SAVE", saveText, "The save folder to make")->required();
     if (const auto end = command.parse(argc, argv)) return *end;
     try {

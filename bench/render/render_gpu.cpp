@@ -9,6 +9,7 @@
 #include "render/sdl_gpu_renderer.hpp"
 
 #include <SDL3/SDL.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -129,7 +130,8 @@ std::size_t uploadBytes(const scene::Scene& s) {
 }
 
 // The upload's rate is also given as a share of memcpy's over the same bytes in the same run
-// ("x_memcpy", wall clock for both: the driver's copy runs on its own thread).
+// ("x_memcpy", wall clock for both: the driver's copy runs on its own thread), and of a memcpy into
+// memory not touched before ("x_fresh_memcpy").
 void BM_PrepareFurnishedLot(benchmark::State& bench) {
     auto& r = *device().renderer;
     const scene::Scene& s = lot();
@@ -154,8 +156,22 @@ void BM_PrepareFurnishedLot(benchmark::State& bench) {
         memcpySeconds =
             std::min(memcpySeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    // The upload writes into memory the driver has just allocated, which the system faults in and
+    // clears page by page; a copy into fresh memory ("x_fresh_memcpy") pays the same.
+    double freshSeconds = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        void* fresh = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fresh == MAP_FAILED) break;
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(fresh, from.data(), bytes);
+        benchmark::DoNotOptimize(fresh);
+        freshSeconds =
+            std::min(freshSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        munmap(fresh, bytes);
+    }
     const double upload = uploadSeconds / double(std::max<benchmark::IterationCount>(1, bench.iterations()));
     bench.counters["x_memcpy"] = upload > 0 ? memcpySeconds / upload : 0;
+    bench.counters["x_fresh_memcpy"] = upload > 0 && freshSeconds < 1e9 ? freshSeconds / upload : 0;
     bench.counters["rss_MiB"] = residentMiB();
 }
 BENCHMARK(BM_PrepareFurnishedLot)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace ts2::platform {
 
@@ -67,6 +68,15 @@ public:
     std::string make_description(const CLI::App*) const override { return {}; }
     std::string make_usage(const CLI::App*, std::string) const override { return {}; }
 };
+
+// Empty when the path names a folder; else what it is instead.
+std::string folderProblem(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(std::filesystem::path(path), ec);
+    if (!std::filesystem::exists(status)) return "the folder does not exist";
+    if (!std::filesystem::is_directory(status)) return "it is a file, not a folder";
+    return {};
+}
 
 } // namespace
 
@@ -241,7 +251,20 @@ std::optional<int> CommandLine::parse(const std::vector<std::string>& args, std:
                           program_);
         return kUsageExit;
     }
+    for (const auto& [option, what] : folders_) {
+        if (option->count() == 0) continue;
+        for (const std::string& value : option->results()) {
+            if (const std::string problem = folderProblem(value); !problem.empty()) {
+                err = fmt::format("{}: no {} at {}: {}\n", program_, what, value, problem);
+                return kUsageExit;
+            }
+        }
+    }
     return std::nullopt;
+}
+
+void CommandLine::requireFolder(CLI::Option* option, std::string what) {
+    folders_.emplace_back(option, std::move(what));
 }
 
 std::optional<int> CommandLine::parse(int argc, const char* const* argv, std::string& out, std::string& err) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ts2::platform {
@@ -39,6 +40,9 @@ public:
     std::string helpText();
     // A program whose help is made elsewhere (from its own table) hands it over here.
     void setHelp(std::function<std::string()> help) { help_ = std::move(help); }
+    // The option's value, when given, must be a folder that exists: otherwise the line is refused
+    // before the program starts its work, "PROGRAM: no WHAT at PATH: the folder does not exist".
+    void requireFolder(CLI::Option* option, std::string what);
 
 private:
     std::string refusalOf(const CLI::ParseError& e, const std::vector<std::string>& args);
@@ -46,6 +50,7 @@ private:
     std::string program_;
     std::string usage_;
     std::function<std::string()> help_;
+    std::vector<std::pair<CLI::Option*, std::string>> folders_;
     CLI::App app_;
 };
 

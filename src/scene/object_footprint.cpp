@@ -9,9 +9,18 @@
 namespace ts2::scene {
 
 std::array<float, 2> footprintCentre(float x, float y, std::int16_t facing, std::int16_t placementFlags) {
-    if (!(placementFlags & 0x10)) return {x, y};
+    if (!(placementFlags & 4)) return {x, y};
     const float angle = -float(facing) * 3.1415927f / 4.0f;
     return {x + 0.5f * std::cos(angle), y + 0.5f * std::sin(angle)};
+}
+
+std::optional<float> storedObjectHeight(const content::Lot& lot, const content::LotObject& object) {
+    const auto stored = lot.objectPositions.find(object.id);
+    if (stored == lot.objectPositions.end()) return std::nullopt;
+    if (!(std::fabs(stored->second[0] - object.record.reals1[0]) <= 0.01f) ||
+        !(std::fabs(stored->second[1] - object.record.reals1[1]) <= 0.01f))
+        return std::nullopt;
+    return stored->second[2];
 }
 
 std::optional<std::uint32_t> Assets::multiTileLeadOf(const content::LotObject& object) {

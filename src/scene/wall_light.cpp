@@ -452,4 +452,97 @@ Color faceLight(const Walls& walls, const std::vector<std::vector<wallruns::Key>
     return {0, 0, 0};
 }
 
+Color skyMix(const lotlighting::Settings& settings, const std::array<float, 3>& n) {
+    Color sum{0, 0, 0};
+    float rest = 1;
+    for (std::size_t i = 0; i < settings.lights.size() && i < 4; ++i) {
+        const auto& light = settings.lights[i];
+        const float dot = light.direction[0] * n[0] + light.direction[1] * n[1] + light.direction[2] * n[2];
+        const float weight = std::max(dot, 0.0f) * light.intensity;
+        rest -= weight;
+        for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += weight * light.color[ch];
+    }
+    Color out;
+    for (std::size_t ch = 0; ch < 3; ++ch)
+        out[ch] = (sum[ch] + rest * settings.skylightColor[ch]) * settings.outdoorStrength;
+    return out;
+}
+
+namespace {
+
+// The diffusion light of a portal carrying a part of the opening's light; none when black.
+void addPortalSource(std::vector<LightSource>& sources, const LightSource& diffusion, const Color& point, float scale,
+                     float falloffFactor) {
+    LightSource source = diffusion;
+    for (std::size_t ch = 0; ch < 3; ++ch) source.color[ch] = diffusion.color[ch] * point[ch] * scale;
+    if (source.color[0] == 0 && source.color[1] == 0 && source.color[2] == 0) return;
+    source.falloff = diffusion.falloff * falloffFactor;
+    sources.push_back(source);
+}
+
+Color scaled(const Color& c, float f) { return {c[0] * f, c[1] * f, c[2] * f}; }
+Color added(const Color& a, const Color& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+} // namespace
+
+PortalLightValues portalLight(const portalrecords::WindowPart& window, bool fromOutside,
+                              const lotlighting::Settings& settings, const Color& wallLight) {
+    PortalLightValues out;
+    const bool intoRoom = window.toRoom != 0;
+    const auto& pDirect = intoRoom ? settings.insidePortals : settings.outsidePortals;
+    const auto& pSpill = intoRoom ? settings.insidePortalSpills : settings.outsidePortalSpills;
+    const float fD = pDirect[0] * window.share, fS = pSpill[0] * window.share;
+
+    Color a, b{0, 0, 0};
+    float h = 1, w = 0;
+    if (fromOutside && intoRoom) {
+        const std::array<float, 3> n{-window.normal[0], -window.normal[1], 0};
+        Color sun, sky{0, 0, 0};
+        if (settings.hasSkylight) {
+            sun = scaled(settings.sunColor, settings.sunIntensity);
+            sky = settings.skylightColor;
+            const auto& d = settings.sunDirection;
+            h = std::max(d[0] * n[0] + d[1] * n[1] + d[2] * n[2], 0.0f);
+            w = 1;
+            if (settings.portalSaturation < 1) {
+                // A less saturated portal lets in more of the sky's mix, whatever the sun does.
+                const Color g = skyMix(settings, n);
+                const float t = settings.portalSaturation;
+                for (std::size_t ch = 0; ch < 3; ++ch) {
+                    sun[ch] = (sun[ch] - g[ch]) * t + g[ch];
+                    sky[ch] = (sky[ch] - g[ch]) * t + g[ch];
+                }
+                h = (h - 1) * t + 1;
+            }
+        } else {
+            sun = skyMix(settings, n);
+        }
+        a = added(sun, wallLight);
+        b = added(sky, scaled(wallLight, 0.5f));
+    } else {
+        a = scaled(wallLight, 0.5f);
+        if (settings.hasSkylight) {
+            b = a;
+            w = 1;
+        }
+    }
+    out.roomLight = added(scaled(a, h), scaled(b, w));
+    if (settings.portalShareScaling) out.roomLight = scaled(out.roomLight, window.share);
+    if (window.door) h *= settings.doorOrArchDirectMultiplier;
+
+    const float f = window.intensity * fD * h;
+    for (std::size_t ch = 0; ch < 3; ++ch) out.directColor[ch] = a[ch] * window.color[ch] * f;
+    out.directValue = pDirect[1] * window.falloff;
+    addPortalSource(out.sources, window.diffusion, a, pDirect[2] * h, pDirect[3]);
+
+    const float g = window.intensity * fS * w;
+    if (g > 0) {
+        for (std::size_t ch = 0; ch < 3; ++ch) out.spillColor[ch] = b[ch] * window.color[ch] * g;
+        out.spillValue = pSpill[1] * window.falloff;
+        out.spillLit = true;
+    }
+    addPortalSource(out.sources, window.diffusion, b, pSpill[2] * w, pSpill[3]);
+    return out;
+}
+
 } // namespace ts2::scene::walllight

@@ -6,6 +6,8 @@
 // with a padded picture bordered by its neighbours.
 
 #include "scene/lamp_lights.hpp"
+#include "scene/lot_lighting_settings.hpp"
+#include "scene/portal_records.hpp"
 #include "scene/wall_runs.hpp"
 
 #include <array>
@@ -54,5 +56,23 @@ bool lightWalls(Walls& walls, const std::vector<LightSource>& sources, const Flo
 // outside face when `lessOutside` is set.
 Color faceLight(const Walls& walls, const std::vector<std::vector<wallruns::Key>>& keys, const wallruns::Key& key,
                 bool lessOutside, const Color& outside, float factor);
+
+// The light a window or door lets in, worked out from the sun and sky and the wall light there.
+struct PortalLightValues {
+    Color directColor{0, 0, 0};
+    float directValue = 0;
+    Color spillColor{0, 0, 0};
+    float spillValue = 0;
+    bool spillLit = false;
+    Color roomLight{0, 0, 0};         // what the opening gives its room
+    std::vector<LightSource> sources; // the direct one before the spill one
+};
+
+// The sky mix along a direction: the first four lights of the settings by how far each faces
+// it, the rest from the skylight, times the outdoor strength.
+Color skyMix(const lotlighting::Settings& settings, const std::array<float, 3>& n);
+// `fromOutside`: the light comes from room 0.
+PortalLightValues portalLight(const portalrecords::WindowPart& window, bool fromOutside,
+                              const lotlighting::Settings& settings, const Color& wallLight);
 
 } // namespace ts2::scene::walllight

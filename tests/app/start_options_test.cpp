@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ TEST(MenuOptions, Values) {
         {{"--renderer", "sdlgpu"}, [](auto& o) { return o.renderer == ts2::render::RendererKind::SdlGpu; }},
         {{"--mouse-at", "1", "0", "5", "6", "--save-lot"},
          [](auto& o) { return o.mouseEvents.size() == 1 && o.mouseEvents[0][3] == 6.0 && o.saveLot; }},
+        {{"--key-at", "1", "C", "shift", "ctrl", "--text-at", "1.5", "maxMotives", "--key-at", "2", "Return",
+          "--key-at", "3", "Up", "shift"},
+         [](auto& o) {
+             return o.keysAt.size() == 3 && o.keysAt[0].key == "C" && o.keysAt[0].shift && o.keysAt[0].ctrl &&
+                    !o.keysAt[1].shift && o.keysAt[1].seconds == 2.0 && o.keysAt[2].shift && !o.keysAt[2].ctrl &&
+                    o.textsAt.size() == 1 && o.textsAt[0].second == "maxMotives";
+         }},
         {{"--log-folder", "/l", "--no-crash-dialog", "--crash-test", "abort", "--unpaused"},
          [](auto& o) { return o.unpaused; }},
     };
@@ -102,6 +110,8 @@ TEST(MenuOptions, SlipsAreRefused) {
          "orvane: --crash-test needs one of access, stack, abort, terminate, throw, purecall, parameter, fastfail, "
          "twice, thread, not \"boom\""},
         {{"--play-sound", "a", "b"}, "orvane: --play-sound takes NAME in the game (--menu), not 2 values"},
+        {{"--key-at", "1", "Enter"}, "orvane: --key-at needs a key name such as Return, Escape or C, not \"Enter\""},
+        {{"--key-at", "1", "C", "alt"}, "orvane: --key-at needs shift or ctrl, not \"alt\""},
     };
     for (const auto& [args, text] : bad) {
         try {
@@ -241,6 +251,21 @@ TEST(StartLine, HelpVersionAndRefusals) {
         for (const char* named : {"--unpaused", "--speed normal|high|ultra", "--play-sound NAME...", "--walls",
                                   "--crash-test KIND", "--log-folder FOLDER", "The lot viewer", "--version"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named;
+    }
+    // Every option's help starts in the same column, however long the option and its values.
+    {
+        const Read help = read({"--help"});
+        std::size_t column = 0, lines = 0;
+        std::istringstream text(help.out);
+        for (std::string line; std::getline(text, line);) {
+            if (!line.starts_with("  -")) continue;
+            const std::size_t gap = line.find("  ", 2);
+            ASSERT_NE(gap, std::string::npos) << line;
+            const std::size_t at = line.find_first_not_of(' ', gap);
+            if (lines++ == 0) column = at;
+            EXPECT_EQ(at, column) << line;
+        }
+        EXPECT_GT(lines, 40u);
     }
     Read r = read({"--version"});
     EXPECT_EQ(r.end, 0);

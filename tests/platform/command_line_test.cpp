@@ -3,8 +3,13 @@
 
 #include "platform/command_line.hpp"
 
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +126,36 @@ TEST(CommandLine, ClosestNames) {
     EXPECT_FALSE(ts2::platform::looksLikeOption("-0.5"));
     EXPECT_FALSE(ts2::platform::looksLikeOption("-"));
     EXPECT_FALSE(ts2::platform::looksLikeOption("--"));
+}
+
+// A folder the program needs is checked with the line, after its words: missing, a file, or there.
+TEST(CommandLine, ARequiredFolderThatIsMissingIsRefused) {
+    const ts2::test::TempFolder temp;
+    const std::filesystem::path& here = temp.path();
+    const std::filesystem::path file = here / "a-file";
+    { std::ofstream(file) << "x"; }
+    const struct {
+        std::string folder;
+        std::optional<int> exit;
+        std::string err;
+    } cases[] = {
+        {(here / "orvane-no-such-folder").string(), 2,
+         "orvane-tool: no install at " + (here / "orvane-no-such-folder").string() + ": the folder does not exist\n"},
+        {file.string(), 2, "orvane-tool: no install at " + file.string() + ": it is a file, not a folder\n"},
+        {here.string(), std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        Tool t;
+        t.line.requireFolder(t.line.app().get_option("FOLDER"), "install");
+        const Outcome o = run(t, {c.folder});
+        EXPECT_EQ(o.exit, c.exit) << c.folder;
+        EXPECT_EQ(o.err, c.err);
+    }
+    // A slip in the words is named first, whatever the folder.
+    Tool t;
+    t.line.requireFolder(t.line.app().get_option("FOLDER"), "install");
+    EXPECT_EQ(run(t, {"/no/such/folder", "--count", "x"}).err,
+              "orvane-tool: --count needs a whole number, not \"x\"\n");
 }
 
 } // namespace

@@ -46,14 +46,15 @@ programs=(
     "$tools/orvane-packages|orvane-packages|a b|orvane-packages: unexpected argument \"b\" (see orvane-packages --help)"
     "$tools/orvane-install-info|orvane-install-info|a b c|orvane-install-info: unexpected argument \"c\" (see orvane-install-info --help)"
     "$tools/orvane-setup-save|orvane-setup-save|a b c|orvane-setup-save: unexpected argument \"c\" (see orvane-setup-save --help)"
-    "$tools/orvane-ui-shot|orvane-ui-shot|I zz 1 o.png|orvane-ui-shot: GROUP and INSTANCE need hexadecimal numbers, not \"zz\" and \"1\""
+    "$tools/orvane-ui-shot|orvane-ui-shot|/ zz 1 o.png|orvane-ui-shot: GROUP and INSTANCE need hexadecimal numbers, not \"zz\" and \"1\""
     "$tools/orvane-vm-runs|orvane-vm-runs|a b|orvane-vm-runs: unexpected argument \"b\" (see orvane-vm-runs --help)"
     "$tools/orvane-lot-sim|orvane-lot-sim|I L many|orvane-lot-sim: TICKS needs a whole number, not \"many\""
     "$tools/orvane-autonomy|orvane-autonomy|I L 3x|orvane-autonomy: TICKS needs a whole number, not \"3x\""
     "$tools/orvane-scripts|orvane-scripts|a b c|orvane-scripts: unexpected argument \"c\" (see orvane-scripts --help)"
     "$tools/orvane-scene-info|orvane-scene-info|--size 1 x I m|orvane-scene-info: --size needs a whole number from 0 up, not \"x\""
     "$tools/orvane-lot-shape|orvane-lot-shape|L 5|orvane-lot-shape: EDGE needs one of 0, 1, 2, 3, not \"5\""
-    "$tools/orvane-route|orvane-route|--size 2|orvane-route: unknown option --size"
+    "$tools/orvane-route|orvane-route|I L p.png 1,2 x,y|orvane-route: POINTS needs points X,Y, not \"x,y\""
+    "$tools/orvane-lot-light|orvane-lot-light|I L M|orvane-lot-light: unexpected argument \"M\" (see orvane-lot-light --help)"
     "$tools/orvane-launcher-check|orvane-launcher-check|a b|orvane-launcher-check: unexpected argument \"b\" (see orvane-launcher-check --help)"
 )
 for entry in "${programs[@]}"; do
@@ -70,6 +71,22 @@ for entry in "${programs[@]}"; do
     expect "$program" 2 "$line" $bad
 done
 echo "every program answers --help and refuses slips"
+
+# A tool given an install (or a sample folder) that isn't there says so before it does anything:
+# the save-folder maker makes no folder.
+missing="$dir/nowhere"
+for entry in "orvane-install-info|$missing S" "orvane-setup-save|$missing new-save" "orvane-lot-sim|$missing L" \
+    "orvane-autonomy|$missing L" "orvane-scripts|$missing L" "orvane-scene-info|$missing m" "orvane-route|$missing L" \
+    "orvane-ui-shot|$missing 1 2 o.png" "orvane-lot-light|$missing L"; do
+    IFS='|' read -r name args <<<"$entry"
+    # shellcheck disable=SC2086
+    expect "$tools/$name" 2 "$name: no install at $missing: the folder does not exist" $args
+done
+expect "$tools/orvane-launcher-check" 2 "orvane-launcher-check: no sample folder at $missing: the folder does not exist" \
+    "$missing"
+touch "$dir/a-file"
+expect "$tools/orvane-lot-sim" 2 "orvane-lot-sim: no install at $dir/a-file: it is a file, not a folder" "$dir/a-file" L
+echo "the tools refuse a missing install"
 
 # The game's command lines against a sample install and a copy of its save folder.
 "$tools/orvane-sample-install" "$dir/sample" >/dev/null
@@ -89,6 +106,13 @@ game() {
     [ "$(cd "$dir/save" && find . -printf '%p %s %T@\n' | sort)" = "$before" ] || fail "orvane $*: the save folder changed"
 }
 game 0 "Usage: orvane INSTALL --menu [OPTIONS]                  the game" --help
+# The README's option summary names every option of the help with its values, as the help does.
+readme="$(cd "$(dirname "$0")/../.." && pwd)/README.md"
+if [ -f "$readme" ]; then
+    while IFS= read -r head; do
+        grep -qF -- "\`$head\`" "$readme" || fail "the README's option summary lacks \`$head\`"
+    done < <(sed -nE '/^Other:/q; s/^  (--[a-z-]+( [^ ]+)*)  .*/\1/p' <<<"$out")
+fi
 run "$app/orvane" --version
 [ "$rc" = 0 ] && [[ "$out" =~ ^orvane\ [0-9.]+\ \(commit\ [0-9a-f]+|unknown\)$ ]] || fail "--version: $out"
 expect "$app/orvane" 2 "Usage: orvane INSTALL --menu [OPTIONS]                  the game"

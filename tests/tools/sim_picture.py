@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lot_picture import pixels  # noqa: E402
 
-SKIN, CLOTHES, HAIR = (10, 220, 30), (20, 30, 230), (230, 20, 25)
+SKIN, CLOTHES, HAIR = (10, 220, 30), (20, 30, 230), (255, 0, 0)
 STAND_IN = (140, 158, 199)  # the old stand-in body, (0.55, 0.62, 0.78)
 
 

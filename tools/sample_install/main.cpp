@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeRoutingContent(s);
         sample::writeSampleDoor(s);
+        sample::writeSampleWindow(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
+        sample::writeLotPanelContent(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
@@ -100,7 +102,9 @@ int main(int argc, char** argv) {
         sample::writeNewCharacterContent(s);
         sample::writeSimBodies(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
+        sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);

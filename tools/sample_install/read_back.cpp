@@ -208,8 +208,10 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                 if (node.nodes.size() != node.header.blockTypes.size() || node.nodes.empty() ||
                                     node.nodes[0].kind != sg::NodeKind::root)
                                     refuse("a resource node whose blocks do not all read");
+                                // Bone data blocks are extensions, not nodes: they read as their data.
                                 for (const auto& n : node.nodes)
-                                    if (n.kind == sg::NodeKind::other) refuse("a block of it does not read");
+                                    if (n.kind == sg::NodeKind::other && !n.boneData)
+                                        refuse("a block of it does not read");
                             }};
     k[kShapeType] = {"SHPE shapes", [](Bytes b, const Key&) {
                          expectRecord(b);
@@ -252,11 +254,13 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                  refuse("a large level of another size");
                              (void)sg::decodeTexture(level.bytes, level.width, level.height, 8);
                          }};
-    k[kPointLightType] = {"LGHT lights", [](Bytes b, const Key&) {
-                              const auto light = sg::readLight(b);
-                              if (light.tag.empty()) refuse("a light without a tag");
-                              expectSame(b, lightBytes(light));
-                          }};
+    const auto readLight = [](Bytes b, const Key&) {
+        const auto light = sg::readLight(b);
+        if (light.tag.empty()) refuse("a light without a tag");
+        expectSame(b, lightBytes(light));
+    };
+    k[kPointLightType] = {"LGHT lights", readLight};
+    k[kSpotLightType] = {"LGHT spot lights", readLight};
     k[sg::kNameMapType] = {"NmaP name maps", [](Bytes b, const Key&) {
                                const auto entries = sg::readNameMap(b);
                                if (entries.empty()) refuse("an empty name map");

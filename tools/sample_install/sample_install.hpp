@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/constants.hpp"
 #include "formats/data_tables.hpp"
@@ -95,14 +96,30 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s);
-// Lot 1's door: its definition, code, slots and model (with the lots' fence post model and fence)
-// after writeObjectsPackage; its scene record and the yard's road floor after writeLot.
+// Lot 1's door: its definition, code, slots and model with its light (with the lots' fence post
+// model and fence) after writeObjectsPackage; the scene records of both doors and of the window
+// and the yard's road floor after writeLot.
 inline constexpr std::uint32_t kSampleDoorGuid = 0x5A3C0005;
 inline constexpr std::uint16_t kSampleDoorId = 6;
 inline constexpr float kSampleDoorX = 8.5f; // beside the room's west wall, inside
 inline constexpr float kSampleDoorY = 9.5f;
+// The door between lot 1's rooms stands beside their shared wall in the second room, as the outer
+// door stands beside its wall. Like the rooms, the doors, the window and the furniture stand where
+// both of the lot's readings agree: with x taken as the row, the inner door stands beside the other
+// shared wall and the window beside the second room's other outer wall.
+inline constexpr std::uint16_t kSampleInnerDoorId = 8;
+inline constexpr float kSampleInnerDoorX = 12.5f;
+inline constexpr float kSampleInnerDoorY = 10.5f;
 inline constexpr std::uint32_t kRoadFirst = 14; // road floor on tiles 14..15 both ways
 void writeSampleDoor(const SampleInstall& s);
+// The window in the second room's outer wall: its definition (an object of type 9) after
+// writeObjectsPackage, and its model with a light in a package of its own.
+inline constexpr std::uint32_t kSampleWindowGuid = 0x5A3C0030;
+inline constexpr std::uint16_t kSampleWindowId = 9;
+inline constexpr float kSampleWindowX = 13.5f;
+inline constexpr float kSampleWindowY = 9.5f;
+inline constexpr std::int16_t kSampleWindowFacing = 4; // its wall on its +x side
+void writeSampleWindow(const SampleInstall& s);
 // The whole of a file written earlier; throws when it can't be read.
 std::vector<std::byte> fileBytesOf(const std::filesystem::path& path);
 void writeLotDoorAndRoad(const SampleInstall& s);
@@ -124,9 +141,15 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The lot-mode panels' scripts, pictures and text lists in the interface package; after
+// writeScreenContent.
+void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
+// The options areas, panels, pie menu and dialogs of the interface package and the install's
+// global properties; after writeMainMenu and writeInstallProducts.
+void writeOptionsAndDialogs(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
 // The Sims' bodies: the skin catalogs, their parts' models and materials, a bin package, the adults'
 // animation list, the couple's face models and slots, and the Downloads' custom parts; after
@@ -165,7 +188,9 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
-void writeEffects(const SampleInstall& s); // the effects package with "lotfx"
+// The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
+// and the texture of its sparks, whose colour no other sample texture has.
+void writeEffects(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
@@ -213,7 +238,8 @@ void writeCharacters(const SampleInstall& s);
 void writeTutorial(const SampleInstall& s);
 void writeShippedThumbnails(const SampleInstall& s);
 void writeShippedLots(const SampleInstall& s);
-// The lot package of a 20 × 20 lot with one closed room, named by its street address.
+// The lot package of a 20 × 20 lot with one closed room, named by its street address (lot 1 adds
+// a second room to it).
 ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
 // A lot grid of two levels, `side` cells square, each cell written by `cell` (level, row, column).
 ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
@@ -288,7 +314,30 @@ struct WalkClip {
 };
 std::vector<WalkClip> sampleWalkClips();
 std::vector<std::byte> animationBytes(const WalkClip& clip); // an animation of no channels
+// An animation record with its channels (keys of whole milliseconds, flat tangents), IK records and
+// channel groups; throws for what it can't store exactly.
+std::vector<std::byte> animationBytes(const ts2::anim::Animation& animation);
 void writeWalkClips(const SampleInstall& s);
+
+// The adult skeleton "auskel": its bones by name and parent (none for the one under the model's
+// root), rest translation and rotation (x, y, z, w), and bone data words (turn, mirror and
+// stretch axes, stretch weight, orientation); and the clips posed on it.
+struct SampleBone {
+    std::string name;
+    std::string parent;
+    std::array<float, 3> translation{};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+    std::uint32_t turnAxis = 3;
+    std::uint32_t mirrorAxis = 0;
+    std::uint32_t stretchAxis = 1;
+    float stretchWeight = 1.0f;
+    std::array<float, 4> orientation{0, 0, 0, 1};
+};
+std::vector<SampleBone> sampleSkeletonBones();
+// The skeleton model: a resource node, one transform node per bone and its bone data block.
+std::vector<std::byte> skeletonBytes(const std::string& name, const std::vector<SampleBone>& bones);
+std::vector<ts2::anim::Animation> sampleSkeletonClips();
+void writeSimSkeleton(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);

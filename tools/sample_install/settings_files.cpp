@@ -41,12 +41,15 @@ seti Medium 2
 seti High   3
 
 option Shadows
-   setting $Off
+   setting $Low
       boolProp  simShadows        false
       boolProp  objectShadows     false
+      boolProp  guob              false
+      boolProp  heightMapShadows  false
    setting $Medium
       boolProp  simShadows        true
       boolProp  objectShadows     false
+      boolProp  guob              true
    setting $High
       boolProp  simShadows        true
       boolProp  objectShadows     true
@@ -56,12 +59,89 @@ end
 option LightingQuality   # lights, light maps
    setting $Low
       boolProp  lightingEnabled   false
+      boolProp  specHighlights    false
+      boolProp  floorAndWallNormalMapping false
    setting $Medium
       boolProp  lightingEnabled   true
       floatProp bounceLight       0.5
    setting $High
       boolProp  lightingEnabled   true
       floatProp bounceLight       1.0
+end
+
+option EffectsQuality
+   setting $Low
+      uintProp  effectPriorityLevel 1
+      uintProp  maxParticlesTarget  1000
+      boolProp  enableOceanReflection false
+   setting $Medium
+      uintProp  effectPriorityLevel 2
+      uintProp  maxParticlesTarget  5000
+   setting $High
+      uintProp  effectPriorityLevel 3
+      uintProp  maxParticlesTarget  10000
+end
+
+option ObjectDetail
+   setting $Medium
+      uintProp  objectDetail 1
+   setting $High
+      uintProp  objectDetail 2
+end
+
+option ObjectHiding
+   setting $Off
+      boolProp  objectHiding false
+   setting $Low
+      boolProp  objectHiding true
+end
+
+option SnowOnGround
+   setting $Off
+      boolProp  snowOnGround false
+   setting $Low
+      boolProp  snowOnGround true
+end
+
+option MaterialDetail
+   setting $Low
+      boolProp  bumpMapping false
+   setting $Medium
+      boolProp  bumpMapping true
+   setting $High
+      boolProp  bumpMapping true
+end
+
+option Reflection
+   setting $Off
+      boolProp  reflectionWithExtraViewer false
+   setting $Low
+      boolProp  reflectionWithExtraViewer true
+end
+
+option OpaqueUI
+   setting $Off
+      boolProp  opaqueUI false
+   setting $Low
+      boolProp  opaqueUI true
+end
+
+option LotSkirtSizeIncrease   # the view distance around a lot
+   setting $Off
+      uintProp  lotSkirtSizeIncrease 4
+   setting $Low
+      uintProp  lotSkirtSizeIncrease 8
+   setting $Medium
+      uintProp  lotSkirtSizeIncrease 16
+   setting $High
+      uintProp  lotSkirtSizeIncrease 32
+end
+
+option EnableLotImpostersInLot
+   setting $Off
+      boolProp  enableLotImpostersInLot false
+   setting $Low
+      boolProp  enableLotImpostersInLot true
 end
 )text";
 
@@ -91,12 +171,84 @@ lightingState day
    diffParam spread 1.5
    diffParam tint (0.9, 0.9, 1)
    transitionTimes 6 18
+   light sun (0.3, 0.4, 1) (1, 0.95, 0.9) $sunIntensity
+   light sky (0, 0, 1) (0.45, 0.55, 0.75) 0.5
+   light fill1 (-0.5, -0.3, 0.6) (0.3, 0.3, 0.35) 0.3
+   light simFill1 (0.5, -0.5, 0.5) (0.3, 0.3, 0.3) 0.3
+   light simFill2 (-0.5, 0.5, 0.5) (0.2, 0.2, 0.25) 0.2
+   modifiers insideObjects 1 1 1 1
+   modifiers outsideObjects 0.8 0.8 1 1
+   modifiers insidePortals 1 1.2 1 1
+   modifiers outsidePortals 0.5 0.6 1 1
+   modifiers insidePortalSpills 0.6 0.8 1 1
+   modifiers outsidePortalSpills 0.3 0.4 1 1
+   diffParam insideFloorAmbient 0.12
+   diffParam insideWallAmbient 0.12
+   diffParam insideAmbientColor (0.95, 0.95, 1)
+   diffParam floorThreshold 0.35
+   diffParam wallThreshold 0.35
 end
 
 lightingState night : day
    skylight (0.05, 0.05, 0.1)
    lightMap 0
+   light sun (0.3, 0.4, 1) (0.3, 0.3, 0.5) 0.05
+   light sky (0, 0, 1) (0.05, 0.05, 0.12) 0.3
+   diffParam insideFloorAmbient 0.04
+   diffParam insideWallAmbient 0.04
 end
+
+# The game's own states for lots drawn without window light and for the neighborhood's far lots.
+lightingState dayNoPortals : day
+   modifiers insidePortals 0 0 1 1
+   modifiers outsidePortals 0 0 1 1
+   modifiers insidePortalSpills 0 0 1 1
+   modifiers outsidePortalSpills 0 0 1 1
+end
+
+lightingState neighbourhoodImposter : day
+   portalSaturation 1
+end
+
+set outsideFloorAmbient 0.3
+set outsideWallAmbient 0.3
+set outsideDiffusionAmbientColor (1, 1, 0.95)
+set insideDiffusionAmbientColor (1, 0.95, 0.9)
+set floorDiffusionThreshold 0.4
+set wallDiffusionThreshold 0.4
+set wallPropagationSteps 50
+set brightWallFloorContribution 1
+set darkWallFloorContribution 0.5
+set outdoorStrength 1
+set doorOrArchDirectMultiplier 0.5
+set portalSuppressionRadius 4
+set portalSuppressionAmount 0.2
+set portalCornerSuppressionAmount 0.2
+set roomSaturation 0.5
+set roomCeilingStrength 1
+set roomPortalStrength 0.75
+set terrainStrength 1
+set incidenceMapScale 20
+set incidenceMapHeightClamp 1
+set spillPlaneOffset 0.3
+set roomSideSlope 0.7
+set object:roomLightingType 4
+set sim:roomLightingType 5
+set wall:roomLightingType 2
+set wall:roomSideSlope 0.9
+
+lightAttribOverride samplefloorlamp_light diffusionSourceIntensity 1.2
+lightAttribOverride samplefloorlamp_light diffusionSourceMin (-2.5, -2.5)
+lightAttribOverride samplefloorlamp_light diffusionSourceMax (2.5, 2.5)
+lightAttribOverride samplefloorlamp_light diffusionSourceColor (1, 0.9, 0.75)
+lightAttribOverride samplefloorlamp_light diffusionSourceFalloff 1
+lightAttribOverride samplefloorlamp_light diffusionSourceWallIntensityScale 1
+lightAttribOverride samplefloorlamp_light diffusionSourceFloorIntensityScale 1
+lightAttribOverride samplefloorlamp_light coneAngle 60
+lightAttribOverride samplefloorlamp_light conePenumbra 20
+lightAttribOverride samplewindow_light diffusionSourceIntensity 0.8
+lightAttribOverride samplewindow_light diffusionSourceMin (-1, 0)
+lightAttribOverride samplewindow_light diffusionSourceMax (1, 2)
 
 if $nightLightsOff
    lightAttribOverride LampLight intensity 0

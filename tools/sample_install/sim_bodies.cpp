@@ -3,7 +3,7 @@
 // the default skin of tone 00000002), the baby set and the overlay descriptions of the couple's
 // faces; the parts' models, SimSkin materials and textures (in flat hues, the skin's found nowhere
 // else on the lots, the clothing clear at the arms and lower legs) skinned on the sample skeleton's
-// root joint; a
+// root bone; a
 // stuff-pack hair; a bin package of both entry forms; entry 37 of the adults' animation list; and
 // the couple's own face model, slots and slot names. The couple's looks name these parts, in the
 // formal category one that no package holds.
@@ -51,8 +51,10 @@ constexpr std::uint32_t kBinEntry = 0x0C560F39;
 constexpr std::uint32_t kTextList = 0x53545223;
 constexpr std::uint32_t kSlotType = 0x534C4F54;
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
-// Every body part is skinned on the sample skeleton's root joint, which stands at the origin.
-constexpr const char* kRootJoint = "top";
+// Every body part is skinned wholly on the sample skeleton's root bone, which stands this high at
+// rest; its inverse bind puts the parts back where they are modelled.
+constexpr const char* kRootJoint = "root_trans";
+constexpr float kRootHeight = 1.0f;
 
 std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
 sg::BlockHeader header(std::string name, std::uint32_t version, std::uint32_t id = 0) {
@@ -75,17 +77,17 @@ sg::Record recordOf(std::vector<sg::Link> links, std::uint32_t type, sg::RecordB
     return r;
 }
 
-sg::TransformNodeBlock transformBlock(std::string tag, std::uint32_t bone) {
+sg::TransformNodeBlock transformBlock(std::string tag, std::uint32_t bone, float height = 0) {
     sg::TransformNodeBlock b;
     b.header = header("cTransformNode", 7, kTransformId);
     b.composition = {header("cCompositionTreeNode", 11), graphPart(std::move(tag)), {}};
-    b.translation = {fbits(0), fbits(0), fbits(0)};
+    b.translation = {fbits(0), fbits(0), fbits(height)};
     b.rotation = {fbits(0), fbits(0), fbits(0), fbits(1)};
     b.u32Value = bone;
     return b;
 }
 
-// The model's root, the root joint (bone 0) and its shape reference node.
+// The model's root, the root bone (bone 0) and its shape reference node.
 Bytes resourceNode(const std::string& model, std::uint32_t group) {
     sg::Record r;
     r.versioned = true;
@@ -104,7 +106,7 @@ Bytes resourceNode(const std::string& model, std::uint32_t group) {
     shape.shapeRefs = {{0, 0, 0}};
     shape.u32Value = 0xFFFFFFFF;
     r.blockTypes = {kResourceNodeType, kTransformId, kShapeRefId};
-    r.blocks = {root, transformBlock(kRootJoint, 0), shape};
+    r.blocks = {root, transformBlock(kRootJoint, 0, kRootHeight), shape};
     return sg::writeRecord(r);
 }
 
@@ -148,7 +150,7 @@ sg::RecordElement element(std::uint32_t identity, std::uint32_t format, std::uin
     return e;
 }
 
-// Every vertex weighs fully on joint 0, the root joint at the origin.
+// Every vertex weighs fully on joint 0, the root bone.
 Bytes boxGeometry(const std::string& model, const std::vector<BoxSubset>& subsets) {
     sg::GeometryDataBlock b;
     b.header = header("cGeometryDataContainer", 4, kGeometryDataType);
@@ -197,7 +199,7 @@ Bytes boxGeometry(const std::string& model, const std::vector<BoxSubset>& subset
         b.linkages.push_back(std::move(linkage));
         b.groups.push_back(std::move(group));
     }
-    b.transforms.push_back({fbits(0), fbits(0), fbits(0), fbits(1), fbits(0), fbits(0), fbits(0)});
+    b.transforms.push_back({fbits(0), fbits(0), fbits(0), fbits(1), fbits(0), fbits(0), fbits(-kRootHeight)});
     return sg::writeRecord(recordOf({}, kGeometryDataType, b));
 }
 
@@ -246,7 +248,7 @@ void putSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, con
 constexpr Rgba kTanSkin{10, 220, 30, 255};   // green, hue 126
 constexpr Rgba kOliveSkin{10, 200, 40, 255}; // green, hue 129
 constexpr Rgba kClothes{20, 30, 230, 255};   // blue, hue 237
-constexpr Rgba kHair{230, 20, 25, 255};      // red, hue 359
+constexpr Rgba kHair{255, 0, 0, 255};        // red, hue 0: shaded, still nothing like the roof
 constexpr Rgba kClear{0, 0, 0, 0};
 
 // The body's clothed boxes (torso, upper legs) take the left half of the texture, the arms and

@@ -63,7 +63,7 @@ TEST(SampleSims, TheHusbandWearsHisOutfitsUnderOneSkinComposite) {
     EXPECT_TRUE(everyday.notes.empty()) << everyday.notes.front();
     EXPECT_EQ(everyday.outfit, 1u);
     EXPECT_EQ(kinds(everyday), (std::vector<std::uint32_t>{1, 2, 8}));
-    EXPECT_EQ(everyday.skeleton, "auSkel");
+    EXPECT_EQ(everyday.skeleton, "auskel");
     EXPECT_EQ(everyday.category128Materials[3], "sampleskin_tan");
     SceneBuilder builder(assets);
     const auto composites = skinComposites(builder, assets, everyday, {});
