@@ -57,6 +57,7 @@ bool sameGuid(std::string_view a, std::string_view b);
 std::uint32_t randomDraw(std::uint32_t& state);
 std::uint32_t randomBelow(std::uint32_t& state, std::uint32_t n);
 std::uint32_t randomPercent(std::uint32_t& state);
+inline std::uint32_t randomIndex(std::uint32_t& state, std::uint32_t n) { return randomBelow(state, n); }
 
 // The state the look-making steps share.
 struct LookBuilder {
