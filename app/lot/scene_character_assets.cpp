@@ -59,15 +59,9 @@ std::optional<std::map<std::string, std::string>> SceneCharacterAssets::outfitPa
     return part->properties;
 }
 
-std::vector<scene::CatalogPart> SceneCharacterAssets::faceTemplates() const {
-    // The catalog keeps no list of its own for the face templates yet: they are its entries of
-    // the face template type.
-    constexpr std::uint32_t kFaceTemplateType = 0x8C93E35C;
-    std::vector<scene::CatalogPart> templates;
-    if (outfits_)
-        for (const auto& part : outfits_->parts)
-            if (part.key.type == kFaceTemplateType) templates.push_back(part);
-    return templates;
+std::span<const scene::CatalogPart> SceneCharacterAssets::faceTemplates() const {
+    if (!outfits_) return {};
+    return outfits_->faceTemplates;
 }
 
 std::optional<ts2::faceshape::FaceShape> SceneCharacterAssets::madeFaceShape(const std::string& faceTemplate,

@@ -57,7 +57,7 @@ public:
 
 private:
     // The catalog's face templates, among which a made Sim's face finds its template.
-    std::vector<ts2::scene::CatalogPart> faceTemplates() const;
+    std::span<const ts2::scene::CatalogPart> faceTemplates() const;
 
     ts2::scene::Assets& assets_;
     const ts2::scene::BabyCatalog* babies_ = nullptr;

@@ -88,21 +88,6 @@ const FacePart* chooseFacePart(std::span<const FacePart> parts, std::uint32_t ag
     return fallback;
 }
 
-// The family of a catalog entry as the catalog compares it: the hex digits of its "family",
-// lower-cased, or "0" when it has none.
-std::string catalogFamily(const CatalogPart& part) {
-    std::string key;
-    if (const auto it = part.properties.find("family"); it != part.properties.end())
-        for (const char c : it->second)
-            if (std::isxdigit(static_cast<unsigned char>(c)))
-                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key.empty() ? std::string("0") : key;
-}
-
-std::uint32_t catalogNumber(const CatalogPart& part, const char* key) {
-    return propertyset::uintValue(part.properties, key);
-}
-
 } // namespace
 
 // --- Numbers and names.
@@ -336,10 +321,8 @@ std::optional<sg::Mesh> faceTemplateMesh(Assets& assets, std::span<const Catalog
                                          const std::string& family, std::uint32_t ageFlags, std::uint32_t genderFlags,
                                          bool lod15) {
     const auto found = std::find_if(templates.begin(), templates.end(), [&](const CatalogPart& part) {
-        const std::uint32_t species = catalogNumber(part, "species") & 0xFF;
-        return catalogFamily(part) == family && (species == 0 || species % 2 == 1) &&
-               sharesBit(catalogNumber(part, "age") & 0x7F, ageFlags) &&
-               sharesBit(catalogNumber(part, "gender") & 0xFF, genderFlags);
+        return part.family == family && part.species % 2 == 1 && sharesBit(part.age, ageFlags) &&
+               sharesBit(part.gender, genderFlags);
     });
     if (found == templates.end()) return std::nullopt;
     const auto& key = found->key;

@@ -61,7 +61,7 @@ FaceGeometry baseGeometry(Assets& assets, int age, int gender, bool lod15 = fals
 std::vector<CatalogPart> kitTemplates(const ff::Kit& kit) {
     std::vector<CatalogPart> out;
     for (const auto& [key, bytes] : kit.catalog)
-        if (key.type == ff::kTemplateSet) out.push_back({key, propertyset::textMap(bytes)});
+        if (key.type == ff::kTemplateSet) out.push_back(readCatalogPart(key, propertyset::textMap(bytes)));
     return out;
 }
 
@@ -302,12 +302,12 @@ TEST(FaceData, FaceTemplates) {
     EXPECT_FALSE(faceTemplateMesh(assets, templates, "0000000a-0000-0000-0000-00000000face", 8, 1, false));
     EXPECT_FALSE(faceTemplateMesh(assets, templates, ff::kTemplateFamily, 64, 1, false));
     auto dog = templates;
-    dog[0].properties["species"] = "2";
+    dog[0].species = 2;
     EXPECT_FALSE(faceTemplateMesh(assets, dog, ff::kTemplateFamily, 8, 1, false));
     // A template whose property set has no "shapekeyidx" has no mesh.
     KitInstall noIndex({}, [](ff::Kit& kit) {
-        kit.catalog[0].second =
-            ff::propertySetBytes({{"family", std::string("0000000a")}, {"age", 8u}, {"gender", 3u}});
+        kit.catalog[0].second = ff::propertySetBytes(
+            {{"family", std::string("0000000a-0000-0000-0000-00000000face")}, {"age", 8u}, {"gender", 3u}});
     });
     EXPECT_FALSE(faceTemplateMesh(*noIndex.assets, kitTemplates(noIndex.kit), ff::kTemplateFamily, 8, 1, false));
 }

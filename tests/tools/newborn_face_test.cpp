@@ -269,7 +269,7 @@ TEST_F(Face, TheEyesAndBrowsAreTheSamplesOverlaysOfTheAskedFamilies) {
 TEST_F(Face, AMadeSimTakesTheSampleTemplate) {
     std::vector<scene::CatalogPart> templates;
     assets->forEachSkinResourceWithLink(0x8C93E35C, [&](const sg::Link& key, const Bytes& bytes) {
-        templates.push_back({key, propertyset::textMap(bytes)});
+        templates.push_back(scene::readCatalogPart(key, propertyset::textMap(bytes)));
     });
     ASSERT_EQ(templates.size(), 1u);
     const auto none = scene::madeFaceShape(*assets, templates, "", "");

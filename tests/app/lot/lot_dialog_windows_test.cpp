@@ -281,7 +281,7 @@ TEST(PhoneBookOrder, NamesCompareWithoutCaseAndPrefixesFirst) {
 
 TEST(GuidKeys, DigitsOnlyAndTheFiveHairTones) {
     EXPECT_EQ(ts2::scene::guidKey("{0000000A-0000-xyz}"), "0000000a0000");
-    EXPECT_EQ(ts2::scene::guidKey("--"), "0");
+    EXPECT_EQ(ts2::scene::guidKey("--"), std::string(32, '0')); // the outfit catalog's key of none
     EXPECT_TRUE(ts2::scene::isHairToneGuid("00000003-0000-0000-0000-000000000000"));
     EXPECT_TRUE(ts2::scene::isHairToneGuid("{00000005-0000-0000-0000-000000000000}"));
     EXPECT_FALSE(ts2::scene::isHairToneGuid("00000006-0000-0000-0000-000000000000"));
