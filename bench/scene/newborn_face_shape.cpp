@@ -2,8 +2,8 @@
 // newborn's whole face shape of 24 lists, a made face's template search by texture coordinate
 // against the scan of every pair, and the normals of a moved face.
 
-#include "scene/assets.hpp"
 #include "scene/newborn_face_shape.hpp"
+#include "scene/assets.hpp"
 
 #include "../../tests/sim/face_assets_fixture.hpp"
 
@@ -62,8 +62,8 @@ struct TemplateRun {
         }
         std::vector<std::uint16_t> corners(templateUvs.size() / 2);
         for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<std::uint16_t>(i);
-        faceTemplate = scenegraph::readMesh(ff::meshBytes("t", positions, ff::flatNormals(corners.size()), templateUvs,
-                                                          {}, corners));
+        faceTemplate = scenegraph::readMesh(
+            ff::meshBytes("t", positions, ff::flatNormals(corners.size()), templateUvs, {}, corners));
     }
 };
 
