@@ -81,6 +81,8 @@ std::vector<MaskPoint> regionMaskPoints(const sg::Mesh& mesh) {
     return points;
 }
 
+void applyFaceTemplate(sg::Mesh&, const sg::Mesh&, const std::map<std::string, std::vector<MaskPoint>>&) {}
+
 void blendNewbornFace(sg::Mesh&, const std::optional<faceshape::FaceShape>&, const std::optional<faceshape::FaceShape>&,
                       const RegionParents&, const std::map<std::string, std::vector<MaskPoint>>&,
                       const std::vector<FacePair>&) {}

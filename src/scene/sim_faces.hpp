@@ -65,6 +65,9 @@ std::vector<float> meshPositions(std::span<const std::byte> geometry);
 // Face blending of the posing side. The mask points of a region mesh: per linkage, each vertex
 // whose mask byte gives a weight of at least 0.0001, with its texture coordinates.
 std::vector<MaskPoint> regionMaskPoints(const scenegraph::Mesh& mesh);
+// A face given the shape of a face template; until the blend is built the mesh keeps its shape.
+void applyFaceTemplate(scenegraph::Mesh& face, const scenegraph::Mesh& faceTemplate,
+                       const std::map<std::string, std::vector<MaskPoint>>& masks);
 // A newborn's face blended from its parents' baby faces; until the blend is built the mesh stays
 // the base baby face.
 void blendNewbornFace(scenegraph::Mesh& face, const std::optional<faceshape::FaceShape>& first,
