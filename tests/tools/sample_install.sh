@@ -48,7 +48,7 @@ expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"
 expect "35 OBJD object definitions" # with the template character object and the window
 expect "9 SLOT slot lists" # with the couple's container slots
 expect "1 effects files"
-expect "98 BHAV behaviour trees"
+expect "110 BHAV behaviour trees" # with the dining chair's pie-menu extras
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
@@ -56,7 +56,7 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "162 STR# text lists" # with the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "164 STR# text lists" # with the dining chair's action strings, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
