@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
+grep -q "N001_Lot1.package: 8 walls, 10 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window and a phone
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -45,23 +45,23 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "35 OBJD object definitions" # with the template character object and the window
+expect "37 OBJD object definitions" # with the template character object, the window and the phone
 expect "9 SLOT slot lists" # with the couple's container slots
 expect "1 effects files"
-expect "110 BHAV behaviour trees" # with the dining chair's pie-menu extras
+expect "114 BHAV behaviour trees" # with the dining chair's pie-menu extras and the phone's trees
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "17 OBJf function tables"
+expect "19 OBJf function tables" # with the phone's
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "164 STR# text lists" # with the dining chair's action strings, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "166 STR# text lists" # with the dining chair's action strings, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "20 CTSS catalog texts"
+expect "22 CTSS catalog texts" # with the phone's
 expect "4 catalog bundle entries"
 expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
 expect "360 pictures" # with the lot panels' flat pictures and ramps and the options panels', pie menu's and dialogs'

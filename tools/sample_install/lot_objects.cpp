@@ -99,6 +99,14 @@ ts2::xobj::StackFrame televisionFrame(std::uint16_t type) {
     return frame;
 }
 
+ts2::xobj::StackFrame phoneFrame(std::uint16_t type) {
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSamplePhoneMainTree;
+    frame.params = {0, 0}; // the tree sets its sleeps' ticks itself
+    frame.ownerTypeId = type;
+    return frame;
+}
+
 ts2::lotrecords::GridBytes savedRooms() {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
@@ -123,14 +131,14 @@ ts2::lotrecords::GridBytes savedRooms() {
 } // namespace
 
 void writeLotObjects(const SampleInstall& s) {
-    const std::vector<SavedObject> objects{
-        {1, 1, 9.5f, 9.5f},
-        {2, 2, 11.5f, 8.5f},
-        {3, 3, 4.5f, 4.5f},
-        {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
-        {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
-        {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
-        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing}};
+    const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f},
+                                           {2, 2, 11.5f, 8.5f},
+                                           {3, 3, 4.5f, 4.5f},
+                                           {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
+                                           {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
+                                           {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
+                                           {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing},
+                                           {kSamplePhoneId, 9, kSamplePhoneX, kSamplePhoneY, 2}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
@@ -141,7 +149,8 @@ void writeLotObjects(const SampleInstall& s) {
                                                            {kSimGuids[1], "SampleWife"},
                                                            {kSampleDoorGuid, "SampleDoor"},
                                                            {kSampleTelevisionGuid, "SampleTelevision"},
-                                                           {kSampleWindowGuid, "SampleWindow"}};
+                                                           {kSampleWindowGuid, "SampleWindow"},
+                                                           {kSamplePhoneGuid, "SamplePhone"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
@@ -171,6 +180,12 @@ void writeLotObjects(const SampleInstall& s) {
         auto record = recordOf(o);
         // The television's thread stands at the start of its main tree.
         if (o.id == kSampleTelevisionId) record.objectPart->frames = {televisionFrame(o.type)};
+        // The phone's thread stands at the start of its main tree, its array lists the couple.
+        if (o.id == kSamplePhoneId) {
+            record.objectPart->frames = {phoneFrame(o.type)};
+            record.objectPart->arrays = {
+                {static_cast<std::int16_t>(sims[0].id), static_cast<std::int16_t>(sims[1].id)}};
+        }
         put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
     }
     for (const auto& o : sims) put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o), ts2::xobj::kPersonKind));

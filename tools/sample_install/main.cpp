@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         sample::writeTvStationAndLotCameras(s);
         sample::writeTelevision(s);
         sample::writeMessageBoard(s);
+        sample::writePhone(s);
         sample::writeEffects(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);

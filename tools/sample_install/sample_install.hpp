@@ -188,6 +188,15 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
+// The phone: asks once from lot 1's second room which Sim of the household to call, a Dialog of
+// kind 6 (its saved object is listed with lot 1's others, its thread at the start of its main tree
+// and its object array holding the couple).
+inline constexpr std::uint32_t kSamplePhoneGuid = 0x5A3C0009;
+inline constexpr std::uint16_t kSamplePhoneMainTree = 0x1001;
+inline constexpr std::uint16_t kSamplePhoneId = 10;
+inline constexpr float kSamplePhoneX = 13.5f;
+inline constexpr float kSamplePhoneY = 12.5f;
+void writePhone(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);
