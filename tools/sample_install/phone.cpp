@@ -1,7 +1,7 @@
 // The sample phone: an object without a model in lot 1's second room whose main thread, after a
-// while of the lot running (a paused lot's objects still tick), asks the player, once, which Sim of the household to
-// call (a Dialog of kind 6 over its first object array, which the saved lot fills with the couple), keeps the answer in
-// that array and sleeps.
+// while of the lot running (a paused lot's objects still tick), asks the player once which Sim of
+// the household to call (a Dialog of kind 6 over its first object array, which the saved lot fills
+// with the couple), keeps the answer in that array and in its tree's second parameter, and sleeps.
 
 #include "sample_install.hpp"
 
@@ -40,10 +40,11 @@ void writePhone(const SampleInstall& s) {
                                        instruction(0, 2, 2, {1, 0}),      // sleep param 1 ticks
                                        expression(6, 17, 2, 7, 0, 3, 1),  // while the lot is paused, again
                                        expression(10, 0, 5, 3, 11, 4, 4), // stack object := me
-                                       instruction(36, 5, 5, {0, 0, 0, 0, 0, 6, 2, 0, 0, 0, 0, 0, 0, 1, 0}),
-                                       expression(10, 0, 5, 7, 0, 6, 6),    // none again, as a reload has it
-                                       expression(9, 0, 5, 7, 30000, 7, 7), // param 0 := 30000
-                                       instruction(0, 7, 7, {0, 0}),        // sleep param 0 ticks, again and again
+                                       instruction(36, 5, 6, {0, 0, 0, 0, 0, 6, 2, 0, 0, 0, 0, 0, 0, 1, 0}),
+                                       expression(9, 1, 5, 43, 0, 6, 6),    // param 1 := the Sim called
+                                       expression(10, 0, 5, 7, 0, 7, 7),    // none again, as a reload has it
+                                       expression(9, 0, 5, 7, 30000, 8, 8), // param 0 := 30000
+                                       instruction(0, 8, 8, {0, 0}),        // sleep param 0 ticks, again and again
                                    },
                                    2);
     std::vector<ts2::objf::FunctionEntry> functions(8);

@@ -29,7 +29,8 @@ TEST(RoadSaved, TheSavedLotKeepsWhatTheRoadChose) {
         EXPECT_EQ(actor->queue.back().name, what.substr(space + 1));
         EXPECT_EQ(actor->queue.back().target, 1);
     } else if (what.rfind("called ", 0) == 0) {
-        // "called PHONE SIM": the phone's first object array holds the Sim the phone book called.
+        // "called PHONE SIM": the phone's first object array and its tree's second parameter hold the
+        // Sim the phone book called.
         const auto space = what.find(' ', 7);
         ASSERT_NE(space, std::string::npos);
         const auto phone = static_cast<std::int16_t>(std::stoi(what.substr(7, space - 7)));
@@ -38,6 +39,9 @@ TEST(RoadSaved, TheSavedLotKeepsWhatTheRoadChose) {
         ASSERT_NE(object, nullptr);
         ASSERT_FALSE(object->objectArrays.empty());
         EXPECT_EQ(object->objectArrays[0], std::vector<std::int16_t>{sim});
+        ASSERT_FALSE(object->thread.frames.empty());
+        ASSERT_GE(object->thread.frames.front().params.size(), 2u);
+        EXPECT_EQ(object->thread.frames.front().params[1], sim);
     } else {
         FAIL() << "nothing to check for " << what;
     }
