@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
         if (!settings) throw std::runtime_error("no settings for " + stateName);
         fmt::print("environment {}\n", stateName);
 
+        // The room map names a point (y, x) with its y along the grids' first coordinate, the
+        // lighting's x; its quarters run the other way round.
         const sim::RoomMap rooms = lot.wallGraph ? sim::buildRoomMap(*lot.wallGraph) : sim::RoomMap{};
         const auto roomAt = [&rooms](std::int32_t level, float x, float y) -> std::int16_t {
-            return std::int16_t(std::clamp(rooms.roomAtPoint(level, y, x), 0, 32767));
+            return std::int16_t(std::clamp(rooms.roomAtPoint(level, x, y), 0, 32767));
         };
         scene::lotlightobjects::Queries queries;
         queries.roomAt = roomAt;
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
         inputs.portals = found.portals;
         inputs.roomAt = roomAt;
         inputs.quarterRoom = [&rooms](std::int32_t level, std::int32_t x, std::int32_t y, std::int32_t quarter) {
-            return std::int16_t(std::clamp(rooms.roomAt(level, y, x, 3 - quarter), 0, 32767));
+            return std::int16_t(std::clamp(rooms.roomAt(level, x, y, 3 - quarter), 0, 32767));
         };
         inputs.roomCount = rooms.rooms.empty() ? 1 : std::min(rooms.rooms.rbegin()->first, 32766) + 1;
         const auto result = scene::lotlighting::compute(inputs, *settings);
@@ -123,8 +125,9 @@ int main(int argc, char** argv) {
                        p.window.normal[0], p.window.normal[1]);
         fmt::print("{} portal lights\n", result.portalLights.size());
         for (const auto& p : result.portalLights)
-            fmt::print("  portal light room {} share {:.4f} room light {} {} sources\n", p.room, p.window.share,
-                       colour(p.light.roomLight), p.light.sources.size());
+            fmt::print("  portal light {} room {} share {:.4f} room light {} {} sources\n",
+                       p.window.door ? "door" : "window", p.room, p.window.share, colour(p.light.roomLight),
+                       p.light.sources.size());
         for (std::size_t i = 0; i < result.levels.size(); ++i) {
             const auto& grid = result.levels[i];
             std::size_t used = 0;

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scene::lotlighting::Inputs in;
     in.lot = lot.get();
     in.roomAt = [&rooms](std::int32_t level, float x, float y) {
-        return std::int16_t(std::clamp(rooms.roomAtPoint(level, y, x), 0, 32767));
+        return std::int16_t(std::clamp(rooms.roomAtPoint(level, x, y), 0, 32767));
     };
     in.quarterRoom = [&rooms](std::int32_t level, std::int32_t x, std::int32_t y, std::int32_t q) {
-        return std::int16_t(std::clamp(rooms.roomAt(level, y, x, 3 - q), 0, 32767));
+        return std::int16_t(std::clamp(rooms.roomAt(level, x, y, 3 - q), 0, 32767));
     };
     in.roomCount = rooms.rooms.empty() ? 1 : std::min(rooms.rooms.rbegin()->first, 32766) + 1;
     for (int i = 0; i < 6; ++i) {

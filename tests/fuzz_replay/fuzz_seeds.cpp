@@ -348,7 +348,7 @@ private:
         const std::string objects = res("Sims3D/Objects01.package");
         const std::tuple<std::uint8_t, std::string, std::uint32_t> records[] = {
             {2, chair, 0xAC4F8687}, {3, chair, 0xE519C933},   {4, chair, 0xFC6EB1F7},    {5, chair, 0x49596978},
-            {6, chair, 0x1C4A276C}, {7, objects, 0xED534136}, {10, objects, 0xC9C81BA9}, {12, objects, 0x4E6D6150},
+            {6, chair, 0x1C4A276C}, {7, objects, 0xED534136}, {10, objects, 0xC9C81BAD}, {12, objects, 0x4E6D6150},
         };
         for (const auto& [which, package, type] : records)
             add("scenegraph", fmt::format("{:02}_{:08X}", which, type), prefixed(which, s.resource(package, type)));

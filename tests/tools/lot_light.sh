@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# orvane-lot-light lights the sample's lot 1: the lamp's room outshines the outside, the tiles just
-# outside its walls keep the outside ambient, every pass finishes, and --png writes each level's
+# orvane-lot-light lights the sample's lot 1: by day the lamp's room outshines the outside and the
+# second room behind its door, the tiles just outside the walls keep the outside ambient, the
+# window brings the day into the second room along its normal (against an install without the
+# window's model), the night darkens that room, every pass finishes, and --png writes each level's
 # floor light at 8 texels a tile; an environment the lighting lacks is refused.
 set -euo pipefail
 maker="$1" tool="$2"
@@ -12,14 +14,39 @@ out=$(timeout 120 "$tool" "$dir/sample/install" "$lot" --env Day --png "$dir/png
 echo "$out"
 grep -q "^environment day$" <<<"$out"
 grep -q "^1 lamps$" <<<"$out"
-grep -q "^  lamp room 1 at (11.5000, 8.5000, " <<<"$out"
+# The lamp's spot light takes its cone from the lighting's override, 60 and 20 degrees.
+grep -q "^  lamp room 1 at (11.5000, 8.5000, 301.4000) .* spot 1.0472 0.3491$" <<<"$out"
 grep -q "^1 sources$" <<<"$out"
 grep -q "^  source level 0 room 1 " <<<"$out"
+# The outer door lets the day into room 1, the inner door room 1's light into room 2 (the L round
+# room 1's corner), the window the day into room 2 through its wall at x = 14, its light along -x.
+grep -q "^3 portal records$" <<<"$out"
+grep -q "^  portal door from room 0 to room 1 level 0 segment (8, 10) to (8, 9) normal (1, -0)$" <<<"$out"
+grep -q "^  portal door from room 1 to room 2 level 0 segment (12, 11) to (12, 10) normal (1, -0)$" <<<"$out"
+grep -q "^  portal window from room 0 to room 2 level 0 segment (14, 9) to (14, 10) normal (-1, -0)$" <<<"$out"
+grep -q "^  portal light window room 2 share 1.0000 room light .* 2 sources$" <<<"$out"
 grep -q "^complete yes$" <<<"$out"
 grep -q "^level 0 grid 20 x 20 " <<<"$out"
-# The room's light against the outside ambient of 0.3 (times the outside colour 1, 1, 0.95).
-room=$(sed -n 's/^room 1 average (\([0-9.]*\),.*/\1/p' <<<"$out")
-python3 -c "import sys; sys.exit(0 if float('$room') > 0.3 else 1)"
+average() { sed -n "s/^room $2 average (\([0-9.]*\),.*/\1/p" <<<"$1"; }
+face() { awk -v room="room $2 " -v face="  face $3 " 'index($0, room) == 1 { f = 1; next } /^room / { f = 0 }
+                                                    f && index($0, face) == 1 { sub(/.*\(/, ""); sub(/,.*/, ""); print }' <<<"$1"; }
+above() { python3 -c "import sys; sys.exit(0 if float('$1') > float('$2') else 1)" || { echo "not $1 > $2"; exit 1; }; }
+# Room 1's light against the outside ambient of 0.3 (times the outside colour 1, 1, 0.95) and
+# against the second room's.
+room1=$(average "$out" 1) room2=$(average "$out" 2)
+above "$room1" 0.3
+above "$room1" "$room2"
+# The window adds its light to room 2's -x face: the same lot lit without the window's model.
+cp -r "$dir/sample/install" "$dir/nowindow"
+rm "$dir/nowindow/The Sims 2/TSData/Res/Sims3D/SampleWindow.package"
+without=$(timeout 120 "$tool" "$dir/nowindow" "$lot" --env day)
+grep -q "^2 portal records$" <<<"$without"
+above "$(face "$out" 2 -x)" "$(face "$without" 2 -x)"
+above "$(face "$out" 2 -x)" "$(face "$out" 2 +y)"
+# The night darkens the second room, which only the window and the door light.
+night=$(timeout 120 "$tool" "$dir/sample/install" "$lot" --env night)
+grep -q "^environment night$" <<<"$night"
+above "$room2" "$(average "$night" 2)"
 python3 - "$dir/png/level0.png" <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
@@ -56,6 +83,10 @@ def red(x, y):
 inside, outside = red(10 * 8 + 4, 9 * 8 + 4), red(7 * 8 + 4, 9 * 8 + 4)
 assert inside > 64, inside
 assert outside == 0, outside
+# Just outside the second room's wall, in front of the window, likewise; inside, the window's light
+# lies on room 2's floor, brighter by the window than at the far end of the room.
+assert red(14 * 8 + 4, 9 * 8 + 4) == 0
+assert red(13 * 8 + 4, 9 * 8 + 4) > red(9 * 8 + 4, 13 * 8 + 4)
 PY
 test -f "$dir/png/level1.png"
 if "$tool" "$dir/sample/install" "$lot" --env nosuchtime 2>"$dir/err"; then echo "a missing environment lit"; exit 1; fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # N001's lot 1: the rooms from its saved room grid and from its walls part the quarters alike,
-# room numbers included, and the one wall loop closes its room.
+# room numbers included, and the wall loops close the two rooms and the house around them.
 set -euo pipefail
 maker="$1" shape="$2"
 dir=$(mktemp -d)
@@ -14,8 +14,11 @@ walls=$(awk '/^rooms from the walls/{f=1;next} /^  room /{f=0} f' <<<"$out" | gr
 test -n "$saved"
 test "$saved" = "$walls" || { echo "the two room maps differ"; exit 1; }
 test "$(grep -c '^  room 1: level 0, 64 quarters$' <<<"$out")" = 2
+test "$(grep -c '^  room 2: level 0, 80 quarters$' <<<"$out")" = 2
 grep -q '^  room 0: .*reaches the lot edge$' <<<"$out"
-grep -qF '  face 0: 4 walls, level 0: (8,8) (12,8) (12,12) (8,12)' <<<"$out"
+grep -qF '  face 0: 6 walls, level 0: (8,8) (12,8) (14,8) (14,14) (8,14) (8,12)' <<<"$out"
+grep -qF '  face 1: 4 walls, level 0: (12,8) (8,8) (8,12) (12,12)' <<<"$out"
+grep -qF '  face 2: 6 walls, level 0: (12,8) (12,12) (8,12) (8,14) (14,14) (14,8)' <<<"$out"
 
 # Lot 3 with its street edge (the lot byte 1): the parting wall's diagonal piece splits one tile
 # between the two rooms, the upper floor over the west room is open to the sky while the roof

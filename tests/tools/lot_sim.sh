@@ -30,9 +30,11 @@ test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* poi
 expect "neighbor 1 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "neighbor 2 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "refills still asked: 0"
-# Lot 1's door joins its room and the yard both ways.
+# Lot 1's outer door joins its first room and the yard both ways, the inner door its two rooms.
 expect "room 0 links to room 1 through door 6"
 expect "room 1 links to room 0 through door 6"
+expect "room 1 links to room 2 through door 8"
+expect "room 2 links to room 1 through door 8"
 # Lot 3: the potted fern in the end table's slot follows the table's move and goes when it goes;
 # the door in the parting wall links the two rooms both ways.
 third=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1)
@@ -48,7 +50,7 @@ done
 walked=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 100 1 --walk)
 for line in "Sim 5 steps outside to (5.50, 9.50) and is sent to SampleDiningChair 1" \
             "tick 1 Sim 5: route to object 1 slot 0: 14 points, 4.29 tiles" "tick 1 Sim 5: calls the start tree 0x1110" \
-            "tick 33 Sim 5: calls the passage tree 0x1000" "tick 73 Sim 5: arrived at (9.50, 10.50) facing 0" \
+            "tick 33 Sim 5: calls the passage tree 0x1000" "tick 73 Sim 5: arrived at (9.50, 8.50) facing 4" \
             "tick 73 Sim 5: calls the end tree 0x1111" "tick 19 Sim 5 at (6.32, 9.50) facing 2 shows \"a-male-walk-alt0-normal\""; do
     grep -qxF -- "$line" <<<"$walked" || { echo "$walked"; echo "expected: $line"; exit 1; }
 done

@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 4 walls, 7 objects, 0 problems" <<<"$info_out"
+grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
 # Downloads packages (one broken on purpose for the scene builder); the .files folder and the
@@ -45,7 +45,7 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "33 OBJD object definitions" # with the template character object
+expect "35 OBJD object definitions" # with the template character object and the window
 expect "7 SLOT slot lists"
 expect "1 effects files"
 expect "98 BHAV behaviour trees"
@@ -61,24 +61,25 @@ expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "18 CTSS catalog texts"
+expect "20 CTSS catalog texts"
 expect "4 catalog bundle entries"
 expect "10 UI scripts"
 expect "25 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "13 CRES resource nodes" # with the four skeletons of new faces and the stuff pack's vase
-expect "10 SHPE shapes"
-expect "34 GMND geometry nodes" # with two per base face
-expect "34 GMDC geometry data containers"
-expect "35 TXTR textures"
-expect "34 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "14 CRES resource nodes" # with the four skeletons of new faces, the stuff pack's vase and the window
+expect "11 SHPE shapes"
+expect "35 GMND geometry nodes" # with two per base face
+expect "35 GMDC geometry data containers"
+expect "36 TXTR textures"
+expect "35 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
-expect "1 LGHT lights"
+expect "2 LGHT lights" # the door's and the window's
+expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "12 models that hold together" # with the four skeletons of new faces
+expect "13 models that hold together" # with the four skeletons of new faces and the window
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -118,7 +119,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "14 scene object records"
+expect "16 scene object records" # with lot 1's inner door and window
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"

@@ -47,6 +47,7 @@ constexpr std::uint16_t kPassTree = 0x1000;
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
 constexpr std::uint32_t kLotFence = 0x00000101; // the fence lot 1's and lot 3's posts name
 constexpr const char* kDoorModel = "sampledoor";
+constexpr const char* kDoorLight = "sampledoor_light";
 constexpr const char* kPostModel = "samplefencepost";
 
 // A version-71 slot list of routing slots (kind 3) at the named bones of the model: the Sim
@@ -135,10 +136,20 @@ void writeSampleDoor(const SampleInstall& s) {
 
     // Its model: a slab across the wall's line, the bones a tile apart on either side of it.
     // Standing at a tile's centre beside the wall, the wall runs half a tile along its -x side.
+    // Its light, the daylight or lamplight that comes through the doorway, hangs at the door's
+    // middle and shines along the model's -y, which a door facing 0 turns towards the room it
+    // stands in; the lot lighting takes the wall segment nearest to it for the opening.
+    ts2::scenegraph::Light light;
+    light.lightClass = "cPointLight";
+    light.tag = kDoorLight;
+    light.intensity = 1.0f;
+    light.color = {1.0f, 0.97f, 0.9f};
+    light.falloffRate = 1.0f;
     ts2::dbpf::PackageImage models;
     putBonedModel(models, kDoorModel, {{"Door_n", {-1.0f, 0, 0}}, {"Door_s", {0, 0, 0}}}, wholeTileFootprint(),
                   {{"leaf", "sampledoor_wood"}},
-                  boxesGeometry(kDoorModel, {{"leaf", {{{-0.56f, -0.45f, 0}, {-0.44f, 0.45f, 2.1f}}}}}));
+                  boxesGeometry(kDoorModel, {{"leaf", {{{-0.56f, -0.45f, 0}, {-0.44f, 0.45f, 2.1f}}}}}),
+                  {{light, {0, 0, 1.0f}, kShineAlongMinusY}});
     putMaterial(models, "sampledoor_wood", {140, 96, 56, 255});
     // The fence's post: a square pillar a fifth of a tile wide.
     putPlainModel(models, kPostModel, {{"post", "samplefencepost_paint"}},
@@ -157,8 +168,8 @@ void writeSampleDoor(const SampleInstall& s) {
 }
 
 void writeLotDoorAndRoad(const SampleInstall& s) {
-    // Lot 1 again: the door's scene record beside the others, and a square of road floor in the
-    // yard (pattern 2, "road_sample") in its floor grid and floor names.
+    // Lot 1 again: the scene records of the doors and the window beside the others, and a square of
+    // road floor in the yard (pattern 2, "road_sample") in its floor grid and floor names.
     using namespace ts2::lotrecords;
     const auto path = s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
     const auto bytes = fileBytesOf(path);
@@ -186,15 +197,24 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
         }
         image.put(entry.key, std::move(data));
     }
-    ts2::cobject::Record door;
-    door.kind = 0;
-    door.object.name = "SampleDoor";
-    door.object.textGroups = {{"materials", 1, {{"leaf", "sampledoor_wood"}}}};
-    door.object.placement = {std::bit_cast<std::uint32_t>(kSampleDoorX), std::bit_cast<std::uint32_t>(kSampleDoorY),
-                             std::bit_cast<std::uint32_t>(300.0f),       std::bit_cast<std::uint32_t>(0.0f),
-                             std::bit_cast<std::uint32_t>(0.0f),         std::bit_cast<std::uint32_t>(0.0f),
-                             std::bit_cast<std::uint32_t>(1.0f)};
-    image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0}, ts2::cobject::writeRecord(door));
+    // As the door's record always did, the records keep no turn: the saved objects' facings turn them.
+    const auto sceneRecord = [](const char* name, const char* group, const char* material, float x, float y) {
+        ts2::cobject::Record r;
+        r.kind = 0;
+        r.object.name = name;
+        r.object.textGroups = {{"materials", 1, {{group, material}}}};
+        r.object.placement = {std::bit_cast<std::uint32_t>(x),      std::bit_cast<std::uint32_t>(y),
+                              std::bit_cast<std::uint32_t>(300.0f), std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(0.0f),   std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(1.0f)};
+        return ts2::cobject::writeRecord(r);
+    };
+    image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0},
+              sceneRecord("SampleDoor", "leaf", "sampledoor_wood", kSampleDoorX, kSampleDoorY));
+    image.put({ts2::cobject::kObjectClassId, kLocal, kSampleInnerDoorId, 0},
+              sceneRecord("SampleDoor", "leaf", "sampledoor_wood", kSampleInnerDoorX, kSampleInnerDoorY));
+    image.put({ts2::cobject::kObjectClassId, kLocal, kSampleWindowId, 0},
+              sceneRecord("SampleWindow", "frame", "samplewindow_frame", kSampleWindowX, kSampleWindowY));
     writePackage(path, image);
 }
 

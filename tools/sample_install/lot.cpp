@@ -1,7 +1,8 @@
-// Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles under a roof, a short
-// fence along the street, two pieces of furniture, the lot's simulator state, its copy of
-// the lot description and the view the camera was left in. The same house stands on N001's
-// lot 2 and on the lots the install ships, each under its own street address.
+// Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles and a second room, two tiles
+// wide, round its corner at (12, 12), both under one roof, a short fence along the street, two
+// pieces of furniture, the lot's simulator state, its copy of the lot description and the view
+// the camera was left in. The same house without the second room stands on N001's lot 2 and on
+// the lots the install ships, each under its own street address.
 
 #include "sample_install.hpp"
 
@@ -97,9 +98,15 @@ std::vector<std::byte> lotTexturePaintsBytes(const std::string& base, const std:
 }
 
 bool insideRoom(int x, int y) { return x >= 8 && x < 12 && y >= 8 && y < 12; }
+// Lot 1's second room: an L two tiles wide round the first room's corner at (12, 12), the same
+// whichever of the grids' coordinates is taken for the row, as the first room is.
+bool insideSecondRoom(int x, int y) {
+    return (x >= 12 && x < 14 && y >= 8 && y < 14) || (x >= 8 && x < 12 && y >= 12 && y < 14);
+}
 
-// Four walls around the tiles 8..11 × 8..11 of the ground floor, room 1 inside.
-ts2::lotrecords::WallGraph roomWalls() {
+// Four walls around the tiles 8..11 × 8..11 of the ground floor, room 1 inside; with the second
+// room, four more round it, room 2, which shares the first room's walls on (12, 8)..(12, 12)..(8, 12).
+ts2::lotrecords::WallGraph roomWalls(bool secondRoom) {
     ts2::lotrecords::WallGraph g;
     g.lowestLevel = 0;
     g.tilesX = kLotTiles;
@@ -111,6 +118,20 @@ ts2::lotrecords::WallGraph roomWalls() {
     // wall's left (side A, room 0) and the room on its right (side B), as the game writes them.
     g.walls = {{1, 1, 0, 2, 1}, {2, 2, 0, 3, 1}, {3, 3, 0, 4, 1}, {4, 4, 0, 1, 1}};
     g.lastWords = {5, 5};
+    if (secondRoom) {
+        // The shared walls have room 2 on their left; the new ones go round it the same way.
+        g.nodes.push_back({5, 14, 8, 0});
+        g.nodes.push_back({6, 14, 14, 0});
+        g.nodes.push_back({7, 8, 14, 0});
+        g.values.push_back(2);
+        g.walls[1].valueA = 2;
+        g.walls[2].valueA = 2;
+        g.walls.push_back({5, 2, 0, 5, 2});
+        g.walls.push_back({6, 5, 0, 6, 2});
+        g.walls.push_back({7, 6, 0, 7, 2});
+        g.walls.push_back({8, 7, 0, 4, 2});
+        g.lastWords = {8, 9};
+    }
     return g;
 }
 
@@ -189,16 +210,21 @@ std::vector<std::byte> lotDescriptionCopy(std::string_view street) {
 
 } // namespace
 
-ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
+namespace {
+
+ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
+    const auto inside = [secondRoom](int x, int y) {
+        return insideRoom(x, y) || (secondRoom && insideSecondRoom(x, y));
+    };
 
     // The floor covering of each tile quarter: the floor pattern map's id, 0 for none. As the
     // game does for a closed room, the floor above it is covered too: the room's ceiling, under
     // the roof.
     image.put({kLevelGridType, kLocal, 0, 0},
-              writeGrid(levelGrid(kLotTiles, 8, [](std::vector<std::byte>& out, int, int x, int y) {
-                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, insideRoom(x, y) ? 1 : 0);
+              writeGrid(levelGrid(kLotTiles, 8, [&inside](std::vector<std::byte>& out, int, int x, int y) {
+                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, inside(x, y) ? 1 : 0);
               })));
     // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
     // 3 units higher on the floor above.
@@ -207,10 +233,10 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
                   ts2::appendF32(out, kGroundHeight + 3.0f * level);
               })));
     // Floor support of each tile quarter, 0 where there is none (a hole: no ground, floor or
-    // ceiling drawn): the ground floor is whole, and the room's floor above the ground carries.
+    // ceiling drawn): the ground floor is whole, and the rooms' floor above the ground carries.
     image.put({kLevelGridType, kLocal, 21, 0},
-              writeGrid(levelGrid(kLotTiles, 4, [](std::vector<std::byte>& out, int level, int x, int y) {
-                  const bool supported = level == 0 || (level == 1 && insideRoom(x, y));
+              writeGrid(levelGrid(kLotTiles, 4, [&inside](std::vector<std::byte>& out, int level, int x, int y) {
+                  const bool supported = level == 0 || (level == 1 && inside(x, y));
                   for (int quarter = 0; quarter < 4; ++quarter)
                       out.push_back(std::byte{supported ? std::uint8_t{1} : std::uint8_t{0}});
               })));
@@ -221,10 +247,11 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
               writeGrid(tileGrid(4 * (kLotTiles + 1) - 3, [](int, int y) { return std::uint8_t(y < 12 ? 255 : 0); })));
     image.put({kLotTexturePaintsType, kLocal, 1, 0}, lotTexturePaintsBytes("lttx-grass", {"lttx-gravel"}));
 
-    const auto walls = writeWallGraph(roomWalls());
+    const auto graph = roomWalls(secondRoom);
+    const auto walls = writeWallGraph(graph);
     for (std::uint32_t instance : {5u, 7u, 6u, 24u}) image.put({kWallGraphType, kLocal, instance, 0}, walls);
     std::vector<WallLayerEntry> wallLayer;
-    for (std::int32_t id = 1; id <= 4; ++id) wallLayer.push_back({id, kWallType, 1, 2});
+    for (const auto& wall : graph.walls) wallLayer.push_back({wall.id, kWallType, 1, 2});
     image.put({kWallLayerType, kLocal, 4, 0}, writeWallLayer(wallLayer));
 
     image.put({kStringMapType, kLocal, 13, 0}, writeStringMap({{1, {"sample_plaster", 4}}, {2, {"sample_brick", 4}}}));
@@ -239,8 +266,8 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     roof.x1 = 7.5f;
     roof.y1 = 7.5f;
     roof.level = 1;
-    roof.x2 = 12.5f;
-    roof.y2 = 12.5f;
+    // Over the one room, or over both, whose outline is the square of tiles 8..13.
+    roof.x2 = roof.y2 = secondRoom ? 14.5f : 12.5f;
     roof.kind = 2; // a gable
     roof.pattern = 0x00000201;
     roof.slope = 0.5f;
@@ -270,9 +297,13 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street) {
     return image;
 }
 
+} // namespace
+
+ts2::dbpf::PackageImage oneRoomLot(std::string_view street) { return houseLot(street, false); }
+
 void writeLot(const SampleInstall& s) {
     writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package",
-                 oneRoomLot("12 Sample Street"));
+                 houseLot("12 Sample Street", true));
 }
 
 } // namespace sample

@@ -1,6 +1,6 @@
 // The saved objects of N001's lot 1: the dining chair and the floor lamp where the lot's scene
-// records show them, one object of a GUID no package defines, the object module and type table
-// that list them, and the game's saved room grid of the one room.
+// records show them, one object of a GUID no package defines, the doors and the window, the object
+// module and type table that list them, and the game's saved room grid of the two rooms.
 
 #include "sample_install.hpp"
 
@@ -34,6 +34,8 @@ struct SavedObject {
     std::uint16_t type;
     float x;
     float y;
+    std::int16_t room = 1;
+    std::int16_t facing = 0;
 };
 
 ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
@@ -43,8 +45,9 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     record.number1 = 1; // the ground floor
     record.number2 = -1;
     record.attributes.assign(8, 0);
+    record.objectData[ts2::xobj::od::direction] = o.facing;
     record.objectData[0x0B] = static_cast<std::int16_t>(o.id);
-    record.objectData[ts2::xobj::od::room] = 1;
+    record.objectData[ts2::xobj::od::room] = o.room;
     record.objectData[ts2::xobj::od::slotKinds] = 1;    // fits slot kind 1: may stand on a tile by itself
     record.objectData[ts2::xobj::od::surfaceFlags] = 1; // may stand on floors
     record.objectPart.emplace();
@@ -105,9 +108,12 @@ ts2::lotrecords::GridBytes savedRooms() {
     for (std::uint32_t level = 0; level < kLevels; ++level)
         for (std::uint32_t row = 0; row < kLotTiles; ++row)
             for (std::uint32_t column = 0; column < kLotTiles; ++column) {
-                const bool inside = level == 0 && row >= 8 && row < 12 && column >= 8 && column < 12;
+                const bool first = row >= 8 && row < 12 && column >= 8 && column < 12;
+                const bool second = (row >= 12 && row < 14 && column >= 8 && column < 14) ||
+                                    (row >= 8 && row < 12 && column >= 12 && column < 14);
+                const std::uint8_t room = level != 0 ? 0 : first ? 1 : second ? 2 : 0;
                 for (int quarter = 0; quarter < 4; ++quarter) {
-                    g.cells.push_back(std::byte{inside ? std::uint8_t{1} : std::uint8_t{0}});
+                    g.cells.push_back(std::byte{room});
                     g.cells.push_back(std::byte{0});
                 }
             }
@@ -117,11 +123,14 @@ ts2::lotrecords::GridBytes savedRooms() {
 } // namespace
 
 void writeLotObjects(const SampleInstall& s) {
-    const std::vector<SavedObject> objects{{1, 1, 9.5f, 9.5f},
-                                           {2, 2, 11.5f, 8.5f},
-                                           {3, 3, 4.5f, 4.5f},
-                                           {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
-                                           {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY}};
+    const std::vector<SavedObject> objects{
+        {1, 1, 9.5f, 9.5f},
+        {2, 2, 11.5f, 8.5f},
+        {3, 3, 4.5f, 4.5f},
+        {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
+        {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
+        {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
+        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
@@ -131,7 +140,8 @@ void writeLotObjects(const SampleInstall& s) {
                                                            {kSimGuids[0], "SampleHusband"},
                                                            {kSimGuids[1], "SampleWife"},
                                                            {kSampleDoorGuid, "SampleDoor"},
-                                                           {kSampleTelevisionGuid, "SampleTelevision"}};
+                                                           {kSampleTelevisionGuid, "SampleTelevision"},
+                                                           {kSampleWindowGuid, "SampleWindow"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         sample::writeObjectsPackage(s);
         sample::writeRoutingContent(s);
         sample::writeSampleDoor(s);
+        sample::writeSampleWindow(s);
         sample::writeObjectModels(s);
         sample::writeSceneAssets(s);
         sample::writeLotSceneAssets(s);

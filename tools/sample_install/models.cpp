@@ -1,5 +1,5 @@
 // The model of the sample floor lamp, in a package of the base game's Sims3D folder where
-// models are looked up by name: its resource node places a shape and a light; the shape
+// models are looked up by name: its resource node places a shape and a spot light; the shape
 // draws the geometry of its geometry node with one material; the material names a DXT5
 // texture whose largest level is a resource of its own; a name map lists the material.
 // The lot's floor lamp names this model, so the lot lighting finds its light.
@@ -60,15 +60,15 @@ std::uint32_t count32(std::size_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
+} // namespace
+
 std::uint32_t lightTypeOf(std::string_view lightClass) {
     if (lightClass == "cAmbientLight") return 0xC9C81B9B;
     if (lightClass == "cDirectionalLight") return 0xC9C81BA3;
     if (lightClass == "cPointLight") return kPointLightType;
-    if (lightClass == "cSpotLight") return 0xC9C81BAD;
+    if (lightClass == "cSpotLight") return kSpotLightType;
     throw std::runtime_error(fmt::format("sample models: no light of class {}", lightClass));
 }
-
-} // namespace
 
 ts2::dbpf::ResourceKey modelKey(std::uint32_t type, std::string_view name) {
     const auto [instance, high] = ts2::dbpf::instancePairOfName(name);
@@ -223,11 +223,12 @@ sg::Record recordOf(std::vector<sg::Link> links, std::uint32_t blockType, sg::Re
     return r;
 }
 
-// The root places the lamp's shape and, at the height of the bulb, its light.
+// The root places the lamp's shape and, at the height of the bulb, its light: a spot that shines
+// up at the ceiling.
 sg::Record resourceNode() {
     sg::Record r;
     r.versioned = true;
-    r.links = {modelKey(kShapeType, named(kModel, "_shpe")), modelKey(kPointLightType, named(kLightTag, "_lght"))};
+    r.links = {modelKey(kShapeType, named(kModel, "_shpe")), modelKey(kSpotLightType, named(kLightTag, "_lght"))};
 
     sg::ResourceNodeBlock root;
     root.header = header("cResourceNode", 7, kResourceNodeType);
@@ -439,12 +440,14 @@ void writeObjectModels(const SampleInstall& s) {
     put(kTextureType, texture.name, imageDataBytes(texture));
 
     sg::Light light;
-    light.lightClass = "cPointLight";
+    light.lightClass = "cSpotLight";
     light.tag = std::string(kLightTag);
     light.intensity = 1.2f;
     light.color = {1.0f, 0.86f, 0.62f};
     light.falloffRate = 2.5f;
-    put(kPointLightType, named(kLightTag, "_lght"), lightBytes(light));
+    light.coneAngle = 0.9f; // radians, as the light resources keep them
+    light.conePenumbra = 0.3f;
+    put(kSpotLightType, named(kLightTag, "_lght"), lightBytes(light));
 
     // The asset loader learns the names of the material definitions from the map of the
     // material type.

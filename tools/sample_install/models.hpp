@@ -33,6 +33,10 @@ inline constexpr std::uint32_t kMaterialType = 0x49596978;     // TXMT
 inline constexpr std::uint32_t kTextureType = 0x1C4A276C;      // TXTR
 inline constexpr std::uint32_t kLevelInfoType = 0xED534136;    // LIFO
 inline constexpr std::uint32_t kPointLightType = 0xC9C81BA9;   // LGHT, a point light
+inline constexpr std::uint32_t kSpotLightType = 0xC9C81BAD;    // LGHT, a spot light
+
+// The resource type of a light of that class ("cPointLight", "cSpotLight", ...).
+std::uint32_t lightTypeOf(std::string_view lightClass);
 
 // The key of a model resource named `name` (its instances are those of the lowered name).
 ts2::dbpf::ResourceKey modelKey(std::uint32_t type, std::string_view name);
@@ -55,11 +59,21 @@ struct ModelBonePlace {
     std::string name;
     std::array<float, 3> position{};
 };
+// A light of a model, placed and turned under the model's root by a light reference node named
+// after the light's tag.
+struct ModelLightPlace {
+    ts2::scenegraph::Light light;
+    std::array<float, 3> position{};
+    std::array<float, 4> rotation{0, 0, 0, 1}; // x, y, z, w
+};
+// A quarter turn about x: a light's -z, the way it shines, becomes the model's -y.
+inline constexpr std::array<float, 4> kShineAlongMinusY{-0.70710677f, 0, 0, 0.70710677f};
 // A model like putPlainModel's whose root also holds named bones and, when given, the
-// "footprint" data list of the tiles it stands on.
+// "footprint" data list of the tiles it stands on, and its lights (each light's resource too).
 void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<ModelBonePlace>& bones,
                    std::optional<ts2::scenegraph::RecordValue> footprint,
-                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry);
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry,
+                   const std::vector<ModelLightPlace>& lights = {});
 // Named groups of axis-aligned boxes (low and high corners), each box six faces of four vertices,
 // as one geometry record of the model.
 struct BoxGroup {

@@ -252,11 +252,13 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                  refuse("a large level of another size");
                              (void)sg::decodeTexture(level.bytes, level.width, level.height, 8);
                          }};
-    k[kPointLightType] = {"LGHT lights", [](Bytes b, const Key&) {
-                              const auto light = sg::readLight(b);
-                              if (light.tag.empty()) refuse("a light without a tag");
-                              expectSame(b, lightBytes(light));
-                          }};
+    const auto readLight = [](Bytes b, const Key&) {
+        const auto light = sg::readLight(b);
+        if (light.tag.empty()) refuse("a light without a tag");
+        expectSame(b, lightBytes(light));
+    };
+    k[kPointLightType] = {"LGHT lights", readLight};
+    k[kSpotLightType] = {"LGHT spot lights", readLight};
     k[sg::kNameMapType] = {"NmaP name maps", [](Bytes b, const Key&) {
                                const auto entries = sg::readNameMap(b);
                                if (entries.empty()) refuse("an empty name map");

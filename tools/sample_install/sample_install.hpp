@@ -94,14 +94,30 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s);
-// Lot 1's door: its definition, code, slots and model (with the lots' fence post model and fence)
-// after writeObjectsPackage; its scene record and the yard's road floor after writeLot.
+// Lot 1's door: its definition, code, slots and model with its light (with the lots' fence post
+// model and fence) after writeObjectsPackage; the scene records of both doors and of the window
+// and the yard's road floor after writeLot.
 inline constexpr std::uint32_t kSampleDoorGuid = 0x5A3C0005;
 inline constexpr std::uint16_t kSampleDoorId = 6;
 inline constexpr float kSampleDoorX = 8.5f; // beside the room's west wall, inside
 inline constexpr float kSampleDoorY = 9.5f;
+// The door between lot 1's rooms stands beside their shared wall in the second room, as the outer
+// door stands beside its wall. Like the rooms, the doors, the window and the furniture stand where
+// both of the lot's readings agree: with x taken as the row, the inner door stands beside the other
+// shared wall and the window beside the second room's other outer wall.
+inline constexpr std::uint16_t kSampleInnerDoorId = 8;
+inline constexpr float kSampleInnerDoorX = 12.5f;
+inline constexpr float kSampleInnerDoorY = 10.5f;
 inline constexpr std::uint32_t kRoadFirst = 14; // road floor on tiles 14..15 both ways
 void writeSampleDoor(const SampleInstall& s);
+// The window in the second room's outer wall: its definition (an object of type 9) after
+// writeObjectsPackage, and its model with a light in a package of its own.
+inline constexpr std::uint32_t kSampleWindowGuid = 0x5A3C0030;
+inline constexpr std::uint16_t kSampleWindowId = 9;
+inline constexpr float kSampleWindowX = 13.5f;
+inline constexpr float kSampleWindowY = 9.5f;
+inline constexpr std::int16_t kSampleWindowFacing = 4; // its wall on its +x side
+void writeSampleWindow(const SampleInstall& s);
 // The whole of a file written earlier; throws when it can't be read.
 std::vector<std::byte> fileBytesOf(const std::filesystem::path& path);
 void writeLotDoorAndRoad(const SampleInstall& s);
@@ -203,7 +219,8 @@ void writeCharacters(const SampleInstall& s);
 void writeTutorial(const SampleInstall& s);
 void writeShippedThumbnails(const SampleInstall& s);
 void writeShippedLots(const SampleInstall& s);
-// The lot package of a 20 × 20 lot with one closed room, named by its street address.
+// The lot package of a 20 × 20 lot with one closed room, named by its street address (lot 1 adds
+// a second room to it).
 ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
 // A lot grid of two levels, `side` cells square, each cell written by `cell` (level, row, column).
 ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,

@@ -30,6 +30,7 @@ using Bytes = std::vector<std::byte>;
 
 constexpr std::uint32_t kShapeRefId = 0x65245517;
 constexpr std::uint32_t kTransformId = 0x65246462;
+constexpr std::uint32_t kLightRefId = 0x253D2018;
 
 std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
 sg::BlockHeader header(std::string name, std::uint32_t version, std::uint32_t id = 0) {
@@ -326,8 +327,10 @@ void putPlainModel(ts2::dbpf::PackageImage& image, const std::string& model,
 
 void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<ModelBonePlace>& bones,
                    std::optional<ts2::scenegraph::RecordValue> footprint,
-                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry) {
-    // Root -> one transform node per bone and the shape reference node; the data list after them.
+                   const std::vector<std::pair<std::string, std::string>>& groups, std::vector<std::byte> geometry,
+                   const std::vector<ModelLightPlace>& lights) {
+    // Root -> one transform node per bone, the shape reference node and one light reference node
+    // per light; the data list after them.
     sg::Record r;
     r.versioned = true;
     r.links = {modelKey(kShapeType, model + "_shpe")};
@@ -336,7 +339,8 @@ void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, con
     root.hasResource = 1;
     root.resource = resourcePart(model + "_cres");
     root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {}};
-    for (std::uint32_t i = 1; i <= bones.size() + 1; ++i) root.composition.children.push_back({1, 0, i});
+    for (std::uint32_t i = 1; i <= bones.size() + 1 + lights.size(); ++i)
+        root.composition.children.push_back({1, 0, i});
     root.u8Value = 1;
     r.blockTypes = {kResourceNodeType};
     r.blocks = {root};
@@ -346,6 +350,21 @@ void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, con
     }
     r.blockTypes.push_back(kShapeRefId);
     r.blocks.push_back(shapeRef(model));
+    for (const auto& place : lights) {
+        const auto type = lightTypeOf(place.light.lightClass);
+        const auto key = modelKey(type, place.light.tag + "_lght");
+        sg::LightRefBlock light;
+        light.renderable.header = header("cLightRefNode", 10, kLightRefId);
+        light.renderable.renderable = header("cRenderableNode", 5);
+        light.renderable.bounded = header("cBoundedNode", 5);
+        light.renderable.transform = transformBlock(place.light.tag, place.position, {}, 0xFFFFFFFF);
+        for (std::size_t i = 0; i < 4; ++i) light.renderable.transform.rotation[i] = fbits(place.rotation[i]);
+        light.u32Value = static_cast<std::uint32_t>(r.links.size()); // the link of its light
+        r.links.push_back(key);
+        r.blockTypes.push_back(kLightRefId);
+        r.blocks.push_back(std::move(light));
+        image.put(key, lightBytes(place.light));
+    }
     if (footprint) {
         sg::DataListBlock list;
         list.header = header("cDataListExtension", 1, sg::kDataListBlockId);

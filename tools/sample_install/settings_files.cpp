@@ -166,6 +166,9 @@ lightAttribOverride samplefloorlamp_light diffusionSourceWallIntensityScale 1
 lightAttribOverride samplefloorlamp_light diffusionSourceFloorIntensityScale 1
 lightAttribOverride samplefloorlamp_light coneAngle 60
 lightAttribOverride samplefloorlamp_light conePenumbra 20
+lightAttribOverride samplewindow_light diffusionSourceIntensity 0.8
+lightAttribOverride samplewindow_light diffusionSourceMin (-1, 0)
+lightAttribOverride samplewindow_light diffusionSourceMax (1, 2)
 
 if $nightLightsOff
    lightAttribOverride LampLight intensity 0
