@@ -201,9 +201,13 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
             handOverChanges(*renderer, scene, *life);
         }
     }
-    if (daylight)
+    if (daylight) {
+        // The light of the simulation as it stands: its lamps and rooms gathered once more, worked
+        // out and shown before the picture is drawn.
+        daylight->update(0, life->simulation().vm.globals, assets, scene, *renderer, *life);
         for (const auto instance : daylight->showNow(scene, *renderer, *life))
             renderer->updateInstanceLook(scene, instance);
+    }
     updateScenePose(scene, poseSeconds(life.get(), o.time), *renderer, pose);
     for (const auto& actor : scene.actors)
         if (actor.baseClip && actor.baseClip->animation)

@@ -122,14 +122,15 @@ TEST(Plumbobs, TheSetsPlacementsGoToTheRenderer) {
     EXPECT_EQ(renderer.placed.size(), 1u);
 }
 
-TEST(LotLight, AnEnvironmentWithoutAStateIsWhiteAndTheDaylightChangesNothing) {
+TEST(LotLight, AnEnvironmentWithoutAStateIsWhiteAndOneSpelledOtherwiseFindsItsState) {
     ts2::content::Lighting lighting;
     ts2::content::Lot lot;
     EXPECT_EQ(lotLightingEnvironment(lighting, lot), "");
     EXPECT_EQ(environmentTint(lighting, ""), (std::array<float, 3>{1, 1, 1}));
     lighting.states["Day"].environment = {0.5f, 0.6f, 0.7f};
     EXPECT_EQ(environmentTint(lighting, "Day"), (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
-    EXPECT_EQ(environmentTint(lighting, "day"), (std::array<float, 3>{1, 1, 1}));
+    EXPECT_EQ(environmentTint(lighting, "day"), (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
+    EXPECT_EQ(environmentTint(lighting, "dusk"), (std::array<float, 3>{1, 1, 1}));
     LotDaylight daylight(std::make_shared<const LotLightBase>(), "Day", {1, 1, 1}, Transform{});
     EXPECT_EQ(daylight.environment(), "Day");
 }
