@@ -4,6 +4,8 @@
 
 #include "app/start_options.hpp"
 
+#include "app/game/scripted_keys.hpp"
+
 #include "app/report/diagnostics_startup.hpp"
 #include "content/install_products.hpp"
 #include "content/neighborhood.hpp"
@@ -257,12 +259,16 @@ const std::vector<OptionRow>& optionTable() {
          "A key pressed and released at a time of the run, by its name (Return, Escape, C, ...)",
          [](StartLine& l, const Values& v) {
              MenuOptions::KeyAt k{v.number(0), v.text(1)};
+             if (!keyNamed(v.text(1))) v.refuse(1, "a key name such as Return, Escape or C");
              for (std::size_t i = 2; i < v.size(); ++i) {
+                 if (v.text(i) != "shift" && v.text(i) != "ctrl") v.refuse(i, "shift or ctrl");
                  k.shift = k.shift || v.text(i) == "shift";
                  k.ctrl = k.ctrl || v.text(i) == "ctrl";
              }
              l.menu.keysAt.push_back(std::move(k));
-         }},
+         },
+         true}, // two to four values: shift or ctrl alone as well
+
         {"--text-at", kGame, "SECONDS TEXT", 2, 2, "", "Text typed at a time of the run",
          [](StartLine& l, const Values& v) { l.menu.textsAt.emplace_back(v.number(0), v.text(1)); }},
         {"--view", kGame, "X Y Z", 3, 3, "", "Points the lot's camera at a point",

@@ -7,6 +7,7 @@
 #include "formats/tga.hpp"
 #include "platform/command_line.hpp"
 #include "render/sprite_compositor.hpp"
+#include "tools/lot_panels_shot.hpp"
 #include "ui/fonts.hpp"
 #include "ui/screen.hpp"
 
@@ -35,8 +36,9 @@ namespace {
 
 constexpr const char* kAbout =
     "Builds one interface script on a screen. GROUP and INSTANCE are hexadecimal. The first form prints\n"
-    "the screen's sprites and writes them composed as a picture; the second tells whether two pictures\n"
-    "match within 1 per channel.";
+    "the screen's sprites and writes them composed as a picture; the second writes the lot-mode panels\n"
+    "fed a sample household, paused, as an 800 x 600 picture; the third tells whether two pictures match\n"
+    "within 1 per channel.";
 
 std::optional<std::uint32_t> hexNumber(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
@@ -73,6 +75,27 @@ std::vector<ts2::render::Sprite> composedSprites(const ts2::ui::Screen& screen,
     return out;
 }
 
+bool writePng(const std::string& out, int w, int h, const std::vector<std::uint8_t>& pixels) {
+    const std::string temporary = out + ".writing";
+    if (!stbi_write_png(temporary.c_str(), w, h, 4, pixels.data(), w * 4)) return false;
+    std::error_code error;
+    std::filesystem::rename(temporary, out, error);
+    return !error;
+}
+
+// The lot-mode panels after four seconds of a paused lot, when the notifications have settled.
+int lotPanels(const std::filesystem::path& install, const std::string& out) {
+    constexpr int kWidth = 800, kHeight = 600;
+    lotpanels::Shot shot(install, kWidth, kHeight);
+    for (int i = 0; i < 64; ++i) shot.frame(1.0 / 16, true);
+    if (!writePng(out, kWidth, kHeight, shot.compose(0, 0, kWidth, kHeight))) {
+        fmt::print(stderr, "orvane-ui-shot: {} can't be written\n", out);
+        return 1;
+    }
+    fmt::print("the lot panels, {} x {}, written to {}\n", kWidth, kHeight, out);
+    return 0;
+}
+
 int compare(const std::string& a, const std::string& b) {
     const auto pa = readPicture(a), pb = readPicture(b);
     if (!pa || !pb) {
@@ -98,9 +121,11 @@ int compare(const std::string& a, const std::string& b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ts2::platform::CommandLine command(
-        "orvane-ui-shot", "orvane-ui-shot INSTALL GROUP INSTANCE OUT.png | --compare PICTURE.png EXPECTED.png", kAbout);
-    std::string installText, groupText, instanceText, outText;
+    ts2::platform::CommandLine command("orvane-ui-shot",
+                                       "orvane-ui-shot INSTALL GROUP INSTANCE OUT.png | INSTALL --lot-panels OUT.png | "
+                                       "--compare PICTURE.png EXPECTED.png",
+                                       kAbout);
+    std::string installText, groupText, instanceText, outText, lotPanelsText;
     std::vector<std::string> pictures;
     CLI::App& app = command.app();
     command.requireFolder(app.add_option("INSTALL", installText, "The game's install folder"), "install");
@@ -108,6 +133,7 @@ int main(int argc, char** argv) {
     app.add_option("INSTANCE", instanceText, "The interface script's instance, in hexadecimal");
     app.add_option("OUT", outText, "The picture to write");
     app.add_option("--compare", pictures, "Tells whether two pictures match")->expected(2);
+    app.add_option("--lot-panels", lotPanelsText, "Writes the lot-mode panels of a sample household");
     if (const auto end = command.parse(argc, argv)) return *end;
     if (!pictures.empty()) {
         if (!installText.empty()) {
@@ -115,6 +141,18 @@ int main(int argc, char** argv) {
             return ts2::platform::kUsageExit;
         }
         return compare(pictures[0], pictures[1]);
+    }
+    if (!lotPanelsText.empty()) {
+        if (installText.empty() || !groupText.empty()) {
+            std::fputs("orvane-ui-shot: --lot-panels takes INSTALL alone (see orvane-ui-shot --help)\n", stderr);
+            return ts2::platform::kUsageExit;
+        }
+        try {
+            return lotPanels(installText, lotPanelsText);
+        } catch (const std::exception& e) {
+            fmt::print(stderr, "orvane-ui-shot: {}\n", e.what());
+            return 1;
+        }
     }
     if (outText.empty()) {
         std::fputs("orvane-ui-shot: INSTALL GROUP INSTANCE OUT.png are needed (see orvane-ui-shot --help)\n", stderr);
@@ -164,12 +202,10 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> pixels =
             ts2::render::composeSpritesOnBlack(w, h, composedSprites(screen, sprites), screen.pictures());
         const std::string out = outText;
-        const std::string temporary = out + ".writing";
-        if (!stbi_write_png(temporary.c_str(), w, h, 4, pixels.data(), w * 4)) {
+        if (!writePng(out, w, h, pixels)) {
             fmt::print(stderr, "orvane-ui-shot: {} can't be written\n", out);
             return 1;
         }
-        std::filesystem::rename(temporary, out);
         fmt::print("{} sprites, {} x {}, written to {}\n", sprites.size(), w, h, out);
         return 0;
     } catch (const std::exception& e) {

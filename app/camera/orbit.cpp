@@ -75,6 +75,21 @@ float wrapAngle(float angle) {
     return w;
 }
 
+void Orbit::applyDrift(const ts2::scene::CameraDrift::Step& step) {
+    if (step.segmentStarted) {
+        yaw = wrapAngle(yaw + yawOffset);
+        prevFromYaw = wrapAngle(prevFromYaw + yawOffset);
+        yawTarget = wrapAngle(yawTarget + yawOffset);
+        if (blending) from[3] = wrapAngle(from[3] + yawOffset);
+        yawOffset = 0;
+    }
+    if (step.hasYaw) yawOffset = step.yaw;
+    if (step.hasPosition && goal) {
+        if (onGoalChanged) onGoalChanged(step.position);
+        goal = step.position;
+    }
+}
+
 bool Orbit::held(Key key) const { return keyDown ? keyDown(key) : ts2::platform::isKeyDown(key); }
 
 ts2::render::Camera Orbit::view() const {

@@ -5,6 +5,7 @@
 
 #include "content/camera_settings.hpp"
 #include "render/renderer.hpp"
+#include "scene/camera_drift.hpp"
 
 #include <array>
 #include <cstdint>
@@ -104,6 +105,9 @@ public:
     void pan(float sideways, float forward);
     bool handleEvent(const ts2::platform::Event& event);
     void dragPan(float dx, float dy, int width, int height);
+    // A step of the neighborhood camera's drift: a new segment folds the last heading offset into
+    // the angles, the step's heading becomes the offset and its point the goal being followed.
+    void applyDrift(const ts2::scene::CameraDrift::Step& step);
 
     // Whether a key is held; the platform's by default, replaceable for tests.
     std::function<bool(ts2::platform::Key)> keyDown;

@@ -10,7 +10,8 @@
 #include "content/picture_ops.hpp"
 #include "diagnostics/log.hpp"
 #include "render/draw_lists.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/effect_models.hpp"
+#include "scene/painted_terrain.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"
 #include "ui/fonts.hpp"
@@ -22,10 +23,13 @@
 namespace app {
 
 void Game::applyEffectsQuality() {
+    const GraphicsOptionsPanel& panel = lotUi.graphicsOptions;
+    const int level = std::max(panel.qualityInt("EffectsQuality", "effectPriorityLevel", 3), 0);
+    const int target = std::max(panel.qualityInt("EffectsQuality", "maxParticlesTarget", 10000), 0);
     for (auto* player : {shownLot ? shownLot->lotEffects.get() : nullptr, hoodEffects.get()})
         if (player) {
-            player->priorityLevel = 3;
-            player->particleTarget = 10000;
+            player->setEffectsLevel(level);
+            player->maxParticles = target;
         }
 }
 
@@ -40,7 +44,7 @@ void Game::startHoodEffects() {
     hoodEffects = std::make_unique<ts2::scene::EffectPlayer>(*file, effectSeed(lastFrameAt));
     if (neighborhood.scene.terrain) {
         hoodEffectTerrain = ts2::scene::effectTerrain(*neighborhood.scene.terrain);
-        hoodEffects->terrainHeight = hoodEffectTerrain->height;
+        hoodEffects->factors.terrain = &*hoodEffectTerrain;
     }
     applyEffectsQuality();
     updateHoodEffectState();
@@ -48,9 +52,10 @@ void Game::startHoodEffects() {
     for (const auto& place : neighborhood.effectPlaces) {
         auto effect = hoodEffects->play(place.name);
         if (!effect) continue;
-        effect->place(ts2::scene::Transform::fromPositionYaw(place.position[0], place.position[1], place.position[2],
-                                                             place.angle),
-                      1);
+        ts2::scene::EmitterPlace at;
+        at.rotation = ts2::scene::turnAboutZ(place.angle);
+        at.position = place.position;
+        effect->place(at, ts2::scene::EmitterPlace{});
         effect->startEmitting(true);
     }
 }
@@ -58,7 +63,7 @@ void Game::startHoodEffects() {
 void Game::updateHoodEffectState() {
     if (!hoodEffects) return;
     hoodEffects->setLightState(zoomLevelOf(orbit));
-    hoodEffects->conditions = hoodEffectConditions(!neighborhoodLighting.nightShown);
+    hoodEffects->requestedConditions = hoodEffectConditions(!neighborhoodLighting.nightShown);
 }
 
 void Game::updateHoodEffects(float dt) {
@@ -74,8 +79,8 @@ void Game::updateHoodEffects(float dt) {
 void Game::placeHoodEffectModels() {
     const auto& models = neighborhood.effectModels;
     // Without effect models every instance stays as shown as it is.
-    if (!hoodEffects || models.models.empty()) return;
-    models.place(*hoodEffects, placedEffectModels);
+    if (!hoodEffects || models.instances.empty()) return;
+    models.place(hoodEffects.get(), placedEffectModels);
     hoodShownInstances.assign(neighborhood.scene.instances.size(), 1);
     for (const auto& placed : placedEffectModels) {
         if (placed.instance >= hoodShownInstances.size()) {
@@ -85,7 +90,7 @@ void Game::placeHoodEffectModels() {
         hoodShownInstances[placed.instance] = placed.shown ? 1 : 0;
         if (!placed.shown) continue;
         renderer.setInstancePlacement(placed.instance, placed.placement);
-        renderer.setInstanceTint(placed.instance, placed.tint);
+        renderer.setInstanceTint(placed.instance, placed.hasColour ? std::optional(placed.colour) : std::nullopt);
     }
     renderer.setShownInstances(std::move(hoodShownInstances));
 }
@@ -95,7 +100,6 @@ void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render
                                                         static_cast<unsigned>(std::max(1, windowHeight)));
     ts2::scene::ParticleView particles;
     particles.viewProjection = view.viewProjection;
-    particles.eye = camera.eye;
     std::array<float, 3> forward{camera.target[0] - camera.eye[0], camera.target[1] - camera.eye[1],
                                  camera.target[2] - camera.eye[2]};
     const auto normalised = [](std::array<float, 3> v, const std::array<float, 3>& fallback) {
@@ -109,19 +113,26 @@ void Game::handOverParticles(ts2::scene::EffectPlayer& player, const ts2::render
         return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     };
     particles.forward = forward;
-    particles.right = normalised(cross(forward, camera.up), {1, 0, 0});
+    particles.right = normalised(cross(forward, {0, 0, 1}), normalised(cross(forward, camera.up), {1, 0, 0}));
     particles.up = cross(particles.right, forward);
     particleVertices.clear();
     spriteBatches.clear();
-    const bool added = ts2::scene::appendEffectSprites(
+    bool added = false;
+    ts2::scene::appendEffectSprites(
         player, particles,
-        [this, lot](const std::string& name, bool& made) {
-            return lot ? shownLot->lotEffectMaterial(name, made) : hoodEffectMaterial(name, made);
+        [this, lot, &added](const std::string& name) {
+            return lot ? shownLot->lotEffectMaterial(name, added) : hoodEffectMaterial(name, added);
         },
         particleVertices, spriteBatches);
-    if (added) renderer.syncMaterials(lot ? scene : neighborhood.scene);
+    const ts2::scene::Scene& drawn = lot ? scene : neighborhood.scene;
+    if (added) renderer.syncMaterials(drawn);
+    // The renderer draws a batch with a texture: its material's.
     particleBatches.clear();
-    for (const auto& b : spriteBatches) particleBatches.push_back({b.material, b.blendKind, b.layer, b.first, b.count});
+    for (const auto& b : spriteBatches) {
+        const auto m = static_cast<std::size_t>(b.material);
+        const std::int32_t texture = m < drawn.materials.size() ? drawn.materials[m].texture : -1;
+        particleBatches.push_back({texture, b.blend, b.layer, b.firstVertex, b.vertexCount});
+    }
     renderer.setParticles(std::move(particleVertices), std::move(particleBatches));
 }
 

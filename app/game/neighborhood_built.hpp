@@ -5,7 +5,8 @@
 #include "app/camera/orbit.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/camera_drift.hpp"
+#include "scene/effect_models.hpp"
 #include "scene/neighborhood_plumbobs.hpp"
 #include "scene/neighborhood_stats.hpp"
 #include "scene/scene.hpp"
@@ -41,6 +42,8 @@ struct NeighborhoodBuilt {
     };
     std::vector<EffectPlace> effectPlaces;
     ts2::scene::EffectModels effectModels; // the scene instances that show effect models
+    // The neighborhood camera's drift from the effects' "nhoodcam"; none when it has no usable one.
+    std::optional<ts2::scene::CameraDrift> drift;
     std::optional<std::int16_t> identity;
     double seconds = 0;                               // how long the build took
     std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain

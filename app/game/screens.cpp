@@ -406,6 +406,14 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
         built.scene = std::move(builder.scene);
         neighborhoodCamera(built.orbit, install, built.stats);
         built.cameraManNH = ts2::content::readCameras(install, "CameraManNH");
+        if (const auto& effects = built.effects->file()) {
+            built.drift.emplace(*effects, static_cast<std::int32_t>(ts2::platform::ticksNs()));
+            if (!built.drift->valid) {
+                log::write(log::Level::warning,
+                           "the neighborhood camera won't drift: the effects file has no usable nhoodcam effect");
+                built.drift.reset();
+            }
+        }
         built.seaPoolStyle = sea;
         built.pondsPoolStyle = ponds;
         built.prepared = r->prepareScene(built.scene);
@@ -464,7 +472,6 @@ void Game::runBinOption() {
     else if (bin == "audiooptions") {
         waitForSounds();
         neighborhoodUi.openOptions("audio");
-        neighborhoodUi.audioOptions.showStationList(true);
     }
 }
 

@@ -1,6 +1,8 @@
 // The scripted run's keys and texts, replayed through the game's input handling like the
 // scripted mouse events.
 
+#include "app/game/scripted_keys.hpp"
+
 #include "app/game/game.hpp"
 #include "app/start_options.hpp"
 #include "platform/platform_window.hpp"
@@ -71,14 +73,19 @@ constexpr std::array<std::pair<std::string_view, Key>, 50> kKeys = {{
 
 } // namespace
 
+std::optional<Key> keyNamed(std::string_view name) {
+    for (const auto& [keyName, value] : kKeys)
+        if (keyName == name) return value;
+    return std::nullopt;
+}
+
 void Game::replayKeysAndTexts(double elapsed) {
     const auto& keys = options->keysAt;
     while (nextKeyEvent < keys.size() && keys[nextKeyEvent].seconds <= elapsed) {
         const MenuOptions::KeyAt& k = keys[nextKeyEvent++];
-        Key key = Key::None;
-        for (const auto& [name, value] : kKeys)
-            if (name == k.key) key = value;
-        if (key == Key::None) continue;
+        const std::optional<Key> named = keyNamed(k.key);
+        if (!named) continue;
+        const Key key = *named;
         ts2::platform::Event e;
         e.kind = ts2::platform::EventKind::KeyDown;
         e.key = e.physicalKey = key;

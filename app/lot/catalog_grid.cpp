@@ -1,6 +1,5 @@
 #include "app/lot/catalog_grid.hpp"
 
-#include "platform/platform_window.hpp"
 #include "ui/screen.hpp"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ int bottomOf(const ts2::ui::Screen& s, int w) { return s.y(w) + s.height(w); }
 
 } // namespace
 
-std::uint64_t CatalogGrid::nowMs() const { return clockMs ? clockMs() : ts2::platform::ticksNs() / 1000000; }
+std::uint64_t CatalogGrid::nowMs() const { return clock.ns() / 1000000; }
 
 void CatalogGrid::attach(ts2::ui::Screen& s, int panelWindow) {
     screen = &s;

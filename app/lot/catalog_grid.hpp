@@ -4,6 +4,7 @@
 // entry and an info popup with up to two option rows. It never acts on the game: clicks leave
 // pending fields that the lot-mode interface and the game controller read and clear.
 
+#include "app/lot/panel_support.hpp"
 #include "app/widgets/paged_grid.hpp"
 #include "app/widgets/window_scroll_bar.hpp"
 #include "formats/tga.hpp"
@@ -76,8 +77,8 @@ public:
     std::optional<int> highlighted;
     std::optional<int> pendingInfo;
     std::optional<int> pendingChoice;
-    // Milliseconds for the scroll bar's held steps; tests step their own clock.
-    std::function<std::uint64_t()> clockMs;
+    // The time of the scroll bar's held steps; tests step their own clock.
+    PanelClock clock;
 
     void attach(ts2::ui::Screen& screen, int panel);
     void setEntries(std::vector<int> ids, std::uint64_t key);

@@ -36,11 +36,12 @@ bool sameWord(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+// Every person of the World in id order, removed objects left out; any id counts, so a Sim is
+// never passed over for where its id lies.
 std::vector<std::int16_t> personIds(const ts2::sim::World& world) {
-    std::vector<std::int16_t> ids, persons;
-    world.objectIds(0, ids);
-    for (const std::int16_t id : ids)
-        if (const ts2::sim::SimObject* o = world.object(id); o && o->isPerson()) persons.push_back(id);
+    std::vector<std::int16_t> persons;
+    for (const auto& [id, object] : world.objects)
+        if (object && !object->removed && object->isPerson()) persons.push_back(id);
     return persons;
 }
 

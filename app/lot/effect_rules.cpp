@@ -2,6 +2,7 @@
 #include "app/camera/orbit.hpp"
 #include "render/renderer.hpp"
 #include "scene/effect_player.hpp"
+#include "scene/transform.hpp"
 
 #include "content/environment_time.hpp"
 #include "content/picture_ops.hpp"
@@ -118,6 +119,19 @@ std::int32_t EffectMaterials::lookUp(const std::string& name, ts2::scene::Scene&
             ts2::log::warnOnce(fmt::format("an effect's texture is missing: {}", name), __FILE__, __LINE__);
     }
     return entry->second;
+}
+
+ts2::scene::EmitterPlace emitterPlaceOf(const ts2::scene::Transform& placement) {
+    ts2::scene::EmitterPlace place;
+    for (int c = 0; c < 3; ++c) {
+        float length = 0;
+        for (int r = 0; r < 3; ++r) length += placement.at(r, c) * placement.at(r, c);
+        length = std::sqrt(length);
+        for (int r = 0; r < 3; ++r)
+            place.rotation[static_cast<std::size_t>(r * 3 + c)] = length > 0 ? placement.at(r, c) / length : 0.0f;
+    }
+    place.position = {placement.at(0, 3), placement.at(1, 3), placement.at(2, 3)};
+    return place;
 }
 
 void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera) {

@@ -16,6 +16,8 @@
 namespace ts2::scene {
 struct Scene;
 struct Image;
+struct Transform;
+struct EmitterPlace;
 class EffectPlayer;
 class ObjectEffects;
 } // namespace ts2::scene
@@ -106,6 +108,9 @@ public:
     std::map<std::string, PendingHeadline> pending;
 };
 
+// A placement as effects take it: its rotation with each column made a unit vector (0 when it has
+// no length), scale 1 and its translation.
+ts2::scene::EmitterPlace emitterPlaceOf(const ts2::scene::Transform& placement);
 // An effect player's camera: the eye, the unit view direction and the up vector of a camera.
 void cameraToEffects(ts2::scene::EffectPlayer& player, const ts2::render::Camera& camera);
 // The zoom level effects follow: the orbit's zoom index, 1 without camera settings.

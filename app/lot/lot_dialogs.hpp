@@ -40,11 +40,22 @@ struct PauseRecord {
     std::optional<bool> close();
 };
 
-// One relationship of a Sim with another: its two values and its flag word.
+// One relationship of a Sim with another as the phone book and the relationship cards take it:
+// the other Sim, its two values and its flag word (listed only with bit 15), and what the cards
+// draw besides: the level and rank, two progress fractions, marker flags, the sort group, names,
+// tip and portrait (not owned).
 struct RelationshipEntry {
     std::int16_t other = 0;
     std::int16_t first = 0, second = 0;
     std::uint16_t flags = 0;
+    int level = 0;
+    int rank = 0;
+    float firstProgress = 0, secondProgress = 0;
+    bool flagA = false, flagB = false, altMarkers = false, altVariant = false, special = false, hidden = false;
+    int group = 0;
+    std::string name{}, secondName{}, tip{};
+    const ts2::tga::Pixels* portrait = nullptr;
+    bool operator==(const RelationshipEntry&) const = default;
 };
 
 // A Sim's first and last name.

@@ -11,7 +11,7 @@
 #include "content/picture_ops.hpp"
 #include "diagnostics/log.hpp"
 #include "render/draw_lists.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/object_effects.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"
 #include "ui/fonts.hpp"
@@ -52,39 +52,29 @@ void ShownLot::startLotEffects() {
         ts2::sim::SimObject* object = world.object(id);
         if (!object) continue;
         for (const auto& e : object->effects)
-            objectEffects->apply(id, e.name, e.slot, static_cast<std::int32_t>(e.number),
-                                 std::uint32_t{e.first} | std::uint32_t{e.second} << 8, where);
+            objectEffects->apply(id, ts2::scene::ObjectEffects::Saved{e.name, e.slot, e.number, e.first, e.second},
+                                 where);
         object->effects.clear();
     }
 }
 
 std::vector<ts2::xobj::Effect> runningEffectsOf(const ts2::scene::ObjectEffects& effects, std::int32_t objectId) {
-    std::vector<ts2::xobj::Effect> saved;
-    for (const auto& r : effects.running()) {
-        if (r.objectId != objectId || r.once || (r.effect && r.effect->finished)) continue;
-        ts2::xobj::Effect e;
-        e.effectName = r.name;
-        e.slotName = r.slot;
-        e.number = static_cast<std::uint32_t>(r.value);
-        e.flag1 = r.flags & 0xFF;
-        e.flag2 = static_cast<std::uint8_t>(r.flags >> 8);
-        saved.push_back(std::move(e));
-    }
-    return saved;
+    if (objectId < -0x8000 || objectId > 0x7FFF) return {};
+    return effects.running(static_cast<std::int16_t>(objectId));
 }
 
 void ShownLot::startLotfx() {
     if (!lotEffects) return;
     lotfx = lotEffects->play("lotfx");
     if (!lotfx) return;
-    lotfx->place(lotPlacement, 1);
+    lotfx->place(emitterPlaceOf(lotPlacement), ts2::scene::EmitterPlace{});
     lotfx->startEmitting(false);
 }
 
 void ShownLot::updateLotEffectState() {
     if (!lotEffects) return;
     lotEffects->setLightState(game.freeCamera ? 1.0f : zoomLevelOf(game.orbit));
-    lotEffects->conditions =
+    lotEffects->requestedConditions =
         lotEffectConditions(lotDaylight ? std::optional<std::string>(lotDaylight->environment()) : std::nullopt);
 }
 
@@ -93,10 +83,11 @@ void ShownLot::updateLotEffects(float dt) {
     updateLotEffectState();
     cameraToEffects(*lotEffects, game.currentCamera());
     const auto where = effectPlaces();
-    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.clockMs, where);
+    if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.tickCount, where);
     objectEffects->place(where);
     const double t = lotEffectSeconds();
-    lotEffects->update(dt, effectTimeStep(t, lastEffectTime));
+    // Effects follow the lot's time; those that ask for the second step follow the frames.
+    lotEffects->update(effectTimeStep(t, lastEffectTime), dt);
     lastEffectTime = t;
     game.handOverParticles(*lotEffects, game.currentCamera(), true);
 }
@@ -188,7 +179,7 @@ bool ShownLot::headlineMaterial(const ts2::sim::EffectCommand& command) {
 }
 
 ts2::scene::ObjectEffects::WhereFunction ShownLot::effectPlaces() {
-    return [this](std::int32_t objectId, const std::string& slot) {
+    return [this](std::int16_t objectId, const std::string& slot) {
         if (!lotLife) return ts2::scene::ObjectEffects::Where{};
         return lotLife->effectPlace(game.scene, pose, objectId, slot, game.storeys.storey - game.storeys.lowest + 1);
     };
@@ -196,8 +187,9 @@ ts2::scene::ObjectEffects::WhereFunction ShownLot::effectPlaces() {
 
 void ShownLot::runEffectCommand(const ts2::sim::EffectCommand& command) {
     if (!objectEffects) return;
-    const std::uint32_t flags =
-        static_cast<std::uint32_t>(command.category & 0xFF) | (command.keepOnStopAll ? 0x100u : 0u);
+    const auto kind = static_cast<std::uint8_t>(command.category);
+    const bool now = command.now != 0;
+    const auto where = effectPlaces();
     switch (command.kind) {
     case 0: {
         // The text or picture the effect shows: a money amount, a headline, or the named picture
@@ -208,23 +200,25 @@ void ShownLot::runEffectCommand(const ts2::sim::EffectCommand& command) {
         else if (!command.pictureName.empty() && (command.pictureGuid == 0 || headlineMaterial(command)))
             texture = command.pictureName;
         if (command.delayed) {
-            const double delay =
-                std::max(0.0, static_cast<double>(command.delayTicks) * static_cast<double>(TickClock::kTickMs));
-            objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance, flags,
-                                      lotLife.get() ? lotLife->simulation().world.clockMs + delay : delay, texture,
-                                      command.pictureValue);
+            // Queued starts wait at most the command's ticks for their turn.
+            const std::uint64_t ticks = lotLife.get() ? lotLife->simulation().world.tickCount : 0;
+            const std::uint64_t expiresAt = ticks + static_cast<std::uint64_t>(std::max(0, command.delayTicks));
+            objectEffects->queueStart(command.objectId, command.effect, command.slot, command.instance,
+                                      command.keepOnStopAll != 0, false, command.delayValue, expiresAt, texture,
+                                      command.pictureValue, where);
         } else {
-            objectEffects->start(command.objectId, command.slot, command.effect, command.instance, flags);
+            objectEffects->start(command.objectId, command.effect, command.slot, command.instance, kind,
+                                 command.keepOnStopAll != 0, false, where);
             if (!texture.empty())
-                objectEffects->setText(command.objectId, command.slot, command.effect, texture, command.pictureValue);
+                objectEffects->setText(command.objectId, command.effect, command.slot, command.instance, texture,
+                                       command.pictureValue);
         }
         break;
     }
-    case 1: objectEffects->playOnce(command.objectId, command.slot, command.effect); break;
-    case 2: objectEffects->stop(command.objectId, command.slot, command.effect); break;
+    case 1: objectEffects->playOnce(command.objectId, command.effect, command.slot, where); break;
+    case 2: objectEffects->stop(command.objectId, command.effect, command.slot, command.instance, now); break;
     case 3:
-        objectEffects->stopAll(command.objectId,
-                               command.category == 0 ? std::nullopt : std::optional<std::int32_t>(command.category));
+        objectEffects->stopAll(command.objectId, kind, now);
         if (command.forget) objectEffects->removeObject(command.objectId);
         break;
     default: break;

@@ -265,9 +265,10 @@ void ShownLot::updateLot(std::uint64_t now) {
     game.lotUi.setLevelButtons(game.storeys.storey<game.storeys.highest, game.storeys.storey> game.storeys.lowest);
     game.lotUi.setCeilingsButton(game.storeys.ceilings);
 
-    // 6: the cheat console's testing cheats reach the simulation every frame.
-    if (lotLife)
-        lotLife->simulation().world.testingCheats = cheatBoolProp(game.cheatProps, "testingCheatsEnabled") ? 1 : 0;
+    // 6: the cheat console's testing cheats reach the interface and the simulation every frame.
+    const bool testingCheats = cheatBoolProp(game.cheatProps, "testingCheatsEnabled");
+    game.lotUi.testingCheats = testingCheats;
+    if (lotLife) lotLife->simulation().world.testingCheats = testingCheats ? 1 : 0;
 
     // 7-12: the hand and the build and buy tools.
     const bool stays = buyOrBuild && mode == previousMode;

@@ -9,7 +9,7 @@
 #include "app/lot/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/object_effects.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 

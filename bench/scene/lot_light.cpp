@@ -1,11 +1,14 @@
-// The lot light's CPU passes over a furnished 64 x 64 two-storey lot built in code: rooms of
-// 8 x 8 tiles on both storeys with diagonal walls in some of them, and 60 lamps.
+// The lot light's CPU passes over the benchmarks' furnished 64 x 64 two-storey lot: 400 unit walls
+// (diagonal ones among them) around 15 rooms, and 300 objects, of which 60 lamps, 8 doors and 12
+// windows give light.
 
-#include "../../tests/scene/lot_model.hpp"
+#include "furnished_lot.hpp"
+#include "scene/assets.hpp"
 #include "scene/corner_shading.hpp"
 #include "scene/floor_light.hpp"
 #include "scene/incidence_paint.hpp"
 #include "scene/light_grid.hpp"
+#include "scene/lot_light_objects.hpp"
 #include "scene/lot_lighting.hpp"
 #include "scene/wall_light.hpp"
 #include "scene/wall_runs.hpp"
@@ -13,63 +16,39 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using namespace ts2;
 
-content::Lot furnishedLot() {
-    content::Lot lot = lotmodel::flatLot(64, 2);
-    auto& cover = lot.levelGrids[0];
-    for (int l = 0; l < 2; ++l)
-        for (int x = 8; x < 56; ++x)
-            for (int y = 8; y < 56; ++y)
-                for (std::size_t q = 0; q < 4; ++q) lotmodel::setU16(cover, l, x, y, q, 1);
-    lotrecords::WallGraph graph;
-    std::uint32_t node = 1;
-    std::int32_t id = 1;
-    const auto addWall = [&](float x0, float y0, float x1, float y1, int floor) {
-        graph.nodes.push_back({node, x0, y0, floor});
-        graph.nodes.push_back({node + 1, x1, y1, floor});
-        graph.walls.push_back({id, node, 1, node + 1, 1});
-        lot.wallLayer.push_back({id, 1, 0xFFFF, 0xFFFF});
-        node += 2;
-        ++id;
-    };
-    for (int floor = 0; floor < 2; ++floor) {
-        for (int line = 8; line <= 56; line += 8) {
-            addWall(float(line), 8, float(line), 56, floor);
-            addWall(8, float(line), 56, float(line), floor);
-        }
-        for (int k = 0; k < 4; ++k) addWall(float(8 + 16 * k), 8, float(16 + 16 * k), 16, floor);
+// The furnished lot, its install's assets with the lights' sections, and what gathering its
+// objects finds, made once for all the benchmarks.
+struct Lit {
+    furnishedlot::FurnishedLot house;
+    std::unique_ptr<scene::Assets> assets;
+    content::Lighting::State day = furnishedlot::dayState();
+    scene::lotlightobjects::Queries queries;
+    scene::lotlightobjects::Found found;
+
+    Lit() {
+        assets = std::make_unique<scene::Assets>(house.install.install());
+        furnishedlot::addLightSections(assets->lighting);
+        queries.roomAt = furnishedlot::roomAt;
+        found = gather();
     }
-    lot.wallGraph = graph;
-    return lot;
+    scene::lotlightobjects::Found gather() {
+        return scene::lotlightobjects::gather(*assets, house.lot, house.package, day, queries);
+    }
+};
+
+Lit& lit() {
+    static Lit once;
+    return once;
 }
 
-std::int16_t roomAt(float x, float y) {
-    if (x < 8 || y < 8 || x >= 56 || y >= 56) return 0;
-    return std::int16_t(1 + int(x - 8) / 8 + 6 * (int(y - 8) / 8));
-}
-
-std::vector<scene::LightSource> lamps(int level) {
-    std::vector<scene::LightSource> sources;
-    for (int i = 0; i < 60; ++i) {
-        scene::LightSource s;
-        s.color = {0.8f, 0.7f, 0.6f};
-        s.level = level;
-        const float x = 9.5f + float(i % 8) * 6.0f, y = 9.5f + float(i / 8) * 6.0f;
-        s.room = roomAt(x, y);
-        s.minX = x - 2;
-        s.maxX = x + 2;
-        s.minY = y - 2;
-        s.maxY = y + 2;
-        s.falloff = 1.0f + 0.1f * float(i % 5);
-        sources.push_back(s);
-    }
-    return sources;
-}
+std::int16_t roomAt(float x, float y) { return furnishedlot::roomAt(0, x, y); }
 
 scene::LightGrid groundGrid(const content::Lot& lot, const std::vector<scene::wallruns::MappedWall>& map) {
     scene::LevelFloor plan = scene::makeLevelFloor(lot, 0, map);
@@ -80,77 +59,99 @@ scene::LightGrid groundGrid(const content::Lot& lot, const std::vector<scene::wa
     return grid;
 }
 
+// The floor stop test of a grid in half tiles, as the lot lighting asks it.
+scene::FloorStop stopsOf(const content::Lot& lot) {
+    return [stops = scene::lotlighting::FloorStops::of(lot)](std::int32_t cx, std::int32_t cy, std::int32_t level) {
+        return stops(level, float(cx) / 2, float(cy) / 2);
+    };
+}
+
+// Gathering the lot's lights on the main thread: the lot package opened and every object's scene
+// record read, its model's lights placed and turned into lamps, area lights and portal records.
+void BM_GatherObjects(benchmark::State& state) {
+    Lit& l = lit();
+    std::size_t lamps = 0, sources = 0, portals = 0;
+    for (auto _ : state) {
+        const auto found = l.gather();
+        lamps = found.lamps.size();
+        sources = found.sources.size();
+        portals = found.portals.size();
+        benchmark::DoNotOptimize(found.lamps.data());
+    }
+    state.counters["objects"] = double(l.house.lot.objects.size());
+    state.counters["walls"] = double(l.house.lot.wallGraph->walls.size());
+    state.counters["lamps"] = double(lamps);
+    state.counters["sources"] = double(sources);
+    state.counters["portals"] = double(portals);
+}
+BENCHMARK(BM_GatherObjects)->Unit(benchmark::kMillisecond);
+
 void BM_WallRuns(benchmark::State& state) {
-    const content::Lot lot = furnishedLot();
+    const content::Lot& lot = lit().house.lot;
+    std::size_t walls = 0;
     for (auto _ : state) {
         const auto map = scene::wallruns::wallMap(lot, {});
-        benchmark::DoNotOptimize(scene::wallruns::buildRuns(
-            map, [](std::int32_t, float x, float y) { return roomAt(x, y); }, scene::wallruns::floorSolidOf(lot)));
+        const auto runs = scene::wallruns::buildRuns(map, furnishedlot::roomAt, scene::wallruns::floorSolidOf(lot));
+        walls = runs.walls.size();
+        benchmark::DoNotOptimize(runs.walls.data());
     }
+    state.counters["walls"] = double(walls);
 }
 BENCHMARK(BM_WallRuns)->Unit(benchmark::kMillisecond);
 
 void BM_LightGrid(benchmark::State& state) {
-    const content::Lot lot = furnishedLot();
+    const content::Lot& lot = lit().house.lot;
     const auto map = scene::wallruns::wallMap(lot, {});
     for (auto _ : state) benchmark::DoNotOptimize(groundGrid(lot, map));
 }
 BENCHMARK(BM_LightGrid)->Unit(benchmark::kMillisecond);
 
+// The ground storey's floor light from all 60 lamps, those upstairs stopped by the floor between.
 void BM_LightFloor(benchmark::State& state) {
-    const content::Lot lot = furnishedLot();
+    const Lit& l = lit();
+    const content::Lot& lot = l.house.lot;
     const auto map = scene::wallruns::wallMap(lot, {});
     scene::LightGrid grid = groundGrid(lot, map);
-    const auto sources = lamps(0);
-    for (auto _ : state) benchmark::DoNotOptimize(scene::lightFloor(grid, sources, {}));
+    const auto stops = stopsOf(lot);
+    for (auto _ : state) benchmark::DoNotOptimize(scene::lightFloor(grid, l.found.sources, stops));
+    state.counters["sources"] = double(l.found.sources.size());
 }
 BENCHMARK(BM_LightFloor)->Unit(benchmark::kMillisecond);
 
+// Both storeys' walls lit by all 60 lamps over the floor light below them, and their corners.
 void BM_LightWalls(benchmark::State& state) {
-    const content::Lot lot = furnishedLot();
+    const Lit& l = lit();
+    const content::Lot& lot = l.house.lot;
     const auto map = scene::wallruns::wallMap(lot, {});
-    const auto runs = scene::wallruns::buildRuns(
-        map, [](std::int32_t, float x, float y) { return roomAt(x, y); }, scene::wallruns::floorSolidOf(lot));
-    scene::LightGrid grid = groundGrid(lot, map);
-    const auto sources = lamps(0);
-    scene::lightFloor(grid, sources, {});
+    const auto runs = scene::wallruns::buildRuns(map, furnishedlot::roomAt, scene::wallruns::floorSolidOf(lot));
+    std::vector<scene::LightGrid> grids;
+    for (std::int32_t level = 0; level < 2; ++level) {
+        scene::LevelFloor plan = scene::makeLevelFloor(lot, level, map);
+        plan.roomAt = [level](float x, float y) { return furnishedlot::roomAt(level, x, y); };
+        grids.push_back(scene::makeLightGrid(plan));
+        grids.back().insideAmbient = {0.1f, 0.1f, 0.1f};
+        grids.back().outsideAmbient = {0.3f, 0.3f, 0.3f};
+        scene::lightFloor(grids.back(), l.found.sources, stopsOf(lot));
+    }
     scene::walllight::Walls walls;
     walls.walls = runs.walls;
     walls.insideWallLight = {0.1f, 0.1f, 0.1f};
-    const scene::walllight::FloorSampler floor = [&](float x, float y, std::int32_t level) {
-        return level == 0 ? scene::sampleFloorLight(grid, x, y) : scene::walllight::Color{0, 0, 0};
+    walls.outsideWallLight = {0.3f, 0.3f, 0.3f};
+    const auto stops = scene::lotlighting::FloorStops::of(lot);
+    const scene::walllight::FloorStopAt stop = [&stops](float x, float y, std::int32_t level) {
+        return stops(level, x, y);
+    };
+    const scene::walllight::FloorSampler floor = [&grids](float x, float y, std::int32_t level) {
+        return level >= 0 && level < 2 ? scene::sampleFloorLight(grids[std::size_t(level)], x, y)
+                                       : scene::walllight::Color{0, 0, 0};
     };
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene::walllight::lightWalls(walls, sources, {}, floor));
+        benchmark::DoNotOptimize(scene::walllight::lightWalls(walls, l.found.sources, stop, floor));
         scene::walllight::shadeWallCorners(walls);
     }
     state.counters["walls"] = double(walls.walls.size());
 }
 BENCHMARK(BM_LightWalls)->Unit(benchmark::kMillisecond);
-
-// Twenty windows along the outer walls at y = 8 and x = 8 of the ground floor, lit from outside.
-std::vector<scene::portalrecords::PortalRecord> windows() {
-    std::vector<scene::portalrecords::PortalRecord> records;
-    for (int i = 0; i < 20; ++i) {
-        scene::portalrecords::PortalRecord r;
-        const bool alongX = i < 10;
-        const float at = 9.0f + float(i % 10) * 4.5f;
-        r.window.segment = alongX ? std::array<float, 4>{at + 1, 8, at, 8} : std::array<float, 4>{8, at, 8, at + 1};
-        r.window.normal = alongX ? std::array<float, 2>{0, 1} : std::array<float, 2>{1, 0};
-        r.window.toRoom = alongX ? roomAt(at + 0.5f, 8.5f) : roomAt(8.5f, at + 0.5f);
-        r.window.door = i % 5 == 0;
-        r.window.intensity = 1;
-        auto& d = r.window.diffusion;
-        d.color = {1, 1, 1};
-        d.room = r.window.toRoom;
-        d.minX = alongX ? at - 1 : 8;
-        d.maxX = alongX ? at + 2 : 11;
-        d.minY = alongX ? 8 : at - 1;
-        d.maxY = alongX ? 11 : at + 2;
-        records.push_back(r);
-    }
-    return records;
-}
 
 scene::lotlighting::Settings benchSettings() {
     scene::lotlighting::Settings s;
@@ -161,7 +162,9 @@ scene::lotlighting::Settings benchSettings() {
     s.sunDirection = {0.3f, 0.4f, 0.866f};
     s.skylightColor = {0.4f, 0.5f, 0.7f};
     s.insidePortals = {1, 1, 1, 1};
+    s.outsidePortals = {1, 1, 1, 1};
     s.insidePortalSpills = {0.6f, 1, 0.8f, 1};
+    s.outsidePortalSpills = {0.6f, 1, 0.8f, 1};
     s.unlitRoomColor = {0.1f, 0.1f, 0.15f};
     s.unlitRoomThreshold = 0.2f;
     return s;
@@ -169,25 +172,25 @@ scene::lotlighting::Settings benchSettings() {
 
 // The whole lot's light: both storeys' lamps, the windows and doors, the ground around the lot.
 void BM_Compute(benchmark::State& state) {
-    const content::Lot lot = furnishedLot();
+    const Lit& l = lit();
     scene::lotlighting::Inputs in;
-    in.lot = &lot;
-    in.lights = lamps(0);
-    for (const auto& s : lamps(1)) in.lights.push_back(s);
-    in.portals = windows();
-    in.roomAt = [](std::int32_t, float x, float y) { return roomAt(x, y); };
-    in.quarterRoom = [](std::int32_t, std::int32_t x, std::int32_t y, std::int32_t) {
-        return roomAt(float(x) + 0.5f, float(y) + 0.5f);
-    };
-    in.roomCount = 37;
+    in.lot = &l.house.lot;
+    in.lights = l.found.sources;
+    in.portals = l.found.portals;
+    in.roomAt = furnishedlot::roomAt;
+    in.quarterRoom = furnishedlot::quarterRoom;
+    in.roomCount = furnishedlot::kRoomCount;
     const auto settings = benchSettings();
     bool complete = true;
+    std::size_t portalLights = 0;
     for (auto _ : state) {
         const auto result = scene::lotlighting::compute(in, settings);
         complete = complete && result.complete;
+        portalLights = result.portalLights.size();
         benchmark::DoNotOptimize(result.rooms.size());
     }
     state.counters["complete"] = complete ? 1 : 0;
+    state.counters["portal lights"] = double(portalLights);
 }
 BENCHMARK(BM_Compute)->Unit(benchmark::kMillisecond);
 

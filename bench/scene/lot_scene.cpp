@@ -61,10 +61,11 @@ BENCHMARK(BM_SubdividedHeights)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// ---- passes over a 64 x 64 two-storey lot built in code, synthetic assets ----
+// ---- passes over the 64 x 64 two-storey lot of the benchmarks' lots, synthetic assets ----
 
 #include "../../tests/scene/lot_model.hpp"
 #include "../../tests/scene/scene_fixture.hpp"
+#include "furnished_lot.hpp"
 #include "scene/lot_scene.hpp"
 #include "scene/lot_skirt.hpp"
 
@@ -81,50 +82,7 @@ struct PassInstall : scenetest::FixtureInstall {
     }
 };
 
-content::Lot twoStoreyLot() {
-    content::Lot lot = lotmodel::flatLot(64, 2);
-    lot.levelGrids[1] = lotmodel::heightGrid(65, 65, 2, [](int l, int x, int y) {
-        return float(l) * 3.0f + (x < 20 ? 0.0f : 0.05f * float((x * 3 + y) % 7));
-    });
-    auto& cov = lot.levelGrids[kFloorGridKey];
-    for (int l = 0; l < 2; ++l)
-        for (int x = 10; x < 50; ++x)
-            for (int y = 10; y < 50; ++y)
-                for (std::size_t q = 0; q < 4; ++q) lotmodel::setU16(cov, l, x, y, q, std::uint16_t(1 + (x + y) % 3));
-    lot.floorPatternMap[1] = {"wood", 1};
-    lot.floorPatternMap[2] = {"tile", 1};
-    lot.floorPatternMap[3] = {"carpet", 1};
-    lot.texturePaints = lotrecords::LotTexturePaints{{}, "grass", {"sand"}};
-    auto& paint = lot.tileGrids[23740];
-    paint.width = paint.height = 257;
-    paint.bytesPerCell = 1;
-    paint.cells.resize(257 * 257);
-    for (std::size_t k = 0; k < paint.cells.size(); ++k) paint.cells[k] = std::byte(k % 97 < 40 ? 200 : 0);
-    lot.curvedPoolWalls = {{30, 30, 0}};
-    // Rooms of 8 x 8 tiles on both storeys: unit wall segments along every eighth line.
-    lotrecords::WallGraph graph;
-    graph.tilesX = graph.tilesY = 64;
-    graph.levelCount = 2;
-    std::uint32_t node = 1;
-    std::int32_t id = 1;
-    const auto addWall = [&](float x0, float y0, float x1, float y1, int floor) {
-        graph.nodes.push_back({node, x0, y0, floor});
-        graph.nodes.push_back({node + 1, x1, y1, floor});
-        graph.walls.push_back({id, node, 1, node + 1, 1});
-        lot.wallLayer.push_back({id, 1, 0xFFFF, 0xFFFF});
-        node += 2;
-        ++id;
-    };
-    for (int floor = 0; floor < 2; ++floor)
-        for (int line = 8; line < 64; line += 8)
-            for (int k = 8; k < 56; ++k) {
-                addWall(float(line), float(k), float(line), float(k + 1), floor);
-                addWall(float(k), float(line), float(k + 1), float(line), floor);
-            }
-    lot.wallGraph = graph;
-    lot.roofs = {lotrecords::Roof{1, 10, 10, 1, 50, 30, 0, 3, 0, 0.5f, 0}};
-    return lot;
-}
+using furnishedlot::twoStoreyLot;
 
 void BM_LotTerrain(benchmark::State& state) {
     PassInstall install;

@@ -289,6 +289,26 @@ Animation readAnimation(std::span<const std::byte> bytes) {
     return a;
 }
 
+IkRecord ikRecord(const ExtraRecord& record) {
+    const auto& v = record.values;
+    IkRecord r;
+    r.kind = v[0];
+    r.beginBone = v[1];
+    r.mirroredBeginBone = v[2];
+    r.endBone = v[3];
+    r.mirroredEndBone = v[4];
+    r.poleChannel = v[5];
+    r.poleSpace = v[6];
+    r.mirroredPoleSpace = v[7];
+    r.weightChannel = v[10];
+    r.targets.reserve(record.items.size());
+    for (const ExtraItem& item : record.items) {
+        const auto& w = item.values;
+        r.targets.push_back({item.value, w[0], w[1], w[2], w[3], w[4], w[5]});
+    }
+    return r;
+}
+
 float sampleCurve(const Curve& curve, float x) {
     const auto& keys = curve.keys;
     if (keys.empty()) return 0.0f;

@@ -69,6 +69,24 @@ struct Animation {
     std::vector<Part> sideParts; // parts of kind 7 or 9
 };
 
+// An extra record read as an IK record: the words in their order, the targets from its items.
+// Each bone hash comes as a pair, the second for a mirrored clip.
+struct IkTargetRecord {
+    std::uint8_t kind = 0; // 0 root space, 1 a bone's space, 2 an object's
+    std::uint32_t bone = 0, mirroredBone = 0;
+    std::uint32_t rotationChannel = 0, offsetRotationChannel = 0, translationChannel = 0, weightChannel = 0;
+};
+struct IkRecord {
+    std::uint32_t kind = 0;
+    std::uint32_t beginBone = 0, mirroredBeginBone = 0;
+    std::uint32_t endBone = 0, mirroredEndBone = 0;
+    std::uint32_t poleChannel = 0;
+    std::uint32_t poleSpace = 0, mirroredPoleSpace = 0;
+    std::uint32_t weightChannel = 0;
+    std::vector<IkTargetRecord> targets;
+};
+IkRecord ikRecord(const ExtraRecord& record);
+
 // One component's header: how many keys follow and how they are stored.
 struct ComponentHeader {
     std::uint16_t keyCount = 0;

@@ -174,7 +174,7 @@ MetaParticleFields metaParticleFields(const MetaParticleBlock& b) {
     for (float* g :
          {&m.bounce, &m.clearance, &m.climbStrength, &m.lookAhead, &m.climbUpFactor, &m.killHeight, &m.dieOnBounce})
         w.f(*g);
-    w.skip(1);
+    w.f(m.unusedGround);
     w.f(m.heightBandMin);
     w.f(m.heightBandMax);
     for (WobbleSettings& s : m.wobbleSettings) {

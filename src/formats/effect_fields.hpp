@@ -6,6 +6,7 @@
 #include "formats/effects.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ struct Attractor {
     Curve strength; // over the relative distance 0..1
     float range = 0;
     float killRadius = 0;
+    bool operator==(const Attractor&) const = default;
 };
 
 struct ParticleFields {
@@ -66,12 +68,14 @@ struct ParticleFields {
     float wanderJitter = 0, wanderMinTurn = 0;
     std::vector<Attractor> attractors;
     std::string deathEffect;
+    bool operator==(const ParticleFields&) const = default;
 };
 
 struct Wave {
     float frequency = 0;
     Vec3 waveVector{};
     Vec3 amplitude{};
+    bool operator==(const Wave&) const = default;
 };
 
 struct WobbleSettings {
@@ -79,12 +83,14 @@ struct WobbleSettings {
     float strengthMin = 0, strengthMax = 0;
     float jitter = 0, minTurn = 0;
     float verticalShare = 0;
+    bool operator==(const WobbleSettings&) const = default;
 };
 
 struct PathKey {
     Vec3 position{};
     Vec3 tangent{};
     float time = 0;
+    bool operator==(const PathKey&) const = default;
 };
 
 struct MetaParticleFields {
@@ -120,11 +126,13 @@ struct MetaParticleFields {
     std::uint32_t unplayedBytes = 0; // four bytes; the first and third are only warned about
     float bounce = 0, clearance = 0, climbStrength = 0, lookAhead = 0, climbUpFactor = 0, killHeight = 0;
     float dieOnBounce = 0;
+    float unusedGround = 0; // checked with the other ground values, read by nothing
     float heightBandMin = 0, heightBandMax = 0;
     std::array<WobbleSettings, 2> wobbleSettings{};
     float turnTime = 0;
     float unplayedTurn = 0; // only warned about when not 0
     std::vector<PathKey> path;
+    bool operator==(const MetaParticleFields&) const = default;
 };
 
 // The numbers of an effect part in record order.
@@ -139,7 +147,14 @@ struct PartValues {
     std::uint32_t conditionValue = 0, conditionMask = 0;
     std::uint16_t group = 0, weight = 0;
     float timeScale = 1;
+    bool operator==(const PartValues&) const = default;
 };
+
+// The kept words of the other blocks the players read, by their names.
+inline float asFloatBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+inline float durationMin(const SequenceEntry& item) { return asFloatBits(item.words[0]); }
+inline float durationMax(const SequenceEntry& item) { return asFloatBits(item.words[1]); }
+inline float duration(const CameraBlock& camera) { return asFloatBits(camera.word); }
 
 // Missing words (a block made by hand) keep the defaults above.
 ParticleFields particleFields(const ParticleBlock& block);

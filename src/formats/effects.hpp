@@ -20,6 +20,7 @@ struct Curve {
     bool wave = false; // a wave holds amplitude, frequency, phase and offset
 
     float at(float x) const;
+    bool operator==(const Curve&) const = default;
 };
 
 // A list of groups of three words, as several blocks store them.

@@ -603,7 +603,10 @@ bool SdlGpuRenderer::recordFrame(SDL_GPUCommandBuffer* cmd, SDL_GPUTexture* targ
         SDL_PushGPUFragmentUniformData(cmd, 1, lightBlock_.bytes.data(), uint32_t(lightBlock_.bytes.size()));
     }
     if (ctx.seaTargetsReady && !currentScene_->hasSea) drawSeaPlane(ctx);
-    if (ctx.drawWorld) drawBlendedWithParticles(ctx, lists_.sortedBlended);
+    // A picture of the whole view (no lighting of its own) shows the effects' particles as the
+    // window does.
+    if (ctx.drawWorld || (drawingOffscreen && !drawingSinglePicture && !pictureFamily_))
+        drawBlendedWithParticles(ctx, lists_.sortedBlended);
     else drawItems(ctx, lists_.sortedBlended, 1, nullptr, false);
     if (!drawingOffscreen && !sprites.empty() && spriteBuffer_) drawSprites(ctx);
     SDL_EndGPURenderPass(ctx.pass);

@@ -26,7 +26,8 @@ std::shared_ptr<const RigAnimation> AnimationCache::rigAnimation(const std::shar
     const auto key = std::make_tuple(rig.get(), name, flags);
     if (const auto it = rigAnimations.find(key); it != rigAnimations.end()) return it->second.animation;
     std::shared_ptr<const RigAnimation> bound;
-    if (const auto a = animation(name)) bound = std::make_shared<const RigAnimation>(bindAnimation(*rig, a, flags));
+    if (const auto a = animation(name))
+        bound = std::make_shared<const RigAnimation>(bindAnimation(*rig, a, flags != 0));
     rigAnimations.emplace(key, Binding{rig, bound});
     return bound;
 }

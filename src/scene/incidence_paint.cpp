@@ -34,6 +34,12 @@ std::int64_t addSaturated(std::int64_t a, std::int64_t b) {
     return out;
 }
 
+std::int64_t subSaturated(std::int64_t a, std::int64_t b) {
+    std::int64_t out;
+    if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? kMax : kMin;
+    return out;
+}
+
 std::uint8_t gradientByte(std::int64_t product) {
     if (product >= 8388608) return 255;
     if (product < -8388608) return 0;
@@ -76,7 +82,7 @@ Image incidenceMap(const Image& picture, float strength, float bias) {
             std::uint8_t* o = out.pixels.data() + (std::size_t(y) * out.width + x) * 4;
             o[0] = gradientByte(mulSaturated(gx, t1[i]));
             o[1] = gradientByte(mulSaturated(gy, t1[i]));
-            o[2] = std::uint8_t(std::clamp<std::int64_t>(addSaturated(addSaturated(t2[i] >> 2, -base), 383), 0, 255));
+            o[2] = std::uint8_t(std::clamp<std::int64_t>(addSaturated(subSaturated(t2[i] >> 2, base), 383), 0, 255));
         }
     return out;
 }

@@ -9,7 +9,7 @@
 namespace ts2::scene {
 
 std::array<float, 2> footprintCentre(float x, float y, std::int16_t facing, std::int16_t placementFlags) {
-    if (!(placementFlags & 0x10)) return {x, y};
+    if (!(placementFlags & 4)) return {x, y};
     const float angle = -float(facing) * 3.1415927f / 4.0f;
     return {x + 0.5f * std::cos(angle), y + 0.5f * std::sin(angle)};
 }

@@ -1,6 +1,6 @@
 #include "scene/particle_emitter.hpp"
 
-#include "diagnostics/log.hpp"
+#include "scene/effect_warning.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -48,14 +48,18 @@ float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2
 ParticleEmitter::ParticleEmitter(const effects::ParticleFields& b, std::uint32_t seed) : block(&b), random(seed) {
     valid = blockInRange(b);
     if (!valid) {
-        log::warnOnce(
-            fmt::format("effects: a particle system with values out of range makes no particles ({})", b.materialName),
+        warnEffect(
+            [&] {
+                return fmt::format("effects: a particle system with values out of range makes no particles ({})",
+                                   b.materialName);
+            },
             __FILE__, __LINE__);
     }
     constexpr std::uint64_t unplayed = (1ull << 3) | (1ull << 4) | (1ull << 5) | (0x1Full << 15) | (3ull << 33);
     if ((b.flags & unplayed) != 0 || (flag(22) && flag(37) && b.facing != 0)) {
-        log::warnOnce(fmt::format("effects: a particle system uses motion not played yet ({})", b.materialName),
-                      __FILE__, __LINE__);
+        warnEffect(
+            [&] { return fmt::format("effects: a particle system uses motion not played yet ({})", b.materialName); },
+            __FILE__, __LINE__);
     }
     firstFrame = b.firstFrame;
     cyclesPerSecond = 1.0 / std::max(0.000001, static_cast<double>(b.period));
@@ -288,8 +292,12 @@ void ParticleEmitter::emitByRate(float t, const Vec3& framePosition) {
 
 bool ParticleEmitter::emit(Particle particle, float age) {
     if (particles.size() >= maxParticles) {
-        log::warnOnce(
-            fmt::format("effects: a particle system reached the most particles one may have ({})", block->materialName),
+        // Formatted once: a full emitter is asked again and again.
+        warnEffect(
+            [&] {
+                return fmt::format("effects: a particle system reached the most particles one may have ({})",
+                                   block->materialName);
+            },
             __FILE__, __LINE__);
         return false;
     }

@@ -1,13 +1,13 @@
 #pragma once
-// How the frame's camera sees effect particles: its clip transform and its axes.
+// How the frame's camera sees effect particles: its unit axes and its clip transform.
 
 #include <array>
 
 namespace ts2::scene {
 
 struct ParticleView {
+    std::array<float, 3> right{1, 0, 0}, up{0, 0, 1}, forward{0, 1, 0};
     std::array<float, 16> viewProjection{}; // by rows
-    std::array<float, 3> eye{}, right{1, 0, 0}, up{0, 0, 1}, forward{0, 1, 0};
 };
 
 } // namespace ts2::scene

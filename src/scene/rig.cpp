@@ -1,22 +1,50 @@
 #include "scene/rig.hpp"
 
-#include "platform/lowercase.hpp"
+#include "formats/scenegraph_node.hpp"
+#include "scene/assets.hpp"
+#include "scene/lowercase.hpp"
+#include "scene/scene.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace ts2::scene {
 
 namespace {
-constexpr std::uint32_t channelKind(const anim::Channel& c) { return (c.flags >> 22) & 7u; }
-constexpr std::uint32_t rotationKind = 3;
-constexpr std::uint32_t translationKind = 4;
-constexpr std::uint32_t scalarKind = 0;
 
-std::string mirrorBoneName(const std::string& name) {
-    if (name.size() >= 2 && name[1] == '_' && (name[0] == 'l' || name[0] == 'r'))
-        return std::string(1, name[0] == 'l' ? 'r' : 'l') + name.substr(1);
-    return name;
+namespace sg = scenegraph;
+
+// Deeper node trees than this are cut: no skeleton of the game comes near it.
+constexpr int kDeepestBone = 64;
+
+void applyBoneData(Bone& bone, const std::array<std::uint32_t, 8>& words) {
+    bone.orientation = {std::bit_cast<float>(words[4]), std::bit_cast<float>(words[5]), std::bit_cast<float>(words[6]),
+                        std::bit_cast<float>(words[7])};
+    bone.turnAxis = words[0] < 3 ? static_cast<std::int32_t>(words[0]) : -1;
+    bone.mirrorAxis = words[1] < 3 ? static_cast<std::int32_t>(words[1]) : -1;
+    bone.stretchAxis = words[2] <= 4 ? static_cast<std::int32_t>(words[2]) : 3;
+    const float weight = std::bit_cast<float>(words[3]);
+    bone.stretchWeight = std::isfinite(weight) ? weight : 0.0f;
 }
+
+void walkBones(const sg::ResourceNode& node, std::uint64_t block, std::int32_t parent, int depth,
+               std::vector<bool>& visited, Rig& rig) {
+    if (block >= node.nodes.size() || visited[block] || depth > kDeepestBone) return;
+    visited[block] = true;
+    const sg::SceneNode& n = node.nodes[block];
+    Bone bone;
+    if (n.kind == sg::NodeKind::transform || n.kind == sg::NodeKind::shapeReference) bone.name = lowercase(n.name);
+    bone.parent = parent;
+    bone.translation = n.translation;
+    bone.rotation = n.rotation;
+    for (const std::uint32_t extension : n.extensions)
+        if (extension < node.nodes.size() && node.nodes[extension].boneData)
+            applyBoneData(bone, *node.nodes[extension].boneData);
+    const auto index = static_cast<std::int32_t>(rig.bones.size());
+    rig.bones.push_back(std::move(bone));
+    for (const std::uint32_t child : n.children) walkBones(node, child, index, depth + 1, visited, rig);
+}
+
 } // namespace
 
 std::int32_t Rig::boneIndex(const std::string& name) const {
@@ -25,51 +53,49 @@ std::int32_t Rig::boneIndex(const std::string& name) const {
     return -1;
 }
 
-RigAnimation bindAnimation(const Rig& rig, std::shared_ptr<const anim::Animation> animation, int flags) {
-    RigAnimation out;
-    const bool mirrored = (flags & 1) != 0;
-    out.rotationChannels.assign(rig.bones.size(), -1);
-    out.translationChannels.assign(rig.bones.size(), -1);
-    out.translationScales.assign(rig.bones.size(), TranslationScale{});
-    out.mirrored = mirrored;
-    if (!animation) return out;
-    const anim::Channel* rootFade = nullptr;
-    for (const auto& channel : animation->channels)
-        if (channelKind(channel) == scalarKind && channel.name == "root_trans" && !channel.curves.empty()) {
-            rootFade = &channel;
-            break;
-        }
-    for (std::size_t c = 0; c < animation->channels.size(); ++c) {
-        const anim::Channel& channel = animation->channels[c];
-        if (channel.curves.size() != 3) continue;
-        std::string name = channel.name;
-        if (mirrored) name = mirrorBoneName(name);
-        const std::int32_t bone = rig.boneIndex(ts2::lowercase(name));
-        if (bone < 0) continue;
-        const auto b = static_cast<std::size_t>(bone);
-        if (channelKind(channel) == rotationKind) {
-            out.rotationChannels[b] = static_cast<std::int32_t>(c);
-        } else if (channelKind(channel) == translationKind) {
-            out.translationChannels[b] = static_cast<std::int32_t>(c);
-            TranslationScale scale;
-            const Bone& rb = rig.bones[b];
-            if (rb.stretchAxis >= 0 && rb.stretchAxis <= 2) {
-                // The animation's own scale is 1 until the reader keeps it.
-                const float x = rig.stretch / ((1.0f - 1.0f) * rb.stretchWeight + 1.0f);
-                if (std::isfinite(x)) {
-                    scale.axis = rb.stretchAxis;
-                    scale.scale = x;
-                    if (rb.name == "root_trans") {
-                        scale.offset = 0.0f;
-                        scale.fade = rootFade ? &rootFade->curves : nullptr;
-                    }
-                }
-            }
-            out.translationScales[b] = scale;
+void Rig::markArmBones() {
+    for (const char* arm : {"l_upperarm", "r_upperarm"})
+        if (const std::int32_t b = boneIndex(arm); b >= 0) bones[std::size_t(b)].stretchAxis = 1;
+}
+
+Rig loadRig(Assets& assets, const std::string& skeleton) {
+    Rig rig;
+    const auto bytes = assets.readNamed(kResourceNodeType, skeleton + "_cres");
+    if (!bytes) return rig;
+    sg::ResourceNode node;
+    try {
+        node = sg::readResourceNode(*bytes);
+    } catch (const std::exception&) {
+        return rig;
+    }
+    if (node.nodes.empty()) return rig;
+    std::vector<bool> visited(node.nodes.size(), false);
+    walkBones(node, 0, -1, 0, visited, rig);
+    return rig;
+}
+
+std::vector<std::int32_t> jointBones(const Mesh& mesh, const Rig& rig) {
+    std::vector<std::int32_t> out;
+    out.reserve(mesh.joints.size());
+    for (const MeshJoint& joint : mesh.joints) out.push_back(joint.name.empty() ? -1 : rig.boneIndex(joint.name));
+    return out;
+}
+
+Rig stretchRig(Rig rig, float stretch) {
+    if (!(stretch > 0) || !std::isfinite(stretch)) return rig;
+    for (Bone& bone : rig.bones) {
+        if (bone.name.empty()) continue;
+        const float w = bone.stretchWeight;
+        const float a = (w * (stretch - 1) + 1) / ((rig.stretch - 1) * w + 1);
+        if (!std::isfinite(a)) continue;
+        if (bone.stretchAxis == 4) {
+            for (float& c : bone.translation) c *= a;
+        } else if (bone.stretchAxis >= 0 && bone.stretchAxis <= 2) {
+            bone.translation[std::size_t(bone.stretchAxis)] *= a;
         }
     }
-    out.animation = std::move(animation);
-    return out;
+    rig.stretch = stretch;
+    return rig;
 }
 
 } // namespace ts2::scene

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,16 @@ struct Mesh {
     std::vector<std::pair<std::string, std::string>> namePairs; // morph targets
     std::vector<MeshPart> altParts;                             // bounding geometry: positions and indices only
     bool useAltParts = false;
+
+    // One skinning matrix per joint: the joint's placement, its posed bone and its joint
+    // transform; a joint whose bone no playing animation drives keeps its rest offset from its
+    // parent's bone (unless `allAnimated`). `jointBones` is the part's map of joints to bones.
+    void skinMatrices(std::span<const std::int32_t> jointBones, const Rig& rig,
+                      std::span<const RigAnimation* const> playing, const std::vector<Transform>& bones,
+                      std::vector<Transform>& matrices, bool allAnimated) const;
+    // The same for one bound animation (none when null), never all animated.
+    void skinMatrices(std::span<const std::int32_t> jointBones, const Rig& rig, const RigAnimation* playing,
+                      const std::vector<Transform>& bones, std::vector<Transform>& matrices) const;
 };
 
 struct Material {

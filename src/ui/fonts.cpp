@@ -160,6 +160,47 @@ struct Fonts::Impl {
     FontStyle defaultStyle;
     std::vector<FontStyle> sinceSharing;
     std::map<std::tuple<std::size_t, long, long>, AdvanceCache> advances;
+    // Rendered glyphs by face, character size and code point: a text drawn again (a caption typed
+    // into, say) takes its glyphs from here instead of hinting and rasterising them once more.
+    struct RenderedGlyph {
+        bool loaded = false;
+        int rows = 0, cols = 0;
+        int left = 0, top = 0;
+        long advance = 0;
+        std::vector<unsigned char> alpha; // rows x cols, top row first; empty unless grey
+    };
+    std::map<std::tuple<std::size_t, long, long, std::uint32_t>, RenderedGlyph> glyphs;
+    static constexpr std::size_t kMaxGlyphs = 16384;
+
+    const RenderedGlyph& glyph(std::size_t faceIndex, const FontStyle& style, std::uint32_t cp) {
+        const auto [w, h] = charSize(style);
+        const auto key = std::tuple{faceIndex, w, h, cp};
+        if (const auto it = glyphs.find(key); it != glyphs.end()) return it->second;
+        if (glyphs.size() >= kMaxGlyphs) glyphs.clear();
+        FontFace& f = *faces[faceIndex];
+        setSize(f, style);
+        RenderedGlyph out;
+        if (FT_Load_Char(f.face, cp, FT_LOAD_RENDER) == 0) {
+            const FT_GlyphSlot g = f.face->glyph;
+            const FT_Bitmap& bm = g->bitmap;
+            out.loaded = true;
+            out.left = g->bitmap_left;
+            out.top = g->bitmap_top;
+            out.advance = g->advance.x;
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                out.rows = static_cast<int>(bm.rows);
+                out.cols = static_cast<int>(bm.width);
+                out.alpha.resize(static_cast<std::size_t>(out.rows) * static_cast<std::size_t>(out.cols));
+                for (int j = 0; j < out.rows; ++j) {
+                    const unsigned char* row =
+                        bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(j) * bm.pitch
+                                      : bm.buffer + static_cast<std::ptrdiff_t>(out.rows - 1 - j) * -bm.pitch;
+                    std::copy_n(row, out.cols, out.alpha.begin() + static_cast<std::ptrdiff_t>(j) * out.cols);
+                }
+            }
+        }
+        return glyphs.emplace(key, std::move(out)).first->second;
+    }
 
     // The index of the face a style draws with, or -1.
     int resolve(const FontStyle& style) const {
@@ -567,28 +608,21 @@ TextPicture Fonts::renderText(const FontStyle& style, std::string_view text) con
     std::size_t pos = 0;
     while (pos < text.size() && pen / 64 <= static_cast<std::int64_t>(pw) + style.size) {
         const std::uint32_t cp = decodeUtf8(text, pos);
-        if (FT_Load_Char(f.face, cp, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot g = f.face->glyph;
-        const FT_Bitmap& bm = g->bitmap;
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            const int rows = static_cast<int>(bm.rows);
-            const int cols = static_cast<int>(bm.width);
-            for (int j = 0; j < rows; ++j) {
-                const int y = asc - g->bitmap_top + j;
-                if (y < 0 || y >= ph) continue;
-                const unsigned char* row = bm.pitch >= 0
-                                               ? bm.buffer + static_cast<std::ptrdiff_t>(j) * bm.pitch
-                                               : bm.buffer + static_cast<std::ptrdiff_t>(rows - 1 - j) * -bm.pitch;
-                for (int k = 0; k < cols; ++k) {
-                    const std::int64_t x = pen / 64 + g->bitmap_left + k;
-                    if (x < 0 || x >= pw) continue;
-                    std::uint8_t& alpha =
-                        out.pixels.rgba[(static_cast<std::size_t>(y) * pw + static_cast<std::size_t>(x)) * 4 + 3];
-                    alpha = std::max(alpha, row[k]);
-                }
+        const Impl::RenderedGlyph& g = impl_->glyph(static_cast<std::size_t>(faceIndex), style, cp);
+        if (!g.loaded) continue;
+        for (int j = 0; j < g.rows; ++j) {
+            const int y = asc - g.top + j;
+            if (y < 0 || y >= ph) continue;
+            const unsigned char* row = g.alpha.data() + static_cast<std::ptrdiff_t>(j) * g.cols;
+            for (int k = 0; k < g.cols; ++k) {
+                const std::int64_t x = pen / 64 + g.left + k;
+                if (x < 0 || x >= pw) continue;
+                std::uint8_t& alpha =
+                    out.pixels.rgba[(static_cast<std::size_t>(y) * pw + static_cast<std::size_t>(x)) * 4 + 3];
+                alpha = std::max(alpha, row[k]);
             }
         }
-        pen += g->advance.x;
+        pen += g.advance;
     }
     return out;
 }

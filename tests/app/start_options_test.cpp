@@ -76,6 +76,13 @@ TEST(MenuOptions, Values) {
         {{"--renderer", "sdlgpu"}, [](auto& o) { return o.renderer == ts2::render::RendererKind::SdlGpu; }},
         {{"--mouse-at", "1", "0", "5", "6", "--save-lot"},
          [](auto& o) { return o.mouseEvents.size() == 1 && o.mouseEvents[0][3] == 6.0 && o.saveLot; }},
+        {{"--key-at", "1", "C", "shift", "ctrl", "--text-at", "1.5", "maxMotives", "--key-at", "2", "Return",
+          "--key-at", "3", "Up", "shift"},
+         [](auto& o) {
+             return o.keysAt.size() == 3 && o.keysAt[0].key == "C" && o.keysAt[0].shift && o.keysAt[0].ctrl &&
+                    !o.keysAt[1].shift && o.keysAt[1].seconds == 2.0 && o.keysAt[2].shift && !o.keysAt[2].ctrl &&
+                    o.textsAt.size() == 1 && o.textsAt[0].second == "maxMotives";
+         }},
         {{"--log-folder", "/l", "--no-crash-dialog", "--crash-test", "abort", "--unpaused"},
          [](auto& o) { return o.unpaused; }},
     };
@@ -103,6 +110,8 @@ TEST(MenuOptions, SlipsAreRefused) {
          "orvane: --crash-test needs one of access, stack, abort, terminate, throw, purecall, parameter, fastfail, "
          "twice, thread, not \"boom\""},
         {{"--play-sound", "a", "b"}, "orvane: --play-sound takes NAME in the game (--menu), not 2 values"},
+        {{"--key-at", "1", "Enter"}, "orvane: --key-at needs a key name such as Return, Escape or C, not \"Enter\""},
+        {{"--key-at", "1", "C", "alt"}, "orvane: --key-at needs shift or ctrl, not \"alt\""},
     };
     for (const auto& [args, text] : bad) {
         try {

@@ -294,3 +294,31 @@ TEST(Animation, EventTexts) {
     EXPECT_FALSE(effectEvent(Event{0, 8, "boneName=x"}));
     EXPECT_FALSE(soundName(Event{0, 1014, "sound_name="}));
 }
+
+TEST(Animation, IkRecordsNameTheirWordsAndTargets) {
+    ExtraRecord e;
+    for (std::uint32_t i = 0; i < 11; ++i) e.values[i] = 100 + i;
+    ExtraItem item;
+    item.value = 2;
+    item.values = {200, 201, 202, 203, 204, 205};
+    e.items = {item};
+    const IkRecord r = ikRecord(e);
+    EXPECT_EQ(r.kind, 100u);
+    EXPECT_EQ(r.beginBone, 101u);
+    EXPECT_EQ(r.mirroredBeginBone, 102u);
+    EXPECT_EQ(r.endBone, 103u);
+    EXPECT_EQ(r.mirroredEndBone, 104u);
+    EXPECT_EQ(r.poleChannel, 105u);
+    EXPECT_EQ(r.poleSpace, 106u);
+    EXPECT_EQ(r.mirroredPoleSpace, 107u);
+    EXPECT_EQ(r.weightChannel, 110u); // the eleventh word
+    ASSERT_EQ(r.targets.size(), 1u);
+    const IkTargetRecord& t = r.targets[0];
+    EXPECT_EQ(t.kind, 2);
+    EXPECT_EQ(t.bone, 200u);
+    EXPECT_EQ(t.mirroredBone, 201u);
+    EXPECT_EQ(t.rotationChannel, 202u);
+    EXPECT_EQ(t.offsetRotationChannel, 203u);
+    EXPECT_EQ(t.translationChannel, 204u);
+    EXPECT_EQ(t.weightChannel, 205u);
+}

@@ -2,6 +2,7 @@
 
 #include "formats/binary_reader.hpp"
 #include "support/byte_builder.hpp"
+#include "support/effects_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,3 +272,134 @@ TEST(EffectFields, DecodedOnceAndBoundsChecked) {
     EXPECT_EQ(blocks.particle(-1), nullptr);
     EXPECT_EQ(blocks.metaParticle(0), nullptr);
 }
+
+namespace {
+
+using ts2::test::EffectsBuilder;
+
+TEST(EffectFields, NamedFieldsComeBackFromTheFileTheyWereLaidOutIn) {
+    ParticleFields p;
+    float n = 0.5f;
+    for (float* f : {&p.lifeMin,           &p.lifeMax,           &p.warmUpTime,     &p.startDelayMin,
+                     &p.startDelayMax,     &p.repeatDelayMin,    &p.repeatDelayMax, &p.speedMin,
+                     &p.speedMax,          &p.ringThickness,     &p.period,         &p.rateBySpeed,
+                     &p.sizeVariation,     &p.aspectVariation,   &p.spinMin,        &p.spinMax,
+                     &p.rotationOffset,    &p.alphaVariation,    &p.layer,          &p.framesPerSecond,
+                     &p.windFactor,        &p.radialSpeed,       &p.drag,           &p.stretchLimit,
+                     &p.wanderIntervalMin, &p.wanderIntervalMax, &p.wanderSpeedMin, &p.wanderSpeedMax,
+                     &p.wanderJitter,      &p.wanderMinTurn})
+        *f = n += 1;
+    for (Vec3* v : {&p.directionMin, &p.directionMax, &p.volumeMin, &p.volumeMax, &p.pivotVariation, &p.colourVariation,
+                    &p.force, &p.radialCentre})
+        *v = {n += 1, n += 1, n += 1};
+    p.flags = 0x1234567890ull;
+    p.cycleCount = 7;
+    p.rateCurve.values = {1, 2};
+    p.sizeCurve.values = {3};
+    p.aspectCurve = {{4, 5, 6, 7}, true};
+    p.rotationCurve.values = {8};
+    p.alphaCurve.values = {9, 10, 11};
+    p.pivotCurve = {{1, 2, 3}};
+    p.colourCurve = {{1, 0, 0}, {0, 1, 0}};
+    p.materialName = "spark";
+    p.atlasColumns = 4;
+    p.atlasRows = 2;
+    p.facing = 6;
+    p.blend = 3;
+    p.firstFrame = 5;
+    p.frameCount = 9;
+    p.edgeAlphaSlope = 1;
+    p.edgeAlphaFloor = 2;
+    p.edgeSizeSlope = 3;
+    p.edgeSizeFloor = 4;
+    p.attractors = {{1, {1, 2, 3}, {{0.5f}, false}, 4, 5}, {4, {6, 7, 8}, {}, 9, 10}};
+    p.deathEffect = "splash";
+
+    MetaParticleFields m;
+    for (float* f :
+         {&m.lifeMin,        &m.lifeMax,        &m.warmUpTime,    &m.startDelayMin, &m.startDelayMax, &m.repeatDelayMin,
+          &m.repeatDelayMax, &m.speedMin,       &m.speedMax,      &m.ringThickness, &m.period,        &m.sizeVariation,
+          &m.spinVariation,  &m.alphaVariation, &m.windFactor,    &m.radialSpeed,   &m.drag,          &m.unplayedMotion,
+          &m.bounce,         &m.clearance,      &m.climbStrength, &m.lookAhead,     &m.climbUpFactor, &m.killHeight,
+          &m.dieOnBounce,    &m.unusedGround,   &m.heightBandMin, &m.heightBandMax, &m.turnTime,      &m.unplayedTurn})
+        *f = n += 1;
+    for (Vec3* v :
+         {&m.directionMin, &m.directionMax, &m.volumeMin, &m.volumeMax, &m.colourVariation, &m.force, &m.radialCentre})
+        *v = {n += 1, n += 1, n += 1};
+    m.flags = 0xABCDEF0123ull;
+    m.cycleCount = 70000;
+    m.rateCurve.values = {1};
+    m.sizeCurve.values = {2, 3};
+    m.rotationCurve.values = {4};
+    m.alphaCurve.values = {5};
+    m.colourCurve = {{1, 1, 0}};
+    m.effectName = "carried";
+    m.facing = 3;
+    m.waves = {{1, {2, 3, 4}, {5, 6, 7}}};
+    m.unplayedBytes = 0x04030201;
+    m.wobbleSettings = {{{1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14}}};
+    m.path = {{{1, 2, 3}, {4, 5, 6}, 7}, {{8, 9, 10}, {11, 12, 13}, 0}};
+
+    EffectsBuilder b;
+    b.add(p);
+    b.add(m);
+    b.add(EffectsBuilder::Sequence{{{0.5f, 1.5f, "a"}, {-1, 0, ""}}, 0x5});
+    EffectsBuilder::Camera camera;
+    camera.flags = 0x840;
+    camera.duration = 12;
+    camera.curves[5].values = {0, 30};
+    camera.name = "drift";
+    b.add(camera);
+    b.add(EffectsBuilder::Model{"rock_cres", 1, {0.1f, 0.2f, 0.3f, 0.4f}});
+    b.kind11 = {5};
+    auto& e = b.effect("all", 0x1234);
+    e.level = 2;
+    e.conditionMask = 0x801;
+    auto part = EffectsBuilder::part(1, 0, "name");
+    part.flags = 0x21;
+    part.values.scale = 2;
+    part.values.rotation = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    part.values.position = {1, 2, 3};
+    part.values.lightFirst = 2;
+    part.values.lightEnd = 4;
+    part.values.rateFirst = 0.5f;
+    part.values.alphaLast = 0.25f;
+    part.values.conditionValue = 0x800;
+    part.values.conditionMask = 0x801;
+    part.values.group = 3;
+    part.values.weight = 100;
+    part.values.timeScale = 2;
+    e.parts.push_back(part);
+
+    const EffectsFile file = b.file();
+    ASSERT_EQ(file.particles.size(), 1u);
+    EXPECT_EQ(particleFields(file.particles[0]), p);
+    ASSERT_EQ(file.metaParticles.size(), 1u);
+    EXPECT_EQ(metaParticleFields(file.metaParticles[0]), m);
+    ASSERT_EQ(file.sequences.size(), 1u);
+    EXPECT_EQ(durationMin(file.sequences[0].entries[0]), 0.5f);
+    EXPECT_EQ(durationMax(file.sequences[0].entries[0]), 1.5f);
+    EXPECT_EQ(file.sequences[0].entries[0].effectName, "a");
+    EXPECT_EQ(file.sequences[0].flags, 0x5u);
+    ASSERT_EQ(file.cameras.size(), 1u);
+    EXPECT_EQ(file.cameras[0].flags, 0x840u);
+    EXPECT_EQ(duration(file.cameras[0]), 12);
+    ASSERT_EQ(file.cameras[0].curves.size(), 9u);
+    EXPECT_EQ(file.cameras[0].curves[5].values, (std::vector<float>{0, 30}));
+    EXPECT_EQ(file.cameras[0].text, "drift");
+    ASSERT_EQ(file.models.size(), 1u);
+    EXPECT_EQ(file.models[0].name, "rock_cres");
+    EXPECT_EQ(file.models[0].values, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}));
+    ASSERT_EQ(file.kind11Blocks.size(), 1u);
+    EXPECT_EQ(file.kind11Blocks[0].kind, 5);
+    const Effect* effect = file.findEffect("ALL", 3);
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->flags, 0x1234u);
+    EXPECT_EQ(effect->code, 0x801u);
+    ASSERT_EQ(effect->parts.size(), 1u);
+    EXPECT_EQ(effect->parts[0].name, "name");
+    EXPECT_EQ(effect->parts[0].flags, 0x21u);
+    EXPECT_EQ(partValues(effect->parts[0]), part.values);
+}
+
+} // namespace

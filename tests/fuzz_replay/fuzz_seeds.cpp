@@ -11,6 +11,7 @@
 #include "audio/shuffle.hpp"
 #include "content/downloads_index.hpp"
 #include "content/save_journal.hpp"
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/cobject.hpp"
 #include "formats/luascript.hpp"
@@ -140,6 +141,13 @@ private:
 };
 
 constexpr std::string_view kRes = "install/The Sims 2/TSData/Res/";
+// The bytes of a literal that may hold NULs, without its terminator: its length comes from the
+// literal itself, never from a count written beside it.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 std::string res(std::string_view rest) { return std::string(kRes) + std::string(rest); }
 std::string save(std::string_view rest) { return "save/The Sims 2/" + std::string(rest); }
 
@@ -161,7 +169,9 @@ public:
         scenegraph();
         texts();
         programs();
+        lotPanels();
         sounds();
+        faces();
         return std::move(seeds);
     }
 
@@ -276,6 +286,9 @@ private:
         add("neighborhood_load", "n001", s.file(kHood));
         add("character_face_update", "user1", s.file(kCharacter));
         add("character_look_update", "user1", s.file(kCharacter));
+        add("character_look", "user1", s.file(kCharacter));
+        add("skin_catalog", "skins", s.file(res("Catalog/Skins/Skins.package")));
+        add("skin_catalog", "bins", s.file(res("Catalog/Bins/sample_bins.package")));
         addAll("face_model", "skeleton", s.resources(res("Sims3D/SimFaces.package"), 0xE519C933, 1));
         // A lot package's build-state records, by their reader's number.
         const std::pair<std::uint8_t, std::uint32_t> lotRecords[] = {
@@ -343,7 +356,40 @@ private:
         }
     }
 
+    // The face data of Sims born or made on the lot: the face record, region and base face
+    // meshes, and a parent's face shape.
+    void faces() {
+        addAll("face_record", "face_record", s.resources(res("Catalog/Skins/SkinsFaces.package"), 0x46414345, 1));
+        addAll("face_geometry", "gmdc", s.resources(res("Sims3D/SimFaces.package"), 0xAC4F8687, 2));
+        addAll("newborn_face_shape", "face_shape", s.resources(kCharacter, 0xCCCEF852, 1));
+    }
+
     void scenegraph() {
+        // The posing target: a flags byte (bit 0 mirrored), the skeleton's size, the skeleton, a clip.
+        {
+            const std::string skeletons = res("Sims3D/SimSkeletons.package");
+            ts2::dbpf::Package p(s.path(skeletons));
+            Bytes skeleton;
+            std::vector<std::pair<std::string, Bytes>> clips;
+            for (const auto& entry : p.entries) {
+                if (entry.key.type == 0xE519C933) skeleton = p.read(entry);
+                if (entry.key.type == 0xFB00791E) {
+                    auto bytes = p.read(entry);
+                    const auto name = ts2::anim::readAnimation(bytes).name;
+                    clips.emplace_back(name.substr(0, name.find("_anim")), std::move(bytes));
+                }
+            }
+            if (skeleton.empty() || clips.empty()) throw std::runtime_error("fuzz seeds: no sample skeleton");
+            std::sort(clips.begin(), clips.end());
+            for (const auto& [name, clip] : clips)
+                for (const std::uint8_t flags : {0, 1}) {
+                    Bytes seed{std::byte{flags}};
+                    putU32(seed, static_cast<std::uint32_t>(skeleton.size()));
+                    seed.insert(seed.end(), skeleton.begin(), skeleton.end());
+                    seed.insert(seed.end(), clip.begin(), clip.end());
+                    add("rig_posing", fmt::format("auskel_{}{}", name, flags ? "_mirrored" : ""), std::move(seed));
+                }
+        }
         const std::string chair = res("Sims3D/DiningChair.package");
         const std::string objects = res("Sims3D/Objects01.package");
         const std::tuple<std::uint8_t, std::string, std::uint32_t> records[] = {
@@ -396,6 +442,17 @@ private:
         addText("content_texts", "number", "12.5 tiles");
         addText("json_string", "report",
                 R"({"id": 7, "url": "https:\/\/example.invalid\/report?id=7&q=\"a\u00e9\"", "note": ""})");
+        addText("pie_menu", "sub_menus",
+                "\x10Sit/Dining\n\x15Sit/Lounge\n\x12Watch TV\n\x11Greyed\n\x40"
+                "a/b/c/d/e/f/g/h/i\n");
+        {
+            std::string many;
+            for (int i = 0; i < 14; ++i) {
+                many += static_cast<char>(0x20 + 4 * i);
+                many += fmt::format("Entry {}\n", i);
+            }
+            addText("pie_menu", "pages", many);
+        }
         addText("ui_text", "latin1", "Caf\xe9 \xab\xbb, UTF-8: \xc3\xa9t\xc3\xa9 \xe2\x82\xac, broken: \xc3(\xff");
         addText("crash_event_data", "event",
                 "<Event><System><Provider Name='Application Error'/></System><EventData>"
@@ -403,8 +460,49 @@ private:
                 "<Data Name='FaultOffset'>0x0012ab30</Data><Data Name='ModuleName'>d3d9.dll</Data>"
                 "</EventData></Event>");
         addText("text_tokens", "tokens",
-                std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00", 16) +
+                bytes("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00") +
                     "$Me and $Local:0 go to $Param:1; $DynamicStringLocal:2:0:1 at $Temp:3, $Object");
+    }
+
+    // The lot panels' windows in small scripts of their ids, cheat lines and console keystrokes.
+    void lotPanels() {
+        const auto win = [](const char* iid, std::uint32_t id, const std::string& inner = "") {
+            std::string e = fmt::format("<LEGACY iid={} id=0x{:08X} area=(0,0,40,30) winflag_visible=yes>\n", iid, id);
+            if (!inner.empty()) e += "<CHILDREN>\n" + inner + "</CHILDREN>\n";
+            return e;
+        };
+        std::string tabs;
+        for (const std::uint32_t id : {0x0D8AB291u, 0x17DEFBF5u, 0x57DEFBF4u, 0x47DEFBF2u, 0x8B85BA4Eu})
+            tabs += win("IGZWinBtn", id);
+        addText("lot_panels", "live_panel",
+                win("IGZWinGen", 0x49060005,
+                    win("IGZWinGen", 0xA94E97E8, tabs) + win("IGZWinGen", 0xA94E97EA) + win("IGZWinBMP", 0xA94E97F5) +
+                        win("IGZWinBMP", 0xA94E97EC) + win("IGZWinGen", 0xCD8B8B10, win("IGZWinBtn", 1)) +
+                        win("IGZWinBtn", 0xBB0001) + win("IGZWinGen", 0x49064803, win("IGZWinBMP", 3)) +
+                        win("IGZWinGen", 0x2E9AF844, win("IGZWinGen", 0xAD8A9F0E, win("IGZWinGen", 1))) +
+                        win("IGZWinGen", 0x31D5BA3A, tabs)));
+        addText("lot_panels", "catalogs",
+                win("IGZWinGen", 0x49060004,
+                    win("IGZWinGen", 0x0A00,
+                        win("IGZWinGen", 0xA000, win("IGZWinBtn", 0xA100)) +
+                            win("IGZWinGen", 0xB100, win("IGZWinBtn", 0xB120) + win("IGZWinBtn", 0xB110))) +
+                        win("IGZWinGen", 0x898F42CD,
+                            win("IGZWinGen", 0x1000, win("IGZWinGen", 0x1006) + win("IGZWinBtn", 0x1005))) +
+                        win("IGZWinGen", 168, win("IGZWinGen", 0xA000, win("IGZWinBtn", 0xA300))) +
+                        win("IGZWinGen", 0x4BDEFFAB, win("IGZWinBMP", 0xA002) + win("IGZWinBMP", 0xA004))));
+        for (const auto& [name, line] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"max_motives", "maxMotives"},
+                                                                        {"set_hour", "setHour 0018"},
+                                                                        {"bool_prop", "boolProp \"testing Cheats\" ON"},
+                                                                        {"decay", "motiveDecay off extra"},
+                                                                        {"help", "HELP -all"},
+                                                                        {"unknown", "nonsense \"open"}})
+            addText("cheat_commands", name, line);
+        // Open, type "help" and "\xC3\xA9", step left and erase, Return, scroll, press and drag.
+        addText("cheat_console", "help", bytes("\x00\x60\x03\x04help\x03\x02\xC3\xA9\x41\x09\x19\x41\x07\x10"));
+        addText("cheat_console", "history",
+                bytes("\x00\x80\x03\x06"
+                      "expand\x19\x03\x01x\x19\x31\x31\x39\x0c\x30\x15\x50\x16\x50\x07\x40"));
     }
 
     void programs() {

@@ -6,7 +6,8 @@
 
 #include "app/lot/effect_rules.hpp"
 #include "app/lot/lot_life.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/effect_models.hpp"
+#include "scene/object_effects.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"
 
@@ -29,8 +30,8 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     ASSERT_FALSE(game->scene.placedObjects.empty());
     const auto id = static_cast<std::int16_t>(game->scene.placedObjects.front().id);
     const auto textOf = [&](const std::string& effect) -> std::string {
-        for (const auto& r : game->shownLot->objectEffects->running())
-            if (r.name == effect && r.objectId == id) return r.effect->text;
+        for (const auto& [key, r] : game->shownLot->objectEffects->runningEffects[id])
+            if (key.name == effect) return r.effect->materialOverride;
         return "<none>";
     };
     ts2::sim::EffectCommand start;
@@ -68,8 +69,10 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     world.effectHandler(unknown);
     EXPECT_EQ(game->shownLot->lotEffectMaterials.indexOf(unknown.pictureName), -1);
     EXPECT_TRUE(game->shownLot->lotEffectMaterials.knows(unknown.pictureName));
-    for (const auto& r : game->shownLot->objectEffects->running())
-        if (r.slot == "b") EXPECT_EQ(r.effect->text, "");
+    for (const auto& [key, r] : game->shownLot->objectEffects->runningEffects[id])
+        if (key.slot == "b") {
+            EXPECT_EQ(r.effect->materialOverride, "");
+        }
 
     // A headline: without a Sim its two pictures make its material; with one it waits for the
     // Sim's portrait, and a frame without that portrait keeps it waiting.
@@ -94,7 +97,7 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
 TEST_F(GameTest, TheNeighborhoodsEffectModelsHideWhileNoEffectDrawsThem) {
     openFirstNeighborhood();
     game->neighborhood.effectPlaces = {{"lotfx", 0, {10, 20, 3}}};
-    game->neighborhood.effectModels.models = {{"no effect draws this", 0}};
+    game->neighborhood.effectModels.instances = {{"no effect draws this", {0}}};
     game->startHoodEffects();
     ASSERT_TRUE(game->hoodEffects);
     game->frame();
@@ -109,21 +112,22 @@ TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
     ASSERT_FALSE(game->scene.placedObjects.empty());
     const auto& placed = game->scene.placedObjects.front();
     const auto where = game->shownLot->effectPlaces();
-    using Where = ts2::scene::ObjectEffects::Where;
-    auto at = where(placed.id, "");
-    EXPECT_EQ(at.kind, Where::Placed);
-    EXPECT_EQ(at.transform.m, placed.placement.m);
+    const auto id = static_cast<std::int16_t>(placed.id);
+    auto at = where(id, "");
+    EXPECT_EQ(at.answer, 3);
+    EXPECT_EQ(at.place, app::emitterPlaceOf(placed.placement));
+    EXPECT_EQ(at.place.scale, 1);
     EXPECT_FALSE(at.hidden);
-    EXPECT_EQ(where(placed.id, "locator").kind, Where::Placed);
-    EXPECT_EQ(where(0x7FFF, "").kind, Where::Gone);
-    EXPECT_EQ(where(-3, "").kind, Where::Gone);
+    EXPECT_EQ(where(id, "locator").answer, 3);
+    EXPECT_EQ(where(0x7FFF, "").answer, 2);
+    EXPECT_EQ(where(-3, "").answer, 2);
     // Looking at a storey below the object's hides its effects there.
     const int storey = game->storeys.storey;
     game->storeys.storey = game->storeys.lowest - 1;
-    EXPECT_TRUE(where(placed.id, "").hidden);
+    EXPECT_TRUE(where(id, "").hidden);
     game->storeys.storey = storey;
     game->shownLot->lotLife->object(static_cast<std::int16_t>(placed.id))->removed = true;
-    EXPECT_EQ(where(placed.id, "").kind, Where::Removed);
+    EXPECT_EQ(where(id, "").answer, 2);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "formats/object_definition.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
-#include "scene/effect_player.hpp"
+#include "scene/object_effects.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/world.hpp"
@@ -97,17 +97,28 @@ TEST_F(GameTest, EffectsStartedWhilePlayingAreSaved) {
     auto& world = game->shownLife()->simulation().world;
     ts2::sim::EffectCommand start;
     start.objectId = id;
-    start.effect = "lotfx";
+    start.effect = "sample_glow";
+    start.slot = "effect_slot";
+    start.instance = 7;
+    start.category = 4;
     world.effectHandler(start);
     const auto running = app::runningEffectsOf(*game->shownLot->objectEffects, id);
     ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].effectName, "lotfx");
+    EXPECT_EQ(running[0].effectName, "sample_glow");
+    EXPECT_EQ(running[0].slotName, "effect_slot");
+    EXPECT_EQ(running[0].number, 7u);
+    EXPECT_EQ(running[0].flag1, 4u);
 
     ASSERT_EQ(game->saveLot(), "");
     game->leaveLot();
     enter(1);
     // The saved effect starts again with the lot, at its object, as it ran.
     EXPECT_EQ(app::runningEffectsOf(*game->shownLot->objectEffects, id), running);
+    const auto& entries = game->shownLot->objectEffects->runningEffects[id];
+    ASSERT_EQ(entries.size(), 1u);
+    const auto& glow = *entries.begin()->second.effect;
+    EXPECT_TRUE(glow.emitting && glow.placed);
+    EXPECT_EQ(glow.givenPlace.position[0], game->scene.placedObjects.front().placement.at(0, 3));
 }
 
 } // namespace

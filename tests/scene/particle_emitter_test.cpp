@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -232,8 +231,12 @@ TEST(ParticleEmitter, StartVolumes) {
                 EXPECT_LE(std::fabs(q[2]), 2 * 0.25f);
             }
         }
-        if (c.flags & bit(8)) EXPECT_LT(farthest, 2);
-        if (c.ring < 0 && !(c.flags & bit(8))) EXPECT_GT(farthest, 2.5f); // box corners
+        if (c.flags & bit(8)) {
+            EXPECT_LT(farthest, 2);
+        }
+        if (c.ring < 0 && !(c.flags & bit(8))) {
+            EXPECT_GT(farthest, 2.5f); // box corners
+        }
     }
 }
 
@@ -322,11 +325,26 @@ TEST(ParticleEmitter, FullEmitterEndsEachBurstAtTheFirstRefusal) {
     b.flags |= bit(2);
     ParticleEmitter e(b, 1);
     e.startEmitting(true);
-    const auto start = std::chrono::steady_clock::now();
+    // Before, this one update refused 5e9 particles and never came back in a test's time.
     e.update(1.0f / 60, {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.particles.size(), ParticleEmitter::maxParticles);
-    EXPECT_LT(seconds, 20.0); // before, 5e9 refused particles
+}
+
+TEST(ParticleEmitter, FullEmitterEndsEachRateStepAtTheFirstRefusal) {
+    // A long warm-up at a huge rate: every sub-step of the full emitter would refuse millions.
+    ParticleFields b = rate(1e9f);
+    b.warmUpTime = 10000;
+    b.lifeMin = b.lifeMax = 100000;
+    ParticleEmitter e(b, 1);
+    e.startEmitting(true);
+    e.update(1.0f / 60, {});
+    EXPECT_EQ(e.particles.size(), ParticleEmitter::maxParticles);
+    // The same particles as before the refusals were cut short: the first ones made.
+    ParticleEmitter again(b, 1);
+    again.startEmitting(true);
+    again.update(1.0f / 60, {});
+    ASSERT_EQ(again.particles.size(), e.particles.size());
+    EXPECT_EQ(again.particles.front().position, e.particles.front().position);
 }
 
 TEST(ParticleEmitter, WanderPushesTheWholeEmission) {

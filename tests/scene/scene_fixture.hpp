@@ -8,6 +8,7 @@
 #include "formats/package_writer.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/resource_key.hpp"
+#include "formats/scenegraph_light.hpp"
 #include "formats/scenegraph_record.hpp"
 #include "formats/scenegraph_texture.hpp"
 
@@ -88,6 +89,97 @@ inline Bytes resourceNode(const std::string& model, const std::string& transform
         if (cycle) shape.renderable.transform.composition.children.push_back({1, 0, 1});
         r.blockTypes = {kCres, 0x65246462, 0x65245517};
         r.blocks = {root, node, shape};
+    }
+    return sg::writeRecord(r);
+}
+
+// A light resource as the game stores it ("cPointLight" 0xC9C81BA9, "cSpotLight" 0xC9C81BAD), named
+// after its tag with "_lght" appended.
+inline constexpr std::uint32_t kPointLight = 0xC9C81BA9, kSpotLight = 0xC9C81BAD;
+inline Bytes lightBytes(const sg::Light& light) {
+    const bool spot = light.lightClass == "cSpotLight";
+    const std::uint32_t type = spot ? kSpotLight : kPointLight;
+    const std::string name = light.tag + "_lght";
+    Bytes out;
+    for (auto w : {0xFFFF0001u, 0u, 1u, type}) ts2::appendU32(out, w);
+    const auto block = [&](std::string_view className, std::uint32_t id, std::uint32_t version) {
+        ts2::appendVarLength(out, className.size());
+        ts2::appendBytes(out, className);
+        ts2::appendU32(out, id);
+        ts2::appendU32(out, version);
+    };
+    const auto text = [&](std::string_view t) {
+        ts2::appendVarLength(out, t.size());
+        ts2::appendBytes(out, t);
+    };
+    block(light.lightClass, type, 1);
+    block("cStandardLightBase", 0, 1);
+    block("cSGResource", 0, 2);
+    text(name);
+    block("cLightT", 0, 1);
+    block("cSGResource", 0, 2);
+    text(name);
+    block("cReferentNode", 0, 1);
+    block("cObjectGraphNode", 0, 4);
+    ts2::appendU32(out, 0);
+    ts2::appendU8(out, 0);
+    text(light.tag);
+    ts2::appendF32(out, light.intensity);
+    ts2::appendU32(out, light.value2);
+    for (float c : light.color) ts2::appendF32(out, c);
+    ts2::appendF32(out, light.falloffRate);
+    if (spot) {
+        ts2::appendF32(out, light.coneAngle);
+        ts2::appendF32(out, light.conePenumbra);
+    }
+    ts2::appendU32(out, light.pointValue2);
+    return out;
+}
+
+// A light of a model: its resource, and where its light reference node (named after the light's
+// tag) places and turns it under the model's root.
+struct ModelLight {
+    sg::Light light;
+    std::array<float, 3> position{0, 0, 0};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+};
+
+// A model node tree: root (0) -> shape reference (1) and one light reference node per light, each
+// linked to its light resource, which goes into the image too.
+inline Bytes litResourceNode(ts2::dbpf::PackageImage& image, const std::string& model,
+                             const std::vector<ModelLight>& lights) {
+    sg::Record r;
+    r.versioned = true;
+    r.links = {keyOf(kShpe, model + "_shpe")};
+    sg::ResourceNodeBlock root;
+    root.header = header("cResourceNode", 7, kCres);
+    root.hasResource = 1;
+    root.resource = resourcePart(model + "_cres");
+    root.composition = {header("cCompositionTreeNode", 11), graphPart(""), {}};
+    for (std::uint32_t i = 1; i <= lights.size() + 1; ++i) root.composition.children.push_back({1, 0, i});
+    root.u8Value = 1;
+    sg::ShapeRefBlock shape;
+    shape.renderable.header = header("cShapeRefNode", 21, 0x65245517);
+    shape.renderable.renderable = header("cRenderableNode", 5);
+    shape.renderable.bounded = header("cBoundedNode", 5);
+    shape.renderable.transform = transformBlock(model, {0, 0, 0}, {});
+    shape.shapeRefs = {{0, 0, 0}};
+    shape.u32Value = 0xFFFFFFFF;
+    r.blockTypes = {kCres, 0x65245517};
+    r.blocks = {root, shape};
+    for (const ModelLight& l : lights) {
+        const auto key = keyOf(l.light.lightClass == "cSpotLight" ? kSpotLight : kPointLight, l.light.tag + "_lght");
+        sg::LightRefBlock node;
+        node.renderable.header = header("cLightRefNode", 10, 0x253D2018);
+        node.renderable.renderable = header("cRenderableNode", 5);
+        node.renderable.bounded = header("cBoundedNode", 5);
+        node.renderable.transform = transformBlock(l.light.tag, l.position, {});
+        for (std::size_t i = 0; i < 4; ++i) node.renderable.transform.rotation[i] = fbits(l.rotation[i]);
+        node.u32Value = static_cast<std::uint32_t>(r.links.size());
+        r.links.push_back(key);
+        r.blockTypes.push_back(0x253D2018);
+        r.blocks.push_back(std::move(node));
+        image.put(key, lightBytes(l.light));
     }
     return sg::writeRecord(r);
 }
@@ -277,6 +369,15 @@ inline Group box(const std::string& groupName, const std::string& materialName, 
     g.uvs = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0};
     g.indices = {0, 1, 2, 0, 2, 3, 0, 1, 5, 0, 5, 4};
     return g;
+}
+
+// A whole model with lights: node tree with its lights, shape, geometry node and geometry.
+inline void putLitModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<Group>& groups,
+                        const std::vector<ModelLight>& lights) {
+    image.put(keyOf(kCres, model + "_cres"), litResourceNode(image, model, lights));
+    image.put(keyOf(kShpe, model + "_shpe"), shape(model, groups));
+    image.put(keyOf(kGmnd, model + "_gmnd"), geometryNode(model));
+    image.put(keyOf(kGmdc, model + "_gmdc"), geometry(model, groups, true));
 }
 
 // A whole model: node tree, shape, geometry node and geometry.

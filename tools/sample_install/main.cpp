@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         sample::writeLotCoverings(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
+        sample::writeLotPanelContent(s);
         sample::writeCatalogBins(s);
         sample::writeSaveFolder(s);
         sample::writeWantPackages(s);
@@ -99,10 +100,14 @@ int main(int argc, char** argv) {
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
+        sample::writeSimBodies(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
+        sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
+        sample::writeSimFaces(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/anim.hpp"
 #include "formats/behavior.hpp"
 #include "formats/constants.hpp"
 #include "formats/data_tables.hpp"
@@ -139,10 +141,25 @@ void writeUiPackage(const SampleInstall& s);
 // The screen's test script, tip pop-up, balloon, drag arrow and paged grid in the interface package,
 // the font folder and the cursor folder; after writeUiPackage.
 void writeScreenContent(const SampleInstall& s);
+// The lot-mode panels' scripts, pictures and text lists in the interface package; after
+// writeScreenContent.
+void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
+// The options areas, panels, pie menu and dialogs of the interface package and the install's
+// global properties; after writeMainMenu and writeInstallProducts.
+void writeOptionsAndDialogs(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
+// The Sims' bodies: the skin catalogs, their parts' models and materials, a bin package, the adults'
+// animation list, the couple's face models and slots, and the Downloads' custom parts; after
+// writeNewCharacterContent.
+void writeSimBodies(const SampleInstall& s);
+// The couple's outfit lists by list key, and the overlay families their face materials name.
+std::map<std::uint32_t, std::vector<ts2::dbpf::ResourceKey>> coupleLookLists(bool husband);
+std::vector<std::string> coupleFaceOverlayFamilies();
+// The instance of the couple's container slots, which their definitions name.
+inline constexpr std::uint32_t kCoupleSlotInstance = 0x41A8;
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
 // The want tree grown three levels under the start event, with its definitions.
@@ -171,7 +188,9 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
-void writeEffects(const SampleInstall& s); // the effects package with "lotfx"
+// The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
+// and the texture of its sparks, whose colour no other sample texture has.
+void writeEffects(const SampleInstall& s);
 void writeSaveFolder(const SampleInstall& s);
 // The packs beside the base game and a Wine prefix (root/wineprefix) whose registry names them.
 void writeInstallProducts(const SampleInstall& s);
@@ -198,6 +217,10 @@ void writeEndTable(
 void writeLotSims(const SampleInstall& s);
 // Base faces, skeletons, a baby outfit and the couple's face shapes for the Sims born on the lot.
 void writeNewCharacterContent(const SampleInstall& s); // the Sims' definitions in their character files
+// The Sims' faces: base faces, face regions, the face record, grips, face overlays, the catalog's
+// face template, makeup and beard, and the couple's face shapes; after everything that writes the
+// base game's Skins.package and the couple's character files.
+void writeSimFaces(const SampleInstall& s);
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.
@@ -295,7 +318,30 @@ struct WalkClip {
 };
 std::vector<WalkClip> sampleWalkClips();
 std::vector<std::byte> animationBytes(const WalkClip& clip); // an animation of no channels
+// An animation record with its channels (keys of whole milliseconds, flat tangents), IK records and
+// channel groups; throws for what it can't store exactly.
+std::vector<std::byte> animationBytes(const ts2::anim::Animation& animation);
 void writeWalkClips(const SampleInstall& s);
+
+// The adult skeleton "auskel": its bones by name and parent (none for the one under the model's
+// root), rest translation and rotation (x, y, z, w), and bone data words (turn, mirror and
+// stretch axes, stretch weight, orientation); and the clips posed on it.
+struct SampleBone {
+    std::string name;
+    std::string parent;
+    std::array<float, 3> translation{};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+    std::uint32_t turnAxis = 3;
+    std::uint32_t mirrorAxis = 0;
+    std::uint32_t stretchAxis = 1;
+    float stretchWeight = 1.0f;
+    std::array<float, 4> orientation{0, 0, 0, 1};
+};
+std::vector<SampleBone> sampleSkeletonBones();
+// The skeleton model: a resource node, one transform node per bone and its bone data block.
+std::vector<std::byte> skeletonBytes(const std::string& name, const std::vector<SampleBone>& bones);
+std::vector<ts2::anim::Animation> sampleSkeletonClips();
+void writeSimSkeleton(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);

@@ -27,10 +27,6 @@ constexpr float kQuarterTurn = 0.78539816f;
 constexpr std::int16_t kPose = 1, kTurnAndGo = 6, kTurnAndStop = 7, kTurnInPlace = 8, kStep = 9, kStepInPlace = 10,
                        kWalk = 100;
 
-void appendText(std::vector<std::byte>& out, std::string_view text) {
-    for (const char c : text) out.push_back(static_cast<std::byte>(c));
-}
-
 } // namespace
 
 std::vector<std::byte> animationBytes(const WalkClip& clip) {
@@ -39,36 +35,15 @@ std::vector<std::byte> animationBytes(const WalkClip& clip) {
         throw std::runtime_error("sample clips: a clip name is too long");
     if (!(clip.length >= 0 && clip.length <= 65535)) throw std::runtime_error("sample clips: a clip is too long");
     if (clip.kind < 0 || clip.kind > 0xFFF) throw std::runtime_error("sample clips: a clip kind out of range");
-    std::vector<std::byte> out;
-    constexpr std::uint32_t version = 7;
-    appendText(out, "cAnimResourceConst");
-    ts2::appendU32(out, 0);
-    ts2::appendU32(out, version);
-    appendText(out, "cSGResource");
-    ts2::appendU32(out, 0);
-    ts2::appendU32(out, 2);
-    ts2::appendU8(out, static_cast<std::uint8_t>(resource.size()));
-    appendText(out, resource);
-    // The block: its length, no parts and no events, no second name, the inner name's size and the kind.
-    ts2::appendU32(out, 0);
-    ts2::appendU16(out, static_cast<std::uint16_t>(std::lround(clip.length)));
-    ts2::appendU16(out, 0);
-    ts2::appendU16(out, 0);
-    ts2::appendU8(out, 0);
-    ts2::appendU8(out, static_cast<std::uint8_t>(version));
-    ts2::appendU32(out, (static_cast<std::uint32_t>(clip.name.size()) << 24) |
-                            (static_cast<std::uint32_t>(clip.kind) << 12));
-    for (int i = 0; i < 4; ++i) ts2::appendU32(out, ts2::anim::pointerMark);
-    // Nine header words: the five figures with a zero word after the fourth, then three more values.
+    // No channels: the header alone, the five figures first, then the scale 1.
+    ts2::anim::Animation a;
+    a.name = resource;
+    a.innerName = clip.name;
+    a.length = std::round(clip.length);
+    a.typeCode = clip.kind;
     const auto& f = clip.figures;
-    for (const float v : {f[0], f[1], f[2], f[3]}) ts2::appendF32(out, v);
-    ts2::appendU32(out, 0);
-    for (const float v : {f[4], 0.0f, 1.0f, 0.0f}) ts2::appendF32(out, v);
-    appendText(out, clip.name);
-    ts2::appendU8(out, 0);
-    ts2::appendU8(out, 0); // the empty second name
-    for (std::size_t i = 0; i < (clip.name.size() + 2) % 4; ++i) ts2::appendU8(out, 0);
-    return out;
+    a.headerValues = {f[0], f[1], f[2], f[3], f[4], 0.0f, 1.0f, 0.0f};
+    return animationBytes(a);
 }
 
 std::vector<WalkClip> sampleWalkClips() {

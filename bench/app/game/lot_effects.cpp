@@ -26,7 +26,7 @@ void BM_UpdateLotEffects(benchmark::State& state) {
     }
     for (auto _ : state) game.shownLot->updateLotEffects(1.0f / 60);
     state.counters["effects"] =
-        static_cast<double>(game.shownLot->lotEffects ? game.shownLot->lotEffects->playing().size() : 0);
+        static_cast<double>(game.shownLot->lotEffects ? game.shownLot->lotEffects->effects.size() : 0);
 }
 
 BENCHMARK(BM_UpdateLotEffects)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

@@ -220,8 +220,8 @@ void LookController::update(double time, const content::HeadPlace& place, const 
     if (initialized) {
         startWeight = switchWeight ? *switchWeight : weightAt(time);
     } else {
-        restRotation = fromArray(place.restRotation);
-        orientation = multiplyQuaternions(conj(restRotation), fromArray(place.animatedRotation));
+        restRotation = fromArray(place.bindRotation);
+        orientation = multiplyQuaternions(conj(restRotation), fromArray(place.headRotation));
         angles = quaternionToAngles(orientation);
         anglesValid = 0;
         initialized = 1;
@@ -233,7 +233,7 @@ void LookController::update(double time, const content::HeadPlace& place, const 
     const float elapsed = static_cast<float>(time - target.startTime);
 
     const Quaternion q = multiplyQuaternions(fromArray(place.parentRotation), restRotation);
-    const Vec3 head = add(place.position, rotateVector(q, place.eyeOffset));
+    const Vec3 head = add(place.headPosition, rotateVector(q, place.gripOffset));
     const Vec3 local = rotateVector(conj(q), sub(targetPoint, head));
     const float distance = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
     Vec3 goalAngles{std::atan2(-local[1], std::sqrt(local[0] * local[0] + local[2] * local[2])),

@@ -106,7 +106,7 @@ struct Grid : ::testing::Test {
         screen = std::make_unique<ts2::ui::Screen>(*data, fonts);
         screen->screenWidth = 420; // room for four columns right of the panel's x 100
         panel = screen->loadScript(kScripts, kPanelScript, 100, 400, -1);
-        grid.clockMs = [this] { return now; };
+        grid.clock.now = [this] { return now * 1000000; };
         grid.attach(*screen, panel);
     }
     static std::vector<int> range(int n) {
@@ -152,7 +152,9 @@ TEST_F(Grid, LayoutsAndPages) {
         EXPECT_EQ(screen->isVisible(in(base, base + 8)), c.pages > 1);
         EXPECT_FALSE(shown(base, base + 4));
         EXPECT_EQ(shown(base, base + 5), c.pages > 1);
-        if (!c.expand) EXPECT_EQ(shown(0x1000, 0x1009), c.pages > 1);
+        if (!c.expand) {
+            EXPECT_EQ(shown(0x1000, 0x1009), c.pages > 1);
+        }
         EXPECT_TRUE(screen->isVisible(list(base)));
         EXPECT_FALSE(screen->isVisible(list(c.expand ? 0x1000 : 0x2000)));
         EXPECT_EQ(visibleButtons(), std::min<int>(c.ids, static_cast<int>(c.buttons)));

@@ -163,4 +163,16 @@ TEST(CheatLot, MotivesPersonDataAndTheHour) {
     EXPECT_EQ(few[0], 0) << "too few globals: nothing";
 }
 
+TEST(CheatLot, RemovedSimsAreLeftAlone) {
+    Lot lot;
+    lot.sims[1]->removed = true;
+    app::CheatProps props;
+    app::runCheat(props, lot.context(), "maxMotives");
+    EXPECT_EQ(lot.sims[0]->motives[0], 100.0f);
+    EXPECT_EQ(lot.sims[1]->motives[0], -20.0f);
+    app::runCheat(props, lot.context(), "lockAspiration on");
+    EXPECT_EQ(lot.sims[0]->personWord(193), 1);
+    EXPECT_FALSE(lot.sims[1]->personDataStore);
+}
+
 } // namespace

@@ -22,7 +22,7 @@ LookController::Target target(std::int32_t id, double start, float timeLimit = 1
 // A head at the origin looking down +z, its eyes 0.1 up.
 content::HeadPlace head() {
     content::HeadPlace place;
-    place.eyeOffset = {0, 0.1f, 0};
+    place.gripOffset = {0, 0.1f, 0};
     return place;
 }
 
