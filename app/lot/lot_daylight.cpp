@@ -138,18 +138,19 @@ std::vector<std::uint64_t> LotDaylight::update(double seconds, std::span<const s
     for (const auto& [id, level] : levels_)
         if (!(lightLevelOf(world, id) == level)) changed = true;
 
-    std::string name = environment_;
+    // A steady frame allocates nothing: the environment is named again only for a new period.
+    std::string named;
     if (globals.size() > 4 && globals[4] != dayPeriod_) {
         dayPeriod_ = globals[4];
         ts2::content::EnvironmentContext context;
         context.skipNoPortals = true;
-        std::string named = ts2::content::environmentName(assets.lighting, dayPeriod_, context);
-        if (!named.empty()) name = std::move(named);
+        named = ts2::content::environmentName(assets.lighting, dayPeriod_, context);
     }
     const std::uint64_t count = world.roomLightChanges;
     const bool sameCount = count == roomLightChanges_;
     roomLightChanges_ = count;
-    if (name == environment_ && !changed && sameCount && !relightWanted_) return {};
+    if ((named.empty() || named == environment_) && !changed && sameCount && !relightWanted_) return {};
+    const std::string name = named.empty() ? environment_ : named;
 
     relightWanted_ = false;
     levels_.clear();
