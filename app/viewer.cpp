@@ -332,6 +332,11 @@ ts2::render::GroundLight actorLightRecord(const ts2::scene::Scene& scene, const 
     ts2::render::GroundLight record;
     record.litGround = scene.litGround;
     record.objectShadowLayout = scene.objectShadowLayout;
+    // The lot light's sun: the shadows' direction and the tint of the ground in their shade.
+    if (scene.shadowSun) {
+        record.sun.direction = scene.shadowSun->direction;
+        record.sun.values = scene.shadowSun->sunValues;
+    }
     for (const auto& [index, bones] : pose.simBones) {
         if (index >= scene.actors.size()) continue;
         const auto& actor = scene.actors[index];

@@ -56,6 +56,12 @@ TEST(ActorLightRecord, PosedActorsWithARootBoneStandOnTheirLevel) {
     EXPECT_EQ(record.actors[0].instances, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(record.actors[0].root, (std::array<float, 3>{11, 22, 1.5f}));
     EXPECT_EQ(record.actors[0].level, 3);
+    // The lot light's sun record gives the shadows their direction and tint.
+    EXPECT_EQ(record.sun.direction, (std::array<float, 3>{0, 0, 1}));
+    scene.shadowSun = ts2::scene::ShadowSun{{0.6f, 0, 0.8f}, {0.5f, 0.6f, 0.7f}};
+    const auto sunny = actorLightRecord(scene, pose);
+    EXPECT_EQ(sunny.sun.direction, (std::array<float, 3>{0.6f, 0, 0.8f}));
+    EXPECT_EQ(sunny.sun.values, (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
 }
 
 TEST(ActorLightRecord, SkipsActorsItCannotPlace) {
