@@ -72,7 +72,7 @@ expect "23 CRES resource nodes" # with the three skeletons of new faces, two fac
 expect "49 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
 expect "54 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
 expect "54 GMDC geometry data containers"
-expect "46 TXTR textures" # with the effects' spark, the window's and the Sims' parts'
+expect "47 TXTR textures" # with the effects' spark, the window's, the Sims' parts' and the night sky cube
 expect "48 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts and the face overlays
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
@@ -132,7 +132,7 @@ expect "3 lots that hold together"
 expect "2 material catalog entries"
 expect "2 skin tone entries"
 expect "11 Lua script resources"
-expect "2 thumbnails"
+expect "5 thumbnails" # a wall covering's, lot 1's three coverings' and an object's
 expect "1 recolour catalogs"
 expect "1 genetics catalogs"
 expect "1 object script packages"
