@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace {
@@ -150,6 +151,28 @@ TEST(LotLightOnLotOne, ALightPutTwiceReportsNoPictures) {
     // The lamp stays dark in a light gathered without lamp levels; the light-map function is set.
     EXPECT_TRUE(l.scene.objectLighting);
     EXPECT_FALSE(app::putLotLight(l.scene, app::LotLight{}, {}, nullptr).environmentCubeSet);
+}
+
+TEST(LotLightOnLotOne, LightsOfOneBaseWorkedOutAtOnceOnThreadsAreEqual) {
+    LotOne l;
+    NEED_SAMPLE(l);
+    // The lights share their base, its covering colours among it, whose caches the work-outs fill.
+    std::vector<std::shared_ptr<app::LotLight>> lights;
+    for (int i = 0; i < 8; ++i) {
+        lights.push_back(app::gatherLotLight(*l.assets, l.base, "day", [](std::uint32_t) { return 1.0f; }, {}));
+        ASSERT_TRUE(lights.back());
+    }
+    std::vector<std::future<void>> work;
+    for (auto& light : lights)
+        work.push_back(std::async(std::launch::async, [light] { app::workOutInOwnScene(*light); }));
+    for (auto& w : work) w.get();
+    for (const auto& light : lights) {
+        ASSERT_TRUE(light->workedOut);
+        ASSERT_EQ(light->scene.textures.size(), lights[0]->scene.textures.size());
+        for (std::size_t i = 0; i < light->scene.textures.size(); ++i)
+            EXPECT_EQ(light->scene.textures[i].pixels, lights[0]->scene.textures[i].pixels) << i;
+        EXPECT_EQ(light->result.rooms.size(), 2u);
+    }
 }
 
 // The daylight of the shown lot 1 over the renderer's stored state.

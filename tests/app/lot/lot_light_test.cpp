@@ -10,6 +10,7 @@
 #include "../../scene/scene_fixture.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/assets.hpp"
+#include "scene/object_lights.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace ts2;
 using app::lot_light_detail::makeBase;
 using app::lot_light_detail::materialColour;
+namespace objectlights = ts2::scene::objectlights;
 
 std::string recentLog() {
     std::vector<char> buffer(log::kRecentLinesBufferSize);
@@ -53,6 +55,15 @@ scene::Scene lightMappedScene(std::uint32_t side = 32) {
     block.levelTextures = {0};
     block.wallAtlas = 7; // names no picture
     return s;
+}
+
+// One part, a box of 0.2 a side around the origin.
+void MeshPartFor(scene::Mesh& mesh) {
+    scene::MeshPart part;
+    for (int i = 0; i < 8; ++i)
+        part.positions.insert(part.positions.end(),
+                              {(i & 1) ? 0.1f : -0.1f, (i & 2) ? 0.1f : -0.1f, (i & 4) ? 0.2f : 0.0f});
+    mesh.parts.push_back(part);
 }
 
 struct Install {
@@ -134,6 +145,40 @@ TEST(LotLightBase, MaterialColoursTakeThreeDiffuseCoefficients) {
     EXPECT_EQ(materialColour(*in.assets, "two"), plain);
     EXPECT_EQ(materialColour(*in.assets, "bad"), plain);
     EXPECT_FALSE(materialColour(*in.assets, "missing"));
+}
+
+TEST(LotLightPut, TheLightingFunctionKeepsItsOwnLampsAndWindowsAfterTheLightIsGone) {
+    auto base = std::make_shared<app::LotLightBase>();
+    base->roomAt = [](int, float x, float) -> std::int16_t { return x > 5 ? 1 : 0; };
+    auto light = std::make_shared<app::LotLight>();
+    light->base = base;
+    light->workedOut = true;
+    light->scene.lotLightMaps.emplace();
+    objectlights::LampLight lamp;
+    lamp.position = {1, 1, 0.5f};
+    lamp.color = {1, 1, 1};
+    lamp.falloff = 1;
+    light->found.lamps = {lamp};
+    scene::lotlighting::PortalLight window;
+    window.lit = true;
+    window.lampPosition = {2, 1, 1};
+    window.light.directColor = {1, 1, 1};
+    window.light.directValue = 1;
+    light->result.portalLights = {window};
+    scene::Scene shown;
+    shown.lotLightMaps.emplace();
+    const auto placement = scene::Transform::fromPositionYaw(100, 0, 0, 0);
+    app::putLotLight(shown, *light, placement, nullptr);
+    light.reset(); // the light's lamps and windows go with it
+    ASSERT_TRUE(shown.objectLighting);
+    scene::Mesh mesh;
+    MeshPartFor(mesh);
+    const auto lit =
+        shown.objectLighting(mesh, scene::Transform::fromPositionYaw(101, 1.5f, 0, 0), 0, scene::LightGroup::Objects);
+    ASSERT_EQ(lit.size(), 1u);
+    ASSERT_EQ(lit[0].lights.size(), 2u);
+    // The lot stands 100 along x in the shown scene: the lamp's light is moved there.
+    EXPECT_FLOAT_EQ(lit[0].lights[0].position[0], 101);
 }
 
 TEST(LotLightFade, PictureAndLightingMixes) {
