@@ -27,7 +27,7 @@ ts2::scene::Assets& emptyAssets() {
         std::filesystem::create_directories(path);
         return path;
     }();
-    static ts2::scene::Assets& assets = [] () -> ts2::scene::Assets& {
+    static ts2::scene::Assets& assets = []() -> ts2::scene::Assets& {
         static ts2::scene::Assets made(folder);
         // One lighting state of its own, so that the lot is lit through every pass.
         auto& day = made.lighting.states["day"];
