@@ -116,6 +116,22 @@ TEST(LotLightOnLotOne, TheFirstLightAndWhatItLeavesInTheScene) {
         if (inst.objectId != 0 && inst.kind == ts2::scene::instance_kind::object && s.meshAt(inst.mesh) &&
             s.roomAt(0, inst.placement.at(0, 3), inst.placement.at(1, 3)) == 1)
             EXPECT_TRUE(inst.lightingIndex >= 0 || !inst.lightingIndexes.empty()) << inst.name;
+    // The chair out in the yard throws its sun shadow as a picture, the one indoors by its shadow
+    // meshes or not at all; the layout holds the yard chair's picture alone, over the ground round it.
+    const auto chair = [&](std::int32_t id) -> const ts2::scene::Instance* {
+        for (const auto& inst : s.instances)
+            if (inst.objectId == id && inst.kind == ts2::scene::instance_kind::object) return &inst;
+        return nullptr;
+    };
+    ASSERT_TRUE(chair(1) && chair(10));
+    EXPECT_EQ(chair(10)->shadowKind, 2);
+    EXPECT_NE(chair(1)->shadowKind, 2);
+    ASSERT_EQ(s.objectShadowLayout->objects.size(), 1u);
+    const auto& rect = s.objectShadowLayout->objects[0].groundRect;
+    EXPECT_LE(rect[0], 18.5f);
+    EXPECT_GE(rect[1], 18.5f);
+    EXPECT_LE(rect[2], 18.5f);
+    EXPECT_GE(rect[3], 18.5f);
 
     // No light-map block: no base, nothing logged; an environment spelled otherwise; none at all.
     ts2::scene::Scene bare;

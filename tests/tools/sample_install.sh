@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
+grep -q "N001_Lot1.package: 8 walls, 10 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -125,7 +125,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "16 scene object records" # with lot 1's inner door and window
+expect "17 scene object records" # with lot 1's inner door, window and yard chair
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
