@@ -329,7 +329,7 @@ std::vector<std::optional<ObjectLighting>> lightObjectParts(const Scene& scene, 
     return out;
 }
 
-std::int32_t LightingTable::intern(const ObjectLighting& lighting) {
+std::int32_t LightingTable::internLighting(const ObjectLighting& lighting) {
     std::vector<float> key;
     key.reserve(6 + lighting.lights.size() * 16);
     pushKey(key, lighting.ambient);
@@ -363,10 +363,10 @@ void lightSceneObjects(Scene& scene, const Rooms& rooms, const ObjectLighting& o
         const int level = instance.level - groundLevelIndex;
         if (instance.lightingMode == 2) {
             for (const auto& entry : lightObjectParts(scene, instance, level, rooms, outdoor, lights, roomAt))
-                instance.lightingIndexes.push_back(entry ? table.intern(*entry) : -1);
+                instance.lightingIndexes.push_back(entry ? table.internLighting(*entry) : -1);
         } else if (instance.lightingMode == 0) {
             for (const auto& lighting : lightObject(scene, instance, level, rooms, outdoor, lights, roomAt))
-                instance.lightingIndexes.push_back(table.intern(lighting));
+                instance.lightingIndexes.push_back(table.internLighting(lighting));
             const auto& list = instance.lightingIndexes;
             if (!list.empty() && std::all_of(list.begin(), list.end(), [&](std::int32_t i) { return i == list[0]; })) {
                 instance.lightingIndex = list[0];

@@ -84,7 +84,7 @@ std::vector<std::optional<ObjectLighting>> lightObjectParts(const Scene& scene, 
 class LightingTable {
 public:
     explicit LightingTable(std::vector<ObjectLighting>& table) : table_(table) {}
-    std::int32_t intern(const ObjectLighting& lighting);
+    std::int32_t internLighting(const ObjectLighting& lighting);
 
 private:
     std::vector<ObjectLighting>& table_;

@@ -162,9 +162,9 @@ TEST(ObjectLights, RoomsOutdoorsSimsAndTheSharedTable) {
     LightingTable shared(table);
     ObjectLighting a, b;
     b.simLights = {directional(3)};
-    EXPECT_EQ(shared.intern(a), shared.intern(b));
+    EXPECT_EQ(shared.internLighting(a), shared.internLighting(b));
     b.tint = {1, 1, 0.5f};
-    EXPECT_EQ(shared.intern(b), 1);
+    EXPECT_EQ(shared.internLighting(b), 1);
 }
 
 TEST(ObjectLights, RoomLightTurnsAndLevels) {
