@@ -68,18 +68,18 @@ expect "360 pictures" # with the lot panels' flat pictures and ramps and the opt
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "22 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
-expect "18 SHPE shapes"
-expect "42 GMND geometry nodes" # with two per base face
-expect "42 GMDC geometry data containers"
+expect "23 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
+expect "49 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
+expect "54 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
+expect "54 GMDC geometry data containers"
 expect "46 TXTR textures" # with the effects' spark, the window's and the Sims' parts'
-expect "43 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the Sims' parts
+expect "48 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts and the face overlays
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "19 models that hold together" # with the four skeletons of new faces, the posed adult one, the window and the Sims' parts
+expect "20 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window and the Sims' parts
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -100,10 +100,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "28 part and overlay property sets" # the Sims' parts, the baby set and the face overlays
+expect "44 part and overlay property sets" # the Sims' parts, the baby set, the face overlays and the base faces
 expect "1 hair tone entries"
 expect "1 catalog bins"
 expect "2 bin index entries"
+expect "6 face region, template and mesh overlay property sets"
+expect "1 face records"
+expect "45 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"
