@@ -85,7 +85,7 @@ TEST_F(SamplePictures, TheFamilyStageHasTenMarksAndItsCameras) {
     ASSERT_EQ(stage->marks.size(), 10u);
     EXPECT_NEAR(stage->marks.at(2).m[3], -0.35f, 1e-6);
     EXPECT_NEAR(stage->marks.at(3).m[3], 0.35f, 1e-6);
-    expectNear(stage->camera.eye, {0, -4.2f, 1.2f});
+    expectNear(stage->camera.eye, {0, -5.0f, 1.25f});
     EXPECT_LT(stage->camera.target[2], stage->camera.eye[2]) << "the camera looks down a little";
     // The key light warmed by its section of Lighting.txt.
     ASSERT_EQ(stage->camera.lighting.lights.size(), 2u);

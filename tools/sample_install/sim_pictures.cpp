@@ -199,12 +199,12 @@ void putFamilyStage(ts2::dbpf::PackageImage& image) {
               light("cAmbientLight", "casneighborhood_fill", 0.4f, {0.85f, 0.9f, 1}),
               light("cDirectionalLight", "casneighborhood_back", 0.5f, {0.9f, 0.9f, 1})},
              nodes);
-    const std::pair<char, float> cameras[] = {{'A', 4.2f}, {'B', 4.8f}, {'C', 5.4f},
-                                              {'D', 6.2f}, {'E', 3.6f}, {'F', 5.0f}};
+    const std::pair<char, float> cameras[] = {{'A', 5.0f}, {'B', 5.6f}, {'C', 6.2f},
+                                              {'D', 7.0f}, {'E', 4.4f}, {'F', 5.8f}};
     for (const auto& [letter, distance] : cameras)
         putCamera(image,
                   std::string("casNeighborhoodPose_camera_thumbnail_casNeighborhoodPose_") + letter + "Shape_cres",
-                  cameraNode("familycamera", {0, -distance, 1.2f}, 4, 0.5f, 1, 20));
+                  cameraNode("familycamera", {0, -distance, 1.25f}, 3.7f, 0.55f, 1, 20));
 }
 
 // The object thumbnails' stage: six directional lights of which the four brightest count, and an
