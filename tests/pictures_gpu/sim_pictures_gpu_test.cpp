@@ -11,6 +11,7 @@
 #include "scene/assets.hpp"
 #include "scene/clip_sampling.hpp"
 #include "scene/sim_pictures.hpp"
+#include "support/stick_sim.hpp"
 #include "support/temp_folder.hpp"
 
 #include <algorithm>
@@ -24,38 +25,6 @@ namespace {
 
 using scene::Transform;
 using scene::Vec3;
-
-constexpr float kHalfWidth = 0.035f;
-
-// A box from `low` to `high` in the frame, all of its vertices on joint `joint`.
-void appendBox(scene::MeshPart& part, const Transform& frame, std::uint8_t joint, Vec3 low, Vec3 high) {
-    struct Face {
-        int axis;
-        float side;
-    };
-    for (const Face f : {Face{0, -1}, Face{0, 1}, Face{1, -1}, Face{1, 1}, Face{2, -1}, Face{2, 1}}) {
-        const auto base = std::uint32_t(part.positions.size() / 3);
-        const int u = (f.axis + 1) % 3, v = (f.axis + 2) % 3;
-        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int k = 0; k < 4; ++k) {
-            const auto& c = corners[f.side > 0 ? k : 3 - k];
-            Vec3 p{};
-            p[std::size_t(f.axis)] = f.side > 0 ? high[std::size_t(f.axis)] : low[std::size_t(f.axis)];
-            p[std::size_t(u)] = c[0] > 0 ? high[std::size_t(u)] : low[std::size_t(u)];
-            p[std::size_t(v)] = c[1] > 0 ? high[std::size_t(v)] : low[std::size_t(v)];
-            frame.apply(p, true);
-            part.positions.insert(part.positions.end(), p.begin(), p.end());
-            Vec3 n{0, 0, 0};
-            n[std::size_t(f.axis)] = f.side;
-            frame.apply(n, false);
-            part.normals.insert(part.normals.end(), n.begin(), n.end());
-            part.uvs.insert(part.uvs.end(), {c[0], c[1]});
-            part.boneIndices.insert(part.boneIndices.end(), {joint, 255, 255, 255});
-            part.boneWeights.insert(part.boneWeights.end(), {1, 0, 0, 0});
-        }
-        part.indices.insert(part.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
-}
 
 class SimPicturesGpu : public GpuTest {
 protected:
@@ -94,44 +63,7 @@ protected:
             m.unlit = true;
             s.materials.push_back(m);
         }
-        std::vector<Transform> rest;
-        scene::poseRig(*rig, nullptr, 0, rest, nullptr);
-        scene::Mesh mesh;
-        mesh.name = "stick";
-        scene::MeshPart body, head;
-        body.material = 0;
-        head.material = 1;
-        for (std::size_t b = 0; b < rig->bones.size(); ++b) {
-            const auto& bone = rig->bones[b];
-            if (bone.name.empty()) continue;
-            const auto joint = std::uint8_t(mesh.joints.size());
-            mesh.joints.push_back({bone.name, rest[b].inverse(), {}, {}});
-            if (bone.name == "head") {
-                // Centred 5 cm above the bone, where the UI camera looks.
-                Transform frame;
-                frame.m[3] = rest[b].m[3];
-                frame.m[7] = rest[b].m[7];
-                frame.m[11] = rest[b].m[11] + 0.05f;
-                appendBox(head, frame, joint, {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f});
-                continue;
-            }
-            float length = 0.1f;
-            for (std::size_t c = b + 1; c < rig->bones.size(); ++c)
-                if (rig->bones[c].parent == std::int32_t(b)) {
-                    length = std::max(0.05f, rig->bones[c].translation[1]);
-                    break;
-                }
-            appendBox(body, rest[b], joint, {-kHalfWidth, 0, -kHalfWidth}, {kHalfWidth, length, kHalfWidth});
-        }
-        mesh.parts = {body, head};
-        s.meshes = {mesh};
-        scene::Instance instance;
-        instance.mesh = 0;
-        s.instances = {instance};
-        actor.rig = rig;
-        actor.age = 8;
-        actor.gender = 2;
-        actor.parts = {{0, scene::jointBones(s.meshes[0], *rig)}};
+        test::addStickSim(s, actor, rig, 0);
         return s;
     }
 
@@ -167,8 +99,8 @@ std::array<float, 4> armRectangle(const scene::Rig& rig, const scene::RigAnimati
     for (const char* name : {"r_upperarm", "r_forearm", "r_hand"}) {
         const auto& t = bones[std::size_t(rig.boneIndex(name))];
         for (const float y : {0.0f, 0.3f})
-            for (const float x : {-kHalfWidth, kHalfWidth})
-                for (const float z : {-kHalfWidth, kHalfWidth}) {
+            for (const float x : {-kStickHalfWidth, kStickHalfWidth})
+                for (const float z : {-kStickHalfWidth, kStickHalfWidth}) {
                     Vec3 p{x, y, z};
                     t.apply(p, true);
                     const auto s = camera.project(w, h, p);
@@ -216,7 +148,7 @@ TEST_F(SimPicturesGpu, TheWavesRaisedArmIsAllThatChangesTheStandingPicture) {
     std::vector<Transform> bones;
     scene::poseRig(*rig, nullptr, 0, bones, nullptr);
     const auto& headBone = bones[std::size_t(rig->boneIndex("head"))];
-    const auto head = camera.project(512, 256, {headBone.m[3], headBone.m[7], headBone.m[11] + 0.05f});
+    const auto head = camera.project(512, 256, {headBone.m[3], headBone.m[7], headBone.m[11] + test::kStickHeadLift});
     ASSERT_GE(head[0], 0);
     const std::size_t top = std::size_t(int(head[1]) * 512 + int(head[0])) * 4;
     for (const auto* picture : {&*neutral, &*wave}) {
