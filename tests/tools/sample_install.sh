@@ -54,7 +54,7 @@ expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
-expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
+expect "98 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach and its picture poses
 expect "6 GLOB semi-global references"
 expect "162 STR# text lists" # with the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
@@ -68,7 +68,7 @@ expect "360 pictures" # with the lot panels' flat pictures and ramps and the opt
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "23 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
+expect "36 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts and the three picture stages with their ten cameras
 expect "49 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
 expect "54 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
 expect "54 GMDC geometry data containers"
@@ -78,8 +78,11 @@ expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
+expect "11 LGHT directional lights" # the picture stages'
+expect "3 LGHT ambient lights" # one of each picture stage
+expect "1 family pictures" # another household's, in N001's family pictures package
 expect "2 NmaP name maps"
-expect "20 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window and the Sims' parts
+expect "33 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
