@@ -41,9 +41,9 @@ PY
 # The dialog is 460 x 320, in the middle of the 640 x 480 window: its tiles from (110, 134), 52 wide.
 tile1="188 160" call="385 375"
 
-# After 5 s of the running lot the request opens the phone book over it, which it pauses; the first
-# tile selected.
-run --run 7.5 --shot "$dir/asked.png"
+# After 120 ticks of the running lot (5 s, later on a loaded machine, which ticks slower) the request
+# opens the phone book over it, which it pauses; the first tile selected.
+run --run 20 --shot "$dir/asked.png"
 grep -qF 'step: paused' "$dir/log" || { cat "$dir/log"; fail "the phone book did not pause the lot"; }
 ! grep -qF 'phone book: its UI script is missing' "$dir/log" || fail "no phone book script"
 looks "$dir/asked.png" 300 100 panel 136 160 selected 188 160 tile || fail "no phone book with its first tile chosen"
@@ -51,10 +51,10 @@ looks "$dir/asked.png" 300 100 panel 136 160 selected 188 160 tile || fail "no p
 # The second tile and Call: the lot runs again and the saved phone holds the second Sim, 5 (the
 # couple's names are alike, so the rows keep the request's order: 4, then 5).
 # shellcheck disable=SC2046
-run --run 9 $(click 7.5 ${tile1}) $(click 8 ${call}) --save-lot --shot "$dir/called.png"
+run --run 22 $(click 20 ${tile1}) $(click 20.5 ${call}) --save-lot --shot "$dir/called.png"
 sed -n '/step: paused/,$p' "$dir/log" | grep -qF 'step: unpaused' || { cat "$dir/log"; fail "the lot was left paused"; }
 grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }
-ORVANE_ROAD_INSTALL="$install/The Sims 2" ORVANE_ROAD_CHECK="called 10 5" \
+ORVANE_ROAD_INSTALL="$install/The Sims 2" ORVANE_ROAD_CHECK="called 11 5" \
     ORVANE_ROAD_LOT="$dir/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" \
     "$app_tests" --gtest_filter=RoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 || { cat "$dir/saved"; fail "not called"; }
 grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/saved"; fail "not checked"; }

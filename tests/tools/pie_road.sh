@@ -18,12 +18,13 @@ run() {
     rm -rf "$dir/logs" "$dir/save"
     cp -r "$dir/sample/save" "$dir/save"
     timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
-        --no-audio --play 0 --lot 1 --size 640 480 --key-at 0.5 PageDown "$@" >"$dir/out" 2>&1 ||
+        --no-audio --play 0 --lot 1 --size 640 480 --key-at 1.5 PageDown "$@" >"$dir/out" 2>&1 ||
         { cat "$dir/out"; fail "exit code $?"; }
     cat "$dir"/logs/*.log >"$dir/log"
 }
-# A click: move, press and release at a window point from a time of the run on.
-click() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.1, x, y, t + 0.2, x, y }'; }
+# A click: a move, and half a second later (frames for the hover to find the object under the
+# pointer, even on a loaded machine) the press and release, at a window point.
+click() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.5, x, y, t + 0.7, x, y }'; }
 # Each "x y LOOK" of the arguments is a pixel of the picture of that look: "blue" the first level's
 # labels, "green" a sub-menu's, "grey" a greyed label (the pictures are drawn over the lot).
 looks() {
@@ -41,12 +42,13 @@ for k in range(0, len(v), 3):
     assert seen, f"({x}, {y}) is {(r, g, b)}, not {look}"
 PY
 }
-chair="1 320 238"
+chair="3 320 238"
 
+# The times leave a loaded machine seconds to show the lot and its lower storey before each click.
 # The chair's menu: Sit on top, Move on the right, Stand On greyed on the left, each a label of
 # its level's colour at its box around the click point.
 # shellcheck disable=SC2046
-run --run 2 $(click ${chair}) --shot "$dir/pie.png"
+run --run 4 $(click ${chair}) --shot "$dir/pie.png"
 grep -qF 'step: view: storey 1' "$dir/log" || { cat "$dir/log"; fail "not on the lower storey"; }
 looks "$dir/pie.png" 300 130 blue 440 262 blue 170 262 grey ||
     fail "the chair's labels are not at their boxes"
@@ -54,10 +56,10 @@ looks "$dir/pie.png" 300 130 blue 440 262 blue 170 262 grey ||
 # Move opens its sub-menu (the sub-menu level's green over and under its centre label), and its
 # first label queues "Move/Closer" for the selected Sim.
 # shellcheck disable=SC2046
-run --run 2.5 $(click ${chair}) $(click 1.4 418 272) --shot "$dir/sub.png"
+run --run 5 $(click ${chair}) $(click 4 418 272) --shot "$dir/sub.png"
 looks "$dir/sub.png" 392 168 green 392 376 green 395 262 blue || fail "no sub-menu of Move"
 # shellcheck disable=SC2046
-run --run 2.5 $(click ${chair}) $(click 1.4 418 272) $(click 1.8 417 178) --save-lot --shot "$dir/chosen.png"
+run --run 6 $(click ${chair}) $(click 4 418 272) $(click 5 417 178) --save-lot --shot "$dir/chosen.png"
 grep -qF 'is told to "Move/Closer" on SampleDiningChair 1' "$dir/log" || { cat "$dir/log"; fail "nothing queued"; }
 sim=$(sed -nE 's/.*step: Sim ([0-9]+) is told to "Move\/Closer".*/\1/p' "$dir/log" | head -1)
 grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }

@@ -52,7 +52,10 @@ void putBeard(ts2::dbpf::PackageImage& models, std::vector<ts2::dbpf::PackageIma
                    ff::meshBytes(name + "_gmdc", positions, ff::flatNormals(4), uvs,
                                  withMask ? mask : std::vector<std::uint8_t>{}, corners));
         models.put(ff::sharedKey(ff::kNode, name + "_gmnd"), ff::faceNodeBytes(name + "_gmdc"));
-        models.put(ff::sharedKey(ff::kShape, name + "_shpe"), ff::shapeBytes(name + "_shpe", {{0, name + "_gmnd"}}));
+        // The beard's shape draws its subset with the beard's own material, named as shapes name them.
+        auto shape = ts2::scenegraph::readRecord(ff::shapeBytes(name + "_shpe", {{0, name + "_gmnd"}}));
+        std::get<ts2::scenegraph::ShapeBlock>(shape.blocks.at(0)).parts = {{"face", "sample_beard", 0, {}, 0}};
+        models.put(ff::sharedKey(ff::kShape, name + "_shpe"), ts2::scenegraph::writeRecord(shape));
     }
     models.put(ff::sharedKey(ff::kMaterial, "sample_beard_txmt"),
                ff::faceMaterialBytes("sample_beard_txmt", "sample_beard"));
