@@ -20,7 +20,7 @@ build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/ins
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
 xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
 build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
-build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light
+build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light --maps sample/lot-light/maps
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route.png
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save
 SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sample/sound-test.raw build/release/app/orvane sample/install --play-sound tone_xa tone_spx tone_mp3

@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
+grep -q "N001_Lot1.package: 8 walls, 10 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -72,7 +72,7 @@ expect "38 CRES resource nodes" # with the three skeletons of new faces, two fac
 expect "50 SHPE shapes" # with two per base face, one per face region, the face template, the made face, beard and its mask
 expect "55 GMND geometry nodes" # with two per base face and face region, two of the face template, the made face, the beard and its mask
 expect "55 GMDC geometry data containers"
-expect "48 TXTR textures" # with the effects' spark, the window's, the Sims' parts' and the makeup's and beard's
+expect "49 TXTR textures" # with the effects' spark, the window's, the Sims' parts', the makeup's and beard's and the night sky cube
 expect "48 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts and the face overlays
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
@@ -128,14 +128,14 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "16 scene object records" # with lot 1's inner door and window
+expect "17 scene object records" # with lot 1's inner door, window and yard chair
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
 expect "2 material catalog entries"
 expect "2 skin tone entries"
 expect "11 Lua script resources"
-expect "2 thumbnails"
+expect "5 thumbnails" # a wall covering's, lot 1's three coverings' and an object's
 expect "1 recolour catalogs"
 expect "1 genetics catalogs"
 expect "1 object script packages"

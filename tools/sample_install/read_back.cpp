@@ -465,6 +465,7 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
         if (!ts2::tga::decodeImage(b, 512)) refuse("the thumbnail does not decode");
     };
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
+    k[ts2::content::CoveringColors::kFloorType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     // A lot's saved objects.
     k[ts2::objt::kResourceType] = {"objt object type tables",
