@@ -76,17 +76,13 @@ protected:
             scene::makeActor(builder, rigs, simLook, {}, 0, "1", scene::neutralStandPose(8), bones);
         renderer.setScene(renderer.prepareScene(builder.scene));
         // Posed in the neutral stand and seen from in front of the face, lit evenly.
-        std::fprintf(stderr, "parts %zu skeleton %s rig %d actor parts %zu instances %zu\n", simLook.parts.size(),
-                     simLook.skeleton.c_str(), int(bool(actor.rig)), actor.parts.size(),
-                     builder.scene.instances.size());
-        for (auto& p : simLook.parts) std::fprintf(stderr, " part kind %u model %s\n", p.kind, p.model.c_str());
         scene::AnimationCache animations(assets);
         const auto clip = animations.rigAnimation(actor.rig, scene::neutralStandPose(8), 0);
         scene::PicturePose pose;
         if (!scene::casPicturePose(builder.scene, actor, clip.get(), pose)) return drawn;
-        drawn.camera.eye = {0, -1.6f, 1.55f};
-        drawn.camera.target = {0, 0, 1.55f};
-        drawn.camera.verticalFov = 0.3f;
+        drawn.camera.eye = {0, -2.6f, 1.3f};
+        drawn.camera.target = {0, 0, 1.3f};
+        drawn.camera.verticalFov = 0.5f;
         drawn.camera.nearPlane = 0.1f;
         drawn.camera.farPlane = 10;
         drawn.camera.lighting.ambient = {1, 1, 1};
@@ -107,8 +103,8 @@ std::array<float, 4> headRectangle(const scene::PictureCamera& camera) {
     const auto view = app::pictureRenderCamera(camera);
     std::array<float, 4> r{1e9f, 1e9f, -1e9f, -1e9f};
     for (const float x : {-0.16f, 0.16f})
-        for (const float y : {-0.2f, 0.0f})
-            for (const float z : {1.3f, 1.78f}) {
+        for (const float y : {-0.22f, -0.05f})
+            for (const float z : {1.33f, 1.77f}) {
                 const auto p = view.project(256, 256, {x, y, z});
                 r = {std::min(r[0], p[0]), std::min(r[1], p[1]), std::max(r[2], p[0]), std::max(r[3], p[1])};
             }
