@@ -2,12 +2,16 @@
 // picture with a plain one at once: a stick Sim of some 9,000 triangles on the sample skeleton
 // "auskel" in a 256 x 256 UI portrait, the 512 x 512 ground shadow of two of them seen from the
 // sample's family picture stage, and the family picture of the two in the couple's poses with
-// that shadow. The sample install maker is ORVANE_SAMPLE_MAKER, else the one built beside this
+// that shadow. The same portrait and family picture are also drawn by the real renderer (run them
+// under Xvfb with the software Vulkan driver for the lavapipe totals; without a display they are
+// skipped). The sample install maker is ORVANE_SAMPLE_MAKER, else the one built beside this
 // benchmark.
 
 #include "app/game/family_picture.hpp"
 #include "app/game/family_shadow.hpp"
 #include "app/game/sim_pictures.hpp"
+#include "app/start_up.hpp"
+#include "platform/platform_window.hpp"
 #include "scene/animation_cache.hpp"
 #include "scene/assets.hpp"
 #include "scene/portrait_stages.hpp"
@@ -47,9 +51,14 @@ struct Pictures {
     std::optional<scene::FamilyPictureStage> stage;
     scene::Scene scene;
     std::vector<app::PictureActor> actors;
-    NoDevice renderer;
+    NoDevice noDevice;
+    ts2::render::IRenderer* renderer = &noDevice;
+    std::unique_ptr<ts2::platform::Window> window;
+    std::unique_ptr<ts2::render::IRenderer> device;
 
     ~Pictures() {
+        device.reset();
+        window.reset();
         animations.reset();
         assets.reset();
         std::error_code ignored;
@@ -88,6 +97,31 @@ struct Pictures {
         }
         return true;
     }
+
+    // The same with the SDL GPU renderer on a hidden window, the scene handed to it.
+    bool makeDrawn(benchmark::State& state) {
+        if (!make(state)) return false;
+        ::setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+        if (!ts2::platform::init()) {
+            state.SkipWithError("the platform layer could not start");
+            return false;
+        }
+        ts2::platform::WindowOptions options;
+        options.width = 640;
+        options.height = 480;
+        options.hidden = true;
+        try {
+            device = app::openRenderer(
+                window, ts2::render::RendererKind::SdlGpu, options,
+                fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "shaders", true);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        renderer = device.get();
+        renderer->setScene(renderer->prepareScene(scene));
+        return true;
+    }
 };
 
 void BM_UiPortrait256(benchmark::State& state) {
@@ -95,7 +129,7 @@ void BM_UiPortrait256(benchmark::State& state) {
     if (!p.make(state)) return;
     std::mt19937 random(7);
     for (auto _ : state) {
-        auto picture = app::drawUiPosePicture(p.scene, p.renderer, *p.animations, p.actors[0].actor, random);
+        auto picture = app::drawUiPosePicture(p.scene, *p.renderer, *p.animations, p.actors[0].actor, random);
         if (!picture) {
             state.SkipWithError("no portrait was drawn");
             return;
@@ -146,7 +180,7 @@ void BM_FamilyPicture(benchmark::State& state) {
     Pictures p;
     if (!p.make(state)) return;
     for (auto _ : state) {
-        auto picture = app::drawFamilyPicture(p.scene, p.renderer, *p.animations, p.actors, *p.stage);
+        auto picture = app::drawFamilyPicture(p.scene, *p.renderer, *p.animations, p.actors, *p.stage);
         if (!picture) {
             state.SkipWithError("no family picture was drawn");
             return;
@@ -155,5 +189,34 @@ void BM_FamilyPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FamilyPicture)->Unit(benchmark::kMillisecond);
+
+void BM_UiPortrait256Drawn(benchmark::State& state) {
+    Pictures p;
+    if (!p.makeDrawn(state)) return;
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        auto picture = app::drawUiPosePicture(p.scene, *p.renderer, *p.animations, p.actors[0].actor, random);
+        if (!picture) {
+            state.SkipWithError("no portrait was drawn");
+            return;
+        }
+        benchmark::DoNotOptimize(picture->rgba.data());
+    }
+}
+BENCHMARK(BM_UiPortrait256Drawn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FamilyPictureDrawn(benchmark::State& state) {
+    Pictures p;
+    if (!p.makeDrawn(state)) return;
+    for (auto _ : state) {
+        auto picture = app::drawFamilyPicture(p.scene, *p.renderer, *p.animations, p.actors, *p.stage);
+        if (!picture) {
+            state.SkipWithError("no family picture was drawn");
+            return;
+        }
+        benchmark::DoNotOptimize(picture->rgba.data());
+    }
+}
+BENCHMARK(BM_FamilyPictureDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
