@@ -105,6 +105,7 @@ TEST(LotLightOnLotOne, TheFirstLightAndWhatItLeavesInTheScene) {
     ASSERT_TRUE(s.lotLightMaps);
     EXPECT_GE(s.lotLightMaps->texture, 0); // the margin light map
     EXPECT_EQ(l.base->lightPassingWallTypes.count(29), 0u);
+    EXPECT_EQ(l.base->lightPassingWallTypes.count(301), 1u); // the stuff pack's walls.txt: blocksLight false
     // The ground beside the house is lit by the sun, a tile inside it by its rooms.
     const auto& map = s.textures[std::size_t(s.lotLightMaps->levelTextures[std::size_t(-s.lotLightMaps->firstLevel)])];
     const auto texel = [&](float x, float y) {
