@@ -213,10 +213,13 @@ int main(int argc, char** argv) {
             if (threads == 1) {
                 writeLightMaps(assets, lot, lotText, stateName, maps);
             } else {
+                // Each light on assets of its own: reading models and looks fills the assets' caches,
+                // as the game's lot job reads with assets it alone uses.
                 std::vector<std::future<void>> lights;
                 for (int k = 1; k <= threads; ++k)
                     lights.push_back(std::async(std::launch::async, [&, k] {
-                        writeLightMaps(assets, lot, lotText, stateName, maps / std::to_string(k));
+                        scene::Assets own(installText);
+                        writeLightMaps(own, lot, lotText, stateName, maps / std::to_string(k));
                     }));
                 for (auto& light : lights) light.get();
             }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -105,6 +106,7 @@ TEST(LotLightOnLotOne, TheFirstLightAndWhatItLeavesInTheScene) {
     ASSERT_TRUE(s.lotLightMaps);
     EXPECT_GE(s.lotLightMaps->texture, 0); // the margin light map
     EXPECT_EQ(l.base->lightPassingWallTypes.count(29), 0u);
+    EXPECT_EQ(l.base->lightPassingWallTypes.count(301), 1u); // the stuff pack's walls.txt: blocksLight false
     // The ground beside the house is lit by the sun, a tile inside it by its rooms.
     const auto& map = s.textures[std::size_t(s.lotLightMaps->levelTextures[std::size_t(-s.lotLightMaps->firstLevel)])];
     const auto texel = [&](float x, float y) {
@@ -391,6 +393,24 @@ TEST(LotViewerLight, TheHousesShadowTheLampsRoomAndTheNight) {
     ASSERT_GE(darkCount, 5);
     ASSERT_GE(brightCount, 5);
     EXPECT_LE(dark, 0.8f * bright) << dark << " in the shadow, " << bright << " in the sun";
+
+    // The yard chair's picture shadow falls at its feet, away from the sun: the grass there against
+    // the grass as far from the chair across the sun's way.
+    const auto& sun = settings->incidenceLights[0].direction;
+    const float along = std::hypot(sun[0], sun[1]);
+    ASSERT_GT(along, 0.1f);
+    const float ax = sun[0] / along, ay = sun[1] / along;
+    std::vector<std::array<float, 3>> underChair, besideChair;
+    for (float d : {0.3f, 0.4f, 0.5f, 0.6f})
+        for (float side : {-0.1f, 0.0f, 0.1f}) {
+            underChair.push_back({18.5f - ax * d - ay * side, 18.5f - ay * d + ax * side, 300});
+            besideChair.push_back({18.5f - ay * d + ax * side, 18.5f + ax * d + ay * side, 300});
+        }
+    const auto [chairShade, shadeCount] = meanAt(day, underChair, grass);
+    const auto [chairSide, sideCount] = meanAt(day, besideChair, grass);
+    ASSERT_GE(shadeCount, 4);
+    ASSERT_GE(sideCount, 4);
+    EXPECT_LE(chairShade, 0.85f * chairSide) << chairShade << " in the chair's shadow, " << chairSide << " beside it";
 
     // Walls down and no roofs: the lamp's room against the room beside it.
     const Picture down = shot(l, "down", {"--walls down", "--roofs off", "--level 1"});
