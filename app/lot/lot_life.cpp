@@ -128,8 +128,21 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     }
     leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
     if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
+    if (!defaultOutfitsWorn) {
+        defaultOutfitsWorn = true;
+        for (const auto& actor : scene.actors)
+            if (actor.id >= 1 && actor.id <= 0x7FFF) wearDefaultOutfit(static_cast<std::int16_t>(actor.id));
+    }
+    placeObjects(scene);
+    syncDrawnObjects(scene, true);
+    placeObjects(scene);
     stretchColumns(scene);
+    updateHiddenInstances(scene);
     refreshHeldInstances(scene);
+    followBones(scene);
+    attachHeldObjects(scene);
+    updateShadowKinds(scene);
+    updateTints(scene);
     showPlacementIcons(scene);
     showModelPreviews(scene);
     showDeckFoundation(scene);

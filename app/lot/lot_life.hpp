@@ -13,7 +13,9 @@
 #include "formats/tga.hpp"
 #include "scene/animation_cache.hpp"
 #include "scene/object_effects.hpp"
+#include "scene/object_shadow.hpp"
 #include "scene/rig.hpp"
+#include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/vm/animation_events.hpp"
@@ -277,6 +279,54 @@ public:
     void showDeckFoundation(ts2::scene::Scene&) {}
     void showLevelTiles(ts2::scene::Scene&) {}
 
+    // The drawn objects and Sims kept in step with the World, once a frame with gone Sims dropped
+    // (lot_life_objects.cpp).
+    void syncDrawnObjects(ts2::scene::Scene& scene, bool dropGone);
+    void drawSim(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void drawObject(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void forgetDrawing(ts2::scene::Scene& scene, std::int16_t id);
+    void dropGoneSimActors(ts2::scene::Scene& scene, bool dropGone);
+    // An instance of a model (or of an object definition's model) for a thumbnail picture, with
+    // the view to take it from; the game controller clears it when the picture is made.
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    thumbnailInstance(ts2::scene::Scene& scene, const std::string& model, const ts2::scene::OverridePairs& pairs);
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    catalogThumbnailInstance(ts2::scene::Scene& scene, std::uint32_t guid);
+    // The object's model: its own model text, else the one its model index names.
+    std::string modelNameOf(const ts2::sim::SimObject& object) const;
+
+    // Object placement: the passes of a frame, where a slot of an object is, objects that follow
+    // their own bone and objects held in slots of animated objects.
+    void placeObjects(ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> slotTransform(const ts2::scene::PlacedObject& placed, std::size_t slot,
+                                                       const ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> leadSlotTransform(std::int32_t id, std::size_t slot,
+                                                           const ts2::scene::Scene& scene);
+    void followBones(ts2::scene::Scene& scene);
+    void attachHeldObjects(ts2::scene::Scene& scene);
+    // The placement an instance had before its bone first moved it, else its placement.
+    std::optional<ts2::scene::Transform> restPlacement(const ts2::scene::Scene& scene,
+                                                       const ts2::scene::PlacedObject& placed) const;
+    const ts2::scene::PlacedObject* placedObjectOf(const ts2::scene::Scene& scene, std::int32_t id) const;
+
+    // Instance state that follows the simulation: hidden flags, shadows of held objects, tints
+    // and light.
+    void updateHiddenInstances(ts2::scene::Scene& scene);
+    void updateShadowKinds(ts2::scene::Scene& scene);
+    void updateTints(ts2::scene::Scene& scene);
+    void relightInstance(ts2::scene::Scene& scene, std::uint64_t index, const ts2::scene::Transform& lotSpace,
+                         std::int32_t level);
+    void relightObjects(ts2::scene::Scene& scene);
+
+    // Empties an instance (mesh -1) and frees it for reuse.
+    void clearInstance(ts2::scene::Scene& scene, std::uint64_t index);
+    // A Sim's actor built from its look and put into the scene; false when it has no look.
+    bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // Posts the Sim's default outfit.
+    void wearDefaultOutfit(std::int16_t id);
+    // Whether the background loader is still building the Sim's look.
+    bool isLookLoading(const ts2::sim::SimObject& object) const;
+
     // The steady clock in nanoseconds that `update` times its work with; tests give their own.
     std::function<std::int64_t()> steadyNs;
 
@@ -361,7 +411,19 @@ private:
     ts2::sim::SimObject* selectedSimObject() const;
     std::vector<ts2::sim::PieMenuEntry> offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst);
     void refreshHeldInstances(const ts2::scene::Scene& scene);
+    void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
+                          std::set<std::int32_t>& placed, bool firstPass);
+    bool objectHidden(std::int32_t id) const;
 };
+
+// An object's own material overrides as (material, lower-cased part) pairs, at most one per part;
+// a "_null" material leaves its part out.
+std::vector<std::pair<std::string, std::string>> materialOverrides(const ts2::sim::SimObject& object);
+// Whether the overrides name a part the mesh doesn't have (or there is no mesh with parts).
+bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, std::int32_t mesh);
+// The shadow description of an object drawn with that model and mesh.
+ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
+                                          std::int32_t mesh, const ts2::scene::Scene& scene);
 
 // One pose-trace block: the script Sims, the posed actors and the placed objects.
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
