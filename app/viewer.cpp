@@ -177,8 +177,9 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     showScene(*renderer, scene);
 
     ts2::scene::ScenePose pose;
+    const std::vector<std::uint8_t> everyInstance; // the ray query sees every instance
     if (life) {
-        life->traceIn(scene, pose, {});
+        life->traceIn(scene, pose, everyInstance);
         life->setPaused(false);
         if (o.choose && o.choose->first > 0 && o.choose->second >= 0) {
             const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));

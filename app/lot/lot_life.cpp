@@ -134,12 +134,17 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
             if (actor.id >= 1 && actor.id <= 0x7FFF) wearDefaultOutfit(static_cast<std::int16_t>(actor.id));
     }
     placeObjects(scene);
+    auto& world = simulation_->world;
+    for (auto& actor : scene.actors)
+        if (actor.id != 0 && actor.id <= 0x7FFF)
+            if (const auto* sim = world.object(static_cast<std::int16_t>(actor.id))) poseSim(actor, *sim, scene);
     syncDrawnObjects(scene, true);
     placeObjects(scene);
     stretchColumns(scene);
     updateHiddenInstances(scene);
     refreshHeldInstances(scene);
     followBones(scene);
+    updateObjectActors(scene);
     attachHeldObjects(scene);
     updateShadowKinds(scene);
     updateTints(scene);
@@ -150,6 +155,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     sortUnique(changedInstances);
     sortUnique(relitInstances);
     liveModels.updatePartMaterials(simulation_->world, scene);
+    lookHeads(scene, simulation_->world.clockMs + leadMs);
 }
 
 void LotLife::refreshHeldInstances(const ts2::scene::Scene& scene) {
@@ -175,13 +181,6 @@ void LotLife::refreshHeldInstances(const ts2::scene::Scene& scene) {
     sortUnique(held);
     if (!std::equal(held.begin(), held.end(), heldInstances.begin(), heldInstances.end()))
         heldInstances = std::set<std::uint64_t>(held.begin(), held.end());
-}
-
-void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
-                      const std::vector<std::uint8_t>&) {
-    pose = &drawnPose;
-    // Sims have no actors yet, so the lot's placement comes from the first placed object.
-    if (!scene.placedObjects.empty()) lotTransform = scene.placedObjects.front().placement;
 }
 
 bool LotLife::paused() const { return global(kPausedGlobal) != 0; }
@@ -313,17 +312,6 @@ std::optional<std::array<float, 3>> LotLife::objectPosition(std::int16_t id, con
     return std::nullopt;
 }
 
-std::array<float, 2> LotLife::toLotPlane(const std::array<float, 3>& point) const {
-    const auto& m = lotTransform.m;
-    const float dx = point[0] - m[3], dy = point[1] - m[7], dz = point[2] - m[11];
-    return {dx * m[1] + dy * m[5] + dz * m[9], dx * m[0] + dy * m[4] + dz * m[8]};
-}
-
-std::array<float, 3> LotLife::lotDirectionToWorld(float x, float y) const {
-    const auto& m = lotTransform.m;
-    return {x * m[1] + y * m[0], x * m[5] + y * m[4], x * m[9] + y * m[8]};
-}
-
 std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) const {
     const auto& m = lotTransform.m;
     const auto along = lotDirectionToWorld(x, y);
@@ -337,7 +325,8 @@ bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::fi
     std::ofstream out(path);
     if (!out) return false;
     ts2::scene::ScenePose traced;
-    traceIn(scene, traced, {});
+    const std::vector<std::uint8_t> everyInstance;
+    traceIn(scene, traced, everyInstance);
     setPaused(false);
     std::map<std::uint64_t, ts2::scene::Transform> placements;
     const auto steps = static_cast<long long>(std::round(seconds * 10));

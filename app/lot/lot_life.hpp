@@ -37,9 +37,13 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+namespace ts2 {
+struct Inventory;
+}
 namespace ts2::scene {
 class Assets;
 class SceneQueries;
@@ -123,6 +127,7 @@ public:
         std::vector<ClipPlacement> clipPlacements;
         double lastWalkStart = -1;
         std::shared_ptr<const ts2::sim::Walking> rememberedWalk;
+        std::shared_ptr<const ts2::sim::Walking> lastWalk; // the walk last seen under way
         float walkHeading = 0;
         std::optional<double> stopStamp;
         ts2::scene::Transform stopPlacement;
@@ -216,9 +221,33 @@ public:
     void loadSimsInBackground(const std::filesystem::path& install);
     std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
     bool hasDesignChoices(std::int16_t id) const;
-    // Relationships and names of Sims come with the Sims' data panels: none yet.
+    // Relationships of Sims come with the Sims' data panels: none yet.
     std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
-    std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
+    // A neighbor's first and last name (its definition's catalog texts 0 and 2, or the names it
+    // was given on the lot), and whether its person-data value 65 is 1; none without a record.
+    using Names = SimNames;
+    std::optional<Names> namesOf(std::int16_t neighbor) const;
+    // What a label shows of an object: a Sim's names (person-data 230 as value), else its name.
+    struct Label {
+        std::string first, second;
+        std::int16_t value = 0;
+    };
+    Label labelOf(std::int16_t id) const;
+    std::uint16_t personWord58(std::int16_t id) const;
+    std::uint16_t personWord160(std::int16_t id) const;
+    std::uint16_t selectedSimPersonWord46() const;
+    std::pair<std::uint32_t, std::uint32_t> levelPair(std::int16_t id) const;
+    // The Sim's mood (motive 3) and its 16 motives, each held in -100..100 (not a number: 0).
+    int moodOf(std::int16_t id) const;
+    std::array<int, 16> motivesOf(std::int16_t id) const;
+    // The part of an object's multi-tile group nearest to a scene point.
+    std::int16_t nearestGroupPart(std::int16_t id, const std::array<float, 3>& point,
+                                  const ts2::scene::Scene& scene) const;
+    // The Sim's inventory tokens (owner kind 3 by its neighbor id).
+    bool hasInventoryToken(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::pair<std::uint32_t, int>> inventoryCounts(std::int16_t id) const;
+    std::optional<std::int16_t> inventoryTokenValue(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::int16_t> inventoryTokenValues(std::int16_t id, std::uint32_t guid) const;
     // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
     bool hasSimInSlots(std::int16_t) const { return false; }
     std::int16_t leadObjectId(std::int16_t id) const { return id; }
@@ -226,7 +255,8 @@ public:
     // tools: nothing is listed, so every object is affordable and none may be sold; only Sims
     // and missing objects refuse the hand (reason 0).
     bool canAfford(std::uint32_t) const { return true; }
-    std::string definitionName(std::uint32_t) const { return {}; }
+    // Catalog text 0 of the definition with that GUID; empty when unknown.
+    std::string definitionName(std::uint32_t guid) const;
     bool isPortalGuid(std::uint32_t) const { return false; }
     // An object is listed under its own GUID; Sims, removed and missing objects under none.
     std::optional<std::uint32_t> catalogGuid(std::int16_t id) const;
@@ -252,11 +282,10 @@ public:
     }
     std::int16_t handHighlight = 0;             // the object the hand or a tool would act on
     std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
-    // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
-    // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
-    // placed at the named bone of a Sim's actor or at an object's drawn place ("locator" and an
-    // empty name are the object's own place; objects' slots play there too until their models'
-    // slots are known), or not placed while it is not drawn.
+    // Where an object's effect at a slot plays: gone (2) for a missing or removed object; hidden
+    // when its room (data word 93) is -1 or its storey is above the shown one; placed (3) at a
+    // bone of its actor, a named slot of its model or its own place ("locator" and an empty name),
+    // 1 for a bone or slot it lacks, 0 while it is not drawn.
     ts2::scene::ObjectEffects::Where effectPlace(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose,
                                                  std::int32_t objectId, const std::string& slot,
                                                  std::int32_t shownStorey) const;
@@ -326,6 +355,44 @@ public:
     void wearDefaultOutfit(std::int16_t id);
     // Whether the background loader is still building the Sim's look.
     bool isLookLoading(const ts2::sim::SimObject& object) const;
+
+    // Sim posing from the simulation (lot_life_pose.cpp): one Sim's actor brought in line with
+    // what the simulation says it does; the cross-fade rule between an earlier and a later
+    // clip, the time the earlier one's fade ends, a layered clip of a played animation and the
+    // height a Sim stands at.
+    void poseSim(ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, ts2::scene::Scene& scene);
+    bool crossFades(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    double fadeEnd(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    ts2::scene::ActorClip clipOf(const ts2::scene::Actor& actor, const ts2::sim::PlayedAnimation& played,
+                                 float snappedFacing);
+    float heightAt(const ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, std::int32_t level, float x,
+                   float y) const;
+
+    // Objects that animate drawn as actors (lot_life_actors.cpp), and the blend weights an
+    // object's actor saves, from the last pose's weights by instance.
+    void updateObjectActors(ts2::scene::Scene& scene);
+    void animateObjectActor(ts2::scene::Actor& actor, const ts2::scene::PlacedObject& placed,
+                            const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, double now);
+    std::optional<std::vector<ts2::cobject::TextLink>>
+    namedWeights(const ts2::scene::Scene& scene,
+                 const std::unordered_map<std::uint64_t, std::vector<float>>& poseWeights, std::int16_t id);
+
+    // The drawn scene's answer to the simulation's ray between two objects (lot_life_queries.cpp),
+    // what a Sim's head looks at, that target's bone at a time and the head look itself.
+    std::optional<ts2::sim::RayAnswer> rayTrace(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
+                                                const std::vector<std::uint8_t>& shown,
+                                                const ts2::sim::RayRequest& request);
+    LookTarget lookTargetOf(const ts2::scene::Scene& scene, const ts2::sim::SimObject& sim);
+    std::optional<ts2::scene::Transform> lookBoneTransform(const LookTarget& target, double time);
+    std::optional<ts2::scene::HeadLook> headLook(std::int16_t id, const ts2::scene::Transform& inverse, double time,
+                                                 const LookTarget& target, const ts2::scene::HeadPlace& place);
+    void lookHeads(ts2::scene::Scene& scene, double time);
+
+    // The effect events of the drawn clips told as the lot's time passes them (lot_life_effects.cpp),
+    // and each clip's effect events, read once.
+    void tellEffectEvents(const ts2::scene::Scene& scene,
+                          const std::function<void(const ts2::sim::EffectCommand&)>& tell);
+    const std::vector<EffectEvent>& effectEventsOf(const std::string& clip);
 
     // The steady clock in nanoseconds that `update` times its work with; tests give their own.
     std::function<std::int64_t()> steadyNs;
@@ -414,6 +481,8 @@ private:
     void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
                           std::set<std::int32_t>& placed, bool firstPass);
     bool objectHidden(std::int32_t id) const;
+    std::string catalogTextOf(std::uint32_t group, const ts2::sim::ObjectType& type, std::size_t entry) const;
+    const ts2::Inventory* inventoryOf(std::int16_t id) const;
 };
 
 // An object's own material overrides as (material, lower-cased part) pairs, at most one per part;
@@ -424,6 +493,12 @@ bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Sce
 // The shadow description of an object drawn with that model and mesh.
 ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
                                           std::int32_t mesh, const ts2::scene::Scene& scene);
+
+// "l_x" and "r_x" (either case of the first letter) swapped; any other name as it is.
+std::string mirroredSide(const std::string& name);
+
+// Whether the layered clip shows the played animation (its name, or its name and "_anim").
+bool clipPlaysAnimation(const ts2::scene::ActorClip& clip, const ts2::sim::PlayedAnimation& played);
 
 // One pose-trace block: the script Sims, the posed actors and the placed objects.
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
