@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
+        sample::writeSimBodies(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
+        sample::writeSimFaces(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -65,22 +65,28 @@ struct NewbornLot {
         dbpf::PackageImage existing;
         if (withPacks) existing.put({kInstalledPacksType, 1, 0, 0}, {std::byte{7}, std::byte{7}});
         existing.put(localKeyOfName(kMaterialType, faceMaterialName(0x6F000001, 5, 1) + "_txmt"), {std::byte{1}});
-        faceshape::FaceShape shape;
-        shape.lists.resize(1);
-        existing.put(kFaceShapeKey, faceshape::writeFaceShape(shape));
+        existing.put(kFaceShapeKey, faceshape::writeFaceShape(test::facefixture::firstParentShape()));
         test::writeBytes(hood / "Characters" / "N001_User00000.package", existing.toBytes());
         dbpf::PackageImage templates;
         templates.put({kObjectDefinitionType, kTemplateGroup, 0x80, 0}, templateDefinition());
         test::writeBytes(install.folder.path() / "template.package", templates.toBytes());
-        test::writeFaceInstall(models);
+        test::facefixture::Options faces;
+        faces.overlayFamilies = {"freckles"};
+        test::writeFaceInstall(models, faces);
         assets = std::make_unique<scene::Assets>(models);
         characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, &babies, nullptr);
-        const auto entry = [](std::uint32_t instance, std::string parts) {
+        // The body outfit, then the skin-tone parts of the hair, the face and the skin.
+        const auto entry = [](std::uint32_t instance, std::string category, std::string outfit) {
             return scene::BabyCatalog::Entry{{scene::kPartSetType, 1, instance, 0},
-                                             {{"age", "32"}, {"parts", parts}, {"skintone", std::string(kSkin)}}};
+                                             {{"age", "32"},
+                                              {"gender", "3"},
+                                              {"category", category},
+                                              {"outfit", outfit},
+                                              {"skintone", std::string(kSkin)}}};
         };
-        babies.parts = {entry(1, "11"), entry(2, "1"), entry(3, "2"), entry(4, "8")};
-        babies.overlays = {{{scene::kTextureOverlaySetType, 1, 5, 0}, {{"family", "brows"}}}};
+        babies.parts = {entry(1, "1", "8"), entry(2, "128", "1"), entry(3, "128", "2"), entry(4, "128", "8")};
+        babies.overlays = {{{scene::kTextureOverlaySetType, 1, 5, 0},
+                            {{"age", "32"}, {"gender", "3"}, {"subtype", "1"}, {"family", "brows"}}}};
         folder.emplace(save);
         simulation =
             std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
@@ -262,10 +268,11 @@ struct MadeLot : NewbornLot {
         test::writeBytes(models / "The Sims 2" / "TSData" / "Res" / "Catalog" / "Skins" / "skins.package",
                          skins.toBytes());
         const auto part = [](dbpf::ResourceKey key, std::string subtype) {
-            return scene::CatalogPart{key, {{"subtype", std::move(subtype)}, {"category", "8"}}};
+            return scene::readCatalogPart(key, {{"subtype", std::move(subtype)}, {"category", "8"}});
         };
-        outfits.parts = {part(kBrows, "1"), part(kEyes, "3"), part(kFreckles, "0"), part(kGlasses, "5"),
-                         part(kHat, "2")};
+        // The overlays in the catalog's order: mesh overlays (type 0x0C1FE246) first.
+        outfits.overlays = {part(kGlasses, "5"), part(kHat, "2"), part(kBrows, "1"), part(kEyes, "3"),
+                            part(kFreckles, "0")};
         look.properties = {{"age", "8"}, {"gender", "2"}, {"skincolor", std::string(kSkin)}};
         look.partKeys = {kBrows, kEyes};
         simulation->codeSource.addDefinition({0x7F00CC00, typeOf("made", kMadeGuid, kTemplateGuid)});
@@ -320,6 +327,32 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
     for (const auto& key : madeMaterials) EXPECT_FALSE(bornMaterials.contains(key));
 }
 
+// The made Sim's face is made from its look's face template, found among the catalog's face
+// templates; a template the catalog doesn't hold leaves the base face.
+TEST(NewCharacterFiles, AMadeSimsFaceTakesTheCatalogsTemplate) {
+    const auto offsets = [](bool withTemplate) {
+        MadeLot lot;
+        lot.look.faceTemplate = test::facefixture::kTemplateFamily;
+        if (withTemplate)
+            for (const auto& [key, bytes] : test::facefixture::makeKit().catalog)
+                if (key.type == 0x8C93E35C)
+                    lot.outfits.faceTemplates.push_back(scene::readCatalogPart(key, propertyset::textMap(bytes)));
+        const auto files = lot.files();
+        EXPECT_EQ(files.leftOutReason, "");
+        EXPECT_EQ(files.files.size(), 2u);
+        float sum = 0;
+        if (files.files.size() != 2) return sum;
+        dbpf::Package package{std::span<const std::byte>(files.files[1].bytes)};
+        for (const auto& e : package.entries)
+            if (e.key == kFaceShapeKey)
+                for (const auto& list : faceshape::readFaceShape(package.read(e)).lists)
+                    for (const auto& p : list.pairs) sum += std::fabs(p.first[0]) + std::fabs(p.first[2]);
+        return sum;
+    };
+    EXPECT_GT(offsets(true), 0.1f);
+    EXPECT_EQ(offsets(false), 0.0f);
+}
+
 TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {
     MadeLot lot;
     auto request = lot.saveRequest();
@@ -372,7 +405,7 @@ TEST(NewCharacterFiles, AMadeSimThatCantBeWrittenLeavesEveryoneOut) {
                   },
                   "a made Sim's face overlay isn't facial hair or glasses"},
              Case{[](MadeLot& l) {
-                      l.outfits.parts.back().properties["subtype"] = "0";
+                      l.outfits.overlays[1].properties["subtype"] = "0"; // the hat
                       l.look.partKeys = {kBrows, kEyes, kHat};
                   },
                   "a made Sim's face overlay has no family"},
