@@ -4,6 +4,7 @@
 #include "app/lot/lot_life.hpp"
 
 #include "app/lot/animation_queries.hpp"
+#include "app/lot/outfit_callbacks.hpp"
 #include "app/lot/route_sources.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/builder.hpp"
@@ -79,9 +80,16 @@ float rateOfSpeed(std::int16_t speed) { return speed == 3 ? 3.0f : speed == 4 ? 
 LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
                  std::shared_ptr<const RouteModelTable> routeModels)
     : steadyNs(steadyClockNs), assets(assets), simulation_(std::move(loaded.simulation)), animations(assets),
-      liveModels(assets) {
+      outfits(assets), liveModels(assets) {
     if (!simulation_) throw std::invalid_argument("lot life needs a loaded simulation");
     simulation_->routeHooks.setRouteSources(routeSources(assets, std::move(routeModels)));
+    // The catalogs the Sims' looks need are read at once on threads of their own, each over its
+    // own copies of the lists; whoever needs one waits for it.
+    babyCatalog = std::async(std::launch::async, ts2::scene::loadBabyCatalog, assets.skinPackages()).share();
+    outfitCatalog = std::async(std::launch::async, ts2::scene::loadOutfitCatalog, assets.skinPackagePaths,
+                               assets.skinPackageProducts)
+                        .share();
+    catalogBins = std::async(std::launch::async, ts2::scene::loadCatalogBins, assets.binPackages).share();
     try {
         simulation_->routeHooks.routeWorld();
     } catch (const std::exception& e) {
@@ -90,6 +98,12 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
     for (const auto& [id, object] : simulation_->world.objects)
         if (id > 0 && !object->removed && object->type.word(9) != 2) startGuids[id] = startGuidOf(*object);
     installAnimationQueries(simulation_->world, animations, animationEvents);
+    // What the loading learnt of the Sims' outfits is kept; its own assets go with the looks.
+    if (loaded.looks && loaded.looks->outfits) {
+        outfits = std::move(*loaded.looks->outfits);
+        outfits.assets = &assets;
+    }
+    installOutfitCallbacks(*simulation_, outfits);
 }
 
 LotLife::~LotLife() = default;
@@ -133,6 +147,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
         for (const auto& actor : scene.actors)
             if (actor.id >= 1 && actor.id <= 0x7FFF) wearDefaultOutfit(static_cast<std::int16_t>(actor.id));
     }
+    changeOutfits(scene);
     placeObjects(scene);
     auto& world = simulation_->world;
     for (auto& actor : scene.actors)
@@ -235,7 +250,26 @@ std::span<const std::int16_t> LotLife::personData(std::int16_t id) const {
 
 const std::vector<std::int16_t>& LotLife::householdSims() { return simulation_->householdSims(); }
 
-void LotLife::loadSimsInBackground(const std::filesystem::path&) {}
+void LotLife::loadSimsInBackground(const std::filesystem::path& install) {
+    auto loader = std::make_unique<BackgroundSims>(install);
+    backgroundSims = std::move(loader);
+    simulation_->world.simLookReady = [this](std::int16_t neighbor) { return lookReady(neighbor); };
+}
+
+std::optional<bool> LotLife::lookReady(std::int16_t neighbor) {
+    const auto file = simulation_->characterFileOf(neighbor);
+    if (!file || !backgroundSims) return std::nullopt;
+    auto& world = simulation_->world;
+    std::erase_if(claimedSims, [&world](std::int16_t id) {
+        const SimObject* o = world.object(id);
+        return !o || o->removed || !o->isPerson();
+    });
+    for (const auto& [id, object] : world.objects)
+        if (id > 0 && !object->removed && object->isPerson() && world.neighborIdOf(*object) == neighbor &&
+            claimedSims.insert(id).second)
+            backgroundSims->keep(neighbor);
+    return backgroundSims->request(neighbor, *file, lotTransform);
+}
 
 std::optional<ts2::tga::Pixels> LotLife::portrait(std::int16_t) const { return std::nullopt; }
 

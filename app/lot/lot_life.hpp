@@ -5,6 +5,7 @@
 // instances, the answers to the simulation's questions about animations, looks and the drawn
 // scene, the player's commands and the data of the lot-mode panels.
 
+#include "app/lot/background_sims.hpp"
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
@@ -12,8 +13,12 @@
 
 #include "formats/tga.hpp"
 #include "scene/animation_cache.hpp"
+#include "scene/baby_bodies.hpp"
+#include "scene/catalog_bins.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/object_shadow.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "scene/outfit_properties.hpp"
 #include "scene/rig.hpp"
 #include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
@@ -217,8 +222,13 @@ public:
     std::optional<std::array<float, 3>> objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const;
     const std::vector<std::int16_t>& householdSims();
 
-    // Sims have no bodies, portraits or design choices yet: these answer nothing and load nothing.
+    // Starts building the looks of Sims that come to the lot on a thread of their own (replacing
+    // an earlier loader) and lets the simulation wait for them.
     void loadSimsInBackground(const std::filesystem::path& install);
+    // The simulation's question whether a neighbor's look is ready: none without a character
+    // file; claims the finished look for the neighbor's Sims already on the lot.
+    std::optional<bool> lookReady(std::int16_t neighbor);
+    // Sims have no portraits or design choices yet: these answer nothing.
     std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
     bool hasDesignChoices(std::int16_t id) const;
     // Relationships of Sims come with the Sims' data panels: none yet.
@@ -349,10 +359,27 @@ public:
 
     // Empties an instance (mesh -1) and frees it for reuse.
     void clearInstance(ts2::scene::Scene& scene, std::uint64_t index);
-    // A Sim's actor built from its look and put into the scene; false when it has no look.
+    // A Sim's actor built from its look (the background loader's when it has one) and put into
+    // the scene; false when it has no look.
     bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // The background loader's piece of scene merged into the scene and its actor added; false
+    // when the piece carries no actor.
+    bool addLoadedSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object,
+                           BackgroundSims::BuiltSim loaded);
     // Posts the Sim's default outfit.
     void wearDefaultOutfit(std::int16_t id);
+    // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
+    // gets the outfit's parts on its own actor, which keeps its clips, attachments and place.
+    void changeOutfits(ts2::scene::Scene& scene);
+    // Puts a face change on a built look: the makeup's face overlays and the face material on
+    // the face parts that have no material of their own yet; nothing without a face material.
+    void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
+                      const std::vector<std::string>& makeup);
+    // Empties every part and attachment instance of the actor.
+    void clearActorInstances(ts2::scene::Scene& scene, const ts2::scene::Actor& actor);
+    // The actor's part instances noted as changed and as the Sim's drawings (the list made with
+    // `create`, else emptied first).
+    void noteSimInstances(std::int16_t id, const ts2::scene::Actor& actor, bool create);
     // Whether the background loader is still building the Sim's look.
     bool isLookLoading(const ts2::sim::SimObject& object) const;
 
@@ -410,6 +437,7 @@ public:
     std::map<std::string, std::vector<EffectEvent>> effectEvents;
     std::map<PlayedClipKey, double> toldTimes;
     bool effectsToldBefore = false;
+    ts2::scene::OutfitProperties outfits;
     LiveModels liveModels;
     std::vector<std::uint64_t> columnPreviews; // build previews: stretched platform columns
     std::unique_ptr<ts2::scene::SceneQueries> tracer;
@@ -447,11 +475,18 @@ public:
     std::map<std::int16_t, std::uint64_t> createdDrawings;
     std::vector<std::uint64_t> freeInstances;
     std::map<std::int16_t, std::vector<std::uint64_t>> simDrawings;
+    std::shared_future<ts2::scene::BabyCatalog> babyCatalog;
+    std::shared_future<ts2::scene::OutfitCatalog> outfitCatalog;
+    std::shared_future<ts2::scene::CatalogBins> catalogBins;
     std::map<std::int16_t, FaceChange> faceChanges;
     std::set<std::int16_t> agedSims;
     bool defaultOutfitsWorn = false;
     std::set<std::int16_t> simsTried;
+    std::unique_ptr<BackgroundSims> backgroundSims;
     std::set<std::int16_t> claimedSims;
+    // The scene's numbers of the merged background pieces' images, picture sequences, materials
+    // and meshes, by the loader's numbers.
+    std::map<std::int32_t, std::int32_t> loadedImages, loadedPictureSequences, loadedMaterials, loadedMeshes;
     std::vector<std::uint64_t> changedInstances;
     std::vector<std::uint64_t> relitInstances;
     std::vector<std::uint64_t> tintedInstances;
