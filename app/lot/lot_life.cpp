@@ -104,6 +104,12 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
         outfits.assets = &assets;
     }
     installOutfitCallbacks(*simulation_, outfits);
+    simulation_->world.buildOutfit = [this](const SimObject& sim, const ts2::sim::World::OutfitBuildRequest& request) {
+        return buildOutfit(sim, request);
+    };
+    simulation_->world.newAgeOutfits = [this](const SimObject& sim, std::uint32_t age) {
+        return buildNewAge(sim, age);
+    };
 }
 
 LotLife::~LotLife() = default;
@@ -142,6 +148,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     }
     leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
     if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
+    updateSimLooks(scene);
     if (!defaultOutfitsWorn) {
         defaultOutfitsWorn = true;
         for (const auto& actor : scene.actors)

@@ -26,6 +26,7 @@
 #include "sim/vm/animation_events.hpp"
 #include "sim/walk/look_at.hpp"
 #include "sim/walk/walk_plan.hpp"
+#include "sim/world.hpp"
 
 #include <algorithm>
 #include <array>
@@ -368,6 +369,27 @@ public:
                            BackgroundSims::BuiltSim loaded);
     // Posts the Sim's default outfit.
     void wearDefaultOutfit(std::int16_t id);
+    // The simulation's two body questions: the parts-map keys of the Sim's look at a new age
+    // (kept as its changed look, its body rebuilt next frame) and of its outfit-ready look with
+    // an outfit object put on; none for a Sim without a character file or a look that can't be
+    // made.
+    std::optional<std::set<std::uint32_t>> buildNewAge(const ts2::sim::SimObject& sim, std::uint32_t age);
+    std::optional<ts2::sim::World::BuiltOutfit> buildOutfit(const ts2::sim::SimObject& sim,
+                                                            const ts2::sim::World::OutfitBuildRequest& request);
+    // Rebuilds the body of every aged Sim on its own actor, which keeps its place and attachments.
+    void updateSimLooks(ts2::scene::Scene& scene);
+    // A Sim whose changed look the save writes into its character file.
+    struct ChangedLook {
+        std::int16_t neighborId = 0;
+        std::filesystem::path characterFile;
+        std::shared_ptr<const ts2::scene::MadeLook> look;
+    };
+    // The changed looks of the aged Sims that still have character files, by neighbor id.
+    std::vector<ChangedLook> changedLooks() const;
+    // The first Sim whose body was rebuilt for a new age, taken off the queue.
+    std::optional<std::int16_t> takeAgedSim();
+    // The outfit lists of an outfit object's age data.
+    std::vector<ts2::scene::MadeLook> outfitParts(std::uint32_t outfitGuid);
     // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
     // gets the outfit's parts on its own actor, which keeps its clips, attachments and place.
     void changeOutfits(ts2::scene::Scene& scene);
@@ -479,6 +501,8 @@ public:
     std::shared_future<ts2::scene::OutfitCatalog> outfitCatalog;
     std::shared_future<ts2::scene::CatalogBins> catalogBins;
     std::map<std::int16_t, FaceChange> faceChanges;
+    std::map<std::int16_t, ts2::scene::MadeLook> changedSimLooks; // by neighbor id
+    std::map<std::int16_t, ts2::scene::MadeLook> outfitCache;     // by neighbor id, ready for outfits
     std::set<std::int16_t> agedSims;
     bool defaultOutfitsWorn = false;
     std::set<std::int16_t> simsTried;
@@ -528,6 +552,11 @@ bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Sce
 // The shadow description of an object drawn with that model and mesh.
 ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
                                           std::int32_t mesh, const ts2::scene::Scene& scene);
+
+// The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
+std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
+// The steady clock in ms as first read in this run; the seed of the look makers.
+const int* startClock();
 
 // "l_x" and "r_x" (either case of the first letter) swapped; any other name as it is.
 std::string mirroredSide(const std::string& name);

@@ -149,5 +149,25 @@ TEST(LotLifeSims, MergesALoadedPieceIntoTheScene) {
     EXPECT_EQ(scene.actors.size(), 2u);
 }
 
+TEST(LotLifeSims, PropertyNumbersReadTheirLeadingDigits) {
+    const std::map<std::string, std::string> properties{
+        {"age", "16"}, {"gender", "2x"}, {"fitness", "x2"}, {"empty", ""}, {"big", "0040"}};
+    const std::pair<const char*, std::uint32_t> cases[] = {{"age", 16},  {"gender", 2}, {"fitness", 0},
+                                                           {"empty", 0}, {"big", 40},   {"missing", 0}};
+    for (const auto& [key, value] : cases) EXPECT_EQ(propertyNumber(properties, key), value) << key;
+}
+
+TEST(LotLifeSims, SimsWithoutCharacterFilesKeepTheirBodies) {
+    Lot lot;
+    auto& world = lot.world();
+    const auto& sim = lot.object(lot.sim);
+    EXPECT_EQ(world.buildOutfit(sim, {0x12345678, false, true}), std::nullopt);
+    EXPECT_EQ(world.newAgeOutfits(sim, 16), std::nullopt);
+    EXPECT_TRUE(lot.life->changedLooks().empty());
+    EXPECT_EQ(lot.life->takeAgedSim(), std::nullopt);
+    EXPECT_EQ(startClock(), startClock());
+    EXPECT_GE(*startClock(), 0);
+}
+
 } // namespace
 } // namespace app

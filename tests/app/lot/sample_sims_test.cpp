@@ -254,4 +254,78 @@ TEST(SampleSims, ChangeOutfitSwapsThePartsOfTheSimsOwnActor) {
     EXPECT_EQ(husband->pendingOutfit->index, 10);
 }
 
+// The simulation's body questions on the lot: an outfit numbered in the age data is not worn
+// but its keys are answered, a new age becomes the Sim's changed look, its body is rebuilt on
+// its own actor the next frame and the save is handed the look.
+TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ASSERT_TRUE(world.buildOutfit && world.newAgeOutfits);
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+
+    const auto numbered = world.buildOutfit(*husband, {5, false, false});
+    ASSERT_TRUE(numbered);
+    EXPECT_FALSE(numbered->sourceApplies);
+    EXPECT_FALSE(numbered->keys.empty());
+    EXPECT_TRUE(ts2::test::logMentions("an outfit numbered in the neighborhood's age data isn't worn yet (PR-63)"));
+    ASSERT_TRUE(life.outfitCache.contains(neighbor));
+    EXPECT_FALSE(life.changedSimLooks.contains(neighbor)) << "not kept";
+    EXPECT_TRUE(world.buildOutfit(*husband, {0, true, true}));
+    EXPECT_TRUE(life.changedSimLooks.contains(neighbor)) << "kept";
+    EXPECT_TRUE(life.changedLooks().empty()) << "only aged Sims' looks are saved";
+
+    Scene scene;
+    scene.floorHeight = [](int, float, float) { return 0.0f; };
+    ASSERT_TRUE(life.addSimActor(scene, *husband));
+    scene.actors[0].placement = Transform::fromPositionYaw(2, 3, 0, 0);
+    scene.actors[0].attachments.push_back({});
+    scene.actors[0].attachments[0].bone = scene.actors[0].rig->boneIndex(scene.actors[0].rig->bones.back().name);
+    const std::string attachedBone = scene.actors[0].rig->bones.back().name;
+    const auto everyday = scene.actors[0].parts;
+
+    // The elder's look: kept as the changed look, the outfits made ready again from it.
+    const auto elder = world.newAgeOutfits(*husband, 16);
+    ASSERT_TRUE(elder);
+    EXPECT_FALSE(elder->empty());
+    EXPECT_TRUE(life.agedSims.contains(neighbor));
+    EXPECT_FALSE(life.outfitCache.contains(neighbor));
+    ASSERT_EQ(life.changedLooks().size(), 1u);
+    EXPECT_EQ(life.changedLooks()[0].neighborId, neighbor);
+    EXPECT_EQ(life.changedLooks()[0].characterFile, sample.husband());
+    EXPECT_EQ(life.takeAgedSim(), std::nullopt) << "no body rebuilt yet";
+
+    // The next frames rebuild his body on his own actor, queued once however often.
+    for (int frame = 0; frame < 2; ++frame) {
+        husband->newAgeFlag = 16;
+        life.updateSimLooks(scene);
+        EXPECT_FALSE(husband->newAgeFlag);
+        // The first rebuild empties the everyday parts; the second takes their freed slots.
+        if (frame == 0)
+            for (const auto& part : everyday) EXPECT_EQ(scene.instances[part.instance].mesh, -1);
+    }
+    ASSERT_EQ(scene.actors.size(), 1u);
+    const auto& actor = scene.actors[0];
+    EXPECT_EQ(actor.id, 4u);
+    EXPECT_EQ(actor.placement, Transform::fromPositionYaw(2, 3, 0, 0));
+    ASSERT_EQ(actor.attachments.size(), 1u);
+    EXPECT_EQ(actor.attachments[0].bone, actor.rig->boneIndex(attachedBone)) << "the bone of the same name";
+    for (const auto& part : actor.parts) EXPECT_GE(scene.instances[part.instance].mesh, 0);
+    EXPECT_FALSE(life.poseMemory.contains(4));
+    EXPECT_EQ(life.takeAgedSim(), std::optional<std::int16_t>(4));
+    EXPECT_EQ(life.takeAgedSim(), std::nullopt);
+
+    // A young adult's body isn't made: none, and the elder's look stays.
+    EXPECT_EQ(world.newAgeOutfits(*husband, 64), std::nullopt);
+    EXPECT_TRUE(ts2::test::logMentions("a baby's, a pet's or a new young adult's body isn't built yet (PR-62)"));
+    EXPECT_TRUE(life.changedSimLooks.contains(neighbor));
+}
+
 } // namespace
