@@ -488,7 +488,7 @@ public:
     std::map<std::uint32_t, PoseRecord> poseMemory;
     std::vector<PlacementKey> placementKeys;
     std::uint64_t rememberedObjectCount = 0;
-    std::uint64_t rememberedSerial = 0;
+    std::int32_t rememberedSerial = 0;
     bool drawnSetCurrent = false;
     std::map<std::uint64_t, ts2::scene::Transform> restPlacements;
     std::map<std::pair<std::int32_t, std::uint64_t>, std::optional<ts2::scene::Transform>> leadSlotCache;

@@ -34,9 +34,6 @@ std::int16_t word(const SimObject& o, int number) { return o.data(static_cast<st
 bool sameClip(const std::optional<PlayedAnimation>& a, const PlayedAnimation& b) {
     return a && a->name == b.name && a->start == b.start;
 }
-bool sameClip(const std::optional<PlayedAnimation>& a, const std::optional<PlayedAnimation>& b) {
-    return b && sameClip(a, *b);
-}
 
 double endOf(const PlayedAnimation& a) { return a.start + std::max(0.0, static_cast<double>(a.length)); }
 double blendOutMs(const PlayedAnimation& a) { return a.blendTimesSet && a.blendOut ? a.blendOutTime : 0.0; }

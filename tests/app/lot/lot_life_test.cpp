@@ -284,10 +284,11 @@ TEST(LotLife, PoseTraceWritesABlockEveryTracedSecond) {
         for (std::string line; std::getline(in, line);)
             if (line.starts_with("time ")) times += line + "\n";
         EXPECT_EQ(times, c.blocks);
-        if (!c.blocks.empty())
+        if (!c.blocks.empty()) {
             EXPECT_NE(text.find(fmt::format("script sim {} at 3.000 2.500 level 1 facing 90 -\n", lot.sim)),
                       std::string::npos)
                 << text;
+        }
     }
     Lot lot;
     ts2::scene::Scene scene;
