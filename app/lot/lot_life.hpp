@@ -401,6 +401,9 @@ public:
     // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
     // gets the outfit's parts on its own actor, which keeps its clips, attachments and place.
     void changeOutfits(ts2::scene::Scene& scene);
+    // The Change Appearance dialog's new face: the face of the Sim's everyday outfit with the
+    // makeup chosen, shown from the next frame on; nothing without a character file or face.
+    void setFace(std::int16_t id, const std::vector<std::string>& makeup);
     // Puts a face change on a built look: the makeup's face overlays and the face material on
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,

@@ -15,6 +15,7 @@
 #include "scene/made_looks.hpp"
 #include "scene/new_age_look.hpp"
 #include "scene/newborn_face.hpp"
+#include "scene/outfit_properties.hpp"
 #include "scene/sim_faces.hpp"
 
 #include <fmt/format.h>
@@ -242,6 +243,33 @@ void LotLife::applySimLook(ts2::scene::SimLook& look, const std::string& faceMat
         look.overlayTextures.push_back(std::move(first));
     for (auto& part : look.parts)
         if (part.kind == 2 && part.overrides.empty()) part.overrides.push_back({faceMaterial, "face"});
+}
+
+void LotLife::setFace(std::int16_t id, const std::vector<std::string>& makeup) {
+    SimObject* object = simulation_->world.object(id);
+    const std::int16_t neighbor = object ? simulation_->world.neighborIdOf(*object) : 0;
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return;
+    try {
+        const ts2::scene::LocalGroupScope groups(assets);
+        assets.useCharacterPackage(*file);
+        std::optional<ts2::scene::MadeLook> look;
+        if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
+            look = changed->second;
+        else look = ts2::scene::readMadeLook(assets, *file);
+        if (!look) return;
+        const auto faces = look->lists.find(ts2::scene::listKey(1, 2));
+        if (faces == look->lists.end() || faces->second.empty()) return;
+        std::string material = ts2::scene::partFaceMaterial(assets, faces->second.back());
+        if (material.empty()) return;
+        faceChanges[neighbor] = FaceChange{std::move(material), makeup};
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning,
+                   fmt::format("Sim {} keeps its face: its age data can't be read: {}", id, e.what()));
+        return;
+    }
+    const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
+    object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
 }
 
 void LotLife::wearDefaultOutfit(std::int16_t id) {

@@ -241,6 +241,27 @@ TEST(SampleSims, ChangeOutfitSwapsThePartsOfTheSimsOwnActor) {
     for (const auto index : separates) EXPECT_GE(scene.instances[index].mesh, 0) << "still worn";
     EXPECT_TRUE(ts2::test::logMentions("Change Outfit: an outfit on another skeleton isn't worn yet (PR-62)"));
 
+    // A new face: the everyday face's material, kept with the makeup, shown on the next change.
+    life.setFace(4, {"makeup"});
+    const std::int16_t neighbor = life.simulation().world.neighborIdOf(*husband);
+    ASSERT_TRUE(life.faceChanges.contains(neighbor));
+    EXPECT_FALSE(life.faceChanges.at(neighbor).faceMaterial.empty());
+    EXPECT_EQ(life.faceChanges.at(neighbor).makeup, std::vector<std::string>{"makeup"});
+    ASSERT_TRUE(husband->pendingOutfit);
+    husband->pendingOutfit.reset();
+    life.setFace(99, {}); // no such Sim: nothing
+    SimLook look;
+    look.parts.resize(2);
+    look.parts[0].kind = 2;
+    look.parts[1].kind = 1;
+    life.applySimLook(look, "", {});
+    EXPECT_TRUE(look.parts[0].overrides.empty()) << "no face material: no change";
+    for (int twice = 0; twice < 2; ++twice) life.applySimLook(look, "newface", {});
+    ASSERT_EQ(look.parts[0].overrides.size(), 1u);
+    EXPECT_EQ(look.parts[0].overrides[0].material, "newface");
+    EXPECT_EQ(look.parts[0].overrides[0].subset, "face");
+    EXPECT_TRUE(look.parts[1].overrides.empty());
+
     // A Sim whose default outfit is an index without a category gets no request.
     ASSERT_TRUE(husband->personDataStore);
     for (const std::int16_t outfit : {0, 7, 12, 14}) {
