@@ -58,7 +58,10 @@ void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& 
     for (const auto instance : life.relitInstances) renderer.updateInstanceLook(scene, instance);
     if (!life.tintedInstances.empty()) {
         renderer.syncMaterials(scene);
-        for (const auto instance : life.tintedInstances) renderer.updateInstanceLook(scene, instance);
+        for (const auto instance : life.tintedInstances) {
+            renderer.updateInstanceLook(scene, instance);
+            if (instance < scene.instances.size()) renderer.setInstanceTint(instance, scene.instances[instance].tint);
+        }
     }
 }
 
@@ -175,8 +178,9 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     showScene(*renderer, scene);
 
     ts2::scene::ScenePose pose;
+    const std::vector<std::uint8_t> everyInstance; // the ray query sees every instance
     if (life) {
-        life->traceIn(scene, pose, {});
+        life->traceIn(scene, pose, everyInstance);
         life->setPaused(false);
         if (o.choose && o.choose->first > 0 && o.choose->second >= 0) {
             const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));

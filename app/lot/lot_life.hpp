@@ -1,24 +1,44 @@
 #pragma once
 // The live lot: the entered lot's simulation, run every frame at the chosen speed by the tick
-// clock, with its pause, speed and selected Sim, the player's commands to the selected Sim and
-// the small queries of the lot-mode screens. Sims have no bodies yet, so the frame's lists of
-// changed instances stay empty and nothing is posed or pictured.
+// clock, and everything that turns its state into what is drawn: the Sims' and objects' actors
+// and instances in the lot's scene, their poses, their looks, the frame's lists of changed
+// instances, the answers to the simulation's questions about animations, looks and the drawn
+// scene, the player's commands and the data of the lot-mode panels.
 
+#include "app/lot/background_sims.hpp"
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
 
+#include "formats/faceshape.hpp"
 #include "formats/tga.hpp"
+#include "scene/animation_cache.hpp"
+#include "scene/baby_bodies.hpp"
+#include "scene/catalog_bins.hpp"
+#include "scene/newborn_face.hpp"
 #include "scene/object_effects.hpp"
+#include "scene/object_shadow.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "scene/outfit_properties.hpp"
+#include "scene/rig.hpp"
+#include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/save/saved_neighborhood.hpp"
+#include "sim/vm/animation_events.hpp"
+#include "sim/walk/look_at.hpp"
+#include "sim/walk/walk_plan.hpp"
+#include "sim/world.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -26,15 +46,25 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+namespace ts2 {
+struct Inventory;
+}
 namespace ts2::scene {
 class Assets;
-class SceneBuilder;
+class SceneQueries;
 struct Scene;
 struct ScenePose;
 } // namespace ts2::scene
+namespace ts2::sim {
+struct EffectCommand;
+struct RayAnswer;
+struct RayRequest;
+struct Walking;
+} // namespace ts2::sim
 
 namespace app {
 
@@ -75,11 +105,89 @@ private:
 // The rate of a simulation speed (global 16): 3 high, 21 ultra, 1 for anything else.
 float rateOfSpeed(std::int16_t speed);
 
+// A recolourable part of an object (the Design Tool's).
+struct DesignPart {
+    std::string subset;
+    std::string materialsModel;
+    std::string model;
+    std::uint32_t guid = 0;
+};
+
 class LotLife {
 public:
     struct GroundClick {
         std::int16_t destination = 0;
         std::vector<ts2::sim::PieMenuEntry> actions;
+    };
+
+    // What posing remembers of a Sim between frames.
+    struct ClipPlacement {
+        std::string clip;
+        double start = 0;
+        ts2::scene::Transform placement;
+        std::optional<ts2::scene::Transform> relative; // to the container slot the Sim sat in
+        std::int16_t container = 0;
+        std::int16_t slot = -1;
+    };
+    struct PoseRecord {
+        std::optional<ts2::sim::PlayedAnimation> current;
+        std::optional<ts2::sim::PlayedAnimation> blendOut;
+        std::optional<ts2::sim::PlayedAnimation> finished;
+        std::vector<ClipPlacement> clipPlacements;
+        double lastWalkStart = -1;
+        std::shared_ptr<const ts2::sim::Walking> rememberedWalk;
+        std::shared_ptr<const ts2::sim::Walking> lastWalk; // the walk last seen under way
+        float walkHeading = 0;
+        std::optional<double> stopStamp;
+        ts2::scene::Transform stopPlacement;
+        ts2::scene::Transform lastPlacement;
+        std::int32_t lastLevel = -1;
+        std::int16_t container = 0; // the container and slot the Sim sat in when last posed
+        std::int16_t slot = -1;
+    };
+
+    // Per object the key from which its instance was last placed.
+    struct PlacementKey {
+        std::int32_t x = 0, y = 0, level = 0;
+        std::int16_t facing = 0, container = 0, slot = 0;
+        std::uint8_t gone = 0, valid = 0;
+        bool sameAs(const PlacementKey& o) const {
+            return x == o.x && y == o.y && level == o.level && facing == o.facing && container == o.container &&
+                   slot == o.slot && gone == o.gone;
+        }
+    };
+
+    // One effect event of a clip.
+    struct EffectEvent {
+        float time = 0;
+        std::string effect, bone, op;
+    };
+    struct PlayedClipKey {
+        std::string clip;
+        double start = 0;
+        std::int16_t id = 0;
+        bool operator<(const PlayedClipKey& o) const {
+            if (id != o.id) return id < o.id;
+            if (start != o.start) return start < o.start;
+            return clip < o.clip;
+        }
+    };
+
+    // What a Sim's head looks at this frame.
+    struct LookTarget {
+        std::int32_t target = 0;
+        std::int16_t object = 0; // -1 the camera
+        bool onObject = false;
+        std::optional<ts2::scene::Transform> bonePlacement;
+        std::string model, bone;
+        std::shared_ptr<const ts2::scene::Rig> rig;
+        std::int32_t boneIndex = -1;
+    };
+
+    // A Sim's face change on the lot: the face material and the makeup the dialog chose.
+    struct FaceChange {
+        std::string faceMaterial;
+        std::vector<std::string> makeup;
     };
 
     LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets, std::shared_ptr<const RouteModelTable> routeModels);
@@ -118,13 +226,42 @@ public:
     std::optional<std::array<float, 3>> objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const;
     const std::vector<std::int16_t>& householdSims();
 
-    // Sims have no bodies, portraits or design choices yet: these answer nothing and load nothing.
+    // Starts building the looks of Sims that come to the lot on a thread of their own (replacing
+    // an earlier loader) and lets the simulation wait for them.
     void loadSimsInBackground(const std::filesystem::path& install);
+    // The simulation's question whether a neighbor's look is ready: none without a character
+    // file; claims the finished look for the neighbor's Sims already on the lot.
+    std::optional<bool> lookReady(std::int16_t neighbor);
+    // Sims have no portraits or design choices yet: these answer nothing.
     std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
     bool hasDesignChoices(std::int16_t id) const;
-    // Relationships and names of Sims come with the Sims' data panels: none yet.
+    // Relationships of Sims come with the Sims' data panels: none yet.
     std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
-    std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
+    // A neighbor's first and last name (its definition's catalog texts 0 and 2, or the names it
+    // was given on the lot), and whether its person-data value 65 is 1; none without a record.
+    using Names = SimNames;
+    std::optional<Names> namesOf(std::int16_t neighbor) const;
+    // What a label shows of an object: a Sim's names (person-data 230 as value), else its name.
+    struct Label {
+        std::string first, second;
+        std::int16_t value = 0;
+    };
+    Label labelOf(std::int16_t id) const;
+    std::uint16_t personWord58(std::int16_t id) const;
+    std::uint16_t personWord160(std::int16_t id) const;
+    std::uint16_t selectedSimPersonWord46() const;
+    std::pair<std::uint32_t, std::uint32_t> levelPair(std::int16_t id) const;
+    // The Sim's mood (motive 3) and its 16 motives, each held in -100..100 (not a number: 0).
+    int moodOf(std::int16_t id) const;
+    std::array<int, 16> motivesOf(std::int16_t id) const;
+    // The part of an object's multi-tile group nearest to a scene point.
+    std::int16_t nearestGroupPart(std::int16_t id, const std::array<float, 3>& point,
+                                  const ts2::scene::Scene& scene) const;
+    // The Sim's inventory tokens (owner kind 3 by its neighbor id).
+    bool hasInventoryToken(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::pair<std::uint32_t, int>> inventoryCounts(std::int16_t id) const;
+    std::optional<std::int16_t> inventoryTokenValue(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::int16_t> inventoryTokenValues(std::int16_t id, std::uint32_t guid) const;
     // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
     bool hasSimInSlots(std::int16_t) const { return false; }
     std::int16_t leadObjectId(std::int16_t id) const { return id; }
@@ -132,7 +269,8 @@ public:
     // tools: nothing is listed, so every object is affordable and none may be sold; only Sims
     // and missing objects refuse the hand (reason 0).
     bool canAfford(std::uint32_t) const { return true; }
-    std::string definitionName(std::uint32_t) const { return {}; }
+    // Catalog text 0 of the definition with that GUID; empty when unknown.
+    std::string definitionName(std::uint32_t guid) const;
     bool isPortalGuid(std::uint32_t) const { return false; }
     // An object is listed under its own GUID; Sims, removed and missing objects under none.
     std::optional<std::uint32_t> catalogGuid(std::int16_t id) const;
@@ -158,11 +296,10 @@ public:
     }
     std::int16_t handHighlight = 0;             // the object the hand or a tool would act on
     std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
-    // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
-    // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
-    // placed at the named bone of a Sim's actor or at an object's drawn place ("locator" and an
-    // empty name are the object's own place; objects' slots play there too until their models'
-    // slots are known), or not placed while it is not drawn.
+    // Where an object's effect at a slot plays: gone (2) for a missing or removed object; hidden
+    // when its room (data word 93) is -1 or its storey is above the shown one; placed (3) at a
+    // bone of its actor, a named slot of its model or its own place ("locator" and an empty name),
+    // 1 for a bone or slot it lacks, 0 while it is not drawn.
     ts2::scene::ObjectEffects::Where effectPlace(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose,
                                                  std::int32_t objectId, const std::string& slot,
                                                  std::int32_t shownStorey) const;
@@ -173,16 +310,175 @@ public:
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;
     std::array<float, 3> lotDirectionToWorld(float x, float y) const;
 
-    // Lights the posed Sims and held objects again from the scene's lighting after the lot's light
-    // changed. The lot's objects are all the scene's own so far, and the lot light relights those.
-    void relightObjects(ts2::scene::Scene&) {}
-
     ts2::sim::LotSimulation& simulation() { return *simulation_; }
     const ts2::sim::LotSimulation& simulation() const { return *simulation_; }
     // The World's time plus the lead time, in ms: what the Sims show.
     double shownTimeMs() const;
 
-    // What the game controller writes before each update and reads after it.
+    // The build previews of the build tools, shown in this order at the end of each update.
+    void stretchColumns(ts2::scene::Scene&) {}
+    void showPlacementIcons(ts2::scene::Scene&) {}
+    void showModelPreviews(ts2::scene::Scene&) {}
+    void showDeckFoundation(ts2::scene::Scene&) {}
+    void showLevelTiles(ts2::scene::Scene&) {}
+
+    // The drawn objects and Sims kept in step with the World, once a frame with gone Sims dropped
+    // (lot_life_objects.cpp).
+    void syncDrawnObjects(ts2::scene::Scene& scene, bool dropGone);
+    void drawSim(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void drawObject(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void forgetDrawing(ts2::scene::Scene& scene, std::int16_t id);
+    void dropGoneSimActors(ts2::scene::Scene& scene, bool dropGone);
+    // An instance of a model (or of an object definition's model) for a thumbnail picture, with
+    // the view to take it from; the game controller clears it when the picture is made.
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    thumbnailInstance(ts2::scene::Scene& scene, const std::string& model, const ts2::scene::OverridePairs& pairs);
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    catalogThumbnailInstance(ts2::scene::Scene& scene, std::uint32_t guid);
+    // The object's model: its own model text, else the one its model index names.
+    std::string modelNameOf(const ts2::sim::SimObject& object) const;
+
+    // Object placement: the passes of a frame, where a slot of an object is, objects that follow
+    // their own bone and objects held in slots of animated objects.
+    void placeObjects(ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> slotTransform(const ts2::scene::PlacedObject& placed, std::size_t slot,
+                                                       const ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> leadSlotTransform(std::int32_t id, std::size_t slot,
+                                                           const ts2::scene::Scene& scene);
+    void followBones(ts2::scene::Scene& scene);
+    void attachHeldObjects(ts2::scene::Scene& scene);
+    // The placement an instance had before its bone first moved it, else its placement.
+    std::optional<ts2::scene::Transform> restPlacement(const ts2::scene::Scene& scene,
+                                                       const ts2::scene::PlacedObject& placed) const;
+    const ts2::scene::PlacedObject* placedObjectOf(const ts2::scene::Scene& scene, std::int32_t id) const;
+
+    // Instance state that follows the simulation: hidden flags, shadows of held objects, tints
+    // and light.
+    void updateHiddenInstances(ts2::scene::Scene& scene);
+    void updateShadowKinds(ts2::scene::Scene& scene);
+    void updateTints(ts2::scene::Scene& scene);
+    void relightInstance(ts2::scene::Scene& scene, std::uint64_t index, const ts2::scene::Transform& lotSpace,
+                         std::int32_t level);
+    void relightObjects(ts2::scene::Scene& scene);
+
+    // Empties an instance (mesh -1) and frees it for reuse.
+    void clearInstance(ts2::scene::Scene& scene, std::uint64_t index);
+    // A Sim's actor built from its look (the background loader's when it has one) and put into
+    // the scene; false when it has no look.
+    bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // A newborn's body from its genes and the faces of its parents, and a parent's face shape
+    // (from its character file, else its definition's face resource; none when unreadable).
+    ts2::scene::SimLook newbornLook(const ts2::sim::SimObject& object,
+                                    const ts2::sim::SavedNeighborhood::Neighbor& record);
+    std::optional<ts2::faceshape::FaceShape> newbornParentFace(std::int16_t parent);
+    // The background loader's piece of scene merged into the scene and its actor added; false
+    // when the piece carries no actor.
+    bool addLoadedSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object,
+                           BackgroundSims::BuiltSim loaded);
+    // Posts the Sim's default outfit.
+    void wearDefaultOutfit(std::int16_t id);
+    // The simulation's two body questions: the parts-map keys of the Sim's look at a new age
+    // (kept as its changed look, its body rebuilt next frame) and of its outfit-ready look with
+    // an outfit object put on; none for a Sim without a character file or a look that can't be
+    // made.
+    std::optional<std::set<std::uint32_t>> buildNewAge(const ts2::sim::SimObject& sim, std::uint32_t age);
+    std::optional<ts2::sim::World::BuiltOutfit> buildOutfit(const ts2::sim::SimObject& sim,
+                                                            const ts2::sim::World::OutfitBuildRequest& request);
+    // Rebuilds the body of every aged Sim on its own actor, which keeps its place and attachments.
+    void updateSimLooks(ts2::scene::Scene& scene);
+    // A Sim whose changed look the save writes into its character file.
+    struct ChangedLook {
+        std::int16_t neighborId = 0;
+        std::filesystem::path characterFile;
+        std::shared_ptr<const ts2::scene::MadeLook> look;
+    };
+    // The changed looks of the aged Sims that still have character files, by neighbor id.
+    std::vector<ChangedLook> changedLooks() const;
+    // The first Sim whose body was rebuilt for a new age, taken off the queue.
+    std::optional<std::int16_t> takeAgedSim();
+    // The outfit lists of an outfit object's age data.
+    std::vector<ts2::scene::MadeLook> outfitParts(std::uint32_t outfitGuid);
+    // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
+    // gets the outfit's parts on its own actor, which keeps its clips, attachments and place.
+    void changeOutfits(ts2::scene::Scene& scene);
+    // The Change Appearance dialog's new face: the face of the Sim's everyday outfit with the
+    // makeup chosen, shown from the next frame on; nothing without a character file or face.
+    void setFace(std::int16_t id, const std::vector<std::string>& makeup);
+    // Puts a face change on a built look: the makeup's face overlays and the face material on
+    // the face parts that have no material of their own yet; nothing without a face material.
+    void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
+                      const std::vector<std::string>& makeup);
+    // Empties every part and attachment instance of the actor.
+    void clearActorInstances(ts2::scene::Scene& scene, const ts2::scene::Actor& actor);
+    // The actor's part instances noted as changed and as the Sim's drawings (the list made with
+    // `create`, else emptied first).
+    void noteSimInstances(std::int16_t id, const ts2::scene::Actor& actor, bool create);
+    // Whether the background loader is still building the Sim's look.
+    bool isLookLoading(const ts2::sim::SimObject& object) const;
+
+    // Sim posing from the simulation (lot_life_pose.cpp): one Sim's actor brought in line with
+    // what the simulation says it does; the cross-fade rule between an earlier and a later
+    // clip, the time the earlier one's fade ends, a layered clip of a played animation and the
+    // height a Sim stands at.
+    void poseSim(ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, ts2::scene::Scene& scene);
+    bool crossFades(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    double fadeEnd(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    ts2::scene::ActorClip clipOf(const ts2::scene::Actor& actor, const ts2::sim::PlayedAnimation& played,
+                                 float snappedFacing);
+    float heightAt(const ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, std::int32_t level, float x,
+                   float y) const;
+
+    // Objects that animate drawn as actors (lot_life_actors.cpp), and the blend weights an
+    // object's actor saves, from the last pose's weights by instance.
+    void updateObjectActors(ts2::scene::Scene& scene);
+    void animateObjectActor(ts2::scene::Actor& actor, const ts2::scene::PlacedObject& placed,
+                            const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, double now);
+    std::optional<std::vector<ts2::cobject::TextLink>>
+    namedWeights(const ts2::scene::Scene& scene,
+                 const std::unordered_map<std::uint64_t, std::vector<float>>& poseWeights, std::int16_t id);
+
+    // The drawn scene's answer to the simulation's ray between two objects (lot_life_queries.cpp),
+    // what a Sim's head looks at, that target's bone at a time and the head look itself.
+    std::optional<ts2::sim::RayAnswer> rayTrace(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
+                                                const std::vector<std::uint8_t>& shown,
+                                                const ts2::sim::RayRequest& request);
+    LookTarget lookTargetOf(const ts2::scene::Scene& scene, const ts2::sim::SimObject& sim);
+    std::optional<ts2::scene::Transform> lookBoneTransform(const LookTarget& target, double time);
+    std::optional<ts2::scene::HeadLook> headLook(std::int16_t id, const ts2::scene::Transform& inverse, double time,
+                                                 const LookTarget& target, const ts2::scene::HeadPlace& place);
+    void lookHeads(ts2::scene::Scene& scene, double time);
+
+    // The effect events of the drawn clips told as the lot's time passes them (lot_life_effects.cpp),
+    // and each clip's effect events, read once.
+    void tellEffectEvents(const ts2::scene::Scene& scene,
+                          const std::function<void(const ts2::sim::EffectCommand&)>& tell);
+    const std::vector<EffectEvent>& effectEventsOf(const std::string& clip);
+
+    // The steady clock in nanoseconds that `update` times its work with; tests give their own.
+    std::function<std::int64_t()> steadyNs;
+
+    // --- members, in the order they are built; destroyed in the reverse order ---
+    ts2::scene::Assets& assets;
+    std::map<std::string, std::vector<DesignPart>> designPartsCache;
+
+private:
+    std::unique_ptr<ts2::sim::LotSimulation> simulation_;
+
+public:
+    ts2::scene::AnimationCache animations;
+    std::map<std::string, std::vector<ts2::sim::AnimationEvent>> animationEvents;
+    std::map<std::string, std::vector<EffectEvent>> effectEvents;
+    std::map<PlayedClipKey, double> toldTimes;
+    bool effectsToldBefore = false;
+    ts2::scene::OutfitProperties outfits;
+    LiveModels liveModels;
+    std::vector<std::uint64_t> columnPreviews; // build previews: stretched platform columns
+    std::unique_ptr<ts2::scene::SceneQueries> tracer;
+    const ts2::scene::ScenePose* pose = nullptr;
+    std::map<std::int16_t, std::vector<ts2::sim::LookController::Change>> lookChanges;
+    std::map<std::int16_t, ts2::tga::Pixels> portraitCache;       // the panels' Sim portraits
+    std::map<std::int16_t, ts2::tga::Pixels> definitionPortraits; // by neighbor id
+    std::vector<std::int16_t> agedActors;
     std::optional<std::array<float, 3>> eyePoint;
     ts2::scene::Transform lotTransform;
     TickClock clock;
@@ -190,43 +486,97 @@ public:
     double lastWorkMs = 0;
     bool wasPaused = false;
     double leadMs = 0;
+    std::vector<ts2::sim::ClipInPlay> walkClips;
+    std::vector<ts2::sim::ClipInPlay> walkPlanClips;
+    std::map<std::uint32_t, PoseRecord> poseMemory;
+    std::vector<PlacementKey> placementKeys;
+    std::uint64_t rememberedObjectCount = 0;
+    std::int32_t rememberedSerial = 0;
+    bool drawnSetCurrent = false;
+    std::map<std::uint64_t, ts2::scene::Transform> restPlacements;
+    std::map<std::pair<std::int32_t, std::uint64_t>, std::optional<ts2::scene::Transform>> leadSlotCache;
+    std::set<std::int32_t> failedActors;
     std::set<std::uint64_t> heldInstances;
+    std::set<std::uint64_t> shadowPending;
+    std::map<std::uint64_t, std::uint8_t> savedShadowModes;
+    std::map<std::int16_t, std::deque<std::int16_t>> holdQueues; // the panels' holds by neighbor id
     std::vector<std::pair<std::uint64_t, ts2::scene::Transform>> movedInstances;
     std::map<std::int16_t, std::uint32_t> startGuids;
+    std::map<std::int16_t, std::string> drawnModelTexts;
+    std::map<std::int16_t, std::int32_t> overrideVersions;
+    std::set<std::int16_t> redrawSet;
+    std::map<std::int16_t, std::uint64_t> createdDrawings;
+    std::vector<std::uint64_t> freeInstances;
+    std::map<std::int16_t, std::vector<std::uint64_t>> simDrawings;
+    std::shared_future<ts2::scene::BabyCatalog> babyCatalog;
+    std::shared_future<ts2::scene::OutfitCatalog> outfitCatalog;
+    std::shared_future<ts2::scene::CatalogBins> catalogBins;
+    std::map<std::int16_t, FaceChange> faceChanges;
+    std::map<std::int16_t, ts2::scene::MadeLook> changedSimLooks; // by neighbor id
+    std::map<std::int16_t, ts2::scene::MadeLook> outfitCache;     // by neighbor id, ready for outfits
+    std::set<std::int16_t> agedSims;
+    bool defaultOutfitsWorn = false;
+    std::shared_ptr<ts2::scene::NewbornFaceData> newbornFaces = std::make_shared<ts2::scene::NewbornFaceData>();
+    std::set<std::int16_t> simsTried;
+    std::unique_ptr<BackgroundSims> backgroundSims;
+    std::set<std::int16_t> claimedSims;
+    // The scene's numbers of the merged background pieces' images, picture sequences, materials
+    // and meshes, by the loader's numbers.
+    std::map<std::int32_t, std::int32_t> loadedImages, loadedPictureSequences, loadedMaterials, loadedMeshes;
     std::vector<std::uint64_t> changedInstances;
     std::vector<std::uint64_t> relitInstances;
     std::vector<std::uint64_t> tintedInstances;
+    std::set<std::int32_t> refusedObjects;
+    std::int32_t highlightedObject = 0;
+    std::vector<DesignPart> keptDesign;
+    std::array<std::int16_t, 2> handAnchor{-1, -1};
+    std::map<std::uint32_t, std::int16_t> temporaryObjects;
+    std::set<std::int16_t> heldBackObjects;
+    std::map<std::int16_t, std::vector<std::int16_t>> soldGroups;
+    std::uint32_t heldObjectId = 0;
+    bool heldObjectFits = true;
+    std::vector<std::uint64_t> modelPreviewPool;
+    std::map<std::string, std::uint64_t> modelPreviews;
+    std::array<std::int32_t, 2> deckFoundation{1, -1};
+    bool levelTilesShown = true;
+    std::vector<std::uint64_t> levelTiles;
     std::vector<std::uint64_t> changedMeshes;
 
-    // TV screens. The TV stations set the screen test (whether a station shows on a lower-cased
-    // material name); a screen material gets a picture of its own, kept by name in the station
-    // textures, that the station's frames go into.
-    std::function<bool(std::string_view)> tvScreenTest;
-    std::map<std::string, int> stationTextures;
-    // A TV screen material under the lower-cased name: a copy of the commercial screen's material
-    // with an opaque black 128 x 128 picture; -1 when that material is missing.
-    int tvScreenMaterial(const std::string& name, ts2::scene::Scene& scene);
-    // Gives the parts of objects whose behaviour put a station on them the station's screen
-    // material; the changed part-material lists (instance, material per part; -1 keeps a part's
-    // own) land in `partMaterialChanges`, and `materialsAdded` tells of new materials.
-    void updateTvScreens(ts2::scene::Scene& scene);
-    std::vector<std::pair<std::uint64_t, std::vector<std::int32_t>>> partMaterialChanges;
-    bool materialsAdded = false;
-
 private:
-    std::map<std::int16_t, DesignChoices> designs_;       // by the group's lead object
-    std::map<std::int16_t, std::int32_t> screenVersions_; // material changes seen per object
-    std::set<std::uint64_t> screenInstances_;             // instances showing a station
-    std::map<std::string, int> screenMaterials_;          // by lower-cased name; -1 failed
-    std::unique_ptr<ts2::scene::SceneBuilder> screenBuilder_;
-    ts2::scene::Assets& assets_;
-    std::unique_ptr<ts2::sim::LotSimulation> simulation_;
-    const ts2::scene::ScenePose* pose_ = nullptr;
+    std::map<std::int16_t, DesignChoices> designs_; // by the group's lead object
     std::int16_t global(std::size_t index) const;
     void setGlobal(std::size_t index, std::int16_t value);
     ts2::sim::SimObject* selectedSimObject() const;
     std::vector<ts2::sim::PieMenuEntry> offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst);
+    void refreshHeldInstances(const ts2::scene::Scene& scene);
+    void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
+                          std::set<std::int32_t>& placed, bool firstPass);
+    bool objectHidden(std::int32_t id) const;
+    std::string catalogTextOf(std::uint32_t group, const ts2::sim::ObjectType& type, std::size_t entry) const;
+    const ts2::Inventory* inventoryOf(std::int16_t id) const;
 };
+
+// An object's own material overrides as (material, lower-cased part) pairs, at most one per part;
+// a "_null" material leaves its part out.
+std::vector<std::pair<std::string, std::string>> materialOverrides(const ts2::sim::SimObject& object);
+// Whether the overrides name a part the mesh doesn't have (or there is no mesh with parts).
+bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, std::int32_t mesh);
+// The shadow description of an object drawn with that model and mesh.
+ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
+                                          std::int32_t mesh, const ts2::scene::Scene& scene);
+
+// A neighbor record's gene text of that number (up to its first comma); empty when absent.
+std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number);
+// The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
+std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
+// The steady clock in ms as first read in this run; the seed of the look makers.
+const int* startClock();
+
+// "l_x" and "r_x" (either case of the first letter) swapped; any other name as it is.
+std::string mirroredSide(const std::string& name);
+
+// Whether the layered clip shows the played animation (its name, or its name and "_anim").
+bool clipPlaysAnimation(const ts2::scene::ActorClip& clip, const ts2::sim::PlayedAnimation& played);
 
 // One pose-trace block: the script Sims, the posed actors and the placed objects.
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
