@@ -42,7 +42,8 @@ for k in range(0, len(v), 3):
     assert seen, f"({x}, {y}) is {(r, g, b)}, not {look}"
 PY
 }
-chair="3 320 238"
+# The chair is clicked on its back, which the Sims standing before it leave uncovered.
+chair="3 312 224"
 
 # The times leave a loaded machine seconds to show the lot and its lower storey before each click.
 # The chair's menu: Sit on top, Move on the right, Stand On greyed on the left, each a label of
@@ -50,16 +51,16 @@ chair="3 320 238"
 # shellcheck disable=SC2046
 run --run 4 $(click ${chair}) --shot "$dir/pie.png"
 grep -qF 'step: view: storey 1' "$dir/log" || { cat "$dir/log"; fail "not on the lower storey"; }
-looks "$dir/pie.png" 300 130 blue 440 262 blue 170 262 grey ||
+looks "$dir/pie.png" 292 116 blue 432 248 blue 162 248 grey ||
     fail "the chair's labels are not at their boxes"
 
 # Move opens its sub-menu (the sub-menu level's green over and under its centre label), and its
 # first label queues "Move/Closer" for the selected Sim.
 # shellcheck disable=SC2046
-run --run 5 $(click ${chair}) $(click 4 418 272) --shot "$dir/sub.png"
-looks "$dir/sub.png" 392 168 green 392 376 green 395 262 blue || fail "no sub-menu of Move"
+run --run 5 $(click ${chair}) $(click 4 410 258) --shot "$dir/sub.png"
+looks "$dir/sub.png" 384 154 green 384 362 green 387 248 blue || fail "no sub-menu of Move"
 # shellcheck disable=SC2046
-run --run 6 $(click ${chair}) $(click 4 418 272) $(click 5 417 178) --save-lot --shot "$dir/chosen.png"
+run --run 6 $(click ${chair}) $(click 4 410 258) $(click 5 409 164) --save-lot --shot "$dir/chosen.png"
 grep -qF 'is told to "Move/Closer" on SampleDiningChair 1' "$dir/log" || { cat "$dir/log"; fail "nothing queued"; }
 sim=$(sed -nE 's/.*step: Sim ([0-9]+) is told to "Move\/Closer".*/\1/p' "$dir/log" | head -1)
 grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }
