@@ -57,7 +57,10 @@ void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& 
     for (const auto instance : life.relitInstances) renderer.updateInstanceLook(scene, instance);
     if (!life.tintedInstances.empty()) {
         renderer.syncMaterials(scene);
-        for (const auto instance : life.tintedInstances) renderer.updateInstanceLook(scene, instance);
+        for (const auto instance : life.tintedInstances) {
+            renderer.updateInstanceLook(scene, instance);
+            if (instance < scene.instances.size()) renderer.setInstanceTint(instance, scene.instances[instance].tint);
+        }
     }
 }
 

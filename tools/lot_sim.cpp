@@ -2,9 +2,9 @@
 // and the refusals of the load, the Sims' interaction starts (logged as they happen) and the
 // state digest every thousand ticks.
 
+#include "app/lot/animation_queries.hpp"
 #include "app/lot/route_sources.hpp"
 #include "app/lot/scene_character_assets.hpp"
-#include "app/lot/walk_clips.hpp"
 #include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "content/save_folder.hpp"
@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
         auto assets = std::make_shared<ts2::scene::Assets>(
             std::filesystem::exists(install / "TSData") ? install.parent_path() : install);
         app::installRouteSources(simulation, assets, lot);
-        app::installWalkClips(simulation.world, *assets);
+        app::installAnimationQueries(simulation.world, *assets);
         printPlacementAndRoutes(simulation);
         printDoorLinks(simulation);
         const auto* walker = walk ? sendToChair(simulation) : nullptr;

@@ -3,13 +3,14 @@
 
 #include "app/lot/lot_life.hpp"
 
+#include "app/lot/animation_queries.hpp"
 #include "app/lot/route_sources.hpp"
-#include "app/lot/walk_clips.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/builder.hpp"
 #include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
+#include "scene/scene_queries.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/sim_clock.hpp"
 
@@ -30,6 +31,17 @@ constexpr std::size_t kSpeedGlobal = 16;
 constexpr std::size_t kPausedGlobal = 17;
 
 bool validId(std::int16_t id) { return id >= 1; } // 16-bit: 1..0x7FFF
+
+std::int64_t steadyClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+template <class T>
+void sortUnique(std::vector<T>& list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
 
 // A definition's GUID as the drawing of objects keys it: 0 below 30 bytes of definition data,
 // word 14 alone below 32.
@@ -66,10 +78,10 @@ float rateOfSpeed(std::int16_t speed) { return speed == 3 ? 3.0f : speed == 4 ? 
 
 LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
                  std::shared_ptr<const RouteModelTable> routeModels)
-    : assets_(assets), simulation_(std::move(loaded.simulation)) {
+    : steadyNs(steadyClockNs), assets(assets), simulation_(std::move(loaded.simulation)), animations(assets),
+      liveModels(assets) {
     if (!simulation_) throw std::invalid_argument("lot life needs a loaded simulation");
-    simulation_->routeHooks.setRouteSources(routeSources(assets_, std::move(routeModels)));
-    installWalkClips(simulation_->world, assets_);
+    simulation_->routeHooks.setRouteSources(routeSources(assets, std::move(routeModels)));
     try {
         simulation_->routeHooks.routeWorld();
     } catch (const std::exception& e) {
@@ -77,6 +89,7 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
     }
     for (const auto& [id, object] : simulation_->world.objects)
         if (id > 0 && !object->removed && object->type.word(9) != 2) startGuids[id] = startGuidOf(*object);
+    installAnimationQueries(simulation_->world, animations, animationEvents);
 }
 
 LotLife::~LotLife() = default;
@@ -90,6 +103,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     changedMeshes.clear();
     relitInstances.clear();
     tintedInstances.clear();
+    liveModels.materialsAdded = false;
     if (global(kPausedGlobal) != 0) {
         simulation_->runMarkedObjects();
         wasPaused = true;
@@ -103,12 +117,8 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
         const float rate = rateOfSpeed(global(kSpeedGlobal));
         if (rate != clock.rate) clock.setRate(rate);
         lotClockMs += std::max(milliseconds - lastWorkMs, 0.0);
-        const auto start = std::chrono::steady_clock::now();
-        const auto sinceStart = [start] {
-            const auto ns =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-            return static_cast<double>(ns) / 1e6;
-        };
+        const std::int64_t start = steadyNs();
+        const auto sinceStart = [this, start] { return static_cast<double>(steadyNs() - start) / 1e6; };
         clock.run(
             global(kSpeedGlobal) == 4, [this] { simulation_->tick(); },
             [this, &sinceStart] { return static_cast<std::int64_t>(std::floor(lotClockMs + sinceStart())); },
@@ -118,11 +128,58 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     }
     leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
     if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
-    updateTvScreens(scene);
+    if (!defaultOutfitsWorn) {
+        defaultOutfitsWorn = true;
+        for (const auto& actor : scene.actors)
+            if (actor.id >= 1 && actor.id <= 0x7FFF) wearDefaultOutfit(static_cast<std::int16_t>(actor.id));
+    }
+    placeObjects(scene);
+    syncDrawnObjects(scene, true);
+    placeObjects(scene);
+    stretchColumns(scene);
+    updateHiddenInstances(scene);
+    refreshHeldInstances(scene);
+    followBones(scene);
+    attachHeldObjects(scene);
+    updateShadowKinds(scene);
+    updateTints(scene);
+    showPlacementIcons(scene);
+    showModelPreviews(scene);
+    showDeckFoundation(scene);
+    showLevelTiles(scene);
+    sortUnique(changedInstances);
+    sortUnique(relitInstances);
+    liveModels.updatePartMaterials(simulation_->world, scene);
 }
 
-void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose, const std::vector<std::uint8_t>&) {
-    pose_ = &pose;
+void LotLife::refreshHeldInstances(const ts2::scene::Scene& scene) {
+    thread_local std::vector<std::uint64_t> held;
+    held.clear();
+    for (const auto& actor : scene.actors)
+        for (const auto& attachment : actor.attachments) held.push_back(attachment.instance);
+    for (int pass = 0; pass < 8; ++pass) {
+        bool added = false;
+        for (const auto& actor : scene.extraActors) {
+            const bool holds = std::any_of(actor.parts.begin(), actor.parts.end(), [](const auto& part) {
+                return std::find(held.begin(), held.end(), part.instance) != held.end();
+            });
+            if (!holds) continue;
+            for (const auto& attachment : actor.attachments)
+                if (std::find(held.begin(), held.end(), attachment.instance) == held.end()) {
+                    held.push_back(attachment.instance);
+                    added = true;
+                }
+        }
+        if (!added) break;
+    }
+    sortUnique(held);
+    if (!std::equal(held.begin(), held.end(), heldInstances.begin(), heldInstances.end()))
+        heldInstances = std::set<std::uint64_t>(held.begin(), held.end());
+}
+
+void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
+                      const std::vector<std::uint8_t>&) {
+    pose = &drawnPose;
     // Sims have no actors yet, so the lot's placement comes from the first placed object.
     if (!scene.placedObjects.empty()) lotTransform = scene.placedObjects.front().placement;
 }
@@ -279,8 +336,8 @@ double LotLife::shownTimeMs() const { return simulation_->world.clockMs + leadMs
 bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::filesystem::path& path) {
     std::ofstream out(path);
     if (!out) return false;
-    ts2::scene::ScenePose pose;
-    traceIn(scene, pose, {});
+    ts2::scene::ScenePose traced;
+    traceIn(scene, traced, {});
     setPaused(false);
     std::map<std::uint64_t, ts2::scene::Transform> placements;
     const auto steps = static_cast<long long>(std::round(seconds * 10));
@@ -288,10 +345,10 @@ bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::fi
         update(100, scene);
         for (const auto& [instance, placement] : movedInstances) placements[instance] = placement;
         if (i % 10 != 0) continue;
-        ts2::scene::poseActors(scene, shownTimeMs() / 1000, pose);
-        writeTraceStep(out, *this, scene, pose, static_cast<double>(i) / 10, placements);
+        ts2::scene::poseActors(scene, shownTimeMs() / 1000, traced);
+        writeTraceStep(out, *this, scene, traced, static_cast<double>(i) / 10, placements);
     }
-    pose_ = nullptr;
+    pose = nullptr;
     out.flush();
     return out.good();
 }

@@ -1,24 +1,35 @@
 #pragma once
 // The live lot: the entered lot's simulation, run every frame at the chosen speed by the tick
-// clock, with its pause, speed and selected Sim, the player's commands to the selected Sim and
-// the small queries of the lot-mode screens. Sims have no bodies yet, so the frame's lists of
-// changed instances stay empty and nothing is posed or pictured.
+// clock, and everything that turns its state into what is drawn: the Sims' and objects' actors
+// and instances in the lot's scene, their poses, their looks, the frame's lists of changed
+// instances, the answers to the simulation's questions about animations, looks and the drawn
+// scene, the player's commands and the data of the lot-mode panels.
 
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
 
 #include "formats/tga.hpp"
+#include "scene/animation_cache.hpp"
 #include "scene/object_effects.hpp"
+#include "scene/object_shadow.hpp"
+#include "scene/rig.hpp"
+#include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/vm/animation_events.hpp"
+#include "sim/walk/look_at.hpp"
+#include "sim/walk/walk_plan.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -31,10 +42,16 @@
 
 namespace ts2::scene {
 class Assets;
-class SceneBuilder;
+class SceneQueries;
 struct Scene;
 struct ScenePose;
 } // namespace ts2::scene
+namespace ts2::sim {
+struct EffectCommand;
+struct RayAnswer;
+struct RayRequest;
+struct Walking;
+} // namespace ts2::sim
 
 namespace app {
 
@@ -75,11 +92,88 @@ private:
 // The rate of a simulation speed (global 16): 3 high, 21 ultra, 1 for anything else.
 float rateOfSpeed(std::int16_t speed);
 
+// A recolourable part of an object (the Design Tool's).
+struct DesignPart {
+    std::string subset;
+    std::string materialsModel;
+    std::string model;
+    std::uint32_t guid = 0;
+};
+
 class LotLife {
 public:
     struct GroundClick {
         std::int16_t destination = 0;
         std::vector<ts2::sim::PieMenuEntry> actions;
+    };
+
+    // What posing remembers of a Sim between frames.
+    struct ClipPlacement {
+        std::string clip;
+        double start = 0;
+        ts2::scene::Transform placement;
+        std::optional<ts2::scene::Transform> relative; // to the container slot the Sim sat in
+        std::int16_t container = 0;
+        std::int16_t slot = -1;
+    };
+    struct PoseRecord {
+        std::optional<ts2::sim::PlayedAnimation> current;
+        std::optional<ts2::sim::PlayedAnimation> blendOut;
+        std::optional<ts2::sim::PlayedAnimation> finished;
+        std::vector<ClipPlacement> clipPlacements;
+        double lastWalkStart = -1;
+        std::shared_ptr<const ts2::sim::Walking> rememberedWalk;
+        float walkHeading = 0;
+        std::optional<double> stopStamp;
+        ts2::scene::Transform stopPlacement;
+        ts2::scene::Transform lastPlacement;
+        std::int32_t lastLevel = -1;
+        std::int16_t container = 0; // the container and slot the Sim sat in when last posed
+        std::int16_t slot = -1;
+    };
+
+    // Per object the key from which its instance was last placed.
+    struct PlacementKey {
+        std::int32_t x = 0, y = 0, level = 0;
+        std::int16_t facing = 0, container = 0, slot = 0;
+        std::uint8_t gone = 0, valid = 0;
+        bool sameAs(const PlacementKey& o) const {
+            return x == o.x && y == o.y && level == o.level && facing == o.facing && container == o.container &&
+                   slot == o.slot && gone == o.gone;
+        }
+    };
+
+    // One effect event of a clip.
+    struct EffectEvent {
+        float time = 0;
+        std::string effect, bone, op;
+    };
+    struct PlayedClipKey {
+        std::string clip;
+        double start = 0;
+        std::int16_t id = 0;
+        bool operator<(const PlayedClipKey& o) const {
+            if (id != o.id) return id < o.id;
+            if (start != o.start) return start < o.start;
+            return clip < o.clip;
+        }
+    };
+
+    // What a Sim's head looks at this frame.
+    struct LookTarget {
+        std::int32_t target = 0;
+        std::int16_t object = 0; // -1 the camera
+        bool onObject = false;
+        std::optional<ts2::scene::Transform> bonePlacement;
+        std::string model, bone;
+        std::shared_ptr<const ts2::scene::Rig> rig;
+        std::int32_t boneIndex = -1;
+    };
+
+    // A Sim's face change on the lot: the face material and the makeup the dialog chose.
+    struct FaceChange {
+        std::string faceMaterial;
+        std::vector<std::string> makeup;
     };
 
     LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets, std::shared_ptr<const RouteModelTable> routeModels);
@@ -178,7 +272,85 @@ public:
     // The World's time plus the lead time, in ms: what the Sims show.
     double shownTimeMs() const;
 
-    // What the game controller writes before each update and reads after it.
+    // The build previews of the build tools, shown in this order at the end of each update.
+    void stretchColumns(ts2::scene::Scene&) {}
+    void showPlacementIcons(ts2::scene::Scene&) {}
+    void showModelPreviews(ts2::scene::Scene&) {}
+    void showDeckFoundation(ts2::scene::Scene&) {}
+    void showLevelTiles(ts2::scene::Scene&) {}
+
+    // The drawn objects and Sims kept in step with the World, once a frame with gone Sims dropped
+    // (lot_life_objects.cpp).
+    void syncDrawnObjects(ts2::scene::Scene& scene, bool dropGone);
+    void drawSim(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void drawObject(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    void forgetDrawing(ts2::scene::Scene& scene, std::int16_t id);
+    void dropGoneSimActors(ts2::scene::Scene& scene, bool dropGone);
+    // An instance of a model (or of an object definition's model) for a thumbnail picture, with
+    // the view to take it from; the game controller clears it when the picture is made.
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    thumbnailInstance(ts2::scene::Scene& scene, const std::string& model, const ts2::scene::OverridePairs& pairs);
+    std::optional<std::pair<std::uint64_t, ts2::scene::ThumbnailView>>
+    catalogThumbnailInstance(ts2::scene::Scene& scene, std::uint32_t guid);
+    // The object's model: its own model text, else the one its model index names.
+    std::string modelNameOf(const ts2::sim::SimObject& object) const;
+
+    // Object placement: the passes of a frame, where a slot of an object is, objects that follow
+    // their own bone and objects held in slots of animated objects.
+    void placeObjects(ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> slotTransform(const ts2::scene::PlacedObject& placed, std::size_t slot,
+                                                       const ts2::scene::Scene& scene);
+    std::optional<ts2::scene::Transform> leadSlotTransform(std::int32_t id, std::size_t slot,
+                                                           const ts2::scene::Scene& scene);
+    void followBones(ts2::scene::Scene& scene);
+    void attachHeldObjects(ts2::scene::Scene& scene);
+    // The placement an instance had before its bone first moved it, else its placement.
+    std::optional<ts2::scene::Transform> restPlacement(const ts2::scene::Scene& scene,
+                                                       const ts2::scene::PlacedObject& placed) const;
+    const ts2::scene::PlacedObject* placedObjectOf(const ts2::scene::Scene& scene, std::int32_t id) const;
+
+    // Instance state that follows the simulation: hidden flags, shadows of held objects, tints
+    // and light.
+    void updateHiddenInstances(ts2::scene::Scene& scene);
+    void updateShadowKinds(ts2::scene::Scene& scene);
+    void updateTints(ts2::scene::Scene& scene);
+    void relightInstance(ts2::scene::Scene& scene, std::uint64_t index, const ts2::scene::Transform& lotSpace,
+                         std::int32_t level);
+    void relightObjects(ts2::scene::Scene& scene);
+
+    // Empties an instance (mesh -1) and frees it for reuse.
+    void clearInstance(ts2::scene::Scene& scene, std::uint64_t index);
+    // A Sim's actor built from its look and put into the scene; false when it has no look.
+    bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // Posts the Sim's default outfit.
+    void wearDefaultOutfit(std::int16_t id);
+    // Whether the background loader is still building the Sim's look.
+    bool isLookLoading(const ts2::sim::SimObject& object) const;
+
+    // The steady clock in nanoseconds that `update` times its work with; tests give their own.
+    std::function<std::int64_t()> steadyNs;
+
+    // --- members, in the order they are built; destroyed in the reverse order ---
+    ts2::scene::Assets& assets;
+    std::map<std::string, std::vector<DesignPart>> designPartsCache;
+
+private:
+    std::unique_ptr<ts2::sim::LotSimulation> simulation_;
+
+public:
+    ts2::scene::AnimationCache animations;
+    std::map<std::string, std::vector<ts2::sim::AnimationEvent>> animationEvents;
+    std::map<std::string, std::vector<EffectEvent>> effectEvents;
+    std::map<PlayedClipKey, double> toldTimes;
+    bool effectsToldBefore = false;
+    LiveModels liveModels;
+    std::vector<std::uint64_t> columnPreviews; // build previews: stretched platform columns
+    std::unique_ptr<ts2::scene::SceneQueries> tracer;
+    const ts2::scene::ScenePose* pose = nullptr;
+    std::map<std::int16_t, std::vector<ts2::sim::LookController::Change>> lookChanges;
+    std::map<std::int16_t, ts2::tga::Pixels> portraitCache;       // the panels' Sim portraits
+    std::map<std::int16_t, ts2::tga::Pixels> definitionPortraits; // by neighbor id
+    std::vector<std::int16_t> agedActors;
     std::optional<std::array<float, 3>> eyePoint;
     ts2::scene::Transform lotTransform;
     TickClock clock;
@@ -186,43 +358,72 @@ public:
     double lastWorkMs = 0;
     bool wasPaused = false;
     double leadMs = 0;
+    std::vector<ts2::sim::ClipInPlay> walkClips;
+    std::vector<ts2::sim::ClipInPlay> walkPlanClips;
+    std::map<std::uint32_t, PoseRecord> poseMemory;
+    std::vector<PlacementKey> placementKeys;
+    std::uint64_t rememberedObjectCount = 0;
+    std::uint64_t rememberedSerial = 0;
+    bool drawnSetCurrent = false;
+    std::map<std::uint64_t, ts2::scene::Transform> restPlacements;
+    std::map<std::pair<std::int32_t, std::uint64_t>, std::optional<ts2::scene::Transform>> leadSlotCache;
+    std::set<std::int32_t> failedActors;
     std::set<std::uint64_t> heldInstances;
+    std::set<std::uint64_t> shadowPending;
+    std::map<std::uint64_t, std::uint8_t> savedShadowModes;
+    std::map<std::int16_t, std::deque<std::int16_t>> holdQueues; // the panels' holds by neighbor id
     std::vector<std::pair<std::uint64_t, ts2::scene::Transform>> movedInstances;
     std::map<std::int16_t, std::uint32_t> startGuids;
+    std::map<std::int16_t, std::string> drawnModelTexts;
+    std::map<std::int16_t, std::int32_t> overrideVersions;
+    std::set<std::int16_t> redrawSet;
+    std::map<std::int16_t, std::uint64_t> createdDrawings;
+    std::vector<std::uint64_t> freeInstances;
+    std::map<std::int16_t, std::vector<std::uint64_t>> simDrawings;
+    std::map<std::int16_t, FaceChange> faceChanges;
+    std::set<std::int16_t> agedSims;
+    bool defaultOutfitsWorn = false;
+    std::set<std::int16_t> simsTried;
+    std::set<std::int16_t> claimedSims;
     std::vector<std::uint64_t> changedInstances;
     std::vector<std::uint64_t> relitInstances;
     std::vector<std::uint64_t> tintedInstances;
+    std::set<std::int32_t> refusedObjects;
+    std::int32_t highlightedObject = 0;
+    std::vector<DesignPart> keptDesign;
+    std::array<std::int16_t, 2> handAnchor{-1, -1};
+    std::map<std::uint32_t, std::int16_t> temporaryObjects;
+    std::set<std::int16_t> heldBackObjects;
+    std::map<std::int16_t, std::vector<std::int16_t>> soldGroups;
+    std::uint32_t heldObjectId = 0;
+    bool heldObjectFits = true;
+    std::vector<std::uint64_t> modelPreviewPool;
+    std::map<std::string, std::uint64_t> modelPreviews;
+    std::array<std::int32_t, 2> deckFoundation{1, -1};
+    bool levelTilesShown = true;
+    std::vector<std::uint64_t> levelTiles;
     std::vector<std::uint64_t> changedMeshes;
 
-    // TV screens. The TV stations set the screen test (whether a station shows on a lower-cased
-    // material name); a screen material gets a picture of its own, kept by name in the station
-    // textures, that the station's frames go into.
-    std::function<bool(std::string_view)> tvScreenTest;
-    std::map<std::string, int> stationTextures;
-    // A TV screen material under the lower-cased name: a copy of the commercial screen's material
-    // with an opaque black 128 x 128 picture; -1 when that material is missing.
-    int tvScreenMaterial(const std::string& name, ts2::scene::Scene& scene);
-    // Gives the parts of objects whose behaviour put a station on them the station's screen
-    // material; the changed part-material lists (instance, material per part; -1 keeps a part's
-    // own) land in `partMaterialChanges`, and `materialsAdded` tells of new materials.
-    void updateTvScreens(ts2::scene::Scene& scene);
-    std::vector<std::pair<std::uint64_t, std::vector<std::int32_t>>> partMaterialChanges;
-    bool materialsAdded = false;
-
 private:
-    std::map<std::int16_t, DesignChoices> designs_;       // by the group's lead object
-    std::map<std::int16_t, std::int32_t> screenVersions_; // material changes seen per object
-    std::set<std::uint64_t> screenInstances_;             // instances showing a station
-    std::map<std::string, int> screenMaterials_;          // by lower-cased name; -1 failed
-    std::unique_ptr<ts2::scene::SceneBuilder> screenBuilder_;
-    ts2::scene::Assets& assets_;
-    std::unique_ptr<ts2::sim::LotSimulation> simulation_;
-    const ts2::scene::ScenePose* pose_ = nullptr;
+    std::map<std::int16_t, DesignChoices> designs_; // by the group's lead object
     std::int16_t global(std::size_t index) const;
     void setGlobal(std::size_t index, std::int16_t value);
     ts2::sim::SimObject* selectedSimObject() const;
     std::vector<ts2::sim::PieMenuEntry> offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst);
+    void refreshHeldInstances(const ts2::scene::Scene& scene);
+    void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
+                          std::set<std::int32_t>& placed, bool firstPass);
+    bool objectHidden(std::int32_t id) const;
 };
+
+// An object's own material overrides as (material, lower-cased part) pairs, at most one per part;
+// a "_null" material leaves its part out.
+std::vector<std::pair<std::string, std::string>> materialOverrides(const ts2::sim::SimObject& object);
+// Whether the overrides name a part the mesh doesn't have (or there is no mesh with parts).
+bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, std::int32_t mesh);
+// The shadow description of an object drawn with that model and mesh.
+ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
+                                          std::int32_t mesh, const ts2::scene::Scene& scene);
 
 // One pose-trace block: the script Sims, the posed actors and the placed objects.
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,

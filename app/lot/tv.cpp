@@ -30,7 +30,9 @@ void ShownLot::startTvStations() {
     if (!lotLife) return;
     tvPreviousMs = lotLife->clock.scaledTime;
     lotLife->simulation().world.tvLinks.stationOf = stationLookUp(game.broadcasts);
-    lotLife->tvScreenTest = [known = game.broadcasts](std::string_view name) { return known->find(name) != nullptr; };
+    lotLife->liveModels.tvScreenTest = [known = game.broadcasts](std::string_view name) {
+        return known->find(name) != nullptr;
+    };
 }
 
 void ShownLot::stepTvStations() {
@@ -39,12 +41,12 @@ void ShownLot::stepTvStations() {
     const std::int64_t elapsed = now - tvPreviousMs;
     tvPreviousMs = now;
     // Screens that took a station's material this frame show it before its first frame lands.
-    if (lotLife->materialsAdded) game.renderer.syncMaterials(game.scene);
-    for (auto& [instance, materials] : lotLife->partMaterialChanges)
+    if (lotLife->liveModels.materialsAdded) game.renderer.syncMaterials(game.scene);
+    for (auto& [instance, materials] : lotLife->liveModels.partMaterialChanges)
         if (instance < game.scene.instances.size())
             game.renderer.setInstanceList(instance, std::vector<std::int32_t>(materials));
     tvStations->update(lotLife->simulation().world, elapsed > 0 ? static_cast<double>(elapsed) : 0.0,
-                       lotLife->stationTextures, game.renderer);
+                       lotLife->liveModels.tvScreenPictures, game.renderer);
 }
 
 } // namespace app

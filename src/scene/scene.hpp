@@ -209,10 +209,11 @@ struct Instance {
     std::uint8_t shadowKind = 0;
     std::int32_t shadowMesh = -1;
     std::uint8_t shadowFacing = 0;
-    std::uint8_t hidden = 0; // never drawn in any storey view
-    bool cutVersion = false; // a wall piece drawn while its walls are cut away
-    bool seeThrough = false; // a wall piece that lets light through: no light map
-    std::uint8_t actor = 0;  // 1 on the part instances of a Sim's actor
+    std::uint8_t hidden = 0;  // never drawn in any storey view
+    bool cutVersion = false;  // a wall piece drawn while its walls are cut away
+    bool seeThrough = false;  // a wall piece that lets light through: no light map
+    std::uint8_t actor = 0;   // 1 on the part instances of a Sim's actor
+    std::uint8_t refused = 0; // drawn with the hand's refusal or highlight tint
 };
 
 struct WallRecord {

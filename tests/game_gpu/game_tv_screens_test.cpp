@@ -31,8 +31,8 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
     }
     game->frame();
     // One material for the station, whichever screen asked first (the sample's television too).
-    ASSERT_EQ(life.stationTextures.count("sports"), 1u);
-    const auto texture = static_cast<std::size_t>(life.stationTextures.at("sports"));
+    ASSERT_EQ(life.liveModels.tvScreenPictures.count("sports"), 1u);
+    const auto texture = static_cast<std::size_t>(life.liveModels.tvScreenPictures.at("sports"));
     ASSERT_LT(texture, game->scene.textures.size());
     std::size_t named = 0, index = 0;
     for (std::size_t m = 0; m < game->scene.materials.size(); ++m)
@@ -42,8 +42,8 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
         }
     ASSERT_EQ(named, 1u);
     EXPECT_EQ(static_cast<std::size_t>(game->scene.materials[index].texture), texture);
-    ASSERT_EQ(life.partMaterialChanges.size(), screens.size());
-    for (const auto& [instance, list] : life.partMaterialChanges)
+    ASSERT_EQ(life.liveModels.partMaterialChanges.size(), screens.size());
+    for (const auto& [instance, list] : life.liveModels.partMaterialChanges)
         EXPECT_NE(std::find(list.begin(), list.end(), static_cast<std::int32_t>(index)), list.end());
     const auto& picture = game->scene.textures[texture];
     EXPECT_EQ(picture.width, 128u);
@@ -60,7 +60,7 @@ TEST_F(GameTest, AStationOnAScreenGetsItsOwnPictureAndFrames) {
         world.tvLinks.links.erase(id);
     }
     game->frame();
-    EXPECT_EQ(life.partMaterialChanges.size(), screens.size());
+    EXPECT_EQ(life.liveModels.partMaterialChanges.size(), screens.size());
     EXPECT_EQ(world.tvLinks.links.count(screens.front()), 0u); // the television still shows the station
 }
 
@@ -83,8 +83,8 @@ TEST_F(GameTest, TheSampleTelevisionShowsItsStationAsTheGameRuns) {
     }));
     ASSERT_EQ(world.tvLinks.links.count(7), 1u);
     EXPECT_EQ(world.tvLinks.links.at(7).station, "sports");
-    ASSERT_EQ(life.stationTextures.count("sports"), 1u);
-    const int texture = life.stationTextures.at("sports");
+    ASSERT_EQ(life.liveModels.tvScreenPictures.count("sports"), 1u);
+    const int texture = life.liveModels.tvScreenPictures.at("sports");
     ASSERT_LT(static_cast<std::size_t>(texture), game->scene.textures.size());
     // The screen's part shows the station's material.
     bool screenShown = false;

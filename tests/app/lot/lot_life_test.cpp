@@ -1,7 +1,7 @@
 // The tick clock's arithmetic and the live lot over a small install's simulation: ticks, pause,
 // speed, selection, queries and the pose trace.
 
-#include "app/lot/lot_life.hpp"
+#include "lot_life_fixture.hpp"
 
 #include "../../sim/small_install.hpp"
 #include "diagnostics/log.hpp"
@@ -18,21 +18,11 @@
 namespace app {
 namespace {
 
+using test::logOf;
+using test::Lot;
+
 using ts2::sim::SimObject;
 using ts2::test::SmallInstall;
-
-// The log lines written after the call, as one text.
-template <class F>
-std::string logOf(F&& f) {
-    static int round = 0;
-    const std::string marker = "-- lot life test " + std::to_string(++round) + " --";
-    ts2::log::write(ts2::log::Level::info, marker);
-    f();
-    std::string ring(ts2::log::kRecentLinesBufferSize, '\0');
-    ring.resize(ts2::log::copyRecentLines(ring.data(), ring.size()));
-    const auto at = ring.rfind(marker);
-    return at == std::string::npos ? ring : ring.substr(ring.find('\n', at) + 1);
-}
 
 struct ClockRun {
     int ticks = 0;
@@ -123,30 +113,6 @@ TEST(TickClock, SetRateScalesTheHistoryAndDropsTheBacklog) {
     for (const auto h : clock.history) EXPECT_EQ(h, 1);
     EXPECT_EQ(clock.rate, 3.0f);
 }
-
-// A lot with a lamp and a Sim, paused as the game starts it.
-struct Lot {
-    SmallInstall install;
-    ts2::scene::Assets assets{install.install};
-    std::unique_ptr<LotLife> life;
-    std::int16_t lamp = 0, sim = 0;
-
-    Lot() {
-        auto loaded = loadSimulation(install.install, install.lot, 1u, std::int16_t{5});
-        EXPECT_TRUE(loaded.simulation);
-        auto& s = *loaded.simulation;
-        lamp = add(s, ts2::test::kLampGuid);
-        sim = add(s, ts2::test::kSimGuid);
-        life = std::make_unique<LotLife>(std::move(loaded), assets, nullptr);
-    }
-    static std::int16_t add(ts2::sim::LotSimulation& s, std::uint32_t guid) {
-        const auto* definition = s.codeSource.definition(guid);
-        SimObject& object = *s.world.newObject(definition->group, definition->type, 0);
-        ts2::sim::initFromDefinition(object, *definition, s.codeSource);
-        return object.id;
-    }
-    std::uint64_t ticks() const { return life->simulation().tickCount; }
-};
 
 TEST(LoadSimulation, AnUnreadableLotGivesNoSimulationAndOneError) {
     SmallInstall install;

@@ -4,8 +4,8 @@
 // go-to writes equal what is recorded here, on every run. ORVANE_SAMPLE_MAKER names the sample
 // maker (the test is skipped without it).
 
+#include "app/lot/animation_queries.hpp"
 #include "app/lot/route_sources.hpp"
-#include "app/lot/walk_clips.hpp"
 #include "scene/assets.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/walk/snap.hpp"
@@ -58,7 +58,7 @@ WalkRun walk(const Sample& sample) {
     ts2::sim::LotSimulation simulation(sample.install, sample.lot, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
     auto assets = std::make_shared<ts2::scene::Assets>(sample.install);
     app::installRouteSources(simulation, assets, sample.lot);
-    app::installWalkClips(simulation.world, *assets);
+    app::installAnimationQueries(simulation.world, *assets);
     auto& world = simulation.world;
     world.routeReport = [&](std::int16_t id, const std::string& text) {
         if (id == kWife) run.events.push_back(std::to_string(world.tickCount) + " " + text);

@@ -1,10 +1,10 @@
-#include "app/lot/walk_clips.hpp"
+#include "app/lot/animation_queries.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-TEST(WalkClips, HeaderFiguresAndKind) {
+TEST(AnimationQueries, HeaderFiguresAndKind) {
     ts2::anim::Animation a;
     a.length = 1234;
     a.typeCode = 101;
