@@ -39,7 +39,7 @@ std::string meshKey(const std::string& model, const ts2::scene::OverridePairs& p
     return lowercase(model) + pairsKey(pairs);
 }
 
-LiveModels::LiveModels(ts2::scene::Assets& assets) : assets(assets), builder(assets) {
+LiveModels::LiveModels(ts2::scene::Assets& assets) : assets(assets), builder(assets), rigCache(assets) {
     blendPairs.max_load_factor(1.0f);
 }
 
