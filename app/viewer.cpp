@@ -186,8 +186,9 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     showScene(*renderer, scene);
 
     ts2::scene::ScenePose pose;
+    const std::vector<std::uint8_t> everyInstance; // the ray query sees every instance
     if (life) {
-        life->traceIn(scene, pose, {});
+        life->traceIn(scene, pose, everyInstance);
         life->setPaused(false);
         chooseStartAction(*life);
     }

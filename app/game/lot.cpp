@@ -388,6 +388,9 @@ std::string Game::saveLot() {
     ts2::scene::BabyCatalog babies = ts2::scene::loadBabyCatalog(shared->skinPackages());
     SceneCharacterAssets characterAssets(*shared, &babies, &shared->outfitCatalog());
     save.characterAssets = &characterAssets;
+    // Sims whose look changed on the lot (a new age, an outfit kept) get it written into their files.
+    for (auto& changed : shownLife()->changedLooks())
+        save.changedLooks.push_back({changed.neighborId, changed.characterFile, std::move(changed.look), {}, 0});
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);

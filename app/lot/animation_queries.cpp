@@ -34,6 +34,16 @@ const std::vector<ts2::sim::AnimationEvent>& clipEvents(ts2::scene::AnimationCac
     return events.emplace(name, std::move(list)).first->second;
 }
 
+std::optional<float> rootTurn(ts2::scene::AnimationCache& cache, const std::string& name, float time) {
+    const auto animation = cache.animation(name);
+    if (!animation) return std::nullopt;
+    for (const auto& channel : animation->channels)
+        if (channel.name == "root_rot" && ((channel.flags >> 22) & 7u) == 3 && channel.curves.size() >= 2 &&
+            channel.curves[1].keys.size() > 1)
+            return ts2::anim::sampleCurve(channel.curves[1], time) * 0.017453292f;
+    return 0.0f;
+}
+
 namespace {
 
 // `keep` (may be null) stays with every question: the owner of the caches.
@@ -57,7 +67,7 @@ void install(ts2::sim::World& world, ts2::scene::AnimationCache& cache, Animatio
         return std::span<const ts2::sim::AnimationEvent>(clipEvents(*c, *e, name));
     };
     world.rootRotation = [c, keep](const ts2::sim::PlayedAnimation& clip, double clipTime) {
-        return c->rootRotation(clip.name, static_cast<float>(clipTime));
+        return rootTurn(*c, clip.name, static_cast<float>(clipTime));
     };
 }
 

@@ -8,6 +8,7 @@
 #include "sim/walk/walk_plan.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ ts2::sim::LocoClip locoClipOf(const std::string& name, const ts2::anim::Animatio
 // The events of a clip, read on the first question and kept in `events`.
 const std::vector<ts2::sim::AnimationEvent>& clipEvents(ts2::scene::AnimationCache& cache, AnimationEventCache& events,
                                                         const std::string& name);
+
+// The turn of the clip's root (its "root_rot" rotation channel of more than one key) at a clip
+// time, in radians; 0 without such a channel, none without the animation.
+std::optional<float> rootTurn(ts2::scene::AnimationCache& cache, const std::string& name, float time);
 
 // Installs every animation question in the World over the cache and the event cache, which must
 // outlive the World's use of them.

@@ -83,6 +83,9 @@ void ShownLot::updateLotEffects(float dt) {
     updateLotEffectState();
     cameraToEffects(*lotEffects, game.currentCamera());
     const auto where = effectPlaces();
+    // The drawn clips' effect events start and stop effects as the lot's time passes them.
+    lotLife->tellEffectEvents(game.scene,
+                              [this](const ts2::sim::EffectCommand& command) { runEffectCommand(command); });
     if (!lotLife->paused()) objectEffects->update(lotLife->simulation().world.tickCount, where);
     objectEffects->place(where);
     const double t = lotEffectSeconds();

@@ -4,6 +4,7 @@
 #include "app/lot/lot_life.hpp"
 
 #include "app/lot/animation_queries.hpp"
+#include "app/lot/outfit_callbacks.hpp"
 #include "app/lot/route_sources.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/builder.hpp"
@@ -79,9 +80,16 @@ float rateOfSpeed(std::int16_t speed) { return speed == 3 ? 3.0f : speed == 4 ? 
 LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
                  std::shared_ptr<const RouteModelTable> routeModels)
     : steadyNs(steadyClockNs), assets(assets), simulation_(std::move(loaded.simulation)), animations(assets),
-      liveModels(assets) {
+      outfits(assets), liveModels(assets) {
     if (!simulation_) throw std::invalid_argument("lot life needs a loaded simulation");
     simulation_->routeHooks.setRouteSources(routeSources(assets, std::move(routeModels)));
+    // The catalogs the Sims' looks need are read at once on threads of their own, each over its
+    // own copies of the lists; whoever needs one waits for it.
+    babyCatalog = std::async(std::launch::async, ts2::scene::loadBabyCatalog, assets.skinPackages()).share();
+    outfitCatalog = std::async(std::launch::async, ts2::scene::loadOutfitCatalog, assets.skinPackagePaths,
+                               assets.skinPackageProducts)
+                        .share();
+    catalogBins = std::async(std::launch::async, ts2::scene::loadCatalogBins, assets.binPackages).share();
     try {
         simulation_->routeHooks.routeWorld();
     } catch (const std::exception& e) {
@@ -90,6 +98,18 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
     for (const auto& [id, object] : simulation_->world.objects)
         if (id > 0 && !object->removed && object->type.word(9) != 2) startGuids[id] = startGuidOf(*object);
     installAnimationQueries(simulation_->world, animations, animationEvents);
+    // What the loading learnt of the Sims' outfits is kept; its own assets go with the looks.
+    if (loaded.looks && loaded.looks->outfits) {
+        outfits = std::move(*loaded.looks->outfits);
+        outfits.assets = &assets;
+    }
+    installOutfitCallbacks(*simulation_, outfits);
+    simulation_->world.buildOutfit = [this](const SimObject& sim, const ts2::sim::World::OutfitBuildRequest& request) {
+        return buildOutfit(sim, request);
+    };
+    simulation_->world.newAgeOutfits = [this](const SimObject& sim, std::uint32_t age) {
+        return buildNewAge(sim, age);
+    };
 }
 
 LotLife::~LotLife() = default;
@@ -128,18 +148,25 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     }
     leadMs = static_cast<double>(std::max<std::int64_t>(clock.due, 0));
     if (leadMs > 0) simulation_->tellAnimationEvents(simulation_->world.clockMs + leadMs);
+    updateSimLooks(scene);
     if (!defaultOutfitsWorn) {
         defaultOutfitsWorn = true;
         for (const auto& actor : scene.actors)
             if (actor.id >= 1 && actor.id <= 0x7FFF) wearDefaultOutfit(static_cast<std::int16_t>(actor.id));
     }
+    changeOutfits(scene);
     placeObjects(scene);
+    auto& world = simulation_->world;
+    for (auto& actor : scene.actors)
+        if (actor.id != 0 && actor.id <= 0x7FFF)
+            if (const auto* sim = world.object(static_cast<std::int16_t>(actor.id))) poseSim(actor, *sim, scene);
     syncDrawnObjects(scene, true);
     placeObjects(scene);
     stretchColumns(scene);
     updateHiddenInstances(scene);
     refreshHeldInstances(scene);
     followBones(scene);
+    updateObjectActors(scene);
     attachHeldObjects(scene);
     updateShadowKinds(scene);
     updateTints(scene);
@@ -150,6 +177,7 @@ void LotLife::update(double milliseconds, ts2::scene::Scene& scene) {
     sortUnique(changedInstances);
     sortUnique(relitInstances);
     liveModels.updatePartMaterials(simulation_->world, scene);
+    lookHeads(scene, simulation_->world.clockMs + leadMs);
 }
 
 void LotLife::refreshHeldInstances(const ts2::scene::Scene& scene) {
@@ -175,13 +203,6 @@ void LotLife::refreshHeldInstances(const ts2::scene::Scene& scene) {
     sortUnique(held);
     if (!std::equal(held.begin(), held.end(), heldInstances.begin(), heldInstances.end()))
         heldInstances = std::set<std::uint64_t>(held.begin(), held.end());
-}
-
-void LotLife::traceIn(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
-                      const std::vector<std::uint8_t>&) {
-    pose = &drawnPose;
-    // Sims have no actors yet, so the lot's placement comes from the first placed object.
-    if (!scene.placedObjects.empty()) lotTransform = scene.placedObjects.front().placement;
 }
 
 bool LotLife::paused() const { return global(kPausedGlobal) != 0; }
@@ -236,7 +257,26 @@ std::span<const std::int16_t> LotLife::personData(std::int16_t id) const {
 
 const std::vector<std::int16_t>& LotLife::householdSims() { return simulation_->householdSims(); }
 
-void LotLife::loadSimsInBackground(const std::filesystem::path&) {}
+void LotLife::loadSimsInBackground(const std::filesystem::path& install) {
+    auto loader = std::make_unique<BackgroundSims>(install);
+    backgroundSims = std::move(loader);
+    simulation_->world.simLookReady = [this](std::int16_t neighbor) { return lookReady(neighbor); };
+}
+
+std::optional<bool> LotLife::lookReady(std::int16_t neighbor) {
+    const auto file = simulation_->characterFileOf(neighbor);
+    if (!file || !backgroundSims) return std::nullopt;
+    auto& world = simulation_->world;
+    std::erase_if(claimedSims, [&world](std::int16_t id) {
+        const SimObject* o = world.object(id);
+        return !o || o->removed || !o->isPerson();
+    });
+    for (const auto& [id, object] : world.objects)
+        if (id > 0 && !object->removed && object->isPerson() && world.neighborIdOf(*object) == neighbor &&
+            claimedSims.insert(id).second)
+            backgroundSims->keep(neighbor);
+    return backgroundSims->request(neighbor, *file, lotTransform);
+}
 
 std::vector<ts2::sim::PieMenuEntry> LotLife::offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst) {
     SimObject* t = object(target);
@@ -298,17 +338,6 @@ LotLife::GroundClick LotLife::groundClicked(const std::array<float, 3>& point, s
     click.destination = destination->id;
     click.actions = ts2::sim::offeredActions(simulation_->vm, simulation_->codeSource, *sim, *destination, {});
     return click;
-}
-
-std::array<float, 2> LotLife::toLotPlane(const std::array<float, 3>& point) const {
-    const auto& m = lotTransform.m;
-    const float dx = point[0] - m[3], dy = point[1] - m[7], dz = point[2] - m[11];
-    return {dx * m[1] + dy * m[5] + dz * m[9], dx * m[0] + dy * m[4] + dz * m[8]};
-}
-
-std::array<float, 3> LotLife::lotDirectionToWorld(float x, float y) const {
-    const auto& m = lotTransform.m;
-    return {x * m[1] + y * m[0], x * m[5] + y * m[4], x * m[9] + y * m[8]};
 }
 
 std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) const {

@@ -5,6 +5,7 @@
 // instances, the answers to the simulation's questions about animations, looks and the drawn
 // scene, the player's commands and the data of the lot-mode panels.
 
+#include "app/lot/background_sims.hpp"
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
@@ -15,8 +16,12 @@
 #include "formats/tga.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "scene/animation_cache.hpp"
+#include "scene/baby_bodies.hpp"
+#include "scene/catalog_bins.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/object_shadow.hpp"
+#include "scene/outfit_catalog.hpp"
+#include "scene/outfit_properties.hpp"
 #include "scene/rig.hpp"
 #include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
@@ -42,9 +47,13 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+namespace ts2 {
+struct Inventory;
+}
 namespace ts2::scene {
 class Assets;
 class SceneQueries;
@@ -128,6 +137,7 @@ public:
         std::vector<ClipPlacement> clipPlacements;
         double lastWalkStart = -1;
         std::shared_ptr<const ts2::sim::Walking> rememberedWalk;
+        std::shared_ptr<const ts2::sim::Walking> lastWalk; // the walk last seen under way
         float walkHeading = 0;
         std::optional<double> stopStamp;
         ts2::scene::Transform stopPlacement;
@@ -216,10 +226,39 @@ public:
     std::span<const std::int16_t> personData(std::int16_t id) const;
     const std::vector<std::int16_t>& householdSims();
 
-    // Starts the background loading of the Sims' bodies.
+    // Starts building the looks of Sims that come to the lot on a thread of their own (replacing
+    // an earlier loader) and lets the simulation wait for them.
     void loadSimsInBackground(const std::filesystem::path& install);
-    std::optional<SimNames> namesOf(std::int16_t) const { return std::nullopt; }
-    std::string definitionName(std::uint32_t) const { return {}; }
+    // The simulation's question whether a neighbor's look is ready: none without a character
+    // file; claims the finished look for the neighbor's Sims already on the lot.
+    std::optional<bool> lookReady(std::int16_t neighbor);
+    // A neighbor's first and last name (its definition's catalog texts 0 and 2, or the names it
+    // was given on the lot), and whether its person-data value 65 is 1; none without a record.
+    using Names = SimNames;
+    std::optional<Names> namesOf(std::int16_t neighbor) const;
+    // What a label shows of an object: a Sim's names (person-data 230 as value), else its name.
+    struct Label {
+        std::string first, second;
+        std::int16_t value = 0;
+    };
+    Label labelOf(std::int16_t id) const;
+    std::uint16_t personWord58(std::int16_t id) const;
+    std::uint16_t personWord160(std::int16_t id) const;
+    std::uint16_t selectedSimPersonWord46() const;
+    std::pair<std::uint32_t, std::uint32_t> levelPair(std::int16_t id) const;
+    // The Sim's mood (motive 3) and its 16 motives, each held in -100..100 (not a number: 0).
+    int moodOf(std::int16_t id) const;
+    std::array<int, 16> motivesOf(std::int16_t id) const;
+    // The part of an object's multi-tile group nearest to a scene point.
+    std::int16_t nearestGroupPart(std::int16_t id, const std::array<float, 3>& point,
+                                  const ts2::scene::Scene& scene) const;
+    // The Sim's inventory tokens (owner kind 3 by its neighbor id).
+    bool hasInventoryToken(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::pair<std::uint32_t, int>> inventoryCounts(std::int16_t id) const;
+    std::optional<std::int16_t> inventoryTokenValue(std::int16_t id, std::uint32_t guid) const;
+    std::vector<std::int16_t> inventoryTokenValues(std::int16_t id, std::uint32_t guid) const;
+    // Catalog text 0 of the definition with that GUID; empty when unknown.
+    std::string definitionName(std::uint32_t guid) const;
 
     // --- the lot-mode panels' data (lot_life_panels.cpp) ---
     // A character file and the instance of the portrait picture in it.
@@ -395,11 +434,10 @@ public:
     void restoreKeptDesign();
     std::optional<FirstRecolour> firstRecolour(std::int32_t id) const;
 
-    // Where an object's effect at a slot plays: gone for a missing or removed object; else hidden
-    // when its data word 93 is -1 or the shown storey (1 the lowest) is below its storey, and
-    // placed at the named bone of a Sim's actor or at an object's drawn place ("locator" and an
-    // empty name are the object's own place; objects' slots play there too until their models'
-    // slots are known), or not placed while it is not drawn.
+    // Where an object's effect at a slot plays: gone (2) for a missing or removed object; hidden
+    // when its room (data word 93) is -1 or its storey is above the shown one; placed (3) at a
+    // bone of its actor, a named slot of its model or its own place ("locator" and an empty name),
+    // 1 for a bone or slot it lacks, 0 while it is not drawn.
     ts2::scene::ObjectEffects::Where effectPlace(const ts2::scene::Scene& scene, const ts2::scene::ScenePose& pose,
                                                  std::int32_t objectId, const std::string& slot,
                                                  std::int32_t shownStorey) const;
@@ -464,12 +502,88 @@ public:
 
     // Empties an instance (mesh -1) and frees it for reuse.
     void clearInstance(ts2::scene::Scene& scene, std::uint64_t index);
-    // A Sim's actor built from its look and put into the scene; false when it has no look.
+    // A Sim's actor built from its look (the background loader's when it has one) and put into
+    // the scene; false when it has no look.
     bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // The background loader's piece of scene merged into the scene and its actor added; false
+    // when the piece carries no actor.
+    bool addLoadedSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object,
+                           BackgroundSims::BuiltSim loaded);
     // Posts the Sim's default outfit.
     void wearDefaultOutfit(std::int16_t id);
+    // The simulation's two body questions: the parts-map keys of the Sim's look at a new age
+    // (kept as its changed look, its body rebuilt next frame) and of its outfit-ready look with
+    // an outfit object put on; none for a Sim without a character file or a look that can't be
+    // made.
+    std::optional<std::set<std::uint32_t>> buildNewAge(const ts2::sim::SimObject& sim, std::uint32_t age);
+    std::optional<ts2::sim::World::BuiltOutfit> buildOutfit(const ts2::sim::SimObject& sim,
+                                                            const ts2::sim::World::OutfitBuildRequest& request);
+    // Rebuilds the body of every aged Sim on its own actor, which keeps its place and attachments.
+    void updateSimLooks(ts2::scene::Scene& scene);
+    // A Sim whose changed look the save writes into its character file.
+    struct ChangedLook {
+        std::int16_t neighborId = 0;
+        std::filesystem::path characterFile;
+        std::shared_ptr<const ts2::scene::MadeLook> look;
+    };
+    // The changed looks of the aged Sims that still have character files, by neighbor id.
+    std::vector<ChangedLook> changedLooks() const;
+    // The first Sim whose body was rebuilt for a new age, taken off the queue.
+    std::optional<std::int16_t> takeAgedSim();
+    // The outfit lists of an outfit object's age data.
+    std::vector<ts2::scene::MadeLook> outfitParts(std::uint32_t outfitGuid);
+    // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
+    // gets the outfit's parts on its own actor, which keeps its clips, attachments and place.
+    void changeOutfits(ts2::scene::Scene& scene);
+    // Puts a face change on a built look: the makeup's face overlays and the face material on
+    // the face parts that have no material of their own yet; nothing without a face material.
+    void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
+                      const std::vector<std::string>& makeup);
+    // Empties every part and attachment instance of the actor.
+    void clearActorInstances(ts2::scene::Scene& scene, const ts2::scene::Actor& actor);
+    // The actor's part instances noted as changed and as the Sim's drawings (the list made with
+    // `create`, else emptied first).
+    void noteSimInstances(std::int16_t id, const ts2::scene::Actor& actor, bool create);
     // Whether the background loader is still building the Sim's look.
     bool isLookLoading(const ts2::sim::SimObject& object) const;
+
+    // Sim posing from the simulation (lot_life_pose.cpp): one Sim's actor brought in line with
+    // what the simulation says it does; the cross-fade rule between an earlier and a later
+    // clip, the time the earlier one's fade ends, a layered clip of a played animation and the
+    // height a Sim stands at.
+    void poseSim(ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, ts2::scene::Scene& scene);
+    bool crossFades(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    double fadeEnd(const ts2::sim::PlayedAnimation& a, const ts2::sim::PlayedAnimation& b);
+    ts2::scene::ActorClip clipOf(const ts2::scene::Actor& actor, const ts2::sim::PlayedAnimation& played,
+                                 float snappedFacing);
+    float heightAt(const ts2::scene::Actor& actor, const ts2::sim::SimObject& sim, std::int32_t level, float x,
+                   float y) const;
+
+    // Objects that animate drawn as actors (lot_life_actors.cpp), and the blend weights an
+    // object's actor saves, from the last pose's weights by instance.
+    void updateObjectActors(ts2::scene::Scene& scene);
+    void animateObjectActor(ts2::scene::Actor& actor, const ts2::scene::PlacedObject& placed,
+                            const ts2::sim::SimObject& object, const ts2::scene::Scene& scene, double now);
+    std::optional<std::vector<ts2::cobject::TextLink>>
+    namedWeights(const ts2::scene::Scene& scene,
+                 const std::unordered_map<std::uint64_t, std::vector<float>>& poseWeights, std::int16_t id);
+
+    // The drawn scene's answer to the simulation's ray between two objects (lot_life_queries.cpp),
+    // what a Sim's head looks at, that target's bone at a time and the head look itself.
+    std::optional<ts2::sim::RayAnswer> rayTrace(ts2::scene::Scene& scene, const ts2::scene::ScenePose& drawnPose,
+                                                const std::vector<std::uint8_t>& shown,
+                                                const ts2::sim::RayRequest& request);
+    LookTarget lookTargetOf(const ts2::scene::Scene& scene, const ts2::sim::SimObject& sim);
+    std::optional<ts2::scene::Transform> lookBoneTransform(const LookTarget& target, double time);
+    std::optional<ts2::scene::HeadLook> headLook(std::int16_t id, const ts2::scene::Transform& inverse, double time,
+                                                 const LookTarget& target, const ts2::scene::HeadPlace& place);
+    void lookHeads(ts2::scene::Scene& scene, double time);
+
+    // The effect events of the drawn clips told as the lot's time passes them (lot_life_effects.cpp),
+    // and each clip's effect events, read once.
+    void tellEffectEvents(const ts2::scene::Scene& scene,
+                          const std::function<void(const ts2::sim::EffectCommand&)>& tell);
+    const std::vector<EffectEvent>& effectEventsOf(const std::string& clip);
 
     // The steady clock in nanoseconds that `update` times its work with; tests give their own.
     std::function<std::int64_t()> steadyNs;
@@ -488,6 +602,7 @@ public:
     std::map<std::string, std::vector<EffectEvent>> effectEvents;
     std::map<PlayedClipKey, double> toldTimes;
     bool effectsToldBefore = false;
+    ts2::scene::OutfitProperties outfits;
     LiveModels liveModels;
     std::vector<std::int32_t> pendingColumns; // platform columns waiting to be stretched
     std::unique_ptr<ts2::scene::SceneQueries> tracer;
@@ -529,11 +644,20 @@ public:
     std::map<std::int16_t, std::uint64_t> createdDrawings;
     std::vector<std::uint64_t> freeInstances;
     std::map<std::int16_t, std::vector<std::uint64_t>> simDrawings;
+    std::shared_future<ts2::scene::BabyCatalog> babyCatalog;
+    std::shared_future<ts2::scene::OutfitCatalog> outfitCatalog;
+    std::shared_future<ts2::scene::CatalogBins> catalogBins;
     std::map<std::int16_t, FaceChange> faceChanges;
+    std::map<std::int16_t, ts2::scene::MadeLook> changedSimLooks; // by neighbor id
+    std::map<std::int16_t, ts2::scene::MadeLook> outfitCache;     // by neighbor id, ready for outfits
     std::set<std::int16_t> agedSims;
     bool defaultOutfitsWorn = false;
     std::set<std::int16_t> simsTried;
+    std::unique_ptr<BackgroundSims> backgroundSims;
     std::set<std::int16_t> claimedSims;
+    // The scene's numbers of the merged background pieces' images, picture sequences, materials
+    // and meshes, by the loader's numbers.
+    std::map<std::int32_t, std::int32_t> loadedImages, loadedPictureSequences, loadedMaterials, loadedMeshes;
     std::vector<std::uint64_t> changedInstances;
     std::vector<std::uint64_t> relitInstances;
     std::vector<std::uint64_t> tintedInstances;
@@ -577,6 +701,8 @@ private:
     void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
                           std::set<std::int32_t>& placed, bool firstPass);
     bool objectHidden(std::int32_t id) const;
+    std::string catalogTextOf(std::uint32_t group, const ts2::sim::ObjectType& type, std::size_t entry) const;
+    const ts2::Inventory* inventoryOf(std::int16_t id) const;
 };
 
 // An object's own material overrides as (material, lower-cased part) pairs, at most one per part;
@@ -601,6 +727,17 @@ void addSlotContents(const ts2::sim::World& world, const ts2::sim::SimObject& ho
 inline std::int16_t dataWordOf(const ts2::sim::SimObject& object, int word) {
     return object.data(static_cast<std::size_t>(ts2::xobj::objectDataIndex(word)));
 }
+
+// The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
+std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
+// The steady clock in ms as first read in this run; the seed of the look makers.
+const int* startClock();
+
+// "l_x" and "r_x" (either case of the first letter) swapped; any other name as it is.
+std::string mirroredSide(const std::string& name);
+
+// Whether the layered clip shows the played animation (its name, or its name and "_anim").
+bool clipPlaysAnimation(const ts2::scene::ActorClip& clip, const ts2::sim::PlayedAnimation& played);
 
 // One pose-trace block: the script Sims, the posed actors and the placed objects.
 void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,

@@ -44,8 +44,8 @@ std::string fillSubject(const std::string& text, const std::string& word) {
 }
 
 // Catalog text `entry` of the definition; the list one above the usual one first when `next`.
-std::string catalogTextOf(ts2::sim::CodeSource& code, const ts2::sim::CodeSource::Definition& d, std::size_t entry,
-                          bool next) {
+std::string memoryCatalogText(ts2::sim::CodeSource& code, const ts2::sim::CodeSource::Definition& d, std::size_t entry,
+                              bool next) {
     const std::uint16_t list = d.type.word(41);
     if (next)
         if (auto text = code.catalogText(d.group, static_cast<std::uint16_t>(list + 1), entry); text && !text->empty())
@@ -139,15 +139,15 @@ std::vector<LotLife::Memory> LotLife::memoriesOf(std::int16_t id) const {
         std::string word;
         bool preferNext = false;
         if (const auto* subject = m.subjectGuid != 0 ? code.definition(m.subjectGuid) : nullptr) {
-            word = catalogTextOf(code, *subject, 0, false);
+            word = memoryCatalogText(code, *subject, 0, false);
             if (subject->type.word(9) == 2) {
                 m.subjectNeighbor = world.neighborIdOfGuid(m.subjectGuid);
                 preferNext = world.neighborPersonValue(m.subjectNeighbor, 65) == 1;
-                m.subjectName = word + " " + catalogTextOf(code, *subject, 2, false);
+                m.subjectName = word + " " + memoryCatalogText(code, *subject, 2, false);
             }
         }
-        m.title = fillSubject(catalogTextOf(code, *d, 0, preferNext), word);
-        m.text = fillSubject(catalogTextOf(code, *d, 1, preferNext), word);
+        m.title = fillSubject(memoryCatalogText(code, *d, 0, preferNext), word);
+        m.text = fillSubject(memoryCatalogText(code, *d, 1, preferNext), word);
         memories.push_back(std::move(m));
     }
     return memories;

@@ -10,12 +10,21 @@
 #include "sim/lot_simulation.hpp"
 #include "sim/world.hpp"
 
+#include "formats/property_set.hpp"
+#include "formats/reference_list.hpp"
+#include "scene/made_looks.hpp"
+#include "scene/new_age_look.hpp"
+
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace app {
 
 namespace {
 
+namespace log = ts2::log;
 using ts2::scene::Scene;
 using ts2::sim::SimObject;
 
@@ -29,7 +38,11 @@ std::vector<std::int32_t> slotBoneIndices(const ts2::scene::Rig* rig, const std:
 
 } // namespace
 
-bool LotLife::isLookLoading(const SimObject&) const { return false; }
+bool LotLife::isLookLoading(const SimObject& object) const {
+    if (!backgroundSims) return false;
+    const std::int16_t neighbor = simulation_->world.neighborIdOf(object);
+    return neighbor != 0 && backgroundSims->isLoading(neighbor);
+}
 
 bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     if (!scene.floorHeight) return false;
@@ -37,6 +50,10 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     const std::int16_t neighbor = world.neighborIdOf(object);
     const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
     if (!file) return false;
+    // A look the background loader made goes in as it is; one it failed to make is built here.
+    if (backgroundSims)
+        if (auto loaded = backgroundSims->take(neighbor, *file); loaded && loaded->built)
+            return addLoadedSimActor(scene, object, std::move(*loaded));
     const auto groups = std::pair{assets.localGroup, assets.characterGroup};
     ts2::scene::SimLook look;
     try {
@@ -57,15 +74,395 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     actor.floorHeight = scene.floorHeight;
     actor.slotBones = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 0));
     actor.slotBonesKind4 = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 1));
-    auto& drawn = simDrawings[object.id];
-    for (const auto& part : actor.parts) {
-        changedInstances.push_back(part.instance);
-        drawn.push_back(part.instance);
-    }
+    noteSimInstances(object.id, actor, true);
     scene.actors.push_back(std::move(actor));
     return true;
 }
 
-void LotLife::wearDefaultOutfit(std::int16_t) {}
+bool LotLife::addLoadedSimActor(Scene& scene, const SimObject& object, BackgroundSims::BuiltSim loaded) {
+    for (const auto& note : loaded.notes)
+        ts2::log::warnOnce(fmt::format("Sim {}: {}", object.id, note), "app/lot_life_sims", 83);
+    if (!loaded.built) return false;
+    const auto through = [](const std::map<std::int32_t, std::int32_t>& map, std::int32_t index) {
+        const auto found = map.find(index);
+        return found == map.end() ? -1 : found->second;
+    };
+    for (auto& [id, image] : loaded.images) {
+        loadedImages[id] = static_cast<std::int32_t>(scene.textures.size());
+        scene.textures.push_back(std::move(image));
+    }
+    for (auto& [id, sequence] : loaded.pictureSequences) {
+        loadedPictureSequences[id] = static_cast<std::int32_t>(scene.environmentCubes.size());
+        scene.environmentCubes.push_back(std::move(sequence));
+    }
+    for (auto& [id, material] : loaded.materials) {
+        for (std::int32_t* picture :
+             {&material.texture, &material.maskTexture, &material.detailTexture, &material.normalMap,
+              &material.causticsTexture, &material.waterNormalMaps[0], &material.waterNormalMaps[1]})
+            *picture = through(loadedImages, *picture);
+        material.environmentCube = through(loadedPictureSequences, material.environmentCube);
+        loadedMaterials[id] = static_cast<std::int32_t>(scene.materials.size());
+        scene.materials.push_back(std::move(material));
+        liveModels.materialsAdded = true;
+    }
+    for (auto& [id, mesh] : loaded.meshes) {
+        for (auto* parts : {&mesh.parts, &mesh.altParts})
+            for (auto& part : *parts)
+                if (part.material >= 0) part.material = through(loadedMaterials, part.material);
+        loadedMeshes[id] = static_cast<std::int32_t>(scene.meshes.size());
+        scene.meshes.push_back(std::move(mesh));
+    }
+    const std::int32_t level = scene.lowestLevel() + object.level - 1;
+    std::vector<std::uint64_t> placed;
+    placed.reserve(loaded.instances.size());
+    for (auto& instance : loaded.instances) {
+        instance.mesh = through(loadedMeshes, instance.mesh);
+        instance.level = level;
+        if (freeInstances.empty() || freeInstances.back() >= scene.instances.size()) {
+            placed.push_back(scene.instances.size());
+            scene.instances.push_back(std::move(instance));
+        } else {
+            placed.push_back(freeInstances.back());
+            freeInstances.pop_back();
+            scene.instances[placed.back()] = std::move(instance);
+        }
+    }
+    ts2::scene::Actor actor = std::move(loaded.actor);
+    for (auto& part : actor.parts) part.instance = placed.at(part.instance);
+    for (auto& attachment : actor.attachments) attachment.instance = placed.at(attachment.instance);
+    actor.id = static_cast<std::uint32_t>(object.id);
+    actor.modelFrame = lotTransform;
+    actor.floorHeight = scene.floorHeight;
+    actor.slotBones = slotBoneIndices(actor.rig.get(), loaded.slots);
+    actor.slotBonesKind4 = slotBoneIndices(actor.rig.get(), loaded.slots2);
+    noteSimInstances(object.id, actor, true);
+    scene.actors.push_back(std::move(actor));
+    return true;
+}
+
+void LotLife::noteSimInstances(std::int16_t id, const ts2::scene::Actor& actor, bool create) {
+    std::vector<std::uint64_t>* drawn = nullptr;
+    if (create) {
+        drawn = &simDrawings[id];
+    } else if (const auto found = simDrawings.find(id); found != simDrawings.end()) {
+        drawn = &found->second;
+        drawn->clear();
+    }
+    for (const auto& part : actor.parts) {
+        changedInstances.push_back(part.instance);
+        if (drawn) drawn->push_back(part.instance);
+    }
+}
+
+void LotLife::clearActorInstances(Scene& scene, const ts2::scene::Actor& actor) {
+    for (const auto& part : actor.parts) clearInstance(scene, part.instance);
+    for (const auto& attachment : actor.attachments) clearInstance(scene, attachment.instance);
+}
+
+void LotLife::applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
+                           const std::vector<std::string>& makeup) {
+    if (faceMaterial.empty()) return;
+    const auto& catalog = outfitCatalog.get();
+    look.overlayTextures.clear();
+    for (auto& [first, second] : ts2::scene::faceOverlays(assets, catalog, look.age, look.gender, look.species, makeup))
+        look.overlayTextures.push_back(std::move(first));
+    for (auto& part : look.parts)
+        if (part.kind == 2 && part.overrides.empty()) part.overrides.push_back({faceMaterial, "face"});
+}
+
+void LotLife::wearDefaultOutfit(std::int16_t id) {
+    SimObject* object = simulation_->world.object(id);
+    if (!object || !object->isPerson()) return;
+    const auto word = [object](std::size_t index) -> std::int16_t {
+        return object->personDataStore ? (*object->personDataStore)[index] : std::int16_t{0};
+    };
+    const std::uint32_t guid =
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(word(120))) << 16 | static_cast<std::uint16_t>(word(119));
+    if (guid != 0) {
+        const auto built = buildOutfit(*object, {guid, false, false});
+        if (built && built->sourceApplies) object->pendingOutfit = SimObject::PendingOutfit{word(8), guid};
+        return;
+    }
+    if (word(0x69) != 0)
+        ts2::log::warnOnce("a Sim's default outfit source (person data 0x69) isn't worn yet (PR-63)",
+                           "app/lot_life_sims", 421);
+    if (ts2::sim::outfitCategoryFlag(word(8)) == 1) return;
+    object->pendingOutfit = SimObject::PendingOutfit{word(8), std::nullopt};
+}
+
+namespace {
+
+bool sameSkeleton(const ts2::scene::Rig* a, const ts2::scene::Rig* b) {
+    if (!a || !b || a->stretch != b->stretch || a->bones.size() != b->bones.size()) return false;
+    for (std::size_t i = 0; i < a->bones.size(); ++i)
+        if (a->bones[i].name != b->bones[i].name || a->bones[i].parent != b->bones[i].parent) return false;
+    return true;
+}
+
+} // namespace
+
+void LotLife::changeOutfits(Scene& scene) {
+    auto& world = simulation_->world;
+    for (auto& actor : scene.actors) {
+        if (actor.id < 1 || actor.id > 0x7FFF) continue;
+        SimObject* object = world.object(static_cast<std::int16_t>(actor.id));
+        if (!object || !object->pendingOutfit) continue;
+        const std::uint16_t category = ts2::sim::outfitCategoryFlag(object->pendingOutfit->index);
+        object->pendingOutfit.reset();
+        const std::int16_t neighbor = object->isPerson() ? world.neighborIdOfGuid(object->guid()) : 0;
+        const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+        if (!file || !actor.rig) {
+            ts2::log::warnOnce("Change Outfit: a Sim without a character file keeps what it wears", "app/lot_life_sims",
+                               534);
+            continue;
+        }
+        try {
+            const ts2::scene::LocalGroupScope groups(assets);
+            assets.useCharacterPackage(*file);
+            ts2::scene::SimLook look = ts2::scene::characterSimLook(assets, *file, category);
+            if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
+                applySimLook(look, face->second.faceMaterial, face->second.makeup);
+            for (const auto& note : look.notes)
+                ts2::log::warnOnce(fmt::format("Sim {}: {}", object->id, note), "app/lot_life_sims", 546);
+            if (look.parts.empty()) continue;
+            ts2::scene::Actor dressed =
+                liveModels.addActor(look, actor.placement, scene.lowestLevel() + object->level - 1,
+                                    std::to_string(object->id), "", scene, freeInstances);
+            if (!sameSkeleton(dressed.rig.get(), actor.rig.get())) {
+                for (const auto& part : dressed.parts) clearInstance(scene, part.instance);
+                ts2::log::warnOnce("Change Outfit: an outfit on another skeleton isn't worn yet (PR-62)",
+                                   "app/lot_life_sims", 560);
+                continue;
+            }
+            for (const auto& part : actor.parts) clearInstance(scene, part.instance);
+            actor.parts = std::move(dressed.parts);
+            auto rig = std::make_shared<ts2::scene::Rig>(*actor.rig);
+            rig->adjustFor(look);
+            actor.rig = std::move(rig);
+            noteSimInstances(object->id, actor, false);
+            poseMemory[actor.id].lastLevel = -1;
+        } catch (const std::exception& e) {
+            log::write(log::Level::warning,
+                       fmt::format("Sim {} keeps what it wears: the outfit can't be read: {}", object->id, e.what()));
+        }
+    }
+}
+
+} // namespace app
+
+namespace app {
+
+namespace {
+
+constexpr std::uint32_t kAgeDataType = 0xAC598EAC;
+constexpr std::uint32_t kReferenceListType = 0xAC506764;
+
+// The parts-map keys of the look whose lists aren't empty.
+std::set<std::uint32_t> filledKeys(const ts2::scene::MadeLook& look) {
+    std::set<std::uint32_t> keys;
+    for (const auto& [key, list] : look.lists)
+        if (!list.empty()) keys.insert(key);
+    return keys;
+}
+
+} // namespace
+
+std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key) {
+    const auto found = properties.find(key);
+    if (found == properties.end()) return 0;
+    std::uint32_t value = 0;
+    for (const char c : found->second) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+const int* startClock() {
+    // The look makers' seed: the steady clock in ms when first asked, the same for the whole run.
+    static const int value = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count() &
+        0x7FFFFFFF);
+    return &value;
+}
+
+std::vector<ts2::scene::MadeLook> LotLife::outfitParts(std::uint32_t outfitGuid) {
+    std::vector<ts2::scene::MadeLook> result;
+    auto& code = simulation_->codeSource;
+    const auto* definition = code.definition(outfitGuid);
+    if (!definition) return result;
+    const std::uint32_t group = definition->group;
+    std::map<std::uint32_t, std::vector<std::byte>> references;
+    for (auto& [instance, bytes] : code.resourceList(kReferenceListType, group))
+        references.emplace(instance, std::move(bytes));
+    for (const auto& [instance, bytes] : code.resourceList(kAgeDataType, group)) {
+        try {
+            const auto properties = ts2::propertyset::textMap(bytes);
+            std::vector<ts2::dbpf::ResourceKey> links;
+            if (const auto list = references.find(instance); list != references.end())
+                links = ts2::scenegraph::readReferenceList(list->second);
+            result.push_back(ts2::scene::readOutfitLists(properties, links));
+        } catch (const std::exception& e) {
+            ts2::log::warnOnce(fmt::format("an outfit of 0x{:08X} can't be read: {}", outfitGuid, e.what()),
+                               "app/lot_life_sims", 353);
+        }
+    }
+    return result;
+}
+
+std::optional<std::set<std::uint32_t>> LotLife::buildNewAge(const SimObject& sim, std::uint32_t age) {
+    const std::int16_t neighbor = simulation_->world.neighborIdOf(sim);
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) {
+        ts2::log::warnOnce("Age: a Sim without a character file keeps its body", "app/lot_life_sims", 301);
+        return std::nullopt;
+    }
+    try {
+        const ts2::scene::LocalGroupScope groups(assets);
+        std::optional<ts2::scene::MadeLook> current;
+        if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
+            current = changed->second;
+        else current = ts2::scene::readMadeLook(assets, *file);
+        if (!current) return std::nullopt;
+        auto seed = static_cast<std::uint32_t>(*startClock());
+        auto aged =
+            ts2::scene::newAgeLook(*current, age, ts2::scene::characterFileParts(*file), outfitCatalog.get(), seed);
+        if (!aged) {
+            ts2::log::warnOnce("Age: a baby's, a pet's or a new young adult's body isn't built yet (PR-62)",
+                               "app/lot_life_sims", 313);
+            return std::nullopt;
+        }
+        auto keys = filledKeys(*aged);
+        changedSimLooks[neighbor] = std::move(*aged);
+        agedSims.insert(neighbor);
+        outfitCache.erase(neighbor);
+        return keys;
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning, fmt::format("Sim {}: its new age can't be built: {}", sim.id, e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<ts2::sim::World::BuiltOutfit> LotLife::buildOutfit(const SimObject& sim,
+                                                                 const ts2::sim::World::OutfitBuildRequest& request) {
+    const std::int16_t neighbor = simulation_->world.neighborIdOf(sim);
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return std::nullopt;
+    // The request's outfit, refresh and keep as the Change Outfit primitive passes them.
+    const std::uint32_t outfit = request.sourceGuid;
+    const bool refresh = request.clearSource;
+    const bool keep = request.rebuild;
+    try {
+        const ts2::scene::LocalGroupScope groups(assets);
+        auto cached = outfitCache.find(neighbor);
+        if (cached == outfitCache.end() || refresh) {
+            std::optional<ts2::scene::MadeLook> current;
+            if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
+                current = changed->second;
+            else current = ts2::scene::readMadeLook(assets, *file);
+            if (!current) return std::nullopt;
+            cached = outfitCache.insert_or_assign(neighbor, ts2::scene::outfitReadyLook(*current)).first;
+        }
+        ts2::sim::World::BuiltOutfit built;
+        auto& look = cached->second;
+        if (outfit >= 1 && outfit <= 0x7FFF) {
+            ts2::log::warnOnce(
+                "Change Outfit: an outfit numbered in the neighborhood's age data isn't worn yet (PR-63)",
+                "app/lot_life_sims", 384);
+        } else if (outfit != 0) {
+            const auto variants = outfitParts(outfit);
+            if (const auto* variant =
+                    ts2::scene::outfitVariant(variants, propertyNumber(look.properties, "age"),
+                                              propertyNumber(look.properties, "gender"), sim.guid())) {
+                for (const auto& note : ts2::scene::putOnOutfit(look, *variant))
+                    ts2::log::warnOnce(fmt::format("Change Outfit: {}", note), "app/lot_life_sims", 391);
+                built.sourceApplies = true;
+            }
+        }
+        if (keep) changedSimLooks[neighbor] = look;
+        built.keys = filledKeys(look);
+        return built;
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning, fmt::format("Sim {}: its outfit can't be built: {}", sim.id, e.what()));
+        return std::nullopt;
+    }
+}
+
+void LotLife::updateSimLooks(Scene& scene) {
+    auto& world = simulation_->world;
+    for (auto& actor : scene.actors) {
+        if (actor.id < 1 || actor.id > 0x7FFF) continue;
+        SimObject* object = world.object(static_cast<std::int16_t>(actor.id));
+        if (!object || !object->newAgeFlag) continue;
+        object->newAgeFlag.reset();
+        const std::int16_t neighbor = object->isPerson() ? world.neighborIdOfGuid(object->guid()) : 0;
+        const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+        const auto changed = changedSimLooks.find(neighbor);
+        if (!file || !actor.rig || changed == changedSimLooks.end()) continue;
+        try {
+            const ts2::scene::LocalGroupScope groups(assets);
+            assets.useCharacterPackage(*file);
+            const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
+            const ts2::scene::SimLook look =
+                ts2::scene::simLook(assets, changed->second, ts2::sim::outfitCategoryFlag(outfit));
+            for (const auto& note : look.notes)
+                ts2::log::warnOnce(fmt::format("Sim {}: {}", object->id, note), "app/lot_life_sims", 460);
+            if (look.parts.empty()) continue;
+            ts2::scene::Actor aged = liveModels.addActor(
+                look, actor.placement, scene.lowestLevel() + object->level - 1, std::to_string(object->id),
+                ts2::scene::listedAnimation(assets, look.age, look.species), scene, freeInstances);
+            if (!aged.rig) {
+                for (const auto& part : aged.parts) clearInstance(scene, part.instance);
+                continue;
+            }
+            for (const auto& part : actor.parts) clearInstance(scene, part.instance);
+            for (auto& attachment : actor.attachments) {
+                const std::int32_t bone = attachment.bone;
+                attachment.bone = bone >= 0 && static_cast<std::size_t>(bone) < actor.rig->bones.size()
+                                      ? aged.rig->boneIndex(actor.rig->bones[static_cast<std::size_t>(bone)].name)
+                                      : -1;
+            }
+            actor.age = aged.age;
+            actor.gender = aged.gender;
+            actor.rig = std::move(aged.rig);
+            actor.baseClip = std::move(aged.baseClip);
+            actor.baseStart = aged.baseStart;
+            actor.baseRate = aged.baseRate;
+            actor.baseLoops = aged.baseLoops;
+            actor.clips.clear();
+            actor.parts = std::move(aged.parts);
+            actor.neutralPose = ts2::scene::neutralPoseAnimation(assets, look.age, look.species);
+            actor.slotBones = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 0));
+            actor.slotBonesKind4 = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 1));
+            noteSimInstances(object->id, actor, false);
+            poseMemory.erase(actor.id);
+            if (std::find(agedActors.begin(), agedActors.end(), object->id) == agedActors.end())
+                agedActors.push_back(object->id);
+        } catch (const std::exception& e) {
+            log::write(log::Level::warning,
+                       fmt::format("Sim {} keeps its body: its new age can't be built: {}", object->id, e.what()));
+        }
+    }
+}
+
+std::vector<LotLife::ChangedLook> LotLife::changedLooks() const {
+    std::vector<ChangedLook> result;
+    for (const std::int16_t neighbor : agedSims) {
+        const auto file = simulation_->characterFileOf(neighbor);
+        const auto changed = changedSimLooks.find(neighbor);
+        if (!file || changed == changedSimLooks.end()) continue;
+        result.push_back({neighbor, *file, std::make_shared<const ts2::scene::MadeLook>(changed->second)});
+    }
+    return result;
+}
+
+std::optional<std::int16_t> LotLife::takeAgedSim() {
+    if (agedActors.empty()) return std::nullopt;
+    const auto first = std::min_element(agedActors.begin(), agedActors.end());
+    const std::int16_t id = *first;
+    agedActors.erase(first);
+    return id;
+}
 
 } // namespace app

@@ -2,7 +2,7 @@
 // The simulation's questions about the Sims' outfits, answered from their looks: whether a Sim
 // owns an outfit of a category (Get Outfits Information) and a numbered outfit property of a
 // category (CachedNeighbor:getOutfitProperty), each from the Sim's character file, else from the
-// code group of its neighbor record.
+// code group of its neighbor record (a Sim without one: its own definition's group).
 
 #include <memory>
 
@@ -17,5 +17,7 @@ namespace app {
 
 // Installs both callbacks in the simulation's world; they keep the outfit properties alive.
 void installOutfitCallbacks(ts2::sim::LotSimulation& simulation, std::shared_ptr<ts2::scene::OutfitProperties> outfits);
+// The same over outfit properties that outlive the simulation's use of them (lot life's own).
+void installOutfitCallbacks(ts2::sim::LotSimulation& simulation, ts2::scene::OutfitProperties& outfits);
 
 } // namespace app

@@ -158,6 +158,7 @@ struct ActorClip {
     std::optional<Transform> objectFrame;
     std::uint32_t objectId = 0;
     bool holdsJoints = false;
+    std::int32_t tag = 0; // which play of an animation the request shows, for the one who made it
 };
 
 // One sampled layer of an actor's clips.

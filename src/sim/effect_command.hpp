@@ -32,6 +32,7 @@ struct EffectCommand {
     std::int32_t delayValue = 0;
     std::int32_t delayTicks = 0; // ticks from the current tick until the start
     std::uint8_t forget = 0;
+    std::uint8_t hard = 0; // an animation's hard start or stop
 };
 
 } // namespace ts2::sim

@@ -70,14 +70,15 @@ TEST_F(GameTest, LotEffectsFollowTheLotAndItsObjects) {
     ts2::sim::EffectCommand start;
     start.objectId = id;
     start.effect = "sample_sparkle";
-    start.slot = "effect_slot";
+    start.slot = ""; // the object itself
     start.pictureName = "picture";
     world.effectHandler(start);
     auto& running = lot.objectEffects->runningEffects[id];
     ASSERT_EQ(running.size(), 1u);
     const auto sparkle = running.begin()->second.effect;
     EXPECT_EQ(sparkle->materialOverride, "picture");
-    EXPECT_EQ(sparkle->givenPlace, app::emitterPlaceOf(game->scene.placedObjects.front().placement));
+    const auto& placed = game->scene.placedObjects.front();
+    EXPECT_EQ(sparkle->givenPlace, app::emitterPlaceOf(game->scene.instances[placed.instance].placement));
 
     // The fountain runs with the lot's time and stands still while it is paused.
     life.setPaused(false);

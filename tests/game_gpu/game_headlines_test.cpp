@@ -115,7 +115,8 @@ TEST_F(GameTest, ObjectEffectsPlayAtTheirObjectsAndHideBelowTheirStorey) {
     const auto id = static_cast<std::int16_t>(placed.id);
     auto at = where(id, "");
     EXPECT_EQ(at.answer, 3);
-    EXPECT_EQ(at.place, app::emitterPlaceOf(placed.placement));
+    // At the object's drawn place.
+    EXPECT_EQ(at.place, app::emitterPlaceOf(game->scene.instances[placed.instance].placement));
     EXPECT_EQ(at.place.scale, 1);
     EXPECT_FALSE(at.hidden);
     EXPECT_EQ(where(id, "locator").answer, 3);

@@ -98,14 +98,14 @@ TEST_F(GameTest, EffectsStartedWhilePlayingAreSaved) {
     ts2::sim::EffectCommand start;
     start.objectId = id;
     start.effect = "sample_glow";
-    start.slot = "effect_slot";
+    start.slot = "locator"; // the object's own place
     start.instance = 7;
     start.category = 4;
     world.effectHandler(start);
     const auto running = app::runningEffectsOf(*game->shownLot->objectEffects, id);
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running[0].effectName, "sample_glow");
-    EXPECT_EQ(running[0].slotName, "effect_slot");
+    EXPECT_EQ(running[0].slotName, "locator");
     EXPECT_EQ(running[0].number, 7u);
     EXPECT_EQ(running[0].flag1, 4u);
 
@@ -118,7 +118,8 @@ TEST_F(GameTest, EffectsStartedWhilePlayingAreSaved) {
     ASSERT_EQ(entries.size(), 1u);
     const auto& glow = *entries.begin()->second.effect;
     EXPECT_TRUE(glow.emitting && glow.placed);
-    EXPECT_EQ(glow.givenPlace.position[0], game->scene.placedObjects.front().placement.at(0, 3));
+    const auto& placed = game->scene.placedObjects.front();
+    EXPECT_EQ(glow.givenPlace.position[0], game->scene.instances[placed.instance].placement.at(0, 3));
 }
 
 } // namespace

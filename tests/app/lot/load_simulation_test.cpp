@@ -5,6 +5,7 @@
 #include "app/lot/route_sources.hpp"
 #include "content/lot_reader.hpp"
 #include "scene/assets.hpp"
+#include "scene/outfit_properties.hpp"
 
 #include "../../sim/geometry_test_support.hpp"
 #include "../../sim/small_install.hpp"
@@ -37,8 +38,19 @@ TEST(LoadSimulation, BuildsOnAWorkerThreadAndRefusesAnUnreadableLot) {
     EXPECT_TRUE(simulation->world.boneOf);
     EXPECT_TRUE(ts2::test::logMentions("the lot's route models can't be listed"));
 
+    // The loading-time look source makes assets of its own on its first question.
+    ASSERT_NE(loaded.looks, nullptr);
+    EXPECT_EQ(loaded.looks->outfits, nullptr);
+    ASSERT_TRUE(simulation->world.outfitProperty);
+    EXPECT_EQ(simulation->world.outfitProperty({}, 999, 1, 3), std::nullopt) << "no such neighbor";
+    ASSERT_NE(loaded.looks->outfits, nullptr);
+    ASSERT_NE(loaded.looks->assets, nullptr);
+    EXPECT_EQ(loaded.looks->outfits->assets, loaded.looks->assets.get());
+
     const auto missing = install.lot.parent_path() / "N001_Lot9.package";
-    EXPECT_EQ(app::loadSimulation(install.install, missing, std::nullopt, std::nullopt).simulation, nullptr);
+    const auto refused = app::loadSimulation(install.install, missing, std::nullopt, std::nullopt);
+    EXPECT_EQ(refused.simulation, nullptr);
+    EXPECT_NE(refused.looks, nullptr) << "the look state is still returned";
     EXPECT_TRUE(ts2::test::logMentions("the lot's Sims won't come to life: "));
 }
 

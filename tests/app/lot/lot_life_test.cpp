@@ -242,7 +242,8 @@ TEST(LotLife, ObjectPositionAndTheLotPlane) {
     EXPECT_EQ(lot.life->objectPosition(lot.lamp, scene), (std::array<float, 3>{4, 5, 6}));
     EXPECT_FALSE(lot.life->objectPosition(lot.sim, scene));
     ts2::scene::ScenePose pose;
-    lot.life->traceIn(scene, pose, {});
+    const std::vector<std::uint8_t> shown;
+    lot.life->traceIn(scene, pose, shown);
     // The lot's x runs along the scene's y.
     const auto p = lot.life->toLotPlane({13, 22, 0});
     EXPECT_FLOAT_EQ(p[0], 2);

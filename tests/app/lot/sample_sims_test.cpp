@@ -4,6 +4,7 @@
 // aged and baby looks come from the sample's catalogs. ORVANE_SAMPLE_MAKER names the sample maker
 // (the tests are skipped without it).
 
+#include "app/lot/lot_life.hpp"
 #include "app/lot/outfit_callbacks.hpp"
 #include "content/downloads.hpp"
 #include "scene/assets.hpp"
@@ -12,12 +13,16 @@
 #include "scene/made_sim_look.hpp"
 #include "scene/new_age_look.hpp"
 #include "scene/outfit_properties.hpp"
+#include "scene/scene.hpp"
 #include "scene/sim_materials.hpp"
 #include "scene/sims.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/lua/lua_call.hpp"
 #include "sim/lua/lua_runtime.hpp"
+#include "sim/world.hpp"
 #include "support/temp_folder.hpp"
+
+#include "../../sim/geometry_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,159 @@ TEST(SampleSims, MadeAgedAndBabyLooksFromTheSampleCatalogs) {
     EXPECT_EQ(body.category128Materials[3], "sampleskin_tan");
     EXPECT_EQ(babyParts(babies, baby).body,
               std::optional<ts2::dbpf::ResourceKey>({kPartSetType, 0x1C0532FA, 0x5B0, 0}));
+}
+
+// Change Outfit on the lot: the husband's actor takes the parts of his category-4 outfit (the old
+// ones emptied and freed) and keeps its id, place and attachments; an outfit built on another
+// skeleton leaves him in his parts and is logged.
+TEST(SampleSims, ChangeOutfitSwapsThePartsOfTheSimsOwnActor) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    Scene scene;
+    scene.floorHeight = [](int, float, float) { return 0.0f; };
+    ts2::sim::SimObject* husband = life.simulation().world.object(4);
+    ASSERT_TRUE(husband);
+    ASSERT_TRUE(life.addSimActor(scene, *husband));
+    ASSERT_EQ(scene.actors.size(), 1u);
+    const auto partsOf = [&scene] {
+        std::vector<std::uint64_t> parts;
+        for (const auto& part : scene.actors[0].parts) parts.push_back(part.instance);
+        return parts;
+    };
+    const std::vector<std::uint64_t> everyday = partsOf();
+    ASSERT_FALSE(everyday.empty());
+    scene.actors[0].placement = Transform::fromPositionYaw(5, 6, 0, 1);
+    scene.actors[0].attachments.push_back({});
+    const auto* rigBefore = scene.actors[0].rig.get();
+
+    husband->pendingOutfit = ts2::sim::SimObject::PendingOutfit{10, std::nullopt}; // category 4
+    life.changedInstances.clear();
+    life.changeOutfits(scene);
+    EXPECT_FALSE(husband->pendingOutfit);
+    ASSERT_EQ(scene.actors.size(), 1u);
+    const auto& actor = scene.actors[0];
+    EXPECT_EQ(actor.id, 4u);
+    EXPECT_EQ(actor.placement, Transform::fromPositionYaw(5, 6, 0, 1));
+    EXPECT_EQ(actor.attachments.size(), 1u);
+    EXPECT_NE(actor.rig.get(), rigBefore) << "a rig of its own, adjusted for the outfit";
+    const std::vector<std::uint64_t> separates = partsOf();
+    ASSERT_FALSE(separates.empty());
+    for (const auto index : everyday) {
+        EXPECT_EQ(scene.instances[index].mesh, -1) << index;
+        EXPECT_TRUE(std::find(separates.begin(), separates.end(), index) == separates.end());
+        EXPECT_TRUE(std::find(life.freeInstances.begin(), life.freeInstances.end(), index) != life.freeInstances.end());
+    }
+    for (const auto index : separates) {
+        EXPECT_GE(scene.instances[index].mesh, 0);
+        EXPECT_TRUE(std::find(life.changedInstances.begin(), life.changedInstances.end(), index) !=
+                    life.changedInstances.end());
+    }
+    EXPECT_EQ(life.simDrawings.at(4), separates);
+    EXPECT_EQ(life.poseMemory.at(4).lastLevel, -1) << "the next pose anchors the actor again";
+
+    // Another skeleton: the new parts are emptied and freed, the old ones stay.
+    auto other = std::make_shared<ts2::scene::Rig>(*actor.rig);
+    other->bones.back().name += "_other";
+    scene.actors[0].rig = other;
+    const std::size_t freed = life.freeInstances.size();
+    husband->pendingOutfit = ts2::sim::SimObject::PendingOutfit{1, std::nullopt};
+    life.changeOutfits(scene);
+    EXPECT_FALSE(husband->pendingOutfit);
+    EXPECT_EQ(partsOf(), separates);
+    EXPECT_GT(life.freeInstances.size(), freed - std::min(freed, everyday.size()));
+    for (const auto index : separates) EXPECT_GE(scene.instances[index].mesh, 0) << "still worn";
+    EXPECT_TRUE(ts2::test::logMentions("Change Outfit: an outfit on another skeleton isn't worn yet (PR-62)"));
+
+    // A Sim whose default outfit is an index without a category gets no request.
+    ASSERT_TRUE(husband->personDataStore);
+    for (const std::int16_t outfit : {0, 7, 12, 14}) {
+        (*husband->personDataStore)[8] = outfit;
+        life.wearDefaultOutfit(4);
+        EXPECT_FALSE(husband->pendingOutfit) << outfit;
+    }
+    (*husband->personDataStore)[8] = 10;
+    life.wearDefaultOutfit(4);
+    ASSERT_TRUE(husband->pendingOutfit);
+    EXPECT_EQ(husband->pendingOutfit->index, 10);
+}
+
+// The simulation's body questions on the lot: an outfit numbered in the age data is not worn
+// but its keys are answered, a new age becomes the Sim's changed look, its body is rebuilt on
+// its own actor the next frame and the save is handed the look.
+TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ASSERT_TRUE(world.buildOutfit && world.newAgeOutfits);
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+
+    const auto numbered = world.buildOutfit(*husband, {5, false, false});
+    ASSERT_TRUE(numbered);
+    EXPECT_FALSE(numbered->sourceApplies);
+    EXPECT_FALSE(numbered->keys.empty());
+    EXPECT_TRUE(ts2::test::logMentions("an outfit numbered in the neighborhood's age data isn't worn yet (PR-63)"));
+    ASSERT_TRUE(life.outfitCache.contains(neighbor));
+    EXPECT_FALSE(life.changedSimLooks.contains(neighbor)) << "not kept";
+    EXPECT_TRUE(world.buildOutfit(*husband, {0, true, true}));
+    EXPECT_TRUE(life.changedSimLooks.contains(neighbor)) << "kept";
+    EXPECT_TRUE(life.changedLooks().empty()) << "only aged Sims' looks are saved";
+
+    Scene scene;
+    scene.floorHeight = [](int, float, float) { return 0.0f; };
+    ASSERT_TRUE(life.addSimActor(scene, *husband));
+    scene.actors[0].placement = Transform::fromPositionYaw(2, 3, 0, 0);
+    scene.actors[0].attachments.push_back({});
+    scene.actors[0].attachments[0].bone = scene.actors[0].rig->boneIndex(scene.actors[0].rig->bones.back().name);
+    const std::string attachedBone = scene.actors[0].rig->bones.back().name;
+    const auto everyday = scene.actors[0].parts;
+
+    // The elder's look: kept as the changed look, the outfits made ready again from it.
+    const auto elder = world.newAgeOutfits(*husband, 16);
+    ASSERT_TRUE(elder);
+    EXPECT_FALSE(elder->empty());
+    EXPECT_TRUE(life.agedSims.contains(neighbor));
+    EXPECT_FALSE(life.outfitCache.contains(neighbor));
+    ASSERT_EQ(life.changedLooks().size(), 1u);
+    EXPECT_EQ(life.changedLooks()[0].neighborId, neighbor);
+    EXPECT_EQ(life.changedLooks()[0].characterFile, sample.husband());
+    EXPECT_EQ(life.takeAgedSim(), std::nullopt) << "no body rebuilt yet";
+
+    // The next frames rebuild his body on his own actor, queued once however often.
+    for (int frame = 0; frame < 2; ++frame) {
+        husband->newAgeFlag = 16;
+        life.updateSimLooks(scene);
+        EXPECT_FALSE(husband->newAgeFlag);
+        // The first rebuild empties the everyday parts; the second takes their freed slots.
+        if (frame == 0)
+            for (const auto& part : everyday) EXPECT_EQ(scene.instances[part.instance].mesh, -1);
+    }
+    ASSERT_EQ(scene.actors.size(), 1u);
+    const auto& actor = scene.actors[0];
+    EXPECT_EQ(actor.id, 4u);
+    EXPECT_EQ(actor.placement, Transform::fromPositionYaw(2, 3, 0, 0));
+    ASSERT_EQ(actor.attachments.size(), 1u);
+    EXPECT_EQ(actor.attachments[0].bone, actor.rig->boneIndex(attachedBone)) << "the bone of the same name";
+    for (const auto& part : actor.parts) EXPECT_GE(scene.instances[part.instance].mesh, 0);
+    EXPECT_FALSE(life.poseMemory.contains(4));
+    EXPECT_EQ(life.takeAgedSim(), std::optional<std::int16_t>(4));
+    EXPECT_EQ(life.takeAgedSim(), std::nullopt);
+
+    // A young adult's body isn't made: none, and the elder's look stays.
+    EXPECT_EQ(world.newAgeOutfits(*husband, 64), std::nullopt);
+    EXPECT_TRUE(ts2::test::logMentions("a baby's, a pet's or a new young adult's body isn't built yet (PR-62)"));
+    EXPECT_TRUE(life.changedSimLooks.contains(neighbor));
 }
 
 } // namespace

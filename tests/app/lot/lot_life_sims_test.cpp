@@ -1,0 +1,173 @@
+// The Sims' looks on the live lot: the outfit answers taken over from the loading, a piece of
+// scene the background loader made merged into the lot's scene, and the look-ready question.
+
+#include "lot_life_fixture.hpp"
+
+#include "app/lot/background_sims.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using test::logOf;
+using test::Lot;
+using ts2::scene::Scene;
+
+TEST(LotLifeSims, TakesOverTheLoadingsOutfitAnswersAndInstallsItsOwn) {
+    ts2::test::SmallInstall install;
+    ts2::scene::Assets assets{install.install};
+    auto loaded = loadSimulation(install.install, install.lot, 1u, std::int16_t{5});
+    ASSERT_TRUE(loaded.simulation);
+    // The loading answered a question: its outfit properties exist, with what they learnt.
+    loaded.simulation->world.outfitProperty({}, 999, 1, 3);
+    ASSERT_TRUE(loaded.looks->outfits);
+    loaded.looks->outfits->answers["remembered"][7] = 3;
+    const auto looks = loaded.looks;
+    LotLife life(std::move(loaded), assets, nullptr);
+    EXPECT_EQ(life.outfits.assets, &assets);
+    ASSERT_TRUE(life.outfits.answers.contains("remembered"));
+    EXPECT_EQ(life.outfits.answers.at("remembered").at(7), 3);
+    auto& world = life.simulation().world;
+    ASSERT_TRUE(world.outfitProperty);
+    ASSERT_TRUE(world.ownsOutfit);
+    EXPECT_EQ(world.outfitProperty({}, 999, 1, 3), std::nullopt);
+    // The catalogs come from jobs started with lot life; the small install has none to list.
+    EXPECT_TRUE(life.babyCatalog.valid());
+    EXPECT_TRUE(life.outfitCatalog.valid());
+    EXPECT_TRUE(life.catalogBins.valid());
+    life.outfitCatalog.wait();
+}
+
+TEST(LotLifeSims, LooksAreReadyOnlyForNeighborsWithCharacterFiles) {
+    Lot lot;
+    EXPECT_EQ(lot.life->lookReady(1), std::nullopt) << "no loader yet";
+    lot.life->loadSimsInBackground(lot.install.install);
+    ASSERT_NE(lot.life->backgroundSims, nullptr);
+    auto& world = lot.world();
+    ASSERT_TRUE(world.simLookReady);
+    EXPECT_EQ(world.simLookReady(1), std::nullopt) << "no character file: nothing to wait for";
+    EXPECT_FALSE(lot.life->backgroundSims->isLoading(1)) << "nothing queued";
+    EXPECT_FALSE(lot.life->isLookLoading(lot.object(lot.sim)));
+    // Starting again replaces the loader.
+    const BackgroundSims* first = lot.life->backgroundSims.get();
+    lot.life->loadSimsInBackground(lot.install.install);
+    EXPECT_NE(lot.life->backgroundSims.get(), first);
+}
+
+// A piece of scene as the loader hands it over: one picture, one material over it, a mesh with a
+// part of that material and a part of a material an earlier piece carried, and two instances.
+BackgroundSims::BuiltSim piece() {
+    BackgroundSims::BuiltSim loaded;
+    loaded.built = true;
+    loaded.notes = {"a part can't be read"};
+    ts2::scene::Image image;
+    image.width = image.height = 1;
+    image.pixels = {9, 9, 9, 255};
+    loaded.images.emplace_back(40, image);
+    ts2::scene::Material material;
+    material.texture = 40;
+    material.maskTexture = 41; // sent with no piece: none
+    loaded.materials.emplace_back(30, material);
+    ts2::scene::Mesh mesh;
+    mesh.name = "body";
+    mesh.parts.resize(3);
+    mesh.parts[0].material = 30;
+    mesh.parts[1].material = 31; // unknown
+    mesh.parts[2].material = -1;
+    loaded.meshes.emplace_back(20, mesh);
+    loaded.instances.resize(2);
+    loaded.instances[0].mesh = 20;
+    loaded.instances[1].mesh = 21; // unknown
+    loaded.actor.parts = {{1, {}}, {0, {}}};
+    loaded.actor.attachments.push_back({});
+    loaded.actor.attachments[0].instance = 1;
+    loaded.actor.placement = ts2::scene::Transform::fromPositionYaw(1, 2, 3, 0);
+    loaded.slots = {"", "missing"};
+    return loaded;
+}
+
+TEST(LotLifeSims, MergesALoadedPieceIntoTheScene) {
+    Lot lot;
+    Scene scene;
+    test::flatFloors(scene);
+    scene.groundLevelIndex = 2;
+    scene.textures.resize(3);
+    scene.materials.resize(2);
+    scene.meshes.resize(5);
+    scene.instances.resize(6);
+    lot.life->freeInstances = {4};
+    auto& sim = lot.object(lot.sim);
+    sim.level = 2;
+    std::string log;
+    log = logOf([&] { EXPECT_TRUE(lot.life->addLoadedSimActor(scene, sim, piece())); });
+    EXPECT_NE(log.find(fmt::format("Sim {}: a part can't be read", sim.id)), std::string::npos) << log;
+    ASSERT_EQ(scene.textures.size(), 4u);
+    EXPECT_EQ(scene.textures[3].pixels[0], 9);
+    ASSERT_EQ(scene.materials.size(), 3u);
+    EXPECT_EQ(scene.materials[2].texture, 3);
+    EXPECT_EQ(scene.materials[2].maskTexture, -1);
+    ASSERT_EQ(scene.meshes.size(), 6u);
+    EXPECT_EQ(scene.meshes[5].parts[0].material, 2);
+    EXPECT_EQ(scene.meshes[5].parts[1].material, -1);
+    EXPECT_EQ(scene.meshes[5].parts[2].material, -1);
+    // The first instance reuses the free slot, the second is appended.
+    ASSERT_EQ(scene.instances.size(), 7u);
+    EXPECT_TRUE(lot.life->freeInstances.empty());
+    EXPECT_EQ(scene.instances[4].mesh, 5);
+    EXPECT_EQ(scene.instances[4].level, 3);
+    EXPECT_EQ(scene.instances[6].mesh, -1);
+    ASSERT_EQ(scene.actors.size(), 1u);
+    const auto& actor = scene.actors[0];
+    EXPECT_EQ(actor.id, static_cast<std::uint32_t>(sim.id));
+    ASSERT_EQ(actor.parts.size(), 2u);
+    EXPECT_EQ(actor.parts[0].instance, 6u);
+    EXPECT_EQ(actor.parts[1].instance, 4u);
+    EXPECT_EQ(actor.attachments[0].instance, 6u);
+    EXPECT_EQ(actor.placement, ts2::scene::Transform::fromPositionYaw(1, 2, 3, 0)) << "the loaded actor's own";
+    EXPECT_EQ(actor.modelFrame, lot.life->lotTransform);
+    EXPECT_TRUE(actor.floorHeight);
+    EXPECT_EQ(actor.slotBones, (std::vector<std::int32_t>{-1, -1})) << "no rig";
+    EXPECT_TRUE(actor.slotBonesKind4.empty());
+    EXPECT_EQ(lot.life->simDrawings.at(sim.id), (std::vector<std::uint64_t>{6, 4}));
+
+    // A free slot at or past the end is stale: every instance appends and the entry stays.
+    lot.life->freeInstances = {50};
+    auto again = piece();
+    again.images.clear();
+    again.materials.clear();
+    again.meshes.clear(); // carried by the first piece: found by their numbers
+    EXPECT_TRUE(lot.life->addLoadedSimActor(scene, sim, std::move(again)));
+    ASSERT_EQ(scene.instances.size(), 9u);
+    EXPECT_EQ(scene.instances[7].mesh, 5);
+    EXPECT_EQ(lot.life->freeInstances, (std::vector<std::uint64_t>{50}));
+
+    auto failed = piece();
+    failed.built = false;
+    EXPECT_FALSE(lot.life->addLoadedSimActor(scene, sim, std::move(failed)));
+    EXPECT_EQ(scene.actors.size(), 2u);
+}
+
+TEST(LotLifeSims, PropertyNumbersReadTheirLeadingDigits) {
+    const std::map<std::string, std::string> properties{
+        {"age", "16"}, {"gender", "2x"}, {"fitness", "x2"}, {"empty", ""}, {"big", "0040"}};
+    const std::pair<const char*, std::uint32_t> cases[] = {{"age", 16},  {"gender", 2}, {"fitness", 0},
+                                                           {"empty", 0}, {"big", 40},   {"missing", 0}};
+    for (const auto& [key, value] : cases) EXPECT_EQ(propertyNumber(properties, key), value) << key;
+}
+
+TEST(LotLifeSims, SimsWithoutCharacterFilesKeepTheirBodies) {
+    Lot lot;
+    auto& world = lot.world();
+    const auto& sim = lot.object(lot.sim);
+    EXPECT_EQ(world.buildOutfit(sim, {0x12345678, false, true}), std::nullopt);
+    EXPECT_EQ(world.newAgeOutfits(sim, 16), std::nullopt);
+    EXPECT_TRUE(lot.life->changedLooks().empty());
+    EXPECT_EQ(lot.life->takeAgedSim(), std::nullopt);
+    EXPECT_EQ(startClock(), startClock());
+    EXPECT_GE(*startClock(), 0);
+}
+
+} // namespace
+} // namespace app
