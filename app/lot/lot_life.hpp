@@ -13,11 +13,13 @@
 
 #include "content/recolour_catalog.hpp"
 #include "content/stair_piece.hpp"
+#include "formats/faceshape.hpp"
 #include "formats/tga.hpp"
 #include "formats/wants_and_fears.hpp"
 #include "scene/animation_cache.hpp"
 #include "scene/baby_bodies.hpp"
 #include "scene/catalog_bins.hpp"
+#include "scene/newborn_face.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/object_shadow.hpp"
 #include "scene/outfit_catalog.hpp"
@@ -27,6 +29,7 @@
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
 #include "sim/route/lot_route_hooks.hpp"
+#include "sim/save/saved_neighborhood.hpp"
 #include "sim/vm/animation_events.hpp"
 #include "sim/walk/look_at.hpp"
 #include "sim/walk/walk_plan.hpp"
@@ -505,6 +508,11 @@ public:
     // A Sim's actor built from its look (the background loader's when it has one) and put into
     // the scene; false when it has no look.
     bool addSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object);
+    // A newborn's body from its genes and the faces of its parents, and a parent's face shape
+    // (from its character file, else its definition's face resource; none when unreadable).
+    ts2::scene::SimLook newbornLook(const ts2::sim::SimObject& object,
+                                    const ts2::sim::SavedNeighborhood::Neighbor& record);
+    std::optional<ts2::faceshape::FaceShape> newbornParentFace(std::int16_t parent);
     // The background loader's piece of scene merged into the scene and its actor added; false
     // when the piece carries no actor.
     bool addLoadedSimActor(ts2::scene::Scene& scene, const ts2::sim::SimObject& object,
@@ -652,6 +660,7 @@ public:
     std::map<std::int16_t, ts2::scene::MadeLook> outfitCache;     // by neighbor id, ready for outfits
     std::set<std::int16_t> agedSims;
     bool defaultOutfitsWorn = false;
+    std::shared_ptr<ts2::scene::NewbornFaceData> newbornFaces = std::make_shared<ts2::scene::NewbornFaceData>();
     std::set<std::int16_t> simsTried;
     std::unique_ptr<BackgroundSims> backgroundSims;
     std::set<std::int16_t> claimedSims;
@@ -728,6 +737,8 @@ inline std::int16_t dataWordOf(const ts2::sim::SimObject& object, int word) {
     return object.data(static_cast<std::size_t>(ts2::xobj::objectDataIndex(word)));
 }
 
+// A neighbor record's gene text of that number (up to its first comma); empty when absent.
+std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number);
 // The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
 std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
 // The steady clock in ms as first read in this run; the seed of the look makers.

@@ -14,6 +14,8 @@
 #include "formats/reference_list.hpp"
 #include "scene/made_looks.hpp"
 #include "scene/new_age_look.hpp"
+#include "scene/newborn_face.hpp"
+#include "scene/sim_faces.hpp"
 
 #include <fmt/format.h>
 
@@ -49,21 +51,38 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     auto& world = simulation_->world;
     const std::int16_t neighbor = world.neighborIdOf(object);
     const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
-    if (!file) return false;
     // A look the background loader made goes in as it is; one it failed to make is built here.
-    if (backgroundSims)
+    if (backgroundSims && file)
         if (auto loaded = backgroundSims->take(neighbor, *file); loaded && loaded->built)
             return addLoadedSimActor(scene, object, std::move(*loaded));
-    const auto groups = std::pair{assets.localGroup, assets.characterGroup};
+    const auto* record = neighbor != 0 ? world.savedNeighborRecord(neighbor) : nullptr;
+    const auto person = [&object](std::size_t index) -> std::int16_t {
+        return object.personDataStore ? (*object.personDataStore)[index] : std::int16_t{0};
+    };
+    // The look's source: the character file, a newborn's genes and parents, else the Sim's own
+    // object template. The assets' groups are put back however the look is read.
+    enum class Source { characterFile, newborn, objectTemplate };
+    Source source = Source::objectTemplate;
     ts2::scene::SimLook look;
-    try {
-        assets.useCharacterPackage(*file);
-        look = ts2::scene::characterSimLook(assets, *file);
-    } catch (...) {
-        std::tie(assets.localGroup, assets.characterGroup) = groups;
-        throw;
+    {
+        const ts2::scene::LocalGroupScope groups(assets);
+        if (file) {
+            source = Source::characterFile;
+            assets.useCharacterPackage(*file);
+            look = ts2::scene::characterSimLook(assets, *file);
+            if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
+                applySimLook(look, face->second.faceMaterial, face->second.makeup);
+        } else if (record && person(58) == 1) {
+            source = Source::newborn;
+            if (geneText(*record, 6).empty()) return false;
+            look = newbornLook(object, *record);
+        } else if (const auto made = ts2::scene::readMadeLookOfGroup(assets, object.groupId)) {
+            look = ts2::scene::simLook(assets, *made);
+        }
     }
-    std::tie(assets.localGroup, assets.characterGroup) = groups;
+    for (const auto& note : look.notes)
+        ts2::log::warnOnce(fmt::format("Sim {}: {}", object.id, note), "app/lot_life_sims", 265);
+    if (look.parts.empty()) return false;
     const std::int32_t level = scene.lowestLevel() + object.level - 1;
     ts2::scene::Actor actor =
         liveModels.addActor(look, lotTransform, level, std::to_string(object.id),
@@ -72,11 +91,66 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     actor.neutralPose = ts2::scene::neutralPoseAnimation(assets, look.age, look.species);
     actor.modelFrame = lotTransform;
     actor.floorHeight = scene.floorHeight;
-    actor.slotBones = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 0));
-    actor.slotBonesKind4 = slotBoneIndices(actor.rig.get(), ts2::scene::simSlots(assets, *file, 1));
+    std::vector<std::string> slots, slots2;
+    if (file) {
+        slots = ts2::scene::simSlots(assets, *file, 0);
+        slots2 = ts2::scene::simSlots(assets, *file, 1);
+    } else {
+        const auto& words = object.type.words;
+        std::uint32_t guid = 0;
+        if (source == Source::objectTemplate) guid = object.type.guid();
+        else if (words.size() > 71)
+            guid = static_cast<std::uint32_t>(words[70]) | static_cast<std::uint32_t>(words[71]) << 16;
+        else if (words.size() == 71) guid = words[70];
+        slots = ts2::scene::definitionSlots(assets, guid, false);
+        slots2 = ts2::scene::definitionSlots(assets, guid, true);
+    }
+    actor.slotBones = slotBoneIndices(actor.rig.get(), slots);
+    actor.slotBonesKind4 = slotBoneIndices(actor.rig.get(), slots2);
     noteSimInstances(object.id, actor, true);
     scene.actors.push_back(std::move(actor));
     return true;
+}
+
+ts2::scene::SimLook LotLife::newbornLook(const SimObject& object, const ts2::sim::SavedNeighborhood::Neighbor& record) {
+    const bool female = object.personDataStore && (*object.personDataStore)[65] == 1;
+    ts2::scene::BabyRequest request;
+    request.gender = female ? 1 : 2;
+    request.skinTone = geneText(record, 6);
+    request.hairTone = geneText(record, 1);
+    request.eyeColor = geneText(record, 3);
+    request.pick = record.word;
+    std::string description = fmt::format("newborn face {} {}", record.valueA, record.valueB);
+    for (const auto& [region, fromA] : record.regionSources)
+        description += fmt::format(" {}={}", region, fromA ? "a" : "b");
+    auto faceB = newbornParentFace(record.valueB);
+    auto faceA = newbornParentFace(record.valueA);
+    request.faceEdit = std::make_shared<const ts2::scene::MeshEdit>(ts2::scene::newbornFaceEdit(
+        assets, newbornFaces, std::move(description), std::move(faceA), std::move(faceB), record.regionSources));
+    return ts2::scene::babyBody(assets, babyCatalog.get(), request);
+}
+
+std::optional<ts2::faceshape::FaceShape> LotLife::newbornParentFace(std::int16_t parent) {
+    try {
+        if (parent != 0)
+            if (const auto file = simulation_->characterFileOf(parent)) return ts2::scene::parentFaceShape(*file);
+        const auto* record = parent != 0 ? simulation_->world.savedNeighborRecord(parent) : nullptr;
+        if (!record) return std::nullopt;
+        const auto* definition = simulation_->codeSource.definition(record->guid);
+        if (!definition) return std::nullopt;
+        if (const auto bytes = simulation_->codeSource.resource(0xCCCEF852, definition->group))
+            return ts2::faceshape::readFaceShape(*bytes);
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(std::string("newborn face: a parent's face shape can't be read: ") + e.what(),
+                           "app/lot_life_sims", 236);
+    }
+    return std::nullopt;
+}
+
+std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number) {
+    const auto found = record.dna.find(std::to_string(number));
+    if (found == record.dna.end()) return {};
+    return found->second.substr(0, found->second.find(','));
 }
 
 bool LotLife::addLoadedSimActor(Scene& scene, const SimObject& object, BackgroundSims::BuiltSim loaded) {

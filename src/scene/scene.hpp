@@ -214,6 +214,12 @@ struct Instance {
     bool seeThrough = false;  // a wall piece that lets light through: no light map
     std::uint8_t actor = 0;   // 1 on the part instances of a Sim's actor
     std::uint8_t refused = 0; // drawn with the hand's refusal or highlight tint
+    // How the lot light samples the sun on the instance: 1 at each part's reference point, 2 at
+    // the top of its box, 3 not at all, 4 always in shadow, others at the box's centre.
+    std::uint8_t sunSampling = 0;
+    bool sunFlag = false;          // sun values are wanted although the instance is not an object
+    std::uint8_t lightingMode = 0; // 0 lit as a whole, 1 lit as a Sim, 2 lit part by part
+    std::uint8_t hold = 0;         // the lot light leaves the instance's lighting as it is
 };
 
 struct WallRecord {
@@ -233,14 +239,14 @@ struct LotLightMaps {
     std::vector<std::int32_t> levelTextures; // entry i is for level firstLevel + i
     std::int32_t firstLevel = 0;
     std::int32_t wallAtlas = -1;
-    std::vector<std::int32_t> extraTextures;
-    std::int32_t extraTexture = -1;
+    std::vector<std::int32_t> extraTextures; // the floor incidence maps, parallel to levelTextures
+    std::int32_t extraTexture = -1;          // the wall incidence map
     // (level, from x, from y, to x, to y) to the texel rectangle (x0, y0, x1, y1) in wallAtlas
     std::map<std::array<std::int32_t, 5>, std::array<std::int32_t, 4>> wallFaces;
-    std::vector<LightFaceRecord> faceRecords;
+    std::vector<LightFaceRecord> faceRecords;               // the wall face keys in the order they were laid out
     std::vector<std::array<std::int32_t, 5>> halfWallSides; // wall face keys of half-wall fences
-    std::int32_t texture = -1;
-    std::int32_t margin = 0;
+    std::int32_t texture = -1;                              // the margin light map, made by Scene::addLightMapTexture
+    std::int32_t margin = 0;                                // its margin in tiles on every side
 };
 
 struct ShadowSun {
@@ -310,6 +316,11 @@ struct Scene {
     std::int32_t highestShownLevel() const;
     // Gives every water surface instance the union of their water boxes.
     void shareWaterBox();
+    // Appends the margin light map: the ground-level floor light map's size and a margin of up to
+    // 16 tiles on every side; nothing without a block, without that map or with one made already.
+    void addLightMapTexture();
+    // Maps the lot skirt's surfaces (but its sea) into the margin light map under the lot's placement.
+    void placeWaterLightMap(const Transform& lotPlacement);
 };
 
 } // namespace ts2::scene

@@ -55,8 +55,13 @@ using namespace game_test;
 TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
     openFirstNeighborhood();
     // The sample install has no night lighting: a darker copy of the day stands in.
-    auto night = game->neighborhoodLighting.day;
+    // Each state shades the terrain through a light map of its own.
+    auto& day = game->neighborhoodLighting.day;
+    day.terrain.lightMap.width = day.terrain.lightMap.height = 2;
+    day.terrain.lightMap.pixels.assign(16, 200);
+    auto night = day;
     night.light = {0.25f, 0.25f, 0.5f};
+    night.terrain.lightMap.pixels.assign(16, 40);
     game->neighborhoodLighting.night = night;
     // A painted terrain of 3 x 3 grid points.
     auto& terrain = game->neighborhood.scene.terrain.emplace();
@@ -68,6 +73,8 @@ TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
         EXPECT_EQ(game->neighborhoodLighting.nightShown, night);
         EXPECT_EQ(terrain.lightMap.width, terrain.width - 1);
         EXPECT_EQ(terrain.lightMap.height, terrain.height - 1);
+        ASSERT_TRUE(terrain.lightMap.hasPixels());
+        EXPECT_EQ(terrain.lightMap.pixels[0], night ? 40 : 202);
         EXPECT_FLOAT_EQ(terrain.lightLevel, night ? game->neighborhoodLighting.nightBrightness() : 1.0f);
         game->frame();
     }

@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
+grep -q "N001_Lot1.package: 8 walls, 10 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -54,7 +54,7 @@ expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
-expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
+expect "98 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach and its picture poses
 expect "6 GLOB semi-global references"
 expect "162 STR# text lists" # with the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
@@ -68,18 +68,21 @@ expect "360 pictures" # with the lot panels' flat pictures and ramps and the opt
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "23 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
-expect "49 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask
-expect "54 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask
-expect "54 GMDC geometry data containers"
-expect "46 TXTR textures" # with the effects' spark, the window's and the Sims' parts'
+expect "38 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) and the three picture stages with their ten cameras
+expect "50 SHPE shapes" # with two per base face, one per face region, the face template, the made face, beard and its mask
+expect "55 GMND geometry nodes" # with two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "55 GMDC geometry data containers"
+expect "49 TXTR textures" # with the effects' spark, the window's, the Sims' parts', the makeup's and beard's and the night sky cube
 expect "48 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts and the face overlays
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
+expect "11 LGHT directional lights" # the picture stages'
+expect "3 LGHT ambient lights" # one of each picture stage
+expect "1 family pictures" # another household's, in N001's family pictures package
 expect "2 NmaP name maps"
-expect "20 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window and the Sims' parts
+expect "35 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -100,13 +103,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "44 part and overlay property sets" # the Sims' parts, the baby set, the face overlays and the base faces
+expect "45 part and overlay property sets" # the Sims' parts (the made face among them), the baby set, the face overlays and the base faces
 expect "1 hair tone entries"
 expect "1 catalog bins"
 expect "2 bin index entries"
 expect "6 face region, template and mesh overlay property sets"
 expect "1 face records"
-expect "45 resource reference lists"
+expect "46 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"
@@ -125,14 +128,14 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "16 scene object records" # with lot 1's inner door and window
+expect "17 scene object records" # with lot 1's inner door, window and yard chair
 expect "5 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
 expect "2 material catalog entries"
 expect "2 skin tone entries"
 expect "11 Lua script resources"
-expect "2 thumbnails"
+expect "5 thumbnails" # a wall covering's, lot 1's three coverings' and an object's
 expect "1 recolour catalogs"
 expect "1 genetics catalogs"
 expect "1 object script packages"

@@ -1,5 +1,6 @@
 // The saved objects of N001's lot 1: the dining chair and the floor lamp where the lot's scene
-// records show them, one object of a GUID no package defines, the doors and the window, the object
+// records show them, a second dining chair out in the yard (an outdoor object, which throws its
+// sun shadow as a picture), one object of a GUID no package defines, the doors and the window, the object
 // module and type table that list them, and the game's saved room grid of the two rooms.
 
 #include "sample_install.hpp"
@@ -28,6 +29,7 @@ constexpr std::uint32_t kSavedRooms = 9;
 constexpr std::uint32_t kLotTiles = 20;
 constexpr std::uint32_t kLevels = 2;
 constexpr std::uint32_t kSimGuids[] = {0x8D1E0001, 0x8D1E0002};
+constexpr std::uint16_t kOutdoorChairId = 10;
 
 struct SavedObject {
     std::uint32_t id;
@@ -130,7 +132,9 @@ void writeLotObjects(const SampleInstall& s) {
         {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
         {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
         {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
-        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing}};
+        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing},
+        // Behind the house on the diagonal, where both of the lot's readings put it outdoors.
+        {kOutdoorChairId, 1, 18.5f, 18.5f, 0}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;

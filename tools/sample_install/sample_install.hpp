@@ -221,6 +221,10 @@ void writeNewCharacterContent(const SampleInstall& s); // the Sims' definitions 
 // face template, makeup and beard, and the couple's face shapes; after everything that writes the
 // base game's Skins.package and the couple's character files.
 void writeSimFaces(const SampleInstall& s);
+// The picture stages with their cameras, marks and lights, the Create-a-Sim, UI and couple poses,
+// and the neighborhood's family pictures package with the picture of a household of no lot.
+inline constexpr std::uint32_t kOtherHousehold = 2;
+void writeSimPictures(const SampleInstall& s);
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.

@@ -169,5 +169,34 @@ TEST(LotLifeSims, SimsWithoutCharacterFilesKeepTheirBodies) {
     EXPECT_GE(*startClock(), 0);
 }
 
+// Sims without character files: a baby's look comes from its genes (none without gene text 6),
+// any other Sim's from its object template; the small install has neither baby parts nor
+// templates, so no actor is made and nothing escapes.
+TEST(LotLifeSims, SimsWithoutCharacterFilesAreBuiltFromGenesOrTheirTemplate) {
+    Lot lot;
+    Scene scene;
+    test::flatFloors(scene);
+    auto& world = lot.world();
+    auto& sim = lot.object(lot.sim);
+    EXPECT_FALSE(lot.life->addSimActor(scene, sim)) << "neighbor 0: the template, which the install lacks";
+
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+    hood->neighbors[7].guid = sim.guid();
+    hood->neighbors[7].valueA = 8; // parents the neighborhood doesn't know
+    hood->neighbors[7].valueB = 9;
+    world.savedNeighborhood = hood;
+    ASSERT_EQ(world.neighborIdOf(sim), 7);
+    sim.personData()[58] = 1;
+    EXPECT_FALSE(lot.life->addSimActor(scene, sim)) << "a baby without gene text 6";
+    hood->neighbors[7].dna["6"] = "00000002-0000-0000-0000-000000000000,x";
+    hood->neighbors[7].regionSources = {{"eyes", true}, {"chin", false}};
+    EXPECT_EQ(geneText(hood->neighbors[7], 6), "00000002-0000-0000-0000-000000000000");
+    EXPECT_EQ(geneText(hood->neighbors[7], 1), "");
+    EXPECT_EQ(lot.life->newbornParentFace(8), std::nullopt);
+    EXPECT_EQ(lot.life->newbornParentFace(0), std::nullopt);
+    EXPECT_FALSE(lot.life->addSimActor(scene, sim)) << "the install has no baby parts";
+    EXPECT_TRUE(scene.actors.empty());
+}
+
 } // namespace
 } // namespace app
