@@ -156,7 +156,16 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         }
     }
     ts2::scene::Scene& scene = builder.scene;
+    // The Sim is told what to do before the lot runs, traced or shown.
+    const auto chooseStartAction = [&o](LotLife& lotLife) {
+        if (!o.choose || o.choose->first <= 0 || o.choose->second < 0) return;
+        const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));
+        const auto actions = lotLife.offeredActions(target, 0);
+        if (static_cast<std::size_t>(o.choose->second) < actions.size())
+            lotLife.tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
+    };
     if (o.trace) {
+        if (life) chooseStartAction(*life);
         if (life && life->tracePoses(scene, o.time, pathFromUtf8(o.trace->c_str()))) return 0;
         throw std::runtime_error("no poses written to " + *o.trace);
     }
@@ -182,12 +191,7 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     if (life) {
         life->traceIn(scene, pose, everyInstance);
         life->setPaused(false);
-        if (o.choose && o.choose->first > 0 && o.choose->second >= 0) {
-            const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));
-            const auto actions = life->offeredActions(target, 0);
-            if (static_cast<std::size_t>(o.choose->second) < actions.size())
-                life->tellSelectedSim(target, actions[static_cast<std::size_t>(o.choose->second)]);
-        }
+        chooseStartAction(*life);
     }
     std::unique_ptr<LotDaylight> daylight;
     // A light state asked for keeps the viewer's light: the daylight then follows the lamps and the

@@ -3,6 +3,8 @@
 // come: the hand keeps what it is given to hold and its history, but buys, sells and moves
 // nothing on the lot; the cost indicator keeps the amounts it is asked to show.
 
+#include "content/recolour_catalog.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -39,8 +41,8 @@ struct HandResult {
     std::uint32_t sound = 0; // the placement's sound id
 };
 
-// An object's design (recolour) choices: the chosen entry of each design slot.
-using DesignChoices = std::vector<std::uint32_t>;
+// An object's design (recolour) choices: the recolour options it wears, or that are to be put on it.
+using DesignChoices = std::vector<ts2::content::RecolourCatalog::Choice>;
 
 class BuyHand {
 public:

@@ -8,6 +8,7 @@
 #include "app/game/sim_pictures.hpp"
 #include "app/lot/lot_life.hpp"
 
+#include "content/thumbnail_loader.hpp"
 #include "diagnostics/log.hpp"
 #include "scene/animation_cache.hpp"
 
@@ -56,7 +57,12 @@ void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
         Portrait& portrait = portraits.emplace_back();
         portrait.sim = sim;
         portrait.picture = drawSimPortrait(sim, random);
-        if (!portrait.picture) portrait.picture = lotLife->portrait(sim);
+        if (!portrait.picture) {
+            const std::int16_t neighbor = lotLife->neighborIdOf(sim);
+            if (const auto file = lotLife->portrait(neighbor))
+                portrait.picture = ts2::content::readPackagePicture(file->path, file->instance);
+            if (!portrait.picture) portrait.picture = lotLife->definitionPortrait(neighbor);
+        }
         markPortrait(portrait, lotLife->personData(sim));
     }
     orderPortraits(
@@ -103,9 +109,9 @@ void ShownLot::updatePortraits(std::uint64_t now) {
                 }
             }
         }
-    } else if (!lotLife->changedPortraits.empty()) {
-        pendingPortrait = lotLife->changedPortraits.front();
-        lotLife->changedPortraits.erase(lotLife->changedPortraits.begin());
+    } else if (!lotLife->agedActors.empty()) {
+        pendingPortrait = lotLife->agedActors.front();
+        lotLife->agedActors.erase(lotLife->agedActors.begin());
     }
     if (!changedPortraitSims.empty()) drawChangedPortraits(now);
 }

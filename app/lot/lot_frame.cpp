@@ -191,14 +191,14 @@ void ShownLot::hoverTools(bool railTest) {
                 }
             }
     } else if (toolKind >= 4) {
-        lotLife->handHighlight = 0;
+        lotLife->highlightedObject = 0;
     } else if (toolKind >= 1) {
         const ts2::sim::SimObject* target = object != 0 ? lotLife->object(object) : nullptr;
         const int type = target ? target->type.word(9) : 0;
         const bool buildType = type == 11 || type == 12;
         const bool usable = target && ((toolKind == 1 && lotLife->hasDesignChoices(object)) ||
                                        (toolKind != 1 && buildType) || lotLife->maySell(object, toolKind == 3));
-        lotLife->handHighlight = usable ? object : 0;
+        lotLife->highlightedObject = usable ? object : 0;
         buildSelection.shown = false;
         std::string tip;
         std::array<float, 3> point{};

@@ -278,10 +278,6 @@ std::optional<bool> LotLife::lookReady(std::int16_t neighbor) {
     return backgroundSims->request(neighbor, *file, lotTransform);
 }
 
-std::optional<ts2::tga::Pixels> LotLife::portrait(std::int16_t) const { return std::nullopt; }
-
-bool LotLife::hasDesignChoices(std::int16_t) const { return false; }
-
 std::vector<ts2::sim::PieMenuEntry> LotLife::offers(std::int16_t target, std::uint8_t mark, bool stopAtFirst) {
     SimObject* t = object(target);
     SimObject* sim = selectedSimObject();
@@ -344,15 +340,6 @@ LotLife::GroundClick LotLife::groundClicked(const std::array<float, 3>& point, s
     return click;
 }
 
-std::optional<std::array<float, 3>> LotLife::objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const {
-    for (const auto& placed : scene.placedObjects) {
-        if (placed.id != id || placed.instance >= scene.instances.size()) continue;
-        const auto& m = scene.instances[placed.instance].placement.m;
-        return std::array<float, 3>{m[3], m[7], m[11]};
-    }
-    return std::nullopt;
-}
-
 std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) const {
     const auto& m = lotTransform.m;
     const auto along = lotDirectionToWorld(x, y);
@@ -361,77 +348,5 @@ std::array<float, 3> LotLife::worldPoint(float x, float y, std::int32_t level) c
 }
 
 double LotLife::shownTimeMs() const { return simulation_->world.clockMs + leadMs; }
-
-bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::filesystem::path& path) {
-    std::ofstream out(path);
-    if (!out) return false;
-    ts2::scene::ScenePose traced;
-    const std::vector<std::uint8_t> everyInstance;
-    traceIn(scene, traced, everyInstance);
-    setPaused(false);
-    std::map<std::uint64_t, ts2::scene::Transform> placements;
-    const auto steps = static_cast<long long>(std::round(seconds * 10));
-    for (long long i = 1; i <= steps; ++i) {
-        update(100, scene);
-        for (const auto& [instance, placement] : movedInstances) placements[instance] = placement;
-        if (i % 10 != 0) continue;
-        ts2::scene::poseActors(scene, shownTimeMs() / 1000, traced);
-        writeTraceStep(out, *this, scene, traced, static_cast<double>(i) / 10, placements);
-    }
-    pose = nullptr;
-    out.flush();
-    return out.good();
-}
-
-std::string vectorText(const ts2::scene::Transform& transform) {
-    std::string text;
-    for (const std::size_t i : {3u, 7u, 11u}) {
-        double v = std::round(static_cast<double>(transform.m[i]) * 1000.0) / 1000.0;
-        if (v == 0) v = 0; // no "-0.000"
-        text += fmt::format(" {:.3f}", v);
-    }
-    return text;
-}
-
-void writeScriptSim(std::ostream& out, const SimObject& object) {
-    if (!object.isPerson()) return;
-    const float facing = object.facingIndex < 0 ? object.facing : ts2::sim::angleOfDirection(object.facingIndex);
-    const std::string text = object.mainAnimation ? object.mainAnimation->name : "-";
-    out << fmt::format("script sim {} at {:.3f} {:.3f} level {} facing {} {}\n", object.id, object.x * (1.0 / 65536.0),
-                       object.y * (1.0 / 65536.0), object.level, std::lround(facing * 57.29578f), text);
-}
-
-void writeTraceStep(std::ostream& out, const LotLife& life, const ts2::scene::Scene& scene,
-                    const ts2::scene::ScenePose& pose, double seconds,
-                    const std::map<std::uint64_t, ts2::scene::Transform>& placements) {
-    out << fmt::format("time {:.1f}\n", seconds);
-    for (const auto& [id, object] : life.simulation().world.objects)
-        if (id >= 1 && !object->removed) writeScriptSim(out, *object);
-    for (const auto& [index, bones] : pose.simBones) {
-        if (index >= scene.actors.size()) continue;
-        const auto& actor = scene.actors[index];
-        const auto& p = actor.placement.m;
-        long facing = std::lround(std::atan2(p[4], p[0]) * 57.29578f);
-        if (facing == -180) facing = 180;
-        out << fmt::format("sim {} at{} facing {}\n", actor.id, vectorText(actor.placement), facing);
-        for (const auto& clip : actor.clips) {
-            const std::string name =
-                clip.animation && clip.animation->animation ? clip.animation->animation->name : std::string("-");
-            out << fmt::format("  clip {} start {:.3f} end {:.3f} layer {} weight {:.3f}{}\n", name, clip.start,
-                               clip.end, clip.layer, clip.weight, clip.loops ? " repeats" : "");
-        }
-        if (!actor.rig) continue;
-        for (std::size_t b = 0; b < bones.size() && b < actor.rig->bones.size(); ++b)
-            if (!actor.rig->bones[b].name.empty())
-                out << fmt::format("  bone {}{}\n", actor.rig->bones[b].name,
-                                   vectorText(actor.placement.compose(bones[b])));
-    }
-    auto shown = placements;
-    for (const auto& [instance, placement] : pose.placements) shown[instance] = placement;
-    for (const auto& [instance, placement] : shown) {
-        const std::int32_t objectId = instance < scene.instances.size() ? scene.instances[instance].objectId : 0;
-        out << fmt::format("object {} instance {} at{}\n", objectId, instance, vectorText(placement));
-    }
-}
 
 } // namespace app

@@ -11,8 +11,11 @@
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
 
+#include "content/recolour_catalog.hpp"
+#include "content/stair_piece.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/tga.hpp"
+#include "formats/wants_and_fears.hpp"
 #include "scene/animation_cache.hpp"
 #include "scene/baby_bodies.hpp"
 #include "scene/catalog_bins.hpp"
@@ -25,6 +28,7 @@
 #include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/route/lot_route_hooks.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/vm/animation_events.hpp"
 #include "sim/walk/look_at.hpp"
@@ -223,7 +227,6 @@ public:
     std::int16_t neighborIdOf(std::int16_t id) const;
     // The Sim's 256 person-data words, shared zeros without them, empty for a missing object.
     std::span<const std::int16_t> personData(std::int16_t id) const;
-    std::optional<std::array<float, 3>> objectPosition(std::int16_t id, const ts2::scene::Scene& scene) const;
     const std::vector<std::int16_t>& householdSims();
 
     // Starts building the looks of Sims that come to the lot on a thread of their own (replacing
@@ -232,11 +235,6 @@ public:
     // The simulation's question whether a neighbor's look is ready: none without a character
     // file; claims the finished look for the neighbor's Sims already on the lot.
     std::optional<bool> lookReady(std::int16_t neighbor);
-    // Sims have no portraits or design choices yet: these answer nothing.
-    std::optional<ts2::tga::Pixels> portrait(std::int16_t id) const;
-    bool hasDesignChoices(std::int16_t id) const;
-    // Relationships of Sims come with the Sims' data panels: none yet.
-    std::vector<RelationshipEntry> relationshipsOf(std::int16_t) const { return {}; }
     // A neighbor's first and last name (its definition's catalog texts 0 and 2, or the names it
     // was given on the lot), and whether its person-data value 65 is 1; none without a record.
     using Names = SimNames;
@@ -262,40 +260,183 @@ public:
     std::vector<std::pair<std::uint32_t, int>> inventoryCounts(std::int16_t id) const;
     std::optional<std::int16_t> inventoryTokenValue(std::int16_t id, std::uint32_t guid) const;
     std::vector<std::int16_t> inventoryTokenValues(std::int16_t id, std::uint32_t guid) const;
-    // Objects have no slot groups yet: nobody sits in one, and every object leads itself.
-    bool hasSimInSlots(std::int16_t) const { return false; }
-    std::int16_t leadObjectId(std::int16_t id) const { return id; }
-    // The buy and build tools' queries. The catalogs and prices come with the build and buy
-    // tools: nothing is listed, so every object is affordable and none may be sold; only Sims
-    // and missing objects refuse the hand (reason 0).
-    bool canAfford(std::uint32_t) const { return true; }
     // Catalog text 0 of the definition with that GUID; empty when unknown.
     std::string definitionName(std::uint32_t guid) const;
-    bool isPortalGuid(std::uint32_t) const { return false; }
-    // An object is listed under its own GUID; Sims, removed and missing objects under none.
-    std::optional<std::uint32_t> catalogGuid(std::int16_t id) const;
-    // The hand may sell or delete placed objects that are no Sims and not removed.
-    bool maySell(std::int16_t id, bool forced) const;
-    // Design (recolour) choices by object; the Design Tool's choices are kept per object group
-    // (every object leads its own), and nothing is pending between frames.
-    DesignChoices designChoices(std::int16_t id) const;
-    void setDesign(std::int16_t id, const DesignChoices& choices);
-    void applyDesignChanges() {}
+
+    // --- the lot-mode panels' data (lot_life_panels.cpp) ---
+    // A character file and the instance of the portrait picture in it.
+    struct PortraitFile {
+        std::filesystem::path path;
+        std::uint32_t instance = 0;
+    };
+    struct Memory {
+        std::uint32_t tokenGuid = 0;
+        std::uint32_t subjectGuid = 0;
+        bool flag = false;
+        std::string title, text, subjectName;
+        std::int16_t subjectNeighbor = 0;
+        std::uint32_t group = 0;
+    };
+    struct QueueEntry {
+        std::int32_t queueId = 0;
+        bool active = false;
+        std::uint8_t stopAsked = 0, flagB = 0;
+        std::uint32_t iconGuid = 0, iconValue = 0;
+        std::int16_t iconNeighbor = 0;
+        std::string name;
+    };
+    struct Relationship {
+        std::int16_t neighbor = 0;
+        std::int16_t value0 = 0, value1 = 0, value2 = 0;
+        bool value3Set = false, value9Bit = false;
+        std::int16_t person186 = 0, person58 = 0;
+        bool person65IsOne = false, person68Bit = false, inHousehold = false, onLot = false;
+    };
+    // A held want or fear: kind 0 want, 1 fear, and the want record's id.
+    struct Hold {
+        std::uint8_t kind = 0;
+        std::uint32_t wantId = 0;
+    };
+    std::optional<PortraitFile> portrait(std::int16_t neighbor);
+    std::optional<ts2::tga::Pixels> definitionPortrait(std::int16_t neighbor);
+    std::optional<ts2::tga::Pixels> simImage(std::int16_t id) const;
+    std::vector<Memory> memoriesOf(std::int16_t id) const;
+    std::vector<QueueEntry> queueEntries(std::int16_t id) const;
+    std::vector<Relationship> relationshipsOf(std::int16_t id) const;
+    const std::vector<ts2::swaf::Want>& wantsOf(std::int16_t id);
+    const std::vector<ts2::swaf::Want>& fearsOf(std::int16_t id);
+    // Want slots, fear slots and the hold limit; (4, 3, 1) without a saved want record.
+    std::array<std::uint32_t, 3> wantSlots(std::int16_t id) const;
+    bool wantsPending(std::int16_t id) const;
+    // The World's per-neighbor table of the Sim's wants (slot key to count).
+    const std::map<std::uint64_t, std::int32_t>& neighborTable(std::int16_t id) const;
+    void toggleHold(std::int16_t id, std::size_t index, bool fear);
+
+    // --- build and buy services (lot_life_services.cpp, lot_life_hand_rules.cpp) ---
+    // Where the build and buy tools put an object: lot-plane tiles, a level, a facing 0..7 and
+    // a container slot (container 0, slot -1 for none).
+    struct PlaceTarget {
+        float x = 0, y = 0;
+        std::int32_t level = 1;
+        std::int16_t facing = 0;
+        std::int16_t container = 0;
+        std::int16_t slot = -1;
+        friend bool operator==(const PlaceTarget&, const PlaceTarget&) = default;
+    };
+    using PlaceRefusal = ts2::sim::LotRouteHooks::PlaceRefusal;
     struct ObjectValue {
         std::uint32_t guid = 0;
         std::int32_t value = 0;
+        friend bool operator==(const ObjectValue&, const ObjectValue&) = default;
     };
-    std::optional<ObjectValue> objectValue(std::int16_t) const { return std::nullopt; }
     struct Refusal {
         std::int32_t reason = 0;
         std::int16_t object = 0;
+        friend bool operator==(const Refusal&, const Refusal&) = default;
     };
-    std::optional<Refusal> pickUpRefusal(std::int16_t id) const {
-        if (!object(id) || isPerson(id)) return Refusal{0, id};
-        return std::nullopt;
-    }
-    std::int16_t handHighlight = 0;             // the object the hand or a tool would act on
-    std::vector<std::int16_t> changedPortraits; // Sims whose look changed, oldest first
+    // Multi-tile groups: the object first, then the group's other parts in id order.
+    std::vector<std::int16_t> groupOf(std::int32_t id) const;
+    std::int16_t leadObjectId(std::int32_t id) const;
+    bool isPortalGuid(std::uint32_t guid) const;
+    std::optional<std::uint32_t> alternateGuid(std::uint32_t guid) const;
+    std::int32_t objectPrice(std::int32_t id) const;
+    std::uint32_t putDownSound(std::int32_t id) const;
+    std::array<std::int16_t, 2> refusalDetails(std::int32_t id) const;
+    std::optional<ObjectValue> objectValue(std::int32_t id) const;
+    std::uint16_t objectFacing(std::int32_t id) const;
+    std::optional<PlaceTarget> objectPlace(std::int32_t id) const;
+    std::optional<std::array<float, 3>> objectPosition(std::int32_t id, const ts2::scene::Scene& scene) const;
+    std::optional<std::int32_t> createObject(std::uint32_t guid);
+    void removeObject(std::int32_t id);
+    void forgetSoldObjects();
+    bool sellObject(std::int32_t id, std::int32_t refund);
+    std::optional<std::int32_t> sellForValue(std::int32_t id);
+    bool bringBackObject(std::int32_t id, std::int32_t amount);
+    void addFunds(long long amount);
+    std::optional<std::int32_t> placeStairPiece(const ts2::content::StairPiece& piece);
+    void pickUpObject(std::int32_t id, bool placedFirst);
+    void moveObject(std::int32_t id, const PlaceTarget& target);
+    void relocateObject(std::int32_t id, const PlaceTarget& target);
+    void objectPlacedIfSingle(std::int32_t id);
+    void finishPlacement(std::int32_t id);
+    void runUserPickup(std::int32_t id);
+    void runGroupFunction50(std::int32_t id);
+    void runUserPlacement(std::int32_t id);
+    void setRefusedObjects(std::int32_t id);
+    PlaceTarget snapTargetAt(const std::array<float, 3>& point, std::int32_t level, std::int16_t facing,
+                             bool centre) const;
+    // A lot point of a level in the scene, on the scene's floor height there.
+    std::array<float, 3> worldPoint(float x, float y, std::int32_t level, const ts2::scene::Scene& scene) const;
+    // Hand rules and placement tests.
+    std::optional<Refusal> pickUpRefusal(std::int32_t id) const;
+    bool mayMoveObject(std::int32_t id) const;
+    bool maySell(std::int32_t id, bool force) const;
+    bool hasSimInSlots(std::int32_t id) const;
+    bool placementFirst(std::int32_t id) const;
+    bool isLinkedObject(std::int32_t id);
+    bool keepsBuying(std::int32_t id, std::uint32_t guid, bool force);
+    std::optional<PlaceRefusal> tryPlacement(std::int32_t id, const PlaceTarget& target, bool flag);
+    bool probeRefuses(std::uint32_t guid, float x, float y, std::int32_t level, std::int16_t facing);
+    std::optional<PlaceTarget> slotPlaceAt(std::int32_t id, const PlaceTarget& target);
+    // Purchase checks and staircases.
+    bool canAfford(std::uint32_t guid) const;
+    std::optional<std::uint32_t> catalogGuid(std::int32_t id) const;
+    void removeTemporaryObjects();
+    void linkStaircase(std::span<const std::int32_t> objects, std::span<const std::int32_t> steps);
+    static float placementDeterminant(const ts2::scene::Transform& transform);
+
+    // --- design choices (lot_life_design.cpp) ---
+    struct ObjectModel {
+        std::string model;
+        std::uint32_t group = 0;
+    };
+    struct FirstRecolour {
+        std::string model, subset, material;
+        std::uint32_t group = 0;
+    };
+    // What keepDesign keeps of one object.
+    struct KeptDesign {
+        std::int16_t id = 0;
+        std::vector<ts2::sim::DesignPair> design;
+        std::vector<ts2::sim::MaterialOverride> recolours;
+        std::vector<std::string> materialNames;
+        std::optional<std::vector<std::string>> unrecoloured;
+    };
+    // --- build previews (lot_life_previews.cpp) ---
+    struct ModelPreview {
+        std::string model;
+        float x = 0, y = 0;
+        std::int32_t level = 1;
+        float lift = 0;
+        std::int16_t facing = 0;
+    };
+    struct DeckPreview {
+        float originX = 0, originY = 0;
+        float sideAX = 0, sideAY = 0;
+        float sideBX = 0, sideBY = 0;
+        float bottom = 0, top = 0;
+        std::int32_t level = 1;
+        bool placeable = false, shown = false;
+    };
+    struct LevelTile {
+        float x = 0, y = 0;
+        std::array<float, 4> corners{};
+        std::uint8_t onGrid = 0, quarters = 15, refused = 0;
+    };
+    // A new material of the deck box's top or hidden edges; its index.
+    static std::int32_t deckEdgesMaterial(ts2::scene::Scene& scene, bool hidden);
+
+    std::vector<ObjectModel> objectModels(std::int32_t id) const;
+    std::vector<DesignPart> designPartsOfModels(std::span<const std::string> models, std::uint32_t guid);
+    std::vector<DesignPart> designParts(std::int32_t id);
+    bool hasDesignChoices(std::int32_t id);
+    std::vector<ts2::content::RecolourCatalog::PartChoices> designOptions(std::int32_t id);
+    DesignChoices designChoices(std::int32_t id);
+    void setDesign(std::int32_t id, std::span<const ts2::content::RecolourCatalog::Choice> choices);
+    void keepDesign(std::int32_t id);
+    void restoreKeptDesign();
+    std::optional<FirstRecolour> firstRecolour(std::int32_t id) const;
+
     // Where an object's effect at a slot plays: gone (2) for a missing or removed object; hidden
     // when its room (data word 93) is -1 or its storey is above the shown one; placed (3) at a
     // bone of its actor, a named slot of its model or its own place ("locator" and an empty name),
@@ -315,12 +456,13 @@ public:
     // The World's time plus the lead time, in ms: what the Sims show.
     double shownTimeMs() const;
 
-    // The build previews of the build tools, shown in this order at the end of each update.
-    void stretchColumns(ts2::scene::Scene&) {}
-    void showPlacementIcons(ts2::scene::Scene&) {}
-    void showModelPreviews(ts2::scene::Scene&) {}
-    void showDeckFoundation(ts2::scene::Scene&) {}
-    void showLevelTiles(ts2::scene::Scene&) {}
+    // The build previews of the build tools, shown in this order at the end of each update
+    // (lot_life_previews.cpp).
+    void stretchColumns(ts2::scene::Scene& scene);
+    void showPlacementIcons(ts2::scene::Scene& scene);
+    void showModelPreviews(ts2::scene::Scene& scene);
+    void showDeckFoundation(ts2::scene::Scene& scene);
+    void showLevelTiles(ts2::scene::Scene& scene);
 
     // The drawn objects and Sims kept in step with the World, once a frame with gone Sims dropped
     // (lot_life_objects.cpp).
@@ -459,7 +601,8 @@ public:
 
     // --- members, in the order they are built; destroyed in the reverse order ---
     ts2::scene::Assets& assets;
-    std::map<std::string, std::vector<DesignPart>> designPartsCache;
+    // Per model key the recolourable parts (subset, materials model) the assets report.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> designPartsCache;
 
 private:
     std::unique_ptr<ts2::sim::LotSimulation> simulation_;
@@ -472,12 +615,16 @@ public:
     bool effectsToldBefore = false;
     ts2::scene::OutfitProperties outfits;
     LiveModels liveModels;
-    std::vector<std::uint64_t> columnPreviews; // build previews: stretched platform columns
+    std::vector<std::int32_t> pendingColumns; // platform columns waiting to be stretched
     std::unique_ptr<ts2::scene::SceneQueries> tracer;
     const ts2::scene::ScenePose* pose = nullptr;
     std::map<std::int16_t, std::vector<ts2::sim::LookController::Change>> lookChanges;
-    std::map<std::int16_t, ts2::tga::Pixels> portraitCache;       // the panels' Sim portraits
-    std::map<std::int16_t, ts2::tga::Pixels> definitionPortraits; // by neighbor id
+    struct PortraitFileEntry {
+        std::optional<std::filesystem::file_time_type> writeTime; // none: it couldn't be read
+        std::set<std::uint32_t> instances;
+    };
+    std::map<std::filesystem::path, PortraitFileEntry> portraitFiles;            // by character file
+    std::map<std::int16_t, std::optional<ts2::tga::Pixels>> definitionPortraits; // by neighbor id
     std::vector<std::int16_t> agedActors;
     std::optional<std::array<float, 3>> eyePoint;
     ts2::scene::Transform lotTransform;
@@ -499,7 +646,7 @@ public:
     std::set<std::uint64_t> heldInstances;
     std::set<std::uint64_t> shadowPending;
     std::map<std::uint64_t, std::uint8_t> savedShadowModes;
-    std::map<std::int16_t, std::deque<std::int16_t>> holdQueues; // the panels' holds by neighbor id
+    std::map<std::int16_t, std::deque<Hold>> holdQueues; // the panels' holds by neighbor id, oldest first
     std::vector<std::pair<std::uint64_t, ts2::scene::Transform>> movedInstances;
     std::map<std::int16_t, std::uint32_t> startGuids;
     std::map<std::int16_t, std::string> drawnModelTexts;
@@ -528,22 +675,36 @@ public:
     std::vector<std::uint64_t> tintedInstances;
     std::set<std::int32_t> refusedObjects;
     std::int32_t highlightedObject = 0;
-    std::vector<DesignPart> keptDesign;
+    std::vector<KeptDesign> keptDesign;
     std::array<std::int16_t, 2> handAnchor{-1, -1};
     std::map<std::uint32_t, std::int16_t> temporaryObjects;
     std::set<std::int16_t> heldBackObjects;
     std::map<std::int16_t, std::vector<std::int16_t>> soldGroups;
     std::uint32_t heldObjectId = 0;
     bool heldObjectFits = true;
-    std::vector<std::uint64_t> modelPreviewPool;
-    std::map<std::string, std::uint64_t> modelPreviews;
-    std::array<std::int32_t, 2> deckFoundation{1, -1};
-    bool levelTilesShown = true;
-    std::vector<std::uint64_t> levelTiles;
+    std::vector<std::uint64_t> goodIcons, badIcons;
+    // Where the icons under the held object's parts go, kept so that a frame allocates nothing.
+    struct IconRecord {
+        ts2::scene::Transform placement;
+        std::int32_t level = 0;
+        std::int32_t light = -1;
+    };
+    std::vector<IconRecord> iconRecords;
+    std::map<std::string, std::size_t> modelPreviewsUsed; // the pools' instances used this frame
+    std::vector<ModelPreview> modelPreviews;
+    std::map<std::string, std::vector<std::uint64_t>> modelPreviewPools;
+    DeckPreview deckPreview;
+    std::array<std::uint64_t, 2> deckInstances{};
+    bool deckBuilt = false;
+    std::vector<LevelTile> levelTiles;
+    std::int32_t levelTilesLevel = 1;
+    bool levellingAllowed = true;
+    std::array<std::uint64_t, 2> levelTileInstances{};
+    std::array<std::int32_t, 2> levelTileMeshes{-1, -1};
+    bool levelTilesChanged = false;
     std::vector<std::uint64_t> changedMeshes;
 
 private:
-    std::map<std::int16_t, DesignChoices> designs_; // by the group's lead object
     std::int16_t global(std::size_t index) const;
     void setGlobal(std::size_t index, std::int16_t value);
     ts2::sim::SimObject* selectedSimObject() const;
@@ -564,6 +725,20 @@ bool overridesMissParts(const ts2::sim::SimObject& object, const ts2::scene::Sce
 // The shadow description of an object drawn with that model and mesh.
 ts2::scene::ShadowTraits objectShadowInfo(const ts2::sim::SimObject& object, const std::string& model,
                                           std::int32_t mesh, const ts2::scene::Scene& scene);
+
+// Model names compared as keys: lower-cased, a trailing "_cres" dropped when the name is longer.
+std::string stripCresSuffix(std::string name);
+// A definition of a multi-tile group's master: more than 11 words, word 10 set and word 11 -1; a
+// part: more than 10 words, word 10 set, and no master.
+bool isMultiTileMaster(const ts2::sim::ObjectType& type);
+bool isMultiTilePart(const ts2::sim::ObjectType& type);
+// Appends the objects in the holder's slots, each followed by its own contents, down to depth 8.
+void addSlotContents(const ts2::sim::World& world, const ts2::sim::SimObject& holder, std::vector<std::int16_t>& list,
+                     int depth);
+// Object-data word N of the numbering that counts the 64 semi-attributes first (N from 64).
+inline std::int16_t dataWordOf(const ts2::sim::SimObject& object, int word) {
+    return object.data(static_cast<std::size_t>(ts2::xobj::objectDataIndex(word)));
+}
 
 // A neighbor record's gene text of that number (up to its first comma); empty when absent.
 std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number);

@@ -204,7 +204,8 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             if (counts && object == designPressed &&
                 game.lotUi.openDesignTool(*lotLife, object, ux, uy, kDesignPrice)) {
                 game.lotUi.designObject = object;
-                lotLife->handHighlight = 0;
+                lotLife->keepDesign(object); // what a preview or a cancel puts back
+                lotLife->highlightedObject = 0;
                 setCursor(kCursorArrow);
             }
             return;
@@ -239,7 +240,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
                 if (piece.present) game.lotUi.pickWallPiece(piece.id);
                 else game.lotUi.pickCovering(covering->name);
                 setHoverTip("", {});
-                if (lotLife) lotLife->handHighlight = 0;
+                if (lotLife) lotLife->highlightedObject = 0;
                 return;
             }
         }

@@ -90,7 +90,7 @@ void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
     if (mode == 0 && !liveModeLastFrame) switchCamera(0);
     else if (buyOrBuild && wantedCameraKind != cameraKind) switchCamera(wantedCameraKind);
     game.lotUi.setCameraButtons(cameraKind == 1, cameraKind == 2);
-    if (toolKind == 0) lotLife->handHighlight = 0;
+    if (toolKind == 0) lotLife->highlightedObject = 0;
     game.lotUi.setUndoButtons(buyHand.canUndo(), buyHand.canRedo());
 }
 

@@ -42,7 +42,7 @@ void ShownLot::objectToolClicked(std::int16_t objectId) {
     // The switch is no leaving of buy or build for the next lot frame.
     previousMode = game.lotUi.mode;
     toolKind = 0;
-    lotLife->handHighlight = 0;
+    lotLife->highlightedObject = 0;
     if (game.cursors) game.cursors->set(buyHand.holds() ? 26 : 1);
 }
 
@@ -62,14 +62,14 @@ bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
     if (!entry) return false;
     game.lotUi.pickBuildEntry(entry->category, entry->guid);
     toolKind = 0;
-    lotLife->handHighlight = 0;
+    lotLife->highlightedObject = 0;
     return true;
 }
 
 void ShownLot::applyDesign(bool apply) {
     const LotUi::DesignToolChoices choices = game.lotUi.designChoices(false);
     game.lotUi.designGrid.clear(game.screen);
-    if (lotLife) lotLife->applyDesignChanges();
+    if (lotLife) lotLife->restoreKeptDesign();
     const std::int16_t object = game.lotUi.designObject;
     if (apply && lotLife && !choices.chosen.empty()) {
         lotLife->setDesign(object, choices.chosen);
@@ -88,7 +88,7 @@ void ShownLot::applyDesign(bool apply) {
 
 void ShownLot::previewDesign() {
     if (!lotLife) return;
-    lotLife->applyDesignChanges();
+    lotLife->restoreKeptDesign();
     lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(true).chosen);
 }
 

@@ -122,9 +122,17 @@ void ShownLot::updatePhoneBook() {
         if (const auto shared = phonePortrait(sim)) return *shared;
         return std::nullopt;
     };
+    // The phone book weighs the first two relationship values and reads the flag word, value 2.
+    std::vector<RelationshipEntry> relationships;
+    for (const auto& r : lotLife->relationshipsOf(request->sim)) {
+        RelationshipEntry& entry = relationships.emplace_back();
+        entry.other = r.neighbor;
+        entry.first = r.value0;
+        entry.second = r.value1;
+        entry.flags = static_cast<std::uint16_t>(r.value2);
+    }
     auto rows = phoneBookDialogRows(phoneBookRows(
-        request->objects, lotLife->relationshipsOf(request->sim),
-        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf));
+        request->objects, relationships, [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf));
     for (auto& row : rows) row.portrait = phonePortrait(row.id);
     game.cancelCameraDrags();
     if (phoneBookDialog.open(game.screen, game.uiWidth, game.uiHeight,

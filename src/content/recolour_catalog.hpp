@@ -32,6 +32,7 @@ public:
         std::string subsetName;
         std::string name;
         std::string family;
+        friend bool operator==(const Choice&, const Choice&) = default;
     };
     // The choices for one part, one per family.
     struct PartChoices {

@@ -257,6 +257,12 @@ struct SimObject {
     std::uint8_t removed = 0;
     std::uint8_t heldBack = 0;
     std::array<std::int16_t, 2> roomPair{-1, -1};
+    // A stair piece's staircase: the pieces before and after it (-1 none), the staircase's
+    // number (-1 none) and the height its pieces are drawn at.
+    std::int16_t previousPiece = -1;
+    std::int16_t nextPiece = -1;
+    std::int32_t staircase = -1;
+    float staircaseHeight = 0;
 
     bool isPerson() const { return type.isPerson(); }
 
@@ -351,6 +357,8 @@ public:
 
     std::uint8_t testingCheats = 0;
     std::map<std::int32_t, std::vector<std::int16_t>> objectGroups;
+    // The lot's staircases by number: the ids of their pieces, steps first.
+    std::map<std::int32_t, std::vector<std::int16_t>> staircases;
     std::map<std::int16_t, std::unique_ptr<SimObject>> objects;
     std::map<IdPair, std::vector<std::int16_t>> relationships;
     RoomMap rooms;

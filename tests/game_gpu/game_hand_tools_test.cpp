@@ -5,6 +5,7 @@
 #include "game_fixture.hpp"
 
 #include "app/lot/lot_life.hpp"
+#include "formats/object_data.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
 
@@ -27,16 +28,17 @@ struct HandTools : GameTest {
 TEST_F(HandTools, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    const ts2::sim::SimObject* object = game->shownLot->lotLife->object(id);
+    ts2::sim::SimObject* object = game->shownLot->lotLife->object(id);
+    object->objectData[ts2::xobj::objectDataIndex(107)] |= 0x2; // the hand may take it
     game->lotUi.mode = 1;
     game->shownLot->previousMode = 0;
     game->shownLot->toolKind = 2;
-    game->shownLot->lotLife->handHighlight = id;
+    game->shownLot->lotLife->highlightedObject = id;
     game->shownLot->objectToolClicked(id);
     ASSERT_TRUE(game->shownLot->buyHand.holdsNew());
     EXPECT_EQ(*game->shownLot->buyHand.heldGuid, object->guid());
     EXPECT_EQ(game->shownLot->toolKind, 0);
-    EXPECT_EQ(game->shownLot->lotLife->handHighlight, 0);
+    EXPECT_EQ(game->shownLot->lotLife->highlightedObject, 0);
     EXPECT_EQ(game->shownLot->previousMode, game->lotUi.mode);
     EXPECT_EQ(game->lotUi.pickedCatalogEntry, object->guid());
 
@@ -82,12 +84,19 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
                            !game->shownLot->lotLife->householdSims().empty();
     ts2::sim::setFamilyFunds(globals, 1000);
     const std::int32_t funds = ts2::sim::familyFunds(globals);
+    // Choices the recolour catalog doesn't list change nothing on the object, but are paid for
+    // and kept for undo all the same.
+    const app::DesignChoices worn = game->shownLot->lotLife->designChoices(id);
+    const app::DesignChoices chosen{{"unlisted_cres", "frame", "unlisted_frame_red", "red"}};
     game->shownLot->handClickPoint = {40, 50};
     game->lotUi.designObject = id;
-    game->lotUi.designChosen = {3, 1};
-    game->lotUi.designPrevious = {0, 0};
+    game->lotUi.designChosen = chosen;
+    game->lotUi.designPrevious = worn;
     game->shownLot->applyDesign(true);
-    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), worn);
+    ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, chosen);
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, worn);
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(ts2::sim::familyFunds(globals), household ? funds - 15 : funds);
@@ -97,14 +106,13 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     // Closing without applying changes nothing.
     game->shownLot->costIndicator.shown.clear();
     game->lotUi.designObject = id;
-    game->lotUi.designChosen = {5};
     game->shownLot->applyDesign(false);
-    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{3, 1}));
+    EXPECT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
     EXPECT_TRUE(game->shownLot->costIndicator.shown.empty());
-    // A preview shows the current choices on the object at once.
+    // A preview of an unlisted choice leaves the object as it was.
     game->lotUi.designObject = id;
     game->shownLot->previewDesign();
-    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{5}));
+    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), worn);
 }
 
 TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {

@@ -6,6 +6,7 @@
 
 #include "app/lot/lot_life.hpp"
 #include "app/widgets/paged_grid.hpp"
+#include "formats/object_data.hpp"
 #include "formats/ui_script.hpp"
 #include "sim/dialog_requests.hpp"
 #include "sim/sim_clock.hpp"
@@ -305,6 +306,7 @@ TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesA
 
     // The eyedropper does nothing at the press and takes the object's entry at the release.
     const std::uint32_t guid = game->shownLot->lotLife->object(id)->guid();
+    game->shownLot->lotLife->object(id)->objectData[ts2::xobj::objectDataIndex(107)] |= 0x2; // the hand may take it
     game->shownLot->toolKind = 2;
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_FALSE(game->shownLot->buyHand.holds());
@@ -396,19 +398,23 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     mode(1);
     game->shownLot->toolKind = 1;
     game->lotUi.designObject = id;
-    game->lotUi.designChosen = {2};
-    game->lotUi.designPrevious = {0};
+    const auto choice = [](const char* family) {
+        return app::DesignChoices{{"unlisted_cres", "frame", std::string("unlisted_frame_") + family, family}};
+    };
+    game->lotUi.designChosen = choice("red");
+    game->lotUi.designPrevious = {};
     // A click that ends nothing previews a choice marked as changed.
     grid.changed = true;
     clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
     EXPECT_EQ(grid.rows[0].page, 1);
     EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
-    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{2})) << "previewed on the object";
+    EXPECT_TRUE(game->shownLot->buyHand.designSteps.empty()) << "a preview is no change";
     EXPECT_GE(grid.window, 0);
-    game->lotUi.designChosen = {1};
+    game->lotUi.designChosen = choice("blue");
     clickOn(game->screen.findChild(grid.window, 679938));
     EXPECT_LT(grid.window, 0);
-    EXPECT_EQ(game->shownLot->lotLife->designChoices(id), (app::DesignChoices{1}));
+    ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, choice("blue"));
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(game->lotUi.designObject, 0);

@@ -138,17 +138,17 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     ui.mode = 1;
     game->frame();
     ui.catalogClick = 0xABCD;
-    ui.catalogDesign = {4};
+    ui.catalogDesign = {{"sample_chair_cres", "frame", "sample_chair_frame_oak", "oak"}};
     game->frame();
     EXPECT_EQ(hand.heldGuid, 0xABCDu);
-    EXPECT_EQ(hand.heldDesign, app::DesignChoices{4});
+    EXPECT_EQ(hand.heldDesign, (app::DesignChoices{{"sample_chair_cres", "frame", "sample_chair_frame_oak", "oak"}}));
     EXPECT_EQ(game->shownLot->currentCursor, 26);
     EXPECT_EQ(ui.heldObject, 0);
-    ui.catalogDesign = {7};
+    ui.catalogDesign = {{"sample_chair_cres", "frame", "sample_chair_frame_red", "red"}};
     ui.designChanged = true;
     game->frame();
     EXPECT_FALSE(ui.designChanged);
-    EXPECT_EQ(hand.heldDesign, app::DesignChoices{7});
+    EXPECT_EQ(hand.heldDesign, (app::DesignChoices{{"sample_chair_cres", "frame", "sample_chair_frame_red", "red"}}));
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
     ui.catalogGrid.highlight(0xABCD);
     hand.putBack(*game->shownLot->lotLife);
@@ -200,10 +200,10 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
 
     // A changed look is drawn again only once lot life has put it on.
     object.pendingOutfit = ts2::sim::SimObject::PendingOutfit{};
-    life.changedPortraits = {id};
+    life.agedActors = {id};
     game->frame();
     EXPECT_EQ(game->shownLot->pendingPortrait, id);
-    EXPECT_TRUE(life.changedPortraits.empty());
+    EXPECT_TRUE(life.agedActors.empty());
     game->frame();
     EXPECT_EQ(game->shownLot->pendingPortrait, id);
     object.pendingOutfit.reset();

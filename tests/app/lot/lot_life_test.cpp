@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace app {
@@ -293,6 +294,18 @@ TEST(LotLife, PoseTraceWritesABlockEveryTracedSecond) {
     Lot lot;
     ts2::scene::Scene scene;
     EXPECT_FALSE(lot.life->tracePoses(scene, 1, lot.install.folder.path() / "no" / "such" / "t.txt"));
+}
+
+TEST(LotLife, PoseTraceRefusesTimesItCouldNotRunBeforeItOpensTheFile) {
+    Lot lot;
+    ts2::scene::Scene scene;
+    for (const double seconds : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 3600.5, 1e300}) {
+        const auto path = lot.install.folder.path() / "refused.txt";
+        EXPECT_FALSE(lot.life->tracePoses(scene, seconds, path)) << seconds;
+        EXPECT_FALSE(std::filesystem::exists(path)) << seconds;
+    }
+    EXPECT_EQ(lot.ticks(), 0u) << "nothing ran";
 }
 
 TEST(PoseTrace, VectorTextAndTheBlockOfPlacedObjects) {

@@ -1,0 +1,197 @@
+// The build and buy tools' questions on a lot of 1,000 objects (counters, mugs and two-part
+// tables): an object's group, why it may not be lifted, whether it may be sold, a slot search
+// that finds nothing, the five build previews with nothing changed (allocations counted), the
+// level tiles rebuilt for 100 tiles and a warm object's design options.
+
+#include "app/lot/lot_life.hpp"
+
+#include "../../../tests/app/lot/lot_life_services_objects.hpp"
+#include "formats/object_data.hpp"
+#include "scene/assets.hpp"
+#include "scene/scene.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/object_defaults.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Every operator new of the program counted; the blocks come from malloc behind calls the
+// compiler doesn't inline, so that it never pairs a new with a free.
+std::atomic<std::uint64_t> allocations{0};
+[[gnu::noinline]] void* take(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void give(void* p) { std::free(p); }
+
+} // namespace
+
+// NOLINTBEGIN(misc-new-delete-overloads)
+void* operator new(std::size_t size) {
+    if (void* p = take(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = take(size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { give(p); }
+void operator delete[](void* p) noexcept { give(p); }
+void operator delete(void* p, std::size_t) noexcept { give(p); }
+void operator delete[](void* p, std::size_t) noexcept { give(p); }
+// NOLINTEND(misc-new-delete-overloads)
+
+namespace {
+
+using namespace app::test;
+
+// A lot of 1,000 objects on their own tiles; the ids of a mug, a table part and a counter.
+struct BigLot {
+    ts2::test::SmallInstall install;
+    std::unique_ptr<ts2::scene::Assets> assets;
+    std::unique_ptr<app::LotLife> life;
+    ts2::scene::Scene scene; // the one scene the previews go into, as in the game
+    std::int32_t mug = 0, tablePart = 0, counter = 0;
+
+    BigLot() {
+        addServicesObjects(install.install / "TSData" / "Res" / "Objects" / "objects.package");
+        assets = std::make_unique<ts2::scene::Assets>(install.install);
+        auto loaded = app::loadSimulation(install.install, install.lot, 1u, std::int16_t{5});
+        if (!loaded.simulation) return;
+        life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+        const std::uint32_t kinds[] = {kCounterGuid, kMugGuid, kTableMasterGuid};
+        int made = static_cast<int>(life->simulation().world.objects.size());
+        for (int i = 0; made < 1000; ++i) {
+            const auto id = life->createObject(kinds[i % 3]);
+            if (!id) break;
+            app::LotLife::PlaceTarget t;
+            t.x = static_cast<float>(2 + i % 40) + 0.5f;
+            t.y = static_cast<float>(2 + i / 40) + 0.5f;
+            life->moveObject(*id, t);
+            // Every part may be lifted and sold, so that the questions go through all their steps.
+            for (const std::int16_t part : life->groupOf(*id))
+                if (auto* o = life->object(part)) o->objectData[ts2::xobj::objectDataIndex(107)] = 0x2;
+            if (i == 499) mug = *id;
+            if (i == 500) {
+                const auto group = life->groupOf(*id);
+                tablePart = group.size() > 1 ? group.back() : *id;
+            }
+            if (i == 501) counter = *id;
+            made = static_cast<int>(life->simulation().world.objects.size());
+        }
+    }
+};
+
+BigLot& bigLot() {
+    static BigLot lot;
+    return lot;
+}
+
+bool ready(benchmark::State& state) {
+    if (bigLot().life) return true;
+    state.SkipWithError("the lot can't be loaded");
+    return false;
+}
+
+void BM_GroupOf(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    for (auto _ : state) benchmark::DoNotOptimize(life.groupOf(bigLot().tablePart));
+    state.counters["objects"] = static_cast<double>(life.simulation().world.objects.size());
+    state.counters["parts"] = static_cast<double>(life.groupOf(bigLot().tablePart).size());
+}
+BENCHMARK(BM_GroupOf)->Unit(benchmark::kMicrosecond);
+
+void BM_PickUpRefusal(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    for (auto _ : state) benchmark::DoNotOptimize(life.pickUpRefusal(bigLot().tablePart));
+    state.counters["refused"] = life.pickUpRefusal(bigLot().tablePart) ? 1 : 0;
+}
+BENCHMARK(BM_PickUpRefusal)->Unit(benchmark::kMicrosecond);
+
+void BM_MaySell(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    for (auto _ : state) benchmark::DoNotOptimize(life.maySell(bigLot().tablePart, false));
+    state.counters["sellable"] = life.maySell(bigLot().tablePart, false) ? 1 : 0;
+}
+BENCHMARK(BM_MaySell)->Unit(benchmark::kMicrosecond);
+
+// A mug held over an empty tile: every object of the lot is looked at, none takes it.
+void BM_SlotPlaceAtWithoutTrees(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    app::LotLife::PlaceTarget t;
+    t.x = 60.5f;
+    t.y = 60.5f;
+    for (auto _ : state) benchmark::DoNotOptimize(life.slotPlaceAt(bigLot().mug, t));
+}
+BENCHMARK(BM_SlotPlaceAtWithoutTrees)->Unit(benchmark::kMicrosecond);
+
+// The five previews once made and then unchanged, in their frame order.
+void BM_PreviewsUnchanged(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    ts2::scene::Scene& scene = bigLot().scene;
+    const auto all = [&] {
+        life.stretchColumns(scene);
+        life.showPlacementIcons(scene);
+        life.showModelPreviews(scene);
+        life.showDeckFoundation(scene);
+        life.showLevelTiles(scene);
+    };
+    all();
+    all();
+    life.changedInstances.clear();
+    life.changedMeshes.clear();
+    const std::uint64_t before = allocations.load();
+    std::uint64_t rounds = 0;
+    for (auto _ : state) {
+        all();
+        ++rounds;
+    }
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(rounds));
+}
+BENCHMARK(BM_PreviewsUnchanged)->Unit(benchmark::kMicrosecond);
+
+// The level tool's 100 tiles (10 by 10, some refused) rebuilt into their two meshes.
+void BM_ShowLevelTiles100(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    ts2::scene::Scene& scene = bigLot().scene;
+    life.levelTiles.clear();
+    for (int i = 0; i < 100; ++i) {
+        app::LotLife::LevelTile tile;
+        tile.x = static_cast<float>(10 + i % 10);
+        tile.y = static_cast<float>(10 + i / 10);
+        tile.corners = {0, 0.1f, 0.2f, 0.1f};
+        tile.refused = i % 7 == 0 ? 1 : 0;
+        life.levelTiles.push_back(tile);
+    }
+    for (auto _ : state) {
+        life.levelTilesChanged = true;
+        life.showLevelTiles(scene);
+        life.changedInstances.clear();
+        life.changedMeshes.clear();
+    }
+}
+BENCHMARK(BM_ShowLevelTiles100)->Unit(benchmark::kMicrosecond);
+
+// A counter's design options once its models' parts are cached.
+void BM_DesignOptionsWarm(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& life = *bigLot().life;
+    benchmark::DoNotOptimize(life.designOptions(bigLot().counter));
+    for (auto _ : state) benchmark::DoNotOptimize(life.designOptions(bigLot().counter));
+}
+BENCHMARK(BM_DesignOptionsWarm)->Unit(benchmark::kMicrosecond);
+
+} // namespace
