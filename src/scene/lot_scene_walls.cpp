@@ -247,6 +247,7 @@ void LotSceneBuilder::drawWallPieces() {
                 const auto k = std::int32_t(block.wallFaces.size());
                 const std::int32_t x = (k % 64) * 8, y = (k / 64) * 24;
                 block.wallFaces.emplace(key, std::array<std::int32_t, 4>{x, y, x + 8, y + 24});
+                block.faceRecords.push_back({key, {}}); // the lot light walks the faces in this order
             }
             if (w.halfWallFence &&
                 std::find(block.halfWallSides.begin(), block.halfWallSides.end(), key) == block.halfWallSides.end())

@@ -232,14 +232,14 @@ struct LotLightMaps {
     std::vector<std::int32_t> levelTextures; // entry i is for level firstLevel + i
     std::int32_t firstLevel = 0;
     std::int32_t wallAtlas = -1;
-    std::vector<std::int32_t> extraTextures;
-    std::int32_t extraTexture = -1;
+    std::vector<std::int32_t> extraTextures; // the floor incidence maps, parallel to levelTextures
+    std::int32_t extraTexture = -1;          // the wall incidence map
     // (level, from x, from y, to x, to y) to the texel rectangle (x0, y0, x1, y1) in wallAtlas
     std::map<std::array<std::int32_t, 5>, std::array<std::int32_t, 4>> wallFaces;
-    std::vector<LightFaceRecord> faceRecords;
+    std::vector<LightFaceRecord> faceRecords;               // the wall face keys in the order they were laid out
     std::vector<std::array<std::int32_t, 5>> halfWallSides; // wall face keys of half-wall fences
-    std::int32_t texture = -1;
-    std::int32_t margin = 0;
+    std::int32_t texture = -1;                              // the margin light map, made by Scene::addLightMapTexture
+    std::int32_t margin = 0;                                // its margin in tiles on every side
 };
 
 struct ShadowSun {
@@ -309,6 +309,11 @@ struct Scene {
     std::int32_t highestShownLevel() const;
     // Gives every water surface instance the union of their water boxes.
     void shareWaterBox();
+    // Appends the margin light map: the ground-level floor light map's size and a margin of up to
+    // 16 tiles on every side; nothing without a block, without that map or with one made already.
+    void addLightMapTexture();
+    // Maps the lot skirt's surfaces (but its sea) into the margin light map under the lot's placement.
+    void placeWaterLightMap(const Transform& lotPlacement);
 };
 
 } // namespace ts2::scene
