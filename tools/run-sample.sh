@@ -36,10 +36,14 @@ build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Si
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 3 --unpaused --shot sample/game-unpaused.png
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 2 --unpaused --shot sample/effects.png
 python3 tests/tools/spark_pixels.py sample/effects.png 30
+xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --bin graphicsoptions --run 1 --shot sample/options.png
+xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --run 2 --key-at 0.2 Home --key-at 0.3 Home --key-at 0.4 Home --mouse-at 1 1 319 224 --mouse-at 1.3 0 319 224 --mouse-at 1.4 2 319 224 --shot sample/pie.png
 click_rc=0; timeout 120 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --click 5 5 --shot sample/game-click.png || click_rc=$?; test "$click_rc" = 1
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save --newborn
 ls "sample/save/The Sims 2/Neighborhoods/N001/Characters"
 python3 tests/tools/lot_picture.py sample/lot1.png up
+sims=$(xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --lots --shot sample/lot1-sims.png --size 640 480 --walls down --storey 1 sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package")
+python3 tests/tools/sim_picture.py sample/lot1-sims.png $(sed -nE 's/^  Sim [0-9]+ in the picture at ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)$/\1,\2,\3,\4/p' <<<"$sims")
 xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" --shot sample/lot2.png -0.785 0.7 30 --size 640 480
 python3 tests/tools/lot_picture.py sample/lot2.png pool
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 600 1 --walk

@@ -130,6 +130,24 @@ void showLot(ts2::scene::Assets& assets, const std::filesystem::path& package, c
         const int highest = std::max(lowest, scene.highestShownLevel());
         view.level = shot->storey >= 1 ? std::clamp(lowest + shot->storey - 1, lowest, highest) : highest;
         writeLotShot(scene, view, shot->path, shot->width, shot->height);
+        // Where each Sim stands in the picture: its feet and 1.8 above, 0.4 around.
+        const auto camera = lotShotCamera(scene);
+        for (const auto& actor : scene.actors) {
+            float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+            const auto& m = actor.placement.m;
+            for (const float dx : {-0.4f, 0.4f})
+                for (const float dy : {-0.4f, 0.4f})
+                    for (const float dz : {0.0f, 1.8f}) {
+                        const auto p =
+                            camera.project(int(shot->width), int(shot->height), {m[3] + dx, m[7] + dy, m[11] + dz});
+                        box[0] = std::min(box[0], p[0]);
+                        box[1] = std::min(box[1], p[1]);
+                        box[2] = std::max(box[2], p[0]);
+                        box[3] = std::max(box[3], p[1]);
+                    }
+            fmt::print("  Sim {} in the picture at {:.0f} {:.0f} {:.0f} {:.0f}\n", actor.id, box[0], box[1], box[2],
+                       box[3]);
+        }
     }
 }
 

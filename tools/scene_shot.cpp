@@ -1,6 +1,7 @@
 #include "scene_shot.hpp"
 
 #include "render/sdl_gpu_renderer.hpp"
+#include "scene/pose_actors.hpp"
 
 #include <SDL3/SDL.h>
 
@@ -27,6 +28,8 @@ void growBox(Box& box, const ts2::scene::Mesh& mesh, const ts2::scene::Transform
         }
 }
 
+constexpr float kLotShotYaw = -0.785f;
+
 Box emptyBox() { return {{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}}}; }
 
 // Opens a hidden window and the renderer, draws the scene with the shown instances (all when
@@ -46,6 +49,13 @@ void shoot(const ts2::scene::Scene& scene, std::vector<uint8_t> shown, const ts2
         ts2::render::SdlGpuRenderer renderer(window, folder);
         renderer.setScene(renderer.prepareScene(scene));
         if (!shown.empty()) renderer.setShownInstances(std::move(shown));
+        // The actors stand in their pose at time 0.
+        ts2::scene::ScenePose pose;
+        ts2::scene::poseActors(scene, 0, pose);
+        for (const auto& [instance, bones] : pose.skins) renderer.setInstanceBones(instance, bones);
+        for (const auto& [instance, weights] : pose.morphWeights) renderer.setInstanceMorphs(instance, weights);
+        for (const auto& [instance, params] : pose.eyeParams) renderer.setInstanceParams(instance, params);
+        for (const auto& [instance, placement] : pose.placements) renderer.setInstancePlacement(instance, placement);
         written = renderer.saveScreenshot(camera, width, height, path);
     } catch (...) {
         SDL_DestroyWindow(window);
@@ -83,8 +93,7 @@ void writeSceneShot(ts2::scene::Scene scene, int mesh, const std::filesystem::pa
     shoot(scene, {}, camera, path, width, height);
 }
 
-void writeLotShot(const ts2::scene::Scene& scene, ts2::scene::LevelView view, const std::filesystem::path& path,
-                  unsigned width, unsigned height) {
+ts2::render::Camera lotShotCamera(const ts2::scene::Scene& scene) {
     Box ground = emptyBox();
     for (const auto& instance : scene.instances)
         if (instance.kind == ts2::scene::instance_kind::plain && instance.mesh >= 0 &&
@@ -92,14 +101,20 @@ void writeLotShot(const ts2::scene::Scene& scene, ts2::scene::LevelView view, co
             scene.meshes[std::size_t(instance.mesh)].name == "terrain")
             growBox(ground, scene.meshes[std::size_t(instance.mesh)], instance.placement);
     if (!(ground[0][0] <= ground[1][0])) throw std::runtime_error("the lot has no ground to draw");
-    const float yaw = -0.785f, pitch = 0.7f, distance = 30;
+    const float yaw = kLotShotYaw, pitch = 0.7f, distance = 30;
     ts2::render::Camera camera;
     camera.target = {(ground[0][0] + ground[1][0]) / 2, (ground[0][1] + ground[1][1]) / 2, ground[1][2]};
     camera.eye = {camera.target[0] + std::cos(pitch) * distance * std::cos(yaw),
                   camera.target[1] + std::cos(pitch) * distance * std::sin(yaw),
                   camera.target[2] + std::sin(pitch) * distance};
     camera.far = 3 * distance;
-    view.viewX = -std::cos(yaw);
-    view.viewY = -std::sin(yaw);
+    return camera;
+}
+
+void writeLotShot(const ts2::scene::Scene& scene, ts2::scene::LevelView view, const std::filesystem::path& path,
+                  unsigned width, unsigned height) {
+    const auto camera = lotShotCamera(scene);
+    view.viewX = -std::cos(kLotShotYaw);
+    view.viewY = -std::sin(kLotShotYaw);
     shoot(scene, ts2::scene::shownInstances(scene, view), camera, path, width, height);
 }

@@ -46,10 +46,18 @@ void Game::neighborhoodClicked(int window) {
     }
     case NeighborhoodUi::Action::QuitGame: showLeaveBox(false, false); break;
     case NeighborhoodUi::Action::GameOptionsChanged:
+        gameOptions.syncFrom(neighborhoodUi.gameOptions);
         rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
         break;
-    case NeighborhoodUi::Action::GraphicsOptionsChanged: break;
-    case NeighborhoodUi::Action::AudioOptionsChanged: applyAudioOptions(); break;
+    case NeighborhoodUi::Action::GraphicsOptionsChanged:
+        lotUi.graphicsOptions.syncFrom(neighborhoodUi.graphicsOptions);
+        applyGraphicsDetail();
+        applyGraphicsOptions();
+        break;
+    case NeighborhoodUi::Action::AudioOptionsChanged:
+        lotUi.audioOptions.syncFrom(neighborhoodUi.audioOptions);
+        applyAudioOptions();
+        break;
     case NeighborhoodUi::Action::ToggleDayNight: toggleDayNight(); break;
     }
 }

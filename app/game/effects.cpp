@@ -23,10 +23,13 @@
 namespace app {
 
 void Game::applyEffectsQuality() {
+    const GraphicsOptionsPanel& panel = lotUi.graphicsOptions;
+    const int level = std::max(panel.qualityInt("EffectsQuality", "effectPriorityLevel", 3), 0);
+    const int target = std::max(panel.qualityInt("EffectsQuality", "maxParticlesTarget", 10000), 0);
     for (auto* player : {shownLot ? shownLot->lotEffects.get() : nullptr, hoodEffects.get()})
         if (player) {
-            player->setEffectsLevel(3);
-            player->maxParticles = 10000;
+            player->setEffectsLevel(level);
+            player->maxParticles = target;
         }
 }
 

@@ -93,13 +93,16 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
         packTips.push_back(last >= 0 ? screen.tipText(last) : std::string());
     }
 
-    ts2::content::OptionValues user, global;
-    if (save) user = ts2::content::loadUserProps(*save);
-    if (const auto file = ts2::content::findProductFile(products, "Res/Config/globalProps.xml"))
-        global = ts2::content::readOptionsFile(*file);
-    const auto rotate = user.find("rotateCameraSims1Mode");
-    rotateCameraSims1Mode = rotate != user.end() && rotate->second == "true";
-    gameOptions = GameOptionsPanel(std::move(user), std::move(global));
+    // Only the lot interface's copies of the options panels are loaded; the neighborhood's take
+    // theirs from them. Without a held save folder they load the install's defaults alone.
+    for (OptionsHost* host : {&lotUi.optionsHost, &neighborhoodUi.optionsHost}) host->screen = &screen;
+    const fs::path saveFolder = save ? *save : fs::path();
+    lotUi.gameOptions.load(install, saveFolder);
+    lotUi.graphicsOptions.load(ui, install, saveFolder);
+    lotUi.audioOptions.load(install, saveFolder);
+    neighborhoodUi.gameOptions.syncFrom(lotUi.gameOptions);
+    neighborhoodUi.audioOptions.syncFrom(lotUi.audioOptions);
+    rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", false);
 
     applyStartGraphics();
 
@@ -114,7 +117,8 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     }
 }
 
-Game::~Game() = default;
+// The shown lot goes first: its pie menu and dialogs take their windows off the screen.
+Game::~Game() { shownLot.reset(); }
 
 bool Game::jobsIdle() const { return !neighborhoodJob.valid() && !lotJob.valid() && !jobPending(simulationJob); }
 
@@ -236,6 +240,7 @@ void Game::frame() {
         lastLotClick = 0;
         if (neighborhoodShown && !onLot) showLotCard(clicked);
     }
+    updateOptionsPanels();
     updateAudio();
     const float dt = std::min(0.1f, static_cast<float>(static_cast<double>(now - lastFrameAt) / 1e9));
     if (onLot) {

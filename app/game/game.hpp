@@ -248,7 +248,8 @@ public:
 
     // User-interface objects and cameras.
     LotUi lotUi;
-    GameOptionsPanel gameOptions;
+    // The lot interface's copy of the game options, the one loaded from the save folder.
+    GameOptionsPanel& gameOptions = lotUi.gameOptions;
     Orbit orbit;
     bool rotateCameraSims1Mode = false;
     std::optional<FreeCamera> freeCamera;
@@ -381,6 +382,18 @@ public:
     void applyLotViewOptions();
     // The graphics options' quality groups, on the effect players and the renderer.
     void applyGraphicsDetail();
+    // The display choices of the graphics copy whose display changed (the lot's first): window
+    // mode and size, water and sky, UI scale, frame limit and the renderer's display settings.
+    void applyGraphicsOptions();
+    void applyDisplayChoices(const GraphicsOptions& choices);
+    // Every frame: the graphics copies ticked (lot first), a changed copy copied into the other and
+    // applied; the audio copies given the time; the lot's options area shown in its mode.
+    void updateOptionsPanels();
+    // The pointer given to the options panels of the interface in use (the lists' scroll bars,
+    // the audio sliders); true when a panel took the event.
+    bool optionsPointer(const ts2::platform::Event& event);
+    // A changed audio copy copied into the other and applied.
+    void takeAudioChange();
     // The frame-limit choice with the display's refresh rate, on the frame pacing.
     void applyFrameLimit();
     // Steps 13 to 19 of construction: the graphics choices on the panels, switches and renderer.

@@ -132,6 +132,9 @@ void Game::handleEvent(const Event& e) {
     if (e.kind == EventKind::KeyUp && (turned == Key::Comma || turned == Key::Period)) orbit.rotateInput = 0;
 
     if (cheatConsoleEvent(e)) return;
+    // The baby names dialog takes the keys and the typed text; the open pie menu takes the keys:
+    // Tab turns its page, Shift does nothing, any other key closes it.
+    if (shownLot && shownLot->lotKeyEvent(e)) return;
     // The text fields of the game's own windows.
     if (screen.isVisible(neighborhoodWindow) && !messageBox.isOpen() && textFieldEvent(neighborhoodText, e, true))
         return;
@@ -162,6 +165,7 @@ void Game::handleEvent(const Event& e) {
         return;
     case EventKind::KeyDown: handleKey(e, turned); return;
     case EventKind::Wheel:
+        if (!freeCamera && optionsPointer(e)) return;
         if ((onLot || neighborhoodShown) && !menuOrBoxOpen() && !(freeCamera && !onLot) && !dialogOpen())
             orbit.handleEvent(e);
         return;
@@ -240,6 +244,8 @@ void Game::handlePointer(const Event& e) {
         pendingLook = std::pair{e.x, e.y};
         return;
     }
+    // The options panels' lists and sliders take their presses and drags first.
+    if (!messageBox.isOpen() && optionsPointer(e)) return;
     const int x = uiCoordinate(e.x), y = uiCoordinate(e.y);
     const bool left = e.button == 0;
     const bool down =

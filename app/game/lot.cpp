@@ -106,10 +106,14 @@ void Game::showLot(LotBuilt& built) {
     neighborhoodUi.showLotTip(0, 0, 0);
     lotUi.testingCheats = cheatBoolProp(cheatProps, "testingCheatsEnabled");
     lotUi.resetForLot();
-    if (options->bin == "audiooptions") {
-        waitForSounds();
+    lotUi.open(1); // a lot built at once may have given the loading frames no chance to
+    if (options->bin == "audiooptions" || options->bin == "graphicsoptions" || options->bin == "gameoptions") {
+        if (options->bin == "audiooptions") waitForSounds();
         lotUi.mode = 3;
-        lotUi.audioOptions.showStationList(true);
+        lotUi.showOptionsArea(true);
+        if (options->bin == "audiooptions") lotUi.audioOptions.setShown(true);
+        else if (options->bin == "graphicsoptions") lotUi.graphicsOptions.setShown(true);
+        else lotUi.gameOptions.setShown(true);
     }
     lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;
@@ -304,15 +308,17 @@ void Game::lotAction(LotUi::Action action) {
         return;
     case LotUi::GameOptionsChanged: {
         rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
+        neighborhoodUi.gameOptions.syncFrom(gameOptions);
         applyLotViewOptions();
-        // The panel's on/off pair sets the simulation's option word when the player changed it.
-        std::uint16_t& word = shownLife()->simulation().gameOptionWord;
-        if (gameOptions.simulationOption != (word != 0)) word = gameOptions.simulationOption ? 1 : 0;
+        // The panel's free-will pair sets the simulation's option word when the player clicked it.
+        if (const auto freeWill = gameOptions.takeFreeWillChange())
+            shownLife()->simulation().gameOptionWord = *freeWill ? 1 : 0;
         return;
     }
     case LotUi::GraphicsOptionsChanged:
         neighborhoodUi.graphicsOptions.syncFrom(lotUi.graphicsOptions);
         applyGraphicsDetail();
+        applyGraphicsOptions();
         return;
     case LotUi::AudioOptionsChanged:
         neighborhoodUi.audioOptions.syncFrom(lotUi.audioOptions);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/widgets/audio_options_panel.hpp"
+#include "app/widgets/game_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
+#include "app/widgets/options_host.hpp"
 
 namespace app {
 
@@ -28,13 +30,9 @@ public:
         ToggleDayNight = 7,
     };
 
-    // The action a click on a window asks for: the one set, once; None after it.
-    Action windowClicked(int window) {
-        calls.push_back("windowClicked " + std::to_string(window));
-        const Action answer = nextAction;
-        nextAction = Action::None;
-        return answer;
-    }
+    // The action a click on a window asks for: the options panels' (graphics, audio, game options)
+    // when one of them takes it, else the one set, once; None after it.
+    Action windowClicked(int window);
     // The lot chosen in the lot panel, 0 for none.
     std::uint32_t chosenLot() const { return chosen; }
     // Closes the lot panel and forgets the chosen lot.
@@ -60,23 +58,16 @@ public:
         binMode = mode;
     }
     // The options window at a page ("" its first, "game", "graphics", "audio").
-    void openOptions(const std::string& page) {
-        calls.push_back("openOptions " + page);
-        binMode = 0;
-    }
+    void openOptions(const std::string& page);
 
-    // Builds the panels for a neighborhood and its lots.
-    void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots) {
-        calls.push_back("open " + name);
-        openedFolder = folder;
-        openedName = name;
-        openedLots = std::move(lots);
-    }
+    // Builds the panels for a neighborhood and its lots: the options window (script 0x49001028,
+    // at the bottom left of the screen, hidden) with its three options panels.
+    void open(const std::filesystem::path& folder, const std::string& name, std::vector<std::uint32_t> lots);
     // Closes the options window or shows it at its first page.
-    void showOptions(bool shown) {
-        calls.push_back(shown ? "showOptions true" : "showOptions false");
-        if (shown) binMode = 0;
-    }
+    void showOptions(bool shown);
+    // The options window keeps its distance to the bottom of the screen.
+    void setScreenSize(int width, int height);
+    int screenHeight = 0;
     // Whether a household lives on the lot, and whether the lot may be entered: as set.
     bool hasHousehold(std::uint32_t lot) const { return householdLots.count(lot) != 0; }
     bool canEnterLot(std::uint32_t lot) const { return closedLots.count(lot) == 0; }
@@ -97,8 +88,10 @@ public:
     std::uint32_t tipLot = 0;
     float tipX = 0, tipY = 0;
     std::vector<std::string> calls;
-    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
-    AudioOptionsPanel audioOptions;       // the panel of this interface
+    OptionsHost optionsHost; // the options window; its screen is the game's
+    GameOptionsPanel gameOptions{optionsHost};
+    GraphicsOptionsPanel graphicsOptions{optionsHost};
+    AudioOptionsPanel audioOptions{optionsHost};
 };
 
 } // namespace app

@@ -1,4 +1,4 @@
-// The game object's small records: storey view, options, message box layout, paths and sprites.
+// The game object's small records: storey view, message box layout, paths and sprites.
 
 #include "app/game/parts.hpp"
 #include "scene/scene.hpp"
@@ -55,12 +55,6 @@ void setUpLotView(StoreyView& storeys, const ts2::scene::Scene& scene, Orbit& or
     storeys.lowest = scene.lowestLevel();
     storeys.storey = scene.highestShownLevel();
     storeys.highest = std::max({storeys.storey, storeys.lowest, scene.storedLevelIndex});
-}
-
-bool GameOptionsPanel::boolOption(const std::string& key, bool fallback) const {
-    if (const auto v = ts2::content::boolOption(user_, key)) return *v;
-    if (const auto v = ts2::content::boolOption(global_, key)) return *v;
-    return fallback;
 }
 
 std::vector<int> evenButtonWidths(std::vector<int> widths) {

@@ -1,9 +1,10 @@
 #pragma once
-// Small records and rules of the game object that stand on their own: the storey view, the lot
-// view options, the game options as far as the game reads them, the message box with its
-// layout, the neighborhood list's entries and the paths and sprites the game works out.
+// Small records and rules of the game object that stand on their own: the storey view, the
+// message box with its layout, the neighborhood list's entries and the paths and sprites the game
+// works out.
 
 #include "app/camera/orbit.hpp"
+#include "app/widgets/game_options_panel.hpp"
 #include "content/user_props.hpp"
 #include "formats/ui_script.hpp"
 #include "render/renderer.hpp"
@@ -54,39 +55,6 @@ struct StoreyView {
 // The first view of a built lot: a new orbit framing the scene, walls up with roofs, no ceilings,
 // the highest shown storey.
 void setUpLotView(StoreyView& storeys, const ts2::scene::Scene& scene, Orbit& orbit);
-
-// How much of the neighborhood an entered lot shows around it.
-struct LotViewOptions {
-    std::optional<std::int32_t> skirtSizeIncrease;
-    bool impostersInLot = true;
-    bool occupantsInLot = true;
-    bool realHouses = false;
-    bool highImposters = false;
-    float propFadeDistanceSquared = 2500.0f;
-};
-
-// The game options as the game reads them: the player's options over the install's.
-class GameOptionsPanel {
-public:
-    GameOptionsPanel() = default;
-    GameOptionsPanel(ts2::content::OptionValues user, ts2::content::OptionValues global)
-        : user_(std::move(user)), global_(std::move(global)) {}
-    // True when the user option, else the global option, is "true"; the default when neither has it.
-    bool boolOption(const std::string& key, bool fallback) const;
-    LotViewOptions lotViewOptions() const { return {}; }
-    // The on/off choice of the lot simulation's game-options word, shown checked on one of its
-    // two buttons.
-    static constexpr std::uint32_t kSimulationOptionOn = 0xCDFA287F, kSimulationOptionOff = 0xCDFA2884;
-    bool simulationOption = false;
-    void setSimulationOption(bool on) { simulationOption = on; }
-    bool buttonChecked(std::uint32_t id) const {
-        return (id == kSimulationOptionOn && simulationOption) || (id == kSimulationOptionOff && !simulationOption);
-    }
-
-private:
-    ts2::content::OptionValues user_;
-    ts2::content::OptionValues global_;
-};
 
 // One neighborhood of the save folder, one tile of the main menu's list.
 struct NeighborhoodEntry {

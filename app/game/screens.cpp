@@ -472,7 +472,6 @@ void Game::runBinOption() {
     else if (bin == "audiooptions") {
         waitForSounds();
         neighborhoodUi.openOptions("audio");
-        neighborhoodUi.audioOptions.showStationList(true);
     }
 }
 

@@ -91,7 +91,9 @@ bool Game::runScriptedShot() {
         orbit.blending = false;
         orbit.blend = 1;
     }
-    if ((onLot || !neighborhoodShown) && o.run > 0) {
+    // The neighborhood waits out the run too when mouse events are to be replayed over it.
+    const bool neighborhoodReplay = neighborhoodShown && !onLot && !o.mouseEvents.empty();
+    if ((onLot || !neighborhoodShown || neighborhoodReplay) && o.run > 0) {
         if (!scriptStarted) {
             scriptStarted = true;
             scriptRunStart = now;

@@ -21,6 +21,11 @@ void Game::fitUiToWindow(bool force) {
     screen.screenWidth = uiWidth;
     screen.screenHeight = uiHeight;
     lotUi.setScreenSize(uiWidth, uiHeight);
+    neighborhoodUi.setScreenSize(uiWidth, uiHeight);
+    for (GraphicsOptionsPanel* panel : {&lotUi.graphicsOptions, &neighborhoodUi.graphicsOptions}) {
+        panel->setScreenSize(width, height);
+        panel->centerConfirmBox();
+    }
     if (mainMenuWindow >= 0) {
         mainMenuX = (uiWidth - screen.width(mainMenuWindow)) / 2;
         mainMenuY = (uiHeight - screen.height(mainMenuWindow)) / 2;

@@ -1,64 +1,27 @@
 #include "app/lot/lot_dialog_windows.hpp"
 
-#include "ui/screen.hpp"
-
-#include <algorithm>
+#include <memory>
 
 namespace app {
 
-bool ScriptDialog::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight) {
-    close(screen);
-    const int made = screen.loadScript(kLotDialogScriptGroup, script_, 0, 0, -1);
-    if (made < 0) return false;
-    window = made;
-    screen.setPosition(window, std::max(0, (uiWidth - screen.width(window)) / 2),
-                       std::max(0, (uiHeight - screen.height(window)) / 2));
-    return true;
-}
-
-void ScriptDialog::close(ts2::ui::Screen& screen) {
-    if (window >= 0) screen.destroyWindow(window);
-    window = -1;
-}
-
-bool BabyNamesDialog::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, std::vector<BabyNameEntry> newborns) {
-    if (!ScriptDialog::open(screen, uiWidth, uiHeight)) return false;
-    entries = std::move(newborns);
-    return true;
-}
-
-bool PhoneBookDialog::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, std::string captionText,
-                           std::string promptText, std::vector<PhoneBookRow> offered) {
-    if (!ScriptDialog::open(screen, uiWidth, uiHeight)) return false;
-    caption = std::move(captionText);
-    prompt = std::move(promptText);
-    rows = std::move(offered);
-    return true;
-}
-
-void PhoneBookDialog::update(const PortraitLookUp& portraitOf) {
-    if (!portraitOf) return;
-    for (auto& row : rows)
-        if (!row.portrait) row.portrait = portraitOf(row.sim);
-}
-
-bool ObjectTypePicker::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, std::string captionText,
-                            std::string promptText, std::vector<ObjectTypeRow> offered,
-                            std::optional<ts2::tga::Pixels> shown) {
-    if (!ScriptDialog::open(screen, uiWidth, uiHeight)) return false;
-    caption = std::move(captionText);
-    prompt = std::move(promptText);
-    rows = std::move(offered);
-    picture = std::move(shown);
-    return true;
-}
-
-bool ChangeAppearanceDialog::open(ts2::ui::Screen& screen, int uiWidth, int uiHeight, std::int16_t forSim,
-                                  std::string name) {
-    if (!ScriptDialog::open(screen, uiWidth, uiHeight)) return false;
-    sim = forSim;
-    text = std::move(name);
-    return true;
+std::vector<PhoneBookDialog::Row> phoneBookDialogRows(std::vector<PhoneBookRow> rows) {
+    std::vector<PhoneBookDialog::Row> out;
+    out.reserve(rows.size());
+    for (PhoneBookRow& r : rows) {
+        PhoneBookDialog::Row row;
+        row.id = r.sim;
+        row.firstName = std::move(r.firstName);
+        row.lastName = std::move(r.lastName);
+        if (r.portrait) row.portrait = std::make_shared<const ts2::tga::Pixels>(std::move(*r.portrait));
+        row.firstMark = r.isFriend;
+        row.firstMarkAlternative = r.flags[0];
+        row.secondMark = r.flags[1];
+        row.secondMarkAlternative = r.flags[2];
+        row.score = r.score;
+        row.rank = 0;
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 } // namespace app

@@ -84,15 +84,11 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
         if (clicked && *clicked >= 0) return clicked;
         return std::nullopt;
     };
-    // The baby names, phone book, type picker and Change Appearance dialogs take no presses of
-    // their own yet: the screen hovers and presses their windows and they hold the pointer.
-    const auto dialogOnly = [&] {
-        setCursor(kCursorArrow);
-        screenMouse();
-    };
-
     // 2-8. The lot's dialogs and boxes.
-    if (babyNamesDialog.isOpen() && !game.messageBox.isOpen()) return dialogOnly();
+    if (babyNamesDialog.isOpen() && !game.messageBox.isOpen()) {
+        lotDialogPointer(e, ux, uy, leftHeld);
+        return;
+    }
     const bool simDialog =
         simDialogWindow >= 0 && game.messageBox.isOpen() && game.messageBox.window == simDialogWindow;
     if (game.messageBox.isOpen() && !simDialog) {
@@ -100,7 +96,10 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
         if (const auto clicked = screenMouse()) game.windowClicked(*clicked);
         return;
     }
-    if (phoneBookDialog.isOpen()) return dialogOnly();
+    if (phoneBookDialog.isOpen()) {
+        lotDialogPointer(e, ux, uy, leftHeld);
+        return;
+    }
     if (simDialog) {
         setCursor(kCursorArrow);
         if (const auto clicked = screenMouse())
@@ -122,14 +121,13 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
         }
         return;
     }
-    if (objectTypePicker.isOpen()) return dialogOnly();
-    if (changeAppearanceDialog.isOpen()) return dialogOnly();
+    if ((objectTypePicker.isOpen() || changeAppearanceDialog.isOpen()) && lotDialogPointer(e, ux, uy, leftHeld)) return;
 
     // 9. The open pie menu has the pointer.
     if (pieMenu.isOpen()) {
         const int kind = press && e.button == 2 ? 3 : leftPress ? 1 : leftRelease ? 2 : 0;
         const std::int16_t target = pieMenu.object();
-        if (const auto chosen = pieMenu.pointer(ux, uy, kind); chosen && lotLife)
+        if (const auto chosen = pieMenu.mouse(ux, uy, kind); chosen && lotLife)
             lotLife->tellSelectedSim(target, *chosen);
         if (!pieMenu.isOpen()) worldPointer = std::array<float, 2>{x, y};
         return;

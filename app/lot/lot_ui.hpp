@@ -8,7 +8,9 @@
 #include "app/lot/cheat_commands.hpp"
 #include "app/lot/rewards_panel.hpp"
 #include "app/widgets/audio_options_panel.hpp"
+#include "app/widgets/game_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
+#include "app/widgets/options_host.hpp"
 #include "app/widgets/paged_grid.hpp"
 #include "formats/tga.hpp"
 
@@ -91,13 +93,13 @@ public:
 
     int mode = 0;                          // live
     int screenWidth = 0, screenHeight = 0; // the logical UI size
-    void setScreenSize(int width, int height) {
-        screenWidth = width;
-        screenHeight = height;
-    }
-    bool open(int) { return true; }
+    // The options area keeps its distance to the bottom of the screen.
+    void setScreenSize(int width, int height);
+    // Opening loads the options area (script 0x49060001) once, at the bottom left of the screen, and
+    // builds the three options panels in it; the area shows in mode 3 only.
+    bool open(int);
     void close() {}
-    void setHidden(bool) {}
+    void setHidden(bool value) { hidden = value; }
     // Portraits and thumbnails come with the lot panels: none yet.
     std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
     std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
@@ -158,7 +160,9 @@ public:
     // and of a right click (with Ctrl) on a window; no panel takes them yet.
     void mouseMoved(int, int) {}
     void mouseButton(int, int, bool, LotLife*) {}
-    Action windowClicked(int) const { return None; }
+    // A click goes to the graphics panel, then the audio panel, then the game options panel; a
+    // handled click that changed choices gives their action. No other panel takes clicks yet.
+    Action windowClicked(int window);
     Action rightClicked(int, LotLife*, bool) const { return None; }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
@@ -191,9 +195,14 @@ public:
     }
     void setCeilingsButton(bool shown) { ceilingsShown = shown; }
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
-    GraphicsOptionsPanel graphicsOptions; // the panel of this interface
-    AudioOptionsPanel audioOptions;       // the panel of this interface
-    std::int16_t chosenSim = 0;           // the Sim of the last portrait or follow button clicked
+    OptionsHost optionsHost;                   // the options area; its screen is the game's
+    GameOptionsPanel gameOptions{optionsHost}; // the panels of this interface
+    GraphicsOptionsPanel graphicsOptions{optionsHost};
+    AudioOptionsPanel audioOptions{optionsHost};
+    // The options area shown exactly in mode 3 while the interface isn't hidden.
+    void showOptionsArea(bool onLot);
+    bool hidden = false;
+    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
     // The notification last clicked: the object it is about; notifications are not shown yet, so
     // dismissing one drops only that.
     std::int16_t notificationSubject = 0;

@@ -2,13 +2,15 @@
 
 #include "app/lot/shown_lot.hpp"
 
+#include "app/game/game.hpp"
+
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/tv_stations.hpp"
 
 namespace app {
 
-ShownLot::ShownLot(Game& game) : game(game) {}
+ShownLot::ShownLot(Game& game) : game(game), pieMenu(game.screen, game.uiData) {}
 
 ShownLot::~ShownLot() = default;
 

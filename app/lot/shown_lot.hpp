@@ -234,7 +234,18 @@ public:
     // Whether any dialog or box of the lot is open.
     bool lotDialogOpen() const;
     void openLotDialog(PauseRecord& record);
-    void closeLotDialog(ScriptDialog& dialog, PauseRecord& record);
+    template <class Dialog>
+    void closeLotDialog(Dialog& dialog, PauseRecord& record);
+    // The pointer on the lot's dialogs, in UI units: each takes its presses, moves and releases
+    // before the screen and answers its request when it is finished; true when a dialog is open.
+    bool lotDialogPointer(const ts2::platform::Event& event, int ux, int uy, bool leftHeld);
+    // The keys and typed text of the baby names dialog, the keys of the open pie menu and the
+    // wheel over the lists of the phone book and the type picker; true when one took the event.
+    bool lotKeyEvent(const ts2::platform::Event& event);
+    // The phone book's portraits, one shared picture per Sim once the interface has one.
+    std::map<std::int16_t, std::shared_ptr<const ts2::tga::Pixels>> phonePortraits;
+    std::shared_ptr<const ts2::tga::Pixels> phonePortrait(std::int16_t sim);
+    std::int16_t appearanceSim = 0; // the Sim the Change Appearance dialog is open for
     BabyNamesDialog babyNamesDialog;
     PhoneBookDialog phoneBookDialog;
     ObjectTypePicker objectTypePicker;
@@ -370,7 +381,7 @@ public:
     void dragTurnHand(float x, float y);
 
     // The pie menu of the object clicked on the lot; the free camera and leaving the lot close it.
-    // The object it was opened for is its own (`PieMenu::object`).
+    // The object it was opened for is remembered with it (`PieMenu::object`).
     PieMenu pieMenu;
 
     // Clicks on an entered lot: every pointer event in a fixed order of receivers (the lot's

@@ -10,6 +10,7 @@
 #include "app/lot/lot_life.hpp"
 
 #include "diagnostics/log.hpp"
+#include "platform/platform_window.hpp"
 #include "sim/dialog_requests.hpp"
 
 #include <algorithm>
@@ -40,9 +41,20 @@ void ShownLot::openLotDialog(PauseRecord& record) {
     lotLife->setPaused(true);
 }
 
-void ShownLot::closeLotDialog(ScriptDialog& dialog, PauseRecord& record) {
+template <class Dialog>
+void ShownLot::closeLotDialog(Dialog& dialog, PauseRecord& record) {
     dialog.close(game.screen);
     if (const auto paused = record.close(); paused && lotLife) lotLife->setPaused(*paused);
+}
+
+std::shared_ptr<const ts2::tga::Pixels> ShownLot::phonePortrait(std::int16_t sim) {
+    if (const auto found = phonePortraits.find(sim); found != phonePortraits.end()) return found->second;
+    if (!lotLife) return nullptr;
+    auto picture = game.lotUi.simPortrait(*lotLife, sim);
+    if (!picture) return nullptr;
+    auto shared = std::make_shared<const ts2::tga::Pixels>(std::move(*picture));
+    phonePortraits.emplace(sim, shared);
+    return shared;
 }
 
 void ShownLot::closeLotDialogs() {
@@ -75,7 +87,7 @@ void ShownLot::updateBabyNames() {
         return static_cast<std::size_t>(index) < data.size() ? data[static_cast<std::size_t>(index)] : 0;
     };
     if (babyNamesDialogWanted(a, b, personData)) {
-        std::vector<BabyNameEntry> entries;
+        std::vector<BabyName> entries;
         for (const std::int16_t id : {a, b}) {
             if (id == 0) continue;
             const auto name = world.objectNames.find(id);
@@ -83,7 +95,7 @@ void ShownLot::updateBabyNames() {
                 {personData(id, 65) == 1, name == world.objectNames.end() ? std::string() : name->second});
         }
         game.cancelCameraDrags();
-        if (babyNamesDialog.open(game.screen, game.uiWidth, game.uiHeight, std::move(entries))) {
+        if (babyNamesDialog.open(game.screen, game.uiWidth, game.uiHeight, entries)) {
             openLotDialog(babyNamesPause);
             return;
         }
@@ -101,14 +113,19 @@ void ShownLot::updatePhoneBook() {
         if (phoneBookDialog.isOpen() || phoneBookPause.recorded) closeLotDialog(phoneBookDialog, phoneBookPause);
         return;
     }
-    const auto portraitOf = [this](std::int16_t sim) { return game.lotUi.simPortrait(*lotLife, sim); };
     if (phoneBookDialog.isOpen()) {
-        phoneBookDialog.update(portraitOf);
+        phoneBookDialog.updatePortraits(game.screen, [this](std::int16_t sim) { return phonePortrait(sim); });
+        phoneBookDialog.list.tick(ts2::platform::ticksNs() / 1'000'000);
         return;
     }
-    auto rows = phoneBookRows(
+    const auto portraitOf = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+        if (const auto shared = phonePortrait(sim)) return *shared;
+        return std::nullopt;
+    };
+    auto rows = phoneBookDialogRows(phoneBookRows(
         request->objects, lotLife->relationshipsOf(request->sim),
-        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf);
+        [this](std::int16_t sim) { return lotLife->namesOf(sim); }, portraitOf));
+    for (auto& row : rows) row.portrait = phonePortrait(row.id);
     game.cancelCameraDrags();
     if (phoneBookDialog.open(game.screen, game.uiWidth, game.uiHeight,
                              requestText(simulation.codeSource, request->group, request->caption),
@@ -128,8 +145,11 @@ void ShownLot::updateObjectTypePicker() {
         if (objectTypePicker.isOpen() || objectTypePause.recorded) closeLotDialog(objectTypePicker, objectTypePause);
         return;
     }
-    if (objectTypePicker.isOpen()) return;
-    std::vector<ObjectTypeRow> rows;
+    if (objectTypePicker.isOpen()) {
+        objectTypePicker.list.tick(ts2::platform::ticksNs() / 1'000'000);
+        return;
+    }
+    std::vector<ObjectTypePicker::Item> rows;
     for (const std::uint32_t guid : request->guids) {
         const auto* definition = simulation.codeSource.definition(guid);
         if (!definition) {
@@ -163,21 +183,136 @@ void ShownLot::updateChangeAppearance() {
             closeLotDialog(changeAppearanceDialog, appearancePause);
         return;
     }
-    if (changeAppearanceDialog.isOpen() && changeAppearanceDialog.sim != request->sim)
-        changeAppearanceDialog.close(game.screen);
+    if (changeAppearanceDialog.isOpen() && appearanceSim != request->sim) changeAppearanceDialog.close(game.screen);
     if (changeAppearanceDialog.isOpen()) {
-        changeAppearanceDialog.update();
+        changeAppearanceDialog.tick(game.screen);
         return;
     }
-    std::string name;
-    if (const auto names = lotLife->namesOf(lotLife->neighborIdOf(request->sim))) name = names->first;
     game.cancelCameraDrags();
-    if (changeAppearanceDialog.open(game.screen, game.uiWidth, game.uiHeight, request->sim, std::move(name))) {
+    if (changeAppearanceDialog.open(game.screen, game.uiWidth, game.uiHeight)) {
+        appearanceSim = request->sim;
+        // The Sim's hair choices, makeup and pictures come with its body and looks: until then the
+        // dialog lists none and shows the Sim's parts as they are.
+        changeAppearanceDialog.setOverlaySource({}, {});
+        changeAppearanceDialog.setUp(game.screen, std::string(), {}, {});
+        changeAppearanceDialog.enableCategories(game.screen, {});
         openLotDialog(appearancePause);
         return;
     }
     log::warnOnce("Change Appearance: its UI script is missing, the look is left as it is", __FILE__, __LINE__);
     answerRequest(*request, std::uint8_t{0});
+}
+
+bool ShownLot::lotKeyEvent(const ts2::platform::Event& e) {
+    using ts2::platform::EventKind;
+    using ts2::platform::Key;
+    if (babyNamesDialog.isOpen() && !game.messageBox.isOpen()) {
+        if (e.kind == EventKind::KeyDown) {
+            babyNamesDialog.key(game.screen, e.key);
+            return true;
+        }
+        if (e.kind == EventKind::Text) {
+            babyNamesDialog.typeText(game.screen, e.text);
+            return true;
+        }
+    }
+    if (pieMenu.isOpen() && e.kind == EventKind::KeyDown) {
+        if (e.key == Key::Tab) pieMenu.nextPage();
+        else if (e.key != Key::Shift) pieMenu.close();
+        return true;
+    }
+    if (e.kind == EventKind::Wheel && (phoneBookDialog.isOpen() || objectTypePicker.isOpen())) {
+        const int ux = game.uiCoordinate(e.x), uy = game.uiCoordinate(e.y);
+        const int turn = e.wheel > 0 ? 1 : e.wheel < 0 ? -1 : 0;
+        if (phoneBookDialog.isOpen()) phoneBookDialog.list.wheel(ux, uy, turn);
+        else objectTypePicker.list.wheel(ux, uy, turn);
+        return true;
+    }
+    return false;
+}
+
+bool ShownLot::lotDialogPointer(const ts2::platform::Event& e, int ux, int uy, bool leftHeld) {
+    using ts2::platform::EventKind;
+    constexpr int kCursorArrow = 1, kCursorRotate = 27;
+    const bool move = e.kind == EventKind::MouseMove;
+    const bool leftPress = e.kind == EventKind::ButtonDown && e.button == 0;
+    const bool leftRelease = e.kind == EventKind::ButtonUp && e.button == 0;
+    const std::uint64_t nowMs = ts2::platform::ticksNs() / 1'000'000;
+    const auto screenClick = [&]() -> std::optional<int> {
+        const auto clicked =
+            game.screen.handleMouse(ux, uy, leftHeld, static_cast<double>(ts2::platform::ticksNs()) / 1e9);
+        if (clicked && *clicked >= 0) return clicked;
+        return std::nullopt;
+    };
+    if (babyNamesDialog.isOpen()) {
+        setCursor(kCursorArrow);
+        if (leftPress) babyNamesDialog.mouseDown(game.screen, ux, uy);
+        if (move) babyNamesDialog.mouseMoved(game.screen, ux);
+        if (leftRelease) babyNamesDialog.dragging = false;
+        if (const auto clicked = screenClick(); clicked && babyNamesDialog.isOkButton(game.screen, *clicked)) {
+            const std::vector<std::string> names = babyNamesDialog.names();
+            closeLotDialog(babyNamesDialog, babyNamesPause);
+            if (lotLife) lotLife->simulation().world.nameNewborns(true, names);
+        }
+        return true;
+    }
+    if (phoneBookDialog.isOpen() || objectTypePicker.isOpen()) {
+        setCursor(kCursorArrow);
+        OptionsList& list = phoneBookDialog.isOpen() ? phoneBookDialog.list : objectTypePicker.list;
+        if (leftPress && list.mouseDown(ux, uy, nowMs)) return true;
+        if (move) list.mouseMoved(ux, uy);
+        if (leftRelease) list.mouseUp(ux, uy);
+        const auto clicked = screenClick();
+        if (!clicked || !lotLife) return true;
+        auto& world = lotLife->simulation().world;
+        if (phoneBookDialog.isOpen()) {
+            std::optional<std::int16_t> answer;
+            if (phoneBookDialog.clicked(game.screen, *clicked, answer)) {
+                if (ts2::sim::ObjectChoiceRequest* request = shownRequest(world.objectChoices))
+                    answerRequest(*request, answer.value_or(std::int16_t{0}));
+                closeLotDialog(phoneBookDialog, phoneBookPause);
+            }
+        } else {
+            std::optional<std::uint32_t> choice;
+            if (objectTypePicker.clicked(game.screen, *clicked, choice)) {
+                if (ts2::sim::GuidChoiceRequest* request = shownRequest(world.guidChoices))
+                    answerRequest(*request, choice.value_or(std::uint32_t{0}));
+                closeLotDialog(objectTypePicker, objectTypePause);
+            }
+        }
+        return true;
+    }
+    if (changeAppearanceDialog.isOpen()) {
+        ChangeAppearanceDialog& dialog = changeAppearanceDialog;
+        if (dialog.dragging) {
+            if (move) dialog.drag(ux);
+            if (leftRelease) {
+                const auto [cx, cy] = dialog.endDrag(game.screen);
+                ts2::platform::showCursor();
+                if (auto* window = ts2::platform::mouseFocusWindow())
+                    window->warpMouse(static_cast<float>(cx) * game.uiScale, static_cast<float>(cy) * game.uiScale);
+            }
+            return true;
+        }
+        if (leftPress && dialog.isOverView(game.screen, ux, uy)) {
+            dialog.beginDrag(ux);
+            ts2::platform::hideCursor();
+            return true;
+        }
+        setCursor(dialog.isOverView(game.screen, ux, uy) ? kCursorRotate : kCursorArrow);
+        if (const auto clicked = screenClick()) {
+            const auto result = dialog.clicked(game.screen, *clicked);
+            if (result.finished && lotLife) {
+                // The Sim takes the chosen parts once its looks can be changed; the request learns
+                // whether the player accepted.
+                if (ts2::sim::AppearanceRequest* request = shownRequest(lotLife->simulation().world.appearanceRequests))
+                    answerRequest(*request, std::uint8_t{result.accepted ? std::uint8_t{1} : std::uint8_t{0}});
+                closeLotDialog(changeAppearanceDialog, appearancePause);
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace app

@@ -28,6 +28,13 @@ bool isPlainText(std::string_view text, bool allowDot) {
     return true;
 }
 
+// A value may also be a negative number: the frame limits Half, Third and Unlimited are stored as
+// -2, -3 and -1, and refusing them would refuse the whole edit they come in.
+bool isPlainValue(std::string_view text, bool allowDot) {
+    if (text.size() > 1 && text.front() == '-') text.remove_prefix(1);
+    return isPlainText(text, allowDot);
+}
+
 // Reads exactly size bytes; none when the read comes up short.
 std::optional<std::string> readWhole(const fs::path& path, std::uintmax_t size) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +49,7 @@ fs::path configFolder(const fs::path& saveFolder) { return saveFolder / "Config"
 
 bool setElement(std::string& text, std::string_view key, std::string_view value, bool allowDot,
                 std::string_view elementName, std::string_view typeCode) {
-    if (!isPlainText(key, false) || !isPlainText(value, allowDot)) return false;
+    if (!isPlainText(key, false) || !isPlainValue(value, allowDot)) return false;
     if (const auto range = findOptionElement(text, key)) {
         text.replace(range->first, range->second - range->first, value);
         return true;
@@ -354,6 +361,14 @@ OptionValues readGraphicsRules(std::string_view rules, std::string_view option, 
         const std::string_view line =
             rules.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         start = newline == std::string_view::npos ? rules.size() + 1 : newline + 1;
+        // Outside the wanted option only variables and option boundaries matter: most lines are
+        // passed over by their first word alone.
+        if (!inside) {
+            std::size_t b = 0;
+            while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r')) ++b;
+            const std::string_view rest = line.substr(b);
+            if (!rest.starts_with("seti") && !rest.starts_with("option") && !rest.starts_with("end")) continue;
+        }
         const auto words = splitRuleWords(line);
         if (words.empty()) continue;
         const std::string_view first = words[0];

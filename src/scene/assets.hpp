@@ -222,4 +222,23 @@ private:
     std::once_flag objectDefinitionsOnce_;
 };
 
+// Keeps the assets' local and character groups while a character's data is read, and puts both
+// back when it ends, also when an error passes.
+class LocalGroupScope {
+public:
+    explicit LocalGroupScope(Assets& assets)
+        : assets_(assets), local_(assets.localGroup), character_(assets.characterGroup) {}
+    LocalGroupScope(const LocalGroupScope&) = delete;
+    LocalGroupScope& operator=(const LocalGroupScope&) = delete;
+    ~LocalGroupScope() {
+        assets_.localGroup = local_;
+        assets_.characterGroup = character_;
+    }
+
+private:
+    Assets& assets_;
+    std::optional<std::uint32_t> local_;
+    std::optional<std::uint32_t> character_;
+};
+
 } // namespace ts2::scene

@@ -191,6 +191,12 @@ public:
     // Composited textures.
     int compositeFromDefinition(const scenegraph::MaterialDefinition& definition);
     int compositeTexture(const std::vector<TextureLayer>& layers, std::size_t keptAlphaLayers);
+    // A copy of the base material under the name whose texture is composed of the layers (bottom
+    // first), the first `baseLayers` of them kept as the skin under the rest.
+    int compositeMaterial(const std::string& name, const std::string& baseMaterial,
+                          const std::vector<std::string>& textures, std::size_t baseLayers) {
+        return layeredMaterial(name, baseMaterial, textures, baseLayers);
+    }
     int layeredMaterial(const std::string& key, const std::string& baseMaterial,
                         const std::vector<std::string>& textures, std::size_t skinLayers);
     int layeredMaterialAround(const std::string& key, const std::string& baseMaterial,

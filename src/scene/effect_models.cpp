@@ -156,7 +156,10 @@ std::map<std::string, std::uint32_t> EffectModels::countInstances(const effects:
 std::size_t EffectModels::makeInstances(SceneBuilder& builder, const effects::EffectsFile& file,
                                         const std::string& effect) {
     std::size_t made = 0;
-    for (const auto& [model, count] : countInstances(file, effect)) {
+    for (const auto& counted : countInstances(file, effect)) {
+        // Named copies, not structured bindings: the warnings' lambdas capture them.
+        const std::string& model = counted.first;
+        const auto count = counted.second;
         const std::string mesh = meshNameOf(model);
         const int index = builder.modelMeshWithMaterials(mesh, {}, nullptr, nullptr, false);
         if (index < 0) {

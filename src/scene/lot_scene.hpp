@@ -155,7 +155,7 @@ public:
     std::map<std::tuple<long, long, std::int32_t>, std::size_t> wallIndexByKey;
     std::vector<LotRoof> roofs;
     std::vector<LotObjectPlacement> lotObjects;
-    RigCache rigCache;
+    RigCache rigCache{assets};
     // The parts of multi-tile objects that the lead's model draws, by object id.
     std::map<std::uint32_t, const content::LotObject*> multiTileParts;
 

@@ -455,6 +455,7 @@ void LotSceneBuilder::drawSims() {
         try {
             assets.useCharacterPackage(file->second);
             const SimLook look = characterSimLook(assets, file->second);
+            for (const auto& lookNote : look.notes) noteSim(file->second.filename().string(), "look note: " + lookNote);
             const int level = lot.objectLevelIndex(levelNumber);
             const float height = cornerAverageHeight(heights, level, x, y);
             const Transform placement = Transform::fromPositionYaw(x, y, height, directionYaw(direction));

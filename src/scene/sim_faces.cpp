@@ -27,25 +27,6 @@ constexpr std::uint32_t kPositions = 0x5B830781;
 constexpr std::uint32_t kNormals = 0x3B83078B;
 constexpr std::uint32_t kMask = 0xDB830795;
 
-std::uint32_t numberOf(const std::map<std::string, std::string>& properties, const std::string& key) {
-    const auto it = properties.find(key);
-    if (it == properties.end()) return 0;
-    const auto& text = it->second;
-    const bool hex = text.starts_with("0x") || text.starts_with("0X");
-    return parseU32(text, hex ? 16 : 10).value_or(0);
-}
-
-bool toneFits(const std::map<std::string, std::string>& properties, const std::string& key, const std::string& tone) {
-    const auto it = properties.find(key);
-    if (it == properties.end()) return true;
-    return it->second == kAnyTone || equalsIgnoringCase(it->second, tone);
-}
-
-bool fits(const BabyCatalog::Entry& entry, const BabyRequest& request) {
-    const auto gender = numberOf(entry.properties, "gender");
-    return (gender == 0 || (gender & request.gender) != 0) && toneFits(entry.properties, "skintone", request.skinTone);
-}
-
 // The first mesh of a geometry resource, or null.
 sg::GeometryDataBlock* onlyMesh(sg::Record& record) {
     for (auto& block : record.blocks)
@@ -91,48 +72,6 @@ std::optional<NewbornFaceVertices> baseFaceVertices(Assets& assets, int ageIndex
 }
 
 } // namespace
-
-std::optional<BabyOutfit> BabyCatalog::outfitFor(const BabyRequest& request) const {
-    for (const auto& outfit : parts) {
-        if (!fits(outfit, request) || (numberOf(outfit.properties, "parts") & 0xB) != 0xB) continue;
-        BabyOutfit answer{outfit.key, {}};
-        for (const std::uint32_t flag : {1u, 2u, 8u})
-            for (const auto& part : parts)
-                if (&part != &outfit && fits(part, request) && numberOf(part.properties, "parts") == flag) {
-                    answer.parts.emplace(flag, part.key);
-                    break;
-                }
-        return answer;
-    }
-    return std::nullopt;
-}
-
-std::string BabyCatalog::familyFor(const BabyRequest& request) const {
-    for (const auto& overlay : overlays)
-        if (toneFits(overlay.properties, "hairtone", request.hairTone))
-            if (const auto it = overlay.properties.find("family"); it != overlay.properties.end()) return it->second;
-    return {};
-}
-
-BabyCatalog loadBabyCatalog(const std::vector<std::filesystem::path>& skinPackages) {
-    BabyCatalog catalog;
-    for (const auto& path : skinPackages) {
-        try {
-            dbpf::Package package(path);
-            for (const auto& entry : package.entries) {
-                const bool part = entry.key.type == kPartSetType;
-                if (!part && entry.key.type != kTextureOverlaySetType) continue;
-                auto properties = propertyset::textMap(package.read(entry));
-                if ((numberOf(properties, "age") & kBabyAge) == 0) continue;
-                (part ? catalog.parts : catalog.overlays).push_back({entry.key, std::move(properties)});
-            }
-        } catch (const std::exception& e) {
-            log::warnOnce(fmt::format("baby catalog: a skin package that can't be read is passed over: {}", e.what()),
-                          "src/scene/sim_faces", __LINE__);
-        }
-    }
-    return catalog;
-}
 
 std::optional<faceshape::FaceShape> parentFaceShape(const std::filesystem::path& characterFile) {
     try {

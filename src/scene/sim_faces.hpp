@@ -1,6 +1,6 @@
 #pragma once
-// The faces of Sims made or born on the lot, as their new character files take them: the baby
-// catalog, the catalog's base faces and face materials, the blended and made faces, and the
+// The faces of Sims made or born on the lot, as their new character files take them: the
+// catalog's base faces and face materials, the blended and made faces, and the
 // helpers that fit mesh overlays (facial hair, glasses) to a face.
 //
 // Until faces are blended from face templates and region masks, every face is its age's base
@@ -12,6 +12,7 @@
 #include "content/face_parts.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/resource_key.hpp"
+#include "scene/baby_bodies.hpp"
 #include "scene/outfit_catalog.hpp"
 
 #include <array>
@@ -28,46 +29,6 @@
 namespace ts2::scene {
 
 class Assets;
-
-inline constexpr std::uint32_t kPartSetType = 0xEBCF3E27;
-inline constexpr std::uint32_t kTextureOverlaySetType = 0x2C1FD8A1;
-inline constexpr std::uint32_t kBabyAge = 0x20;
-inline constexpr std::string_view kAnyTone = "00000000-0000-0000-0000-000000000000";
-
-// What is known of a baby when its outfit is picked.
-struct BabyRequest {
-    std::uint32_t gender = 0; // 1 female, 2 male
-    std::string skinTone;
-    std::string hairTone;
-    std::string eyeColor;
-    std::uint32_t pick = 0;
-};
-
-// A baby outfit: its own key and the keys of its parts by part flag (1, 2, 8).
-struct BabyOutfit {
-    dbpf::ResourceKey key;
-    std::map<std::uint32_t, dbpf::ResourceKey> parts;
-};
-
-// The baby sets of the skin packages: part sets and texture overlay sets whose "age" has the baby's
-// bit, in the order the packages list them.
-struct BabyCatalog {
-    struct Entry {
-        dbpf::ResourceKey key;
-        std::map<std::string, std::string> properties;
-    };
-    std::vector<Entry> parts;
-    std::vector<Entry> overlays;
-
-    // The outfit of the request's skin tone: the first part set of that tone (or of any tone)
-    // whose "parts" covers the flags 1, 2 and 8, with the first part set of the tone per flag.
-    std::optional<BabyOutfit> outfitFor(const BabyRequest& request) const;
-    // The "family" of the first overlay of the request's hair tone (or of any tone); empty when none.
-    std::string familyFor(const BabyRequest& request) const;
-};
-
-// Reads the baby sets of the packages; a package that can't be read is logged and passed over.
-BabyCatalog loadBabyCatalog(const std::vector<std::filesystem::path>& skinPackages);
 
 // The face shape of a parent's character file (resource {0xCCCEF852, 0xFFFFFFFF, 1, 0}); a file
 // or resource that can't be read is logged and gives nothing.

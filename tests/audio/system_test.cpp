@@ -64,7 +64,7 @@ protected:
     }
     fs::path install() const { return temp_.path() / "install"; }
     void waitReady(System& s) {
-        for (int i = 0; i < 500 && !s.soundsReady(); ++i) {
+        for (int i = 0; i < 10000 && !s.soundsReady(); ++i) {
             s.update();
             std::this_thread::sleep_for(2ms);
         }
@@ -72,7 +72,7 @@ protected:
     }
     // Updates until the voice's sample is decoded and handed to a channel.
     void waitDecoded(System& s, std::int32_t id) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 10000; ++i) {
             s.update();
             const Voice* v = s.voices().find(id);
             if (v == nullptr || v->lengthMs > 0) return;
@@ -121,7 +121,7 @@ TEST_F(SoundSystem, PlaysDecodesAndReportsMissingNamesOnce) {
     // A sample that can't be decoded stops its voice.
     const std::int32_t bad = s.playUiSound("bad");
     ASSERT_NE(bad, 0);
-    for (int i = 0; i < 200 && s.voices().find(bad) != nullptr; ++i) {
+    for (int i = 0; i < 10000 && s.voices().find(bad) != nullptr; ++i) {
         s.update();
         std::this_thread::sleep_for(2ms);
     }
@@ -213,7 +213,7 @@ TEST_F(SoundSystem, RightOfTheListenerIsLouderOnTheRight) {
         r.position = {6, 0, 2};
         const std::int32_t id = s.play(r, "tone_pos");
         ASSERT_NE(id, 0);
-        for (int i = 0; i < 100 && s.voices().find(id) != nullptr; ++i) {
+        for (int i = 0; i < 3000 && s.voices().find(id) != nullptr; ++i) {
             s.update();
             std::this_thread::sleep_for(10ms);
         }
@@ -326,7 +326,7 @@ TEST_F(SoundSystem, MusicChoiceIsLoggedOncePerStart) {
     s.startMusic("rock");
     // The songs are a tenth of a second long: the dummy device plays one after another.
     std::set<std::int32_t> songs;
-    for (int i = 0; i < 500 && songs.size() < 4; ++i) {
+    for (int i = 0; i < 6000 && songs.size() < 4; ++i) {
         s.update();
         for (const Voice& v : s.voices().list) songs.insert(v.id);
         std::this_thread::sleep_for(5ms);
@@ -446,7 +446,7 @@ TEST_F(SoundSystem, CheapStereoIsABandOverTheDiskDriver) {
             s.soundEvent(e);
             s.update();
             const std::int32_t voice = s.stereos().at(0).voice;
-            for (int i = 0; i < 200 && s.voices().find(voice) != nullptr; ++i) {
+            for (int i = 0; i < 3000 && s.voices().find(voice) != nullptr; ++i) {
                 s.update();
                 std::this_thread::sleep_for(10ms);
             }

@@ -194,6 +194,19 @@ TEST_F(OptionFiles, OneRefusedChangeSavesNothing) {
               std::string::npos);
 }
 
+// The frame limits Half, Third and Unlimited are negative numbers saved together with the other
+// display choices: a leading '-' is taken, nothing else that isn't a letter or digit.
+TEST_F(OptionFiles, NegativeNumbersAreSavedAndOtherSignsRefused) {
+    ASSERT_TRUE(saveOrvProps(save, {{"frameLimit", {"-2", false}}, {"uiScale", {"200", false}}}));
+    EXPECT_EQ(loadOrvProps(save), (OptionValues{{"frameLimit", "-2"}, {"uiScale", "200"}}));
+    ASSERT_TRUE(saveOrvProps(save, {{"frameLimit", {"-1", false}}}));
+    EXPECT_EQ(loadOrvProps(save).at("frameLimit"), "-1");
+    for (const char* bad : {"-", "--2", "2-", "+2", "-2.5", " -2"})
+        EXPECT_FALSE(saveOrvProps(save, {{"frameLimit", {bad, false}}})) << bad;
+    EXPECT_FALSE(saveOrvProps(save, {{"-frameLimit", {"1", false}}}));
+    EXPECT_EQ(loadOrvProps(save).at("frameLimit"), "-1");
+}
+
 TEST_F(OptionFiles, SizeLimitIsOneMegabyte) {
     const std::string head = "<AnyUint32 key=\"a\">1</AnyUint32>";
     writeTextFile(user, head + std::string(kOptionsFileLimit - head.size(), ' '));

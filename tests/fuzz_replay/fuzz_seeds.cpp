@@ -141,6 +141,13 @@ private:
 };
 
 constexpr std::string_view kRes = "install/The Sims 2/TSData/Res/";
+// The bytes of a literal that may hold NULs, without its terminator: its length comes from the
+// literal itself, never from a count written beside it.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 std::string res(std::string_view rest) { return std::string(kRes) + std::string(rest); }
 std::string save(std::string_view rest) { return "save/The Sims 2/" + std::string(rest); }
 
@@ -278,6 +285,9 @@ private:
         add("neighborhood_load", "n001", s.file(kHood));
         add("character_face_update", "user1", s.file(kCharacter));
         add("character_look_update", "user1", s.file(kCharacter));
+        add("character_look", "user1", s.file(kCharacter));
+        add("skin_catalog", "skins", s.file(res("Catalog/Skins/Skins.package")));
+        add("skin_catalog", "bins", s.file(res("Catalog/Bins/sample_bins.package")));
         addAll("face_model", "skeleton", s.resources(res("Sims3D/SimFaces.package"), 0xE519C933, 1));
         // A lot package's build-state records, by their reader's number.
         const std::pair<std::uint8_t, std::uint32_t> lotRecords[] = {
@@ -423,6 +433,17 @@ private:
         addText("content_texts", "number", "12.5 tiles");
         addText("json_string", "report",
                 R"({"id": 7, "url": "https:\/\/example.invalid\/report?id=7&q=\"a\u00e9\"", "note": ""})");
+        addText("pie_menu", "sub_menus",
+                "\x10Sit/Dining\n\x15Sit/Lounge\n\x12Watch TV\n\x11Greyed\n\x40"
+                "a/b/c/d/e/f/g/h/i\n");
+        {
+            std::string many;
+            for (int i = 0; i < 14; ++i) {
+                many += static_cast<char>(0x20 + 4 * i);
+                many += fmt::format("Entry {}\n", i);
+            }
+            addText("pie_menu", "pages", many);
+        }
         addText("ui_text", "latin1", "Caf\xe9 \xab\xbb, UTF-8: \xc3\xa9t\xc3\xa9 \xe2\x82\xac, broken: \xc3(\xff");
         addText("crash_event_data", "event",
                 "<Event><System><Provider Name='Application Error'/></System><EventData>"
@@ -430,7 +451,7 @@ private:
                 "<Data Name='FaultOffset'>0x0012ab30</Data><Data Name='ModuleName'>d3d9.dll</Data>"
                 "</EventData></Event>");
         addText("text_tokens", "tokens",
-                std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00", 16) +
+                bytes("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00") +
                     "$Me and $Local:0 go to $Param:1; $DynamicStringLocal:2:0:1 at $Temp:3, $Object");
     }
 
@@ -469,10 +490,10 @@ private:
                                                                         {"unknown", "nonsense \"open"}})
             addText("cheat_commands", name, line);
         // Open, type "help" and "\xC3\xA9", step left and erase, Return, scroll, press and drag.
-        addText("cheat_console", "help",
-                std::string("\x00\x60\x03\x04help\x03\x02\xC3\xA9\x41\x09\x19\x41\x07\x10", 18));
+        addText("cheat_console", "help", bytes("\x00\x60\x03\x04help\x03\x02\xC3\xA9\x41\x09\x19\x41\x07\x10"));
         addText("cheat_console", "history",
-                std::string("\x00\x80\x03\x06expand\x19\x03\x01x\x19\x31\x31\x39\x0c\x30\x15\x50\x16\x50\x07\x40", 27));
+                bytes("\x00\x80\x03\x06"
+                      "expand\x19\x03\x01x\x19\x31\x31\x39\x0c\x30\x15\x50\x16\x50\x07\x40"));
     }
 
     void programs() {

@@ -1,6 +1,6 @@
-// The behaviour code's pickers on the sample lot, whose install has none of their scripts: each
-// answers at once with its fallback, warns once and never holds the simulation; leaving the lot
-// closes every dialog.
+// The behaviour code's pickers on the sample lot: each opens from the install's script, holds the
+// simulation paused, takes its clicks and typing through the game's input and answers its
+// request; leaving the lot closes every dialog.
 
 #include "game_fixture.hpp"
 
@@ -11,60 +11,101 @@ namespace {
 
 using namespace game_test;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
+// A left click in the middle of a window, through the game's input at its window pixels.
+void clickWindow(app::Game& game, int window) {
+    const auto [x, y] = game.screen.screenPosition(window);
+    Event e;
+    e.x = (static_cast<float>(x) + static_cast<float>(game.screen.width(window)) / 2) * game.uiScale;
+    e.y = (static_cast<float>(y) + static_cast<float>(game.screen.height(window)) / 2) * game.uiScale;
+    e.button = 0;
+    e.kind = EventKind::MouseMove;
+    game.handleEvent(e);
+    e.kind = EventKind::ButtonDown;
+    e.buttons = 1;
+    game.handleEvent(e);
+    e.kind = EventKind::ButtonUp;
+    e.buttons = 0;
+    game.handleEvent(e);
 }
 
-TEST_F(GameTest, PickersWithoutTheirScriptsAnswerWithTheirFallbacks) {
+TEST_F(GameTest, TheLotsDialogsHoldTheLotAndAnswerTheirRequests) {
     openFirstNeighborhood();
     enter(1);
     auto& life = *game->shownLot->lotLife;
     auto& world = life.simulation().world;
+    auto& lot = *game->shownLot;
     life.setPaused(false);
-    for (int round = 0; round < 2; ++round) {
-        ts2::sim::ObjectChoiceRequest phone;
-        phone.sim = 7;
-        phone.objects = {12, 13};
-        phone.state = ts2::sim::kDialogShown;
-        world.objectChoices = {phone};
-        ts2::sim::GuidChoiceRequest types;
-        types.sim = 7;
-        types.guids = {0x7E57FFFF, 0x5A3C0002}; // an unknown type is left out, the first offered is picked
-        types.state = ts2::sim::kDialogShown;
-        world.guidChoices = {types};
-        world.appearanceRequests = {ts2::sim::AppearanceRequest{7, ts2::sim::kDialogShown, 1}};
-        world.objectNames[20 + round] = "Kept";
-        world.addNamingRequest(static_cast<std::int16_t>(40 + round), {static_cast<std::int16_t>(20 + round)});
-        ASSERT_FALSE(world.pendingNaming().empty());
-        game->frame();
-        EXPECT_TRUE(world.pendingNaming().empty()); // answered without names
-        EXPECT_EQ(world.objectNames[20 + round], "Kept");
-        EXPECT_EQ(world.objectChoices[0].state, ts2::sim::kDialogAnswered);
-        EXPECT_EQ(world.objectChoices[0].answer, 12);
-        EXPECT_EQ(world.guidChoices[0].state, ts2::sim::kDialogAnswered);
-        EXPECT_EQ(world.guidChoices[0].answer, 0x7E57FFFFu);
-        EXPECT_EQ(world.appearanceRequests[0].state, ts2::sim::kDialogAnswered);
-        EXPECT_EQ(world.appearanceRequests[0].answer, 0);
-        EXPECT_FALSE(game->shownLot && game->shownLot->lotDialogOpen());
-        EXPECT_FALSE(life.paused());
-    }
-    const std::string log = recentLog();
-    for (const char* line : {"baby names: only the baby and twins panels are shown so far, other names are kept",
-                             "phone book: its UI script is missing, the first Sim is called",
-                             "object type picker: its UI script is missing, the first type is picked",
-                             "object type picker: an unknown object type is left out of the list (UI-57)",
-                             "Change Appearance: its UI script is missing, the look is left as it is"})
-        EXPECT_EQ(occurrences(log, line), 1u) << line;
-    // An empty phone book calls nobody.
-    ts2::sim::ObjectChoiceRequest empty;
-    empty.sim = 8;
-    empty.state = ts2::sim::kDialogShown;
-    world.objectChoices = {empty};
+
+    // The phone book: a tile picked and Call gives that Sim's id.
+    ts2::sim::ObjectChoiceRequest phone;
+    phone.sim = 7;
+    phone.objects = {12, 13};
+    phone.state = ts2::sim::kDialogShown;
+    world.objectChoices = {phone};
     game->frame();
+    ASSERT_TRUE(lot.phoneBookDialog.isOpen());
+    EXPECT_TRUE(life.paused());
+    EXPECT_EQ(game->screen.modal, lot.phoneBookDialog.window);
+    ASSERT_EQ(lot.phoneBookDialog.tiles.size(), 2u);
+    const std::int16_t second = lot.phoneBookDialog.rows[1].id;
+    clickWindow(*game, game->screen.findChild(lot.phoneBookDialog.tiles[1], 2));
+    EXPECT_EQ(lot.phoneBookDialog.selectedId(), static_cast<std::uint16_t>(second));
+    clickWindow(*game, game->screen.findChild(lot.phoneBookDialog.window, 0xAAAA));
+    EXPECT_FALSE(lot.phoneBookDialog.isOpen());
     EXPECT_EQ(world.objectChoices[0].state, ts2::sim::kDialogAnswered);
-    EXPECT_EQ(world.objectChoices[0].answer, 0);
+    EXPECT_EQ(world.objectChoices[0].answer, second);
+    EXPECT_FALSE(life.paused()) << "the pause before the dialog comes back";
+
+    // The object type picker: Cancel answers none.
+    ts2::sim::GuidChoiceRequest types;
+    types.sim = 7;
+    types.guids = {0x7E57FFFF, 0x5A3C0002}; // an unknown type is left out
+    types.state = ts2::sim::kDialogShown;
+    world.guidChoices = {types};
+    game->frame();
+    ASSERT_TRUE(lot.objectTypePicker.isOpen());
+    EXPECT_EQ(lot.objectTypePicker.items.size(), 1u);
+    clickWindow(*game, game->screen.findChild(lot.objectTypePicker.window, 0xBBBB));
+    EXPECT_EQ(world.guidChoices[0].state, ts2::sim::kDialogAnswered);
+    EXPECT_EQ(world.guidChoices[0].answer, 0u);
+
+    // The baby names dialog: "Mia" typed over the proposed name and accepted.
+    world.objectNames[20] = "Kept";
+    world.addNamingRequest(40, {20});
+    game->frame();
+    ASSERT_TRUE(lot.babyNamesDialog.isOpen());
+    EXPECT_TRUE(life.paused());
+    Event text;
+    text.kind = EventKind::Text;
+    text.text = "Mia";
+    game->handleEvent(text);
+    EXPECT_EQ(lot.babyNamesDialog.names(), (std::vector<std::string>{"Mia"}));
+    clickWindow(*game, game->screen.findVisibleChild(lot.babyNamesDialog.window, 0xA000));
+    EXPECT_FALSE(lot.babyNamesDialog.isOpen());
+    EXPECT_EQ(world.objectNames[20], "Mia");
+    EXPECT_FALSE(life.paused());
+
+    // Change Appearance: accepted.
+    world.appearanceRequests = {ts2::sim::AppearanceRequest{7, ts2::sim::kDialogShown, 0}};
+    game->frame();
+    ASSERT_TRUE(lot.changeAppearanceDialog.isOpen());
+    clickWindow(*game, game->screen.findChild(lot.changeAppearanceDialog.window, 0xA000));
+    EXPECT_EQ(world.appearanceRequests[0].state, ts2::sim::kDialogAnswered);
+    EXPECT_EQ(world.appearanceRequests[0].answer, 1);
+    EXPECT_FALSE(lot.lotDialogOpen());
+
+    // A request that goes away closes its dialog; so does leaving the lot.
+    world.objectChoices = {phone};
+    game->frame();
+    ASSERT_TRUE(lot.phoneBookDialog.isOpen());
+    world.objectChoices.clear();
+    game->frame();
+    EXPECT_FALSE(lot.phoneBookDialog.isOpen());
+    world.guidChoices = {types};
+    game->frame();
+    ASSERT_TRUE(lot.objectTypePicker.isOpen());
+    game->leaveLot();
+    EXPECT_FALSE(game->shownLot && game->shownLot->lotDialogOpen());
 }
 
 TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {

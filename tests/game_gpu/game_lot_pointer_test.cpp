@@ -66,6 +66,49 @@ struct LotPointer : GameTest {
     }
 };
 
+// The pie menu drawn over the object: its labels lie at the layout's boxes, and a press and
+// release on the first label's box queues that entry for the selected Sim.
+TEST_F(LotPointer, APressAndReleaseOnAPieLabelQueuesItsEntry) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(0);
+    game->shownLot->actionableObject = id;
+    send(EventKind::MouseMove, x, y);
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    send(EventKind::ButtonUp, x, y, 0, 0);
+    auto& menu = game->shownLot->pieMenu;
+    ASSERT_TRUE(menu.isOpen()) << "the release at the click point is no press of the menu's";
+    ASSERT_FALSE(menu.labels.empty());
+    const auto& layout = menu.layout;
+    std::vector<int> widths;
+    for (const auto& label : menu.labels)
+        widths.push_back(game->screen.measureText(app::PieMenu::kFont, game->screen.caption(label.text)).first);
+    for (std::size_t i = 0; i < menu.labels.size(); ++i) {
+        const auto& box = layout.items[i];
+        EXPECT_EQ(game->screen.x(menu.labels[i].text), box.left + box.textLeft) << i;
+        EXPECT_EQ(game->screen.y(menu.labels[i].text), box.top + box.iconTop) << i;
+        EXPECT_TRUE(game->screen.isShown(menu.labels[i].text));
+    }
+    const std::int16_t sim = game->shownLot->lotLife->selectedSim();
+    ASSERT_NE(sim, 0);
+    const auto* actor = game->shownLot->lotLife->simulation().world.object(sim);
+    ASSERT_NE(actor, nullptr);
+    const std::size_t queued = actor->queue.size();
+    const auto& first = layout.items[0];
+    const float lx = static_cast<float>(first.left + first.width / 2) * game->uiScale;
+    const float ly =
+        static_cast<float>(first.kind == 1 ? first.top + 10 : first.top + first.height / 2) * game->uiScale;
+    const std::string chosen = menu.entries().at(0).name;
+    send(EventKind::MouseMove, lx, ly);
+    EXPECT_TRUE(game->screen.isVisible(menu.labels[0].highlighted)) << "the hovered label is highlighted";
+    send(EventKind::ButtonDown, lx, ly, 0, 1);
+    EXPECT_TRUE(menu.isOpen());
+    send(EventKind::ButtonUp, lx, ly, 0, 0);
+    EXPECT_FALSE(menu.isOpen());
+    ASSERT_EQ(actor->queue.size(), queued + 1) << chosen;
+    EXPECT_EQ(actor->queue.back().target, id);
+}
+
 TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {
     enterLotOne();
     if (HasFatalFailure()) return;

@@ -181,10 +181,14 @@ TEST_F(GameTest, LotActionsHoldTheLotSwitchWallsAndTakeTheGameOptions) {
     word = 7;
     game->gameOptions.setSimulationOption(true);
     game->lotAction(app::LotUi::GameOptionsChanged);
-    EXPECT_EQ(word, 7) << "an unchanged choice keeps the word";
-    game->gameOptions.setSimulationOption(false);
+    EXPECT_EQ(word, 7) << "without a click on the free-will pair the word stays";
+    game->gameOptions.freeWillChange = false;
     game->lotAction(app::LotUi::GameOptionsChanged);
     EXPECT_EQ(word, 0);
+    EXPECT_FALSE(game->gameOptions.freeWillChange) << "the change is taken once";
+    game->gameOptions.freeWillChange = true;
+    game->lotAction(app::LotUi::GameOptionsChanged);
+    EXPECT_EQ(word, 1);
 
     // The hand's changes alone make leaving ask to save.
     game->shownLot->lotChanged = false;
@@ -216,19 +220,21 @@ TEST_F(GameTest, TheGraphicsChoicesReachBothPanelsTheSwitchesAndTheRenderer) {
         float expected;
     };
     for (const Case c : {Case{1, 9.0f}, Case{2, 6.5f}, Case{3, 0.0f}, Case{0, 0.0f}}) {
-        game->lotUi.graphicsOptions.choices = {{"realisticWater", 1}, {"realisticSky", 1}, {"terrainDetail", c.detail}};
+        auto& choices = game->lotUi.graphicsOptions.displayChoices;
+        choices.realisticWater = choices.realisticSky = true;
+        choices.terrainDetail = c.detail;
         game->applyStartGraphics();
         EXPECT_FLOAT_EQ(state->terrainDetail, c.expected) << c.detail;
     }
     EXPECT_TRUE(game->poolStylePonds && game->poolStyleSea && game->realisticSky);
     const auto& hood = game->neighborhoodUi.graphicsOptions;
-    EXPECT_EQ(hood.choice("realisticWater"), 1) << "the neighborhood's copy follows";
+    EXPECT_TRUE(hood.displayChoices.realisticWater) << "the neighborhood's copy follows";
     const std::array<const app::GraphicsOptionsPanel*, 2> panels{&game->lotUi.graphicsOptions, &hood};
     for (const auto* panel : panels) {
-        EXPECT_EQ(panel->screenWidth, 800);
-        EXPECT_EQ(panel->screenHeight, 600);
-        EXPECT_EQ(panel->uiScalePercent, 100);
-        EXPECT_EQ(panel->sampleLimit, renderer->capabilities().maxSamples);
+        EXPECT_EQ(panel->displayChoices.width, 800);
+        EXPECT_EQ(panel->displayChoices.height, 600);
+        EXPECT_EQ(panel->displayChoices.uiScale, 100);
+        EXPECT_EQ(panel->largestSmoothEdges, std::max(renderer->capabilities().maxSamples, 1));
     }
 }
 

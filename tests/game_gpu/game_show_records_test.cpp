@@ -48,7 +48,7 @@ TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) 
     EXPECT_EQ(game->shownLot->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
     EXPECT_TRUE(called(game->neighborhoodUi, "showOptions false"));
-    EXPECT_FALSE(game->lotUi.audioOptions.stationListShown) << "only --bin audiooptions shows it";
+    EXPECT_FALSE(game->lotUi.audioOptions.isOpenInHost()) << "only --bin audiooptions shows it";
 }
 
 TEST_F(GameTest, TheLotViewRecordIsKeyedByLotAndSeaAndMadeOnlyWithASkirtSource) {
@@ -128,13 +128,13 @@ TEST_F(GameTest, TheLotCameraKeepsNearTheLotAndAStartViewsGoalIsHeldAtOnce) {
 TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheLot) {
     options.bin = "audiooptions";
     openFirstNeighborhood();
-    EXPECT_TRUE(game->neighborhoodUi.audioOptions.stationListShown);
+    EXPECT_TRUE(game->neighborhoodUi.audioOptions.isOpenInHost());
     EXPECT_TRUE(called(game->neighborhoodUi, "openOptions audio"));
     EXPECT_EQ(game->neighborhoodUi.openedFolder, game->neighborhoodFile) << "the panels opened first";
     EXPECT_EQ(game->neighborhoodUi.openedName, game->neighborhoodName);
     enter(1);
     EXPECT_EQ(game->lotUi.mode, 3);
-    EXPECT_TRUE(game->lotUi.audioOptions.stationListShown);
+    EXPECT_TRUE(game->lotUi.audioOptions.isOpenInHost());
 }
 
 // The sample neighborhood lists no lots: lot 1 is given an area around the camera's target.

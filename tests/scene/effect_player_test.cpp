@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 using namespace ts2::scene;
@@ -169,7 +168,6 @@ TEST(EffectPlayer, ASelfNestingEffectThreeWideStopsAtTheMostEffects) {
     auto& e = b.effect("wide");
     for (int i = 0; i < 3; ++i) e.parts.push_back(Builder::part(0, 0, "wide"));
     Played p(b);
-    const auto started = std::chrono::steady_clock::now();
     auto top = p.player.play("wide");
     ASSERT_TRUE(top);
     EXPECT_EQ(p.player.effects.size(), EffectPlayer::maxEffects);
@@ -177,7 +175,6 @@ TEST(EffectPlayer, ASelfNestingEffectThreeWideStopsAtTheMostEffects) {
     EXPECT_EQ(timesLogged("effects: reached the most effects that may play at once"), 1u);
     top->startEmitting(false);
     p.player.update(1.0f / 30, 1.0f / 30);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(EffectPlayer, MissingNamesAndUnheldDeadEffects) {

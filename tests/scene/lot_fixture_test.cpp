@@ -8,6 +8,7 @@
 
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
+#include "sim_body_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,13 @@ struct FixtureLotInstall : scenetest::FixtureInstall {
         scenetest::putCube(models, "reflectionoutdoorwater-envcube");
         scenetest::putTexture(models, "water-1-bump", 4, {128, 128, 255, 255});
         scenetest::putTexture(models, "water-2-bump", 4, {128, 128, 255, 255});
+        // The Sim's body: one part of the everyday category.
+        scenetest::putModel(models, "simbody", {scenetest::box("body", "simbody-skin")});
         write(models);
+        dbpf::PackageImage skins;
+        simbody::putPart(skins, simbody::partKey(0x100),
+                         {{"age", "8"}, {"gender", "3"}, {"parts", "8"}, {"category", "1"}}, "simbody");
+        scenetest::writeImage(res() / "Catalog" / "Skins" / "Skins.package", skins);
     }
 };
 
@@ -185,7 +192,17 @@ struct Fixture {
         content::WallStyle pool;
         pool.blocksLight = false;
         assets.buildScripts.wallStyles[kPoolWallType] = pool;
-        scenetest::writeCharacter(install.folder.path() / "N001" / "Characters" / "N001_User00001.package", kSimGuid);
+        const auto character = install.folder.path() / "N001" / "Characters" / "N001_User00001.package";
+        scenetest::writeCharacter(character, kSimGuid);
+        simbody::writeCharacter(character,
+                                {{"age", "8"},
+                                 {"gender", "2"},
+                                 {"activecat", "1"},
+                                 {"listcnt", "1"},
+                                 {"lk0", "65544"},
+                                 {"ls0", "1"},
+                                 {"le0_0", "0"}},
+                                {simbody::partKey(0x100)}, dbpf::PackageImage(test::readFile(character)));
         dbpf::PackageImage image;
         for (const auto& [id, model] : {std::pair{1u, "chair"}, std::pair{2u, "door"}}) {
             cobject::Record record;
@@ -235,6 +252,7 @@ TEST(LotFixture, GoldenReportAndNotes) {
     EXPECT_EQ(notes, "1 ? (chair) at 12.5 12.5 level 1 dir 0: placed\n"
                      "2 ? (door) at 10.5 11.5 level 1 dir 0: placed\n"
                      "3 Sim () at 15.5 15.5 level 2 dir 0: no scene record\n"
+                     "3 Sim (N001_User00001.package) at 15.5 15.5 level 2 dir 0: look note: no skeleton\n"
                      "3 Sim (N001_User00001.package) at 15.5 15.5 level 2 dir 0: placed\n");
     std::map<std::string, int> names;
     for (const auto& instance : builder.scene.instances) ++names[instance.name];

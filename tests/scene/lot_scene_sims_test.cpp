@@ -3,6 +3,7 @@
 #include "formats/object_data.hpp"
 #include "lot_model.hpp"
 #include "scene_fixture.hpp"
+#include "sim_body_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,30 @@ struct SimsInstall : scenetest::FixtureInstall {
     SimsInstall() {
         dbpf::PackageImage models;
         scenetest::putModel(models, "chair", {scenetest::box("seat", "chair-seat")});
+        // An adult's skeleton and a body skinned on its root.
+        simbody::putSkeleton(models, "auskel", {"root_trans", "spine"});
+        simbody::putSkinnedModel(models, "simbody", {{"body", "simbody-skin"}});
         write(models);
+        dbpf::PackageImage skins;
+        simbody::putPart(skins, simbody::partKey(0x100),
+                         {{"age", "8"}, {"gender", "3"}, {"parts", "8"}, {"category", "1"}}, "simbody");
+        scenetest::writeImage(res() / "Catalog" / "Skins" / "Skins.package", skins);
     }
 };
+
+// A character package with its definition and an everyday look of one body part.
+void writeSim(const std::filesystem::path& path, std::uint32_t guid) {
+    scenetest::writeCharacter(path, guid);
+    simbody::writeCharacter(path,
+                            {{"age", "8"},
+                             {"gender", "2"},
+                             {"activecat", "1"},
+                             {"listcnt", "1"},
+                             {"lk0", "65544"},
+                             {"ls0", "1"},
+                             {"le0_0", "0"}},
+                            {simbody::partKey(0x100)}, dbpf::PackageImage(test::readFile(path)));
+}
 
 content::LotObject person(std::uint32_t id, std::uint32_t guid, float x, float y) {
     content::LotObject o;
@@ -51,10 +73,10 @@ TEST(LotSceneSims, CharacterFilesActorsAndHeldObjects) {
     Assets assets{install.install()};
     SceneBuilder builder{assets};
     const auto hood = install.folder.path() / "N001";
-    scenetest::writeCharacter(hood / "Characters" / "N001_User00001.package", 0xAAAA0001);
-    scenetest::writeCharacter(hood / "Characters" / "N001_User00002.package", 0xAAAA0001); // the same GUID: not used
+    writeSim(hood / "Characters" / "N001_User00001.package", 0xAAAA0001);
+    writeSim(hood / "Characters" / "N001_User00002.package", 0xAAAA0001); // the same GUID: not used
     ts2::test::writeFile(hood / "Characters" / "N001_User00003.package", std::vector<std::byte>(10)); // unreadable
-    scenetest::writeCharacter(hood / "Characters" / "N001_User00004.package", 0xAAAA0002);
+    writeSim(hood / "Characters" / "N001_User00004.package", 0xAAAA0002);
 
     content::Lot lot = lotmodel::flatLot(8, 2);
     lotmodel::setFloat(lot.levelGrids[1], 0, 2, 2, 0.4f);
@@ -87,7 +109,7 @@ TEST(LotSceneSims, CharacterFilesActorsAndHeldObjects) {
     const Actor& actor = builder.scene.actors[0];
     EXPECT_EQ(actor.id, 10u);
     ASSERT_TRUE(actor.rig);
-    EXPECT_EQ(actor.rig->boneIndex("root_trans"), 0);
+    EXPECT_EQ(actor.rig->boneIndex("root_trans"), 1); // after the skeleton's root node
     ASSERT_EQ(actor.parts.size(), 1u);
     const Instance& body = builder.scene.instances[actor.parts[0].instance];
     EXPECT_EQ(body.kind, 1);

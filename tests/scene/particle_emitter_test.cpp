@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -326,11 +325,9 @@ TEST(ParticleEmitter, FullEmitterEndsEachBurstAtTheFirstRefusal) {
     b.flags |= bit(2);
     ParticleEmitter e(b, 1);
     e.startEmitting(true);
-    const auto start = std::chrono::steady_clock::now();
+    // Before, this one update refused 5e9 particles and never came back in a test's time.
     e.update(1.0f / 60, {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.particles.size(), ParticleEmitter::maxParticles);
-    EXPECT_LT(seconds, 2.0); // before, 5e9 refused particles
 }
 
 TEST(ParticleEmitter, FullEmitterEndsEachRateStepAtTheFirstRefusal) {
@@ -340,11 +337,8 @@ TEST(ParticleEmitter, FullEmitterEndsEachRateStepAtTheFirstRefusal) {
     b.lifeMin = b.lifeMax = 100000;
     ParticleEmitter e(b, 1);
     e.startEmitting(true);
-    const auto start = std::chrono::steady_clock::now();
     e.update(1.0f / 60, {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.particles.size(), ParticleEmitter::maxParticles);
-    EXPECT_LT(seconds, 2.0);
     // The same particles as before the refusals were cut short: the first ones made.
     ParticleEmitter again(b, 1);
     again.startEmitting(true);

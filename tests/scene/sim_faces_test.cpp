@@ -19,55 +19,10 @@ namespace {
 namespace sgr = scenegraph;
 using namespace ts2::test::sg;
 
-std::vector<std::byte> set(std::vector<std::pair<std::string, std::uint32_t>> numbers,
-                           std::vector<std::pair<std::string, std::string>> texts) {
-    propertyset::PropertySet s;
-    for (auto& [key, value] : numbers) s.entries.push_back({propertyset::kAnyUint32, key, value, {}, {}});
-    for (auto& [key, text] : texts) s.entries.push_back({propertyset::kAnyString, key, 0, text, {}});
-    return propertyset::writeBinary(s);
-}
-
 void writeFile(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-constexpr std::string_view kTone = "00000002-0000-0000-0000-000000000000";
-
-TEST(BabyCatalog, OutfitsAndFamiliesOfTheRequestsTones) {
-    scenetest::FixtureInstall install;
-    dbpf::PackageImage skins;
-    const auto part = [&](std::uint32_t instance, std::uint32_t age, std::uint32_t parts, std::string tone) {
-        skins.put({kPartSetType, 1, instance, 0},
-                  set({{"age", age}, {"parts", parts}, {"gender", 3}}, {{"skintone", tone}}));
-    };
-    part(1, 0x08, 0xB, std::string(kTone)); // an adult outfit: not a baby's
-    part(2, 0x20, 0xB, "00000009-0000-0000-0000-000000000000");
-    part(3, 0x20, 0xB, std::string(kTone));
-    part(4, 0x20, 1, std::string(kAnyTone));
-    part(5, 0x20, 2, std::string(kTone));
-    part(6, 0x20, 8, std::string(kTone));
-    skins.put({kTextureOverlaySetType, 1, 7, 0}, set({{"age", 0x20}}, {{"hairtone", "x"}, {"family", "brows-x"}}));
-    skins.put({kTextureOverlaySetType, 1, 8, 0}, set({{"age", 0x20}}, {{"hairtone", "h"}, {"family", "brows-h"}}));
-    const auto path = install.folder.path() / "Skins.package";
-    writeFile(path, skins.toBytes());
-    const auto catalog = loadBabyCatalog({path, install.folder.path() / "missing.package"});
-    EXPECT_EQ(catalog.parts.size(), 5u);
-    EXPECT_EQ(catalog.overlays.size(), 2u);
-
-    BabyRequest request{1, std::string(kTone), "h", "e", 0};
-    const auto outfit = catalog.outfitFor(request);
-    ASSERT_TRUE(outfit);
-    EXPECT_EQ(outfit->key.instance, 3u);
-    EXPECT_EQ(outfit->parts,
-              (std::map<std::uint32_t, dbpf::ResourceKey>{
-                  {1, {kPartSetType, 1, 4, 0}}, {2, {kPartSetType, 1, 5, 0}}, {8, {kPartSetType, 1, 6, 0}}}));
-    EXPECT_EQ(catalog.familyFor(request), "brows-h");
-    request.skinTone = "00000007-0000-0000-0000-000000000000";
-    request.hairTone = "none";
-    EXPECT_FALSE(catalog.outfitFor(request));
-    EXPECT_EQ(catalog.familyFor(request), "");
 }
 
 // A mesh of two parts; the second part's positions and mask come from elements of their own.

@@ -21,10 +21,10 @@ grep -q "sp8 " <<<"$info_out"
 grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
-# The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and three
-# Downloads packages (one broken on purpose for the scene builder); the .files folder and the
-# packages deeper down are passed over.
-grep -q "^6 Downloads packages" <<<"$info_out"
+# The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
+# Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
+# .files folder and the packages deeper down are passed over.
+grep -q "^7 Downloads packages" <<<"$info_out"
 
 # Where the game looks for each file.
 install="$dir/sample/install/The Sims 2/TSData/Res"
@@ -46,7 +46,7 @@ done
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "35 OBJD object definitions" # with the template character object and the window
-expect "7 SLOT slot lists"
+expect "9 SLOT slot lists" # with the couple's container slots
 expect "1 effects files"
 expect "98 BHAV behaviour trees"
 expect "13 TTAB interaction tables"
@@ -56,30 +56,30 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "156 STR# text lists" # with the lot panels' eleven
+expect "162 STR# text lists" # with the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "20 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "44 UI scripts" # with the lot panels' 34
-expect "269 pictures" # with the lot panels' flat pictures and ramps
+expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
+expect "360 pictures" # with the lot panels' flat pictures and ramps and the options panels', pie menu's and dialogs'
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "15 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton, the stuff pack's vase and the window
-expect "11 SHPE shapes"
-expect "35 GMND geometry nodes" # with two per base face
-expect "35 GMDC geometry data containers"
-expect "37 TXTR textures" # with the effects' spark and the window's
-expect "35 TXMT material definitions" # with one per base face, the door's two wall masks and the couple's faces
+expect "22 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
+expect "18 SHPE shapes"
+expect "42 GMND geometry nodes" # with two per base face
+expect "42 GMDC geometry data containers"
+expect "46 TXTR textures" # with the effects' spark, the window's and the Sims' parts'
+expect "43 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the Sims' parts
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "14 models that hold together" # with the four skeletons of new faces, the posed adult one and the window
+expect "19 models that hold together" # with the four skeletons of new faces, the posed adult one, the window and the Sims' parts
 expect "1 neighborhood records"
 expect "1 families"
 expect "5 Sim descriptions"
@@ -100,7 +100,10 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "9 part and overlay property sets"
+expect "28 part and overlay property sets" # the Sims' parts, the baby set and the face overlays
+expect "1 hair tone entries"
+expect "1 catalog bins"
+expect "2 bin index entries"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

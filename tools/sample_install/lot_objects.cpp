@@ -183,7 +183,8 @@ void writeLotSims(const SampleInstall& s) {
     const char* files[] = {"N001_User00001.package", "N001_User00002.package"};
     for (std::size_t i = 0; i < 2; ++i) {
         auto definition = sampleDefinition(i == 0 ? "SampleHusband" : "SampleWife", kSimGuids[i], 2, 0); // a person
-        definition.words[59] = 1; // one object array, where Make New Character leaves a child
+        definition.words[59] = 1;                   // one object array, where Make New Character leaves a child
+        definition.words[20] = kCoupleSlotInstance; // its container slots
         definition.words[70] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
         definition.words[71] = static_cast<std::uint16_t>(kCharacterTemplateGuid >> 16);
         ts2::dbpf::PackageImage::Resource resource;

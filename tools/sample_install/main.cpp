@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);
         sample::writeNewCharacterContent(s);
+        sample::writeSimBodies(s);
         sample::writeMainMenu(s);
+        sample::writeOptionsAndDialogs(s);
         sample::writeWalkingContent(s);
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);

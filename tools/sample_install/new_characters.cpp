@@ -1,8 +1,8 @@
 // What a child of the sample couple needs for its own character file: the template character
 // object that the couple's definitions name, the base faces of every age and the skeletons (in the
-// base game's Sims3D folder), a baby outfit and a second skin tone in the skin catalog, the person
-// tree that makes the child through Make New Character, and the couple's character files with an
-// installed packs record, their looks, face shapes and face materials.
+// base game's Sims3D folder), the person tree that makes the child through Make New Character, and
+// the couple's character files with an installed packs record, their looks (of the parts that the
+// Sims' bodies write), face shapes and face materials.
 
 #include "sample_install.hpp"
 
@@ -20,15 +20,6 @@
 namespace sample {
 
 namespace {
-
-ts2::propertyset::PropertySet babyPart(std::uint32_t parts) {
-    ts2::propertyset::PropertySet set;
-    set.entries = {numberEntry(ts2::propertyset::kAnyUint32, "age", 0x20),
-                   numberEntry(ts2::propertyset::kAnyUint32, "gender", 3),
-                   numberEntry(ts2::propertyset::kAnyUint32, "parts", parts),
-                   textEntry("skintone", "00000000-0000-0000-0000-000000000000")};
-    return set;
-}
 
 // Make New Character, two-parent form, with the template from temps 0 and 1: temp 0 is also the
 // number of children, so the template's GUID ends in 0x0001 and one child is made. Parents A and B
@@ -64,7 +55,7 @@ void putCoupleLook(ts2::dbpf::PackageImage& image, std::uint32_t gender, const s
     look.hairColor = "00000002-0000-0000-0000-000000000000";
     look.eyeColor = "32dee745-b6ce-419f-9e86-ae93802d2682";
     look.skeleton = ts2::test::facefixture::sharedKey(0xE519C933, "auSkel_cres");
-    look.lists = {{0x00010002, {{0xEBCF3E27, 0x1C0532FA, 0x5B0, 0}}}};
+    look.lists = coupleLookLists(gender == 2);
     ts2::sim::putMadeLook(image, look);
     ts2::sim::putFaceShape(image, ts2::faceshape::writeFaceShape(ts2::faceshape::FaceShape{}));
     const int female = gender == 1 ? 1 : 0;
@@ -77,6 +68,7 @@ void putCoupleLook(ts2::dbpf::PackageImage& image, std::uint32_t gender, const s
     material.eyeColor = look.eyeColor;
     material.firstOverlay = {"afface_eyes", 1, "afface_eyes_cmpm"};
     material.secondOverlay = {"afface_brows", 2, "afface_brows_cmpm"};
+    material.textureOverlayFamilies = coupleFaceOverlayFamilies();
     const auto base = ts2::test::facefixture::faceMaterialBytes(gender == 1 ? "afface_base_txmt" : "amface_base_txmt");
     ts2::sim::putNamedResource(image, ts2::sim::kMaterialType, material.name + "_txmt",
                                ts2::sim::newFaceMaterial(base, 0xFFFFFFFF, material));
@@ -104,20 +96,6 @@ void writeNewCharacterContent(const SampleInstall& s) {
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", templates);
 
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SimFaces.package", ts2::test::faceModels(12));
-
-    ts2::dbpf::PackageImage skins;
-    std::uint32_t instance = 0x5B0;
-    for (const std::uint32_t parts : {0xBu, 1u, 2u, 8u})
-        skins.put({0xEBCF3E27, 0x1C0532FA, instance++, 0}, ts2::propertyset::writeBinary(babyPart(parts)));
-    ts2::propertyset::PropertySet brows;
-    brows.entries = {numberEntry(ts2::propertyset::kAnyUint32, "age", 0x20), textEntry("family", "sample-baby-brows")};
-    skins.put({0x2C1FD8A1, 0x1C0532FA, instance, 0}, ts2::propertyset::writeBinary(brows));
-    // The wife's skin tone, beside the husband's tan of the genetics catalog.
-    ts2::propertyset::PropertySet olive;
-    olive.entries = {textEntry("family", "SampleOlive"),
-                     numberEntry(ts2::propertyset::kAnyFloat32, "genetic", 0x3F000000) /* 0.5 */};
-    skins.put({ts2::content::kSkinToneType, 0x1C0532FA, 0x6002, 0}, ts2::propertyset::writeBinary(olive));
-    writePackage(s.install / "TSData" / "Res" / "Catalog" / "Skins" / "Skins.package", skins);
 
     const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
     const std::pair<const char*, std::uint32_t> couple[] = {{"N001_User00001.package", 2},

@@ -326,6 +326,18 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
         k[type] = {"part and overlay property sets", [](Bytes b, const Key&) {
                        if (ts2::propertyset::textMap(b).empty()) refuse("no property values");
                    }};
+    // The Sims' hair tones and the catalog bins with their index entries.
+    k[0x8C1580B5] = {"hair tone entries", [](Bytes b, const Key&) {
+                         if (!ts2::propertyset::textMap(b).contains("family")) refuse("a hair tone without a family");
+                     }};
+    k[0x6C4F359D] = {"catalog bins", [](Bytes b, const Key&) {
+                         if (!ts2::propertyset::textMap(b).contains("type")) refuse("a bin without a type");
+                     }};
+    k[0x0C560F39] = {"bin index entries", [](Bytes b, const Key&) {
+                         const auto map = ts2::propertyset::textMap(b);
+                         if (!map.contains("objectidx") && !map.contains("objectid"))
+                             refuse("an entry without its object");
+                     }};
     k[0xAC506764] = {"resource reference lists", [](Bytes b, const Key&) {
                          if (ts2::scenegraph::readReferenceList(b).size() * 16 + 12 != b.size()) refuse("cut short");
                      }};

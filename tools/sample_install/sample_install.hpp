@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -146,7 +147,19 @@ void writeLotPanelContent(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);
+// The options areas, panels, pie menu and dialogs of the interface package and the install's
+// global properties; after writeMainMenu and writeInstallProducts.
+void writeOptionsAndDialogs(const SampleInstall& s);
 void writeCatalogBins(const SampleInstall& s);
+// The Sims' bodies: the skin catalogs, their parts' models and materials, a bin package, the adults'
+// animation list, the couple's face models and slots, and the Downloads' custom parts; after
+// writeNewCharacterContent.
+void writeSimBodies(const SampleInstall& s);
+// The couple's outfit lists by list key, and the overlay families their face materials name.
+std::map<std::uint32_t, std::vector<ts2::dbpf::ResourceKey>> coupleLookLists(bool husband);
+std::vector<std::string> coupleFaceOverlayFamilies();
+// The instance of the couple's container slots, which their definitions name.
+inline constexpr std::uint32_t kCoupleSlotInstance = 0x41A8;
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
 // The want tree grown three levels under the start event, with its definitions.

@@ -41,12 +41,15 @@ seti Medium 2
 seti High   3
 
 option Shadows
-   setting $Off
+   setting $Low
       boolProp  simShadows        false
       boolProp  objectShadows     false
+      boolProp  guob              false
+      boolProp  heightMapShadows  false
    setting $Medium
       boolProp  simShadows        true
       boolProp  objectShadows     false
+      boolProp  guob              true
    setting $High
       boolProp  simShadows        true
       boolProp  objectShadows     true
@@ -56,12 +59,89 @@ end
 option LightingQuality   # lights, light maps
    setting $Low
       boolProp  lightingEnabled   false
+      boolProp  specHighlights    false
+      boolProp  floorAndWallNormalMapping false
    setting $Medium
       boolProp  lightingEnabled   true
       floatProp bounceLight       0.5
    setting $High
       boolProp  lightingEnabled   true
       floatProp bounceLight       1.0
+end
+
+option EffectsQuality
+   setting $Low
+      uintProp  effectPriorityLevel 1
+      uintProp  maxParticlesTarget  1000
+      boolProp  enableOceanReflection false
+   setting $Medium
+      uintProp  effectPriorityLevel 2
+      uintProp  maxParticlesTarget  5000
+   setting $High
+      uintProp  effectPriorityLevel 3
+      uintProp  maxParticlesTarget  10000
+end
+
+option ObjectDetail
+   setting $Medium
+      uintProp  objectDetail 1
+   setting $High
+      uintProp  objectDetail 2
+end
+
+option ObjectHiding
+   setting $Off
+      boolProp  objectHiding false
+   setting $Low
+      boolProp  objectHiding true
+end
+
+option SnowOnGround
+   setting $Off
+      boolProp  snowOnGround false
+   setting $Low
+      boolProp  snowOnGround true
+end
+
+option MaterialDetail
+   setting $Low
+      boolProp  bumpMapping false
+   setting $Medium
+      boolProp  bumpMapping true
+   setting $High
+      boolProp  bumpMapping true
+end
+
+option Reflection
+   setting $Off
+      boolProp  reflectionWithExtraViewer false
+   setting $Low
+      boolProp  reflectionWithExtraViewer true
+end
+
+option OpaqueUI
+   setting $Off
+      boolProp  opaqueUI false
+   setting $Low
+      boolProp  opaqueUI true
+end
+
+option LotSkirtSizeIncrease   # the view distance around a lot
+   setting $Off
+      uintProp  lotSkirtSizeIncrease 4
+   setting $Low
+      uintProp  lotSkirtSizeIncrease 8
+   setting $Medium
+      uintProp  lotSkirtSizeIncrease 16
+   setting $High
+      uintProp  lotSkirtSizeIncrease 32
+end
+
+option EnableLotImpostersInLot
+   setting $Off
+      boolProp  enableLotImpostersInLot false
+   setting $Low
+      boolProp  enableLotImpostersInLot true
 end
 )text";
 

@@ -74,6 +74,35 @@ void BM_LotFrameDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same frame with the lot's graphics options panel open over it (0), or a pie menu of 12
+// entries (1).
+void BM_LotFrameDrawnWithPanel(benchmark::State& state) {
+    Drawn drawn;
+    if (!drawn.open(state)) return;
+    bench_lot::EnteredLot lot;
+    if (!lot.make(*drawn.renderer, 1280, 800)) {
+        state.SkipWithError(lot.error.c_str());
+        return;
+    }
+    app::Game& game = *lot.game;
+    if (state.range(0) == 0) {
+        game.lotUi.mode = 3;
+        game.lotUi.graphicsOptions.setShown(true);
+    } else {
+        std::vector<ts2::sim::PieMenuEntry> entries(12);
+        for (std::size_t i = 0; i < entries.size(); ++i) entries[i].name = "Interaction " + std::to_string(i);
+        game.shownLot->pieMenu.open(entries, game.uiWidth / 2, game.uiHeight / 2, game.uiWidth, game.uiHeight);
+    }
+    for (auto _ : state) game.frame();
+}
+BENCHMARK(BM_LotFrameDrawnWithPanel)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_MenuFrameDrawn(benchmark::State& state) {
     bench_memory::resetOwnPeak();
     Drawn drawn;

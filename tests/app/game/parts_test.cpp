@@ -203,7 +203,9 @@ TEST(Game, TheLotsImageIndexKeepsTheFirstOfANameAndOnlyImagesTheSceneHas) {
 }
 
 TEST(Game, BoolOptionsPreferThePlayersOverTheInstalls) {
-    const app::GameOptionsPanel panel({{"a", "true"}, {"b", "TRUE"}}, {{"b", "false"}, {"c", "true"}});
+    app::GameOptionsPanel panel;
+    panel.userProps = {{"a", "true"}, {"b", "TRUE"}};
+    panel.globalProps = {{"b", "false"}, {"c", "true"}};
     EXPECT_TRUE(panel.boolOption("a", false));
     EXPECT_FALSE(panel.boolOption("b", true)); // the player's text is no truth value
     EXPECT_TRUE(panel.boolOption("c", false));

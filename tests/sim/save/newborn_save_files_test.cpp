@@ -75,12 +75,18 @@ struct NewbornLot {
         test::writeFaceInstall(models);
         assets = std::make_unique<scene::Assets>(models);
         characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, &babies, nullptr);
-        const auto entry = [](std::uint32_t instance, std::string parts) {
+        // The body outfit, then the skin-tone parts of the hair, the face and the skin.
+        const auto entry = [](std::uint32_t instance, std::string category, std::string outfit) {
             return scene::BabyCatalog::Entry{{scene::kPartSetType, 1, instance, 0},
-                                             {{"age", "32"}, {"parts", parts}, {"skintone", std::string(kSkin)}}};
+                                             {{"age", "32"},
+                                              {"gender", "3"},
+                                              {"category", category},
+                                              {"outfit", outfit},
+                                              {"skintone", std::string(kSkin)}}};
         };
-        babies.parts = {entry(1, "11"), entry(2, "1"), entry(3, "2"), entry(4, "8")};
-        babies.overlays = {{{scene::kTextureOverlaySetType, 1, 5, 0}, {{"family", "brows"}}}};
+        babies.parts = {entry(1, "1", "8"), entry(2, "128", "1"), entry(3, "128", "2"), entry(4, "128", "8")};
+        babies.overlays = {{{scene::kTextureOverlaySetType, 1, 5, 0},
+                            {{"age", "32"}, {"gender", "3"}, {"subtype", "1"}, {"family", "brows"}}}};
         folder.emplace(save);
         simulation =
             std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
@@ -262,10 +268,11 @@ struct MadeLot : NewbornLot {
         test::writeBytes(models / "The Sims 2" / "TSData" / "Res" / "Catalog" / "Skins" / "skins.package",
                          skins.toBytes());
         const auto part = [](dbpf::ResourceKey key, std::string subtype) {
-            return scene::CatalogPart{key, {{"subtype", std::move(subtype)}, {"category", "8"}}};
+            return scene::readCatalogPart(key, {{"subtype", std::move(subtype)}, {"category", "8"}});
         };
-        outfits.parts = {part(kBrows, "1"), part(kEyes, "3"), part(kFreckles, "0"), part(kGlasses, "5"),
-                         part(kHat, "2")};
+        // The overlays in the catalog's order: mesh overlays (type 0x0C1FE246) first.
+        outfits.overlays = {part(kGlasses, "5"), part(kHat, "2"), part(kBrows, "1"), part(kEyes, "3"),
+                            part(kFreckles, "0")};
         look.properties = {{"age", "8"}, {"gender", "2"}, {"skincolor", std::string(kSkin)}};
         look.partKeys = {kBrows, kEyes};
         simulation->codeSource.addDefinition({0x7F00CC00, typeOf("made", kMadeGuid, kTemplateGuid)});
@@ -372,7 +379,7 @@ TEST(NewCharacterFiles, AMadeSimThatCantBeWrittenLeavesEveryoneOut) {
                   },
                   "a made Sim's face overlay isn't facial hair or glasses"},
              Case{[](MadeLot& l) {
-                      l.outfits.parts.back().properties["subtype"] = "0";
+                      l.outfits.overlays[1].properties["subtype"] = "0"; // the hat
                       l.look.partKeys = {kBrows, kEyes, kHat};
                   },
                   "a made Sim's face overlay has no family"},
