@@ -304,8 +304,7 @@ void Game::clickInNeighborhood(float x, float y) {
     if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
     if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     if (std::fabs(x - pressPoint[0]) >= 4 || std::fabs(y - pressPoint[1]) >= 4) return;
-    const std::uint32_t lotId =
-        lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    const std::uint32_t lotId = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.lotRects);
     if (lotId == 0) return;
     // Until the neighborhood's panels are built every lot may be entered, and none has a household
     // panel of its own: a double click enters it.

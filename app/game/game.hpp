@@ -485,7 +485,7 @@ public:
     // interface's household window is enabled only for a lot whose world names a household.
     // The neighborhood terrain shaded again for a lighting state: its light map and light level,
     // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
-    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    void shadeNeighborhoodTerrain(const ts2::scene::TerrainLight& state);
     // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
     // was shown (nanosecond clock), their placements handed to the renderer.
     void animatePlumbobs(std::uint64_t now);

@@ -25,8 +25,8 @@ void Game::hoverNeighborhoodLot() {
     const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
     std::uint32_t id = 0;
     if ((heldButtons & 1) == 0 && !screen.isOverUi(ui(x), ui(y)))
-        id = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
-    const auto& lots = neighborhood.stats.lotRects;
+        id = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.lotRects);
+    const auto& lots = neighborhood.lotRects;
     const auto lot = std::find_if(lots.begin(), lots.end(), [id](const auto& r) { return r.id == id; });
     const bool over = id != 0 && lot != lots.end();
     if (cursors && !middleDrag && !rightDrag) cursors->set(over ? 45 : 1);
@@ -42,7 +42,7 @@ void Game::hoverNeighborhoodLot() {
 }
 
 std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) const {
-    const auto& rects = neighborhood.stats.lotRects;
+    const auto& rects = neighborhood.lotRects;
     const auto rect = std::find_if(rects.begin(), rects.end(), [&](const auto& r) { return r.id == lotId; });
     if (rect == rects.end()) return std::nullopt;
     return lotTipPoint(orbit.view(), windowWidth, windowHeight, *rect, uiScale);

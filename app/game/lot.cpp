@@ -206,7 +206,7 @@ void Game::leaveLot() {
     // What the lot showed goes with it: the tip, the highlight and the lot's own light.
     clearTip();
     renderer.setHighlight(0, 0);
-    renderer.setLightTint(neighborhoodLighting.used().light);
+    renderer.setLightTint(neighborhoodLighting.used().shading.color);
     neighborhoodUi.setHidden(false);
     screen.setHoverLabel("");
     if (freeCamera) {

@@ -6,9 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "formats/lot_description.hpp"
+#include "formats/tga.hpp"
 
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/game_options_panel.hpp"
@@ -29,6 +34,44 @@ public:
         AudioOptionsChanged = 6,
         ToggleDayNight = 7,
     };
+
+    enum class CardKind : std::uint8_t { Household = 0, Lot = 1 };
+
+    // One household of an apartment unit.
+    struct Unit {
+        std::string familyName;
+        std::int64_t funds = 0;
+        bool atHome = false;
+        std::uint32_t lotId = 0;
+        std::vector<ts2::tga::Pixels> portraits; // at most 8, each 36 x 36 or empty
+    };
+
+    // What the panels show of one lot.
+    struct LotCard {
+        CardKind kind = CardKind::Household;
+        std::string lotName;
+        std::string familyName;
+        std::string description;
+        ts2::tga::Pixels picture;
+        bool vacant = false;
+        std::optional<std::int64_t> money;
+        std::optional<std::int64_t> lotValue;
+        bool apartmentBase = false;
+        std::vector<std::optional<Unit>> units;
+        std::int32_t unitCount = 0;
+        std::uint32_t priceFrom = 0, priceTo = 0;
+    };
+
+    // What the panels read from a neighborhood's files, on the job that builds it.
+    struct Data {
+        std::vector<ts2::tga::Pixels> familyPictures;  // the family bin, by family instance
+        std::vector<ts2::tga::Pixels> catalogPictures; // the lot catalog, by path
+        std::vector<std::uint32_t> livedInLots;
+        std::map<std::uint32_t, LotCard> cards;
+    };
+
+    // The family bin's pictures, the lot catalog's pictures, the lived-in lots and the lots' cards.
+    static Data readData(const std::filesystem::path& folder, const std::filesystem::path& saveFolder);
 
     // The action a click on a window asks for: the options panels' (graphics, audio, game options)
     // when one of them takes it, else the one set, once; None after it.
@@ -93,5 +136,22 @@ public:
     GraphicsOptionsPanel graphicsOptions{optionsHost};
     AudioOptionsPanel audioOptions{optionsHost};
 };
+
+// The pictures of the families without a home lot, in family instance order (empty where a family
+// has none).
+std::vector<ts2::tga::Pixels> readFamilyBinPictures(const std::filesystem::path& folder);
+// One picture per "cx_" lot package of the save folder's lot catalog, in path order.
+std::vector<ts2::tga::Pixels> readLotCatalogPictures(const std::filesystem::path& saveFolder);
+// One card per lot description of the neighborhood, by lot id.
+std::map<std::uint32_t, NeighborhoodUi::LotCard> readLotCards(const std::filesystem::path& folder);
+// The lot's value from its package's lot value record; absent without one.
+std::optional<std::int32_t> readLotValue(const std::filesystem::path& folder, const ts2::lotdesc::LotDescription& lot,
+                                         std::uint16_t* word21);
+// One portrait per member id (36 x 36, or empty): ages by Sim id, character files by Sim id
+// (filled on first use when empty).
+std::vector<ts2::tga::Pixels> readSimPortraits(const std::filesystem::path& folder,
+                                               const std::map<std::uint32_t, std::uint16_t>& ages,
+                                               std::map<std::uint32_t, std::filesystem::path>& characterFiles,
+                                               const std::vector<std::uint32_t>& members);
 
 } // namespace app

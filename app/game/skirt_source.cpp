@@ -17,24 +17,6 @@ namespace app {
 
 namespace log = ts2::log;
 
-std::uint32_t lotSkirtSize(const std::filesystem::path& install) {
-    const auto products = ts2::content::installProducts(install);
-    const auto file = ts2::content::findProductFile(products, "Res/Config/globalProps.xml");
-    if (!file) return 0;
-    const auto values = ts2::content::readOptionsFile(*file);
-    const auto found = values.find("lotSkirtSizeIncrease");
-    if (found == values.end()) return 0;
-    std::uint32_t size = 0;
-    const std::string& text = found->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        log::warnOnce(fmt::format("lot skirt: \"lotSkirtSizeIncrease\" is no tile count: {}", text), __FILE__,
-                      __LINE__);
-        return 0;
-    }
-    return size;
-}
-
 std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const SkirtSource& source,
                                                                           std::uint32_t size) {
     if (!source.neighborhood || !source.neighborhood->scene.terrain || !source.assets)

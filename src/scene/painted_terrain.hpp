@@ -23,6 +23,7 @@ using content::Heights;
 struct RoadQuad {
     std::array<float, 20> corners{};
     std::uint32_t layer = 0;
+    std::uint32_t roadType = 0; // the road texture id of the neighborhood's road piece
 };
 
 // The far picture of one lot placed on the terrain.

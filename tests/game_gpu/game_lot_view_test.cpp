@@ -86,6 +86,9 @@ namespace {
 // with it; a lot without one (another lot's footprint only) stays at its own origin.
 TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     openFirstNeighborhood();
+    // A neighborhood without terrain or scenery: nothing to set the lot into.
+    game->neighborhood.scene.terrain.reset();
+    game->neighborhood.scene.instances.clear();
     ts2::scene::LotFootprint other;
     other.lotId = 2;
     other.placement = ts2::scene::Transform::fromPositionYaw(-50, -50, 0, 1.0f);
@@ -123,6 +126,7 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
     game->shownLot->skirtSource = source;
+    game->lotView.skirtSizeIncrease.reset(); // the install's own size, not the options'
     game->refreshSkirtSource();
     EXPECT_EQ(game->shownLot->skirtSource, source) << "the switch is as built";
     game->poolStyleSea = true;
@@ -142,8 +146,9 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
     game->shownLot->skirtSource = source;
-    game->shownLot->shownMarginKey = 6;
-    EXPECT_EQ(game->shownLot->wantedMargin(), 3u);
+    // The install's global properties give the options a ring of 20 tiles.
+    game->shownLot->shownMarginKey = 40;
+    EXPECT_EQ(game->shownLot->wantedMargin(), 20u);
     // The recent lines may hold earlier tests' lines: count what this one adds.
     const auto asked = [&] {
         const std::string log = recentLog();
@@ -246,7 +251,7 @@ namespace {
 
 // A lot's tip sits over its centre, 2 below its ground, in UI units.
 TEST_F(GameTest, ALotsScreenPointIsItsCentreSeenByTheOrbit) {
-    game->neighborhood.stats.lotRects = {{3, 10, 20, 30, 40, 7}};
+    game->neighborhood.lotRects = {{3, 10, 20, 30, 40, 7}};
     game->orbit.target = {20, 30, 5};
     EXPECT_FALSE(game->lotScreenPoint(4)) << "not in the list";
     struct Case {

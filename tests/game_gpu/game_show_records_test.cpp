@@ -140,7 +140,7 @@ TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheL
 // The sample neighborhood lists no lots: lot 1 is given an area around the camera's target.
 void placeLotOne(app::Game& game) {
     const auto t = game.orbit.target;
-    game.neighborhood.stats.lotRects = {{1, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
+    game.neighborhood.lotRects = {{1, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
 }
 
 // `--lot` wins over `--click`, and `--click` over `--card`; the card opens the household box for
@@ -246,13 +246,15 @@ namespace {
 // A neighborhood built again for the water brings its parts in but leaves the player's camera.
 TEST_F(GameTest, ARebuiltNeighborhoodTakesItsPartsButKeepsTheCamera) {
     openFirstNeighborhood();
-    game->neighborhood.stats.lotRects = {{9, 0, 0, 1, 1, 0}};
+    game->neighborhood.lotRects = {{9, 0, 0, 1, 1, 0}};
     game->neighborhood.effectPlaces = {{"stale", 0, {0, 0, 0}}};
     game->orbit.yaw = game->orbit.yawTarget = 1.25f;
     game->poolStyleSea = true;
     game->refreshSkirtSource();
     ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
-    EXPECT_TRUE(game->neighborhood.stats.lotRects.empty()) << "the built lot list";
+    EXPECT_TRUE(std::none_of(game->neighborhood.lotRects.begin(), game->neighborhood.lotRects.end(), [](const auto& r) {
+        return r.id == 9;
+    })) << "the built lot list";
     EXPECT_TRUE(std::none_of(game->neighborhood.effectPlaces.begin(), game->neighborhood.effectPlaces.end(),
                              [](const auto& p) { return p.name == "stale"; }));
     EXPECT_FLOAT_EQ(game->orbit.yaw, 1.25f);

@@ -140,8 +140,7 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     openFirstNeighborhood();
     // A lot around the point the camera looks at.
     const auto target = game->orbit.view().target;
-    game->neighborhood.stats.lotRects = {
-        {7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
+    game->neighborhood.lotRects = {{7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
     const auto centre = game->orbit.view().project(game->windowWidth, game->windowHeight, target);
     Event move;
     move.kind = EventKind::MouseMove;
@@ -152,7 +151,7 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     ASSERT_EQ(game->neighborhoodUi.tipLot, 7u);
     EXPECT_EQ(game->cursors->currentId, 45);
     const auto place = app::lotTipPoint(game->orbit.view(), game->windowWidth, game->windowHeight,
-                                        game->neighborhood.stats.lotRects[0], game->uiScale);
+                                        game->neighborhood.lotRects[0], game->uiScale);
     ASSERT_TRUE(place);
     EXPECT_FLOAT_EQ(game->neighborhoodUi.tipX, static_cast<float>((*place)[0]));
     EXPECT_FLOAT_EQ(game->neighborhoodUi.tipY, static_cast<float>((*place)[1]));

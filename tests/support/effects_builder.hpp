@@ -65,7 +65,8 @@ struct EffectsBuilder {
     std::vector<Camera> cameras;
     std::vector<Model> models;
     std::vector<Decal> decals;
-    std::vector<std::uint8_t> kind11; // each block's first byte
+    std::vector<std::uint8_t> kind11;     // each block's first byte
+    std::vector<std::string> kind11Texts; // each block's text, empty when not given
     std::vector<Effect> effects;
 
     std::int32_t add(effects::ParticleFields b) { return push(particles, std::move(b)); }
@@ -128,7 +129,9 @@ struct EffectsBuilder {
             for (float f : m.colour) b.f32(f);
         }
         b.u32(static_cast<std::uint32_t>(kind11.size()));
-        for (std::uint8_t k : kind11) b.u16(1).u8(k).u32(0).u32(0).u32(0).u32(0).u32(0).str32("");
+        for (std::size_t i = 0; i < kind11.size(); ++i)
+            b.u16(1).u8(kind11[i]).u32(0).u32(0).u32(0).u32(0).u32(0).str32(i < kind11Texts.size() ? kind11Texts[i]
+                                                                                                   : "");
         b.u32(0).u32(0); // kinds 12 and 13
         b.u16(3).u32(static_cast<std::uint32_t>(effects.size()));
         for (const auto& e : effects) {

@@ -18,7 +18,7 @@ grep -q "base The Sims 2" <<<"$info_out"
 grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
-grep -q 'N001 "Sample Valley": 1 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
+grep -q 'N001 "Sample Valley": 2 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
 grep -q "N001_Lot1.package: 8 walls, 9 objects, 0 problems" <<<"$info_out" # two rooms, two doors and a window
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
@@ -47,7 +47,7 @@ done
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
 expect "35 OBJD object definitions" # with the template character object and the window
 expect "9 SLOT slot lists" # with the couple's container slots
-expect "1 effects files"
+expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
 expect "98 BHAV behaviour trees"
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
@@ -56,7 +56,7 @@ expect "17 OBJf function tables"
 expect "2 FCNS tuning constants"
 expect "79 ANIM animations" # the Sims' walk clips and the skeleton's stand, wave and reach
 expect "6 GLOB semi-global references"
-expect "162 STR# text lists" # with the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "164 STR# text lists"
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -64,24 +64,26 @@ expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "20 CTSS catalog texts"
 expect "4 catalog bundle entries"
 expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
-expect "360 pictures" # with the lot panels' flat pictures and ramps and the options panels', pie menu's and dialogs'
+expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "22 CRES resource nodes" # with the four skeletons of new faces, the posed adult skeleton, the stuff pack's vase, the window and the Sims' parts
-expect "18 SHPE shapes"
-expect "42 GMND geometry nodes" # with two per base face
-expect "42 GMDC geometry data containers"
-expect "46 TXTR textures" # with the effects' spark, the window's and the Sims' parts'
-expect "43 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces and the Sims' parts
+expect "25 CRES resource nodes"
+expect "24 SHPE shapes"
+expect "45 GMND geometry nodes"
+expect "48 GMDC geometry data containers"
+expect "65 TXTR textures"
+expect "50 TXMT material definitions"
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "19 models that hold together" # with the four skeletons of new faces, the posed adult one, the window and the Sims' parts
+expect "22 models that hold together"
 expect "1 neighborhood records"
-expect "1 families"
+expect "2 families" # with the family waiting in the family bin
+expect "2 family pictures"
+expect "2 neighborhood catalog entries"
 expect "5 Sim descriptions"
 expect "4 relationships" # two in the neighborhood, two between the Sims of lot 1
 expect "2 wants and fears"
@@ -123,7 +125,7 @@ expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
 expect "16 scene object records" # with lot 1's inner door and window
-expect "5 camera views"
+expect "6 camera views" # with N001's saved view
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
 expect "2 material catalog entries"

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
+        sample::writeNeighborhoodView(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -509,6 +509,7 @@ void writeOptionsAndDialogs(const SampleInstall& s) {
         "  <AnyBoolean key=\"force12HrTime\" type=\"0xcba908e1\">false</AnyBoolean>\r\n"
         "  <AnyBoolean key=\"simInBackground\" type=\"0xcba908e1\">false</AnyBoolean>\r\n"
         "  <AnyUint32 key=\"neighborhoodPropFadeDistance\" type=\"0xeb61e4f7\">50</AnyUint32>\r\n"
+        "  <AnyUint32 key=\"lotSkirtSizeIncrease\" type=\"0xeb61e4f7\">20</AnyUint32>\r\n"
         "  <AnyUint32 key=\"MusicVolume\" type=\"0xeb61e4f7\">60</AnyUint32>\r\n"
         "  <AnyUint32 key=\"AudioPerformance\" type=\"0xeb61e4f7\">1</AnyUint32>\r\n"
         "</cGZPropertySetString>\r\n";
