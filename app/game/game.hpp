@@ -145,7 +145,6 @@ public:
     // The storey and camera keys of a lot and the neighborhood; true when the key was one.
     bool storeyAndCameraKey(ts2::platform::Key key);
     void stepStorey(int steps);
-    // The height of a fence's model, at most 16, measured once per fence id.
 
     // The install's TV stations, read once a run as the first lot's stations start.
     std::shared_ptr<const ts2::content::Broadcasts> broadcasts;
@@ -243,8 +242,6 @@ public:
 
     // Lot view.
     LotViewOptions lotView;
-
-    // Build tools.
 
     // User-interface objects and cameras.
     LotUi lotUi;

@@ -59,26 +59,26 @@ std::optional<std::map<std::string, std::string>> SceneCharacterAssets::outfitPa
     return part->properties;
 }
 
-std::span<const scene::CatalogPart> SceneCharacterAssets::catalogParts() const {
+std::span<const scene::CatalogPart> SceneCharacterAssets::faceTemplates() const {
     if (!outfits_) return {};
-    return outfits_->parts;
+    return outfits_->faceTemplates;
 }
 
 std::optional<ts2::faceshape::FaceShape> SceneCharacterAssets::madeFaceShape(const std::string& faceTemplate,
                                                                              const std::string& skinTone) {
-    return scene::madeFaceShape(assets_, catalogParts(), faceTemplate, skinTone);
+    return scene::madeFaceShape(assets_, faceTemplates(), faceTemplate, skinTone);
 }
 
 std::optional<sim::FaceVertices> SceneCharacterAssets::madeFaceVertices(const std::string& faceTemplate,
                                                                         const std::string& skinTone, int ageIndex,
                                                                         std::uint8_t female, bool lod15) {
-    return scene::madeFaceMesh(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, female, lod15);
+    return scene::madeFaceMesh(assets_, faceTemplates(), faceTemplate, skinTone, ageIndex, female, lod15);
 }
 
 std::vector<sim::FaceGrip> SceneCharacterAssets::madeFaceGrips(const std::string& faceTemplate,
                                                                const std::string& skinTone, int ageIndex,
                                                                std::uint32_t gender, const std::string& skeleton) {
-    return scene::madeFaceGrips(assets_, catalogParts(), faceTemplate, skinTone, ageIndex, gender, skeleton);
+    return scene::madeFaceGrips(assets_, faceTemplates(), faceTemplate, skinTone, ageIndex, gender, skeleton);
 }
 
 std::optional<ts2::faceshape::FaceShape>

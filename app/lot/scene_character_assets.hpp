@@ -56,7 +56,8 @@ public:
     std::string babyBrowFamily(const ts2::sim::BabyQuery& baby) override;
 
 private:
-    std::span<const ts2::scene::CatalogPart> catalogParts() const;
+    // The catalog's face templates, among which a made Sim's face finds its template.
+    std::span<const ts2::scene::CatalogPart> faceTemplates() const;
 
     ts2::scene::Assets& assets_;
     const ts2::scene::BabyCatalog* babies_ = nullptr;

@@ -1,18 +1,17 @@
 #pragma once
-// The faces of Sims made or born on the lot, as their new character files take them: the
-// catalog's base faces and face materials, the blended and made faces, and the
-// helpers that fit mesh overlays (facial hair, glasses) to a face.
+// The faces of Sims made or born on the lot, as their new character files take them: the faces
+// found and computed the game's way (newborn_face_shape), a parent's face shape, and the helpers
+// that fit mesh overlays (facial hair, glasses) to a face.
 //
-// Until faces are blended from face templates and region masks, every face is its age's base
-// face: each age, gender and level of detail reads the one resource that `baseFaces` names, a
-// newborn takes its first parent's face shape, faces carry no grips, and mesh overlays are not
-// read. A request outside the table gives nothing.
+// Mesh overlays are not read and newborn faces not blended yet: their references, fitting and
+// blending stand in for the posing side's.
 
 #include "content/face_ages.hpp"
 #include "content/face_parts.hpp"
 #include "formats/faceshape.hpp"
 #include "formats/resource_key.hpp"
 #include "scene/baby_bodies.hpp"
+#include "scene/newborn_face_shape.hpp"
 #include "scene/outfit_catalog.hpp"
 
 #include <array>
@@ -34,54 +33,8 @@ class Assets;
 // or resource that can't be read is logged and gives nothing.
 std::optional<faceshape::FaceShape> parentFaceShape(const std::filesystem::path& characterFile);
 
-using NewbornFaceVertices = content::FaceVertices;
-using FaceGrip = content::FaceGrip;
 using FaceOverlay = content::FaceOverlay;
-using FaceMaterialParts = content::FaceMaterialParts;
-
-// The base face of one age and gender: the resource names its parts are read by.
-struct BaseFaceRow {
-    std::uint32_t ageFlag = 0;
-    std::uint32_t gender = 0;
-    std::string_view node;      // geometry node (GMND) of the first level of detail
-    std::string_view nodeLod15; // geometry node of the second
-    std::string_view material;  // face material (TXMT)
-    std::string_view firstOverlay;
-    std::string_view secondOverlay;
-};
-extern const std::array<BaseFaceRow, 12> baseFaces;
-const BaseFaceRow* baseFaceRow(std::uint32_t ageFlag, std::uint32_t gender);
 using content::ageFlagOfIndex;
-
-std::optional<std::vector<std::byte>> baseFaceNode(Assets& assets, std::uint32_t ageFlag, std::uint32_t gender,
-                                                   bool lod15, const std::string& skinTone);
-
-std::optional<faceshape::FaceShape> madeFaceShape(Assets& assets, std::span<const CatalogPart> parts,
-                                                  const std::string& faceTemplate, const std::string& skinTone);
-std::optional<NewbornFaceVertices> madeFaceMesh(Assets& assets, std::span<const CatalogPart> parts,
-                                                const std::string& faceTemplate, const std::string& skinTone,
-                                                int ageIndex, std::uint8_t female, bool lod15);
-std::vector<FaceGrip> madeFaceGrips(Assets& assets, std::span<const CatalogPart> parts, const std::string& faceTemplate,
-                                    const std::string& skinTone, int ageIndex, std::uint32_t gender,
-                                    const std::string& skeleton);
-
-using RegionParents = std::vector<std::pair<std::string, bool>>;
-
-std::optional<faceshape::FaceShape> newbornFaceShape(Assets& assets, const faceshape::FaceShape& first,
-                                                     const faceshape::FaceShape& second, const RegionParents& regions,
-                                                     const std::string& skinTone);
-std::optional<NewbornFaceVertices> newbornFaceNormals(Assets& assets, const faceshape::FaceShape& first,
-                                                      const faceshape::FaceShape& second, const RegionParents& regions,
-                                                      const std::string& skinTone, int ageIndex, std::uint8_t female,
-                                                      bool lod15);
-std::vector<FaceGrip> newbornFaceGrips(Assets& assets, const faceshape::FaceShape& first,
-                                       const faceshape::FaceShape& second, const RegionParents& regions,
-                                       const std::string& skinTone, int ageIndex, std::uint32_t gender,
-                                       const std::string& skeleton);
-std::optional<FaceMaterialParts> newbornFaceMaterialParts(Assets& assets, std::uint32_t ageFlag, std::uint32_t gender,
-                                                          const std::string& skinTone, const std::string& eyeColor,
-                                                          const std::string& hairTone, const std::string& browFamily,
-                                                          const std::vector<std::string>& overlayFamilies);
 
 // Mesh overlays.
 
@@ -108,5 +61,17 @@ std::vector<float> fitOverlayVertices(std::span<const float> overlay, std::span<
 std::vector<std::byte> meshMaskBytes(std::span<const std::byte> geometry);
 // Every part's vertex positions (element 0x5B830781), three floats a vertex.
 std::vector<float> meshPositions(std::span<const std::byte> geometry);
+
+// Face blending of the posing side. The mask points of a region mesh: per linkage, each vertex
+// whose mask byte gives a weight of at least 0.0001, with its texture coordinates.
+std::vector<MaskPoint> regionMaskPoints(const scenegraph::Mesh& mesh);
+// A face given the shape of a face template; until the blend is built the mesh keeps its shape.
+void applyFaceTemplate(scenegraph::Mesh& face, const scenegraph::Mesh& faceTemplate,
+                       const std::map<std::string, std::vector<MaskPoint>>& masks);
+// A newborn's face blended from its parents' baby faces; until the blend is built the mesh stays
+// the base baby face.
+void blendNewbornFace(scenegraph::Mesh& face, const std::optional<faceshape::FaceShape>& first,
+                      const std::optional<faceshape::FaceShape>& second, const RegionParents& regionParents,
+                      const std::map<std::string, std::vector<MaskPoint>>& masks, const std::vector<FacePair>& pairs);
 
 } // namespace ts2::scene

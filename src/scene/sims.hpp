@@ -89,4 +89,26 @@ std::string skeletonName(Assets& assets, const std::map<std::string, std::string
 // The name without a final suffix (compared lower-cased) when it is longer than the suffix.
 std::string withoutSuffix(std::string_view name, std::string_view suffix);
 
+// Faces and overlays.
+// The look an actor is made from for a made look: simLook of its outfit, with the face part of
+// category 128 when the outfit has none, the face template's edit on its face parts, the texture
+// overlays' textures from bottom to top and one part of kind 32 per fitted mesh overlay. What
+// can't be made is noted.
+SimLook fullSimLook(Assets& assets, const OutfitCatalog& catalog, const MadeLook& look, std::uint32_t outfit);
+// The face overlay materials of worn overlays (GUID texts) as (texture, material) pairs, one per
+// catalog bin (the last overlay of a bin), from the lowest layer up.
+std::vector<std::pair<std::string, std::string>> faceOverlays(Assets& assets, const OutfitCatalog& catalog,
+                                                              std::uint32_t age, std::uint32_t gender,
+                                                              std::uint32_t species,
+                                                              std::span<const std::string> overlays);
+std::vector<std::string> faceOverlayTextures(Assets& assets, const OutfitCatalog& catalog, std::uint32_t age,
+                                             std::uint32_t gender, std::uint32_t species,
+                                             std::span<const std::string> overlays);
+
+namespace sims_detail {
+// A mesh overlay's positions fitted to a face put over its position elements (set 0, in mesh
+// order); false, with the mesh unchanged, when the elements don't hold exactly those floats.
+bool applyFittedPositions(scenegraph::Mesh& mesh, std::span<const float> fitted);
+} // namespace sims_detail
+
 } // namespace ts2::scene

@@ -171,6 +171,7 @@ public:
         programs();
         lotPanels();
         sounds();
+        faces();
         return std::move(seeds);
     }
 
@@ -353,6 +354,14 @@ private:
             b.push_back(std::byte(r.id));
             add("roof_builders", fmt::format("roof_{}", i), b);
         }
+    }
+
+    // The face data of Sims born or made on the lot: the face record, region and base face
+    // meshes, and a parent's face shape.
+    void faces() {
+        addAll("face_record", "face_record", s.resources(res("Catalog/Skins/SkinsFaces.package"), 0x46414345, 1));
+        addAll("face_geometry", "gmdc", s.resources(res("Sims3D/SimFaces.package"), 0xAC4F8687, 2));
+        addAll("newborn_face_shape", "face_shape", s.resources(kCharacter, 0xCCCEF852, 1));
     }
 
     void scenegraph() {

@@ -94,7 +94,7 @@ std::array<float, 3> goalAt(const RigAnimation& reach, float ms) {
 } // namespace
 
 TEST_F(SamplePosing, TheSkeletonHasItsBonesAndBoneData) {
-    EXPECT_EQ(rig->bones.size(), 20u);
+    EXPECT_EQ(rig->bones.size(), 22u);
     EXPECT_TRUE(rig->bones[0].name.empty());
     EXPECT_EQ(rig->bones[std::size_t(bone("root_trans"))].parent, 0);
     EXPECT_EQ(rig->bones[std::size_t(bone("root_trans"))].turnAxis, 2);

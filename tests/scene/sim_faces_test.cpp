@@ -69,28 +69,6 @@ TEST(MeshOverlayHelpers, PositionsAndMasksOfEveryPart) {
     EXPECT_TRUE(fitOverlayVertices(three, three, {}, three, three).empty());
 }
 
-TEST(SimFaces, BaseFacesOfTheTableAndNothingElse) {
-    scenetest::FixtureInstall install;
-    dbpf::PackageImage models;
-    const auto [instance, high] = dbpf::instancePairOfName("afface_base_lod15_gmnd");
-    models.put({0x7BA3838C, kSharedSceneGroup, instance, high}, {std::byte{1}, std::byte{2}});
-    install.write(models);
-    Assets assets(install.install());
-    EXPECT_EQ(baseFaceNode(assets, 0x08, 1, true, "any"), (std::vector<std::byte>{std::byte{1}, std::byte{2}}));
-    EXPECT_FALSE(baseFaceNode(assets, 0x08, 1, false, "any"));
-    EXPECT_FALSE(baseFaceNode(assets, 0x40, 1, true, "any"));
-    EXPECT_FALSE(baseFaceNode(assets, 0x08, 3, true, "any"));
-    EXPECT_FALSE(newbornFaceMaterialParts(assets, 0x08, 1, "", "", "", "", {}));
-    EXPECT_THROW(newbornFaceNormals(assets, {}, {}, {}, "", 3, 1, true), std::runtime_error); // not a record
-    EXPECT_FALSE(madeFaceMesh(assets, {}, "", "", 6, 1, false));
-    faceshape::FaceShape first;
-    first.lists.resize(2);
-    EXPECT_EQ(newbornFaceShape(assets, first, {}, {}, "")->lists.size(), 2u);
-    EXPECT_TRUE(newbornFaceGrips(assets, first, {}, {}, "", 3, 1, "auSkel_cres").empty());
-    for (const auto& [index, flag] : {std::pair{0, 1u}, {4, 16u}, {5, 32u}, {7, 8u}, {6, 0u}})
-        EXPECT_EQ(ageFlagOfIndex(index), flag);
-}
-
 TEST(SimFaces, ParentFaceShapeOfACharacterFile) {
     scenetest::FixtureInstall install;
     faceshape::FaceShape shape;

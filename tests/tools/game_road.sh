@@ -68,7 +68,12 @@ rm -rf "$dir/logs"
 timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
     --no-audio >"$dir/out" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 && break; sleep 0.1; done
+# A loaded machine may take long to start it: wait while it runs.
+for _ in $(seq 1 850); do
+    xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
 xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 || fail "the window never showed"
 kill -TERM "$pid"
 set +e

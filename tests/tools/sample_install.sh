@@ -68,18 +68,18 @@ expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "25 CRES resource nodes"
-expect "24 SHPE shapes"
-expect "45 GMND geometry nodes"
-expect "48 GMDC geometry data containers"
-expect "65 TXTR textures"
-expect "50 TXMT material definitions"
+expect "26 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts and the neighborhood's models
+expect "55 SHPE shapes" # with two per base face, one per face region, the face template, beard and its mask, and the neighborhood's
+expect "57 GMND geometry nodes" # with two per base face and face region, two of the face template, the beard and its mask, and the neighborhood's
+expect "60 GMDC geometry data containers"
+expect "65 TXTR textures" # with the effects' spark, the window's, the Sims' parts' and the neighborhood's
+expect "55 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
 expect "1 LGHT spot lights" # the floor lamp's
 expect "2 NmaP name maps"
-expect "22 models that hold together"
+expect "23 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the neighborhood's
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures"
@@ -102,10 +102,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "28 part and overlay property sets" # the Sims' parts, the baby set and the face overlays
+expect "44 part and overlay property sets" # the Sims' parts, the baby set, the face overlays and the base faces
 expect "1 hair tone entries"
 expect "1 catalog bins"
 expect "2 bin index entries"
+expect "6 face region, template and mesh overlay property sets"
+expect "1 face records"
+expect "45 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

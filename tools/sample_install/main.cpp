@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
         sample::writeNeighborhoodView(s);
+        sample::writeSimFaces(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

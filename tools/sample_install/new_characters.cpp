@@ -95,8 +95,6 @@ void writeNewCharacterContent(const SampleInstall& s) {
                                    behaviorBytes(haveBabyTree())));
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", templates);
 
-    writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SimFaces.package", ts2::test::faceModels(12));
-
     const auto folder = s.saveFolder / "Neighborhoods" / "N001" / "Characters";
     const std::pair<const char*, std::uint32_t> couple[] = {{"N001_User00001.package", 2},
                                                             {"N001_User00002.package", 1}};

@@ -7,6 +7,7 @@
 
 #include "formats/anim.hpp"
 #include "formats/faceshape.hpp"
+#include "scene/newborn_face_shape.hpp"
 
 #include <cstring>
 
@@ -343,6 +344,15 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                          const auto map = ts2::propertyset::textMap(b);
                          if (!map.contains("objectidx") && !map.contains("objectid"))
                              refuse("an entry without its object");
+                     }};
+    // The faces of Sims born or made on the lot: face regions, face templates, mesh overlays and
+    // the face record.
+    for (const std::uint32_t type : {0x8C93BF6Cu, 0x8C93E35Cu, 0x0C1FE246u})
+        k[type] = {"face region, template and mesh overlay property sets", [](Bytes b, const Key&) {
+                       if (ts2::propertyset::textMap(b).empty()) refuse("no property values");
+                   }};
+    k[0x46414345] = {"face records", [](Bytes b, const Key&) {
+                         if (ts2::scene::readFaceRecord(b).pairs.empty()) refuse("a face record without pairs");
                      }};
     k[0xAC506764] = {"resource reference lists", [](Bytes b, const Key&) {
                          if (ts2::scenegraph::readReferenceList(b).size() * 16 + 12 != b.size()) refuse("cut short");

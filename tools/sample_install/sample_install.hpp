@@ -220,6 +220,10 @@ void writeEndTable(
 void writeLotSims(const SampleInstall& s);
 // Base faces, skeletons, a baby outfit and the couple's face shapes for the Sims born on the lot.
 void writeNewCharacterContent(const SampleInstall& s); // the Sims' definitions in their character files
+// The Sims' faces: base faces, face regions, the face record, grips, face overlays, the catalog's
+// face template, makeup and beard, and the couple's face shapes; after everything that writes the
+// base game's Skins.package and the couple's character files.
+void writeSimFaces(const SampleInstall& s);
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.

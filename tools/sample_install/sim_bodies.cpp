@@ -307,6 +307,7 @@ struct PartSet {
     std::string model;
     std::vector<std::pair<std::string, std::string>> overrides; // material, subset ("" leaves the subset out)
     std::vector<ps::Entry> more = {};
+    std::string baseFace = {}; // a face part's base face shape, listed last ("shapekeyidx")
 };
 
 void putPart(ts2::dbpf::PackageImage& image, const PartSet& p) {
@@ -325,6 +326,10 @@ void putPart(ts2::dbpf::PackageImage& image, const PartSet& p) {
         if (!p.overrides[i].second.empty()) set.entries.push_back(textEntry(o + "subset", p.overrides[i].second));
     }
     set.entries.insert(set.entries.end(), p.more.begin(), p.more.end());
+    if (!p.baseFace.empty()) {
+        set.entries.push_back(number("shapekeyidx", static_cast<std::uint32_t>(references.size())));
+        references.push_back(modelKey(kShapeType, p.baseFace));
+    }
     image.put({kPartSetType, kModelGroup, p.instance, 0}, ps::writeBinary(set));
     image.put({kReferences, kModelGroup, p.instance, 0}, ts2::sim::referenceListBytes(references));
 }
@@ -381,7 +386,9 @@ void writeSkins(const SampleInstall& s) {
                     {text("hairtone", "00000002-0000-0000-0000-000000000000")}});
     putPart(skins, skinPart(0x6103, "sample tan skin", 8, "sampleBody", "sampleskin_tan", "body", "SampleTan"));
     putPart(skins, skinPart(0x6104, "sample olive skin", 8, "sampleBody", "sampleskin_olive", "body", "SampleOlive"));
-    putPart(skins, skinPart(0x6105, "sample skin face", 2, "sampleHead", "sampleskin_tan", "face", "SampleTan"));
+    auto face = skinPart(0x6105, "sample skin face", 2, "sampleHead", "sampleskin_tan", "face", "SampleTan");
+    face.baseFace = "afface_untagged_shpe"; // of the Sims' faces
+    putPart(skins, face);
     putPart(skins, skinPart(0x6106, "sample default skin", 8, "sampleBody", "sampleskin_default", "body",
                             "00000002-0000-0000-0000-000000000000"));
     putPart(skins, {0x6107, "sample everyday body", 0x18, 3, 8, 1, "sampleBody", {{"sampleclothes_everyday", "body"}}});
@@ -412,7 +419,8 @@ void writeSkins(const SampleInstall& s) {
                             128,
                             model,
                             {{material, subset}},
-                            {text("skintone", tone)}});
+                            {text("skintone", tone)},
+                            parts == 2 ? "bfface_untagged_shpe" : ""});
     ps::PropertySet brows;
     brows.entries = {number("age", 0x20), number("gender", 3), number("subtype", 1), number("layer", 2),
                      text("family", "sample-baby-brows")};

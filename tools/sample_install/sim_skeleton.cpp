@@ -77,6 +77,9 @@ std::vector<SampleBone> sampleSkeletonBones() {
         bone("r_thigh", "pelvis", {-0.1f, 0, 0}, turn(2, 180)),
         bone("r_calf", "r_thigh", {0, 0.45f, 0}, none),
         bone("r_foot", "r_calf", {0, 0.45f, 0}, none),
+        // What glasses and the mouth carry, moved with a new face's eyes and mouth.
+        bone("glasses_grip", "head", {0, 0.08f, 0.06f}, none),
+        bone("mouth_grip", "head", {0, 0.02f, 0.07f}, none),
     };
     // The head's bone data turns what clips sample for it a little forward.
     bones[5].orientation = turn(0, 10);

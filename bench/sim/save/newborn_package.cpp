@@ -1,5 +1,5 @@
-// A newborn's whole character file: seven ages of a 1,000-vertex face built from the install's
-// base faces, skeletons and face materials.
+// A newborn's whole character file: seven ages of a 1,024-vertex face blended from its parents'
+// over the install's base faces, region masks, face record, skeletons and face materials.
 
 #include "app/lot/scene_character_assets.hpp"
 #include "scene/assets.hpp"
@@ -21,7 +21,8 @@ std::vector<std::byte> templateDefinition() {
 
 void BM_NewbornCharacterPackage(benchmark::State& state) {
     test::TempFolder folder;
-    test::writeFaceInstall(folder.path(), 1000);
+    const auto options = test::faceKitOptions(1000);
+    test::writeFaceInstall(folder.path(), options);
     scene::Assets assets(folder.path());
     app::SceneCharacterAssets faces(assets, nullptr, nullptr);
     const std::vector<sim::TemplateResource> templates{
@@ -31,7 +32,9 @@ void BM_NewbornCharacterPackage(benchmark::State& state) {
     character.fileStem = "N001_User00001";
     character.firstName = "Tilly";
     sim::NewbornLookParts look;
-    look.parentA.lists.resize(1);
+    look.parentA = test::facefixture::firstParentShape(options);
+    look.parentB = test::facefixture::secondParentShape(options);
+    look.regionSources = {{"eyes", false}, {"mouth", true}};
     look.materialCounter = 0x6F000001;
     look.group = 0x7F001234;
     for (auto _ : state) {

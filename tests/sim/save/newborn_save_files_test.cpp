@@ -65,14 +65,14 @@ struct NewbornLot {
         dbpf::PackageImage existing;
         if (withPacks) existing.put({kInstalledPacksType, 1, 0, 0}, {std::byte{7}, std::byte{7}});
         existing.put(localKeyOfName(kMaterialType, faceMaterialName(0x6F000001, 5, 1) + "_txmt"), {std::byte{1}});
-        faceshape::FaceShape shape;
-        shape.lists.resize(1);
-        existing.put(kFaceShapeKey, faceshape::writeFaceShape(shape));
+        existing.put(kFaceShapeKey, faceshape::writeFaceShape(test::facefixture::firstParentShape()));
         test::writeBytes(hood / "Characters" / "N001_User00000.package", existing.toBytes());
         dbpf::PackageImage templates;
         templates.put({kObjectDefinitionType, kTemplateGroup, 0x80, 0}, templateDefinition());
         test::writeBytes(install.folder.path() / "template.package", templates.toBytes());
-        test::writeFaceInstall(models);
+        test::facefixture::Options faces;
+        faces.overlayFamilies = {"freckles"};
+        test::writeFaceInstall(models, faces);
         assets = std::make_unique<scene::Assets>(models);
         characterAssets = std::make_unique<app::SceneCharacterAssets>(*assets, &babies, nullptr);
         // The body outfit, then the skin-tone parts of the hair, the face and the skin.
@@ -325,6 +325,32 @@ TEST(NewCharacterFiles, AMadeSimIsToldFromANewbornAndGetsItsOwnFile) {
     // One face set for the made Sim's age, none of its names taken by the newborn.
     EXPECT_FALSE(madeMaterials.empty());
     for (const auto& key : madeMaterials) EXPECT_FALSE(bornMaterials.contains(key));
+}
+
+// The made Sim's face is made from its look's face template, found among the catalog's face
+// templates; a template the catalog doesn't hold leaves the base face.
+TEST(NewCharacterFiles, AMadeSimsFaceTakesTheCatalogsTemplate) {
+    const auto offsets = [](bool withTemplate) {
+        MadeLot lot;
+        lot.look.faceTemplate = test::facefixture::kTemplateFamily;
+        if (withTemplate)
+            for (const auto& [key, bytes] : test::facefixture::makeKit().catalog)
+                if (key.type == 0x8C93E35C)
+                    lot.outfits.faceTemplates.push_back(scene::readCatalogPart(key, propertyset::textMap(bytes)));
+        const auto files = lot.files();
+        EXPECT_EQ(files.leftOutReason, "");
+        EXPECT_EQ(files.files.size(), 2u);
+        float sum = 0;
+        if (files.files.size() != 2) return sum;
+        dbpf::Package package{std::span<const std::byte>(files.files[1].bytes)};
+        for (const auto& e : package.entries)
+            if (e.key == kFaceShapeKey)
+                for (const auto& list : faceshape::readFaceShape(package.read(e)).lists)
+                    for (const auto& p : list.pairs) sum += std::fabs(p.first[0]) + std::fabs(p.first[2]);
+        return sum;
+    };
+    EXPECT_GT(offsets(true), 0.1f);
+    EXPECT_EQ(offsets(false), 0.0f);
 }
 
 TEST(NewCharacterFiles, TheSaveCreatesTheMadeSimsFileBesideTheNewborns) {

@@ -69,7 +69,9 @@ NewbornLookParts newbornLook() {
     look.skinColor = "00000002-0000-0000-0000-000000000000";
     look.hairColor = "00000003-0000-0000-0000-000000000000";
     look.eyeColor = "00000004-0000-0000-0000-000000000000";
-    look.parentA.lists.resize(1);
+    look.parentA = test::facefixture::firstParentShape();
+    look.parentB = test::facefixture::secondParentShape();
+    look.regionSources = {{"eyes", false}, {"mouth", true}};
     look.group = 0x7F001234;
     look.materialCounter = 0x6F000001;
     return look;
@@ -207,7 +209,7 @@ TEST(NewCharacterPackages, Failures) {
                   newbornCharacterPackage(*bare.characterAssets, bare.templates, bare.character, bare.packs,
                                           newbornLook());
               }),
-              "newborn character file: no base face node for age 5");
+              "newborn character file: its face shape can't be blended from its parents'");
 }
 
 TEST(NewCharacterPackages, FaceMaterialNames) {
