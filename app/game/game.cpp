@@ -95,7 +95,8 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     // Only the lot interface's copies of the options panels are loaded; the neighborhood's take
     // theirs from them. Without a held save folder they load the install's defaults alone.
-    for (OptionsHost* host : {&lotUi.optionsHost, &neighborhoodUi.optionsHost}) host->screen = &screen;
+    lotUi.optionsHost.screen = &screen;
+    neighborhoodUi.attach(screen, uiData, uiWidth, uiHeight);
     const fs::path saveFolder = save ? *save : fs::path();
     lotUi.gameOptions.load(install, saveFolder);
     lotUi.graphicsOptions.load(ui, install, saveFolder);
@@ -284,7 +285,7 @@ void Game::frame() {
         windowShown = true;
     }
     if (!drawn) ts2::platform::delay(16);
-    else if (!options->shot.empty()) paceFrame(now);
+    else paceFrame(now);
 }
 
 unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refreshRate) {
@@ -296,8 +297,33 @@ unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refresh
 }
 
 void Game::paceFrame(std::uint64_t frameStart) {
-    if (const unsigned wait = frameWaitMs(frameStart, ts2::platform::ticksNs(), refreshRate); wait > 0)
-        ts2::platform::delay(wait);
+    if (frameLimitChoice == 0 || frameLimitChoice == -1) {
+        // The display paces the frames, or nothing does; a scripted run has no display to wait
+        // for, so its drawn frame waits out the rest of one.
+        if (options->shot.empty()) return;
+        if (const unsigned wait = frameWaitMs(frameStart, ts2::platform::ticksNs(), refreshRate); wait > 0)
+            ts2::platform::delay(wait);
+        return;
+    }
+    if (renderer.refreshRate() != refreshRate) applyFrameLimit();
+    if (pacing.presents >= 1) {
+        bool shown = true;
+        for (int i = 1; i < pacing.presents && shown; ++i) shown = renderer.presentKeptFrame();
+        if (shown) {
+            frameDeadline = 0;
+            return;
+        }
+        // The kept frame can't be shown again: this frame falls back to the cap.
+    }
+    if (pacing.cap <= 0) return;
+    std::uint64_t now = ts2::platform::ticksNs();
+    if (now < frameDeadline) {
+        // Sleeps all but the last millisecond and spins the rest, to meet the cap closely.
+        if (const std::uint64_t wait = frameDeadline - now; wait > 2'000'000)
+            ts2::platform::delay(static_cast<unsigned>(std::min<std::uint64_t>(wait / 1'000'000 - 1, 1000)));
+        while ((now = ts2::platform::ticksNs()) < frameDeadline) {}
+    }
+    frameDeadline = nextFrameDeadline(frameDeadline, now, pacing.cap);
 }
 
 void Game::clickInNeighborhood(float x, float y) {

@@ -31,14 +31,12 @@ void Game::hoverNeighborhoodLot() {
     const bool over = id != 0 && lot != lots.end();
     if (cursors && !middleDrag && !rightDrag) cursors->set(over ? 45 : 1);
     const auto place = over ? lotTipPoint(orbit.view(), windowWidth, windowHeight, *lot, uiScale) : std::nullopt;
-    if (place) {
-        const float tx = static_cast<float>((*place)[0]), ty = static_cast<float>((*place)[1]);
-        // Told only when the tip changes, not every frame.
-        if (neighborhoodUi.tipLot != id || neighborhoodUi.tipX != tx || neighborhoodUi.tipY != ty)
-            neighborhoodUi.showLotTip(id, tx, ty);
-    } else if (neighborhoodUi.tipLot != 0) {
-        neighborhoodUi.showLotTip(0, 0, 0);
-    }
+    // The tip is measured again only when the lot changes; for the same lot it only moves.
+    if (place) neighborhoodUi.showLotTip(id, (*place)[0], (*place)[1]);
+    else if (neighborhoodUi.tipLot != 0) neighborhoodUi.showLotTip(0, 0, 0);
+    // The callout's wedge follows the chosen lot as the camera moves.
+    if (const std::uint32_t chosen = neighborhoodUi.chosenLotId; chosen != 0)
+        if (const auto point = lotScreenPoint(chosen)) neighborhoodUi.setLotPoint((*point)[0], (*point)[1]);
 }
 
 std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) const {

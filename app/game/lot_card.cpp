@@ -22,14 +22,12 @@ void Game::showLotCard(std::uint32_t lotId) {
     if (messageBox.isOpen()) return;
     const auto point = lotScreenPoint(lotId);
     if (!point) return;
-    neighborhoodUi.openLotPanel(lotId, (*point)[0], (*point)[1]);
+    neighborhoodUi.showLotPanel(lotId, (*point)[0], (*point)[1]);
 }
 
 void Game::openNeighborhoodPanels() {
-    std::vector<std::uint32_t> lots;
-    lots.reserve(neighborhood.lotRects.size());
-    for (const auto& rect : neighborhood.lotRects) lots.push_back(rect.id);
-    neighborhoodUi.open(neighborhoodFile, neighborhoodName, std::move(lots));
+    neighborhoodUi.open(neighborhoodFile, neighborhoodName, std::move(neighborhood.panels));
+    neighborhood.panels = {};
 }
 
 void Game::scriptedEntry() {

@@ -4,6 +4,7 @@
 
 #include "app/camera/orbit.hpp"
 #include "app/game/neighborhood_lighting.hpp"
+#include "app/game/neighborhood_ui.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
 #include "scene/camera_drift.hpp"
@@ -51,6 +52,7 @@ struct NeighborhoodBuilt {
     std::vector<ts2::scene::NeighborhoodLotRect> lotRects; // what the pointer picks
     ts2::scene::NeighborhoodPlumbobs plumbobs;             // over the lots
     NeighborhoodLighting lighting;                         // the neighborhood's day and night
+    NeighborhoodUi::Data panels;                           // what the panels show, taken when they open
 };
 
 } // namespace app

@@ -312,7 +312,7 @@ NeighborhoodUi::Data NeighborhoodUi::readData(const fs::path& folder, const fs::
     Data data;
     data.familyPictures = readFamilyBinPictures(folder);
     data.catalogPictures = readLotCatalogPictures(saveFolder);
-    data.livedInLots = livedInLots(folder);
+    data.livedInLots = app::livedInLots(folder);
     data.cards = readLotCards(folder);
     return data;
 }

@@ -393,9 +393,11 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
     const fs::path install = installFolder;
     const bool sea = poolStyleSea, ponds = poolStylePonds;
     const auto seed = options->seed;
+    const fs::path saveFolder =
+        options->saveFolder && options->saveFolder->held ? options->saveFolder->folder : fs::path();
     ts2::render::IRenderer* r = &renderer;
     const std::uint64_t started = ts2::platform::ticksNs();
-    return std::async(std::launch::async, [shared, install, folder, sea, ponds, seed, r, started] {
+    return std::async(std::launch::async, [shared, install, folder, saveFolder, sea, ponds, seed, r, started] {
         if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
         std::shared_ptr<ts2::scene::Assets> a = shared.get();
         ts2::scene::SceneBuilder builder(*a);
@@ -405,6 +407,7 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
         built.effects = std::make_unique<ts2::content::Effects>(install);
         built.stats = buildNeighborhood(builder, install, folder, *built.effects, seed, &built.lighting);
         addLotPlumbobs(builder, *built.effects, folder, built.stats, built.plumbobs);
+        built.panels = NeighborhoodUi::readData(folder, saveFolder);
         built.footprints = built.stats.lots;
         built.lotRects = lotRects(built.stats.lots);
         for (const auto& place : built.stats.decalEffects)

@@ -343,14 +343,14 @@ namespace {
 TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
     openFirstNeighborhood();
     enter(1);
-    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    EXPECT_FALSE(game->neighborhoodUi.hiddenWindows.empty());
     EXPECT_TRUE(game->shownLot->lotDaylight);
     EXPECT_TRUE(game->shownLot->tvStations);
     game->lotAction(app::LotUi::GoToNeighborhood);
     EXPECT_FALSE(game->shownLot && game->shownLot->lotDaylight);
     EXPECT_FALSE(game->shownLot && game->shownLot->tvStations);
     EXPECT_FALSE(game->shownLot) << "the skirt's source goes with the lot";
-    EXPECT_FALSE(game->neighborhoodUi.hidden);
+    EXPECT_TRUE(game->neighborhoodUi.hiddenWindows.empty());
     ASSERT_TRUE(game->lotDisposal.valid());
     game->lotDisposal.wait();
 }

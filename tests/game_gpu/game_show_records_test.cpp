@@ -17,8 +17,15 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-bool called(const app::NeighborhoodUi& ui, const std::string& prefix) {
-    return std::any_of(ui.calls.begin(), ui.calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+// Lot 1's card: a household's, a vacant lot's, or a vacant apartment base's, which can't be entered.
+void setLotOneCard(app::NeighborhoodUi& ui, bool household, bool closed) {
+    ui.closeLotPanel();
+    auto& card = ui.cards[1];
+    card = {};
+    card.kind = app::NeighborhoodUi::CardKind::Household;
+    card.familyName = "Pleasant";
+    card.vacant = !household;
+    card.apartmentBase = !household && closed;
 }
 
 TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) {
@@ -47,7 +54,7 @@ TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) 
         {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
     EXPECT_EQ(game->shownLot->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
-    EXPECT_TRUE(called(game->neighborhoodUi, "showOptions false"));
+    EXPECT_FALSE(game->screen.isVisible(game->neighborhoodUi.optionsWindowHandle)) << "the options close on the lot";
     EXPECT_FALSE(game->lotUi.audioOptions.isOpenInHost()) << "only --bin audiooptions shows it";
 }
 
@@ -129,9 +136,7 @@ TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheL
     options.bin = "audiooptions";
     openFirstNeighborhood();
     EXPECT_TRUE(game->neighborhoodUi.audioOptions.isOpenInHost());
-    EXPECT_TRUE(called(game->neighborhoodUi, "openOptions audio"));
-    EXPECT_EQ(game->neighborhoodUi.openedFolder, game->neighborhoodFile) << "the panels opened first";
-    EXPECT_EQ(game->neighborhoodUi.openedName, game->neighborhoodName);
+    EXPECT_EQ(game->neighborhoodUi.folder, game->neighborhoodFile) << "the panels opened first";
     enter(1);
     EXPECT_EQ(game->lotUi.mode, 3);
     EXPECT_TRUE(game->lotUi.audioOptions.isOpenInHost());
@@ -175,9 +180,7 @@ TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
         options.cardX = c.cardX;
         options.cardY = c.cardX == 2 ? 2 : y;
         game->neighborhoodUi.binMode = c.bin;
-        game->neighborhoodUi.householdLots = c.households;
-        game->neighborhoodUi.closedLots = c.closed;
-        game->neighborhoodUi.calls.clear();
+        setLotOneCard(game->neighborhoodUi, c.households.count(1) != 0, c.closed.count(1) != 0);
         game->startLotEntered = false;
         const std::size_t clicksBefore = count(recentLog(), "step: clicked lot 1");
         game->scriptedEntry();
@@ -190,7 +193,8 @@ TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
                       ui->text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1))
                 << c.what << ": the button's text from the interface data";
         }
-        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        EXPECT_EQ(game->neighborhoodUi.chosenLotId == 1, c.card) << c.what;
+        EXPECT_EQ(game->screen.isVisible(game->neighborhoodUi.lotPanelWindow), c.card) << c.what;
         const bool asked = c.lot > 0 || c.clickX >= 0 || c.cardX >= 0;
         EXPECT_EQ(game->startLotEntered, asked) << c.what;
         game->scriptedEntry(); // once a run
@@ -220,14 +224,14 @@ TEST_F(GameTest, ASingleClickOnALotShowsItsCardOnceNoSecondClickCame) {
         {"the main menu is up", false, true, false},
     };
     for (const auto& c : cases) {
-        game->neighborhoodUi.calls.clear();
+        setLotOneCard(game->neighborhoodUi, false, false);
         if (c.box) game->showHouseholdLotBox();
         if (c.menu) game->showMainMenu();
         game->lastLotClick = 1;
         game->lastLotClickTime = ts2::platform::ticksNs() - 300'000'000ull;
         game->frame();
         EXPECT_EQ(game->lastLotClick, 0u) << c.what;
-        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        EXPECT_EQ(game->neighborhoodUi.chosenLotId == 1, c.card) << c.what;
         game->closeMessageBox();
         if (c.menu) game->closeMainMenu();
     }

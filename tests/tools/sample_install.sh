@@ -63,7 +63,7 @@ expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "20 CTSS catalog texts"
 expect "4 catalog bundle entries"
-expect "58 UI scripts" # with the lot panels' 34 and the options areas', panels', pie menu's and dialogs' 14
+expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
 expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"

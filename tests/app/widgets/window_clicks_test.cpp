@@ -58,18 +58,6 @@ TEST(WindowClicks, NeighborhoodActionsWaitForTheirJobs) {
         EXPECT_EQ(app::neighborhoodActionRuns(c.action, c.jobs), c.runs) << static_cast<int>(c.action);
 }
 
-TEST(WindowClicks, TheNeighborhoodPanelsAnswerTheSetActionOnce) {
-    app::NeighborhoodUi ui;
-    ui.nextAction = Action::EnterLot;
-    ui.chosen = 3;
-    EXPECT_EQ(ui.windowClicked(7), Action::EnterLot);
-    EXPECT_EQ(ui.windowClicked(7), Action::None);
-    EXPECT_EQ(ui.chosenLot(), 3u);
-    ui.closeLotPanel();
-    EXPECT_EQ(ui.chosenLot(), 0u);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"windowClicked 7", "windowClicked 7", "closeLotPanel"}));
-}
-
 // A light whose light map is one grey of 4 x 4 texels, tinted.
 ts2::scene::TerrainLight greyLight(float tint) {
     ts2::scene::TerrainLight light;
