@@ -252,16 +252,20 @@ Glow panelGlow(const RoundedRect& shape, int screenWidth, int screenHeight) {
     const float c = shape.radius + kSoftEdge;
     Glow glow = glowArea(in[0] - c, in[1] - c, in[2] + c, in[3] + c, screenWidth, screenHeight);
     auto& p = glow.picture;
+    const auto alphaOf = [&](float d) {
+        const float a = std::clamp(1 - (d - shape.radius) / kSoftEdge, 0.0f, 1.0f);
+        return static_cast<std::uint8_t>(static_cast<int>(a * 112 + 0.5f));
+    };
     for (int i = 0; i < p.height; ++i) {
         const float py = static_cast<float>(glow.top + i) + 0.5f;
         const float dy = std::max({in[1] - py, 0.0f, py - in[3]});
+        // Between the inner rectangle's sides only the row's distance counts: one value for them all.
+        const std::uint8_t middle = alphaOf(dy);
+        std::uint8_t* row = p.rgba.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width) * 4;
         for (int j = 0; j < p.width; ++j) {
             const float px = static_cast<float>(glow.left + j) + 0.5f;
             const float dx = std::max({in[0] - px, 0.0f, px - in[2]});
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const float a = std::clamp(1 - (d - shape.radius) / kSoftEdge, 0.0f, 1.0f);
-            p.rgba[(static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(j)) * 4 +
-                   3] = static_cast<std::uint8_t>(static_cast<int>(a * 112 + 0.5f));
+            row[static_cast<std::size_t>(j) * 4 + 3] = dx == 0 ? middle : alphaOf(std::sqrt(dx * dx + dy * dy));
         }
     }
     return glow;
@@ -316,31 +320,35 @@ Glow pointerGlow(const RoundedRect& shape, const Glow& panel, int x, int y, int 
     auto& p = glow.picture;
     for (int i = 0; i < p.height; ++i)
         for (int j = 0; j < p.width; ++j) {
+            std::uint8_t& alpha =
+                p.rgba[(static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(j)) *
+                           4 +
+                       3];
+            alpha = 0;
             const int sx = glow.left + j, sy = glow.top + i;
             const float qx = static_cast<float>(sx) + 0.5f, qy = static_cast<float>(sy) + 0.5f;
+            // Beyond the chord, or a soft edge's width beside either side, nothing shows.
+            if (distance(edges[1], qx, qy) > 0) continue;
+            const float d0 = distance(edges[0], qx, qy), d2 = distance(edges[2], qx, qy);
+            float o = std::max(d0, d2);
+            if (o >= kSoftEdge) continue;
             const float m = alphaAt(panel, sx, sy);
-            std::uint8_t alpha = 0;
-            if (m < kGlowAlpha && distance(edges[1], qx, qy) <= 0) {
-                const float d0 = distance(edges[0], qx, qy), d2 = distance(edges[2], qx, qy);
-                float o = std::max(d0, d2);
-                if (o > 0 && o < kSoftEdge) {
-                    float nearest = std::numeric_limits<float>::max();
-                    for (const auto& [e, d] : {std::pair{&edges[0], d0}, std::pair{&edges[2], d2}}) {
-                        if (d <= 0) continue;
-                        const float t = along(*e, qx, qy);
-                        float v = d;
-                        if (t <= 0) v = std::hypot(qx - e->s[0], qy - e->s[1]);
-                        else if (t >= 1) v = std::hypot(qx - e->s[0] - e->v[0], qy - e->s[1] - e->v[1]);
-                        nearest = std::min(nearest, v);
-                    }
-                    o = nearest;
+            if (m >= kGlowAlpha) continue;
+            if (o > 0) {
+                float nearest = std::numeric_limits<float>::max();
+                for (const auto& [e, d] : {std::pair{&edges[0], d0}, std::pair{&edges[2], d2}}) {
+                    if (d <= 0) continue;
+                    const float t = along(*e, qx, qy);
+                    float v = d;
+                    if (t <= 0) v = std::hypot(qx - e->s[0], qy - e->s[1]);
+                    else if (t >= 1) v = std::hypot(qx - e->s[0] - e->v[0], qy - e->s[1] - e->v[1]);
+                    nearest = std::min(nearest, v);
                 }
-                const float strength = std::clamp(1 - o / kSoftEdge, 0.0f, 1.0f);
-                const float n = std::max(strength * kGlowAlpha - m, 0.0f) / (1 - m);
-                alpha = static_cast<std::uint8_t>(static_cast<int>(n * 255 + 0.5f));
+                o = nearest;
             }
-            p.rgba[(static_cast<std::size_t>(i) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(j)) * 4 +
-                   3] = alpha;
+            const float strength = std::clamp(1 - o / kSoftEdge, 0.0f, 1.0f);
+            const float n = std::max(strength * kGlowAlpha - m, 0.0f) / (1 - m);
+            alpha = static_cast<std::uint8_t>(static_cast<int>(n * 255 + 0.5f));
         }
     return glow;
 }
