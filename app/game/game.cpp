@@ -142,6 +142,9 @@ void Game::pollJobs() {
         if (auto built = takeReady(neighborhoodJob, name.c_str())) showNeighborhood(std::move(*built));
     }
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
+    if (shownLot)
+        if (auto ring = takeReady(shownLot->surroundingsJob, "lot surroundings"))
+            shownLot->takeSurroundings(std::move(*ring));
     if (releasing) {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.

@@ -5,12 +5,17 @@
 #include "app/game/lot_view.hpp"
 #include "app/lot/shown_lot.hpp"
 
+#include "app/game/neighborhood_built.hpp"
+#include "app/lot/lot_light.hpp"
+#include "content/environment_time.hpp"
 #include "content/install_products.hpp"
 #include "content/user_props.hpp"
 #include "diagnostics/log.hpp"
+#include "scene/water_daylight.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace app {
@@ -43,14 +48,83 @@ void ShownLot::takeLotSurroundings(LotBuilt& built) {
     surroundInstances = built.firstLotInstance;
     surroundImages = built.firstLotImage;
     lotTextureNames = built.imageNames;
+    // The lot job's own ring: the neighborhood's instances and the skirt before the lot's.
+    builtMargins.clear();
+    BuiltMargin first;
+    first.instanceCount = built.firstLotInstance;
+    first.groundInstanceCount = std::min(built.groundInstances, built.firstLotInstance);
+    if (game.scene.terrain) {
+        first.imposters = game.scene.terrain->imposterPlacements;
+        first.secondWaterFlag = game.scene.terrain->surroundingsSea;
+    }
+    if (skirtSource) builtMargins.emplace(shownMarginKey, std::move(first));
 }
 
 void ShownLot::showMargin(std::int32_t size) {
     if (!skirtSource) return;
-    const std::uint32_t key = 2 * static_cast<std::uint32_t>(std::max(0, size)) + (skirtSource->seaPoolStyle ? 1 : 0);
+    const std::uint32_t margin = static_cast<std::uint32_t>(std::clamp(size, 0, 4096));
+    const std::uint32_t key = 2 * margin + (skirtSource->seaPoolStyle ? 1 : 0);
     if (key == shownMarginKey) return;
-    // The neighborhood view builds no surroundings yet: the lot keeps the skirt it was shown with.
-    log::write(log::Level::info, fmt::format("lot surroundings: a ring of {} tiles is not built yet", size));
+    if (const auto built = builtMargins.find(key); built != builtMargins.end()) {
+        shownMarginKey = key;
+        if (game.scene.terrain) {
+            game.scene.terrain->imposterPlacements = built->second.imposters;
+            game.scene.terrain->surroundingsSea = built->second.secondWaterFlag;
+        }
+        game.renderer.setTerrain(game.scene);
+        return;
+    }
+    if (surroundingsJob.valid()) return; // taken in its time, which then asks for the wanted ring
+    std::shared_ptr<const SkirtSource> source = skirtSource;
+    surroundingsJob = std::async(std::launch::async, [source, margin, key] {
+        if (!source->neighborhood || !source->neighborhood->scene.terrain)
+            throw std::runtime_error("lot surroundings: the neighborhood has no terrain");
+        auto [skirt, cells] = buildSkirtScene(*source, margin);
+        SurroundingsBuilt built;
+        built.key = key;
+        built.scene = composeLotView(*source->neighborhood, ts2::scene::Scene{}, std::move(skirt), source->footprint,
+                                     cells, &built.groundInstanceCount, nullptr, nullptr);
+        return built;
+    });
+}
+
+void ShownLot::takeSurroundings(SurroundingsBuilt built) {
+    if (!game.onLot || !skirtSource || builtMargins.count(built.key)) return;
+    ts2::scene::Scene& view = game.scene;
+    BuiltMargin record;
+    record.firstInstance = view.instances.size();
+    record.instanceCount = built.scene.instances.size();
+    record.groundInstanceCount = std::min(built.groundInstanceCount, record.instanceCount);
+    if (built.scene.terrain) {
+        record.imposters = std::move(built.scene.terrain->imposterPlacements);
+        record.secondWaterFlag = built.scene.terrain->surroundingsSea;
+    }
+    appendScene(view, std::move(built.scene), ts2::scene::Transform{}, nullptr);
+    view.placeWaterLightMap(lotPlacement);
+    const bool day = !lotDaylight || ts2::content::environmentTimeOfDay(lotDaylight->environment()) != 3;
+    ts2::scene::setWaterDaylight(view, day);
+    ts2::scene::setDaylightLevel(view, day);
+    game.renderer.syncMaterials(view);
+    game.renderer.syncMeshes(view);
+    for (std::uint64_t i = record.firstInstance; i < record.firstInstance + record.instanceCount; ++i) {
+        game.renderer.putInstance(view, static_cast<std::size_t>(i));
+        picker.updateInstance(view, static_cast<std::size_t>(i));
+    }
+    log::write(log::Level::info, fmt::format("lot view: the ground {} tiles around the lot built ({} instances)",
+                                             built.key / 2, record.instanceCount));
+    builtMargins.emplace(built.key, std::move(record));
+    showMargin(static_cast<std::int32_t>(wantedMargin()));
+}
+
+void ShownLot::hideOtherMargins(std::vector<std::uint8_t>& shown) const {
+    const auto hide = [&shown](std::uint64_t first, std::uint64_t count) {
+        for (std::uint64_t i = first; i < first + count && i < shown.size(); ++i)
+            shown[static_cast<std::size_t>(i)] = 0;
+    };
+    for (const auto& [key, margin] : builtMargins) {
+        if (key != shownMarginKey) hide(margin.firstInstance, margin.instanceCount);
+        else if (!game.lotView.occupantsInLot) hide(margin.firstInstance, margin.groundInstanceCount);
+    }
 }
 
 std::uint32_t ShownLot::wantedMargin() const {
@@ -60,7 +134,7 @@ std::uint32_t ShownLot::wantedMargin() const {
 
 void Game::applyLotViewOptions() {
     lotView = gameOptions.lotViewOptions();
-    // The renderer draws no imposters on a lot yet, so the imposters-in-lot choice switches nothing there.
+    if (shownLot) renderer.setImpostersShown(lotView.impostersInLot);
     if (shownLot && shownLot->skirtSource) shownLot->showMargin(static_cast<std::int32_t>(shownLot->wantedMargin()));
 }
 

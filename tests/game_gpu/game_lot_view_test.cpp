@@ -4,6 +4,8 @@
 
 #include "app/lot/lot_life.hpp"
 
+#include <fmt/format.h>
+
 namespace game_test {
 namespace {
 
@@ -134,8 +136,9 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     ASSERT_NE(game->shownLot->skirtSource, source);
     EXPECT_TRUE(game->shownLot->skirtSource->seaPoolStyle);
     EXPECT_EQ(game->shownLot->skirtSource->baseSkirtSize, 3u);
-    EXPECT_NE(recentLog().find("lot surroundings: a ring of 3 tiles"), std::string::npos);
+    EXPECT_TRUE(game->shownLot->surroundingsJob.valid()) << "the ring of 3 tiles with the new sea is built";
     EXPECT_FALSE(game->rebuildJob.valid()) << "the neighborhood waits until the lot is left";
+    game->shownLot->surroundingsJob.wait();
 }
 
 // The lot view options ask again for the ring the lot shows: nothing is started for it; another
@@ -149,20 +152,51 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
     // The install's global properties give the options a ring of 20 tiles.
     game->shownLot->shownMarginKey = 40;
     EXPECT_EQ(game->shownLot->wantedMargin(), 20u);
-    // The recent lines may hold earlier tests' lines: count what this one adds.
-    const auto asked = [&] {
-        const std::string log = recentLog();
-        std::size_t count = 0;
-        for (auto at = log.find("lot surroundings: a ring of "); at != std::string::npos;
-             at = log.find("lot surroundings: a ring of ", at + 1))
-            ++count;
-        return count;
-    };
-    const std::size_t before = asked();
     game->applyLotViewOptions();
-    EXPECT_EQ(asked(), before);
+    EXPECT_FALSE(game->shownLot->surroundingsJob.valid());
     game->shownLot->showMargin(5);
-    EXPECT_EQ(asked(), before + 1);
+    EXPECT_TRUE(game->shownLot->surroundingsJob.valid());
+    game->shownLot->surroundingsJob.wait();
+}
+
+// Another ring is built once on its job, appended to the lot view and shown instead of the first;
+// going back to a built ring shows it at once.
+TEST_F(GameTest, AnotherRingIsBuiltOnceAppendedAndShownInsteadOfTheFirst) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& lot = *game->shownLot;
+    ASSERT_TRUE(lot.skirtSource);
+    const std::uint32_t firstKey = lot.shownMarginKey;
+    ASSERT_EQ(lot.builtMargins.count(firstKey), 1u);
+    const auto first = lot.builtMargins.at(firstKey);
+    EXPECT_EQ(first.firstInstance, 0u);
+    const std::size_t before = game->scene.instances.size();
+    const int margin = static_cast<int>(firstKey / 2) + 2;
+    const std::uint32_t key = 2 * static_cast<std::uint32_t>(margin) + (firstKey % 2);
+    game->lotView.skirtSizeIncrease = margin;
+    lot.showMargin(margin);
+    ASSERT_TRUE(lot.surroundingsJob.valid());
+    lot.showMargin(margin + 1); // one job at a time: the wanted ring is asked for when it is taken
+    ASSERT_TRUE(until([&] { return lot.builtMargins.size() == 2; }));
+    const auto& ring = lot.builtMargins.at(key);
+    EXPECT_EQ(ring.firstInstance, before);
+    EXPECT_GT(ring.instanceCount, 0u);
+    EXPECT_EQ(game->scene.instances.size(), before + ring.instanceCount);
+    EXPECT_EQ(lot.shownMarginKey, key);
+    EXPECT_NE(recentLog().find(fmt::format("lot view: the ground {} tiles around the lot built", margin)),
+              std::string::npos);
+    EXPECT_FALSE(lot.surroundingsJob.valid()) << "the wanted ring is the one built";
+    game->frame();
+    ASSERT_GE(lot.shownInstances.size(), before + ring.instanceCount);
+    for (std::uint64_t i = 0; i < first.instanceCount; ++i) EXPECT_EQ(lot.shownInstances[i], 0) << i;
+
+    game->lotView.skirtSizeIncrease = static_cast<int>(firstKey / 2);
+    lot.showMargin(static_cast<int>(firstKey / 2));
+    EXPECT_EQ(lot.shownMarginKey, firstKey);
+    EXPECT_FALSE(lot.surroundingsJob.valid()) << "a built ring needs no job";
+    game->frame();
+    for (std::uint64_t i = ring.firstInstance; i < ring.firstInstance + ring.instanceCount; ++i)
+        EXPECT_EQ(lot.shownInstances[i], 0) << i;
 }
 
 // The lot interface's actions that hold the lot, switch the walls and take the options.
