@@ -1,15 +1,19 @@
 // The neighborhood view's per-frame and per-pick costs: both callout glows of a 400 x 300 lot
-// panel, the wedge alone as the camera moves, and the plumbobs of 1000 lots posed for a frame
-// (with the allocations it makes).
+// panel, the wedge alone as the camera moves, the plumbobs of 1000 lots posed for a frame (with
+// the allocations it makes), and the panels' data read from the sample install's N001.
 
 #include "app/game/neighborhood_ui.hpp"
 #include "scene/neighborhood_plumbobs.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -76,5 +80,31 @@ void BM_PlumbobsAnimate(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PlumbobsAnimate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The panels' data of the sample install's N001 as the neighborhood job reads it: family bin, lot
+// catalog, lived-in lots and the lots' cards with their values and portraits.
+void BM_PanelData(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+    const char* env = std::getenv("ORVANE_SAMPLE_MAKER");
+    const fs::path maker = env ? fs::path(env) : self.parent_path() / "tools" / "orvane-sample-install";
+    const fs::path root = fs::temp_directory_path() / ("orvane-panel-data-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    if (std::system(("\"" + maker.string() + "\" \"" + root.string() + "\" >/dev/null").c_str()) != 0) {
+        state.SkipWithError("the sample install could not be made");
+        return;
+    }
+    const fs::path save = root / "save" / "The Sims 2";
+    for (auto _ : state) {
+        auto data = app::NeighborhoodUi::readData(save / "Neighborhoods" / "N001", save);
+        benchmark::DoNotOptimize(data.cards.size());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_PanelData)->Unit(benchmark::kMillisecond);
 
 } // namespace
