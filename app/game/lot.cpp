@@ -191,6 +191,7 @@ void Game::leaveLot() {
     std::shared_ptr<LotLife> doomedLife = std::move(shownLot->lotLife);
     std::shared_ptr<LotDaylight> doomedDaylight = std::move(shownLot->lotDaylight);
     std::shared_ptr<TvStations> doomedStations = std::move(shownLot->tvStations);
+    shownLot->clearImposterFades();
     // A ring of surroundings still being built is waited for there, and dropped.
     auto doomedRing = std::make_shared<std::future<ShownLot::SurroundingsBuilt>>(std::move(shownLot->surroundingsJob));
     // The lot life refers to the shared assets: they go with it.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace app {
 
@@ -114,6 +115,88 @@ void ShownLot::takeSurroundings(SurroundingsBuilt built) {
                                              built.key / 2, record.instanceCount));
     builtMargins.emplace(built.key, std::move(record));
     showMargin(static_cast<std::int32_t>(wantedMargin()));
+}
+
+void ShownLot::fadeInstances(const std::array<float, 3>& eye) {
+    const auto shown = builtMargins.find(shownMarginKey);
+    if (shown == builtMargins.end()) return;
+    BuiltMargin& margin = shown->second;
+    ts2::scene::Scene& view = game.scene;
+    const ts2::scene::Transform toLot = lotPlacement.inverse();
+    if (margin.fades.size() != margin.groundInstanceCount) {
+        std::array<int, 4> lotTiles{0, 0, 0, 0};
+        if (skirtSource)
+            for (std::size_t c = 0; c < 4; ++c)
+                lotTiles[c] =
+                    static_cast<int>(std::lround(std::clamp(skirtSource->footprint.bounds[c] / 10, -1e6f, 1e6f)));
+        margin.fades.assign(static_cast<std::size_t>(margin.groundInstanceCount), InstanceFade{});
+        for (std::size_t i = 0; i < margin.fades.size(); ++i) {
+            const std::uint64_t at = margin.firstInstance + i;
+            if (!skirtSource || at >= view.instances.size()) continue;
+            const ts2::scene::Instance& instance = view.instances[static_cast<std::size_t>(at)];
+            if (!instance.footprint || instance.mesh < 0 ||
+                static_cast<std::size_t>(instance.mesh) >= view.meshes.size())
+                continue;
+            InstanceFade& fade = margin.fades[i];
+            fade.box = ts2::scene::meshWorldBox(view.meshes[static_cast<std::size_t>(instance.mesh)],
+                                                toLot.compose(instance.placement));
+            if (fade.box)
+                fade.candidate =
+                    ts2::scene::nearLotArea(*fade.box, ts2::scene::tileRect(*instance.footprint), lotTiles);
+        }
+    }
+    const float range = game.lotView.propFadeDistanceSquared;
+    const std::optional<float> outside =
+        range > 0 ? ts2::scene::distanceOutsideRect(eye, view.lotSize) : std::optional<float>();
+    for (std::size_t i = 0; i < margin.fades.size(); ++i) {
+        const std::uint64_t at = margin.firstInstance + i;
+        if (at >= view.instances.size()) break;
+        const InstanceFade& fade = margin.fades[i];
+        float factor = 1;
+        if (outside && fade.candidate && fade.box) {
+            const auto value = ts2::scene::instanceFade(*fade.box, eye, *outside, range);
+            if (!value) continue; // keeps its tint this frame
+            factor = *value;
+        }
+        std::optional<std::array<float, 4>> tint;
+        if (factor < 1) tint = std::array<float, 4>{1, 1, 1, factor};
+        ts2::scene::Instance& instance = view.instances[static_cast<std::size_t>(at)];
+        if (instance.tint != tint) {
+            instance.tint = tint;
+            game.renderer.setInstanceTint(static_cast<std::size_t>(at), tint);
+        }
+    }
+    if (!margin.lotBoxes) {
+        std::map<std::uint32_t, ts2::scene::Bounds> boxes;
+        for (const auto& imposter : margin.imposters)
+            for (std::size_t v = 0; v + 7 <= imposter.vertices.size(); v += 7) {
+                std::array<float, 3> p{imposter.vertices[v], imposter.vertices[v + 1], imposter.vertices[v + 2]};
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+                toLot.apply(p, true);
+                const auto [box, first] = boxes.try_emplace(imposter.lot, ts2::scene::Bounds{p, p});
+                if (first) continue;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    box->second.min[c] = std::min(box->second.min[c], p[c]);
+                    box->second.max[c] = std::max(box->second.max[c], p[c]);
+                }
+            }
+        margin.lotBoxes = std::move(boxes);
+    }
+    std::map<std::uint32_t, float> fades;
+    if (outside)
+        for (const auto& [lot, box] : *margin.lotBoxes)
+            if (const float f = ts2::scene::boxFade(box, eye, *outside, range); f != 1) fades.emplace(lot, f);
+    for (const auto& [lot, f] : imposterFades)
+        if (!fades.count(lot)) game.renderer.setFade(lot, 1.0f);
+    for (const auto& [lot, f] : fades)
+        if (const auto old = imposterFades.find(lot); old == imposterFades.end() || old->second != f)
+            game.renderer.setFade(lot, f);
+    imposterFades = std::move(fades);
+}
+
+void ShownLot::clearImposterFades() {
+    for (const auto& [lot, f] : imposterFades) game.renderer.setFade(lot, 1.0f);
+    imposterFades.clear();
 }
 
 void ShownLot::hideOtherMargins(std::vector<std::uint8_t>& shown) const {

@@ -17,6 +17,7 @@
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
 #include "render/renderer.hpp"
+#include "scene/distance_fade.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/painted_terrain.hpp"
 #include "scene/picking.hpp"
@@ -161,12 +162,21 @@ public:
     // One ring of surroundings appended to the lot view scene: where its block of instances lies,
     // how many of them are the neighborhood's own (the rest are the skirt's), and the lot
     // imposters and second water flag the painted terrain holds while it is shown.
+    // A ground instance's mesh box in the lot's own coordinates, and whether it may fade.
+    struct InstanceFade {
+        std::optional<ts2::scene::Bounds> box;
+        bool candidate = false;
+    };
+    // The fades of its ground instances and the boxes of its lots' imposters, made on the first
+    // frame that shows it.
     struct BuiltMargin {
         std::uint64_t firstInstance = 0;
         std::uint64_t instanceCount = 0;
         std::uint64_t groundInstanceCount = 0;
         std::vector<ts2::scene::ImposterPlacement> imposters;
         bool secondWaterFlag = false;
+        std::vector<InstanceFade> fades;
+        std::optional<std::map<std::uint32_t, ts2::scene::Bounds>> lotBoxes;
     };
     // What one job "lot surroundings" built: the ring's key and its neighborhood and skirt instances.
     struct SurroundingsBuilt {
@@ -182,6 +192,12 @@ public:
     // Hides the instances of every ring but the shown one, and the shown ring's neighborhood
     // instances while the options leave them out.
     void hideOtherMargins(std::vector<std::uint8_t>& shown) const;
+    // Fades the shown ring's props and trees and the lots' imposters that stand between the eye
+    // (in the lot's own coordinates) and the lot, by the options' fade distance.
+    void fadeInstances(const std::array<float, 3>& eye);
+    // Gives every faded imposter its full look back.
+    void clearImposterFades();
+    std::map<std::uint32_t, float> imposterFades; // as last given to the renderer
     // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
     std::uint32_t wantedMargin() const;
     // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the

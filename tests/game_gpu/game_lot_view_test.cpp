@@ -391,3 +391,45 @@ TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// The neighbors' imposters in the shown ring fade when they stand between the eye and the lot, and
+// take their full look back with the eye above the lot or without a fade distance; props without
+// a rectangle never fade.
+TEST_F(GameTest, ImpostersBetweenTheEyeAndTheLotFadeAndComeBackWithoutAFadeDistance) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& lot = *game->shownLot;
+    ASSERT_TRUE(lot.skirtSource);
+    game->frame();
+    const auto& margin = lot.builtMargins.at(lot.shownMarginKey);
+    ASSERT_EQ(margin.fades.size(), margin.groundInstanceCount) << "made on the first frame";
+    for (const auto& fade : margin.fades) EXPECT_FALSE(fade.candidate) << "the neighborhood's props have no rectangle";
+    ASSERT_TRUE(margin.lotBoxes);
+    ASSERT_FALSE(margin.lotBoxes->empty()) << "the sample's ring holds a neighbor's imposter";
+    const auto& [neighbor, box] = *margin.lotBoxes->begin();
+    EXPECT_NE(neighbor, 1u) << "not the entered lot's own";
+    std::array<float, 3> eye{};
+    for (std::size_t c = 0; c < 3; ++c) eye[c] = (box.min[c] + box.max[c]) / 2;
+    game->lotView.propFadeDistanceSquared = 1e9f;
+    lot.fadeInstances(eye);
+    ASSERT_EQ(lot.imposterFades.count(neighbor), 1u);
+    EXPECT_LT(lot.imposterFades.at(neighbor), 1.0f);
+    const std::array<float, 3> above{game->scene.lotSize[0] / 2, game->scene.lotSize[1] / 2, 100};
+    lot.fadeInstances(above);
+    EXPECT_TRUE(lot.imposterFades.empty()) << "the eye above the lot";
+    lot.fadeInstances(eye);
+    game->lotView.propFadeDistanceSquared = 0;
+    lot.fadeInstances(eye);
+    EXPECT_TRUE(lot.imposterFades.empty());
+    game->lotView.propFadeDistanceSquared = 1e9f;
+    lot.fadeInstances(eye);
+    ASSERT_FALSE(lot.imposterFades.empty());
+    lot.clearImposterFades();
+    EXPECT_TRUE(lot.imposterFades.empty());
+}
+
+} // namespace
+} // namespace game_test
