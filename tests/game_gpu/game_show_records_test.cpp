@@ -266,3 +266,37 @@ TEST_F(GameTest, ARebuiltNeighborhoodTakesItsPartsButKeepsTheCamera) {
 
 } // namespace
 } // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A single click on a vacant lot opens its panel beside it with the callout's glow and wedge; the
+// panel's enter button enters the lot.
+TEST_F(GameTest, AVacantLotsPanelShowsItsGlowAndWedgeAndItsEnterButtonEntersIt) {
+    openFirstNeighborhood();
+    const auto t = game->orbit.target;
+    game->neighborhood.lotRects = {{2, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
+    auto& card = game->neighborhoodUi.cards[2];
+    card = {};
+    card.vacant = true;
+    card.lotName = "Empty";
+    game->lastLotClick = 2;
+    game->lastLotClickTime = ts2::platform::ticksNs() - 300'000'000ull;
+    game->frame();
+    const app::NeighborhoodUi& ui = game->neighborhoodUi;
+    ASSERT_EQ(ui.chosenLotId, 2u);
+    EXPECT_TRUE(game->screen.isVisible(ui.lotPanelWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.glowWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.wedgeWindow)) << "the lot's point lies outside the panel";
+    const int vacant = game->screen.findChild(ui.lotPanelWindow, 0xD000);
+    EXPECT_EQ(game->screen.caption(game->screen.findChild(vacant, 0xD003)), "Empty");
+    const std::size_t before = count(recentLog(), "step: entering lot 2");
+    game->neighborhoodClicked(game->screen.findChild(vacant, 0xD005));
+    EXPECT_EQ(count(recentLog(), "step: entering lot 2"), before + 1);
+    EXPECT_EQ(ui.chosenLotId, 0u) << "the panel closes";
+    EXPECT_FALSE(game->screen.isVisible(ui.lotPanelWindow));
+    if (game->lotJob.valid()) game->lotJob.wait();
+}
+
+} // namespace
+} // namespace game_test
