@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace app {
 
@@ -185,6 +186,12 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         }
     }
     std::unique_ptr<LotDaylight> daylight;
+    // A light state asked for keeps the viewer's light: the daylight then follows the lamps and the
+    // rooms but not the simulation's day period.
+    const auto daylightGlobals = [&]() -> std::span<const std::int16_t> {
+        if (!o.lightState.empty()) return {};
+        return life->simulation().vm.globals;
+    };
     if (life && lotLight) {
         const auto tint = environmentTint(assets.lighting, environment);
         renderer->setLightTint(tint);
@@ -194,16 +201,19 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
         for (double warmed = 0; warmed < o.time * 1000; warmed += 100) {
             life->update(100, scene);
             if (daylight) {
-                const auto relit =
-                    daylight->update(0.1, life->simulation().vm.globals, assets, scene, *renderer, *life);
+                const auto relit = daylight->update(0.1, daylightGlobals(), assets, scene, *renderer, *life);
                 for (const auto instance : relit) renderer->updateInstanceLook(scene, instance);
             }
             handOverChanges(*renderer, scene, *life);
         }
     }
-    if (daylight)
+    if (daylight) {
+        // The light of the simulation as it stands: its lamps and rooms gathered once more, worked
+        // out and shown before the picture is drawn.
+        daylight->update(0, daylightGlobals(), assets, scene, *renderer, *life);
         for (const auto instance : daylight->showNow(scene, *renderer, *life))
             renderer->updateInstanceLook(scene, instance);
+    }
     updateScenePose(scene, poseSeconds(life.get(), o.time), *renderer, pose);
     for (const auto& actor : scene.actors)
         if (actor.baseClip && actor.baseClip->animation)
@@ -322,6 +332,11 @@ ts2::render::GroundLight actorLightRecord(const ts2::scene::Scene& scene, const 
     ts2::render::GroundLight record;
     record.litGround = scene.litGround;
     record.objectShadowLayout = scene.objectShadowLayout;
+    // The lot light's sun: the shadows' direction and the tint of the ground in their shade.
+    if (scene.shadowSun) {
+        record.sun.direction = scene.shadowSun->direction;
+        record.sun.values = scene.shadowSun->sunValues;
+    }
     for (const auto& [index, bones] : pose.simBones) {
         if (index >= scene.actors.size()) continue;
         const auto& actor = scene.actors[index];

@@ -2,16 +2,21 @@
 // prints what the lot lighting worked out: the lamps and their area lights, the portal records and
 // lights of doors and windows, each level's light grid, each room's light from six directions with
 // its object lighting, and whether every pass finished. With --png, each level's floor light is
-// written as a picture of 8 texels a tile.
+// written as a picture of 8 texels a tile; with --maps, the lot's scene is built and lit as the
+// game lights it and its light maps are written as pictures, with --threads N lit N times at once
+// on N threads, each light's pictures in a folder of its own.
 
+#include "app/lot/lot_light.hpp"
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
 #include "platform/command_line.hpp"
 #include "scene/assets.hpp"
+#include "scene/builder.hpp"
 #include "scene/floor_light.hpp"
 #include "scene/lot_light_objects.hpp"
 #include "scene/lot_lighting.hpp"
 #include "scene/lot_lighting_settings.hpp"
+#include "scene/lot_scene.hpp"
 #include "sim/rooms.hpp"
 
 #include <fmt/format.h>
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -62,17 +68,55 @@ void writeFloorPicture(const scene::LightGrid& grid, const std::filesystem::path
     fmt::print("wrote {}\n", path.string());
 }
 
+void writePicture(const scene::Image& image, const std::filesystem::path& path) {
+    if (!image.hasPixels()) return;
+    const std::string temporary = path.string() + ".tmp";
+    if (!stbi_write_png(temporary.c_str(), int(image.width), int(image.height), 4, image.pixels.data(),
+                        int(image.width) * 4))
+        throw std::runtime_error("can't write " + path.string());
+    std::filesystem::rename(temporary, path);
+}
+
+// The lot's scene lit as the game's lot job lights it; its light maps written into the folder.
+void writeLightMaps(scene::Assets& assets, const content::Lot& lot, const std::string& lotPath,
+                    const std::string& environment, const std::filesystem::path& folder) {
+    scene::SceneBuilder builder(assets);
+    scene::lotscene::buildLotScene(builder, lot, lotPath, false);
+    if (!app::lightLot(assets, builder.scene, lot, lotPath, environment, true))
+        throw std::runtime_error("the lot's scene can't be lit");
+    const scene::Scene& s = builder.scene;
+    const auto& block = *s.lotLightMaps;
+    std::filesystem::create_directories(folder);
+    const auto write = [&](std::int32_t index, const std::string& name) {
+        if (const auto* image = s.textureAt(index)) writePicture(*image, folder / (name + ".png"));
+    };
+    for (std::size_t i = 0; i < block.levelTextures.size(); ++i) {
+        const int level = block.firstLevel + int(i);
+        write(block.levelTextures[i], fmt::format("floor{}", level));
+        if (i < block.extraTextures.size()) write(block.extraTextures[i], fmt::format("floor{}-incidence", level));
+    }
+    write(block.wallAtlas, "walls");
+    write(block.extraTexture, "walls-incidence");
+    write(block.texture, "margin");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    platform::CommandLine command("orvane-lot-light", "orvane-lot-light INSTALL LOT [--env NAME] [--png DIR]",
+    platform::CommandLine command("orvane-lot-light",
+                                  "orvane-lot-light INSTALL LOT [--env NAME] [--png DIR] [--maps DIR [--threads N]]",
                                   "Lights a lot for a lighting environment and prints its light.");
-    std::string installText, lotText, environment = "day", pngText;
+    std::string installText, lotText, environment = "day", pngText, mapsText;
+    int threads = 1;
     command.requireFolder(command.app().add_option("INSTALL", installText, "The install folder")->required(),
                           "install");
     command.app().add_option("LOT", lotText, "The lot package")->required();
     command.app().add_option("--env", environment, "The lighting environment (default day)");
     command.app().add_option("--png", pngText, "A folder for each level's floor light picture");
+    command.app().add_option("--maps", mapsText, "A folder for the lit lot scene's light-map pictures");
+    command.app()
+        .add_option("--threads", threads, "Light the lot's scene this many times at once (with --maps)")
+        ->check(CLI::Range(1, 64));
     if (const auto end = command.parse(argc, argv)) return *end;
     try {
         scene::Assets assets(installText);
@@ -163,6 +207,23 @@ int main(int argc, char** argv) {
                 if (result.levels[i].valid())
                     writeFloorPicture(result.levels[i], std::filesystem::path(pngText) /
                                                             fmt::format("level{}.png", result.firstLevel + int(i)));
+        }
+        if (!mapsText.empty()) {
+            const std::filesystem::path maps(mapsText);
+            if (threads == 1) {
+                writeLightMaps(assets, lot, lotText, stateName, maps);
+            } else {
+                // Each light on assets of its own: reading models and looks fills the assets' caches,
+                // as the game's lot job reads with assets it alone uses.
+                std::vector<std::future<void>> lights;
+                for (int k = 1; k <= threads; ++k)
+                    lights.push_back(std::async(std::launch::async, [&, k] {
+                        scene::Assets own(installText);
+                        writeLightMaps(own, lot, lotText, stateName, maps / std::to_string(k));
+                    }));
+                for (auto& light : lights) light.get();
+            }
+            fmt::print("wrote the light maps into {}\n", maps.string());
         }
         return 0;
     } catch (const std::exception& e) {

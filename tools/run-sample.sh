@@ -20,7 +20,7 @@ build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/ins
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
 xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
 build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
-build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light
+build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light --maps sample/lot-light/maps
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route.png
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save
 SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=sample/sound-test.raw build/release/app/orvane sample/install --play-sound tone_xa tone_spx tone_mp3
@@ -32,12 +32,13 @@ build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot3.package" 10 1
 rm -rf sample/game-save && cp -r sample/save sample/game-save
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --run 2 --save-lot --shot sample/game.png
+xvfb-run -a build/release/tools/orvane-family-pictures "sample/game-save/The Sims 2/Neighborhoods/N001" sample --install sample/install --lot 1
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route-door.png 8.0,9.5 8.0,10.5 15,15 5,5 1.0,4.0 1.0,4.2
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 3 --unpaused --shot sample/game-unpaused.png
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 2 --unpaused --shot sample/effects.png
 python3 tests/tools/spark_pixels.py sample/effects.png 30
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --bin graphicsoptions --run 1 --shot sample/options.png
-xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --run 2 --key-at 0.2 Home --key-at 0.3 Home --key-at 0.4 Home --mouse-at 1 1 319 224 --mouse-at 1.3 0 319 224 --mouse-at 1.4 2 319 224 --shot sample/pie.png
+xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --run 2 --key-at 0.5 PageDown --mouse-at 1 1 320 238 --mouse-at 1.1 0 320 238 --mouse-at 1.2 2 320 238 --shot sample/pie.png
 click_rc=0; timeout 120 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --click 5 5 --shot sample/game-click.png || click_rc=$?; test "$click_rc" = 1
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save --newborn
 ls "sample/save/The Sims 2/Neighborhoods/N001/Characters"

@@ -88,6 +88,8 @@ Scene composeLotView(const NeighborhoodBuilt& neighborhood, Scene lot, Scene ski
     if (surroundImages) *surroundImages = view.textures.size();
 
     appendScene(view, std::move(lot), footprint.placement, nullptr);
+    // The skirt's ground and roads take the lot's light past its edges from the margin light map.
+    view.placeWaterLightMap(footprint.placement);
     if (skirtSea) shareSeaBounds(view);
 
     if (view.terrain) {

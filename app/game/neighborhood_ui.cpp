@@ -210,6 +210,8 @@ void NeighborhoodUi::open(const fs::path& neighborhoodFolder, const std::string&
 
     optionsWindowHandle = s.loadScript(kScriptGroup, kOptionsScript, 0, 0, -1);
     if (optionsWindowHandle >= 0) {
+        // Without a bar to anchor to, the window keeps to the bottom of the screen.
+        s.setPosition(optionsWindowHandle, 0, height - s.height(optionsWindowHandle));
         if (const int anchor = findAnchorWindow(s, optionsWindowHandle); anchor >= 0) {
             const std::string& caption = s.caption(anchor);
             std::uint32_t id = 0;
@@ -224,8 +226,8 @@ void NeighborhoodUi::open(const fs::path& neighborhoodFolder, const std::string&
             if (const int target = s.findChild(barWindow, id); target >= 0) {
                 const auto [tx, ty] = s.screenPosition(target);
                 const auto [ax, ay] = s.screenPosition(anchor);
-                s.setPosition(optionsWindowHandle, s.x(optionsWindowHandle) + tx - ax,
-                              s.y(optionsWindowHandle) + ty - ay);
+                s.setPosition(optionsWindowHandle, tx - (ax - s.x(optionsWindowHandle)),
+                              ty - (ay - s.y(optionsWindowHandle)));
             }
         }
         s.setVisible(optionsWindowHandle, false);

@@ -5,11 +5,15 @@
 
 #include "app/game/game.hpp"
 #include "app/game/portraits.hpp"
+#include "app/game/sim_pictures.hpp"
 #include "app/lot/lot_life.hpp"
 
 #include "diagnostics/log.hpp"
+#include "scene/animation_cache.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 namespace app {
 
@@ -26,9 +30,21 @@ bool contains(const std::vector<std::int16_t>& list, std::int16_t id) {
 
 } // namespace
 
-// Sims are drawn into pictures by their posed actors, which come with the Sims' bodies: until then
-// no portrait is drawn here and the character file's portrait stands in.
-std::optional<ts2::tga::Pixels> ShownLot::drawSimPortrait(std::int16_t, std::mt19937&) { return std::nullopt; }
+// A Sim's portrait is its actor on the lot drawn in a random UI pose; a Sim without an actor
+// gets none, and its character file's portrait stands in. The picture changes what the renderer
+// shows and the actor's bones, which the caller and the next frame's pose give back.
+std::optional<ts2::tga::Pixels> ShownLot::drawSimPortrait(std::int16_t sim, std::mt19937& random) {
+    try {
+        if (!portraitAnimations) {
+            if (!game.assets.valid()) return std::nullopt;
+            portraitAnimations = std::make_unique<ts2::scene::AnimationCache>(*game.assets.get());
+        }
+        return drawUiPosePictureById(game.scene, game.renderer, *portraitAnimations, sim, random);
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(std::string("a Sim's portrait can't be drawn: ") + e.what(), __FILE__, __LINE__);
+        return std::nullopt;
+    }
+}
 
 void ShownLot::drawHouseholdPortraits(std::uint64_t clock) {
     portraitsDrawn = true;

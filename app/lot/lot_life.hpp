@@ -173,6 +173,10 @@ public:
     std::array<float, 2> toLotPlane(const std::array<float, 3>& point) const;
     std::array<float, 3> lotDirectionToWorld(float x, float y) const;
 
+    // Lights the posed Sims and held objects again from the scene's lighting after the lot's light
+    // changed. The lot's objects are all the scene's own so far, and the lot light relights those.
+    void relightObjects(ts2::scene::Scene&) {}
+
     ts2::sim::LotSimulation& simulation() { return *simulation_; }
     const ts2::sim::LotSimulation& simulation() const { return *simulation_; }
     // The World's time plus the lead time, in ms: what the Sims show.

@@ -39,10 +39,13 @@ std::optional<sim::FaceMaterialSource> SceneCharacterAssets::faceMaterial(const 
 
 std::optional<sim::MeshOverlayResources> SceneCharacterAssets::meshOverlay(const sim::MeshOverlayQuery& part,
                                                                            std::string& reason) {
-    auto references = scene::outfitPartReferences(assets_, {part.key, part.family, part.layer}, reason);
+    auto references = scene::outfitPartReferences(assets_, part.key, reason);
     if (!references) return std::nullopt;
-    return sim::MeshOverlayResources{std::move(references->node), std::move(references->mesh),
-                                     std::move(references->maskMesh), std::move(references->materials)};
+    sim::MeshOverlayResources resources{
+        std::move(references->node), std::move(references->mesh), std::move(references->maskMesh), {}};
+    for (auto& material : references->materials)
+        resources.materials.emplace_back(std::move(material.subset), std::move(material.material));
+    return resources;
 }
 
 std::vector<float> SceneCharacterAssets::fitMeshOverlay(const sim::MeshOverlayResources& overlay,

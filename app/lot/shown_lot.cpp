@@ -7,6 +7,7 @@
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
 #include "app/lot/tv_stations.hpp"
+#include "scene/animation_cache.hpp"
 
 namespace app {
 

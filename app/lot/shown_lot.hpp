@@ -46,6 +46,7 @@ namespace ts2::tga {
 struct Pixels;
 }
 namespace ts2::scene {
+class AnimationCache;
 struct FenceEntry;
 class SceneBuilder;
 } // namespace ts2::scene
@@ -383,6 +384,8 @@ public:
     // portrait drawn again after its look changed.
     void drawHouseholdPortraits(std::uint64_t clock);
     std::optional<ts2::tga::Pixels> drawSimPortrait(std::int16_t sim, std::mt19937& random);
+    // The portraits' poses, bound to the Sims' rigs, over the shared assets; made on first use.
+    std::unique_ptr<ts2::scene::AnimationCache> portraitAnimations;
     void drawChangedPortraits(std::uint64_t clock);
     // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
     // catalog, tool choice and camera kind after lot life's step.

@@ -1,5 +1,5 @@
 // A made Sim's full look from warm assets: its outfit's parts, the skin's face with the face
-// template's edit, makeup and a beard (which, while mesh overlays aren't read, is noted).
+// template's edit, makeup and a beard fitted from the base face onto the template's face.
 
 #include "scene/assets.hpp"
 #include "scene/sims.hpp"
@@ -38,8 +38,29 @@ void BM_FullSimLook(benchmark::State& state) {
     kit.skins.put(makeup, makeupSet);
     kit.skins.put({simbody::kRefs, makeup.group, makeup.instance, 0},
                   simbody::referenceList({ff::sharedKey(ff::kMaterial, "kit_brows_txmt")}));
-    const auto beardSet = ff::propertySetBytes({{"family", std::string("00000051")}, {"age", 8u}, {"gender", 3u}});
+    // The beard: a model of its own and a mask shape of the same six vertices.
+    simbody::putModel(kit.models, "beard", {{"beard", "mat"}});
+    const auto beardBox = scenetest::box("beard", "mat");
+    kit.models.put(ff::sharedKey(ff::kMesh, "kit_beardmask_gmdc"),
+                   ff::meshBytes("kit_beardmask_gmdc", beardBox.positions, beardBox.normals, beardBox.uvs,
+                                 std::vector<std::uint8_t>(6, 255), beardBox.indices));
+    kit.models.put(ff::sharedKey(ff::kNode, "kit_beardmask_gmnd"), ff::faceNodeBytes("kit_beardmask_gmdc"));
+    kit.models.put(ff::sharedKey(ff::kShape, "kit_beardmask_shpe"),
+                   ff::shapeBytes("kit_beardmask_shpe", {{0, "kit_beardmask_gmnd"}}));
+    const auto beardSet = ff::propertySetBytes({{"family", std::string("00000051")},
+                                                {"age", 8u},
+                                                {"gender", 3u},
+                                                {"subtype", 0u},
+                                                {"category", 0u},
+                                                {"shapekeyidx", 0u},
+                                                {"maskshapekeyidx", 1u},
+                                                {"materialkeyidx", 2u},
+                                                {"resourcekeyidx", 3u}});
     kit.skins.put(beard, beardSet);
+    kit.skins.put({simbody::kRefs, beard.group, beard.instance, 0},
+                  simbody::referenceList({scenetest::keyOf(scenetest::kShpe, "beard_shpe"),
+                                          ff::sharedKey(ff::kShape, "kit_beardmask_shpe"), simbody::materialKey("mat"),
+                                          simbody::modelKey("beard")}));
     catalog.overlays = {scene::readCatalogPart(beard, propertyset::textMap(beardSet)),
                         scene::readCatalogPart(makeup, propertyset::textMap(makeupSet))};
     test::writeFaceKit(folder.path(), kit);
@@ -54,8 +75,13 @@ void BM_FullSimLook(benchmark::State& state) {
     (void)scene::fullSimLook(assets, catalog, made, 1); // warms the assets' indexes
     for (auto _ : state) {
         auto look = scene::fullSimLook(assets, catalog, made, 1);
-        if (look.parts.size() != 3 || look.overlayTextures.size() != 1 || !look.parts[2].edit)
-            state.SkipWithError("not the look asked for");
+        if (look.parts.size() != 4 || look.overlayTextures.size() != 1 || !look.parts[2].edit ||
+            look.parts[3].kind != 32 || !look.parts[3].edit) {
+            std::string notes;
+            for (const auto& note : look.notes) notes += note + "; ";
+            state.SkipWithError(("not the look asked for: " + notes).c_str());
+            break;
+        }
         benchmark::DoNotOptimize(look);
     }
 }

@@ -1,5 +1,6 @@
-// A lot package read into the lot model, built into a lot scene (which must never throw), then
-// opened for wall editing and written back.
+// A lot package read into the lot model, built into a lot scene (which must never throw) and lit
+// as the game lights it, then opened for wall editing and written back.
+#include "app/lot/lot_light.hpp"
 #include "content/build_catalog.hpp"
 #include "content/lot_reader.hpp"
 #include "content/wall_manager.hpp"
@@ -12,8 +13,10 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <unistd.h>
 
 namespace {
 
@@ -24,8 +27,23 @@ ts2::scene::Assets& emptyAssets() {
         std::filesystem::create_directories(path);
         return path;
     }();
-    static ts2::scene::Assets assets(folder);
+    static ts2::scene::Assets& assets = []() -> ts2::scene::Assets& {
+        static ts2::scene::Assets made(folder);
+        // One lighting state of its own, so that the lot is lit through every pass.
+        auto& day = made.lighting.states["day"];
+        day.lights["sun"] = {{0.3f, 0.4f, 1}, {1, 0.95f, 0.9f}, 1.2f};
+        day.lights["sky"] = {{0, 0, 1}, {0.45f, 0.55f, 0.75f}, 0.5f};
+        day.skylight = {0.2f, 0.3f, 0.5f};
+        return made;
+    }();
     return assets;
+}
+
+// The input as a lot package on disk: the lot light reads the package's own records.
+const std::filesystem::path& packageFile() {
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvane-fuzz-lot-" + std::to_string(::getpid()) + ".package");
+    return path;
 }
 
 } // namespace
@@ -42,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         scene::SceneBuilder builder(emptyAssets());
         (void)scene::lotscene::buildLotScene(builder, *read, "fuzz", true);
+        try {
+            {
+                std::ofstream out(packageFile(), std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+            }
+            (void)app::lightLot(emptyAssets(), builder.scene, *read, packageFile(), "day", true);
+        } catch (const std::exception&) {}
     }
     try {
         content::Lot& lot = *read;

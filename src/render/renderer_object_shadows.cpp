@@ -18,7 +18,14 @@ ObjectShadowTables objectShadowTables(const scene::objectshadow::Layout& layout)
         if (caster.model >= pictures || rects.size() >= 1024) continue;
         const auto picture = std::size_t(caster.model);
         float row[20] = {};
-        std::copy(caster.matrix.begin(), caster.matrix.begin() + 12, row);
+        // The layout's matrix takes world points to the picture's clip square, x and y −1..1 with
+        // y up as the picture was drawn; the ground look-up reads the picture's tile at 0..1 from
+        // its top row down.
+        for (std::size_t c = 0; c < 4; ++c) {
+            row[c] = 0.5f * caster.matrix[c] + 0.5f * caster.matrix[12 + c];
+            row[4 + c] = -0.5f * caster.matrix[4 + c] + 0.5f * caster.matrix[12 + c];
+            row[8 + c] = caster.matrix[8 + c];
+        }
         row[12] = float(picture % 16) * 128.0f / 2048.0f;
         row[13] = float(picture / 16) * 128.0f / 2048.0f;
         row[14] = float(layout.models[picture].pictureSize) / 2048.0f;

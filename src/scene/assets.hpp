@@ -15,6 +15,7 @@
 #include "formats/scenegraph_texture.hpp"
 #include "scene/image.hpp"
 #include "scene/lowercase.hpp"
+#include "scene/object_lighting.hpp"
 #include "scene/outfit_catalog.hpp"
 #include "scene/wall_masks.hpp"
 
@@ -180,6 +181,9 @@ public:
     void forEachSkinResource(std::uint32_t type, const std::function<void(const Bytes&)>& fn);
     const OutfitCatalog& outfitCatalog();
     void refreshPackage(const std::filesystem::path& path);
+    // Lights the object thumbnails' stage ("Thumbnails_cres") gives, its four brightest lights
+    // kept, added to `lighting` after its sky colour is set; false when the stage can't be read.
+    bool readThumbnailStage(ObjectLighting& lighting);
 
     // Catalog and object look-ups.
     const FenceEntry* catalogEntry(std::uint32_t guid) const;

@@ -154,7 +154,12 @@ bool inHalfZero(int kind, bool ground, int c, int r) {
 
 std::uint8_t texelByte(float v) {
     if (std::isnan(v)) return std::signbit(v) ? 0 : 255;
-    return std::uint8_t(std::clamp(std::nearbyint(double(v) * 256.0), 0.0, 255.0));
+    const double x = std::clamp(double(v) * 256.0, 0.0, 255.0);
+    // Rounds to the nearest integer, halves to even, in the default rounding mode: 1.5 × 2^52
+    // leaves no fraction bits.
+    constexpr double kShift = 6755399441055744.0;
+    const double rounded = (x + kShift) - kShift;
+    return std::uint8_t(rounded);
 }
 
 std::uint32_t encodeTexel(const Color& light) {
@@ -199,6 +204,14 @@ TexelGrid tileTexels(const LightGrid& grid, std::uint32_t defaultTexel) {
                 if (!anyCell(grid, x, y, s, false)) continue;
                 if (!diagonal && s == 1) continue;
                 const Samples samples = sampler.samples(x, y, s);
+                if (!diagonal && std::all_of(samples.at.begin(), samples.at.end(),
+                                             [&](const Color& c) { return c == samples.at[0]; })) {
+                    // Every sample alike: the whole tile takes that light.
+                    const std::uint32_t flat = encodeTexel(samples.at[0]);
+                    for (int r = 0; r < kTexelsPerTile; ++r)
+                        std::fill_n(&texelOf(out, x, y, 0, r), kTexelsPerTile, flat);
+                    continue;
+                }
                 for (int r = 0; r < kTexelsPerTile; ++r)
                     for (int c = 0; c < kTexelsPerTile; ++c) {
                         float u = 0, v = 0;

@@ -15,13 +15,18 @@
 namespace ts2::scene {
 
 struct LitGround {
-    // The objects' bounce volume, filled by the lot light's objects' bounce pass.
+    // The objects' bounce volume, filled by the lot light's objects' bounce pass: per cell and
+    // direction (+x, -x, +y, -y, +z, -z) the light the lit surfaces in it send that way and how
+    // much of the cell they cover; cells holding a floor or a wall are solid.
     struct Grid {
-        std::array<float, 3> origin{0, 0, 0};
+        std::array<float, 3> origin{0, 0, 0}; // lot coordinates of cell (0, 0, 0)
         float cellSize = 0.5f;
         std::int32_t width = 0, height = 0, depth = 48;
-        std::int32_t levels = 0;
+        std::int32_t levels = 0;          // resolution levels, 1 to 5
         std::vector<std::uint32_t> cells; // six packed words per cell, level after level
+
+        // The level-0 cell holding a lot point, or -1.
+        std::int64_t cellIndex(const std::array<float, 3>& point) const;
     };
 
     std::int32_t width = 0;  // cells across (two per tile)

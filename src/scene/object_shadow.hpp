@@ -54,8 +54,8 @@ struct Layout {
 // True for the group names of the game's shadow meshes, compared without regard to case.
 bool isShadowMesh(const std::string& name);
 
-// The kind of shadow an object casts: 0 none, 1 a shadow of its own shadow parts or of a flat
-// outline, 2 its model's picture, 3 a round blob.
+// The kind of shadow an object casts: 0 and 1 its model's shadow meshes, 2 a picture of its
+// model, 3 none; the lot light turns 1 into 4 (none) outdoors for most objects.
 std::uint8_t castKind(const ShadowTraits& traits);
 
 } // namespace objectshadow

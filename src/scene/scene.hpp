@@ -213,6 +213,12 @@ struct Instance {
     bool cutVersion = false; // a wall piece drawn while its walls are cut away
     bool seeThrough = false; // a wall piece that lets light through: no light map
     std::uint8_t actor = 0;  // 1 on the part instances of a Sim's actor
+    // How the lot light samples the sun on the instance: 1 at each part's reference point, 2 at
+    // the top of its box, 3 not at all, 4 always in shadow, others at the box's centre.
+    std::uint8_t sunSampling = 0;
+    bool sunFlag = false;          // sun values are wanted although the instance is not an object
+    std::uint8_t lightingMode = 0; // 0 lit as a whole, 1 lit as a Sim, 2 lit part by part
+    std::uint8_t hold = 0;         // the lot light leaves the instance's lighting as it is
 };
 
 struct WallRecord {

@@ -101,7 +101,7 @@ std::optional<SimPart> fittedMeshOverlay(Assets& assets, const OutfitCatalog& ca
     }
     if (overlay->category != 0 && (outfit & kAnyOutfit) == 0 && (outfit & overlay->category) == 0) return std::nullopt;
     std::string reason;
-    const auto references = outfitPartReferences(assets, {key, overlay->family, overlay->layer}, reason);
+    const auto references = outfitPartReferences(assets, key, reason);
     if (!references) {
         look.notes.push_back(std::move(reason));
         return std::nullopt;

@@ -54,9 +54,14 @@ using namespace game_test;
 
 TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
     openFirstNeighborhood();
-    // A darker copy of the day stands in for the night.
-    auto night = game->neighborhoodLighting.day;
+    // A darker copy of the day stands in for the night; each state shades the terrain through a
+    // light map of its own.
+    auto& day = game->neighborhoodLighting.day;
+    day.shading.lightMap.width = day.shading.lightMap.height = 2;
+    day.shading.lightMap.pixels.assign(16, 200);
+    auto night = day;
     night.shading.color = {0.25f, 0.25f, 0.5f};
+    night.shading.lightMap.pixels.assign(16, 40);
     game->neighborhoodLighting.night = night;
     game->neighborhoodLighting.showsAtNight = false;
     // A painted terrain of 3 x 3 grid points.
@@ -64,14 +69,19 @@ TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
     terrain.width = terrain.height = 3;
     terrain.heights.assign(9, 0);
     terrain.normals.assign(27, 0);
+    std::optional<std::uint8_t> dayPixel, nightPixel;
     for (const bool night : {true, false}) {
         game->toggleDayNight();
         EXPECT_EQ(game->neighborhoodLighting.showsAtNight, night);
         EXPECT_EQ(terrain.lightMap.width, terrain.width - 1);
         EXPECT_EQ(terrain.lightMap.height, terrain.height - 1);
+        ASSERT_TRUE(terrain.lightMap.hasPixels());
+        (night ? nightPixel : dayPixel) = terrain.lightMap.pixels[0];
         EXPECT_FLOAT_EQ(terrain.lightLevel, night ? game->neighborhoodLighting.nightBrightness() : 1.0f);
         game->frame();
     }
+    ASSERT_TRUE(dayPixel && nightPixel);
+    EXPECT_LT(*nightPixel, *dayPixel) << "the night's own light map shades the terrain darker";
 }
 
 } // namespace

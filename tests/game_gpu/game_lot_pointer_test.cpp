@@ -22,7 +22,8 @@ using namespace game_test;
 struct LotPointer : GameTest {
     std::int16_t id = 0;
     float x = 0, y = 0;
-    void enterLotOne() {
+    // With `wanted`, that object's point; else the first object's.
+    void enterLotOne(std::int16_t wanted = 0) {
         openFirstNeighborhood();
         enter(1);
         game->storeys.setWalls(0);
@@ -42,6 +43,7 @@ struct LotPointer : GameTest {
             if (!pick || pick->hit.objectId != instances[i].objectId) continue;
             const auto hit = static_cast<std::int16_t>(pick->hit.objectId);
             if (!game->shownLot->lotLife->object(hit) || game->shownLot->lotLife->isPerson(hit)) continue;
+            if (wanted != 0 && hit != wanted) continue;
             id = hit;
             x = std::floor(at[0]);
             y = std::floor(at[1]);
@@ -107,6 +109,88 @@ TEST_F(LotPointer, APressAndReleaseOnAPieLabelQueuesItsEntry) {
     EXPECT_FALSE(menu.isOpen());
     ASSERT_EQ(actor->queue.size(), queued + 1) << chosen;
     EXPECT_EQ(actor->queue.back().target, id);
+}
+
+// The sample chair's menu: its offered entries folded into a sub-menu, the greyed one in its grey
+// pieces, at the layout's boxes in layout order; a release on the sub-menu's first label queues
+// that entry for the selected Sim.
+TEST_F(LotPointer, TheChairsMenuFoldsItsEntriesIntoASubMenuAndGreysOne) {
+    enterLotOne(1); // the sample dining chair
+    if (HasFatalFailure()) return;
+    mode(0);
+    game->shownLot->actionableObject = id;
+    send(EventKind::MouseMove, x, y);
+    send(EventKind::ButtonDown, x, y, 0, 1);
+    send(EventKind::ButtonUp, x, y, 0, 0);
+    auto& menu = game->shownLot->pieMenu;
+    ASSERT_TRUE(menu.isOpen());
+    std::vector<std::string> names;
+    for (const auto& e : menu.entries()) names.push_back(e.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"Sit", "Move/Closer", "Move/Away", "Stand On"}));
+    EXPECT_EQ(menu.entries()[0].state, 0u);
+    EXPECT_NE(menu.entries()[3].state, 0u) << "the check tree offers it greyed";
+    ASSERT_EQ(menu.tree.size(), 3u);
+    EXPECT_TRUE(menu.tree[0].leaf);
+    EXPECT_FALSE(menu.tree[1].leaf);
+    ASSERT_EQ(menu.tree[1].children.size(), 2u);
+    EXPECT_EQ(menu.tree[1].children[0].name, "Closer");
+    EXPECT_EQ(menu.tree[1].children[1].name, "Away");
+    EXPECT_TRUE(menu.tree[2].greyed);
+
+    // In layout order, at the boxes the layout gives the click point and the texts.
+    ASSERT_EQ(menu.labels.size(), 3u);
+    std::vector<int> widths;
+    for (const char* t : {"Sit", "Move", "Stand On"})
+        widths.push_back(game->screen.measureText(app::PieMenu::kFont, t).first);
+    ASSERT_FALSE(menu.pages.empty());
+    const auto expected = ts2::ui::layoutPie(menu.pages[0].x, menu.pages[0].y, widths, menu.lineHeight, 250, 370,
+                                             menu.screenWidth, menu.screenHeight, {0, 0, 0});
+    ASSERT_EQ(expected.items.size(), 3u);
+    const std::array<const char*, 3> texts{"Sit", "Move", "Stand On"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& b = expected.items[i];
+        EXPECT_EQ(game->screen.caption(menu.labels[i].text), texts[i]);
+        EXPECT_EQ(game->screen.x(menu.labels[i].text), b.left + b.textLeft) << i;
+        EXPECT_EQ(game->screen.y(menu.labels[i].text), b.top + b.iconTop) << i;
+        EXPECT_EQ(menu.labels[i].greyed, i == 2) << i;
+    }
+    // The greyed label's pieces are the grey pictures, the others the first level's.
+    const auto middle = [&](int window) {
+        const auto& picture =
+            game->screen.pictures().at(static_cast<std::size_t>(game->screen.window(window)->picture));
+        const std::size_t at = (static_cast<std::size_t>(picture.height / 2) * static_cast<std::size_t>(picture.width) +
+                                static_cast<std::size_t>(picture.width / 2)) *
+                               4;
+        return std::array<int, 3>{picture.rgba.at(at), picture.rgba.at(at + 1), picture.rgba.at(at + 2)};
+    };
+    ASSERT_GE(menu.labels[2].pointer, 0);
+    ASSERT_GE(menu.labels[0].pointer, 0);
+    EXPECT_EQ(middle(menu.labels[2].pointer), (std::array<int, 3>{90, 90, 90})) << "0x76000000's grey";
+    EXPECT_EQ(middle(menu.labels[0].pointer), (std::array<int, 3>{40, 60, 150})) << "0x98000000's blue";
+
+    // A release on "Move" opens its sub-menu, one on its first label queues "Move/Closer".
+    const auto releaseOn = [&](const ts2::ui::PieItemBox& b) {
+        const float lx = static_cast<float>(b.left + b.width / 2) * game->uiScale;
+        const float ly = static_cast<float>(b.kind == 1 ? b.top + 10 : b.top + b.height / 2) * game->uiScale;
+        send(EventKind::MouseMove, lx, ly);
+        send(EventKind::ButtonDown, lx, ly, 0, 1);
+        send(EventKind::ButtonUp, lx, ly, 0, 0);
+    };
+    releaseOn(menu.layout.items[1]);
+    ASSERT_TRUE(menu.isOpen());
+    ASSERT_EQ(menu.labels.size(), 2u);
+    EXPECT_EQ(game->screen.caption(menu.labels[0].text), "Closer");
+    EXPECT_TRUE(menu.centreShown);
+    EXPECT_EQ(game->screen.caption(menu.centreLabel.text), "Move");
+    const std::int16_t sim = game->shownLot->lotLife->selectedSim();
+    const auto* actor = game->shownLot->lotLife->simulation().world.object(sim);
+    ASSERT_NE(actor, nullptr);
+    const std::size_t queued = actor->queue.size();
+    releaseOn(menu.layout.items[0]);
+    EXPECT_FALSE(menu.isOpen());
+    ASSERT_EQ(actor->queue.size(), queued + 1);
+    EXPECT_EQ(actor->queue.back().number, 1) << "the chair's second interaction";
+    EXPECT_EQ(actor->queue.back().name, "Move/Closer");
 }
 
 TEST_F(LotPointer, ThePieMenuOfTheHoveredObjectHoldsThePointerUntilAPress) {

@@ -119,7 +119,24 @@ TEST(ObjectShadows, CellTableHoldsEightCastersPerCell) {
     EXPECT_FLOAT_EQ(t.cells[7], 7.0f);
     EXPECT_FLOAT_EQ(t.cells[8 + 7], 7.0f);
 
+    // The layout's matrix reaches the picture's clip square (y up); the rows the ground reads reach
+    // its tile from 0 to 1, the top row first.
     layout.objects.resize(1);
+    auto& m = layout.objects[0].matrix;
+    m = {0.5f, 0, 0, -1, 0, 0.25f, 0, 2, 0, 0, 1, 0, 0, 0, 0, 1};
+    const auto one = objectShadowTables(layout).casterRows;
+    ASSERT_EQ(one.size(), 20u);
+    const auto at = [&](int r, float x, float y) {
+        return one[size_t(4 * r)] * x + one[size_t(4 * r + 1)] * y + one[size_t(4 * r + 3)];
+    };
+    // World (0, -12) is the clip square's corner (-1, -1): the tile's left, bottom.
+    EXPECT_FLOAT_EQ(at(0, 0, -12), 0.0f);
+    EXPECT_FLOAT_EQ(at(1, 0, -12), 1.0f);
+    // World (4, -4) is its corner (1, 1): the tile's right, top.
+    EXPECT_FLOAT_EQ(at(0, 4, -4), 1.0f);
+    EXPECT_FLOAT_EQ(at(1, 4, -4), 0.0f);
+    EXPECT_FLOAT_EQ(one[10], 1.0f); // depth as the layout gives it
+
     layout.objects[0].groundRect = {0, std::nanf(""), 0, 1};
     EXPECT_TRUE(objectShadowTables(layout).casterRows.empty());
 }

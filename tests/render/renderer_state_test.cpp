@@ -196,7 +196,10 @@ TEST(LotShadowHelpers, DrawnKind) {
     scene::ShadowTraits plain, typed, styled;
     typed.objectType = 9;
     styled.style = 3;
-    styled.flagsA = 1;
+    styled.flagsA = 2;
+    styled.flagsB = 1;
+    scene::ShadowTraits oneFlag = styled;
+    oneFlag.flagsA = 1; // only (flagsB & 0x3F) and (flagsA & 0x06) together count
     render::ShadowSettings all{true, true, true};
     render::ShadowSettings noObjects{true, false, true};
     render::ShadowSettings noGuob{true, true, false};
@@ -204,6 +207,7 @@ TEST(LotShadowHelpers, DrawnKind) {
     EXPECT_EQ(drawnKind(2, plain, noObjects), 4);
     EXPECT_EQ(drawnKind(2, typed, noObjects), 1);
     EXPECT_EQ(drawnKind(2, styled, noObjects), 1);
+    EXPECT_EQ(drawnKind(2, oneFlag, noObjects), 4);
     EXPECT_EQ(drawnKind(0, plain, all), 0);
     EXPECT_EQ(drawnKind(1, plain, noGuob), 4);
     EXPECT_EQ(drawnKind(2, typed, render::ShadowSettings{true, false, false}), 4);

@@ -115,7 +115,8 @@ TEST(NewbornFaceEdit, LoadsTheFaceDataOnceWhenBothParentsHaveBabyFaces) {
     ASSERT_TRUE(shared->regionMasks);
     EXPECT_EQ(shared->regionMasks->size(), 4u);
     EXPECT_EQ(shared->pairs.size(), 2u);
-    EXPECT_EQ(data(mesh), before);
+    // The blend moved the base face and made its normals again.
+    EXPECT_NE(data(mesh), before);
     // A second newborn of the owner takes what the first loaded.
     shared->pairs.clear();
     newbornFaceEdit(assets, shared, "newborn face 1 2 eyes=0", first, second, {{"eyes", false}}).apply(mesh);

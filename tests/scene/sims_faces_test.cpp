@@ -171,13 +171,13 @@ TEST(FullSimLook, MeshOverlaysOfBeardsAndGlassesInTheirCategory) {
         std::uint32_t instance, outfit;
         std::string note;
     };
-    // The references of mesh overlays aren't read yet: a beard or glasses that would be fitted
-    // stops there with that note.
-    for (const auto& c :
-         {Case{21, 1, "a mesh overlay that isn't a beard or glasses isn't drawn yet"},
-          Case{99, 1, "a mesh overlay that isn't a beard or glasses isn't drawn yet"}, Case{22, 1, ""},
-          Case{22, 8, "mesh overlays are not read yet"}, Case{22, 0x401, "mesh overlays are not read yet"},
-          Case{20, 1, "mesh overlays are not read yet"}}) {
+    // These overlays have no reference lists: a beard or glasses that would be fitted stops there
+    // with that note.
+    for (const auto& c : {Case{21, 1, "a mesh overlay that isn't a beard or glasses isn't drawn yet"},
+                          Case{99, 1, "a mesh overlay that isn't a beard or glasses isn't drawn yet"}, Case{22, 1, ""},
+                          Case{22, 8, "a mesh overlay's reference list isn't in the catalog"},
+                          Case{22, 0x401, "a mesh overlay's reference list isn't in the catalog"},
+                          Case{20, 1, "a mesh overlay's reference list isn't in the catalog"}}) {
         auto made = install.look();
         made.overlays = {overlayKey(c.instance, kMeshOverlay)};
         const auto look = fullSimLook(assets, install.catalog, made, c.outfit);

@@ -56,6 +56,7 @@ programs=(
     "$tools/orvane-route|orvane-route|I L p.png 1,2 x,y|orvane-route: POINTS needs points X,Y, not \"x,y\""
     "$tools/orvane-lot-light|orvane-lot-light|I L M|orvane-lot-light: unexpected argument \"M\" (see orvane-lot-light --help)"
     "$tools/orvane-launcher-check|orvane-launcher-check|a b|orvane-launcher-check: unexpected argument \"b\" (see orvane-launcher-check --help)"
+    "$tools/orvane-family-pictures|orvane-family-pictures|N D E|orvane-family-pictures: unexpected argument \"E\" (see orvane-family-pictures --help)"
 )
 for entry in "${programs[@]}"; do
     IFS='|' read -r program name bad line <<<"$entry"

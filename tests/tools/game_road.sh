@@ -106,11 +106,10 @@ import sys
 sys.path.insert(0, sys.argv[1])
 import lot_picture
 w, h, bpp, a = lot_picture.pixels(sys.argv[2])
-near = lambda p, c: all(abs(int(x) - y) <= 12 for x, y in zip(p, c))
 def where(name):
     c = lot_picture.COLOURS[name]
     return [(x, y) for y in range(0, h, 2) for x in range(0, w, 2)
-            if near(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], c)]
+            if lot_picture.near(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], c)]
 roof, plaster = where("roof"), where("plaster")
 assert len(roof) * 4 >= 4000, f"roof: {len(roof) * 4} pixels"
 assert len(plaster) * 4 >= 2000, f"plaster: {len(plaster) * 4} pixels"

@@ -91,3 +91,22 @@ PY
 test -f "$dir/png/level1.png"
 if "$tool" "$dir/sample/install" "$lot" --env nosuchtime 2>"$dir/err"; then echo "a missing environment lit"; exit 1; fi
 grep -q "the lighting has no environment nosuchtime" "$dir/err"
+# --maps lights the lot's scene as the game does and writes its light maps: the same pictures from
+# two runs, and from eight lights worked out at once on eight threads.
+timeout 120 "$tool" "$dir/sample/install" "$lot" --maps "$dir/maps1" >/dev/null
+timeout 120 "$tool" "$dir/sample/install" "$lot" --maps "$dir/maps2" >/dev/null
+timeout 120 "$tool" "$dir/sample/install" "$lot" --maps "$dir/maps8" --threads 8 >/dev/null
+for name in floor0 floor0-incidence floor1 walls walls-incidence margin; do
+    test -f "$dir/maps1/$name.png" || { echo "no $name.png"; exit 1; }
+done
+sums() { (cd "$1" && sha256sum ./*.png); }
+[ "$(sums "$dir/maps1")" = "$(sums "$dir/maps2")" ] || { echo "two runs differ"; exit 1; }
+for k in 1 2 3 4 5 6 7 8; do
+    [ "$(sums "$dir/maps8/$k")" = "$(sums "$dir/maps1")" ] || { echo "the light on thread $k differs"; exit 1; }
+done
+python3 - "$dir/maps1/floor0.png" "$dir/maps1/margin.png" <<'PY'
+import struct, sys
+for path, size in zip(sys.argv[1:], ((160, 160), (416, 416))):
+    data = open(path, 'rb').read()
+    assert struct.unpack('>II', data[16:24]) == size, (path, struct.unpack('>II', data[16:24]))
+PY

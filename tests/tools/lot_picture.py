@@ -5,10 +5,13 @@ lot_picture.py <picture.png> up|cutaway|down|pool
 
 "pool" is lot 2 walls up: its roof over the room and its pool sunk into the yard.
 
-The flat colours of the sample lot: the roof's pattern under its tint, the walls' plaster outside
-and brick inside, the oak floor, the grass and the gravel paint along the street. Walls up shows the
-roof over the walls and hides the room; cutaway and walls down show the room's floor and no roof.
-In every view no clear-colour pixel lies inside the drawing (cut off from the picture's border).
+The colours of the sample lot: the roof's pattern under its tint, the walls' plaster outside and
+brick inside, the oak floor, the grass and the gravel paint along the street, each flat (as the
+scene is drawn without the lot light) and as the sample's day lights them (the sun and the sky on
+the ground and on the walls facing either way, the lamp's room and the room beside it). Walls up
+shows the roof over the walls and hides the room; cutaway and walls down show the room's floor and
+no roof. In every view no clear-colour pixel lies inside the drawing (cut off from the picture's
+border).
 """
 import struct
 import sys
@@ -47,17 +50,27 @@ def pixels(path):
     return w, h, bpp, b"".join(rows)
 
 
-COLOURS = {"roof": (67, 18, 15), "plaster": (226, 216, 187), "brick": (160, 74, 52), "floor": (157, 108, 62),
-           "grass": (68, 104, 49), "gravel": (122, 117, 107)}
+COLOURS = {"roof": [(67, 18, 15)],
+           "plaster": [(226, 216, 187), (92, 124, 172), (132, 156, 180), (148, 162, 179), (76, 108, 180)],
+           "brick": [(160, 74, 52)],
+           "floor": [(157, 108, 62), (252, 220, 116), (33, 25, 10, 6)],
+           "grass": [(68, 104, 49), (76, 92, 28)],
+           "gravel": [(122, 117, 107), (132, 100, 68)]}
 # Least and most pixels of each colour by view (counted on every second pixel of every second row, times 4).
 EXPECTED = {
     "up": {"roof": (2000, None), "plaster": (1000, None), "brick": (0, 0), "floor": (0, 0),
            "grass": (40000, None), "gravel": (10000, None)},
-    "cutaway": {"roof": (0, 0), "brick": (2000, None), "floor": (1000, None), "grass": (40000, None),
+    # With the roof off a few pixels of the dark red chair in the lamp's room still read as roof.
+    "cutaway": {"roof": (0, 200), "brick": (2000, None), "floor": (1000, None), "grass": (40000, None),
                 "gravel": (10000, None)},
-    "down": {"roof": (0, 0), "floor": (2000, None), "grass": (40000, None), "gravel": (10000, None)},
+    "down": {"roof": (0, 200), "floor": (2000, None), "grass": (40000, None), "gravel": (10000, None)},
     "pool": {"roof": (2000, None), "plaster": (1000, None), "grass": (40000, None), "gravel": (10000, None)},
 }
+
+
+def near(p, colours):
+    """Whether the pixel is one of the colours; a colour may carry its own tolerance after its channels."""
+    return any(all(abs(int(x) - y) <= (c[3] if len(c) > 3 else 12) for x, y in zip(p, c[:3])) for c in colours)
 
 
 def main():
@@ -65,9 +78,8 @@ def main():
     w, h, bpp, a = pixels(path)
     assert (w, h) == (640, 480), (w, h)
     pixel = lambda x, y: a[(y * w + x) * bpp:(y * w + x) * bpp + 3]
-    near = lambda p, c: all(abs(int(x) - y) <= 12 for x, y in zip(p, c))
-    where = {name: [(x, y) for y in range(0, h, 2) for x in range(0, w, 2) if near(pixel(x, y), colour)]
-             for name, colour in COLOURS.items()}
+    where = {name: [(x, y) for y in range(0, h, 2) for x in range(0, w, 2) if near(pixel(x, y), colours)]
+             for name, colours in COLOURS.items()}
     for name, (least, most) in EXPECTED[view].items():
         n = len(where[name]) * 4
         assert n >= least, f"{view}: {name}: {n} pixels, expected at least {least}"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The options panels played with the mouse in child processes under Xvfb, on one copy of the sample
-# save folder: on lot 1 the graphics panel's Shadows level 1, Half, UI Size 200 %, Apply and Keep,
-# then the game tab and the 12-hour clock; the audio panel's Music slider dragged to 25 %. The option
-# files hold exactly those changes; a new run takes them again (shots read back) and a window of
-# 1280 x 800 is drawn at 133 %.
+# save folder: in the neighborhood the graphics panel's Half, UI Size 200 %, Apply and Keep, then the
+# game tab and the 12-hour clock; on lot 1 Shadows level 1 (which only a lot offers), Apply and
+# Keep, and the audio panel's Music slider dragged to 25 %. The option files hold exactly those
+# changes; a new run takes them again (shots read back) and a window of 1280 x 800 is drawn at 133 %.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -49,14 +49,25 @@ user="$save/Config/userProps.xml"
 orv="$save/Config/orvaneProps.xml"
 before=$(cat "$user")
 
-# Lot 1, 640 x 480 at 100 %: the lot's options area at the bottom with the graphics panel open.
+# The neighborhood, 640 x 480 at 100 %: its options window at the bottom with the graphics panel
+# open. Its Shadows buttons are disabled there (the lot alone has shadows), so the press on level 1
+# is no click; then Half, UI Size 200 %, Apply, Keep, the game tab and the 12-hour clock.
 # shellcheck disable=SC2046
-run --lot 1 --size 640 480 --bin graphicsoptions --run 5 $(click 1 490 131) $(click 1.4 200 149) \
-    $(click 1.8 200 292) $(click 2.2 480 431) $(click 2.8 272 274) $(click 3.3 270 465) $(click 3.8 90 245) \
-    --shot "$dir/game.png"
-for id in 0x00000091 0x00a00001 0x000000dc 0x2d1a5296 0x5301814c 0x0000a243; do
-    grep -qF "clicked $id" "$dir/log" || { cat "$dir/log"; fail "no click on $id"; }
+run --size 640 480 --bin graphicsoptions --run 4 $(click 1.4 490 131) $(click 1.7 200 149) $(click 2.0 200 292) \
+    $(click 2.3 480 431) $(click 2.8 272 274) $(click 3.2 270 465) $(click 3.6 90 245) --shot "$dir/game.png"
+for id in 0x00a00001 0x000000dc 0x2d1a5296 0x5301814c 0x0000a243 0x00000002; do
+    grep -qF "clicked $id" "$dir/log" || { cat "$dir/log"; fail "no click on $id in the neighborhood"; }
 done
+! grep -qF "clicked 0x00000091" "$dir/log" || fail "the neighborhood's Shadows level 1 took a click"
+grep -qF '<AnyUint32 key="optionShadows" type="0xeb61e4f7">3</AnyUint32>' "$user" || fail "Shadows changed in the neighborhood"
+# Lot 1: the lot's options area with the graphics panel, Shadows level 1, Apply and Keep.
+# shellcheck disable=SC2046
+run --lot 1 --size 640 480 --bin graphicsoptions --run 3 $(click 1 490 131) $(click 1.4 480 431) $(click 1.9 272 274) \
+    --shot "$dir/lot.png"
+for id in 0x00000091 0x2d1a5296 0x5301814c; do
+    grep -qF "clicked $id" "$dir/log" || { cat "$dir/log"; fail "no click on $id on the lot"; }
+done
+[ -s "$dir/lot.png" ] || fail "no picture of the lot's graphics options"
 [ -s "$dir/game.png" ] || fail "no picture of the game options"
 # The audio panel's Music slider: a press on its track at 25 % and the release.
 # shellcheck disable=SC2046

@@ -90,6 +90,20 @@ void writeBuildModeThumbnails(const SampleInstall& s) {
     image.put({CoveringColors::kWallType, 0xFFFFFFFF, CoveringColors::nameCrc32(kSampleWallCovering),
                CoveringColors::nameCrc24(kSampleWallCovering)},
               picture);
+    // Lot 1's own coverings, in their colours: the lot light tints the light of its rooms by them.
+    const struct {
+        std::uint32_t type;
+        std::string_view name;
+        std::array<std::uint8_t, 3> colour;
+    } lotCoverings[] = {{CoveringColors::kWallType, "sample_plaster", {226, 214, 186}},
+                        {CoveringColors::kWallType, "sample_brick", {158, 74, 52}},
+                        {CoveringColors::kFloorType, "sample_oak", {156, 108, 62}}};
+    for (const auto& c : lotCoverings) {
+        const auto thumbnail = ts2::tga::encodeJpegAlfa(thumbnailPicture(c.colour[0], c.colour[1], c.colour[2]));
+        if (thumbnail.empty()) throw std::runtime_error("a covering thumbnail can't be encoded");
+        image.put({c.type, 0xFFFFFFFF, CoveringColors::nameCrc32(c.name), CoveringColors::nameCrc24(c.name)},
+                  thumbnail);
+    }
     writePackage(s.saveFolder / "Thumbnails" / "BuildModeThumbnails.package", image);
 }
 

@@ -1,7 +1,7 @@
 // Lot 1 of N001: a 20 × 20 lot with one closed room of 4 × 4 tiles and a second room, two tiles
 // wide, round its corner at (12, 12), both under one roof, a short fence along the street, two
-// pieces of furniture, the lot's simulator state, its copy of the lot description and the view
-// the camera was left in. The same house without the second room stands on N001's lot 2 and on
+// pieces of furniture (and on lot 1 a chair out in the yard), the lot's simulator state, its copy of the lot
+// description and the view the camera was left in. The same house without the second room stands on N001's lot 2 and on
 // the lots the install ships, each under its own street address.
 
 #include "sample_install.hpp"
@@ -280,6 +280,10 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
               ts2::cobject::writeRecord(furniture("SampleDiningChair", 9.5f, 9.5f, 0)));
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0002, 0},
               ts2::cobject::writeRecord(glowingLamp(furniture("SampleFloorLamp", 11.5f, 8.5f, 1.5707964f))));
+    // Lot 1's second dining chair, out in the yard behind the house.
+    if (secondRoom)
+        image.put({ts2::cobject::kObjectClassId, kLocal, 0x000A, 0},
+                  ts2::cobject::writeRecord(furniture("SampleDiningChair", 18.5f, 18.5f, 0)));
 
     LotCameraRecord camera;
     CameraEntry view;

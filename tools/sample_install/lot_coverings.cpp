@@ -1,6 +1,6 @@
 // What lot 1 is covered with: its wall and floor coverings' materials (the lot's covering name
-// maps name them, and build mode's "wall_" / "floor_" material names find them) and the
-// textures of its terrain paints.
+// maps name them, and build mode's "wall_" / "floor_" material names find them, their diffuse
+// coefficients the lot light's bounce colours) and the textures of its terrain paints.
 
 #include "models.hpp"
 #include "sample_install.hpp"
@@ -18,7 +18,9 @@ void writeLotCoverings(const SampleInstall& s) {
     for (const auto& c : coverings) {
         image.put(modelKey(kMaterialType, std::string(c.material) + "_txmt"),
                   materialDefinition(c.material, "StandardMaterial",
-                                     {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", c.material}}));
+                                     {{"stdMatBaseTextureEnabled", "true"},
+                                      {"stdMatBaseTextureName", c.material},
+                                      {"stdMatDiffCoef", "1,1,1"}}));
         putTexture(image, c.material, 16, 8, 1, c.colour);
     }
     putTexture(image, "lttx-grass", 16, 8, 1, {84, 128, 60, 255});

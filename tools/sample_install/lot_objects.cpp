@@ -1,5 +1,6 @@
 // The saved objects of N001's lot 1: the dining chair and the floor lamp where the lot's scene
-// records show them, one object of a GUID no package defines, the doors and the window, the object
+// records show them, a second dining chair out in the yard (an outdoor object, which throws its
+// sun shadow as a picture), one object of a GUID no package defines, the doors and the window, the object
 // module and type table that list them, and the game's saved room grid of the two rooms.
 
 #include "sample_install.hpp"
@@ -28,6 +29,7 @@ constexpr std::uint32_t kSavedRooms = 9;
 constexpr std::uint32_t kLotTiles = 20;
 constexpr std::uint32_t kLevels = 2;
 constexpr std::uint32_t kSimGuids[] = {0x8D1E0001, 0x8D1E0002};
+constexpr std::uint16_t kOutdoorChairId = 10;
 
 struct SavedObject {
     std::uint32_t id;
@@ -99,6 +101,14 @@ ts2::xobj::StackFrame televisionFrame(std::uint16_t type) {
     return frame;
 }
 
+ts2::xobj::StackFrame phoneFrame(std::uint16_t type) {
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSamplePhoneMainTree;
+    frame.params = {0, 0}; // the tree sets its sleeps' ticks itself
+    frame.ownerTypeId = type;
+    return frame;
+}
+
 ts2::lotrecords::GridBytes savedRooms() {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
@@ -130,7 +140,10 @@ void writeLotObjects(const SampleInstall& s) {
         {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
         {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
         {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
-        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing}};
+        {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing},
+        // Behind the house on the diagonal, where both of the lot's readings put it outdoors.
+        {kOutdoorChairId, 1, 18.5f, 18.5f, 0},
+        {kSamplePhoneId, 9, kSamplePhoneX, kSamplePhoneY, 2}};
     const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
@@ -141,7 +154,8 @@ void writeLotObjects(const SampleInstall& s) {
                                                            {kSimGuids[1], "SampleWife"},
                                                            {kSampleDoorGuid, "SampleDoor"},
                                                            {kSampleTelevisionGuid, "SampleTelevision"},
-                                                           {kSampleWindowGuid, "SampleWindow"}};
+                                                           {kSampleWindowGuid, "SampleWindow"},
+                                                           {kSamplePhoneGuid, "SamplePhone"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
@@ -171,6 +185,12 @@ void writeLotObjects(const SampleInstall& s) {
         auto record = recordOf(o);
         // The television's thread stands at the start of its main tree.
         if (o.id == kSampleTelevisionId) record.objectPart->frames = {televisionFrame(o.type)};
+        // The phone's thread stands at the start of its main tree, its array lists the couple.
+        if (o.id == kSamplePhoneId) {
+            record.objectPart->frames = {phoneFrame(o.type)};
+            record.objectPart->arrays = {
+                {static_cast<std::int16_t>(sims[0].id), static_cast<std::int16_t>(sims[1].id)}};
+        }
         put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
     }
     for (const auto& o : sims) put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o), ts2::xobj::kPersonKind));

@@ -1,5 +1,5 @@
 // What the lot scene draws with besides the lot's own coverings: flat-coloured wall tops, floor
-// edges and build grids, the day sky cube, and a products' road materials text.
+// edges and build grids, the day and night sky cubes, and a products' road materials text.
 
 #include "models.hpp"
 #include "sample_install.hpp"
@@ -19,6 +19,8 @@ void writeLotSceneAssets(const SampleInstall& s) {
     putTexture(image, "floor-grid", 16, 8, 1, {255, 255, 255, 160});
     putTexture(image, "floor-grid-active", 16, 8, 1, {255, 255, 120, 200});
     putTexture(image, "skymap-generic-day-highres-envcube", 16, 8, 6, {120, 170, 235, 255});
+    // The lot light's sky for the night and the morning.
+    putTexture(image, "skymap-generic-night-envcube", 16, 8, 6, {20, 24, 52, 255});
     putTexture(image, "sample_road", 16, 8, 1, {70, 70, 75, 255});
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "LotScene.package", image);
 

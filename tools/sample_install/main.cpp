@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         sample::writeTvStationAndLotCameras(s);
         sample::writeTelevision(s);
         sample::writeMessageBoard(s);
+        sample::writePhone(s);
         sample::writeEffects(s);
         sample::writeInstallProducts(s);
         sample::writeLauncherFolders(s);
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
         sample::writeOlderWants(s);
         sample::writeNeighborhoodView(s);
         sample::writeSimFaces(s);
+        sample::writeSimPictures(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

@@ -13,6 +13,7 @@
 #include "../../tests/support/effects_builder.hpp"
 #include "formats/byte_append.hpp"
 #include "formats/family.hpp"
+#include "formats/jpeg.hpp"
 #include "formats/package_append.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/scenegraph_record.hpp"
@@ -368,8 +369,11 @@ void writeNeighborhoodView(const SampleInstall& s) {
     ts2::dbpf::appendToPackage(hood / "N001_Neighborhood.package", records);
 
     ts2::dbpf::PackageImage thumbnails;
-    thumbnails.put({kFamilyPictureType, kLocal, 1, 0}, pngBytes(flat(16, 16, {220, 180, 60, 255})));
-    thumbnails.put({kFamilyPictureType, kLocal, 2, 0}, pngBytes(flat(16, 16, {90, 160, 220, 255})));
+    // The game's own kind of family picture: a JPEG with its alpha after it.
+    const Picture couple = flat(16, 16, {220, 180, 60, 255});
+    thumbnails.put({kFamilyPictureType, kLocal, 1, 0},
+                   ts2::tga::encodeJpegAlfa(ts2::tga::Pixels{couple.width, couple.height, couple.rgba}));
+    // Family 2's, the household waiting in the family bin, is its picture from the Sims' pictures.
     writePackage(hood / "Thumbnails" / "N001_FamilyThumbnails.package", thumbnails);
 
     ts2::dbpf::PackageImage saved;

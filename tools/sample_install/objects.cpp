@@ -204,7 +204,7 @@ const std::vector<SampleObject>& sampleObjects() {
          0x5A3C0001,
          80,
          "ChairGlobals",
-         {"Sit"}},
+         {"Sit", "Move/Closer", "Move/Away", "Stand On"}},
         {"SampleFloorLamp",
          "Sample Floor Lamp",
          "Throws a warm light over a reading corner.",
@@ -268,6 +268,20 @@ ts2::bhav::Behavior testTree(const std::string& name) {
     return tree;
 }
 
+// A check tree that offers its entry greyed out: the action string 1 with the greyed state (flag
+// 0x100), so the pie menu shows it and never lets it be chosen.
+ts2::bhav::Behavior greyedTestTree(const std::string& name) {
+    ts2::bhav::Behavior tree;
+    tree.name = name;
+    tree.format = 0x8009;
+    tree.treeVersion = 0x8005;
+    auto offer = instruction(50, ts2::bhav::kReturnTrue, ts2::bhav::kReturnFalse,
+                             {0, 0, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0});
+    offer.nodeVersion = 4; // the action string's current operand layout
+    tree.instructions = {offer};
+    return tree;
+}
+
 ts2::bhav::Behavior helperTree() {
     ts2::bhav::Behavior tree;
     tree.name = "Sub - Play Effect";
@@ -306,7 +320,10 @@ void writeObjectsPackage(const SampleInstall& s) {
             const std::uint16_t action = static_cast<std::uint16_t>(kFirstTree + 1 + 2 * i);
             const std::uint16_t test = static_cast<std::uint16_t>(action + 1);
             image.put({kBehavior, group, action, 0}, behaviorBytes(actionTree("Interaction - " + name, helper)));
-            image.put({kBehavior, group, test, 0}, behaviorBytes(testTree("Guardian - " + name)));
+            // The chair's last interaction is offered greyed by its check tree.
+            const bool greyed = object.guid == 0x5A3C0001 && i + 1 == count;
+            image.put({kBehavior, group, test, 0},
+                      behaviorBytes(greyed ? greyedTestTree("Guardian - " + name) : testTree("Guardian - " + name)));
             ts2::ttab::Interaction it;
             it.actionTree = action;
             // The fern's last interaction has a check tree that refuses.
@@ -316,6 +333,11 @@ void writeObjectsPackage(const SampleInstall& s) {
             it.attenuationCode = 2;
             it.autonomy = 50;
             it.advertisements = {{{60, 100, 0}, {0, 0, 0}}, {}};
+            // The chair's pie-menu extras are the player's alone: nothing advertises them.
+            if (object.guid == 0x5A3C0001 && i > 0) {
+                it.autonomy = 0;
+                it.advertisements = {{{0, 0, 0}, {0, 0, 0}}, {}};
+            }
             table.interactions.push_back(std::move(it));
             menuTexts.push_back(name);
         }
@@ -333,6 +355,10 @@ void writeObjectsPackage(const SampleInstall& s) {
                   ts2::str::writeTextList(textList("catalog", {object.title, object.description})));
         image.put({kTextList, group, 0x0100, 0},
                   ts2::str::writeTextList(textList("Dialog Strings", {"Nothing happens.", "It works."})));
+        // The action strings a check tree offers its entries with.
+        if (object.guid == 0x5A3C0001)
+            image.put({kTextList, group, 302, 0},
+                      ts2::str::writeTextList(textList("Action Strings", {object.interactions.back()})));
 
         ts2::bcon::ConstantTable constants;
         constants.name = "Tuning - Motives";

@@ -29,6 +29,7 @@
 #include "formats/dna_index.hpp"
 #include "formats/family.hpp"
 #include "formats/family_ties.hpp"
+#include "formats/jpeg.hpp"
 #include "formats/lot_camera.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/lot_grid.hpp"
@@ -204,14 +205,25 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                          if (ts2::propertyset::textMap(b).count("modelname") == 0) refuse("an entry without a model");
                      }};
     k[0x8C3CE95A] = {"family pictures", [](Bytes b, const Key&) {
-                         if (!decodedPictureSize(b)) refuse("the picture does not decode");
+                         // A JPEG carries its alpha after it; any other picture its own.
+                         if (const auto picture = ts2::tga::decodeJpeg(b, 4096)) {
+                             const auto pixels = std::uint64_t(picture->width) * std::uint64_t(picture->height);
+                             if (ts2::tga::readAlfa(b, pixels).size() != pixels)
+                                 refuse("a family picture without its alpha");
+                         } else if (!decodedPictureSize(b)) {
+                             refuse("the family picture does not decode");
+                         }
                      }};
 
     // Models: scenegraph resources.
     namespace sg = ts2::scenegraph;
     k[kResourceNodeType] = {"CRES resource nodes", [](Bytes b, const Key&) {
-                                expectRecord(b);
                                 const auto node = sg::readResourceNode(b);
+                                // Cameras are viewer blocks of version 14, which the record
+                                // layout (version 13) does not take apart.
+                                if (std::none_of(node.nodes.begin(), node.nodes.end(),
+                                                 [](const sg::SceneNode& n) { return n.camera.has_value(); }))
+                                    expectRecord(b);
                                 if (node.nodes.size() != node.header.blockTypes.size() || node.nodes.empty() ||
                                     node.nodes[0].kind != sg::NodeKind::root)
                                     refuse("a resource node whose blocks do not all read");
@@ -268,6 +280,8 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     };
     k[kPointLightType] = {"LGHT lights", readLight};
     k[kSpotLightType] = {"LGHT spot lights", readLight};
+    k[0xC9C81BA3] = {"LGHT directional lights", readLight};
+    k[0xC9C81B9B] = {"LGHT ambient lights", readLight};
     k[sg::kNameMapType] = {"NmaP name maps", [](Bytes b, const Key&) {
                                const auto entries = sg::readNameMap(b);
                                if (entries.empty()) refuse("an empty name map");
@@ -462,6 +476,7 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
         if (!ts2::tga::decodeImage(b, 512)) refuse("the thumbnail does not decode");
     };
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
+    k[ts2::content::CoveringColors::kFloorType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     // A lot's saved objects.
     k[ts2::objt::kResourceType] = {"objt object type tables",

@@ -191,6 +191,15 @@ void writeLotTelevision(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleMessageBoardGuid = 0x5A3C0008;
 inline constexpr std::uint16_t kSampleMessageBoardMainTree = 0x1001;
 void writeMessageBoard(const SampleInstall& s);
+// The phone: asks once from lot 1's second room which Sim of the household to call, a Dialog of
+// kind 6 (its saved object is listed with lot 1's others, its thread at the start of its main tree
+// and its object array holding the couple).
+inline constexpr std::uint32_t kSamplePhoneGuid = 0x5A3C0009;
+inline constexpr std::uint16_t kSamplePhoneMainTree = 0x1001;
+inline constexpr std::uint16_t kSamplePhoneId = 11;
+inline constexpr float kSamplePhoneX = 13.5f;
+inline constexpr float kSamplePhoneY = 12.5f;
+void writePhone(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);
@@ -224,6 +233,10 @@ void writeNewCharacterContent(const SampleInstall& s); // the Sims' definitions 
 // face template, makeup and beard, and the couple's face shapes; after everything that writes the
 // base game's Skins.package and the couple's character files.
 void writeSimFaces(const SampleInstall& s);
+// The picture stages with their cameras, marks and lights, the Create-a-Sim, UI and couple poses,
+// and the neighborhood's family pictures package with the picture of a household of no lot.
+inline constexpr std::uint32_t kOtherHousehold = 2;
+void writeSimPictures(const SampleInstall& s);
 // Shipped and further neighborhood content: N001's lot 2 and its Sims' character packages,
 // the "Tutorial" neighborhood (in the save folder and shipped with the base game), and the
 // thumbnails and ready-made lots that the base game and University ship for a new save folder.

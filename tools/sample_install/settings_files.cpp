@@ -260,6 +260,9 @@ lightAttribOverride samplefloorlamp_light conePenumbra 20
 lightAttribOverride samplewindow_light diffusionSourceIntensity 0.8
 lightAttribOverride samplewindow_light diffusionSourceMin (-1, 0)
 lightAttribOverride samplewindow_light diffusionSourceMax (1, 2)
+# The picture stages: the portrait's rim light dimmed, the family picture's key light warmed.
+lightAttribOverride casthumb_rim intensity 0.6
+lightAttribOverride casNeighborhood_key color (1, 0.95, 0.85)
 
 if $nightLightsOff
    lightAttribOverride LampLight intensity 0

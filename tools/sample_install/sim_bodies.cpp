@@ -150,50 +150,42 @@ sg::RecordElement element(std::uint32_t identity, std::uint32_t format, std::uin
     return e;
 }
 
-// Every vertex weighs fully on joint 0, the root bone.
-Bytes boxGeometry(const std::string& model, const std::vector<BoxSubset>& subsets) {
+// The vertices and triangles of one subset, every vertex weighing fully on joint 0, the root bone.
+struct SubsetVertices {
+    Bytes positions, normals, uvs, indices, weights;
+    std::vector<std::uint16_t> triangles;
+    std::uint16_t n = 0;
+
+    void add(const Corner& p, const Corner& normal, float u, float v) {
+        for (const float f : p) ts2::appendF32(positions, f);
+        for (const float f : normal) ts2::appendF32(normals, f);
+        ts2::appendF32(uvs, u);
+        ts2::appendF32(uvs, v);
+        for (const std::uint8_t bone : {0, 255, 255, 255}) ts2::appendU8(indices, bone);
+        ts2::appendF32(weights, 1.0f);
+        ++n;
+    }
+};
+
+Bytes subsetGeometry(const std::string& model, std::vector<std::pair<std::string, SubsetVertices>> subsets) {
     sg::GeometryDataBlock b;
     b.header = header("cGeometryDataContainer", 4, kGeometryDataType);
     b.resource = resourcePart(model + "_gmdc");
-    for (const auto& subset : subsets) {
-        Bytes positions, normals, uvs, indices, weights;
-        std::vector<std::uint16_t> triangles;
-        std::uint16_t n = 0;
-        for (const auto& box : subset.boxes)
-            for (int axis = 0; axis < 3; ++axis)
-                for (int side = 0; side < 2; ++side) {
-                    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                    for (int k = 0; k < 4; ++k) {
-                        static constexpr int order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                        const int a = order[side ? k : 3 - k][0], c = order[side ? k : 3 - k][1];
-                        Corner p{};
-                        p[axis] = side ? box.high[axis] : box.low[axis];
-                        p[u] = a ? box.high[u] : box.low[u];
-                        p[v] = c ? box.high[v] : box.low[v];
-                        for (const float f : p) ts2::appendF32(positions, f);
-                        for (int i = 0; i < 3; ++i) ts2::appendF32(normals, i == axis ? (side ? 1.0f : -1.0f) : 0.0f);
-                        ts2::appendF32(uvs, a ? subset.uv[2] : subset.uv[0]);
-                        ts2::appendF32(uvs, c ? subset.uv[3] : subset.uv[1]);
-                        for (const std::uint8_t bone : {0, 255, 255, 255}) ts2::appendU8(indices, bone);
-                        ts2::appendF32(weights, 1.0f);
-                    }
-                    for (const int i : {0, 1, 2, 0, 2, 3}) triangles.push_back(static_cast<std::uint16_t>(n + i));
-                    n = static_cast<std::uint16_t>(n + 4);
-                }
+    for (auto& [name, v] : subsets) {
         const auto first = static_cast<std::uint16_t>(b.elements.size());
-        b.elements.push_back(element(sg::kPositionElement, 2, n, std::move(positions)));
-        b.elements.push_back(element(sg::kNormalElement, 2, n, std::move(normals)));
-        b.elements.push_back(element(sg::kUvElement, 1, n, std::move(uvs)));
-        b.elements.push_back(element(0xFBD70111, 4, n, std::move(indices)));
-        b.elements.push_back(element(0x3BD70105, 0, n, std::move(weights)));
+        b.elements.push_back(element(sg::kPositionElement, 2, v.n, std::move(v.positions)));
+        b.elements.push_back(element(sg::kNormalElement, 2, v.n, std::move(v.normals)));
+        b.elements.push_back(element(sg::kUvElement, 1, v.n, std::move(v.uvs)));
+        b.elements.push_back(element(0xFBD70111, 4, v.n, std::move(v.indices)));
+        b.elements.push_back(element(0x3BD70105, 0, v.n, std::move(v.weights)));
         sg::RecordLinkage linkage;
         for (std::uint16_t i = 0; i < 5; ++i) linkage.elementIndices.push_back(static_cast<std::uint16_t>(first + i));
-        linkage.u32Value1 = linkage.u32Value2 = n;
+        linkage.u32Value1 = linkage.u32Value2 = v.n;
         sg::RecordGroup group;
         group.kind = 2;
         group.linkage = static_cast<std::uint32_t>(b.linkages.size());
-        group.name = subset.name;
-        group.indices = std::move(triangles);
+        group.name = name;
+        group.indices = std::move(v.triangles);
         group.u32Value = 0xFFFFFFFF;
         group.moreIndices = {0};
         b.linkages.push_back(std::move(linkage));
@@ -201,6 +193,68 @@ Bytes boxGeometry(const std::string& model, const std::vector<BoxSubset>& subset
     }
     b.transforms.push_back({fbits(0), fbits(0), fbits(0), fbits(1), fbits(0), fbits(0), fbits(-kRootHeight)});
     return sg::writeRecord(recordOf({}, kGeometryDataType, b));
+}
+
+Bytes boxGeometry(const std::string& model, const std::vector<BoxSubset>& subsets) {
+    std::vector<std::pair<std::string, SubsetVertices>> out;
+    for (const auto& subset : subsets) {
+        SubsetVertices v;
+        for (const auto& box : subset.boxes)
+            for (int axis = 0; axis < 3; ++axis)
+                for (int side = 0; side < 2; ++side) {
+                    const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                    const auto base = v.n;
+                    for (int k = 0; k < 4; ++k) {
+                        static constexpr int order[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                        const int a = order[side ? k : 3 - k][0], c = order[side ? k : 3 - k][1];
+                        Corner p{};
+                        p[axis] = side ? box.high[axis] : box.low[axis];
+                        p[u] = a ? box.high[u] : box.low[u];
+                        p[w] = c ? box.high[w] : box.low[w];
+                        Corner normal{};
+                        normal[axis] = side ? 1.0f : -1.0f;
+                        v.add(p, normal, a ? subset.uv[2] : subset.uv[0], c ? subset.uv[3] : subset.uv[1]);
+                    }
+                    for (const int i : {0, 1, 2, 0, 2, 3}) v.triangles.push_back(static_cast<std::uint16_t>(base + i));
+                }
+        out.emplace_back(subset.name, std::move(v));
+    }
+    return subsetGeometry(model, std::move(out));
+}
+
+// A made face: a 4 x 4 grid of the faces' texture coordinates (u across, v up) just in front of
+// the head's box, so that a face template moves its vertices where their coordinates match.
+Bytes gridFaceGeometry(const std::string& model) {
+    constexpr int kSide = 4;
+    SubsetVertices v;
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const float u = float(i) / float(kSide - 1), w = float(j) / float(kSide - 1);
+            v.add({-0.14f + 0.28f * u, -0.145f, 1.45f + 0.29f * w}, {0, -1, 0}, u, w);
+        }
+    for (int j = 0; j + 1 < kSide; ++j)
+        for (int i = 0; i + 1 < kSide; ++i) {
+            const auto q = static_cast<std::uint16_t>(j * kSide + i);
+            for (const int k : {0, 1, kSide + 1, 0, kSide + 1, kSide})
+                v.triangles.push_back(static_cast<std::uint16_t>(q + k));
+        }
+    std::vector<std::pair<std::string, SubsetVertices>> subsets;
+    subsets.emplace_back("face", std::move(v));
+    return subsetGeometry(model, std::move(subsets));
+}
+
+// The sample beard: a patch of four vertices over the mouth, facing forward; its mask shape (with
+// the faces' data) has the same vertices.
+Bytes beardGeometry(const std::string& model) {
+    SubsetVertices v;
+    v.add({-0.05f, -0.07f, 1.36f}, {0, -1, 0}, 0, 0);
+    v.add({0.05f, -0.07f, 1.36f}, {0, -1, 0}, 1, 0);
+    v.add({0.05f, -0.07f, 1.42f}, {0, -1, 0}, 1, 1);
+    v.add({-0.05f, -0.07f, 1.42f}, {0, -1, 0}, 0, 1);
+    v.triangles = {0, 1, 2, 0, 2, 3};
+    std::vector<std::pair<std::string, SubsetVertices>> subsets;
+    subsets.emplace_back("face", std::move(v));
+    return subsetGeometry(model, std::move(subsets));
 }
 
 void putBodyModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<BoxSubset>& subsets,
@@ -250,6 +304,8 @@ constexpr Rgba kOliveSkin{10, 200, 40, 255}; // green, hue 129
 constexpr Rgba kClothes{20, 30, 230, 255};   // blue, hue 237
 constexpr Rgba kHair{255, 0, 0, 255};        // red, hue 0: shaded, still nothing like the roof
 constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kMakeup{230, 20, 230, 255}; // magenta, hue 300
+constexpr Rgba kBeard{200, 100, 0, 255};   // orange, hue 30
 
 // The body's clothed boxes (torso, upper legs) take the left half of the texture, the arms and
 // lower legs the right half, which clothing leaves clear.
@@ -276,6 +332,11 @@ void writeBodyModels(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     putBodyModel(image, "sampleHair", kHairSubsets, {{"hair", "samplehair_violet"}}, kModelGroup);
     putBodyModel(image, "sampleHead", kHeadSubsets, {{"face", "sampleskin_tan"}}, kModelGroup);
+    putBodyModel(image, "sampleFace", {}, {{"face", "sampleskin_tan"}}, kModelGroup);
+    image.setResource(named(kGeometryDataType, "sampleFace_gmdc", kModelGroup), gridFaceGeometry("sampleFace"));
+    putBodyModel(image, "sample_beard", {}, {{"face", "sample_beard"}}, kModelGroup);
+    putSimMaterial(image, "sample_beard", "sample_beard");
+    image.setResource(named(kGeometryDataType, "sample_beard_gmdc", kModelGroup), beardGeometry("sample_beard"));
     putBodyModel(image, "sampleBody", bodySubsets("body", true, true), {{"body", "sampleclothes_everyday"}},
                  kModelGroup);
     putBodyModel(image, "sampleTop", bodySubsets("top", true, false), {{"top", "sampleclothes_top"}}, kModelGroup);
@@ -293,6 +354,9 @@ void writeBodyModels(const SampleInstall& s) {
     }
     // The base texture that the faces of made Sims compose their overlays on.
     putTwoToneTexture(image, "face_base", kTanSkin, kTanSkin);
+    // The sample makeup covers the face's right half; the sample beard is its own colour.
+    putTwoToneTexture(image, "sample_makeup", kClear, kMakeup);
+    putTwoToneTexture(image, "sample_beard", kBeard, kBeard);
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SampleSims.package", image);
 }
 
@@ -389,6 +453,12 @@ void writeSkins(const SampleInstall& s) {
     auto face = skinPart(0x6105, "sample skin face", 2, "sampleHead", "sampleskin_tan", "face", "SampleTan");
     face.baseFace = "afface_untagged_shpe"; // of the Sims' faces
     putPart(skins, face);
+    // A made man's face that a face template reshapes, worn by no one of the sample.
+    auto madeFace = skinPart(0x610B, "sample made face", 2, "sampleFace", "sampleskin_tan", "face", "SampleTan");
+    madeFace.age = 8;
+    madeFace.gender = 2;
+    madeFace.baseFace = "amface_untagged_shpe";
+    putPart(skins, madeFace);
     putPart(skins, skinPart(0x6106, "sample default skin", 8, "sampleBody", "sampleskin_default", "body",
                             "00000002-0000-0000-0000-000000000000"));
     putPart(skins, {0x6107, "sample everyday body", 0x18, 3, 8, 1, "sampleBody", {{"sampleclothes_everyday", "body"}}});

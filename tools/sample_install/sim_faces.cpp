@@ -39,23 +39,19 @@ ff::Options sampleFaceOptions() {
 
 ts2::dbpf::PackageImage::Resource resource(const Key& key, Bytes bytes) { return {key, std::move(bytes)}; }
 
-// A beard: a patch of four vertices over the mouth, and its mask shape of the same vertices.
+// A beard: its model and material (a patch of four vertices over the mouth, with the Sims' bodies)
+// and its mask shape of the same vertices.
 void putBeard(ts2::dbpf::PackageImage& models, std::vector<ts2::dbpf::PackageImage::Resource>& catalog) {
     const std::vector<float> positions{-0.05f, -0.07f, 1.36f, 0.05f,  -0.07f, 1.36f,
                                        0.05f,  -0.07f, 1.42f, -0.05f, -0.07f, 1.42f};
     const std::vector<float> uvs{0, 0, 1, 0, 1, 1, 0, 1};
     const std::vector<std::uint16_t> corners{0, 1, 2, 0, 2, 3};
     const std::vector<std::uint8_t> mask{255, 255, 128, 128};
-    for (const auto& [stem, withMask] : {std::pair{"sample_beard", false}, std::pair{"sample_beardmask", true}}) {
-        const std::string name(stem);
-        models.put(ff::sharedKey(ff::kMesh, name + "_gmdc"),
-                   ff::meshBytes(name + "_gmdc", positions, ff::flatNormals(4), uvs,
-                                 withMask ? mask : std::vector<std::uint8_t>{}, corners));
-        models.put(ff::sharedKey(ff::kNode, name + "_gmnd"), ff::faceNodeBytes(name + "_gmdc"));
-        models.put(ff::sharedKey(ff::kShape, name + "_shpe"), ff::shapeBytes(name + "_shpe", {{0, name + "_gmnd"}}));
-    }
-    models.put(ff::sharedKey(ff::kMaterial, "sample_beard_txmt"),
-               ff::faceMaterialBytes("sample_beard_txmt", "sample_beard"));
+    const std::string name = "sample_beardmask";
+    models.put(ff::sharedKey(ff::kMesh, name + "_gmdc"),
+               ff::meshBytes(name + "_gmdc", positions, ff::flatNormals(4), uvs, mask, corners));
+    models.put(ff::sharedKey(ff::kNode, name + "_gmnd"), ff::faceNodeBytes(name + "_gmdc"));
+    models.put(ff::sharedKey(ff::kShape, name + "_shpe"), ff::shapeBytes(name + "_shpe", {{0, name + "_gmnd"}}));
     const Key key{kMeshOverlaySetType, ff::kShared, 0x4401, 0};
     catalog.push_back(resource(key, ff::propertySetBytes({{"family", std::string("sample-beard")},
                                                           {"age", 0x38u},
@@ -65,10 +61,11 @@ void putBeard(ts2::dbpf::PackageImage& models, std::vector<ts2::dbpf::PackageIma
                                                           {"category", 0u},
                                                           {"shapekeyidx", 0u},
                                                           {"maskshapekeyidx", 1u},
-                                                          {"materialkeyidx", 2u}})));
-    const std::vector<Key> references{ff::sharedKey(ff::kShape, "sample_beard_shpe"),
-                                      ff::sharedKey(ff::kShape, "sample_beardmask_shpe"),
-                                      ff::sharedKey(ff::kMaterial, "sample_beard_txmt")};
+                                                          {"materialkeyidx", 2u},
+                                                          {"resourcekeyidx", 3u}})));
+    const std::vector<Key> references{
+        ff::sharedKey(ff::kShape, "sample_beard_shpe"), ff::sharedKey(ff::kShape, "sample_beardmask_shpe"),
+        ff::sharedKey(ff::kMaterial, "sample_beard_txmt"), ff::sharedKey(0xE519C933, "sample_beard_cres")};
     catalog.push_back(resource({ff::kReferences, key.group, key.instance, 0}, ff::referenceListBytes(references)));
 }
 

@@ -146,7 +146,7 @@ TEST(NeighborhoodBuild, APanelDataOfCardsBinAndCatalog) {
     NEED_SAMPLE();
     const auto data = app::NeighborhoodUi::readData(s->hood(), s->save());
     ASSERT_EQ(data.familyPictures.size(), 1u) << "the family waiting in the bin";
-    EXPECT_EQ(data.familyPictures[0].width, 16);
+    EXPECT_EQ(data.familyPictures[0].width, 64) << "its picture from the Sims' pictures";
     ASSERT_EQ(data.catalogPictures.size(), 1u);
     EXPECT_EQ(data.catalogPictures[0].width, 16);
     EXPECT_EQ(data.livedInLots, (std::vector<std::uint32_t>{1}));

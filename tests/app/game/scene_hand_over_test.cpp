@@ -56,6 +56,12 @@ TEST(ActorLightRecord, PosedActorsWithARootBoneStandOnTheirLevel) {
     EXPECT_EQ(record.actors[0].instances, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(record.actors[0].root, (std::array<float, 3>{11, 22, 1.5f}));
     EXPECT_EQ(record.actors[0].level, 3);
+    // The lot light's sun record gives the shadows their direction and tint.
+    EXPECT_EQ(record.sun.direction, (std::array<float, 3>{0, 0, 1}));
+    scene.shadowSun = ts2::scene::ShadowSun{{0.6f, 0, 0.8f}, {0.5f, 0.6f, 0.7f}};
+    const auto sunny = actorLightRecord(scene, pose);
+    EXPECT_EQ(sunny.sun.direction, (std::array<float, 3>{0.6f, 0, 0.8f}));
+    EXPECT_EQ(sunny.sun.values, (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
 }
 
 TEST(ActorLightRecord, SkipsActorsItCannotPlace) {
@@ -122,14 +128,15 @@ TEST(Plumbobs, TheSetsPlacementsGoToTheRenderer) {
     EXPECT_EQ(renderer.placed.size(), 1u);
 }
 
-TEST(LotLight, AnEnvironmentWithoutAStateIsWhiteAndTheDaylightChangesNothing) {
+TEST(LotLight, AnEnvironmentWithoutAStateIsWhiteAndOneSpelledOtherwiseFindsItsState) {
     ts2::content::Lighting lighting;
     ts2::content::Lot lot;
     EXPECT_EQ(lotLightingEnvironment(lighting, lot), "");
     EXPECT_EQ(environmentTint(lighting, ""), (std::array<float, 3>{1, 1, 1}));
     lighting.states["Day"].environment = {0.5f, 0.6f, 0.7f};
     EXPECT_EQ(environmentTint(lighting, "Day"), (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
-    EXPECT_EQ(environmentTint(lighting, "day"), (std::array<float, 3>{1, 1, 1}));
+    EXPECT_EQ(environmentTint(lighting, "day"), (std::array<float, 3>{0.5f, 0.6f, 0.7f}));
+    EXPECT_EQ(environmentTint(lighting, "dusk"), (std::array<float, 3>{1, 1, 1}));
     LotDaylight daylight(std::make_shared<const LotLightBase>(), "Day", {1, 1, 1}, Transform{});
     EXPECT_EQ(daylight.environment(), "Day");
 }

@@ -204,7 +204,7 @@ TEST(NewCharacterPackages, Failures) {
     EXPECT_EQ(errorOf(made(faces, badAge)), "made character file: an age that isn't known: 32");
     EXPECT_EQ(errorOf(made(faces, badGender)), "made character file: a gender that isn't known");
     EXPECT_EQ(errorOf(made(bare, noShape)), "made character file: its face shape can't be made");
-    EXPECT_EQ(errorOf(made(faces, overlay)), "character file: mesh overlays are not read yet");
+    EXPECT_EQ(errorOf(made(faces, overlay)), "character file: a mesh overlay's part isn't in the catalog");
     EXPECT_EQ(errorOf([&] {
                   newbornCharacterPackage(*bare.characterAssets, bare.templates, bare.character, bare.packs,
                                           newbornLook());
