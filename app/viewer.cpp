@@ -127,8 +127,8 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
             log::Level::info,
             fmt::format("neighborhood {} x {} tiles, {}, sea level {:.2f}, {} lots ({} imposters), {} plants ({} "
                         "shown), {} decorations ({} shown)",
-                        n.width, n.height, n.name, n.seaLevel, n.lots, n.imposters, n.plants, n.plantsShown,
-                        n.decorations, n.decorationsShown));
+                        n.sizeX, n.sizeY, n.terrainType, n.seaLevel, n.lotCount, n.lotsShown, n.plantCount,
+                        n.plantsPlaced, n.decorationCount, n.decorationsPlaced));
     } else {
         ts2::content::Lot lot = ts2::content::readLot(package);
         if (o.clockHour >= 0 && lot.simulatorGlobals.size() > 5) {

@@ -138,8 +138,8 @@ void Game::stepFreeCamera(float seconds) {
             bounds);
         return;
     }
-    const float width = 10.0f * static_cast<float>(neighborhood.stats.width);
-    const float height = 10.0f * static_cast<float>(neighborhood.stats.height);
+    const float width = 10.0f * static_cast<float>(neighborhood.stats.sizeX);
+    const float height = 10.0f * static_cast<float>(neighborhood.stats.sizeY);
     freeCamera->advance(
         seconds, [this](float x, float y, std::array<float, 4>&, unsigned&) { return hoodGround(x, y); },
         [width, height](std::array<float, 3>& p) {

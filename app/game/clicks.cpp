@@ -64,13 +64,13 @@ void Game::neighborhoodClicked(int window) {
 
 void Game::toggleDayNight() {
     if (!neighborhoodLighting.night) return;
-    neighborhoodLighting.nightShown = !neighborhoodLighting.nightShown;
-    log::write(log::Level::step, neighborhoodLighting.nightShown ? "neighborhood: night" : "neighborhood: day");
-    const NeighborhoodLightState& state = neighborhoodLighting.used();
+    neighborhoodLighting.showsAtNight = !neighborhoodLighting.showsAtNight;
+    log::write(log::Level::step, neighborhoodLighting.showsAtNight ? "neighborhood: night" : "neighborhood: day");
+    const ts2::scene::TerrainLight& state = neighborhoodLighting.used();
     shadeNeighborhoodTerrain(state);
     renderer.setSceneLighting(state.sceneLighting);
-    renderer.setLightTint(state.light);
-    if (!state.sky.empty()) renderer.setSkyCube(state.sky);
+    renderer.setLightTint(state.shading.color);
+    if (state.skyCube.size() == 6) renderer.setSkyCube(state.skyCube);
     updateHoodEffectState();
 }
 

@@ -10,12 +10,12 @@
 
 namespace app {
 
-void Game::shadeNeighborhoodTerrain(const NeighborhoodLightState& state) {
+void Game::shadeNeighborhoodTerrain(const ts2::scene::TerrainLight& state) {
     if (!neighborhood.scene.terrain) return;
     ts2::scene::PaintedTerrain& terrain = *neighborhood.scene.terrain;
     if (terrain.width <= 1 || terrain.height <= 1) return;
     terrain.lightMap = ts2::scene::shadeTerrain(terrain.width, terrain.height, terrain.heights, terrain.normals,
-                                                terrain.cellSize, state.terrain);
+                                                terrain.cellSize, state.shading);
     renderer.setTerrainLightMap(terrain.lightMap);
     terrain.lightLevel = neighborhoodLighting.nightBrightness();
     renderer.setTerrainLightLevel(terrain.lightLevel);

@@ -63,7 +63,7 @@ void Game::startHoodEffects() {
 void Game::updateHoodEffectState() {
     if (!hoodEffects) return;
     hoodEffects->setLightState(zoomLevelOf(orbit));
-    hoodEffects->requestedConditions = hoodEffectConditions(!neighborhoodLighting.nightShown);
+    hoodEffects->requestedConditions = hoodEffectConditions(!neighborhoodLighting.showsAtNight);
 }
 
 void Game::updateHoodEffects(float dt) {

@@ -5,6 +5,7 @@
 #include "app/game/camera_view.hpp"
 #include "app/game/game.hpp"
 #include "app/game/lot_view.hpp"
+#include "app/game/neighborhood_view.hpp"
 
 #include "app/lot/route_sources.hpp"
 #include "app/viewer.hpp"
@@ -195,7 +196,7 @@ void Game::enterLot(unsigned lotNumber) {
     in.package = package;
     in.install = install;
     in.neighborhood = &neighborhood;
-    in.name = neighborhood.stats.name;
+    in.name = neighborhoodFile.lexically_normal().filename().string();
     in.lotNumber = lotNumber;
     in.renderer = &renderer;
     in.view = lotView;

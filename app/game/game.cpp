@@ -95,7 +95,8 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     // Only the lot interface's copies of the options panels are loaded; the neighborhood's take
     // theirs from them. Without a held save folder they load the install's defaults alone.
-    for (OptionsHost* host : {&lotUi.optionsHost, &neighborhoodUi.optionsHost}) host->screen = &screen;
+    lotUi.optionsHost.screen = &screen;
+    neighborhoodUi.attach(screen, uiData, uiWidth, uiHeight);
     const fs::path saveFolder = save ? *save : fs::path();
     lotUi.gameOptions.load(install, saveFolder);
     lotUi.graphicsOptions.load(ui, install, saveFolder);
@@ -141,6 +142,9 @@ void Game::pollJobs() {
         if (auto built = takeReady(neighborhoodJob, name.c_str())) showNeighborhood(std::move(*built));
     }
     if (auto built = takeReady(rebuildJob, "neighborhood")) takeRebuiltNeighborhood(std::move(*built));
+    if (shownLot)
+        if (auto ring = takeReady(shownLot->surroundingsJob, "lot surroundings"))
+            shownLot->takeSurroundings(std::move(*ring));
     if (releasing) {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.
@@ -284,7 +288,7 @@ void Game::frame() {
         windowShown = true;
     }
     if (!drawn) ts2::platform::delay(16);
-    else if (!options->shot.empty()) paceFrame(now);
+    else paceFrame(now);
 }
 
 unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refreshRate) {
@@ -296,16 +300,40 @@ unsigned frameWaitMs(std::uint64_t frameStart, std::uint64_t now, double refresh
 }
 
 void Game::paceFrame(std::uint64_t frameStart) {
-    if (const unsigned wait = frameWaitMs(frameStart, ts2::platform::ticksNs(), refreshRate); wait > 0)
-        ts2::platform::delay(wait);
+    if (frameLimitChoice == 0 || frameLimitChoice == -1) {
+        // The display paces the frames, or nothing does; a scripted run has no display to wait
+        // for, so its drawn frame waits out the rest of one.
+        if (options->shot.empty()) return;
+        if (const unsigned wait = frameWaitMs(frameStart, ts2::platform::ticksNs(), refreshRate); wait > 0)
+            ts2::platform::delay(wait);
+        return;
+    }
+    if (renderer.refreshRate() != refreshRate) applyFrameLimit();
+    if (pacing.presents >= 1) {
+        bool shown = true;
+        for (int i = 1; i < pacing.presents && shown; ++i) shown = renderer.presentKeptFrame();
+        if (shown) {
+            frameDeadline = 0;
+            return;
+        }
+        // The kept frame can't be shown again: this frame falls back to the cap.
+    }
+    if (pacing.cap <= 0) return;
+    std::uint64_t now = ts2::platform::ticksNs();
+    if (now < frameDeadline) {
+        // Sleeps all but the last millisecond and spins the rest, to meet the cap closely.
+        if (const std::uint64_t wait = frameDeadline - now; wait > 2'000'000)
+            ts2::platform::delay(static_cast<unsigned>(std::min<std::uint64_t>(wait / 1'000'000 - 1, 1000)));
+        while ((now = ts2::platform::ticksNs()) < frameDeadline) {}
+    }
+    frameDeadline = nextFrameDeadline(frameDeadline, now, pacing.cap);
 }
 
 void Game::clickInNeighborhood(float x, float y) {
     if (messageBox.isOpen() || screen.isVisible(mainMenuWindow) || !jobsIdle()) return;
     if (!assets.valid() || assets.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     if (std::fabs(x - pressPoint[0]) >= 4 || std::fabs(y - pressPoint[1]) >= 4) return;
-    const std::uint32_t lotId =
-        lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
+    const std::uint32_t lotId = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.lotRects);
     if (lotId == 0) return;
     // Until the neighborhood's panels are built every lot may be entered, and none has a household
     // panel of its own: a double click enters it.

@@ -7,6 +7,7 @@
 #include "app/camera/cursors.hpp"
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
+#include "app/game/graphics_options.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/neighborhood_built.hpp"
 #include "app/game/neighborhood_lighting.hpp"
@@ -169,7 +170,8 @@ public:
     void paceFrame(std::uint64_t frameStart);
     std::int32_t frameLimitChoice = 0;
     double refreshRate = 0;
-    std::int32_t framesPerSecondCap = 0;
+    FramePacing pacing;              // of the frame limit choice on the display's rate
+    std::uint64_t frameDeadline = 0; // when the next frame held to the cap may be drawn
 
     // Outside objects and the sound system.
     ts2::content::UiData& uiData;
@@ -482,7 +484,7 @@ public:
     // interface's household window is enabled only for a lot whose world names a household.
     // The neighborhood terrain shaded again for a lighting state: its light map and light level,
     // on the terrain and in the renderer; nothing without a terrain grid larger than 1 x 1.
-    void shadeNeighborhoodTerrain(const NeighborhoodLightState& state);
+    void shadeNeighborhoodTerrain(const ts2::scene::TerrainLight& state);
     // The neighborhood's plumbobs turned to the orbit's view for the time since the neighborhood
     // was shown (nanosecond clock), their placements handed to the renderer.
     void animatePlumbobs(std::uint64_t now);

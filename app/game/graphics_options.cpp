@@ -7,7 +7,9 @@
 #include "content/user_props.hpp"
 #include "platform/platform_window.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace app {
@@ -115,6 +117,29 @@ float graphicsChoiceValue(int terrainDetail) {
     }
 }
 
+FramePacing framePacing(std::int32_t choice, double refreshRate) {
+    FramePacing p;
+    p.cap = choice > 0 ? choice : 0;
+    if (choice == -2 || choice == -3) {
+        const int n = -choice;
+        p.presents = refreshRate > 0 ? n : 0;
+        // Used when presenting again fails or the display's rate is unknown.
+        p.cap = 60 / n;
+    } else if (choice > 0 && refreshRate > 0) {
+        const double ratio = refreshRate / choice;
+        const long k = std::lround(ratio);
+        if (k >= 1 && std::fabs(ratio - static_cast<double>(k)) < 0.02 * static_cast<double>(k))
+            p.presents = static_cast<std::int32_t>(k);
+    }
+    p.vsync = choice == 0 || p.presents > 0;
+    p.keepFrame = p.presents > 1;
+    return p;
+}
+
+std::uint64_t nextFrameDeadline(std::uint64_t deadline, std::uint64_t now, std::int32_t cap) {
+    return std::max(deadline, now) + (cap > 0 ? 1'000'000'000ull / static_cast<std::uint64_t>(cap) : 0);
+}
+
 } // namespace app
 
 namespace app {
@@ -145,10 +170,12 @@ void Game::applyGraphicsDetail() {
 }
 
 void Game::applyFrameLimit() {
-    // Frames are not held back by the limit yet (no pacing): the display's rate labels the choices.
     refreshRate = renderer.refreshRate();
     for (GraphicsOptionsPanel* panel : {&lotUi.graphicsOptions, &neighborhoodUi.graphicsOptions})
         panel->setRefreshRate(refreshRate);
+    pacing = framePacing(frameLimitChoice, refreshRate);
+    renderer.setVsync(pacing.vsync);
+    renderer.setKeepFrame(pacing.keepFrame);
 }
 
 void Game::applyStartGraphics() {

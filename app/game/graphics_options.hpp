@@ -62,4 +62,20 @@ const QualityGroup* qualityGroupNamed(std::string_view name);
 // The terrain detail as the renderer takes it: 0 -> 0.0, 1 -> 9.0, 2 -> 6.5, any other 0.0.
 float graphicsChoiceValue(int terrainDetail);
 
+// How frames are paced for a frame limit choice (0 "Screen", -1 unlimited, -2 "Half", -3 "Third",
+// or frames per second) on a display of a refresh rate (0 when unknown): each drawn frame shown
+// `presents` times under vsync (0 when not paced by presents), else held to `cap` frames a second
+// (0 none) by sleeping.
+struct FramePacing {
+    std::int32_t presents = 0;
+    std::int32_t cap = 0;
+    bool vsync = false;
+    bool keepFrame = false;
+    bool operator==(const FramePacing&) const = default;
+};
+FramePacing framePacing(std::int32_t choice, double refreshRate);
+// The deadline of the frame after one paced to a cap: a whole frame after the later of the last
+// deadline and now, in nanoseconds of the platform clock.
+std::uint64_t nextFrameDeadline(std::uint64_t deadline, std::uint64_t now, std::int32_t cap);
+
 } // namespace app

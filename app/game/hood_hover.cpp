@@ -25,24 +25,22 @@ void Game::hoverNeighborhoodLot() {
     const auto ui = [this](float v) { return static_cast<int>(std::clamp(v / uiScale, -1'000'000.0f, 1'000'000.0f)); };
     std::uint32_t id = 0;
     if ((heldButtons & 1) == 0 && !screen.isOverUi(ui(x), ui(y)))
-        id = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.stats.lotRects);
-    const auto& lots = neighborhood.stats.lotRects;
+        id = lotUnderPointer(orbit.view(), windowWidth, windowHeight, x, y, neighborhood.lotRects);
+    const auto& lots = neighborhood.lotRects;
     const auto lot = std::find_if(lots.begin(), lots.end(), [id](const auto& r) { return r.id == id; });
     const bool over = id != 0 && lot != lots.end();
     if (cursors && !middleDrag && !rightDrag) cursors->set(over ? 45 : 1);
     const auto place = over ? lotTipPoint(orbit.view(), windowWidth, windowHeight, *lot, uiScale) : std::nullopt;
-    if (place) {
-        const float tx = static_cast<float>((*place)[0]), ty = static_cast<float>((*place)[1]);
-        // Told only when the tip changes, not every frame.
-        if (neighborhoodUi.tipLot != id || neighborhoodUi.tipX != tx || neighborhoodUi.tipY != ty)
-            neighborhoodUi.showLotTip(id, tx, ty);
-    } else if (neighborhoodUi.tipLot != 0) {
-        neighborhoodUi.showLotTip(0, 0, 0);
-    }
+    // The tip is measured again only when the lot changes; for the same lot it only moves.
+    if (place) neighborhoodUi.showLotTip(id, (*place)[0], (*place)[1]);
+    else if (neighborhoodUi.tipLot != 0) neighborhoodUi.showLotTip(0, 0, 0);
+    // The callout's wedge follows the chosen lot as the camera moves.
+    if (const std::uint32_t chosen = neighborhoodUi.chosenLotId; chosen != 0)
+        if (const auto point = lotScreenPoint(chosen)) neighborhoodUi.setLotPoint((*point)[0], (*point)[1]);
 }
 
 std::optional<std::array<int, 2>> Game::lotScreenPoint(std::uint32_t lotId) const {
-    const auto& rects = neighborhood.stats.lotRects;
+    const auto& rects = neighborhood.lotRects;
     const auto rect = std::find_if(rects.begin(), rects.end(), [&](const auto& r) { return r.id == lotId; });
     if (rect == rects.end()) return std::nullopt;
     return lotTipPoint(orbit.view(), windowWidth, windowHeight, *rect, uiScale);

@@ -191,22 +191,28 @@ void Game::leaveLot() {
     std::shared_ptr<LotLife> doomedLife = std::move(shownLot->lotLife);
     std::shared_ptr<LotDaylight> doomedDaylight = std::move(shownLot->lotDaylight);
     std::shared_ptr<TvStations> doomedStations = std::move(shownLot->tvStations);
+    shownLot->clearImposterFades();
+    // A ring of surroundings still being built is waited for there, and dropped.
+    auto doomedRing = std::make_shared<std::future<ShownLot::SurroundingsBuilt>>(std::move(shownLot->surroundingsJob));
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
-    lotDisposal =
-        std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, kept]() mutable {
-            doomedDaylight.reset();
-            *doomedScene = ts2::scene::Scene{};
-            doomedLife.reset();
-            doomedStations.reset();
-        });
+    lotDisposal = std::async(std::launch::async,
+                             [doomedScene, doomedLife, doomedDaylight, doomedStations, doomedRing, kept]() mutable {
+                                 if (doomedRing->valid()) doomedRing->wait();
+                                 doomedRing.reset();
+                                 doomedDaylight.reset();
+                                 *doomedScene = ts2::scene::Scene{};
+                                 doomedLife.reset();
+                                 doomedStations.reset();
+                             });
     // What only the shown lot had goes with it.
     shownLot.reset();
     scene = ts2::scene::Scene{};
     // What the lot showed goes with it: the tip, the highlight and the lot's own light.
     clearTip();
     renderer.setHighlight(0, 0);
-    renderer.setLightTint(neighborhoodLighting.used().light);
+    renderer.setLightTint(neighborhoodLighting.used().shading.color);
+    renderer.setImpostersShown(true); // the neighborhood shows its lots whatever the lot view chose
     neighborhoodUi.setHidden(false);
     screen.setHoverLabel("");
     if (freeCamera) {

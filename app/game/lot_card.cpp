@@ -22,14 +22,12 @@ void Game::showLotCard(std::uint32_t lotId) {
     if (messageBox.isOpen()) return;
     const auto point = lotScreenPoint(lotId);
     if (!point) return;
-    neighborhoodUi.openLotPanel(lotId, (*point)[0], (*point)[1]);
+    neighborhoodUi.showLotPanel(lotId, (*point)[0], (*point)[1]);
 }
 
 void Game::openNeighborhoodPanels() {
-    std::vector<std::uint32_t> lots;
-    lots.reserve(neighborhood.stats.lotRects.size());
-    for (const auto& rect : neighborhood.stats.lotRects) lots.push_back(rect.id);
-    neighborhoodUi.open(neighborhoodFile, neighborhoodName, std::move(lots));
+    neighborhoodUi.open(neighborhoodFile, neighborhoodName, std::move(neighborhood.panels));
+    neighborhood.panels = {};
 }
 
 void Game::scriptedEntry() {
@@ -49,7 +47,7 @@ void Game::scriptedEntry() {
 void Game::scriptedLotCard() {
     const std::uint32_t id =
         lotUnderPointer(orbit.view(), windowWidth, windowHeight, static_cast<float>(options->cardX),
-                        static_cast<float>(options->cardY), neighborhood.stats.lotRects);
+                        static_cast<float>(options->cardY), neighborhood.lotRects);
     if (id == 0) return;
     if (neighborhoodUi.hasHousehold(id) && neighborhoodUi.binMode == 0) showHouseholdLotBox();
     else if (neighborhoodUi.canEnterLot(id)) showLotCard(id);

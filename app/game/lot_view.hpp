@@ -24,8 +24,6 @@ ts2::scene::Scene composeLotView(const NeighborhoodBuilt& neighborhood, ts2::sce
                                  std::uint64_t* keptInstances, std::uint64_t* surroundInstances,
                                  std::uint64_t* surroundImages);
 
-// The skirt size increase of the game's global properties ("lotSkirtSizeIncrease"), 0 without one.
-std::uint32_t lotSkirtSize(const std::filesystem::path& install);
 // The lot's skirt, `size` tiles around its footprint, over the neighborhood terrain (required),
 // and the area it covers in terrain tiles: first column, first row, last column, last row.
 std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const SkirtSource& source,

@@ -3,6 +3,8 @@
 // what the game takes over from it when it shows the neighborhood.
 
 #include "app/camera/orbit.hpp"
+#include "app/game/neighborhood_lighting.hpp"
+#include "app/game/neighborhood_ui.hpp"
 #include "content/cameras.hpp"
 #include "render/renderer.hpp"
 #include "scene/camera_drift.hpp"
@@ -45,9 +47,12 @@ struct NeighborhoodBuilt {
     // The neighborhood camera's drift from the effects' "nhoodcam"; none when it has no usable one.
     std::optional<ts2::scene::CameraDrift> drift;
     std::optional<std::int16_t> identity;
-    double seconds = 0;                               // how long the build took
-    std::vector<ts2::scene::LotFootprint> footprints; // the lots' places on the terrain
-    ts2::scene::NeighborhoodPlumbobs plumbobs;        // over the lots
+    double seconds = 0;                                    // how long the build took
+    std::vector<ts2::scene::LotFootprint> footprints;      // the lots' places on the terrain
+    std::vector<ts2::scene::NeighborhoodLotRect> lotRects; // what the pointer picks
+    ts2::scene::NeighborhoodPlumbobs plumbobs;             // over the lots
+    NeighborhoodLighting lighting;                         // the neighborhood's day and night
+    NeighborhoodUi::Data panels;                           // what the panels show, taken when they open
 };
 
 } // namespace app

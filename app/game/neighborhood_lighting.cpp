@@ -1,17 +1,17 @@
 #include "app/game/neighborhood_lighting.hpp"
 
+#include "scene/terrain_shading.hpp"
+
 #include <algorithm>
 
 namespace app {
 
-namespace {
-float luminance(const std::array<float, 3>& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
-} // namespace
+float lightLuminance(const std::array<float, 3>& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
 
 float NeighborhoodLighting::nightBrightness() const {
-    const float dayLight = luminance(day.light);
-    if (!(dayLight > 0)) return 1;
-    return std::clamp(luminance(used().light) / dayLight, 0.0f, 1.0f);
+    const float day = lightLuminance(ts2::scene::shadeNeighborhoodTerrain(this->day.shading));
+    if (!(day > 0)) return 1;
+    return std::clamp(lightLuminance(ts2::scene::shadeNeighborhoodTerrain(used().shading)) / day, 0.0f, 1.0f);
 }
 
 } // namespace app

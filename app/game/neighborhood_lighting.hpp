@@ -1,33 +1,26 @@
 #pragma once
-// The neighborhood's two lighting states, day and (when the install has one) night, and which of
-// them is in use.
+// The neighborhood's two lights, day and (when the install has one) night, and whether the
+// neighborhood shows at night.
 
-#include "scene/image.hpp"
-#include "scene/scene.hpp"
-#include "scene/terrain_shading.hpp"
+#include "scene/neighborhood_scene.hpp"
 
-#include <array>
 #include <optional>
-#include <vector>
 
 namespace app {
 
-struct NeighborhoodLightState {
-    std::array<float, 3> light{1, 1, 1}; // the colour of the light, also the scene's tint
-    std::optional<ts2::scene::ObjectLighting> sceneLighting;
-    std::vector<ts2::scene::Image> sky;  // six faces, or none
-    ts2::scene::TerrainLighting terrain; // how the terrain is shaded in this state
-};
-
 struct NeighborhoodLighting {
-    NeighborhoodLightState day;
-    std::optional<NeighborhoodLightState> night;
-    bool nightShown = false;
+    ts2::scene::TerrainLight day;
+    std::optional<ts2::scene::TerrainLight> night;
+    bool showsAtNight = false;
 
-    // The night state while night is shown, else the day state.
-    const NeighborhoodLightState& used() const { return nightShown && night ? *night : day; }
-    // The luminance of the used light over the day light, within 0..1; 1 when the day is black.
+    // The night light while the neighborhood shows at night and has one, else the day light.
+    const ts2::scene::TerrainLight& used() const { return showsAtNight && night ? *night : day; }
+    // How bright the used light makes flat ground against the day light, within 0..1; 1 when the
+    // day's ground is black.
     float nightBrightness() const;
 };
+
+// 0.299 R + 0.587 G + 0.114 B.
+float lightLuminance(const std::array<float, 3>& colour);
 
 } // namespace app

@@ -393,16 +393,28 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
     const fs::path install = installFolder;
     const bool sea = poolStyleSea, ponds = poolStylePonds;
     const auto seed = options->seed;
+    const fs::path saveFolder =
+        options->saveFolder && options->saveFolder->held ? options->saveFolder->folder : fs::path();
     ts2::render::IRenderer* r = &renderer;
     const std::uint64_t started = ts2::platform::ticksNs();
-    return std::async(std::launch::async, [shared, install, folder, sea, ponds, seed, r, started] {
+    return std::async(std::launch::async, [shared, install, folder, saveFolder, sea, ponds, seed, r, started] {
         if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
         std::shared_ptr<ts2::scene::Assets> a = shared.get();
         ts2::scene::SceneBuilder builder(*a);
         builder.poolStylePonds = ponds;
+        builder.poolStyleSea = sea;
         Built built;
         built.effects = std::make_unique<ts2::content::Effects>(install);
-        built.stats = buildNeighborhood(builder, install, folder, *built.effects, seed);
+        built.stats = buildNeighborhood(builder, install, folder, *built.effects, seed, &built.lighting);
+        addLotPlumbobs(builder, *built.effects, folder, built.stats, built.plumbobs);
+        built.panels = NeighborhoodUi::readData(folder, saveFolder);
+        built.footprints = built.stats.lots;
+        built.lotRects = lotRects(built.stats.lots);
+        for (const auto& place : built.stats.decalEffects)
+            built.effectPlaces.push_back({place.name, place.angle, {place.x, place.y, place.z}});
+        built.effectModels = std::move(built.stats.effectModels);
+        if (const auto id = neighborhoodIdentity(folder); id && *id <= 0x7FFF)
+            built.identity = static_cast<std::int16_t>(*id);
         built.scene = std::move(builder.scene);
         neighborhoodCamera(built.orbit, install, built.stats);
         built.cameraManNH = ts2::content::readCameras(install, "CameraManNH");
@@ -429,17 +441,20 @@ void Game::showNeighborhood(Built built) {
     neighborhood = std::move(built);
     neighborhoodNumbers.take(neighborhood.identity);
     assets.get()->clearNotes();
+    neighborhoodLighting = neighborhood.lighting;
     const auto& n = neighborhood.stats;
     log::write(log::Level::info,
-               fmt::format("neighborhood {} x {} tiles, {} lots, {} plants, {} decorations, {} of {} lot imposter "
-                           "objects, built in {:.1f} s",
-                           n.width, n.height, n.lots, n.plants, n.decorations, n.imposters, n.imposters,
+               fmt::format("neighborhood {} x {} tiles, {} lots ({} imposters), {} plants, {} decorations, {} of {} "
+                           "lot imposter objects, built in {:.1f} s",
+                           n.sizeX, n.sizeY, n.lotCount, n.lotsShown, n.plantsPlaced, n.decorationsPlaced,
+                           n.lotInstancesPlaced, n.lotInstanceCount,
                            static_cast<double>(ts2::platform::ticksNs() - neighborhoodStart) / 1e9));
     if (neighborhood.prepared) {
         auto old = renderer.swapScene(std::move(neighborhood.prepared));
         if (old) releasing = std::move(old);
     }
-    renderer.setLightTint(neighborhoodLighting.used().light);
+    renderer.setLightTint(neighborhoodLighting.used().shading.color);
+    renderer.setSceneLighting(neighborhoodLighting.used().sceneLighting);
     orbit = neighborhood.orbit;
     neighborhoodOrbit = neighborhood.orbit;
     neighborhoodCameraSettings = neighborhood.orbit.settings;
@@ -486,13 +501,16 @@ void Game::takeRebuiltNeighborhood(Built built) {
     neighborhood.effects = std::move(built.effects);
     neighborhood.effectPlaces = std::move(built.effectPlaces);
     neighborhood.footprints = std::move(built.footprints);
+    neighborhood.lotRects = std::move(built.lotRects);
+    neighborhood.plumbobs = std::move(built.plumbobs);
+    neighborhood.effectModels = std::move(built.effectModels);
     neighborhood.seconds = built.seconds;
     hoodEffectMaterials.clear(); // the effects' materials went with the old scene
     if (built.prepared) {
         auto old = renderer.swapScene(std::move(built.prepared));
         if (old) releasing = std::move(old);
     }
-    renderer.setLightTint(neighborhoodLighting.used().light);
+    renderer.setLightTint(neighborhoodLighting.used().shading.color);
     neighborhood.seaPoolStyle = built.seaPoolStyle;
     neighborhood.pondsPoolStyle = built.pondsPoolStyle;
     startHoodEffects();

@@ -14,7 +14,7 @@ namespace app {
 void Game::scriptedLotClick() {
     const std::uint32_t id =
         lotUnderPointer(orbit.view(), windowWidth, windowHeight, static_cast<float>(options->clickX),
-                        static_cast<float>(options->clickY), neighborhood.stats.lotRects);
+                        static_cast<float>(options->clickY), neighborhood.lotRects);
     ts2::log::write(ts2::log::Level::step, fmt::format("clicked lot {}", id));
     if (id != 0) {
         enterLot(id);

@@ -5,35 +5,23 @@
 #include "app/game/lot_view.hpp"
 #include "app/lot/shown_lot.hpp"
 
+#include "app/game/neighborhood_built.hpp"
+#include "app/lot/lot_light.hpp"
+#include "content/environment_time.hpp"
 #include "content/install_products.hpp"
 #include "content/user_props.hpp"
 #include "diagnostics/log.hpp"
+#include "scene/water_daylight.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace app {
 
 namespace log = ts2::log;
-
-std::uint32_t lotSkirtSize(const std::filesystem::path& install) {
-    const auto products = ts2::content::installProducts(install);
-    const auto file = ts2::content::findProductFile(products, "Res/Config/globalProps.xml");
-    if (!file) return 0;
-    const auto values = ts2::content::readOptionsFile(*file);
-    const auto found = values.find("lotSkirtSizeIncrease");
-    if (found == values.end()) return 0;
-    std::uint32_t size = 0;
-    const std::string& text = found->second;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        log::warnOnce(fmt::format("lot skirt: \"lotSkirtSizeIncrease\" is no tile count: {}", text), __FILE__,
-                      __LINE__);
-        return 0;
-    }
-    return size;
-}
 
 std::pair<ts2::scene::Scene, std::array<std::int32_t, 4>> buildSkirtScene(const SkirtSource& source,
                                                                           std::uint32_t size) {
@@ -61,14 +49,165 @@ void ShownLot::takeLotSurroundings(LotBuilt& built) {
     surroundInstances = built.firstLotInstance;
     surroundImages = built.firstLotImage;
     lotTextureNames = built.imageNames;
+    // The lot job's own ring: the neighborhood's instances and the skirt before the lot's.
+    builtMargins.clear();
+    BuiltMargin first;
+    first.instanceCount = built.firstLotInstance;
+    first.groundInstanceCount = std::min(built.groundInstances, built.firstLotInstance);
+    if (game.scene.terrain) {
+        first.imposters = game.scene.terrain->imposterPlacements;
+        first.secondWaterFlag = game.scene.terrain->surroundingsSea;
+    }
+    if (skirtSource) builtMargins.emplace(shownMarginKey, std::move(first));
 }
 
 void ShownLot::showMargin(std::int32_t size) {
     if (!skirtSource) return;
-    const std::uint32_t key = 2 * static_cast<std::uint32_t>(std::max(0, size)) + (skirtSource->seaPoolStyle ? 1 : 0);
+    const std::uint32_t margin = static_cast<std::uint32_t>(std::clamp(size, 0, 4096));
+    const std::uint32_t key = 2 * margin + (skirtSource->seaPoolStyle ? 1 : 0);
     if (key == shownMarginKey) return;
-    // The neighborhood view builds no surroundings yet: the lot keeps the skirt it was shown with.
-    log::write(log::Level::info, fmt::format("lot surroundings: a ring of {} tiles is not built yet", size));
+    if (const auto built = builtMargins.find(key); built != builtMargins.end()) {
+        shownMarginKey = key;
+        if (game.scene.terrain) {
+            game.scene.terrain->imposterPlacements = built->second.imposters;
+            game.scene.terrain->surroundingsSea = built->second.secondWaterFlag;
+        }
+        game.renderer.setTerrain(game.scene);
+        return;
+    }
+    if (surroundingsJob.valid()) return; // taken in its time, which then asks for the wanted ring
+    std::shared_ptr<const SkirtSource> source = skirtSource;
+    surroundingsJob = std::async(std::launch::async, [source, margin, key] {
+        if (!source->neighborhood || !source->neighborhood->scene.terrain)
+            throw std::runtime_error("lot surroundings: the neighborhood has no terrain");
+        auto [skirt, cells] = buildSkirtScene(*source, margin);
+        SurroundingsBuilt built;
+        built.key = key;
+        built.scene = composeLotView(*source->neighborhood, ts2::scene::Scene{}, std::move(skirt), source->footprint,
+                                     cells, &built.groundInstanceCount, nullptr, nullptr);
+        return built;
+    });
+}
+
+void ShownLot::takeSurroundings(SurroundingsBuilt built) {
+    if (!game.onLot || !skirtSource || builtMargins.count(built.key)) return;
+    ts2::scene::Scene& view = game.scene;
+    BuiltMargin record;
+    record.firstInstance = view.instances.size();
+    record.instanceCount = built.scene.instances.size();
+    record.groundInstanceCount = std::min(built.groundInstanceCount, record.instanceCount);
+    if (built.scene.terrain) {
+        record.imposters = std::move(built.scene.terrain->imposterPlacements);
+        record.secondWaterFlag = built.scene.terrain->surroundingsSea;
+    }
+    appendScene(view, std::move(built.scene), ts2::scene::Transform{}, nullptr);
+    view.placeWaterLightMap(lotPlacement);
+    const bool day = !lotDaylight || ts2::content::environmentTimeOfDay(lotDaylight->environment()) != 3;
+    ts2::scene::setWaterDaylight(view, day);
+    ts2::scene::setDaylightLevel(view, day);
+    game.renderer.syncMaterials(view);
+    game.renderer.syncMeshes(view);
+    for (std::uint64_t i = record.firstInstance; i < record.firstInstance + record.instanceCount; ++i) {
+        game.renderer.putInstance(view, static_cast<std::size_t>(i));
+        picker.updateInstance(view, static_cast<std::size_t>(i));
+    }
+    log::write(log::Level::info, fmt::format("lot view: the ground {} tiles around the lot built ({} instances)",
+                                             built.key / 2, record.instanceCount));
+    builtMargins.emplace(built.key, std::move(record));
+    showMargin(static_cast<std::int32_t>(wantedMargin()));
+}
+
+void ShownLot::fadeInstances(const std::array<float, 3>& eye) {
+    const auto shown = builtMargins.find(shownMarginKey);
+    if (shown == builtMargins.end()) return;
+    BuiltMargin& margin = shown->second;
+    ts2::scene::Scene& view = game.scene;
+    const ts2::scene::Transform toLot = lotPlacement.inverse();
+    if (margin.fades.size() != margin.groundInstanceCount) {
+        std::array<int, 4> lotTiles{0, 0, 0, 0};
+        if (skirtSource)
+            for (std::size_t c = 0; c < 4; ++c)
+                lotTiles[c] =
+                    static_cast<int>(std::lround(std::clamp(skirtSource->footprint.bounds[c] / 10, -1e6f, 1e6f)));
+        margin.fades.assign(static_cast<std::size_t>(margin.groundInstanceCount), InstanceFade{});
+        for (std::size_t i = 0; i < margin.fades.size(); ++i) {
+            const std::uint64_t at = margin.firstInstance + i;
+            if (!skirtSource || at >= view.instances.size()) continue;
+            const ts2::scene::Instance& instance = view.instances[static_cast<std::size_t>(at)];
+            if (!instance.footprint || instance.mesh < 0 ||
+                static_cast<std::size_t>(instance.mesh) >= view.meshes.size())
+                continue;
+            InstanceFade& fade = margin.fades[i];
+            fade.box = ts2::scene::meshWorldBox(view.meshes[static_cast<std::size_t>(instance.mesh)],
+                                                toLot.compose(instance.placement));
+            if (fade.box)
+                fade.candidate =
+                    ts2::scene::nearLotArea(*fade.box, ts2::scene::tileRect(*instance.footprint), lotTiles);
+        }
+    }
+    const float range = game.lotView.propFadeDistanceSquared;
+    const std::optional<float> outside =
+        range > 0 ? ts2::scene::distanceOutsideRect(eye, view.lotSize) : std::optional<float>();
+    for (std::size_t i = 0; i < margin.fades.size(); ++i) {
+        const std::uint64_t at = margin.firstInstance + i;
+        if (at >= view.instances.size()) break;
+        const InstanceFade& fade = margin.fades[i];
+        float factor = 1;
+        if (outside && fade.candidate && fade.box) {
+            const auto value = ts2::scene::instanceFade(*fade.box, eye, *outside, range);
+            if (!value) continue; // keeps its tint this frame
+            factor = *value;
+        }
+        std::optional<std::array<float, 4>> tint;
+        if (factor < 1) tint = std::array<float, 4>{1, 1, 1, factor};
+        ts2::scene::Instance& instance = view.instances[static_cast<std::size_t>(at)];
+        if (instance.tint != tint) {
+            instance.tint = tint;
+            game.renderer.setInstanceTint(static_cast<std::size_t>(at), tint);
+        }
+    }
+    if (!margin.lotBoxes) {
+        std::map<std::uint32_t, ts2::scene::Bounds> boxes;
+        for (const auto& imposter : margin.imposters)
+            for (std::size_t v = 0; v + 7 <= imposter.vertices.size(); v += 7) {
+                std::array<float, 3> p{imposter.vertices[v], imposter.vertices[v + 1], imposter.vertices[v + 2]};
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+                toLot.apply(p, true);
+                const auto [box, first] = boxes.try_emplace(imposter.lot, ts2::scene::Bounds{p, p});
+                if (first) continue;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    box->second.min[c] = std::min(box->second.min[c], p[c]);
+                    box->second.max[c] = std::max(box->second.max[c], p[c]);
+                }
+            }
+        margin.lotBoxes = std::move(boxes);
+    }
+    std::map<std::uint32_t, float> fades;
+    if (outside)
+        for (const auto& [lot, box] : *margin.lotBoxes)
+            if (const float f = ts2::scene::boxFade(box, eye, *outside, range); f != 1) fades.emplace(lot, f);
+    for (const auto& [lot, f] : imposterFades)
+        if (!fades.count(lot)) game.renderer.setFade(lot, 1.0f);
+    for (const auto& [lot, f] : fades)
+        if (const auto old = imposterFades.find(lot); old == imposterFades.end() || old->second != f)
+            game.renderer.setFade(lot, f);
+    imposterFades = std::move(fades);
+}
+
+void ShownLot::clearImposterFades() {
+    for (const auto& [lot, f] : imposterFades) game.renderer.setFade(lot, 1.0f);
+    imposterFades.clear();
+}
+
+void ShownLot::hideOtherMargins(std::vector<std::uint8_t>& shown) const {
+    const auto hide = [&shown](std::uint64_t first, std::uint64_t count) {
+        for (std::uint64_t i = first; i < first + count && i < shown.size(); ++i)
+            shown[static_cast<std::size_t>(i)] = 0;
+    };
+    for (const auto& [key, margin] : builtMargins) {
+        if (key != shownMarginKey) hide(margin.firstInstance, margin.instanceCount);
+        else if (!game.lotView.occupantsInLot) hide(margin.firstInstance, margin.groundInstanceCount);
+    }
 }
 
 std::uint32_t ShownLot::wantedMargin() const {
@@ -78,7 +217,7 @@ std::uint32_t ShownLot::wantedMargin() const {
 
 void Game::applyLotViewOptions() {
     lotView = gameOptions.lotViewOptions();
-    // The renderer draws no imposters on a lot yet, so the imposters-in-lot choice switches nothing there.
+    if (shownLot) renderer.setImpostersShown(lotView.impostersInLot);
     if (shownLot && shownLot->skirtSource) shownLot->showMargin(static_cast<std::int32_t>(shownLot->wantedMargin()));
 }
 

@@ -21,7 +21,7 @@ void Game::fitUiToWindow(bool force) {
     screen.screenWidth = uiWidth;
     screen.screenHeight = uiHeight;
     lotUi.setScreenSize(uiWidth, uiHeight);
-    neighborhoodUi.setScreenSize(uiWidth, uiHeight);
+    neighborhoodUi.fitToWindow(uiWidth, uiHeight);
     for (GraphicsOptionsPanel* panel : {&lotUi.graphicsOptions, &neighborhoodUi.graphicsOptions}) {
         panel->setScreenSize(width, height);
         panel->centerConfirmBox();

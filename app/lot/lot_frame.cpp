@@ -252,11 +252,13 @@ void ShownLot::updateLot(std::uint64_t now) {
     game.lotUi.setSelectedSim(game.orbit.follow ? followedSim : 0);
     std::array<float, 3> eye = camera.eye;
     lotPlacement.inverse().apply(eye, true);
+    fadeInstances(eye);
     game.storeys.ceilingCut = eye[2];
     const int mode = game.lotUi.mode;
     const bool buyOrBuild = mode == 1 || mode == 2;
     game.storeys.grid = buyOrBuild;
     auto shown = ts2::scene::shownInstances(game.scene, levelViewOf(game.storeys));
+    hideOtherMargins(shown);
     if (shown != shownInstances) {
         shownInstances = shown;
         game.renderer.setShownInstances(std::move(shown));

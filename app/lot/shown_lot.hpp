@@ -17,7 +17,9 @@
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
 #include "render/renderer.hpp"
+#include "scene/distance_fade.hpp"
 #include "scene/object_effects.hpp"
+#include "scene/painted_terrain.hpp"
 #include "scene/picking.hpp"
 #include "scene/rig.hpp"
 #include "scene/transform.hpp"
@@ -26,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,9 +156,49 @@ public:
     std::vector<std::string> lotTextureNames;
     // Takes the lot job's light, skirt and counts as the lot is shown.
     void takeLotSurroundings(LotBuilt& built);
-    // Starts the job "lot surroundings" for the shown lot with a ring of `size` tiles.
+    // Shows a ring of `size` tiles round the lot: at once when it is built, else by starting the
+    // job "lot surroundings" (one at a time) that builds it.
     void showMargin(std::int32_t size);
     std::uint32_t shownMarginKey = 0; // 2 x tiles of the shown ring, plus 1 with the pool-style sea
+    // One ring of surroundings appended to the lot view scene: where its block of instances lies,
+    // how many of them are the neighborhood's own (the rest are the skirt's), and the lot
+    // imposters and second water flag the painted terrain holds while it is shown.
+    // A ground instance's mesh box in the lot's own coordinates, and whether it may fade.
+    struct InstanceFade {
+        std::optional<ts2::scene::Bounds> box;
+        bool candidate = false;
+    };
+    // The fades of its ground instances and the boxes of its lots' imposters, made on the first
+    // frame that shows it.
+    struct BuiltMargin {
+        std::uint64_t firstInstance = 0;
+        std::uint64_t instanceCount = 0;
+        std::uint64_t groundInstanceCount = 0;
+        std::vector<ts2::scene::ImposterPlacement> imposters;
+        bool secondWaterFlag = false;
+        std::vector<InstanceFade> fades;
+        std::optional<std::map<std::uint32_t, ts2::scene::Bounds>> lotBoxes;
+    };
+    // What one job "lot surroundings" built: the ring's key and its neighborhood and skirt instances.
+    struct SurroundingsBuilt {
+        std::uint32_t key = 0;
+        ts2::scene::Scene scene;
+        std::uint64_t groundInstanceCount = 0;
+    };
+    std::map<std::uint32_t, BuiltMargin> builtMargins;
+    std::future<SurroundingsBuilt> surroundingsJob;
+    // Appends a finished ring to the lot view and shows the ring then wanted; a ring that comes
+    // too late (its key built meanwhile, or no source) changes nothing.
+    void takeSurroundings(SurroundingsBuilt built);
+    // Hides the instances of every ring but the shown one, and the shown ring's neighborhood
+    // instances while the options leave them out.
+    void hideOtherMargins(std::vector<std::uint8_t>& shown) const;
+    // Fades the shown ring's props and trees and the lots' imposters that stand between the eye
+    // (in the lot's own coordinates) and the lot, by the options' fade distance.
+    void fadeInstances(const std::array<float, 3>& eye);
+    // Gives every faded imposter its full look back.
+    void clearImposterFades();
+    std::map<std::uint32_t, float> imposterFades; // as last given to the renderer
     // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
     std::uint32_t wantedMargin() const;
     // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the

@@ -79,7 +79,7 @@ ParticleFields particleFields(const ParticleBlock& b) {
     w.f(p.rateBySpeed);
     w.f(p.sizeVariation);
     w.f(p.aspectVariation);
-    w.skip(3);
+    w.v(p.rotationAxis);
     p.spinMin = b.pair[0];
     p.spinMax = b.pair[1];
     w.f(p.rotationOffset);

@@ -43,6 +43,7 @@ struct ParticleFields {
     float sizeVariation = 0;
     Curve aspectCurve;
     float aspectVariation = 0;
+    Vec3 rotationAxis{}; // what a model particle turns about
     float spinMin = 1, spinMax = 1;
     float rotationOffset = 0; // turns
     Curve rotationCurve;

@@ -164,7 +164,9 @@ NeighborhoodObjects readNeighborhoodObjects(std::span<const std::byte> bytes) {
         BridgePiece b;
         b.road = readRoad(r);
         if (bridgeVersion >= 3) r.skip(1);
-        r.skip(12);
+        r.skip(8);
+        b.model = r.readU16();
+        r.skip(2);
         for (auto& f : b.rotation) f = readFloat(r);
         r.skip(12);
         o.bridges.push_back(b);

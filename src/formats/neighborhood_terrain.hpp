@@ -49,7 +49,8 @@ struct RoadPiece {
 };
 
 struct BridgePiece {
-    RoadPiece road;
+    RoadPiece road;                            // its first three words are the piece's place
+    std::uint16_t model = 0;                   // names the model "%04x-bridge"
     std::array<float, 4> rotation{0, 0, 0, 1}; // a quaternion
 };
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace ts2::scene {
+
+struct HeightGrid;
 
 using OverridePairs = std::vector<std::pair<std::string, std::string>>; // (material, group)
 
@@ -122,6 +125,10 @@ public:
     bool smoothLotSkirts = false;
     std::function<bool(int, int, int)> supportTest;
     std::optional<float> groundLevel;
+    // The ground decals are laid on: the neighborhood's terrain grid, none in other scenes.
+    std::shared_ptr<const HeightGrid> decalTerrain;
+    // Set once the scene holds a neighborhood.
+    bool neighborhoodScene = false;
     std::map<std::string, int> meshCache;
     std::map<std::string, int> materialCache;
     std::map<std::string, int> textureCache;

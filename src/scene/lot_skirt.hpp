@@ -24,9 +24,16 @@ struct LotFootprint {
     std::uint32_t lotId = 0;
     std::array<float, 4> bounds{0, 0, 0, 0}; // world min x, min y, max x, max y
     Transform placement;                     // lot space to world
-    std::string groundTexture;               // the skirt ground's texture
-    std::uint8_t hasLot = 0;
-    std::optional<std::uint8_t> edge; // 0 to 3
+    std::string groundTexture;               // the skirt ground's texture: the description's last text
+    std::uint8_t hasLot = 0;                 // the lot has a package
+    std::optional<std::uint8_t> edge;        // 0 to 3
+    float baseHeight = 0;                    // the lot's elevation
+    float topHeight = 0;                     // its imposter's highest point once known
+    bool hasImposter = false;
+    std::uint32_t linkedLot = 0;                     // the lot a lot of type 9 names
+    std::optional<std::vector<std::uint32_t>> units; // the units of an apartment base
+    std::optional<std::uint8_t> rotation;            // the description's rotation byte when it is kept
+    std::array<float, 3> plumbobPlace{0, 0, 0};      // where the lot's plumbob floats
 };
 
 // A lot's base ground texture and its paint layers, four weights per tile.

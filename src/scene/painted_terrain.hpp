@@ -23,6 +23,7 @@ using content::Heights;
 struct RoadQuad {
     std::array<float, 20> corners{};
     std::uint32_t layer = 0;
+    std::uint32_t roadType = 0; // the road texture id of the neighborhood's road piece
 };
 
 // The far picture of one lot placed on the terrain.
@@ -73,6 +74,7 @@ struct PaintedTerrain {
     std::shared_ptr<const std::vector<Image>> roadTextures;
     std::vector<ImposterPlacement> imposterPlacements;
     std::shared_ptr<const std::vector<Image>> imposterImages;
+    float imposterZOffset = 0.0f;    // the install's lift of lot imposters over the ground
     std::vector<std::uint8_t> holes; // one per grid cell, non-zero = no ground; may be empty
     float lotLift = 0.0f;            // added to lot content drawn in the neighborhood
     // The sea's depth around an entered lot: per sample the smoothed depth, then the shore factor.
@@ -82,6 +84,15 @@ struct PaintedTerrain {
 
     // Fills the lot sea depth map for the entered lot (defined with the lot skirt).
     void setLotSeaDepth(const LotFootprint& footprint, const Heights* heights, int level, bool smoothing);
+
+    // Appends an image to one of the shared image lists and gives its index. A list another owner
+    // still holds is copied first, so a list handed to another thread or the renderer never
+    // changes under it; a missing list is made.
+    static std::uint32_t appendImage(std::shared_ptr<const std::vector<Image>>& list, Image image);
+    // Puts one baked lot into this terrain: the lot's imposter meshes are replaced by the baked
+    // terrain's (its meshes and images are moved out). True when the image list was compacted, so
+    // that every image index may have changed (defined with the lot imposters).
+    bool replaceLotImposter(std::uint32_t lot, PaintedTerrain& baked);
 };
 
 } // namespace ts2::scene

@@ -160,7 +160,7 @@ TEST_F(GameTest, ABurstOfSparksRisesOverTheLot) {
 
 TEST_F(GameTest, NeighborhoodEffectsPlayAtTheirPlacesAndFollowDayAndNight) {
     openFirstNeighborhood();
-    EXPECT_FALSE(game->hoodEffects); // the sample neighborhood has no effect places
+    EXPECT_TRUE(game->hoodEffects); // the sample neighborhood's fountain lays its puddle
     game->neighborhood.effectPlaces = {{"lotfx", 0.5f, {10, 20, 3}}, {"no such effect", 0, {0, 0, 0}}};
     game->startHoodEffects();
     ASSERT_TRUE(game->hoodEffects);
@@ -172,7 +172,8 @@ TEST_F(GameTest, NeighborhoodEffectsPlayAtTheirPlacesAndFollowDayAndNight) {
     EXPECT_FLOAT_EQ(effect.givenPlace.rotation[3], std::sin(0.5f));
     EXPECT_EQ(game->hoodEffects->requestedConditions, 0x2801u);
     EXPECT_EQ(game->hoodEffects->factors.terrain != nullptr, static_cast<bool>(game->neighborhood.scene.terrain));
-    game->neighborhoodLighting.night = app::NeighborhoodLightState{};
+    game->neighborhoodLighting.night = ts2::scene::TerrainLight{};
+    game->neighborhoodLighting.showsAtNight = false;
     game->toggleDayNight();
     EXPECT_EQ(game->hoodEffects->requestedConditions, 0x2800u); // at once
     game->frame();

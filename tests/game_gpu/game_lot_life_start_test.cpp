@@ -54,30 +54,34 @@ using namespace game_test;
 
 TEST_F(GameTest, DayAndNightShadeTheNeighborhoodTerrainAgain) {
     openFirstNeighborhood();
-    // The sample install has no night lighting: a darker copy of the day stands in.
-    // Each state shades the terrain through a light map of its own.
+    // A darker copy of the day stands in for the night; each state shades the terrain through a
+    // light map of its own.
     auto& day = game->neighborhoodLighting.day;
-    day.terrain.lightMap.width = day.terrain.lightMap.height = 2;
-    day.terrain.lightMap.pixels.assign(16, 200);
+    day.shading.lightMap.width = day.shading.lightMap.height = 2;
+    day.shading.lightMap.pixels.assign(16, 200);
     auto night = day;
-    night.light = {0.25f, 0.25f, 0.5f};
-    night.terrain.lightMap.pixels.assign(16, 40);
+    night.shading.color = {0.25f, 0.25f, 0.5f};
+    night.shading.lightMap.pixels.assign(16, 40);
     game->neighborhoodLighting.night = night;
+    game->neighborhoodLighting.showsAtNight = false;
     // A painted terrain of 3 x 3 grid points.
     auto& terrain = game->neighborhood.scene.terrain.emplace();
     terrain.width = terrain.height = 3;
     terrain.heights.assign(9, 0);
     terrain.normals.assign(27, 0);
+    std::optional<std::uint8_t> dayPixel, nightPixel;
     for (const bool night : {true, false}) {
         game->toggleDayNight();
-        EXPECT_EQ(game->neighborhoodLighting.nightShown, night);
+        EXPECT_EQ(game->neighborhoodLighting.showsAtNight, night);
         EXPECT_EQ(terrain.lightMap.width, terrain.width - 1);
         EXPECT_EQ(terrain.lightMap.height, terrain.height - 1);
         ASSERT_TRUE(terrain.lightMap.hasPixels());
-        EXPECT_EQ(terrain.lightMap.pixels[0], night ? 40 : 202);
+        (night ? nightPixel : dayPixel) = terrain.lightMap.pixels[0];
         EXPECT_FLOAT_EQ(terrain.lightLevel, night ? game->neighborhoodLighting.nightBrightness() : 1.0f);
         game->frame();
     }
+    ASSERT_TRUE(dayPixel && nightPixel);
+    EXPECT_LT(*nightPixel, *dayPixel) << "the night's own light map shades the terrain darker";
 }
 
 } // namespace
@@ -88,14 +92,19 @@ using namespace game_test;
 
 TEST_F(GameTest, TheNeighborhoodPlumbobsTurnToTheCameraEveryFrame) {
     openFirstNeighborhood();
-    game->neighborhood.plumbobs.plumbobs = {{0, {1, 2, 3}}};
+    ts2::effects::ParticleFields sprite;
+    sprite.lifeMin = sprite.lifeMax = 1;
+    sprite.sizeCurve.values = {1};
+    sprite.aspectCurve.values = {1};
+    game->neighborhood.plumbobs.blocks = {sprite};
+    game->neighborhood.plumbobs.shown = {{0, 0, 1, 2, 3, 1, 0, 0, 0}};
     game->frame();
     ASSERT_EQ(game->plumbobChanges.size(), 1u);
     const auto [right, up] = app::plumbobAxes(game->orbit.view());
     const auto& t = game->plumbobChanges[0].second;
     for (int r = 0; r < 3; ++r) {
         EXPECT_NEAR(t.at(r, 0), right[static_cast<std::size_t>(r)], 1e-5f);
-        EXPECT_NEAR(t.at(r, 2), up[static_cast<std::size_t>(r)], 1e-5f);
+        EXPECT_NEAR(t.at(r, 1), up[static_cast<std::size_t>(r)], 1e-5f);
     }
     EXPECT_EQ(t.at(2, 3), 3);
 }
@@ -150,7 +159,10 @@ TEST_F(GameTest, WithSmoothFollowTheGoalStaysOnTheLotsGroundHighInItsNeighborhoo
     for (int i = 0; i < 10; ++i) game->frame();
     ASSERT_TRUE(game->orbit.goal && game->scene.floorHeight);
     const auto& goal = *game->orbit.goal;
-    const float ground = game->scene.floorHeight(1, goal[0], goal[1]);
+    // The scene's floors answer in the lot's own coordinates; the goal is in the neighborhood's.
+    std::array<float, 3> local = goal;
+    game->shownLot->lotPlacement.inverse().apply(local, true);
+    const float ground = game->scene.floorHeight(1, local[0], local[1]);
     EXPECT_GT(ground, 200) << "the sample lot stands high in its neighborhood";
     EXPECT_GE(goal[2], ground - 0.01f) << "the goal sank below the ground";
     EXPECT_LT(goal[2], ground + 10);

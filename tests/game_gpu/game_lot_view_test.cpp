@@ -4,6 +4,8 @@
 
 #include "app/lot/lot_life.hpp"
 
+#include <fmt/format.h>
+
 namespace game_test {
 namespace {
 
@@ -86,6 +88,9 @@ namespace {
 // with it; a lot without one (another lot's footprint only) stays at its own origin.
 TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     openFirstNeighborhood();
+    // A neighborhood without terrain or scenery: nothing to set the lot into.
+    game->neighborhood.scene.terrain.reset();
+    game->neighborhood.scene.instances.clear();
     ts2::scene::LotFootprint other;
     other.lotId = 2;
     other.placement = ts2::scene::Transform::fromPositionYaw(-50, -50, 0, 1.0f);
@@ -123,6 +128,7 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
     game->shownLot->skirtSource = source;
+    game->lotView.skirtSizeIncrease.reset(); // the install's own size, not the options'
     game->refreshSkirtSource();
     EXPECT_EQ(game->shownLot->skirtSource, source) << "the switch is as built";
     game->poolStyleSea = true;
@@ -130,8 +136,9 @@ TEST_F(GameTest, TheSeaSwitchRemakesTheShownLotsSkirtSource) {
     ASSERT_NE(game->shownLot->skirtSource, source);
     EXPECT_TRUE(game->shownLot->skirtSource->seaPoolStyle);
     EXPECT_EQ(game->shownLot->skirtSource->baseSkirtSize, 3u);
-    EXPECT_NE(recentLog().find("lot surroundings: a ring of 3 tiles"), std::string::npos);
+    EXPECT_TRUE(game->shownLot->surroundingsJob.valid()) << "the ring of 3 tiles with the new sea is built";
     EXPECT_FALSE(game->rebuildJob.valid()) << "the neighborhood waits until the lot is left";
+    game->shownLot->surroundingsJob.wait();
 }
 
 // The lot view options ask again for the ring the lot shows: nothing is started for it; another
@@ -142,22 +149,54 @@ TEST_F(GameTest, LotViewOptionsAskOnlyForARingTheLotDoesNotShow) {
     auto source = std::make_shared<app::Game::SkirtSource>();
     source->baseSkirtSize = 3;
     game->shownLot->skirtSource = source;
-    game->shownLot->shownMarginKey = 6;
-    EXPECT_EQ(game->shownLot->wantedMargin(), 3u);
-    // The recent lines may hold earlier tests' lines: count what this one adds.
-    const auto asked = [&] {
-        const std::string log = recentLog();
-        std::size_t count = 0;
-        for (auto at = log.find("lot surroundings: a ring of "); at != std::string::npos;
-             at = log.find("lot surroundings: a ring of ", at + 1))
-            ++count;
-        return count;
-    };
-    const std::size_t before = asked();
+    // The install's global properties give the options a ring of 20 tiles.
+    game->shownLot->shownMarginKey = 40;
+    EXPECT_EQ(game->shownLot->wantedMargin(), 20u);
     game->applyLotViewOptions();
-    EXPECT_EQ(asked(), before);
+    EXPECT_FALSE(game->shownLot->surroundingsJob.valid());
     game->shownLot->showMargin(5);
-    EXPECT_EQ(asked(), before + 1);
+    EXPECT_TRUE(game->shownLot->surroundingsJob.valid());
+    game->shownLot->surroundingsJob.wait();
+}
+
+// Another ring is built once on its job, appended to the lot view and shown instead of the first;
+// going back to a built ring shows it at once.
+TEST_F(GameTest, AnotherRingIsBuiltOnceAppendedAndShownInsteadOfTheFirst) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& lot = *game->shownLot;
+    ASSERT_TRUE(lot.skirtSource);
+    const std::uint32_t firstKey = lot.shownMarginKey;
+    ASSERT_EQ(lot.builtMargins.count(firstKey), 1u);
+    const auto first = lot.builtMargins.at(firstKey);
+    EXPECT_EQ(first.firstInstance, 0u);
+    const std::size_t before = game->scene.instances.size();
+    const int margin = static_cast<int>(firstKey / 2) + 2;
+    const std::uint32_t key = 2 * static_cast<std::uint32_t>(margin) + (firstKey % 2);
+    game->lotView.skirtSizeIncrease = margin;
+    lot.showMargin(margin);
+    ASSERT_TRUE(lot.surroundingsJob.valid());
+    lot.showMargin(margin + 1); // one job at a time: the wanted ring is asked for when it is taken
+    ASSERT_TRUE(until([&] { return lot.builtMargins.size() == 2; }));
+    const auto& ring = lot.builtMargins.at(key);
+    EXPECT_EQ(ring.firstInstance, before);
+    EXPECT_GT(ring.instanceCount, 0u);
+    EXPECT_EQ(game->scene.instances.size(), before + ring.instanceCount);
+    EXPECT_EQ(lot.shownMarginKey, key);
+    EXPECT_NE(recentLog().find(fmt::format("lot view: the ground {} tiles around the lot built", margin)),
+              std::string::npos);
+    EXPECT_FALSE(lot.surroundingsJob.valid()) << "the wanted ring is the one built";
+    game->frame();
+    ASSERT_GE(lot.shownInstances.size(), before + ring.instanceCount);
+    for (std::uint64_t i = 0; i < first.instanceCount; ++i) EXPECT_EQ(lot.shownInstances[i], 0) << i;
+
+    game->lotView.skirtSizeIncrease = static_cast<int>(firstKey / 2);
+    lot.showMargin(static_cast<int>(firstKey / 2));
+    EXPECT_EQ(lot.shownMarginKey, firstKey);
+    EXPECT_FALSE(lot.surroundingsJob.valid()) << "a built ring needs no job";
+    game->frame();
+    for (std::uint64_t i = ring.firstInstance; i < ring.firstInstance + ring.instanceCount; ++i)
+        EXPECT_EQ(lot.shownInstances[i], 0) << i;
 }
 
 // The lot interface's actions that hold the lot, switch the walls and take the options.
@@ -246,7 +285,7 @@ namespace {
 
 // A lot's tip sits over its centre, 2 below its ground, in UI units.
 TEST_F(GameTest, ALotsScreenPointIsItsCentreSeenByTheOrbit) {
-    game->neighborhood.stats.lotRects = {{3, 10, 20, 30, 40, 7}};
+    game->neighborhood.lotRects = {{3, 10, 20, 30, 40, 7}};
     game->orbit.target = {20, 30, 5};
     EXPECT_FALSE(game->lotScreenPoint(4)) << "not in the list";
     struct Case {
@@ -338,16 +377,58 @@ namespace {
 TEST_F(GameTest, LeavingTakesTheLotsLightAndStationsAway) {
     openFirstNeighborhood();
     enter(1);
-    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    EXPECT_FALSE(game->neighborhoodUi.hiddenWindows.empty());
     EXPECT_TRUE(game->shownLot->lotDaylight);
     EXPECT_TRUE(game->shownLot->tvStations);
     game->lotAction(app::LotUi::GoToNeighborhood);
     EXPECT_FALSE(game->shownLot && game->shownLot->lotDaylight);
     EXPECT_FALSE(game->shownLot && game->shownLot->tvStations);
     EXPECT_FALSE(game->shownLot) << "the skirt's source goes with the lot";
-    EXPECT_FALSE(game->neighborhoodUi.hidden);
+    EXPECT_TRUE(game->neighborhoodUi.hiddenWindows.empty());
     ASSERT_TRUE(game->lotDisposal.valid());
     game->lotDisposal.wait();
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// The neighbors' imposters in the shown ring fade when they stand between the eye and the lot, and
+// take their full look back with the eye above the lot or without a fade distance; props without
+// a rectangle never fade.
+TEST_F(GameTest, ImpostersBetweenTheEyeAndTheLotFadeAndComeBackWithoutAFadeDistance) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& lot = *game->shownLot;
+    ASSERT_TRUE(lot.skirtSource);
+    game->frame();
+    const auto& margin = lot.builtMargins.at(lot.shownMarginKey);
+    ASSERT_EQ(margin.fades.size(), margin.groundInstanceCount) << "made on the first frame";
+    for (const auto& fade : margin.fades) EXPECT_FALSE(fade.candidate) << "the neighborhood's props have no rectangle";
+    ASSERT_TRUE(margin.lotBoxes);
+    ASSERT_FALSE(margin.lotBoxes->empty()) << "the sample's ring holds a neighbor's imposter";
+    const auto& [neighbor, box] = *margin.lotBoxes->begin();
+    EXPECT_NE(neighbor, 1u) << "not the entered lot's own";
+    std::array<float, 3> eye{};
+    for (std::size_t c = 0; c < 3; ++c) eye[c] = (box.min[c] + box.max[c]) / 2;
+    game->lotView.propFadeDistanceSquared = 1e9f;
+    lot.fadeInstances(eye);
+    ASSERT_EQ(lot.imposterFades.count(neighbor), 1u);
+    EXPECT_LT(lot.imposterFades.at(neighbor), 1.0f);
+    const std::array<float, 3> above{game->scene.lotSize[0] / 2, game->scene.lotSize[1] / 2, 100};
+    lot.fadeInstances(above);
+    EXPECT_TRUE(lot.imposterFades.empty()) << "the eye above the lot";
+    lot.fadeInstances(eye);
+    game->lotView.propFadeDistanceSquared = 0;
+    lot.fadeInstances(eye);
+    EXPECT_TRUE(lot.imposterFades.empty());
+    game->lotView.propFadeDistanceSquared = 1e9f;
+    lot.fadeInstances(eye);
+    ASSERT_FALSE(lot.imposterFades.empty());
+    lot.clearImposterFades();
+    EXPECT_TRUE(lot.imposterFades.empty());
 }
 
 } // namespace

@@ -17,8 +17,15 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-bool called(const app::NeighborhoodUi& ui, const std::string& prefix) {
-    return std::any_of(ui.calls.begin(), ui.calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+// Lot 1's card: a household's, a vacant lot's, or a vacant apartment base's, which can't be entered.
+void setLotOneCard(app::NeighborhoodUi& ui, bool household, bool closed) {
+    ui.closeLotPanel();
+    auto& card = ui.cards[1];
+    card = {};
+    card.kind = app::NeighborhoodUi::CardKind::Household;
+    card.familyName = "Pleasant";
+    card.vacant = !household;
+    card.apartmentBase = !household && closed;
 }
 
 TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) {
@@ -47,7 +54,7 @@ TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) 
         {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
     EXPECT_EQ(game->shownLot->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
-    EXPECT_TRUE(called(game->neighborhoodUi, "showOptions false"));
+    EXPECT_FALSE(game->screen.isVisible(game->neighborhoodUi.optionsWindowHandle)) << "the options close on the lot";
     EXPECT_FALSE(game->lotUi.audioOptions.isOpenInHost()) << "only --bin audiooptions shows it";
 }
 
@@ -129,9 +136,7 @@ TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheL
     options.bin = "audiooptions";
     openFirstNeighborhood();
     EXPECT_TRUE(game->neighborhoodUi.audioOptions.isOpenInHost());
-    EXPECT_TRUE(called(game->neighborhoodUi, "openOptions audio"));
-    EXPECT_EQ(game->neighborhoodUi.openedFolder, game->neighborhoodFile) << "the panels opened first";
-    EXPECT_EQ(game->neighborhoodUi.openedName, game->neighborhoodName);
+    EXPECT_EQ(game->neighborhoodUi.folder, game->neighborhoodFile) << "the panels opened first";
     enter(1);
     EXPECT_EQ(game->lotUi.mode, 3);
     EXPECT_TRUE(game->lotUi.audioOptions.isOpenInHost());
@@ -140,7 +145,7 @@ TEST_F(GameTest, TheAudioOptionsBinShowsTheStationListInTheNeighborhoodAndOnTheL
 // The sample neighborhood lists no lots: lot 1 is given an area around the camera's target.
 void placeLotOne(app::Game& game) {
     const auto t = game.orbit.target;
-    game.neighborhood.stats.lotRects = {{1, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
+    game.neighborhood.lotRects = {{1, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
 }
 
 // `--lot` wins over `--click`, and `--click` over `--card`; the card opens the household box for
@@ -175,9 +180,7 @@ TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
         options.cardX = c.cardX;
         options.cardY = c.cardX == 2 ? 2 : y;
         game->neighborhoodUi.binMode = c.bin;
-        game->neighborhoodUi.householdLots = c.households;
-        game->neighborhoodUi.closedLots = c.closed;
-        game->neighborhoodUi.calls.clear();
+        setLotOneCard(game->neighborhoodUi, c.households.count(1) != 0, c.closed.count(1) != 0);
         game->startLotEntered = false;
         const std::size_t clicksBefore = count(recentLog(), "step: clicked lot 1");
         game->scriptedEntry();
@@ -190,7 +193,8 @@ TEST_F(GameTest, AScriptedLotClickOrCardTakesItsTurnAndOpensWhatTheLotAsks) {
                       ui->text(0x7FA7DC7C, 0x8Eu << 16 | 1, 1))
                 << c.what << ": the button's text from the interface data";
         }
-        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        EXPECT_EQ(game->neighborhoodUi.chosenLotId == 1, c.card) << c.what;
+        EXPECT_EQ(game->screen.isVisible(game->neighborhoodUi.lotPanelWindow), c.card) << c.what;
         const bool asked = c.lot > 0 || c.clickX >= 0 || c.cardX >= 0;
         EXPECT_EQ(game->startLotEntered, asked) << c.what;
         game->scriptedEntry(); // once a run
@@ -220,14 +224,14 @@ TEST_F(GameTest, ASingleClickOnALotShowsItsCardOnceNoSecondClickCame) {
         {"the main menu is up", false, true, false},
     };
     for (const auto& c : cases) {
-        game->neighborhoodUi.calls.clear();
+        setLotOneCard(game->neighborhoodUi, false, false);
         if (c.box) game->showHouseholdLotBox();
         if (c.menu) game->showMainMenu();
         game->lastLotClick = 1;
         game->lastLotClickTime = ts2::platform::ticksNs() - 300'000'000ull;
         game->frame();
         EXPECT_EQ(game->lastLotClick, 0u) << c.what;
-        EXPECT_EQ(called(game->neighborhoodUi, "openLotPanel 1 "), c.card) << c.what;
+        EXPECT_EQ(game->neighborhoodUi.chosenLotId == 1, c.card) << c.what;
         game->closeMessageBox();
         if (c.menu) game->closeMainMenu();
     }
@@ -246,16 +250,52 @@ namespace {
 // A neighborhood built again for the water brings its parts in but leaves the player's camera.
 TEST_F(GameTest, ARebuiltNeighborhoodTakesItsPartsButKeepsTheCamera) {
     openFirstNeighborhood();
-    game->neighborhood.stats.lotRects = {{9, 0, 0, 1, 1, 0}};
+    game->neighborhood.lotRects = {{9, 0, 0, 1, 1, 0}};
     game->neighborhood.effectPlaces = {{"stale", 0, {0, 0, 0}}};
     game->orbit.yaw = game->orbit.yawTarget = 1.25f;
     game->poolStyleSea = true;
     game->refreshSkirtSource();
     ASSERT_TRUE(until([&] { return game->neighborhood.seaPoolStyle; }));
-    EXPECT_TRUE(game->neighborhood.stats.lotRects.empty()) << "the built lot list";
+    EXPECT_TRUE(std::none_of(game->neighborhood.lotRects.begin(), game->neighborhood.lotRects.end(), [](const auto& r) {
+        return r.id == 9;
+    })) << "the built lot list";
     EXPECT_TRUE(std::none_of(game->neighborhood.effectPlaces.begin(), game->neighborhood.effectPlaces.end(),
                              [](const auto& p) { return p.name == "stale"; }));
     EXPECT_FLOAT_EQ(game->orbit.yaw, 1.25f);
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// A single click on a vacant lot opens its panel beside it with the callout's glow and wedge; the
+// panel's enter button enters the lot.
+TEST_F(GameTest, AVacantLotsPanelShowsItsGlowAndWedgeAndItsEnterButtonEntersIt) {
+    openFirstNeighborhood();
+    const auto t = game->orbit.target;
+    game->neighborhood.lotRects = {{2, t[0] - 20, t[1] - 20, t[0] + 20, t[1] + 20, t[2]}};
+    auto& card = game->neighborhoodUi.cards[2];
+    card = {};
+    card.vacant = true;
+    card.lotName = "Empty";
+    game->lastLotClick = 2;
+    game->lastLotClickTime = ts2::platform::ticksNs() - 300'000'000ull;
+    game->frame();
+    const app::NeighborhoodUi& ui = game->neighborhoodUi;
+    ASSERT_EQ(ui.chosenLotId, 2u);
+    EXPECT_TRUE(game->screen.isVisible(ui.lotPanelWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.glowWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.wedgeWindow)) << "the lot's point lies outside the panel";
+    const int vacant = game->screen.findChild(ui.lotPanelWindow, 0xD000);
+    EXPECT_EQ(game->screen.caption(game->screen.findChild(vacant, 0xD003)), "Empty");
+    const std::size_t before = count(recentLog(), "step: entering lot 2");
+    game->neighborhoodClicked(game->screen.findChild(vacant, 0xD005));
+    EXPECT_EQ(count(recentLog(), "step: entering lot 2"), before + 1);
+    EXPECT_EQ(ui.chosenLotId, 0u) << "the panel closes";
+    EXPECT_FALSE(game->screen.isVisible(ui.lotPanelWindow));
+    if (game->lotJob.valid()) game->lotJob.wait();
 }
 
 } // namespace

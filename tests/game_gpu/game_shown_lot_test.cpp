@@ -140,8 +140,8 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     openFirstNeighborhood();
     // A lot around the point the camera looks at.
     const auto target = game->orbit.view().target;
-    game->neighborhood.stats.lotRects = {
-        {7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
+    game->neighborhood.lotRects = {{7, target[0] - 20, target[1] - 20, target[0] + 20, target[1] + 20, target[2]}};
+    game->neighborhoodUi.cards[7].familyName = "Pleasant";
     const auto centre = game->orbit.view().project(game->windowWidth, game->windowHeight, target);
     Event move;
     move.kind = EventKind::MouseMove;
@@ -152,13 +152,15 @@ TEST_F(GameTest, TheNeighborhoodShowsTheTipOfTheLotUnderTheMouseAndNotWhileAButt
     ASSERT_EQ(game->neighborhoodUi.tipLot, 7u);
     EXPECT_EQ(game->cursors->currentId, 45);
     const auto place = app::lotTipPoint(game->orbit.view(), game->windowWidth, game->windowHeight,
-                                        game->neighborhood.stats.lotRects[0], game->uiScale);
+                                        game->neighborhood.lotRects[0], game->uiScale);
     ASSERT_TRUE(place);
-    EXPECT_FLOAT_EQ(game->neighborhoodUi.tipX, static_cast<float>((*place)[0]));
-    EXPECT_FLOAT_EQ(game->neighborhoodUi.tipY, static_cast<float>((*place)[1]));
-    const auto calls = game->neighborhoodUi.calls.size();
+    const int tip = game->neighborhoodUi.tipWindow;
+    ASSERT_TRUE(game->screen.isVisible(tip));
+    EXPECT_EQ(game->screen.x(tip), (*place)[0] - game->screen.width(tip) / 2) << "centred over the lot";
+    EXPECT_EQ(game->screen.y(tip), (*place)[1] - game->screen.height(tip) - 28);
+    const auto rows = game->neighborhoodUi.tipRows;
     game->frame();
-    EXPECT_EQ(game->neighborhoodUi.calls.size(), calls) << "an unchanged tip is not told again";
+    EXPECT_EQ(game->neighborhoodUi.tipRows.size(), rows.size()) << "an unchanged lot's tip is not built again";
     game->heldButtons = 1;
     game->frame();
     EXPECT_EQ(game->neighborhoodUi.tipLot, 0u);
@@ -169,7 +171,7 @@ TEST_F(GameTest, TheMainMenuOverTheNeighborhoodHidesItsPanelsAndBackdropAndClose
     openFirstNeighborhood();
     const int menu = game->showMainMenu();
     EXPECT_TRUE(game->screen.isVisible(menu));
-    EXPECT_TRUE(game->neighborhoodUi.hidden);
+    EXPECT_FALSE(game->neighborhoodUi.hiddenWindows.empty());
     for (const int child : game->screen.children(menu)) {
         const std::uint32_t id = game->screen.id(child);
         if (id == 0x0DA36C7D || id == 0x8DC06B6A) EXPECT_FALSE(game->screen.isVisible(child)) << id;
@@ -177,7 +179,7 @@ TEST_F(GameTest, TheMainMenuOverTheNeighborhoodHidesItsPanelsAndBackdropAndClose
     }
     game->closeMainMenu();
     EXPECT_FALSE(game->screen.isVisible(menu));
-    EXPECT_FALSE(game->neighborhoodUi.hidden);
+    EXPECT_TRUE(game->neighborhoodUi.hiddenWindows.empty());
 }
 
 TEST_F(GameTest, ANeighborhoodMovieInAnotherLetterCaseStillGivesItsTileItsFirstFrame) {
@@ -212,21 +214,20 @@ TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
     struct Case {
         const char* bin;
         int binMode;
-        const char* call;
+        bool graphicsOpen;
         bool box;
     };
-    for (const Case& c : {Case{"lots", 2, "setBinMode 2", false},
-                          Case{"graphicsoptions", 0, "openOptions graphics", false}, Case{"quit", 0, nullptr, true}}) {
+    for (const Case& c :
+         {Case{"lots", 2, false, false}, Case{"graphicsoptions", 0, true, false}, Case{"quit", 0, false, true}}) {
         game.reset();
         options.bin = c.bin;
         game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
         game->startRun();
         openFirstNeighborhood();
         EXPECT_EQ(game->neighborhoodUi.binMode, c.binMode) << c.bin;
-        if (c.call)
-            EXPECT_NE(std::find(game->neighborhoodUi.calls.begin(), game->neighborhoodUi.calls.end(), c.call),
-                      game->neighborhoodUi.calls.end())
-                << c.bin;
+        const auto& ui = game->neighborhoodUi;
+        EXPECT_EQ(ui.optionsHost.openPanel >= 0 && ui.optionsHost.openPanel == ui.graphicsOptions.panel, c.graphicsOpen)
+            << c.bin;
         EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.bin;
     }
     EXPECT_NE(recentLog().find("built in "), std::string::npos);

@@ -34,6 +34,16 @@ struct EffectsBuilder {
         float size = 1;
         std::array<float, 4> colour{1, 1, 1, 1};
     };
+    // A decal block: its flags, texture, the further number after its two bytes, its rotation,
+    // size, alpha and aspect curves, colours and the alpha, size and rotation variations.
+    struct Decal {
+        std::uint32_t flags = 0;
+        std::string texture;
+        std::int32_t further = 0;
+        effects::Curve rotation, size, alpha, aspect;
+        std::vector<effects::Vec3> colours;
+        float alphaVariation = 0, sizeVariation = 0, rotationVariation = 0;
+    };
     struct Part {
         std::string name; // the nested effect of a kind-0 part
         std::uint8_t kind = 0;
@@ -54,7 +64,9 @@ struct EffectsBuilder {
     std::vector<Sequence> sequences;
     std::vector<Camera> cameras;
     std::vector<Model> models;
-    std::vector<std::uint8_t> kind11; // each block's first byte
+    std::vector<Decal> decals;
+    std::vector<std::uint8_t> kind11;     // each block's first byte
+    std::vector<std::string> kind11Texts; // each block's text, empty when not given
     std::vector<Effect> effects;
 
     std::int32_t add(effects::ParticleFields b) { return push(particles, std::move(b)); }
@@ -62,6 +74,7 @@ struct EffectsBuilder {
     std::int32_t add(Sequence b) { return push(sequences, std::move(b)); }
     std::int32_t add(Camera b) { return push(cameras, std::move(b)); }
     std::int32_t add(Model b) { return push(models, std::move(b)); }
+    std::int32_t add(Decal b) { return push(decals, std::move(b)); }
     Effect& effect(std::string name, std::uint32_t flags = 0) {
         effects.push_back({std::move(name), flags, 1, 0, {}});
         return effects.back();
@@ -82,7 +95,17 @@ struct EffectsBuilder {
         for (const auto& p : particles) particle(b, p);
         b.u32(static_cast<std::uint32_t>(metaParticles.size()));
         for (const auto& m : metaParticles) meta(b, m);
-        b.u32(0).u32(0).u32(0); // kinds 3 to 5
+        b.u32(static_cast<std::uint32_t>(decals.size()));
+        for (const auto& d : decals) {
+            b.u16(1).u32(d.flags).str32(d.texture).u8(0).u8(0).i32(d.further);
+            curve(b, d.rotation);
+            curve(b, d.size);
+            curve(b, d.alpha);
+            triples(b, d.colours);
+            curve(b, d.aspect);
+            b.f32(d.alphaVariation).f32(d.sizeVariation).f32(d.rotationVariation).u32(0).u32(0).u32(0);
+        }
+        b.u32(0).u32(0); // kinds 4 and 5
         b.u32(static_cast<std::uint32_t>(sequences.size()));
         for (const auto& s : sequences) {
             b.u16(1).u32(static_cast<std::uint32_t>(s.items.size()));
@@ -106,7 +129,9 @@ struct EffectsBuilder {
             for (float f : m.colour) b.f32(f);
         }
         b.u32(static_cast<std::uint32_t>(kind11.size()));
-        for (std::uint8_t k : kind11) b.u16(1).u8(k).u32(0).u32(0).u32(0).u32(0).u32(0).str32("");
+        for (std::size_t i = 0; i < kind11.size(); ++i)
+            b.u16(1).u8(kind11[i]).u32(0).u32(0).u32(0).u32(0).u32(0).str32(i < kind11Texts.size() ? kind11Texts[i]
+                                                                                                   : "");
         b.u32(0).u32(0); // kinds 12 and 13
         b.u16(3).u32(static_cast<std::uint32_t>(effects.size()));
         for (const auto& e : effects) {
@@ -168,7 +193,8 @@ private:
         curve(b, p.sizeCurve);
         b.f32(p.sizeVariation);
         curve(b, p.aspectCurve);
-        b.f32(p.aspectVariation).zeros(12);
+        b.f32(p.aspectVariation);
+        vec(b, p.rotationAxis);
         b.zeros(13);
         b.f32(p.spinMin).f32(p.spinMax).zeros(8);
         b.f32(p.rotationOffset).u32(0);

@@ -15,7 +15,7 @@ grep -qx "  Sim 2 on mark 3 in a2a-couple-simB-portraitPose-kissCheek_anim" <<<"
 grep -qx "household 1 on lot 1: camera A, 2 Sims, drawn 512 x 512 -> family.png" <<<"$out"
 python3 "$(dirname "$0")/family_picture.py" "$dir/pictures/family.png" "$dir/pictures/family-2.png"
 # Without the install only the stored pictures are written; a lot no household lives on fails.
-timeout 60 "$tool" "$hood" "$dir/stored" | grep -qx "1 stored family pictures"
+timeout 60 "$tool" "$hood" "$dir/stored" | grep -qx "2 stored family pictures" # with the couple's, which the neighborhood's panels show
 test ! -e "$dir/stored/family.png"
 rc=0
 timeout 60 "$tool" "$hood" "$dir/none" --install "$dir/sample/install" --lot 2 2>"$dir/err" || rc=$?

@@ -21,6 +21,7 @@ void writeGameCameras(const SampleInstall& s) {
               "zoom 1 (900 600 300) (40 35 30) (10 5 2)\n"
               "clip (10 5 2) (6000 5000 4000)\n"
               "pitch (60 50 40) (70 60 50)\n"
+              "constrain 0.05 0.05 0.05 0.05\n"
               "setparam KeyboardZoomScale 0.08\n"
               "setparam KeyboardTranslationLerpSteps 2\n"
               "camera CameraMan free\n"

@@ -27,7 +27,8 @@ void writeLotSceneAssets(const SampleInstall& s) {
     ts2::dbpf::PackageImage materials;
     materials.put({kMaterialScriptType, 0, 1, 0},
                   bytesOf("create LotSkirtRoadMaterialInstance(road_straight sample_road)\r\n"
-                          "create NHoodRoadMaterial(road_straight sample_road)\r\n"));
+                          "create NHoodRoadMaterial(road_straight sample_road)\r\n"
+                          "create NHoodRoadMaterial(neighborhood-roads-temperate-00000001 nhood-road)\r\n"));
     writePackage(s.install / "TSData" / "Res" / "Materials" / "Materials.package", materials);
 }
 

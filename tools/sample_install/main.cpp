@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);
         sample::writeOlderWants(s);
+        sample::writeNeighborhoodView(s);
         sample::writeSimFaces(s);
         sample::writeSimPictures(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);

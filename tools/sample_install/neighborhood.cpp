@@ -159,7 +159,9 @@ std::vector<std::byte> neighborhoodObjectsBytes(const ts2::nhoodobjects::Neighbo
     for (const auto& b : objects.bridges) {
         appendRoad(out, b.road);
         appendU8(out, 0);
-        out.resize(out.size() + 12, std::byte{0});
+        out.resize(out.size() + 8, std::byte{0});
+        appendU16(out, b.model);
+        appendU16(out, 0);
         for (auto f : b.rotation) appendF32(out, f);
         out.resize(out.size() + 12, std::byte{0});
     }
@@ -272,80 +274,104 @@ ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     return n;
 }
 
+// Lot 1 at cells (30, 30), two cells (20 tiles) a side, turned a quarter; its ground is the
+// lot's own, at 300, so it stands at elevation 0.
 ts2::lotdesc::ExactLotDescription lotDescription() {
     ts2::lotdesc::ExactLotDescription d;
-    d.body.width = 20;
-    d.body.depth = 20;
+    d.body.width = 2;
+    d.body.depth = 2;
     d.body.lotType = 0; // residential
     d.body.name = "12 Sample Street";
     d.body.description = "A small starter house with one room.";
-    d.x = 40;
-    d.y = 52;
-    d.elevation = std::bit_cast<std::uint32_t>(312.0f);
+    d.x = 30;
+    d.y = 30;
+    d.elevation = std::bit_cast<std::uint32_t>(0.0f);
     d.lotNumber = kLotNumber;
     d.orientation = 1;
+    d.thirdText = "lttx-grass";
     d.roomLevels = {{1, 100}};
     return d;
 }
 
-// Lot 2 across the street, for sale: nobody lives there.
+// Lot 2 across the street, for sale: nobody lives there. It is turned three quarters.
 ts2::lotdesc::ExactLotDescription secondLotDescription() {
     ts2::lotdesc::ExactLotDescription d = lotDescription();
     d.body.name = "14 Sample Street";
     d.body.description = "The same small house, empty and for sale.";
-    d.x = 64;
+    d.x = 34;
     d.lotNumber = kSecondLotNumber;
     d.orientation = 3;
     return d;
 }
 
+// The neighborhood's ground: 64 cells a side, flat at 300 where the lots and the street are,
+// rising to hills in the west and falling into the sea (level 290) east of the fountain.
 ts2::nhoodterrain::NeighborhoodTerrain terrain() {
     ts2::nhoodterrain::NeighborhoodTerrain t;
-    t.head = {4, 0, 0, 0};
+    t.head = {4, 64, 64, std::bit_cast<std::uint32_t>(290.0f)};
     t.typeName = "Temperate";
     t.width = 65;
     t.height = 65;
     for (std::uint32_t y = 0; y < t.height; ++y)
         for (std::uint32_t x = 0; x < t.width; ++x) {
-            // Gentle hills around a flat middle where the lot lies.
-            const float h = 300.0f + 12.0f * std::sin(x * 0.2f) * std::cos(y * 0.15f);
-            t.heights.push_back(std::round(h * 4) / 4);
+            float h = 300.0f;
+            if (x < 12) h += 2.0f * static_cast<float>(12 - x);
+            if (x > 42) h -= 4.0f * static_cast<float>(x - 42);
+            if (y < 8 && x <= 42) h += 1.5f * static_cast<float>(8 - y);
+            t.heights.push_back(h);
             t.cellBytes.push_back(std::byte((x + y) % 3 == 0 ? 1 : 0));
         }
     return t;
 }
+
+std::uint32_t one() { return std::bit_cast<std::uint32_t>(1.0f); }
 
 ts2::nhoodobjects::NeighborhoodObjects neighborhoodObjects() {
     ts2::nhoodobjects::NeighborhoodObjects o;
     o.head = 1;
     for (int i = 0; i < 4; ++i) {
         ts2::nhoodobjects::PlacedItem tree;
-        tree.x = 300.0f + 25.0f * i;
-        tree.y = 450.0f;
+        tree.x = 280.0f + 30.0f * i;
+        tree.y = 380.0f;
         tree.z = 300.0f;
-        tree.look = {0x3A0E0001, 0, 0, 0};
+        tree.look = {one(), one(), one(), one()};
         tree.angle = 90.0f * i;
         tree.objectId = 0x3A0E0001;
         o.plants.push_back(tree);
     }
-    ts2::nhoodobjects::RoadPiece road;
-    road.head = {1, 0, 0};
-    road.place = {400, 520, 0, 0};
-    const float corners[4][2] = {{390, 510}, {410, 510}, {410, 530}, {390, 530}};
-    for (int c = 0; c < 4; ++c) {
-        road.corners[c * 5] = corners[c][0];
-        road.corners[c * 5 + 1] = corners[c][1];
-        road.corners[c * 5 + 2] = 300;
-    }
-    road.roadType = 0x00000001;
-    o.roads.push_back(road);
-    ts2::nhoodobjects::PlacedItem bench;
-    bench.x = 380;
-    bench.y = 470;
-    bench.z = 300;
-    bench.angle = 180;
-    bench.objectId = 0x3A0E0100;
-    o.decorations.push_back(bench);
+    // The street between lots 1 and 2, two cells wide and four long.
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 2; ++column) {
+            ts2::nhoodobjects::RoadPiece road;
+            road.head = {1, 0, 0};
+            const float x = 325.0f + 10.0f * static_cast<float>(column), y = 295.0f + 10.0f * static_cast<float>(row);
+            road.place = {x, y, 0, 0};
+            const float corners[4][2] = {{x - 5, y - 5}, {x + 5, y - 5}, {x + 5, y + 5}, {x - 5, y + 5}};
+            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int c = 0; c < 4; ++c) {
+                road.corners[c * 5] = corners[c][0];
+                road.corners[c * 5 + 1] = corners[c][1];
+                road.corners[c * 5 + 2] = 300.05f;
+                road.corners[c * 5 + 3] = uv[c][0];
+                road.corners[c * 5 + 4] = uv[c][1];
+            }
+            road.roadType = 0x00000001;
+            o.roads.push_back(road);
+        }
+    ts2::nhoodobjects::PlacedItem fountain;
+    fountain.x = 380;
+    fountain.y = 330;
+    fountain.z = 300;
+    fountain.look = {one(), one(), one(), one()};
+    fountain.angle = 180;
+    fountain.objectId = 0x3A0E0100;
+    o.decorations.push_back(fountain);
+    // A bridge over the shore in the east.
+    ts2::nhoodobjects::BridgePiece bridge;
+    bridge.road.head = {std::bit_cast<std::uint32_t>(450.0f), std::bit_cast<std::uint32_t>(360.0f),
+                        std::bit_cast<std::uint32_t>(296.0f)};
+    bridge.model = 1;
+    o.bridges.push_back(bridge);
     return o;
 }
 

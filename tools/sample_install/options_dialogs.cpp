@@ -137,6 +137,27 @@ std::string optionsArea(std::uint32_t id, const char* title) {
            button(0xA242, 115, 4, 100, 22, "Audio") + button(0xA243, 220, 4, 100, 22, "Game") + kClose + kClose;
 }
 
+// The neighborhood's lot panel: its vacant lot, apartment, lot text and household layouts, each
+// with the window its callout goes round and its buttons; all hidden until a lot is picked.
+std::string lotPanelScript() {
+    const auto layout = [](std::uint32_t id, const std::string& inside) {
+        return open(win("IGZWinGen", id, 0, 0, 300, 200)) +
+               win("IGZWinGen", id | 1, 10, 10, 280, 180, image(kPanelPicture) + " edgeimage=yes") + inside + kClose;
+    };
+    std::string s = open(win("IGZWinGen", 0x49001000, 0, 0, 300, 200));
+    s += layout(0xD000, label(20, 20, 260, "", 0xD002) + label(20, 50, 260, "", 0xD003) +
+                            label(20, 80, 260, "", 0xD004) + button(0xD005, 20, 150, 120, 24, "Enter") +
+                            button(0xD007, 160, 150, 120, 24, "Close"));
+    s += layout(0xD0000, label(20, 20, 260, "", 0xD0007) + label(20, 50, 260, "", 0xD0008) +
+                             button(0xD0002, 20, 150, 120, 24, "Enter"));
+    s += layout(0xE000, label(20, 20, 260, "", 0xE003) + label(20, 50, 260, "", 0xE004) +
+                            button(0xE007, 160, 150, 120, 24, "Close"));
+    s += layout(0xA000, label(20, 20, 260, "", 0xA006) + label(20, 50, 260, "", 0xA007) +
+                            label(20, 80, 260, "", 0xA008) + button(0xA002, 20, 150, 120, 24, "Enter") +
+                            button(0xA00A, 160, 150, 120, 24, "Close"));
+    return s + kClose;
+}
+
 // A game options row: its schema caption, title and choice buttons 1 to n.
 std::string gameRow(std::uint32_t id, int x, int y, const std::string& schema, const std::string& title,
                     const std::vector<std::string>& choices) {
@@ -412,6 +433,7 @@ void writeOptionsAndDialogs(const SampleInstall& s) {
     };
     script(0x49060001, optionsArea(0x49060001, "Lot options"));
     script(0x49001028, optionsArea(0x49001028, "Neighborhood options"));
+    script(0x49001000, lotPanelScript());
     script(0x49060F02, gamePanel());
     script(0x49060F03, graphicsPanel());
     script(0x49060F01, audioPanel());
@@ -509,6 +531,7 @@ void writeOptionsAndDialogs(const SampleInstall& s) {
         "  <AnyBoolean key=\"force12HrTime\" type=\"0xcba908e1\">false</AnyBoolean>\r\n"
         "  <AnyBoolean key=\"simInBackground\" type=\"0xcba908e1\">false</AnyBoolean>\r\n"
         "  <AnyUint32 key=\"neighborhoodPropFadeDistance\" type=\"0xeb61e4f7\">50</AnyUint32>\r\n"
+        "  <AnyUint32 key=\"lotSkirtSizeIncrease\" type=\"0xeb61e4f7\">20</AnyUint32>\r\n"
         "  <AnyUint32 key=\"MusicVolume\" type=\"0xeb61e4f7\">60</AnyUint32>\r\n"
         "  <AnyUint32 key=\"AudioPerformance\" type=\"0xeb61e4f7\">1</AnyUint32>\r\n"
         "</cGZPropertySetString>\r\n";

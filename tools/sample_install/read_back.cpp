@@ -201,12 +201,18 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     k[0x856DDBAC] = {"pictures", [](Bytes b, const Key&) {
                          if (!decodedPictureSize(b)) refuse("the picture does not decode");
                      }};
+    k[0x6D619378] = {"neighborhood catalog entries", [](Bytes b, const Key&) {
+                         if (ts2::propertyset::textMap(b).count("modelname") == 0) refuse("an entry without a model");
+                     }};
     k[0x8C3CE95A] = {"family pictures", [](Bytes b, const Key&) {
-                         const auto picture = ts2::tga::decodeJpeg(b, 4096);
-                         if (!picture) refuse("the family picture does not decode");
-                         const auto pixels = std::uint64_t(picture->width) * std::uint64_t(picture->height);
-                         if (ts2::tga::readAlfa(b, pixels).size() != pixels)
-                             refuse("a family picture without its alpha");
+                         // A JPEG carries its alpha after it; any other picture its own.
+                         if (const auto picture = ts2::tga::decodeJpeg(b, 4096)) {
+                             const auto pixels = std::uint64_t(picture->width) * std::uint64_t(picture->height);
+                             if (ts2::tga::readAlfa(b, pixels).size() != pixels)
+                                 refuse("a family picture without its alpha");
+                         } else if (!decodedPictureSize(b)) {
+                             refuse("the family picture does not decode");
+                         }
                      }};
 
     // Models: scenegraph resources.
@@ -442,6 +448,11 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
                                            expectExact(ts2::cobject::readRecord(b), "scene object");
                                        }};
     k[kLotCameraType] = {"camera views", [](Bytes b, const Key& key) {
+                             // A neighborhood's saved view is its short form of one entry.
+                             if (b.size() == 115) {
+                                 if (!readNeighborhoodCamera(b)) refuse("a neighborhood view that does not read");
+                                 return;
+                             }
                              if (key.instance != nameHash16("Live")) refuse("not the live camera's view");
                              const auto view = readLotCameraView(b);
                              expectExact(view, "camera view");

@@ -96,6 +96,9 @@ ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, s
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
 void writeObjectModels(const SampleInstall& s);
+// What the neighborhood view reads: terrain paints, lighting, textures, catalog, effects, the
+// saved view, the family bin, the lot catalog and the lots' imposters (after every lot is written).
+void writeNeighborhoodView(const SampleInstall& s);
 // Lot 1's door: its definition, code, slots and model with its light (with the lots' fence post
 // model and fence) after writeObjectsPackage; the scene records of both doors and of the window
 // and the yard's road floor after writeLot.

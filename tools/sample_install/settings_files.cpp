@@ -210,6 +210,17 @@ lightingState neighbourhoodImposter : day
    portalSaturation 1
 end
 
+# The neighborhood by day and at night: their light maps and tints.
+lightingState neighbourhood : day
+   lightMap 0x20 -tint (1, 1, 1)
+   environment (1, 1, 1) 1
+end
+
+lightingState neighborhoodnight : night
+   lightMap 0x21 -tint (0.45, 0.45, 0.6)
+   environment (0.5, 0.5, 0.7) 1
+end
+
 set outsideFloorAmbient 0.3
 set outsideWallAmbient 0.3
 set outsideDiffusionAmbientColor (1, 1, 0.95)

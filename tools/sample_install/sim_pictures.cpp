@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -295,11 +297,19 @@ void writeSimPictures(const SampleInstall& s) {
     for (const auto& p : picturePoses()) image.put(modelKey(kAnimationType, p.name), animationBytes(p));
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SimPictures.package", image);
 
+    // The neighborhood's own family pictures stay in the package beside this one.
+    const std::filesystem::path package =
+        s.saveFolder / "Neighborhoods" / "N001" / "Thumbnails" / "N001_FamilyThumbnails.package";
     ts2::dbpf::PackageImage thumbnails;
+    if (std::filesystem::exists(package)) {
+        std::ifstream in(package, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        thumbnails = ts2::dbpf::PackageImage(std::as_bytes(std::span(text.data(), text.size())));
+    }
     const auto jpeg = ts2::tga::encodeJpegAlfa(otherHouseholdPicture());
     if (jpeg.empty()) throw std::runtime_error("sample pictures: the other household's picture can't be encoded");
     thumbnails.put({kFamilyPictureType, 0xFFFFFFFF, kOtherHousehold, 0}, jpeg);
-    writePackage(s.saveFolder / "Neighborhoods" / "N001" / "Thumbnails" / "N001_FamilyThumbnails.package", thumbnails);
+    writePackage(package, thumbnails);
 }
 
 } // namespace sample

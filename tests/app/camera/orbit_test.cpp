@@ -300,15 +300,17 @@ TEST(NeighborhoodCamera, SettingsDistanceAndTuning) {
     ASSERT_TRUE(orbit.goal);
     EXPECT_EQ(*orbit.goal, orbit.target);
 
-    // No neighborhood camera in the install: the orbit keeps its own tuning.
+    // No neighborhood camera in the install: the neighborhood can't be shown.
     const fs::path bare = t.path() / "bare";
     fs::create_directories(bare / "The Sims 2" / "TSData" / "Res" / "Objects");
     std::ofstream(bare / "The Sims 2" / "TSData" / "Res" / "Objects" / "objects.package") << "";
     Orbit plain;
-    app::neighborhoodCamera(plain, bare, {});
-    EXPECT_FALSE(plain.settings);
-    EXPECT_FLOAT_EQ(plain.translationSpeed, 50);
-    EXPECT_TRUE(plain.gameKeys);
+    try {
+        app::neighborhoodCamera(plain, bare, {});
+        ADD_FAILURE() << "no camera";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the game's Neighborhood camera was not found");
+    }
 }
 
 } // namespace

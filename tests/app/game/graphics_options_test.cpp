@@ -177,3 +177,33 @@ TEST(GraphicsOptions, WindowChoiceLetsTheCommandLineWin) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FramePacing, LimitsBecomePresentsOfAKeptFrameOrACapByTheDisplaysRate) {
+    struct Case {
+        std::int32_t choice;
+        double refresh;
+        app::FramePacing pacing;
+    };
+    const Case cases[] = {
+        {0, 60, {0, 0, true, false}},                                        // the screen's own rate
+        {-1, 60, {0, 0, false, false}},                                      // unlimited
+        {60, 120, {2, 60, true, true}},                                      // each frame presented twice
+        {60, 75, {0, 60, false, false}},                                     // 1.25 refreshes a frame: slept to the cap
+        {60, 60.5, {1, 60, true, false}},                                    // within 2 % of one refresh a frame
+        {-2, 144, {2, 30, true, true}},                                      // "Half": 72 frames a second
+        {-2, 0, {0, 30, false, false}},                                      // an unknown rate caps at 30
+        {-3, 0, {0, 20, false, false}},   {144, 60, {0, 144, false, false}}, // more frames than refreshes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::framePacing(c.choice, c.refresh), c.pacing) << c.choice << " " << c.refresh;
+}
+
+TEST(FramePacing, TheNextDeadlineIsAWholeFrameAfterTheLaterOfDeadlineAndNow) {
+    EXPECT_EQ(app::nextFrameDeadline(0, 1'000, 60), 1'000 + 16'666'666u);
+    EXPECT_EQ(app::nextFrameDeadline(50'000'000, 1'000, 20), 100'000'000u) << "a frame drawn early keeps its rhythm";
+    EXPECT_EQ(app::nextFrameDeadline(7, 9, 0), 9u);
+}
+
+} // namespace

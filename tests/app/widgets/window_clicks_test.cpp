@@ -58,34 +58,31 @@ TEST(WindowClicks, NeighborhoodActionsWaitForTheirJobs) {
         EXPECT_EQ(app::neighborhoodActionRuns(c.action, c.jobs), c.runs) << static_cast<int>(c.action);
 }
 
-TEST(WindowClicks, TheNeighborhoodPanelsAnswerTheSetActionOnce) {
-    app::NeighborhoodUi ui;
-    ui.nextAction = Action::EnterLot;
-    ui.chosen = 3;
-    EXPECT_EQ(ui.windowClicked(7), Action::EnterLot);
-    EXPECT_EQ(ui.windowClicked(7), Action::None);
-    EXPECT_EQ(ui.chosenLot(), 3u);
-    ui.closeLotPanel();
-    EXPECT_EQ(ui.chosenLot(), 0u);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"windowClicked 7", "windowClicked 7", "closeLotPanel"}));
+// A light whose light map is one grey of 4 x 4 texels, tinted.
+ts2::scene::TerrainLight greyLight(float tint) {
+    ts2::scene::TerrainLight light;
+    light.shading.lightMap.width = light.shading.lightMap.height = 4;
+    light.shading.lightMap.pixels.assign(64, 255);
+    light.shading.color = {tint, tint, tint};
+    return light;
 }
 
 TEST(NeighborhoodLighting, NightBrightnessIsTheUsedLightOverTheDayLight) {
     app::NeighborhoodLighting lighting;
-    lighting.day.light = {1, 1, 1};
-    lighting.night = app::NeighborhoodLightState{};
-    lighting.night->light = {0.25f, 0.25f, 0.25f};
+    lighting.day = greyLight(1);
+    lighting.night = greyLight(0.25f);
     EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // by day
-    lighting.nightShown = true;
-    EXPECT_FLOAT_EQ(lighting.nightBrightness(), 0.25f);
-    lighting.night->light = {4, 4, 4};
+    lighting.showsAtNight = true;
+    EXPECT_NEAR(lighting.nightBrightness(), 0.25f, 0.01f);
+    lighting.night = greyLight(4);
     EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // never brighter than the day
-    lighting.day.light = {0, 0, 0};
+    lighting.day = greyLight(0);
     EXPECT_FLOAT_EQ(lighting.nightBrightness(), 1); // a black day
-    // Night shown without a night state uses the day.
+    // Night shown without a night light uses the day.
     app::NeighborhoodLighting dayOnly;
-    dayOnly.nightShown = true;
+    dayOnly.showsAtNight = true;
     EXPECT_EQ(&dayOnly.used(), &dayOnly.day);
+    EXPECT_FLOAT_EQ(app::lightLuminance({1, 0, 0}), 0.299f);
 }
 
 } // namespace
