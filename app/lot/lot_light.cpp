@@ -11,6 +11,7 @@
 #include "scene/object_lights.hpp"
 #include "scene/object_shadow_picture.hpp"
 #include "scene/object_sun.hpp"
+#include "scene/placed_shadow.hpp"
 #include "scene/transform_lighting.hpp"
 #include "sim/rooms.hpp"
 #include "sim/sim_clock.hpp"
@@ -264,7 +265,7 @@ std::shared_ptr<const LotLightBase> lightLot(scene::Assets& assets, scene::Scene
     scene.shadowSun = sunRecord(*light, scene::Transform{});
     for (auto& inst : scene.instances) {
         if (inst.objectId == 0) continue;
-        const int level = scene::objectlights::levelOfPlacement(scene.floorHeight, inst.placement, inst.level - ground);
+        const int level = scene::levelOfPlacement(scene.floorHeight, inst.placement, inst.level - ground);
         const bool outside = scene.roomAt && scene.roomAt(level, inst.placement.at(0, 3), inst.placement.at(1, 3)) == 0;
         inst.shadowKind = scene::objectshadow::placedShadowKind(scene::objectshadow::castKind(inst.shadowShape),
                                                                 outside, inst.shadowShape);

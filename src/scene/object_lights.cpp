@@ -1,6 +1,7 @@
 #include "scene/object_lights.hpp"
 
 #include "scene/object_sun.hpp"
+#include "scene/placed_shadow.hpp"
 #include "scene/scene.hpp"
 
 #include <algorithm>
@@ -259,17 +260,6 @@ ObjectLighting selectLights(const ObjectLighting& start, const std::vector<Local
     out.lights.clear();
     for (const auto& c : candidates) out.lights.push_back(c.light);
     return out;
-}
-
-int levelOfPlacement(const std::function<float(int, float, float)>& floorHeight, const Transform& placement,
-                     int level) {
-    if (!floorHeight) return level;
-    const float x = placement.at(0, 3), y = placement.at(1, 3), z = placement.at(2, 3);
-    for (int i = 0; i < 16; ++i) {
-        if (floorHeight(level + 2, x, y) > z + 0.01f) break;
-        ++level;
-    }
-    return level;
 }
 
 LightingFunction thingLights(Rooms rooms, ObjectLighting outdoor, const std::vector<lotlighting::PortalLight>& portals,

@@ -63,8 +63,6 @@ ObjectLighting roomLighting(const lotlighting::RoomLightOfKind& record);
 Corners boxCorners(const MeshPart& part, const Transform& placement);
 ObjectLighting selectLights(const ObjectLighting& start, const std::vector<LocalLight>& lights, std::int16_t room,
                             const Corners& corners);
-// The level a thing stands on: up from `level` while the next floor up lies at most 0.01 above it.
-int levelOfPlacement(const std::function<float(int, float, float)>& floorHeight, const Transform& placement, int level);
 
 // Empty when `roomAt` is empty. Keeps its own copies: it stays valid after the light is gone.
 LightingFunction thingLights(Rooms rooms, ObjectLighting outdoor, const std::vector<lotlighting::PortalLight>& portals,

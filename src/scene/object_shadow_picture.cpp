@@ -2,6 +2,7 @@
 
 #include "diagnostics/log.hpp"
 #include "scene/object_lights.hpp"
+#include "scene/placed_shadow.hpp"
 #include "scene/scene.hpp"
 
 #include <algorithm>
@@ -211,7 +212,7 @@ Layout makeLayout(const Scene& scene, const Vec& sun, const Transform& lotPlacem
                           __LINE__);
             continue;
         }
-        object.level = lowest + objectlights::levelOfPlacement(scene.floorHeight, P, inst.level - lowest);
+        object.level = lowest + ts2::scene::levelOfPlacement(scene.floorHeight, P, inst.level - lowest);
         layout.objects.push_back(object);
     }
 
@@ -263,7 +264,7 @@ std::uint8_t castKind(const ShadowTraits& t) {
 
 std::uint8_t placedShadowKind(std::uint8_t kind, bool outdoors, const ShadowTraits& t) {
     if (kind == 2) return outdoors ? 2 : 1;
-    if (kind == 1) return !outdoors || isTypedObject(t) || flagged(t) ? 1 : 4;
+    if (kind == 1) return !outdoors || isTypedObject(t) || flagged(t) || t.style == 2 ? 1 : 4;
     return kind;
 }
 

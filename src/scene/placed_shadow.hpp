@@ -1,9 +1,10 @@
 #pragma once
 // Where a placed object stands and the shadow it casts there: the level a placement stands on,
-// walked up from a start level over the floor heights, and the kind of shadow of an object once
-// it is known whether it stands outside every room.
+// walked up from a start level over the floor heights, and (from the shadow pictures' header) the
+// kind of shadow of an object once it is known whether it stands outside every room.
 
 #include "scene/object_shadow.hpp"
+#include "scene/object_shadow_picture.hpp"
 #include "scene/transform.hpp"
 
 #include <cstdint>
@@ -25,18 +26,4 @@ inline int levelOfPlacement(const std::function<float(int level, float x, float 
     return level;
 }
 
-namespace objectshadow {
-
-// The kind a placed object's shadow is drawn with: a picture shadow (2) only outdoors, else its
-// own outline (1); an outline shadow outdoors becomes a blob (4) unless the object is of the
-// kinds that keep it; kinds 0 and 3 stay.
-inline std::uint8_t placedShadowKind(std::uint8_t kind, bool outdoors, const ShadowTraits& t) {
-    const bool flagTest = ((t.flagsB & 0x3F) != 0 && (t.flagsA & 0x06) != 0) || t.style == 2;
-    const bool keeps = t.objectType >= 8 && t.objectType <= 12;
-    if (kind == 2) return outdoors ? 2 : 1;
-    if (kind == 1) return !outdoors || keeps || flagTest ? 1 : 4;
-    return kind;
-}
-
-} // namespace objectshadow
 } // namespace ts2::scene

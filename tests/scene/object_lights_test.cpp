@@ -4,6 +4,7 @@
 // lighting table, and the turned room light directions.
 
 #include "scene/object_lights.hpp"
+#include "scene/placed_shadow.hpp"
 #include "scene/scene.hpp"
 
 #include <gtest/gtest.h>
