@@ -19,6 +19,7 @@
 #include "scene/animation_cache.hpp"
 #include "scene/baby_bodies.hpp"
 #include "scene/catalog_bins.hpp"
+#include "scene/made_looks.hpp"
 #include "scene/newborn_face.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/object_shadow.hpp"
@@ -546,6 +547,10 @@ public:
     // The Change Appearance dialog's new face: the face of the Sim's everyday outfit with the
     // makeup chosen, shown from the next frame on; nothing without a character file or face.
     void setFace(std::int16_t id, const std::vector<std::string>& makeup);
+    // The Change Appearance dialog's accepted hair: the hairs and colour put on the Sim's changed
+    // look (read from its character file the first time), which the save then writes, and on its
+    // outfit-ready look; shown from the next frame on; nothing without a character file or look.
+    void setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour);
     // Puts a face change on a built look: the makeup's face overlays and the face material on
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,

@@ -272,6 +272,35 @@ void LotLife::setFace(std::int16_t id, const std::vector<std::string>& makeup) {
     object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
 }
 
+void LotLife::setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour) {
+    SimObject* object = simulation_->world.object(id);
+    const std::int16_t neighbor = object ? simulation_->world.neighborIdOf(*object) : 0;
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return;
+    try {
+        const ts2::scene::LocalGroupScope groups(assets);
+        assets.useCharacterPackage(*file);
+        auto changed = changedSimLooks.find(neighbor);
+        if (changed == changedSimLooks.end()) {
+            auto look = ts2::scene::readMadeLook(assets, *file);
+            if (!look) return;
+            changed = changedSimLooks.emplace(neighbor, std::move(*look)).first;
+        }
+        const auto& catalog = outfitCatalog.get();
+        ts2::scene::setHairColor(changed->second, catalog, hair, hairColour);
+        // The save writes the changed look of every Sim listed here.
+        agedSims.insert(neighbor);
+        if (const auto cached = outfitCache.find(neighbor); cached != outfitCache.end())
+            ts2::scene::setHairColor(cached->second, catalog, hair, hairColour);
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning,
+                   fmt::format("Sim {} keeps its hair: its age data can't be read: {}", id, e.what()));
+        return;
+    }
+    const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
+    object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+}
+
 void LotLife::wearDefaultOutfit(std::int16_t id) {
     SimObject* object = simulation_->world.object(id);
     if (!object || !object->isPerson()) return;

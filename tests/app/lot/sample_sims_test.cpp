@@ -349,4 +349,49 @@ TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
     EXPECT_TRUE(life.changedSimLooks.contains(neighbor));
 }
 
+// The accepted hair of the Change Appearance dialog: the colour goes on the look read from the
+// character file, which becomes the changed look the save writes, and on the outfit-ready look;
+// the new hair is shown from the next frame on.
+TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+    ASSERT_TRUE(world.buildOutfit(*husband, {5, false, false}));
+    ASSERT_TRUE(life.outfitCache.contains(neighbor));
+    ASSERT_FALSE(life.changedSimLooks.contains(neighbor));
+    ASSERT_TRUE(husband->personDataStore);
+    (*husband->personDataStore)[8] = 10;
+
+    life.setHair(99, {}, "red"); // no such Sim: nothing
+    EXPECT_TRUE(life.changedLooks().empty());
+    const auto read = readMadeLook(assets, sample.husband());
+    ASSERT_TRUE(read);
+    life.setHair(4, wornHairs(*read), "00000000-0000-0000-0000-00000000beef");
+    ASSERT_TRUE(life.changedSimLooks.contains(neighbor));
+    EXPECT_EQ(life.changedSimLooks.at(neighbor).properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    EXPECT_EQ(life.outfitCache.at(neighbor).properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    EXPECT_TRUE(life.agedSims.contains(neighbor));
+    const auto changed = life.changedLooks();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].characterFile, sample.husband());
+    EXPECT_EQ(changed[0].look->properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    ASSERT_TRUE(husband->pendingOutfit);
+    EXPECT_EQ(husband->pendingOutfit->index, 10);
+    EXPECT_FALSE(husband->pendingOutfit->source);
+
+    // A second change edits the changed look, not the file's look again.
+    husband->pendingOutfit.reset();
+    life.setHair(4, {}, "black");
+    EXPECT_EQ(life.changedSimLooks.at(neighbor).properties.at("haircolor"), "black");
+    EXPECT_TRUE(husband->pendingOutfit);
+}
+
 } // namespace
