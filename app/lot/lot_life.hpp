@@ -529,14 +529,29 @@ public:
                                                             const ts2::sim::World::OutfitBuildRequest& request);
     // Rebuilds the body of every aged Sim on its own actor, which keeps its place and attachments.
     void updateSimLooks(ts2::scene::Scene& scene);
+    // What the save puts in the new character file of a Sim with a changed face: the skin face
+    // material named for the Sim's age, gender and skin, the makeup's face overlays and the
+    // makeup in GUID form.
+    struct NewSimFace {
+        std::string faceMaterial;
+        std::vector<std::pair<std::string, std::string>> overlays;
+        std::vector<std::string> makeup;
+    };
+    // None, with a warning, when the catalog has no skin face for the look or it can't be read.
+    std::optional<NewSimFace> newSimFace(const std::map<std::string, std::string>& properties,
+                                         const std::vector<std::string>& makeup);
     // A Sim whose changed look the save writes into its character file.
     struct ChangedLook {
         std::int16_t neighborId = 0;
         std::filesystem::path characterFile;
         std::shared_ptr<const ts2::scene::MadeLook> look;
+        // With a face change: the new face, when one can be made, and the Sim's object GUID from
+        // its saved neighbor record (0 without one).
+        std::optional<NewSimFace> newFace;
+        std::uint32_t objectGuid = 0;
     };
     // The changed looks of the aged Sims that still have character files, by neighbor id.
-    std::vector<ChangedLook> changedLooks() const;
+    std::vector<ChangedLook> changedLooks();
     // The first Sim whose body was rebuilt for a new age, taken off the queue.
     std::optional<std::int16_t> takeAgedSim();
     // The outfit lists of an outfit object's age data.

@@ -12,11 +12,14 @@
 
 #include "formats/property_set.hpp"
 #include "formats/reference_list.hpp"
+#include "formats/scenegraph_material.hpp"
 #include "scene/made_looks.hpp"
 #include "scene/new_age_look.hpp"
 #include "scene/newborn_face.hpp"
+#include "scene/newborn_face_shape.hpp"
 #include "scene/outfit_properties.hpp"
 #include "scene/sim_faces.hpp"
+#include "sim/save/newborn_save.hpp"
 
 #include <fmt/format.h>
 
@@ -577,13 +580,46 @@ void LotLife::updateSimLooks(Scene& scene) {
     }
 }
 
-std::vector<LotLife::ChangedLook> LotLife::changedLooks() const {
+std::optional<LotLife::NewSimFace> LotLife::newSimFace(const std::map<std::string, std::string>& properties,
+                                                       const std::vector<std::string>& makeup) {
+    const auto skin = properties.find("skincolor");
+    const std::string skinColor = skin != properties.end() ? skin->second : std::string();
+    const auto face = ts2::scene::skinFace(assets, propertyNumber(properties, "age"),
+                                           propertyNumber(properties, "gender"), skinColor);
+    if (!face) {
+        log::write(log::Level::warning, "save: a Sim's new face is left out: the catalog has no skin face for it");
+        return std::nullopt;
+    }
+    NewSimFace result;
+    try {
+        result.faceMaterial = ts2::scenegraph::readMaterialDefinition(*face).name;
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning,
+                   std::string("save: a Sim's new face is left out: its skin face material can't be read: ") +
+                       e.what());
+        return std::nullopt;
+    }
+    if (result.faceMaterial.size() >= 5 && result.faceMaterial.ends_with("_txmt"))
+        result.faceMaterial.resize(result.faceMaterial.size() - 5);
+    result.overlays =
+        ts2::scene::faceOverlays(assets, outfitCatalog.get(), propertyNumber(properties, "age"),
+                                 propertyNumber(properties, "gender"), propertyNumber(properties, "species"), makeup);
+    for (const auto& entry : makeup) result.makeup.push_back(ts2::sim::guidText(entry));
+    return result;
+}
+
+std::vector<LotLife::ChangedLook> LotLife::changedLooks() {
     std::vector<ChangedLook> result;
     for (const std::int16_t neighbor : agedSims) {
         const auto file = simulation_->characterFileOf(neighbor);
         const auto changed = changedSimLooks.find(neighbor);
         if (!file || changed == changedSimLooks.end()) continue;
-        result.push_back({neighbor, *file, std::make_shared<const ts2::scene::MadeLook>(changed->second)});
+        ChangedLook entry{neighbor, *file, std::make_shared<const ts2::scene::MadeLook>(changed->second)};
+        if (const auto face = faceChanges.find(neighbor); face != faceChanges.end()) {
+            entry.newFace = newSimFace(changed->second.properties, face->second.makeup);
+            if (const auto* record = simulation_->world.savedNeighborRecord(neighbor)) entry.objectGuid = record->guid;
+        }
+        result.push_back(std::move(entry));
     }
     return result;
 }

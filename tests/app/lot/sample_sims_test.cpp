@@ -394,4 +394,42 @@ TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
     EXPECT_TRUE(husband->pendingOutfit);
 }
 
+// A changed face goes to the save with the changed look: the skin face material for the Sim's
+// age, gender and skin without its "_txmt", the makeup in GUID form, and the Sim's object GUID.
+TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+    const std::vector<std::string> makeup{"0123456789ABCDEF0123456789abcdef", "plain"};
+    life.setFace(4, makeup);
+    ASSERT_TRUE(life.faceChanges.contains(neighbor));
+    EXPECT_TRUE(life.changedLooks().empty()) << "a face alone changes no look to save";
+
+    life.setHair(4, {}, "black");
+    const auto changed = life.changedLooks();
+    ASSERT_EQ(changed.size(), 1u);
+    ASSERT_TRUE(changed[0].newFace);
+    const auto& face = *changed[0].newFace;
+    EXPECT_FALSE(face.faceMaterial.empty());
+    EXPECT_FALSE(face.faceMaterial.ends_with("_txmt")) << face.faceMaterial;
+    EXPECT_EQ(face.makeup, (std::vector<std::string>{"01234567-89ab-cdef-0123-456789abcdef", "plain"}));
+    const auto* record = world.savedNeighborRecord(neighbor);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(changed[0].objectGuid, record->guid);
+
+    // A look of an age the catalog has no skin face for gets none, with a warning.
+    auto properties = life.changedSimLooks.at(neighbor).properties;
+    properties["age"] = "0";
+    EXPECT_FALSE(life.newSimFace(properties, makeup));
+    EXPECT_TRUE(ts2::test::logMentions("save: a Sim's new face is left out: the catalog has no skin face for it"));
+}
+
 } // namespace
