@@ -566,6 +566,12 @@ public:
     // look (read from its character file the first time), which the save then writes, and on its
     // outfit-ready look; shown from the next frame on; nothing without a character file or look.
     void setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour);
+    // The Change Appearance dialog's part names (empty for a part the outfit catalog hasn't) and
+    // its look edit: the part of the category, colour and custom choice for the look.
+    std::string catalogPartName(const ts2::scenegraph::Link& key);
+    std::optional<ts2::scenegraph::Link> appearancePartLink(const ts2::scene::MadeLook& look,
+                                                            const ts2::scenegraph::Link& part, std::uint32_t category,
+                                                            const std::string& colour, bool keepCustom);
     // Puts a face change on a built look: the makeup's face overlays and the face material on
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,

@@ -304,6 +304,20 @@ void LotLife::setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, co
     object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
 }
 
+std::string LotLife::catalogPartName(const ts2::scenegraph::Link& key) {
+    const auto* part = ts2::scene::findPart(outfitCatalog.get(), key);
+    if (!part) return {};
+    const auto name = part->properties.find("name");
+    return name != part->properties.end() ? name->second : std::string();
+}
+
+std::optional<ts2::scenegraph::Link> LotLife::appearancePartLink(const ts2::scene::MadeLook& look,
+                                                                 const ts2::scenegraph::Link& part,
+                                                                 std::uint32_t category, const std::string& colour,
+                                                                 bool keepCustom) {
+    return ts2::scene::editLookPart(outfitCatalog.get(), look.properties, part, category, colour, keepCustom);
+}
+
 void LotLife::wearDefaultOutfit(std::int16_t id) {
     SimObject* object = simulation_->world.object(id);
     if (!object || !object->isPerson()) return;

@@ -394,6 +394,33 @@ TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
     EXPECT_TRUE(husband->pendingOutfit);
 }
 
+// The Change Appearance dialog's part names and look edits come from the outfit catalog.
+TEST(SampleSims, TheAppearanceDialogsPartNamesAndEditsComeFromTheCatalog) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    const auto look = readMadeLook(assets, sample.husband());
+    ASSERT_TRUE(look);
+    const OutfitCatalog catalog = loadOutfitCatalog(assets.skinPackagePaths, assets.skinPackageProducts);
+    std::size_t named = 0;
+    for (const auto& [key, links] : look->lists)
+        for (const auto& link : links) {
+            const auto* part = findPart(catalog, link);
+            const std::string expected = part && part->properties.contains("name") ? part->properties.at("name") : "";
+            EXPECT_EQ(life.catalogPartName(link), expected);
+            if (!expected.empty()) ++named;
+            for (const bool keep : {false, true})
+                EXPECT_EQ(life.appearancePartLink(*look, link, 1, "black", keep),
+                          editLookPart(catalog, look->properties, link, 1, "black", keep));
+        }
+    EXPECT_GT(named, 0u) << "the husband wears named parts";
+    EXPECT_EQ(life.catalogPartName({1, 2, 3, 4}), "");
+}
+
 // A changed face goes to the save with the changed look: the skin face material for the Sim's
 // age, gender and skin without its "_txmt", the makeup in GUID form, and the Sim's object GUID.
 TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
