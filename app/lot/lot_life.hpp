@@ -19,6 +19,7 @@
 #include "scene/animation_cache.hpp"
 #include "scene/baby_bodies.hpp"
 #include "scene/catalog_bins.hpp"
+#include "scene/made_looks.hpp"
 #include "scene/newborn_face.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/object_shadow.hpp"
@@ -528,14 +529,29 @@ public:
                                                             const ts2::sim::World::OutfitBuildRequest& request);
     // Rebuilds the body of every aged Sim on its own actor, which keeps its place and attachments.
     void updateSimLooks(ts2::scene::Scene& scene);
+    // What the save puts in the new character file of a Sim with a changed face: the skin face
+    // material named for the Sim's age, gender and skin, the makeup's face overlays and the
+    // makeup in GUID form.
+    struct NewSimFace {
+        std::string faceMaterial;
+        std::vector<std::pair<std::string, std::string>> overlays;
+        std::vector<std::string> makeup;
+    };
+    // None, with a warning, when the catalog has no skin face for the look or it can't be read.
+    std::optional<NewSimFace> newSimFace(const std::map<std::string, std::string>& properties,
+                                         const std::vector<std::string>& makeup);
     // A Sim whose changed look the save writes into its character file.
     struct ChangedLook {
         std::int16_t neighborId = 0;
         std::filesystem::path characterFile;
         std::shared_ptr<const ts2::scene::MadeLook> look;
+        // With a face change: the new face, when one can be made, and the Sim's object GUID from
+        // its saved neighbor record (0 without one).
+        std::optional<NewSimFace> newFace;
+        std::uint32_t objectGuid = 0;
     };
     // The changed looks of the aged Sims that still have character files, by neighbor id.
-    std::vector<ChangedLook> changedLooks() const;
+    std::vector<ChangedLook> changedLooks();
     // The first Sim whose body was rebuilt for a new age, taken off the queue.
     std::optional<std::int16_t> takeAgedSim();
     // The outfit lists of an outfit object's age data.
@@ -546,6 +562,16 @@ public:
     // The Change Appearance dialog's new face: the face of the Sim's everyday outfit with the
     // makeup chosen, shown from the next frame on; nothing without a character file or face.
     void setFace(std::int16_t id, const std::vector<std::string>& makeup);
+    // The Change Appearance dialog's accepted hair: the hairs and colour put on the Sim's changed
+    // look (read from its character file the first time), which the save then writes, and on its
+    // outfit-ready look; shown from the next frame on; nothing without a character file or look.
+    void setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour);
+    // The Change Appearance dialog's part names (empty for a part the outfit catalog hasn't) and
+    // its look edit: the part of the category, colour and custom choice for the look.
+    std::string catalogPartName(const ts2::scenegraph::Link& key);
+    std::optional<ts2::scenegraph::Link> appearancePartLink(const ts2::scene::MadeLook& look,
+                                                            const ts2::scenegraph::Link& part, std::uint32_t category,
+                                                            const std::string& colour, bool keepCustom);
     // Puts a face change on a built look: the makeup's face overlays and the face material on
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,

@@ -12,11 +12,14 @@
 
 #include "formats/property_set.hpp"
 #include "formats/reference_list.hpp"
+#include "formats/scenegraph_material.hpp"
 #include "scene/made_looks.hpp"
 #include "scene/new_age_look.hpp"
 #include "scene/newborn_face.hpp"
+#include "scene/newborn_face_shape.hpp"
 #include "scene/outfit_properties.hpp"
 #include "scene/sim_faces.hpp"
+#include "sim/save/newborn_save.hpp"
 
 #include <fmt/format.h>
 
@@ -270,6 +273,49 @@ void LotLife::setFace(std::int16_t id, const std::vector<std::string>& makeup) {
     }
     const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
     object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+}
+
+void LotLife::setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour) {
+    SimObject* object = simulation_->world.object(id);
+    const std::int16_t neighbor = object ? simulation_->world.neighborIdOf(*object) : 0;
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return;
+    try {
+        const ts2::scene::LocalGroupScope groups(assets);
+        assets.useCharacterPackage(*file);
+        auto changed = changedSimLooks.find(neighbor);
+        if (changed == changedSimLooks.end()) {
+            auto look = ts2::scene::readMadeLook(assets, *file);
+            if (!look) return;
+            changed = changedSimLooks.emplace(neighbor, std::move(*look)).first;
+        }
+        const auto& catalog = outfitCatalog.get();
+        ts2::scene::setHairColor(changed->second, catalog, hair, hairColour);
+        // The save writes the changed look of every Sim listed here.
+        agedSims.insert(neighbor);
+        if (const auto cached = outfitCache.find(neighbor); cached != outfitCache.end())
+            ts2::scene::setHairColor(cached->second, catalog, hair, hairColour);
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning,
+                   fmt::format("Sim {} keeps its hair: its age data can't be read: {}", id, e.what()));
+        return;
+    }
+    const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
+    object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+}
+
+std::string LotLife::catalogPartName(const ts2::scenegraph::Link& key) {
+    const auto* part = ts2::scene::findPart(outfitCatalog.get(), key);
+    if (!part) return {};
+    const auto name = part->properties.find("name");
+    return name != part->properties.end() ? name->second : std::string();
+}
+
+std::optional<ts2::scenegraph::Link> LotLife::appearancePartLink(const ts2::scene::MadeLook& look,
+                                                                 const ts2::scenegraph::Link& part,
+                                                                 std::uint32_t category, const std::string& colour,
+                                                                 bool keepCustom) {
+    return ts2::scene::editLookPart(outfitCatalog.get(), look.properties, part, category, colour, keepCustom);
 }
 
 void LotLife::wearDefaultOutfit(std::int16_t id) {
@@ -548,13 +594,46 @@ void LotLife::updateSimLooks(Scene& scene) {
     }
 }
 
-std::vector<LotLife::ChangedLook> LotLife::changedLooks() const {
+std::optional<LotLife::NewSimFace> LotLife::newSimFace(const std::map<std::string, std::string>& properties,
+                                                       const std::vector<std::string>& makeup) {
+    const auto skin = properties.find("skincolor");
+    const std::string skinColor = skin != properties.end() ? skin->second : std::string();
+    const auto face = ts2::scene::skinFace(assets, propertyNumber(properties, "age"),
+                                           propertyNumber(properties, "gender"), skinColor);
+    if (!face) {
+        log::write(log::Level::warning, "save: a Sim's new face is left out: the catalog has no skin face for it");
+        return std::nullopt;
+    }
+    NewSimFace result;
+    try {
+        result.faceMaterial = ts2::scenegraph::readMaterialDefinition(*face).name;
+    } catch (const std::exception& e) {
+        log::write(log::Level::warning,
+                   std::string("save: a Sim's new face is left out: its skin face material can't be read: ") +
+                       e.what());
+        return std::nullopt;
+    }
+    if (result.faceMaterial.size() >= 5 && result.faceMaterial.ends_with("_txmt"))
+        result.faceMaterial.resize(result.faceMaterial.size() - 5);
+    result.overlays =
+        ts2::scene::faceOverlays(assets, outfitCatalog.get(), propertyNumber(properties, "age"),
+                                 propertyNumber(properties, "gender"), propertyNumber(properties, "species"), makeup);
+    for (const auto& entry : makeup) result.makeup.push_back(ts2::sim::guidText(entry));
+    return result;
+}
+
+std::vector<LotLife::ChangedLook> LotLife::changedLooks() {
     std::vector<ChangedLook> result;
     for (const std::int16_t neighbor : agedSims) {
         const auto file = simulation_->characterFileOf(neighbor);
         const auto changed = changedSimLooks.find(neighbor);
         if (!file || changed == changedSimLooks.end()) continue;
-        result.push_back({neighbor, *file, std::make_shared<const ts2::scene::MadeLook>(changed->second)});
+        ChangedLook entry{neighbor, *file, std::make_shared<const ts2::scene::MadeLook>(changed->second)};
+        if (const auto face = faceChanges.find(neighbor); face != faceChanges.end()) {
+            entry.newFace = newSimFace(changed->second.properties, face->second.makeup);
+            if (const auto* record = simulation_->world.savedNeighborRecord(neighbor)) entry.objectGuid = record->guid;
+        }
+        result.push_back(std::move(entry));
     }
     return result;
 }

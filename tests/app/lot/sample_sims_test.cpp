@@ -349,4 +349,114 @@ TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
     EXPECT_TRUE(life.changedSimLooks.contains(neighbor));
 }
 
+// The accepted hair of the Change Appearance dialog: the colour goes on the look read from the
+// character file, which becomes the changed look the save writes, and on the outfit-ready look;
+// the new hair is shown from the next frame on.
+TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+    ASSERT_TRUE(world.buildOutfit(*husband, {5, false, false}));
+    ASSERT_TRUE(life.outfitCache.contains(neighbor));
+    ASSERT_FALSE(life.changedSimLooks.contains(neighbor));
+    ASSERT_TRUE(husband->personDataStore);
+    (*husband->personDataStore)[8] = 10;
+
+    life.setHair(99, {}, "red"); // no such Sim: nothing
+    EXPECT_TRUE(life.changedLooks().empty());
+    const auto read = readMadeLook(assets, sample.husband());
+    ASSERT_TRUE(read);
+    life.setHair(4, wornHairs(*read), "00000000-0000-0000-0000-00000000beef");
+    ASSERT_TRUE(life.changedSimLooks.contains(neighbor));
+    EXPECT_EQ(life.changedSimLooks.at(neighbor).properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    EXPECT_EQ(life.outfitCache.at(neighbor).properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    EXPECT_TRUE(life.agedSims.contains(neighbor));
+    const auto changed = life.changedLooks();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].characterFile, sample.husband());
+    EXPECT_EQ(changed[0].look->properties.at("haircolor"), "00000000-0000-0000-0000-00000000beef");
+    ASSERT_TRUE(husband->pendingOutfit);
+    EXPECT_EQ(husband->pendingOutfit->index, 10);
+    EXPECT_FALSE(husband->pendingOutfit->source);
+
+    // A second change edits the changed look, not the file's look again.
+    husband->pendingOutfit.reset();
+    life.setHair(4, {}, "black");
+    EXPECT_EQ(life.changedSimLooks.at(neighbor).properties.at("haircolor"), "black");
+    EXPECT_TRUE(husband->pendingOutfit);
+}
+
+// The Change Appearance dialog's part names and look edits come from the outfit catalog.
+TEST(SampleSims, TheAppearanceDialogsPartNamesAndEditsComeFromTheCatalog) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    const auto look = readMadeLook(assets, sample.husband());
+    ASSERT_TRUE(look);
+    const OutfitCatalog catalog = loadOutfitCatalog(assets.skinPackagePaths, assets.skinPackageProducts);
+    std::size_t named = 0;
+    for (const auto& [key, links] : look->lists)
+        for (const auto& link : links) {
+            const auto* part = findPart(catalog, link);
+            const std::string expected = part && part->properties.contains("name") ? part->properties.at("name") : "";
+            EXPECT_EQ(life.catalogPartName(link), expected);
+            if (!expected.empty()) ++named;
+            for (const bool keep : {false, true})
+                EXPECT_EQ(life.appearancePartLink(*look, link, 1, "black", keep),
+                          editLookPart(catalog, look->properties, link, 1, "black", keep));
+        }
+    EXPECT_GT(named, 0u) << "the husband wears named parts";
+    EXPECT_EQ(life.catalogPartName({1, 2, 3, 4}), "");
+}
+
+// A changed face goes to the save with the changed look: the skin face material for the Sim's
+// age, gender and skin without its "_txmt", the makeup in GUID form, and the Sim's object GUID.
+TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    auto& world = life.simulation().world;
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+    const std::vector<std::string> makeup{"0123456789ABCDEF0123456789abcdef", "plain"};
+    life.setFace(4, makeup);
+    ASSERT_TRUE(life.faceChanges.contains(neighbor));
+    EXPECT_TRUE(life.changedLooks().empty()) << "a face alone changes no look to save";
+
+    life.setHair(4, {}, "black");
+    const auto changed = life.changedLooks();
+    ASSERT_EQ(changed.size(), 1u);
+    ASSERT_TRUE(changed[0].newFace);
+    const auto& face = *changed[0].newFace;
+    EXPECT_FALSE(face.faceMaterial.empty());
+    EXPECT_FALSE(face.faceMaterial.ends_with("_txmt")) << face.faceMaterial;
+    EXPECT_EQ(face.makeup, (std::vector<std::string>{"01234567-89ab-cdef-0123-456789abcdef", "plain"}));
+    const auto* record = world.savedNeighborRecord(neighbor);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(changed[0].objectGuid, record->guid);
+
+    // A look of an age the catalog has no skin face for gets none, with a warning.
+    auto properties = life.changedSimLooks.at(neighbor).properties;
+    properties["age"] = "0";
+    EXPECT_FALSE(life.newSimFace(properties, makeup));
+    EXPECT_TRUE(ts2::test::logMentions("save: a Sim's new face is left out: the catalog has no skin face for it"));
+}
+
 } // namespace
