@@ -24,10 +24,12 @@
 #include "scene/object_shadow.hpp"
 #include "scene/outfit_catalog.hpp"
 #include "scene/outfit_properties.hpp"
+#include "scene/portrait_stages.hpp"
 #include "scene/rig.hpp"
 #include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/family_picture.hpp"
 #include "sim/route/lot_route_hooks.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/vm/animation_events.hpp"
@@ -308,6 +310,17 @@ public:
     // Want slots, fear slots and the hold limit; (4, 3, 1) without a saved want record.
     std::array<std::uint32_t, 3> wantSlots(std::int16_t id) const;
     bool wantsPending(std::int16_t id) const;
+
+    // --- the household's family picture (lot_life_sims.cpp) ---
+    // One household member as the picture's layout takes it (memberId is its listed GUID).
+    using FamilyMember = ts2::sim::FamilyPictureSim;
+    // The household's picture layout, members in the family's list order; nothing without a
+    // household or members. A refused layout comes back carrying its refusal.
+    std::optional<ts2::sim::FamilyPicture> familyPicture() const;
+    // The family picture's stage framed by the layout's camera; empty when it can't be read.
+    std::optional<ts2::scene::FamilyPictureStage> familyPictureStage(const ts2::sim::FamilyPicture& layout);
+    // The portrait camera and lights of a Sim of that age flag.
+    std::optional<ts2::scene::PictureCamera> portraitCamera(std::uint32_t ageFlag);
     // The World's per-neighbor table of the Sim's wants (slot key to count).
     const std::map<std::uint64_t, std::int32_t>& neighborTable(std::int16_t id) const;
     void toggleHold(std::int16_t id, std::size_t index, bool fear);

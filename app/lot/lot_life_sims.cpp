@@ -8,6 +8,7 @@
 #include "scene/scene.hpp"
 #include "scene/sims.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/lot_save_neighborhood.hpp"
 #include "sim/world.hpp"
 
 #include "formats/property_set.hpp"
@@ -565,6 +566,68 @@ std::optional<std::int16_t> LotLife::takeAgedSim() {
     const std::int16_t id = *first;
     agedActors.erase(first);
     return id;
+}
+
+namespace {
+
+constexpr std::size_t kSpeciesWord = 186, kAgeWord = 58, kGenderWord = 65;
+
+std::int16_t personWord(const SimObject& sim, std::size_t index) {
+    return sim.personDataStore ? (*sim.personDataStore)[index] : std::int16_t{0};
+}
+
+// The member's species, age and gender: from its Sim on the lot when there is one, else from its
+// neighbor record (the lot's changed copy first), each word 0 when the record is too short.
+LotLife::FamilyMember familyMember(const ts2::sim::World& world, std::int16_t neighbor, std::uint32_t guid) {
+    LotLife::FamilyMember member;
+    member.neighborId = neighbor;
+    member.memberId = guid;
+    for (const auto& [id, object] : world.objects) {
+        if (id <= 0 || !object || object->removed || !object->isPerson()) continue;
+        if (world.neighborIdOf(*object) != neighbor) continue;
+        member.species = personWord(*object, kSpeciesWord);
+        member.age = personWord(*object, kAgeWord);
+        member.gender = personWord(*object, kGenderWord);
+        return member;
+    }
+    member.species = world.neighborPersonValue(neighbor, kSpeciesWord);
+    member.age = world.neighborPersonValue(neighbor, kAgeWord);
+    member.gender = world.neighborPersonValue(neighbor, kGenderWord);
+    return member;
+}
+
+} // namespace
+
+std::optional<ts2::sim::FamilyPicture> LotLife::familyPicture() const {
+    const ts2::sim::World& world = simulation().world;
+    const auto household = world.householdFamily();
+    if (!household) return std::nullopt;
+    std::vector<FamilyMember> members;
+    for (const std::uint32_t guid : ts2::sim::savedFamilyMembers(world, *household)) {
+        const std::int16_t neighbor = world.neighborIdOfGuid(guid);
+        if (neighbor == 0) continue;
+        members.push_back(familyMember(world, neighbor, guid));
+    }
+    if (members.empty()) return std::nullopt;
+    ts2::sim::FamilyPictureLookups lookups;
+    lookups.ties = [&world](std::int16_t neighbor, ts2::famt::TieType type) {
+        auto ties = world.familyTies(neighbor, static_cast<std::uint32_t>(type));
+        return ties ? std::move(*ties) : std::vector<std::int16_t>{};
+    };
+    lookups.relationship = [&world](std::int16_t from, std::int16_t to) -> std::optional<std::vector<std::int32_t>> {
+        const auto* values = world.findRelationship(from, to);
+        if (!values) return std::nullopt;
+        return std::vector<std::int32_t>(values->begin(), values->end());
+    };
+    return ts2::sim::arrangeFamilyPicture(members, lookups);
+}
+
+std::optional<ts2::scene::FamilyPictureStage> LotLife::familyPictureStage(const ts2::sim::FamilyPicture& layout) {
+    return ts2::scene::neighborhoodPortraitSetup(assets, layout.camera);
+}
+
+std::optional<ts2::scene::PictureCamera> LotLife::portraitCamera(std::uint32_t ageFlag) {
+    return ts2::scene::portraitCamera(assets, ts2::scene::portraitAgeIndex(static_cast<int>(ageFlag)));
 }
 
 } // namespace app
