@@ -311,6 +311,16 @@ public:
     std::array<std::uint32_t, 3> wantSlots(std::int16_t id) const;
     bool wantsPending(std::int16_t id) const;
 
+    // --- picture actors (lot_life_sims.cpp): Sims drawn into pictures, standing at the
+    // picture scene's lowest level in their everyday look ---
+    // The panel portrait's actor of a Sim not wearing its everyday look; empty for a Sim in it,
+    // a missing object or non-person, a Sim without character file or a look without parts.
+    std::optional<ts2::scene::Actor> portraitActor(ts2::scene::Scene& scene, std::int16_t id);
+    // A household member's actor for the family picture, placed by the caller; empty without a
+    // character file or parts.
+    std::optional<ts2::scene::Actor> familyPictureActor(ts2::scene::Scene& scene, std::int16_t neighbor,
+                                                        const ts2::scene::Transform& placement);
+
     // --- the household's family picture (lot_life_sims.cpp) ---
     // One household member as the picture's layout takes it (memberId is its listed GUID).
     using FamilyMember = ts2::sim::FamilyPictureSim;
@@ -563,6 +573,11 @@ public:
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
                       const std::vector<std::string>& makeup);
+    // The everyday look of a neighbor from its kept outfit look, its changed look or its
+    // character file, with its face change; for a picture actor named `name`.
+    std::optional<ts2::scene::Actor> everydayActor(ts2::scene::Scene& scene, std::int16_t neighbor,
+                                                   const std::filesystem::path& characterFile,
+                                                   const ts2::scene::Transform& placement, const std::string& name);
     // Empties every part and attachment instance of the actor.
     void clearActorInstances(ts2::scene::Scene& scene, const ts2::scene::Actor& actor);
     // The actor's part instances noted as changed and as the Sim's drawings (the list made with

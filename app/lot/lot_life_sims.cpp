@@ -568,6 +568,61 @@ std::optional<std::int16_t> LotLife::takeAgedSim() {
     return id;
 }
 
+std::optional<ts2::scene::Actor> LotLife::everydayActor(Scene& scene, std::int16_t neighbor,
+                                                        const std::filesystem::path& characterFile,
+                                                        const ts2::scene::Transform& placement,
+                                                        const std::string& name) {
+    constexpr std::uint32_t kEveryday = 1;
+    ts2::scene::SimLook look;
+    {
+        const ts2::scene::LocalGroupScope groups(assets);
+        assets.useCharacterPackage(characterFile);
+        if (const auto kept = outfitCache.find(neighbor); kept != outfitCache.end())
+            look = ts2::scene::simLook(assets, kept->second, kEveryday);
+        else if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
+            look = ts2::scene::simLook(assets, changed->second, kEveryday);
+        else look = ts2::scene::characterSimLook(assets, characterFile, kEveryday);
+        if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
+            applySimLook(look, face->second.faceMaterial, face->second.makeup);
+    }
+    if (look.parts.empty()) return std::nullopt;
+    return liveModels.addActor(look, placement, scene.lowestLevel(), name,
+                               ts2::scene::listedAnimation(assets, look.age, look.species), scene, freeInstances);
+}
+
+std::optional<ts2::scene::Actor> LotLife::portraitActor(Scene& scene, std::int16_t id) {
+    const auto& world = simulation_->world;
+    const SimObject* object = world.object(id);
+    if (!object || !object->isPerson()) return std::nullopt;
+    const auto person = [object](std::size_t index) -> std::int16_t {
+        return object->personDataStore ? (*object->personDataStore)[index] : std::int16_t{0};
+    };
+    // A Sim in its everyday look already shows it; its portrait is the character file's own.
+    if (ts2::sim::outfitCategoryFlag(person(8)) == 1 && person(119) == 0 && person(120) == 0) return std::nullopt;
+    const std::int16_t neighbor = world.neighborIdOf(*object);
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return std::nullopt;
+    try {
+        return everydayActor(scene, neighbor, *file, ts2::scene::Transform{}, "portrait");
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(fmt::format("portraits: a Sim's everyday outfit can't be built: {}", e.what()),
+                           "app/lot_life_sims", 962);
+        return std::nullopt;
+    }
+}
+
+std::optional<ts2::scene::Actor> LotLife::familyPictureActor(Scene& scene, std::int16_t neighbor,
+                                                             const ts2::scene::Transform& placement) {
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return std::nullopt;
+    try {
+        return everydayActor(scene, neighbor, *file, placement, "familyPicture");
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(fmt::format("family picture: a Sim can't be built: {}", e.what()), "app/lot_life_sims", 987);
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 constexpr std::size_t kSpeciesWord = 186, kAgeWord = 58, kGenderWord = 65;

@@ -342,5 +342,15 @@ TEST(LotLifeFamilyPicture, StagesAndCamerasMissingFromTheInstallAreEmpty) {
     for (const std::uint32_t age : {1u, 2u, 4u, 8u, 0u}) EXPECT_FALSE(family.lot.life->portraitCamera(age)) << age;
 }
 
+TEST(LotLifeFamilyPicture, SimsWithoutCharacterFilesGetNoPictureActors) {
+    FamilyLot family;
+    Scene scene;
+    family.lot.object(family.lot.sim).personData()[8] = 10; // not the everyday outfit
+    EXPECT_FALSE(family.lot.life->portraitActor(scene, family.lot.sim));
+    EXPECT_FALSE(family.lot.life->portraitActor(scene, family.lot.lamp)) << "not a person";
+    EXPECT_FALSE(family.lot.life->familyPictureActor(scene, 7, ts2::scene::Transform{}));
+    EXPECT_TRUE(scene.instances.empty());
+}
+
 } // namespace
 } // namespace app
