@@ -25,10 +25,12 @@
 #include "scene/object_shadow.hpp"
 #include "scene/outfit_catalog.hpp"
 #include "scene/outfit_properties.hpp"
+#include "scene/portrait_stages.hpp"
 #include "scene/rig.hpp"
 #include "scene/thumbnail_view.hpp"
 #include "scene/transform.hpp"
 #include "sim/autonomy/offered_actions.hpp"
+#include "sim/family_picture.hpp"
 #include "sim/route/lot_route_hooks.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 #include "sim/vm/animation_events.hpp"
@@ -309,6 +311,27 @@ public:
     // Want slots, fear slots and the hold limit; (4, 3, 1) without a saved want record.
     std::array<std::uint32_t, 3> wantSlots(std::int16_t id) const;
     bool wantsPending(std::int16_t id) const;
+
+    // --- picture actors (lot_life_sims.cpp): Sims drawn into pictures, standing at the
+    // picture scene's lowest level in their everyday look ---
+    // The panel portrait's actor of a Sim not wearing its everyday look; empty for a Sim in it,
+    // a missing object or non-person, a Sim without character file or a look without parts.
+    std::optional<ts2::scene::Actor> portraitActor(ts2::scene::Scene& scene, std::int16_t id);
+    // A household member's actor for the family picture, placed by the caller; empty without a
+    // character file or parts.
+    std::optional<ts2::scene::Actor> familyPictureActor(ts2::scene::Scene& scene, std::int16_t neighbor,
+                                                        const ts2::scene::Transform& placement);
+
+    // --- the household's family picture (lot_life_sims.cpp) ---
+    // One household member as the picture's layout takes it (memberId is its listed GUID).
+    using FamilyMember = ts2::sim::FamilyPictureSim;
+    // The household's picture layout, members in the family's list order; nothing without a
+    // household or members. A refused layout comes back carrying its refusal.
+    std::optional<ts2::sim::FamilyPicture> familyPicture() const;
+    // The family picture's stage framed by the layout's camera; empty when it can't be read.
+    std::optional<ts2::scene::FamilyPictureStage> familyPictureStage(const ts2::sim::FamilyPicture& layout);
+    // The portrait camera and lights of a Sim of that age flag.
+    std::optional<ts2::scene::PictureCamera> portraitCamera(std::uint32_t ageFlag);
     // The World's per-neighbor table of the Sim's wants (slot key to count).
     const std::map<std::uint64_t, std::int32_t>& neighborTable(std::int16_t id) const;
     void toggleHold(std::int16_t id, std::size_t index, bool fear);
@@ -576,6 +599,11 @@ public:
     // the face parts that have no material of their own yet; nothing without a face material.
     void applySimLook(ts2::scene::SimLook& look, const std::string& faceMaterial,
                       const std::vector<std::string>& makeup);
+    // The everyday look of a neighbor from its kept outfit look, its changed look or its
+    // character file, with its face change; for a picture actor named `name`.
+    std::optional<ts2::scene::Actor> everydayActor(ts2::scene::Scene& scene, std::int16_t neighbor,
+                                                   const std::filesystem::path& characterFile,
+                                                   const ts2::scene::Transform& placement, const std::string& name);
     // Empties every part and attachment instance of the actor.
     void clearActorInstances(ts2::scene::Scene& scene, const ts2::scene::Actor& actor);
     // The actor's part instances noted as changed and as the Sim's drawings (the list made with

@@ -8,6 +8,7 @@
 #include "scene/scene.hpp"
 #include "scene/sims.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/lot_save_neighborhood.hpp"
 #include "sim/world.hpp"
 
 #include "formats/property_set.hpp"
@@ -644,6 +645,123 @@ std::optional<std::int16_t> LotLife::takeAgedSim() {
     const std::int16_t id = *first;
     agedActors.erase(first);
     return id;
+}
+
+std::optional<ts2::scene::Actor> LotLife::everydayActor(Scene& scene, std::int16_t neighbor,
+                                                        const std::filesystem::path& characterFile,
+                                                        const ts2::scene::Transform& placement,
+                                                        const std::string& name) {
+    constexpr std::uint32_t kEveryday = 1;
+    ts2::scene::SimLook look;
+    {
+        const ts2::scene::LocalGroupScope groups(assets);
+        assets.useCharacterPackage(characterFile);
+        if (const auto kept = outfitCache.find(neighbor); kept != outfitCache.end())
+            look = ts2::scene::simLook(assets, kept->second, kEveryday);
+        else if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
+            look = ts2::scene::simLook(assets, changed->second, kEveryday);
+        else look = ts2::scene::characterSimLook(assets, characterFile, kEveryday);
+        if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
+            applySimLook(look, face->second.faceMaterial, face->second.makeup);
+    }
+    if (look.parts.empty()) return std::nullopt;
+    return liveModels.addActor(look, placement, scene.lowestLevel(), name,
+                               ts2::scene::listedAnimation(assets, look.age, look.species), scene, freeInstances);
+}
+
+std::optional<ts2::scene::Actor> LotLife::portraitActor(Scene& scene, std::int16_t id) {
+    const auto& world = simulation_->world;
+    const SimObject* object = world.object(id);
+    if (!object || !object->isPerson()) return std::nullopt;
+    const auto person = [object](std::size_t index) -> std::int16_t {
+        return object->personDataStore ? (*object->personDataStore)[index] : std::int16_t{0};
+    };
+    // A Sim in its everyday look already shows it; its portrait is the character file's own.
+    if (ts2::sim::outfitCategoryFlag(person(8)) == 1 && person(119) == 0 && person(120) == 0) return std::nullopt;
+    const std::int16_t neighbor = world.neighborIdOf(*object);
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return std::nullopt;
+    try {
+        return everydayActor(scene, neighbor, *file, ts2::scene::Transform{}, "portrait");
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(fmt::format("portraits: a Sim's everyday outfit can't be built: {}", e.what()),
+                           "app/lot_life_sims", 962);
+        return std::nullopt;
+    }
+}
+
+std::optional<ts2::scene::Actor> LotLife::familyPictureActor(Scene& scene, std::int16_t neighbor,
+                                                             const ts2::scene::Transform& placement) {
+    const auto file = neighbor != 0 ? simulation_->characterFileOf(neighbor) : std::nullopt;
+    if (!file) return std::nullopt;
+    try {
+        return everydayActor(scene, neighbor, *file, placement, "familyPicture");
+    } catch (const std::exception& e) {
+        ts2::log::warnOnce(fmt::format("family picture: a Sim can't be built: {}", e.what()), "app/lot_life_sims", 987);
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+constexpr std::size_t kSpeciesWord = 186, kAgeWord = 58, kGenderWord = 65;
+
+std::int16_t personWord(const SimObject& sim, std::size_t index) {
+    return sim.personDataStore ? (*sim.personDataStore)[index] : std::int16_t{0};
+}
+
+// The member's species, age and gender: from its Sim on the lot when there is one, else from its
+// neighbor record (the lot's changed copy first), each word 0 when the record is too short.
+LotLife::FamilyMember familyMember(const ts2::sim::World& world, std::int16_t neighbor, std::uint32_t guid) {
+    LotLife::FamilyMember member;
+    member.neighborId = neighbor;
+    member.memberId = guid;
+    for (const auto& [id, object] : world.objects) {
+        if (id <= 0 || !object || object->removed || !object->isPerson()) continue;
+        if (world.neighborIdOf(*object) != neighbor) continue;
+        member.species = personWord(*object, kSpeciesWord);
+        member.age = personWord(*object, kAgeWord);
+        member.gender = personWord(*object, kGenderWord);
+        return member;
+    }
+    member.species = world.neighborPersonValue(neighbor, kSpeciesWord);
+    member.age = world.neighborPersonValue(neighbor, kAgeWord);
+    member.gender = world.neighborPersonValue(neighbor, kGenderWord);
+    return member;
+}
+
+} // namespace
+
+std::optional<ts2::sim::FamilyPicture> LotLife::familyPicture() const {
+    const ts2::sim::World& world = simulation().world;
+    const auto household = world.householdFamily();
+    if (!household) return std::nullopt;
+    std::vector<FamilyMember> members;
+    for (const std::uint32_t guid : ts2::sim::savedFamilyMembers(world, *household)) {
+        const std::int16_t neighbor = world.neighborIdOfGuid(guid);
+        if (neighbor == 0) continue;
+        members.push_back(familyMember(world, neighbor, guid));
+    }
+    if (members.empty()) return std::nullopt;
+    ts2::sim::FamilyPictureLookups lookups;
+    lookups.ties = [&world](std::int16_t neighbor, ts2::famt::TieType type) {
+        auto ties = world.familyTies(neighbor, static_cast<std::uint32_t>(type));
+        return ties ? std::move(*ties) : std::vector<std::int16_t>{};
+    };
+    lookups.relationship = [&world](std::int16_t from, std::int16_t to) -> std::optional<std::vector<std::int32_t>> {
+        const auto* values = world.findRelationship(from, to);
+        if (!values) return std::nullopt;
+        return std::vector<std::int32_t>(values->begin(), values->end());
+    };
+    return ts2::sim::arrangeFamilyPicture(members, lookups);
+}
+
+std::optional<ts2::scene::FamilyPictureStage> LotLife::familyPictureStage(const ts2::sim::FamilyPicture& layout) {
+    return ts2::scene::neighborhoodPortraitSetup(assets, layout.camera);
+}
+
+std::optional<ts2::scene::PictureCamera> LotLife::portraitCamera(std::uint32_t ageFlag) {
+    return ts2::scene::portraitCamera(assets, ts2::scene::portraitAgeIndex(static_cast<int>(ageFlag)));
 }
 
 } // namespace app

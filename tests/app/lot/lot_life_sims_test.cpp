@@ -4,9 +4,15 @@
 #include "lot_life_fixture.hpp"
 
 #include "app/lot/background_sims.hpp"
+#include "sim/family_picture.hpp"
+#include "sim/save/saved_neighborhood.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace app {
 namespace {
@@ -196,6 +202,154 @@ TEST(LotLifeSims, SimsWithoutCharacterFilesAreBuiltFromGenesOrTheirTemplate) {
     EXPECT_EQ(lot.life->newbornParentFace(0), std::nullopt);
     EXPECT_FALSE(lot.life->addSimActor(scene, sim)) << "the install has no baby parts";
     EXPECT_TRUE(scene.actors.empty());
+}
+
+// The household of the lot's family: the lot's Sim (neighbor 7, a child in its saved record but
+// a grown-up woman on the lot), a man (neighbor 8) whose record the lot changed, a GUID no
+// neighbor has, and neighbor 9 whose saved record of 120 bytes holds its age only.
+struct FamilyLot {
+    static constexpr std::int32_t kLotNumber = 3, kFamily = 12;
+    static constexpr std::uint32_t kManGuid = 0x0000A008, kShortGuid = 0x0000A009, kNobodyGuid = 0x0000DEAD;
+    Lot lot;
+    std::shared_ptr<ts2::sim::SavedNeighborhood> hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+
+    FamilyLot() {
+        auto& sim = hood->neighbors[7];
+        sim.guid = ts2::test::kSimGuid;
+        sim.personData.assign(256, 0);
+        sim.personData[58] = 9;
+        sim.personData[65] = 2;
+        auto& man = hood->neighbors[8];
+        man.guid = kManGuid;
+        man.personData.assign(256, 0);
+        man.personData[58] = 20;
+        man.personData[65] = 2;
+        auto& shortRecord = hood->neighbors[9];
+        shortRecord.guid = kShortGuid;
+        shortRecord.personData.assign(60, 7);
+        shortRecord.personData[58] = 12;
+        hood->familyLot[kFamily] = kLotNumber;
+        hood->familyMembers[kFamily] = {static_cast<std::int32_t>(kManGuid), static_cast<std::int32_t>(kNobodyGuid),
+                                        static_cast<std::int32_t>(ts2::test::kSimGuid),
+                                        static_cast<std::int32_t>(kShortGuid)};
+        using ts2::famt::TieType;
+        hood->familyTies[7] = {{TieType::Spouse, 8}, {TieType::Child, 9}, {TieType::Child, 9}};
+        hood->familyTies[8] = {{TieType::Spouse, 7}, {TieType::Child, 9}};
+        hood->relationships[{7, 8}] = std::vector<std::int16_t>(10, 60);
+        hood->relationships[{8, 7}] = std::vector<std::int16_t>(10, 55);
+        auto& world = lot.world();
+        world.lotNumber = kLotNumber;
+        world.setSavedNeighborhood(hood);
+        auto* person = lot.object(lot.sim).personData();
+        person[186] = 0;
+        person[58] = 30;
+        person[65] = 1;
+        (*world.neighborPersonData(8))[58] = 40;
+    }
+
+    // The arranger's layout of these members with lookups read straight from the saved data.
+    ts2::sim::FamilyPicture expected(const std::vector<LotLife::FamilyMember>& members) const {
+        ts2::sim::FamilyPictureLookups lookups;
+        lookups.ties = [this](std::int16_t id, ts2::famt::TieType type) {
+            std::vector<std::int16_t> out;
+            if (const auto it = hood->familyTies.find(id); it != hood->familyTies.end())
+                for (const auto& tie : it->second)
+                    if (tie.tieType == type) out.push_back(tie.otherSim);
+            return out;
+        };
+        lookups.relationship = [this](std::int16_t from, std::int16_t to) -> std::optional<std::vector<std::int32_t>> {
+            const auto it = hood->relationships.find({from, to});
+            if (it == hood->relationships.end()) return std::nullopt;
+            return std::vector<std::int32_t>(it->second.begin(), it->second.end());
+        };
+        return ts2::sim::arrangeFamilyPicture(members, lookups);
+    }
+};
+
+void expectSamePicture(const ts2::sim::FamilyPicture& got, const ts2::sim::FamilyPicture& want) {
+    EXPECT_EQ(got.camera, want.camera);
+    EXPECT_EQ(got.refusal, want.refusal);
+    ASSERT_EQ(got.poses.size(), want.poses.size());
+    for (std::size_t i = 0; i < got.poses.size(); ++i) {
+        EXPECT_EQ(got.poses[i].neighborId, want.poses[i].neighborId) << i;
+        EXPECT_EQ(got.poses[i].slot, want.poses[i].slot) << i;
+        EXPECT_EQ(got.poses[i].animation, want.poses[i].animation) << i;
+    }
+}
+
+TEST(LotLifeFamilyPicture, MembersComeInListOrderFromTheirSimsOrTheirRecords) {
+    FamilyLot family;
+    const auto picture = family.lot.life->familyPicture();
+    ASSERT_TRUE(picture);
+    // The unknown GUID is skipped; the lot's Sim reads its own person data, the man his changed
+    // record, and the short record gives its age but species and gender 0.
+    const std::vector<LotLife::FamilyMember> members = {
+        {8, FamilyLot::kManGuid, 0, 40, 2},
+        {7, ts2::test::kSimGuid, 0, 30, 1},
+        {9, FamilyLot::kShortGuid, 0, 12, 0},
+    };
+    expectSamePicture(*picture, family.expected(members));
+    EXPECT_EQ(picture->poses.size(), 3u);
+
+    // The saved values of the lot's Sim would make another picture: a child instead of a wife.
+    auto saved = members;
+    saved[1].age = 9;
+    saved[1].gender = 2;
+    const auto other = family.expected(saved);
+    bool differs = other.poses.size() != picture->poses.size() || other.camera != picture->camera;
+    for (std::size_t i = 0; !differs && i < other.poses.size(); ++i)
+        differs =
+            other.poses[i].animation != picture->poses[i].animation || other.poses[i].slot != picture->poses[i].slot;
+    EXPECT_TRUE(differs);
+}
+
+TEST(LotLifeFamilyPicture, ARemovedSimLeavesItsRecordToSpeak) {
+    FamilyLot family;
+    family.lot.object(family.lot.sim).removed = true;
+    const auto picture = family.lot.life->familyPicture();
+    ASSERT_TRUE(picture);
+    expectSamePicture(*picture, family.expected({
+                                    {8, FamilyLot::kManGuid, 0, 40, 2},
+                                    {7, ts2::test::kSimGuid, 0, 9, 2},
+                                    {9, FamilyLot::kShortGuid, 0, 12, 0},
+                                }));
+}
+
+TEST(LotLifeFamilyPicture, NoHouseholdOrNoKnownMemberGivesNoPicture) {
+    {
+        FamilyLot family;
+        family.lot.world().lotNumber = FamilyLot::kLotNumber + 1;
+        EXPECT_FALSE(family.lot.life->familyPicture());
+    }
+    {
+        FamilyLot family;
+        family.hood->familyMembers[FamilyLot::kFamily] = {static_cast<std::int32_t>(FamilyLot::kNobodyGuid)};
+        EXPECT_FALSE(family.lot.life->familyPicture());
+        family.hood->familyMembers.clear();
+        EXPECT_FALSE(family.lot.life->familyPicture());
+    }
+    {
+        Lot lot;
+        EXPECT_FALSE(lot.life->familyPicture());
+    }
+}
+
+TEST(LotLifeFamilyPicture, StagesAndCamerasMissingFromTheInstallAreEmpty) {
+    FamilyLot family;
+    const auto picture = family.lot.life->familyPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(family.lot.life->familyPictureStage(*picture));
+    for (const std::uint32_t age : {1u, 2u, 4u, 8u, 0u}) EXPECT_FALSE(family.lot.life->portraitCamera(age)) << age;
+}
+
+TEST(LotLifeFamilyPicture, SimsWithoutCharacterFilesGetNoPictureActors) {
+    FamilyLot family;
+    Scene scene;
+    family.lot.object(family.lot.sim).personData()[8] = 10; // not the everyday outfit
+    EXPECT_FALSE(family.lot.life->portraitActor(scene, family.lot.sim));
+    EXPECT_FALSE(family.lot.life->portraitActor(scene, family.lot.lamp)) << "not a person";
+    EXPECT_FALSE(family.lot.life->familyPictureActor(scene, 7, ts2::scene::Transform{}));
+    EXPECT_TRUE(scene.instances.empty());
 }
 
 } // namespace

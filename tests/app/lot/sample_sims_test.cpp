@@ -459,4 +459,60 @@ TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
     EXPECT_TRUE(ts2::test::logMentions("save: a Sim's new face is left out: the catalog has no skin face for it"));
 }
 
+// The pictures' actors of the husband: his portrait only while he wears another outfit than his
+// everyday one (or has a default outfit set), dressed in the everyday look at the picture's
+// lowest level whatever level he stands on; the family picture's actor stands where it is put.
+TEST(SampleSims, PictureActorsWearTheEverydayLookAtThePicturesLowestLevel) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker());
+    ASSERT_TRUE(sample.made);
+    Assets assets(sample.install);
+    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    Scene scene;
+    scene.groundLevelIndex = 2;
+    ts2::sim::SimObject* husband = life.simulation().world.object(4);
+    ASSERT_TRUE(husband);
+    husband->level = 2;
+    std::int16_t* person = husband->personData();
+    const auto levelsOf = [&scene](const ts2::scene::Actor& actor) {
+        std::vector<std::int32_t> levels;
+        for (const auto& part : actor.parts) levels.push_back(scene.instances.at(part.instance).level);
+        return levels;
+    };
+
+    person[8] = 0; // everyday, no default outfit
+    person[119] = person[120] = 0;
+    EXPECT_FALSE(life.portraitActor(scene, 4));
+    EXPECT_TRUE(scene.instances.empty());
+
+    person[8] = 10; // category 4
+    const auto portrait = life.portraitActor(scene, 4);
+    ASSERT_TRUE(portrait);
+    ASSERT_FALSE(portrait->parts.empty());
+    EXPECT_EQ(portrait->placement, Transform{});
+    for (const auto level : levelsOf(*portrait)) EXPECT_EQ(level, 2);
+    const std::size_t everydayParts = portrait->parts.size();
+
+    person[8] = 0;
+    person[120] = 3; // a default outfit GUID set
+    const auto withDefault = life.portraitActor(scene, 4);
+    ASSERT_TRUE(withDefault);
+    EXPECT_EQ(withDefault->parts.size(), everydayParts);
+
+    // A missing object: nothing.
+    EXPECT_FALSE(life.portraitActor(scene, 999));
+
+    const std::int16_t neighbor = life.simulation().world.neighborIdOf(*husband);
+    const Transform mark = Transform::fromPositionYaw(1, 2, 0, 0.5f);
+    const auto member = life.familyPictureActor(scene, neighbor, mark);
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->parts.size(), everydayParts);
+    EXPECT_EQ(member->placement, mark);
+    for (const auto level : levelsOf(*member)) EXPECT_EQ(level, 2);
+    EXPECT_FALSE(life.familyPictureActor(scene, 0, mark)) << "no neighbor, no character file";
+    EXPECT_FALSE(life.familyPictureActor(scene, 999, mark));
+}
+
 } // namespace
