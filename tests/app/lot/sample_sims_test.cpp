@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ struct Sample {
 };
 
 const char* maker() { return std::getenv("ORVANE_SAMPLE_MAKER"); }
+
+// The sample made and lot 1's life started over its assets, as the game starts it; no life when
+// either fails.
+struct SampleLife {
+    Sample sample;
+    std::optional<Assets> assets;
+    std::unique_ptr<app::LotLife> life;
+    explicit SampleLife(const char* maker) : sample(maker) {
+        if (!sample.made) return;
+        assets.emplace(sample.install);
+        auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
+        if (loaded.simulation) life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+    }
+};
 
 std::vector<std::uint32_t> kinds(const SimLook& look) {
     std::vector<std::uint32_t> out;
@@ -180,12 +195,9 @@ TEST(SampleSims, MadeAgedAndBabyLooksFromTheSampleCatalogs) {
 // skeleton leaves him in his parts and is logged.
 TEST(SampleSims, ChangeOutfitSwapsThePartsOfTheSimsOwnActor) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
     Scene scene;
     scene.floorHeight = [](int, float, float) { return 0.0f; };
     ts2::sim::SimObject* husband = life.simulation().world.object(4);
@@ -280,12 +292,10 @@ TEST(SampleSims, ChangeOutfitSwapsThePartsOfTheSimsOwnActor) {
 // its own actor the next frame and the save is handed the look.
 TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    const Sample& sample = started.sample;
+    app::LotLife& life = *started.life;
     auto& world = life.simulation().world;
     ASSERT_TRUE(world.buildOutfit && world.newAgeOutfits);
     ts2::sim::SimObject* husband = world.object(4);
@@ -329,8 +339,9 @@ TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
         life.updateSimLooks(scene);
         EXPECT_FALSE(husband->newAgeFlag);
         // The first rebuild empties the everyday parts; the second takes their freed slots.
-        if (frame == 0)
+        if (frame == 0) {
             for (const auto& part : everyday) EXPECT_EQ(scene.instances[part.instance].mesh, -1);
+        }
     }
     ASSERT_EQ(scene.actors.size(), 1u);
     const auto& actor = scene.actors[0];
@@ -354,12 +365,11 @@ TEST(SampleSims, NewAgesAndOutfitsComeFromTheMadeLook) {
 // the new hair is shown from the next frame on.
 TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    const Sample& sample = started.sample;
+    Assets& assets = *started.assets;
+    app::LotLife& life = *started.life;
     auto& world = life.simulation().world;
     ts2::sim::SimObject* husband = world.object(4);
     ASSERT_TRUE(husband);
@@ -397,12 +407,11 @@ TEST(SampleSims, ANewHairBecomesTheChangedLookTheSaveWrites) {
 // The Change Appearance dialog's part names and look edits come from the outfit catalog.
 TEST(SampleSims, TheAppearanceDialogsPartNamesAndEditsComeFromTheCatalog) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    const Sample& sample = started.sample;
+    Assets& assets = *started.assets;
+    app::LotLife& life = *started.life;
     const auto look = readMadeLook(assets, sample.husband());
     ASSERT_TRUE(look);
     const OutfitCatalog catalog = loadOutfitCatalog(assets.skinPackagePaths, assets.skinPackageProducts);
@@ -425,12 +434,9 @@ TEST(SampleSims, TheAppearanceDialogsPartNamesAndEditsComeFromTheCatalog) {
 // age, gender and skin without its "_txmt", the makeup in GUID form, and the Sim's object GUID.
 TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
     auto& world = life.simulation().world;
     ts2::sim::SimObject* husband = world.object(4);
     ASSERT_TRUE(husband);
@@ -464,12 +470,9 @@ TEST(SampleSims, AChangedFaceIsHandedToTheSaveWithItsLook) {
 // lowest level whatever level he stands on; the family picture's actor stands where it is put.
 TEST(SampleSims, PictureActorsWearTheEverydayLookAtThePicturesLowestLevel) {
     if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
-    const Sample sample(maker());
-    ASSERT_TRUE(sample.made);
-    Assets assets(sample.install);
-    auto loaded = app::loadSimulation(sample.install, sample.lot, std::uint32_t{1}, std::int16_t{0});
-    ASSERT_TRUE(loaded.simulation);
-    app::LotLife life(std::move(loaded), assets, nullptr);
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
     Scene scene;
     scene.groundLevelIndex = 2;
     ts2::sim::SimObject* husband = life.simulation().world.object(4);
