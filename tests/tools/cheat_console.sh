@@ -6,22 +6,9 @@
 # closes it; without Ctrl+Shift+C nothing runs. Each run goes on a second or more after its last
 # key, so that a loaded machine's slow frames still draw what the keys did before the shot.
 set -euo pipefail
-maker="$1" orvane="$2" app_tests="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$maker" "$dir/sample" >/dev/null
-install="$dir/sample/install"
-export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy
-mkdir -p "$HOME"
-fail() { echo "FAILED: $*"; exit 1; }
-run() {
-    rm -rf "$dir/logs" "$dir/save"
-    cp -r "$dir/sample/save" "$dir/save"
-    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
-        --no-audio --play 0 --lot 1 "$@" >"$dir/out" 2>&1 || { cat "$dir/out"; fail "exit code $?"; }
-    cat "$dir"/logs/*.log >"$dir/log"
-}
+lot_road_options=()
+# shellcheck source=lot_road.sh
+source "$(dirname "$0")/lot_road.sh" "$@"
 saved() {
     ORVANE_CHEAT_INSTALL="$install/The Sims 2" ORVANE_CHEAT_CHECK="$1" \
         ORVANE_CHEAT_LOT="$dir/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" \

@@ -4,23 +4,9 @@
 # phone book opens over the lot and pauses it. A click on the second tile and on Call answers the
 # phone, the lot runs again, and the saved lot's phone holds the called Sim's id.
 set -euo pipefail
-maker="$1" orvane="$2" app_tests="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$maker" "$dir/sample" >/dev/null
-install="$dir/sample/install"
-export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy
-mkdir -p "$HOME"
-fail() { echo "FAILED: $*"; exit 1; }
-run() {
-    rm -rf "$dir/logs" "$dir/save"
-    cp -r "$dir/sample/save" "$dir/save"
-    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
-        --no-audio --play 0 --lot 1 --size 640 480 --unpaused "$@" >"$dir/out" 2>&1 ||
-        { cat "$dir/out"; fail "exit code $?"; }
-    cat "$dir"/logs/*.log >"$dir/log"
-}
+lot_road_options=(--size 640 480 --unpaused)
+# shellcheck source=lot_road.sh
+source "$(dirname "$0")/lot_road.sh" "$@"
 click() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.1, x, y, t + 0.2, x, y }'; }
 # "x y LOOK": the dialog's light panel, its selected tile's blue or an unselected tile's pale blue.
 looks() {

@@ -5,23 +5,9 @@
 # in the greyed grey); a release on Move opens the sub-menu, one on its first label (the chair's
 # entry 1, "Move/Closer") queues it for the selected Sim, and the saved lot keeps it queued.
 set -euo pipefail
-maker="$1" orvane="$2" app_tests="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-"$maker" "$dir/sample" >/dev/null
-install="$dir/sample/install"
-export HOME="$dir/home" XDG_DATA_HOME="$dir/home/share" SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy
-mkdir -p "$HOME"
-fail() { echo "FAILED: $*"; exit 1; }
-run() {
-    rm -rf "$dir/logs" "$dir/save"
-    cp -r "$dir/sample/save" "$dir/save"
-    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
-        --no-audio --play 0 --lot 1 --size 640 480 --key-at 1.5 PageDown "$@" >"$dir/out" 2>&1 ||
-        { cat "$dir/out"; fail "exit code $?"; }
-    cat "$dir"/logs/*.log >"$dir/log"
-}
+lot_road_options=(--size 640 480 --key-at 1.5 PageDown)
+# shellcheck source=lot_road.sh
+source "$(dirname "$0")/lot_road.sh" "$@"
 # A click: a move, and half a second later (frames for the hover to find the object under the
 # pointer, even on a loaded machine) the press and release, at a window point.
 click() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.5, x, y, t + 0.7, x, y }'; }
