@@ -27,40 +27,9 @@ void memoryCounters(benchmark::State& state) {
     state.counters["own_peak_MiB"] = bench_memory::ownPeakMiB();
 }
 
-// The platform layer, a hidden 1280 x 800 window and the SDL GPU renderer on it.
-struct Drawn {
-    std::unique_ptr<ts2::platform::Window> window;
-    std::unique_ptr<ts2::render::IRenderer> renderer;
-
-    bool open(benchmark::State& state) {
-        if (!ts2::platform::init()) {
-            state.SkipWithError("the platform layer could not start");
-            return false;
-        }
-        ts2::platform::WindowOptions wo;
-        wo.width = 1280;
-        wo.height = 800;
-        wo.hidden = true;
-        try {
-            renderer = app::openRenderer(
-                window, ts2::render::RendererKind::SdlGpu, wo,
-                std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "shaders", true);
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return false;
-        }
-        return true;
-    }
-
-    ~Drawn() {
-        renderer.reset();
-        window.reset();
-    }
-};
-
 void BM_LotFrameDrawn(benchmark::State& state) {
     bench_memory::resetOwnPeak();
-    Drawn drawn;
+    bench_lot::Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
     if (!lot.make(*drawn.renderer, 1280, 800)) {
@@ -77,7 +46,7 @@ BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Rep
 // The same frame with the lot's graphics options panel open over it (0), or a pie menu of 12
 // entries (1).
 void BM_LotFrameDrawnWithPanel(benchmark::State& state) {
-    Drawn drawn;
+    bench_lot::Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
     if (!lot.make(*drawn.renderer, 1280, 800)) {
@@ -105,7 +74,7 @@ BENCHMARK(BM_LotFrameDrawnWithPanel)
 
 void BM_MenuFrameDrawn(benchmark::State& state) {
     bench_memory::resetOwnPeak();
-    Drawn drawn;
+    bench_lot::Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot menu;
     if (!menu.makeMenu(*drawn.renderer, 1280, 800)) {

@@ -107,4 +107,35 @@ inline bool enterWithoutDevice(benchmark::State& state, ts2::render::IRenderer& 
     return true;
 }
 
+// The platform layer, a hidden 1280 x 800 window and the SDL GPU renderer on it.
+struct Drawn {
+    std::unique_ptr<ts2::platform::Window> window;
+    std::unique_ptr<ts2::render::IRenderer> renderer;
+
+    bool open(benchmark::State& state) {
+        if (!ts2::platform::init()) {
+            state.SkipWithError("the platform layer could not start");
+            return false;
+        }
+        ts2::platform::WindowOptions wo;
+        wo.width = 1280;
+        wo.height = 800;
+        wo.hidden = true;
+        try {
+            renderer = app::openRenderer(
+                window, ts2::render::RendererKind::SdlGpu, wo,
+                std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "shaders", true);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    ~Drawn() {
+        renderer.reset();
+        window.reset();
+    }
+};
+
 } // namespace bench_lot

@@ -11,35 +11,6 @@
 
 namespace {
 
-struct Drawn {
-    std::unique_ptr<ts2::platform::Window> window;
-    std::unique_ptr<ts2::render::IRenderer> renderer;
-
-    bool open(benchmark::State& state) {
-        if (!ts2::platform::init()) {
-            state.SkipWithError("the platform layer could not start");
-            return false;
-        }
-        ts2::platform::WindowOptions wo;
-        wo.width = 1280;
-        wo.height = 800;
-        wo.hidden = true;
-        try {
-            renderer = app::openRenderer(
-                window, ts2::render::RendererKind::SdlGpu, wo,
-                std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "shaders", true);
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return false;
-        }
-        return true;
-    }
-    ~Drawn() {
-        renderer.reset();
-        window.reset();
-    }
-};
-
 // The shown scene as the lot scene built it, before the lot light.
 void takeLightOut(app::Game& game) {
     game.shownLot->lotDaylight.reset();
@@ -63,7 +34,7 @@ void takeLightOut(app::Game& game) {
 }
 
 void lotFrame(benchmark::State& state, bool lit) {
-    Drawn drawn;
+    bench_lot::Drawn drawn;
     if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
     if (!lot.make(*drawn.renderer, 1280, 800)) {
