@@ -93,12 +93,18 @@ inline Bytes resourceNode(const std::string& model, const std::string& transform
     return sg::writeRecord(r);
 }
 
-// A light resource as the game stores it ("cPointLight" 0xC9C81BA9, "cSpotLight" 0xC9C81BAD), named
-// after its tag with "_lght" appended.
+// A light resource as the game stores it ("cAmbientLight" 0xC9C81B9B, "cDirectionalLight"
+// 0xC9C81BA3, "cSpotLight" 0xC9C81BAD, any other class a "cPointLight" 0xC9C81BA9), named after its
+// tag with "_lght" appended; point and spot lights carry their falloff and second value.
 inline constexpr std::uint32_t kPointLight = 0xC9C81BA9, kSpotLight = 0xC9C81BAD;
+inline std::uint32_t lightType(const std::string& lightClass) {
+    if (lightClass == "cAmbientLight") return 0xC9C81B9B;
+    if (lightClass == "cDirectionalLight") return 0xC9C81BA3;
+    return lightClass == "cSpotLight" ? kSpotLight : kPointLight;
+}
 inline Bytes lightBytes(const sg::Light& light) {
-    const bool spot = light.lightClass == "cSpotLight";
-    const std::uint32_t type = spot ? kSpotLight : kPointLight;
+    const std::uint32_t type = lightType(light.lightClass);
+    const bool spot = type == kSpotLight, point = type == kPointLight || spot;
     const std::string name = light.tag + "_lght";
     Bytes out;
     for (auto w : {0xFFFF0001u, 0u, 1u, type}) ts2::appendU32(out, w);
@@ -127,12 +133,12 @@ inline Bytes lightBytes(const sg::Light& light) {
     ts2::appendF32(out, light.intensity);
     ts2::appendU32(out, light.value2);
     for (float c : light.color) ts2::appendF32(out, c);
-    ts2::appendF32(out, light.falloffRate);
+    if (point) ts2::appendF32(out, light.falloffRate);
     if (spot) {
         ts2::appendF32(out, light.coneAngle);
         ts2::appendF32(out, light.conePenumbra);
     }
-    ts2::appendU32(out, light.pointValue2);
+    if (point) ts2::appendU32(out, light.pointValue2);
     return out;
 }
 

@@ -14,53 +14,7 @@ namespace stagetest {
 
 using namespace scenetest;
 
-inline std::uint32_t lightType(const std::string& lightClass) {
-    if (lightClass == "cAmbientLight") return 0xC9C81B9B;
-    if (lightClass == "cDirectionalLight") return 0xC9C81BA3;
-    if (lightClass == "cSpotLight") return 0xC9C81BAD;
-    return 0xC9C81BA9;
-}
-
-inline Bytes lightResource(const sg::Light& light) {
-    const std::uint32_t type = lightType(light.lightClass);
-    const bool spot = light.lightClass == "cSpotLight";
-    const bool point = spot || light.lightClass == "cPointLight";
-    const std::string name = light.tag + "_lght";
-    Bytes out;
-    for (auto w : {0xFFFF0001u, 0u, 1u, type}) ts2::appendU32(out, w);
-    const auto block = [&](std::string_view className, std::uint32_t id, std::uint32_t version) {
-        ts2::appendVarLength(out, className.size());
-        ts2::appendBytes(out, className);
-        ts2::appendU32(out, id);
-        ts2::appendU32(out, version);
-    };
-    const auto text = [&](std::string_view t) {
-        ts2::appendVarLength(out, t.size());
-        ts2::appendBytes(out, t);
-    };
-    block(light.lightClass, type, 1);
-    block("cStandardLightBase", 0, 1);
-    block("cSGResource", 0, 2);
-    text(name);
-    block("cLightT", 0, 1);
-    block("cSGResource", 0, 2);
-    text(name);
-    block("cReferentNode", 0, 1);
-    block("cObjectGraphNode", 0, 4);
-    ts2::appendU32(out, 0);
-    ts2::appendU8(out, 0);
-    text(light.tag);
-    ts2::appendF32(out, light.intensity);
-    ts2::appendU32(out, light.value2);
-    for (float c : light.color) ts2::appendF32(out, c);
-    if (point) ts2::appendF32(out, light.falloffRate);
-    if (spot) {
-        ts2::appendF32(out, light.coneAngle);
-        ts2::appendF32(out, light.conePenumbra);
-    }
-    if (point) ts2::appendU32(out, light.pointValue2);
-    return out;
-}
+inline Bytes lightResource(const sg::Light& light) { return lightBytes(light); }
 
 inline sg::Light light(std::string lightClass, std::string tag, float intensity, std::array<float, 3> colour) {
     sg::Light l;
