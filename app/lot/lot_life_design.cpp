@@ -57,10 +57,11 @@ std::vector<DesignPart> LotLife::designPartsOfModels(std::span<const std::string
             for (auto& part : assets.recolourableParts(key)) found.emplace_back(part.part, part.model);
             cached = designPartsCache.emplace(key, std::move(found)).first;
         }
-        for (const auto& [subset, materialsModel] : cached->second) {
+        for (const auto& entry : cached->second) {
+            const auto& [subset, materialsModel] = entry;
             if (parts.size() >= 2) break;
             const bool seen = std::any_of(parts.begin(), parts.end(),
-                                          [&](const DesignPart& p) { return sameIgnoringCase(p.subset, subset); });
+                                          [&](const DesignPart& p) { return sameIgnoringCase(p.subset, entry.first); });
             if (!seen) parts.push_back({subset, materialsModel, model, guid});
         }
     }

@@ -100,8 +100,10 @@ bool overridesMissParts(const SimObject& object, const Scene& scene, std::int32_
     if (!validMesh(scene, mesh)) return true;
     const auto& parts = scene.meshes[static_cast<std::size_t>(mesh)].parts;
     if (parts.empty()) return true;
-    for (const auto& [material, part] : overrides)
+    for (const auto& entry : overrides) {
+        const std::string& part = entry.second;
         if (std::none_of(parts.begin(), parts.end(), [&](const auto& p) { return p.name == part; })) return true;
+    }
     return false;
 }
 
