@@ -3,8 +3,9 @@
 # folder: Ctrl+Shift+C on lot 1, a typed command and Return. maxMotives and setHour 18 are saved
 # with the lot and read back; the console stands over the window's top 24 rows while typing; a
 # failed command expands it to 200 rows with "Unknown command" under the echoed line; Escape
-# closes it; without Ctrl+Shift+C nothing runs. Each run goes on a second or more after its last
-# key, so that a loaded machine's slow frames still draw what the keys did before the shot.
+# closes it; without Ctrl+Shift+C nothing runs. The keys come 3 s into a run, after a loaded
+# machine has shown the lot, and each run goes on a second or more after its last key, so that
+# slow frames still draw what the keys did before the shot.
 set -euo pipefail
 lot_road_options=()
 # shellcheck source=lot_road.sh
@@ -44,27 +45,27 @@ elif check[0] == "unknown":
 PY
 }
 
-run --run 5 --key-at 1 C shift ctrl --text-at 1.5 maxMotives --key-at 2 Return --save-lot --shot "$dir/c.png"
+run --run 7 --key-at 3 C shift ctrl --text-at 3.5 maxMotives --key-at 4 Return --save-lot --shot "$dir/c.png"
 grep -qF 'cheat "maxMotives": done' "$dir/log" || { cat "$dir/log"; fail "maxMotives not run"; }
 pixels "$dir/c.png" "closed" || fail "a done command leaves the console open"
 saved maxMotives
 
-run --run 3 --key-at 1 C shift ctrl --text-at 1.5 maxMotives --shot "$dir/typing.png"
+run --run 5 --key-at 3 C shift ctrl --text-at 3.5 maxMotives --shot "$dir/typing.png"
 pixels "$dir/typing.png" "console 24" || fail "the console while typing"
 
-run --run 5 --key-at 1 C shift ctrl --text-at 1.5 "setHour 18" --key-at 2 Return --save-lot --shot "$dir/h.png"
+run --run 7 --key-at 3 C shift ctrl --text-at 3.5 "setHour 18" --key-at 4 Return --save-lot --shot "$dir/h.png"
 grep -qF 'cheat "setHour 18": done' "$dir/log" || { cat "$dir/log"; fail "setHour not run"; }
 saved "setHour 18"
 
-run --run 3.5 --key-at 1 C shift ctrl --text-at 1.5 nonsense --key-at 2 Return --shot "$dir/n.png"
+run --run 5.5 --key-at 3 C shift ctrl --text-at 3.5 nonsense --key-at 4 Return --shot "$dir/n.png"
 grep -qF 'cheat "nonsense": failed' "$dir/log" || { cat "$dir/log"; fail "nonsense not failed"; }
 pixels "$dir/n.png" "console 200" || fail "the failed command's console"
 pixels "$dir/n.png" "unknown" || fail "the failed command's output"
 
-run --run 4 --key-at 1 C shift ctrl --text-at 1.5 nonsense --key-at 2 Return --key-at 2.5 Escape --shot "$dir/e.png"
+run --run 6 --key-at 3 C shift ctrl --text-at 3.5 nonsense --key-at 4 Return --key-at 4.5 Escape --shot "$dir/e.png"
 pixels "$dir/e.png" "closed" || fail "Escape leaves the console open"
 
 # Without Ctrl+Shift+C the typed text and Return run nothing.
-run --run 3 --text-at 1.5 maxMotives --key-at 2 Return --shot "$dir/none.png"
+run --run 5 --text-at 3.5 maxMotives --key-at 4 Return --shot "$dir/none.png"
 ! grep -qF 'cheat "' "$dir/log" || fail "a command ran without the console"
 echo ok
