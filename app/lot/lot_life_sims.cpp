@@ -249,6 +249,16 @@ void LotLife::applySimLook(ts2::scene::SimLook& look, const std::string& faceMat
         if (part.kind == 2 && part.overrides.empty()) part.overrides.push_back({faceMaterial, "face"});
 }
 
+namespace {
+
+// The Sim's present outfit is built again from the next frame on, taking its changed look.
+void wearOutfitAgain(SimObject& object) {
+    const std::int16_t outfit = object.personDataStore ? (*object.personDataStore)[8] : std::int16_t{0};
+    object.pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+}
+
+} // namespace
+
 void LotLife::setFace(std::int16_t id, const std::vector<std::string>& makeup) {
     SimObject* object = simulation_->world.object(id);
     const std::int16_t neighbor = object ? simulation_->world.neighborIdOf(*object) : 0;
@@ -272,8 +282,7 @@ void LotLife::setFace(std::int16_t id, const std::vector<std::string>& makeup) {
                    fmt::format("Sim {} keeps its face: its age data can't be read: {}", id, e.what()));
         return;
     }
-    const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
-    object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+    wearOutfitAgain(*object);
 }
 
 void LotLife::setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, const std::string& hairColour) {
@@ -301,8 +310,7 @@ void LotLife::setHair(std::int16_t id, const ts2::scene::CategoryHairs& hair, co
                    fmt::format("Sim {} keeps its hair: its age data can't be read: {}", id, e.what()));
         return;
     }
-    const std::int16_t outfit = object->personDataStore ? (*object->personDataStore)[8] : std::int16_t{0};
-    object->pendingOutfit = SimObject::PendingOutfit{outfit, std::nullopt};
+    wearOutfitAgain(*object);
 }
 
 std::string LotLife::catalogPartName(const ts2::scenegraph::Link& key) {
