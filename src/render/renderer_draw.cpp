@@ -1,3 +1,4 @@
+#include "render/renderer_upload.hpp"
 #include "render/sdl_gpu_renderer.hpp"
 
 #include "diagnostics/log.hpp"
@@ -620,7 +621,7 @@ bool SdlGpuRenderer::drawFrame(const Camera& camera) {
     SDL_GPUTexture* swapchain = nullptr;
     uint32_t w = 0, h = 0;
     if (!SDL_WaitAndAcquireGPUSwapchainTexture(cmd, window_, &swapchain, &w, &h) || !swapchain) {
-        SDL_SubmitGPUCommandBuffer(cmd);
+        submitPresenting(cmd);
         return false;
     }
     SDL_GPUTexture* target = swapchain;
@@ -637,8 +638,15 @@ bool SdlGpuRenderer::drawFrame(const Camera& camera) {
         blit.filter = SDL_GPU_FILTER_NEAREST;
         SDL_BlitGPUTexture(cmd, &blit);
     }
-    SDL_SubmitGPUCommandBuffer(cmd);
+    submitPresenting(cmd);
     return ok;
+}
+
+void SdlGpuRenderer::submitPresenting(SDL_GPUCommandBuffer* cmd) {
+    // A loading thread's copies are never in the middle of being made while SDL presents (see the
+    // staging's gate).
+    const std::lock_guard lock(staging_->gate());
+    SDL_SubmitGPUCommandBuffer(cmd);
 }
 
 void SdlGpuRenderer::setKeepFrame(bool on) {
@@ -667,7 +675,7 @@ bool SdlGpuRenderer::presentKeptFrame() {
         SDL_BlitGPUTexture(cmd, &blit);
         shown = true;
     }
-    SDL_SubmitGPUCommandBuffer(cmd);
+    submitPresenting(cmd);
     return shown;
 }
 

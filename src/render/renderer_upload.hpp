@@ -73,6 +73,11 @@ public:
         return idle_.size();
     }
 
+    // Held by every copy from its first command to its submission, and by the window's presenting
+    // submissions. Presenting lets SDL's Vulkan layer move resources to defragment its memory, which
+    // must never happen while a loading thread makes the textures and records copies into them.
+    std::recursive_mutex& gate() { return gate_; }
+
     void releaseAll() {
         const std::lock_guard lock(mutex_);
         for (SDL_GPUTransferBuffer* b : idle_) SDL_ReleaseGPUTransferBuffer(device_, b);
@@ -82,6 +87,7 @@ public:
 private:
     SDL_GPUDevice* device_;
     mutable std::mutex mutex_;
+    std::recursive_mutex gate_;
     std::vector<SDL_GPUTransferBuffer*> idle_;
 };
 
@@ -92,6 +98,7 @@ private:
 struct SdlGpuRenderer::Copy {
     SDL_GPUDevice* device = nullptr;
     UploadStaging* staging = nullptr;
+    std::unique_lock<std::recursive_mutex> held; // the staging's gate, until the copy is submitted
     SDL_GPUCommandBuffer* commandBuffer = nullptr;
     SDL_GPUCopyPass* copyPass = nullptr;
     std::vector<SDL_GPUTransferBuffer*> transferBuffers; // dedicated, released at the end
@@ -101,7 +108,7 @@ struct SdlGpuRenderer::Copy {
     uint32_t used = 0;
     std::size_t staged = 0; // bytes staged by this copy
 
-    Copy(SDL_GPUDevice* d, UploadStaging& s) : device(d), staging(&s) {
+    Copy(SDL_GPUDevice* d, UploadStaging& s) : device(d), staging(&s), held(s.gate()) {
         commandBuffer = SDL_AcquireGPUCommandBuffer(device);
         if (!commandBuffer) throw gpuError("GPU command buffer");
         copyPass = SDL_BeginGPUCopyPass(commandBuffer);
@@ -177,6 +184,7 @@ struct SdlGpuRenderer::Copy {
         endPass();
         SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commandBuffer);
         commandBuffer = nullptr;
+        held.unlock();
         if (!fence) throw gpuError("GPU upload");
         SDL_WaitForGPUFences(device, true, &fence, 1);
         SDL_ReleaseGPUFence(device, fence);
@@ -187,6 +195,7 @@ struct SdlGpuRenderer::Copy {
         endPass();
         SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commandBuffer);
         commandBuffer = nullptr;
+        held.unlock();
         if (!fence) throw gpuError("GPU upload");
         return fence;
     }
@@ -195,6 +204,7 @@ struct SdlGpuRenderer::Copy {
         endPass();
         SDL_SubmitGPUCommandBuffer(commandBuffer);
         commandBuffer = nullptr;
+        held.unlock();
     }
 
     ~Copy() {

@@ -197,14 +197,22 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
     FenceWait submitted(device_);
     std::optional<Copy> copy;
     std::optional<Uploader> up;
-    auto nextBatch = [&] {
+    // Each copy holds the staging's gate until it is submitted, so the window waits for at most one
+    // batch and not for the meshes' packing.
+    auto submitBatch = [&] {
         if (copy) submitted.fences.push_back(copy->submitWithFence());
         up.reset();
         copy.reset();
+    };
+    auto openBatch = [&] {
         copy.emplace(device_, *staging_);
         up.emplace(Uploader{device_, *copy, pending});
     };
-    nextBatch();
+    auto nextBatch = [&] {
+        submitBatch();
+        openBatch();
+    };
+    openBatch();
     // Light maps are drawn at their own size: no levels.
     std::set<int32_t> flat;
     if (scene.lotLightMaps) {
@@ -229,8 +237,7 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
         if (copy->staged >= upload_detail::kBatchBytes) nextBatch();
     }
     gpu.whiteTexture = uploadImage(*up, up->white, true);
-    nextBatch();
-    Uploader& later = *up;
+    submitBatch();
 
     gpu.bufferSets.emplace_back();
     MeshPacker packer;
@@ -249,6 +256,8 @@ void SdlGpuRenderer::uploadScene(const Scene& scene, SceneGpu& gpu, std::vector<
     if (packer.tooBig)
         log::write(log::Level::warning,
                    "renderer: the scene's meshes are too big for one GPU buffer; some are left out");
+    openBatch();
+    Uploader& later = *up;
     if (!packer.indices.empty()) {
         auto& set = gpu.bufferSets[0];
         set.vertices =

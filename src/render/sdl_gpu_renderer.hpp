@@ -264,6 +264,7 @@ private:
     void clearFixedPictures();
     int maxSampleCount() const;
     SDL_GPUTexture* uploadImage(Uploader& up, const Image& image, bool mipmaps);
+    void submitPresenting(SDL_GPUCommandBuffer* cmd);
     SDL_GPUTexture* uploadCube(Uploader& up, const std::vector<Image>& faces);
     SDL_GPUBuffer* createBuffer(Uploader& up, uint32_t usage, const void* bytes, std::size_t length);
     SDL_GPUTexture* uploadLayers(Uploader& up, int format, uint32_t width, uint32_t height, uint32_t layers,
