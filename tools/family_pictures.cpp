@@ -61,14 +61,9 @@ void writePng(const fs::path& path, const ts2::tga::Pixels& picture) {
     fs::rename(temporary, path);
 }
 
-fs::path familyPicturesPackage(const fs::path& neighborhood) {
-    const std::string name = neighborhood.filename().string();
-    return neighborhood / "Thumbnails" / (name + "_FamilyThumbnails.package");
-}
-
 // Every household picture of the package, decoded with its alpha.
 int writeStoredPictures(const fs::path& neighborhood, const fs::path& out) {
-    const fs::path path = familyPicturesPackage(neighborhood);
+    const fs::path path = app::familyPicturesPath(neighborhood);
     if (!fs::exists(path)) {
         fmt::print("no family pictures package {}\n", path.filename().string());
         return 0;

@@ -39,6 +39,7 @@
 #include "ui/widgets.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ts2::audio {
@@ -119,6 +121,14 @@ public:
     void requestSave(std::function<void(const std::string&)> after);
     void runPendingSave();
     std::string saveLot();
+    // The household's picture drawn for a lot save and put into the neighborhood's family pictures
+    // package: the package's path and new bytes, which the save writes with the lot. Empty when
+    // nothing is to be written; what went wrong, a thrown error too, is logged and never fails the
+    // save.
+    std::optional<std::pair<std::filesystem::path, std::vector<std::byte>>> writeFamilyPicture();
+    // The household's family picture: its Sims laid out on the family picture stage in the lot's
+    // scene, drawn, and taken out again; the lot view shows what it showed before.
+    std::optional<ts2::tga::Pixels> familyPicture();
     void pollJobs();
     void drawInterface(double seconds, bool sceneBelow);
     void runStartOptions();

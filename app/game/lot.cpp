@@ -405,6 +405,10 @@ std::string Game::saveLot() {
         save.changedLooks.push_back({changed.neighborId, changed.characterFile, std::move(changed.look),
                                      std::move(face), static_cast<int>(changed.objectGuid)});
     }
+    // The household's picture goes into the neighborhood's family pictures package in the same
+    // transaction as the lot.
+    if (auto picture = writeFamilyPicture())
+        save.extraPackages.push_back({std::move(picture->first), std::move(picture->second), false});
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);

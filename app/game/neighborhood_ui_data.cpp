@@ -4,6 +4,7 @@
 
 #include "app/game/neighborhood_ui.hpp"
 
+#include "app/game/family_picture.hpp"
 #include "app/game/neighborhood_view.hpp"
 #include "content/neighborhood.hpp"
 #include "content/picture_ops.hpp"
@@ -41,17 +42,6 @@ constexpr std::uint32_t kCatalogPicture = 0x35CA0002;
 // Pictures of these panels are never larger than a portrait is read with.
 constexpr std::uint32_t kPictureLimit = 1024;
 
-fs::path neighborhoodFolderOf(const fs::path& folder) {
-    fs::path normal = folder.lexically_normal();
-    if (normal.filename().empty()) normal = normal.parent_path();
-    return normal;
-}
-
-fs::path familyPicturePackage(const fs::path& folder) {
-    const fs::path normal = neighborhoodFolderOf(folder);
-    return normal / "Thumbnails" / (normal.filename().string() + "_FamilyThumbnails.package");
-}
-
 // Whether the path is a regular file; a failure other than its absence is thrown ("status").
 bool regularFile(const fs::path& path) {
     std::error_code error;
@@ -84,7 +74,7 @@ std::vector<ts2::tga::Pixels> readFamilyBinPictures(const fs::path& folder) {
     }
     std::sort(instances.begin(), instances.end());
     std::vector<ts2::tga::Pixels> pictures(instances.size());
-    const fs::path thumbnails = familyPicturePackage(folder);
+    const fs::path thumbnails = familyPicturesPath(folder);
     if (!regularFile(thumbnails)) return pictures;
     // A damaged picture package costs the pictures, not the neighborhood.
     try {
@@ -290,7 +280,7 @@ std::map<std::uint32_t, NeighborhoodUi::LotCard> readLotCards(const fs::path& fo
         log::warnOnce(std::string("neighborhood: the lots' cards can't be read: ") + e.what(), __FILE__, __LINE__);
         return {};
     }
-    const fs::path thumbnails = familyPicturePackage(folder);
+    const fs::path thumbnails = familyPicturesPath(folder);
     if (!regularFile(thumbnails)) return cards;
     try {
         ts2::dbpf::Package package(thumbnails);

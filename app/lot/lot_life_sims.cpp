@@ -746,7 +746,10 @@ std::optional<ts2::sim::FamilyPicture> LotLife::familyPicture() const {
     if (!household) return std::nullopt;
     std::vector<FamilyMember> members;
     for (const std::uint32_t guid : ts2::sim::savedFamilyMembers(world, *household)) {
-        const std::int16_t neighbor = world.neighborIdOfGuid(guid);
+        std::int16_t neighbor = world.neighborIdOfGuid(guid);
+        // Family records listing their Sims by neighbor id rather than by GUID are read too.
+        if (neighbor == 0 && guid > 0 && guid <= 0x7FFF && world.savedNeighborRecord(static_cast<std::int16_t>(guid)))
+            neighbor = static_cast<std::int16_t>(guid);
         if (neighbor == 0) continue;
         members.push_back(familyMember(world, neighbor, guid));
     }

@@ -256,6 +256,8 @@ void instanceMorphs(MorphTables& tables, ScenePose& previous, const Scene& scene
 
 void poseActors(const Scene& scene, double seconds, ScenePose& pose) {
     const timing::Scope timed("pose actors");
+    // A scene time that is no number would reach every clip's phase and fade weight.
+    if (!std::isfinite(seconds)) seconds = 0;
     PoseActorsScratch& s = scratch();
     pose.placements.clear();
     s.posedSims.clear();

@@ -367,3 +367,26 @@ TEST(PoseActors, SkinMatricesKeepRestOffsetsOfBonesNoClipDrives) {
     mesh.skinMatrices(std::vector<std::int32_t>{}, rig, nullptr, {}, matrices);
     EXPECT_EQ(matrices[0], frame);
 }
+
+// A scene time that is no number poses the actors as the time 0 does, fading clips included.
+TEST(PoseActors, ANonFiniteSceneTimeIsTimeZero) {
+    const auto rig = sharedArm();
+    const auto turn = clipOf(*rig, {rotation("upper", 0, 0, 90, false)});
+    ScenePose atZero, atNaN;
+    for (ScenePose* pose : {&atZero, &atNaN}) {
+        SceneMaker s;
+        const auto m = s.mesh();
+        Actor& sim = s.sim(1, rig);
+        sim.parts = {s.part(s.instance(std::int32_t(m)))};
+        ActorClip clip = request(turn, 0);
+        clip.fadesIn = true;
+        clip.fadeIn = 0.5;
+        sim.clips = {clip};
+        poseActors(s.scene, pose == &atZero ? 0.0 : std::numeric_limits<double>::quiet_NaN(), *pose);
+    }
+    const auto* zero = simBonesOf(atZero, 0);
+    const auto* nan = simBonesOf(atNaN, 0);
+    ASSERT_TRUE(zero && nan);
+    ASSERT_EQ(zero->size(), nan->size());
+    for (std::size_t b = 0; b < zero->size(); ++b) EXPECT_EQ((*zero)[b], (*nan)[b]) << b;
+}

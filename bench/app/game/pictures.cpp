@@ -2,13 +2,16 @@
 // picture with a plain one at once: a stick Sim of some 9,000 triangles on the sample skeleton
 // "auskel" in a 256 x 256 UI portrait, the 512 x 512 ground shadow of two of them seen from the
 // sample's family picture stage, and the family picture of the two in the couple's poses with
-// that shadow. The same portrait and family picture are also drawn by the real renderer (run them
+// that shadow; the whole family picture of a lot save, the couple's actors made from their
+// character files on the game's lot 1, drawn, encoded and put into N001's family pictures
+// package. The same portrait and family picture are also drawn by the real renderer (run them
 // under Xvfb with the software Vulkan driver for the lavapipe totals; without a display they are
 // skipped). The sample install maker is ORVANE_SAMPLE_MAKER, else the one built beside this
 // benchmark.
 
 #include "app/game/family_picture.hpp"
 #include "app/game/family_shadow.hpp"
+#include "app/game/game.hpp"
 #include "app/game/sim_pictures.hpp"
 #include "app/start_up.hpp"
 #include "platform/platform_window.hpp"
@@ -18,6 +21,8 @@
 #include "scene/sim_pictures.hpp"
 #include "support/render_state_only.hpp"
 #include "support/stick_sim.hpp"
+
+#include "lot_frame_setup.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -189,6 +194,27 @@ void BM_FamilyPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FamilyPicture)->Unit(benchmark::kMillisecond);
+
+// writeFamilyPicture of the game on lot 1: the package read and taken apart, the layout, stage
+// and actors made, drawn without a device, the shadow cast, the picture encoded and the package
+// put together again.
+void BM_FamilyPictureWithPackage(benchmark::State& state) {
+    NoDevice renderer;
+    bench_lot::EnteredLot lot;
+    if (!bench_lot::enterWithoutDevice(state, renderer, lot)) return;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto written = lot.game->writeFamilyPicture();
+        if (!written) {
+            state.SkipWithError("no family picture was written");
+            return;
+        }
+        bytes = written->second.size();
+        benchmark::DoNotOptimize(written->second.data());
+    }
+    state.counters["package bytes"] = double(bytes);
+}
+BENCHMARK(BM_FamilyPictureWithPackage)->Unit(benchmark::kMillisecond);
 
 void BM_UiPortrait256Drawn(benchmark::State& state) {
     Pictures p;

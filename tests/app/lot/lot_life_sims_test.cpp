@@ -303,6 +303,15 @@ TEST(LotLifeFamilyPicture, MembersComeInListOrderFromTheirSimsOrTheirRecords) {
     EXPECT_TRUE(differs);
 }
 
+// A family record listing its Sims by neighbor id: the ids with a neighbor record are the members.
+TEST(LotLifeFamilyPicture, MembersListedByNeighborIdAreFound) {
+    FamilyLot family;
+    family.hood->familyMembers[FamilyLot::kFamily] = {8, 6, 7};
+    const auto picture = family.lot.life->familyPicture();
+    ASSERT_TRUE(picture);
+    expectSamePicture(*picture, family.expected({{8, 8, 0, 40, 2}, {7, 7, 0, 30, 1}}));
+}
+
 TEST(LotLifeFamilyPicture, ARemovedSimLeavesItsRecordToSpeak) {
     FamilyLot family;
     family.lot.object(family.lot.sim).removed = true;
