@@ -1,7 +1,7 @@
 // The GPU renderer on a synthetic furnished lot: uploading it (400 DXT1 textures of 256 x 256,
 // 300 meshes, 150,000 vertices) and drawing a 1280 x 720 frame of its 3,000 instances, without
-// and with ambient occlusion. The frames count the scene draws issued ("draws") and the frame
-// with occlusion its time over the one without ("ratioToPlain").
+// and with ambient occlusion, at full and at half size. The frames count the scene draws issued
+// ("draws") and the frames with occlusion their time over the one without ("ratioToPlain").
 // Needs a display: run under xvfb-run with SDL_VIDEO_DRIVER=x11.
 
 #include <benchmark/benchmark.h>
@@ -194,12 +194,14 @@ double& plainFrameSeconds() {
 }
 
 // Times a frame at 1280 x 720; counters: the opaque items drawn, the scene draws issued per
-// frame over every pass and, with occlusion, the frame's time over the one without it.
-void frame(benchmark::State& bench, float occlusion) {
+// frame over every pass and, with occlusion, the frame's time over the one without it. `half`
+// works the occlusion out at half size, as the player's option does.
+void frame(benchmark::State& bench, float occlusion, bool half = false) {
     const uint32_t W = 1280, H = 720;
     auto& r = *device().renderer;
     r.setScene(r.prepareScene(lot()));
     r.setAmbientOcclusion(occlusion);
+    r.setOcclusionHalfSize(half);
     r.setSprites({}, true);
     render::Camera cam;
     cam.eye = {0, -60, 40};
@@ -251,6 +253,7 @@ void frame(benchmark::State& bench, float occlusion) {
         }
         bench.counters["ratioToPlain"] = seconds / plainFrameSeconds();
     }
+    r.setOcclusionHalfSize(false);
     SDL_ReleaseGPUTexture(r.device(), target);
 }
 
@@ -263,5 +266,8 @@ namespace {
 
 void BM_FrameOfFurnishedLotWithOcclusion(benchmark::State& bench) { frame(bench, 1.4f); }
 BENCHMARK(BM_FrameOfFurnishedLotWithOcclusion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FrameOfFurnishedLotWithHalfSizeOcclusion(benchmark::State& bench) { frame(bench, 1.4f, true); }
+BENCHMARK(BM_FrameOfFurnishedLotWithHalfSizeOcclusion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

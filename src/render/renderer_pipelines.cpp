@@ -17,46 +17,27 @@ namespace {
 
 using S = ShaderStage;
 
-constexpr std::array<ShaderInfo, 39> kShaders{{
-    {"scene.vert", S::Vertex, 0, 1, 0},
-    {"skinned.vert", S::Vertex, 0, 1, 2},
-    {"scene.frag", S::Fragment, 16, 2, 2},
-    {"scene_plain.frag", S::Fragment, 16, 2, 2},
-    {"sky.vert", S::Vertex, 0, 0, 0},
-    {"sky.frag", S::Fragment, 1, 1, 0},
-    {"particle.vert", S::Vertex, 0, 1, 0},
-    {"particle.frag", S::Fragment, 1, 1, 0},
-    {"ui.vert", S::Vertex, 0, 1, 0},
-    {"ui.frag", S::Fragment, 1, 1, 0},
-    {"terrain.vert", S::Vertex, 0, 1, 0},
-    {"terrain.frag", S::Fragment, 5, 1, 0},
-    {"road.vert", S::Vertex, 0, 1, 0},
-    {"road.frag", S::Fragment, 2, 1, 0},
-    {"imposter.vert", S::Vertex, 0, 1, 0},
-    {"imposter.frag", S::Fragment, 1, 1, 0},
-    {"water.vert", S::Vertex, 0, 1, 0},
-    {"water.frag", S::Fragment, 2, 1, 0},
-    {"pond.vert", S::Vertex, 0, 1, 0},
-    {"pond.frag", S::Fragment, 3, 1, 0},
-    {"pool.vert", S::Vertex, 0, 1, 0},
-    {"pool.frag", S::Fragment, 2, 0, 0},
-    {"mirror.vert", S::Vertex, 0, 1, 0},
-    {"mirror.frag", S::Fragment, 1, 0, 0},
-    {"sea.vert", S::Vertex, 0, 1, 0},
-    {"sea.frag", S::Fragment, 2, 0, 0},
-    {"caustics.frag", S::Fragment, 1, 1, 0},
-    {"pool_shadow.frag", S::Fragment, 0, 0, 0},
-    {"shadow_caster.frag", S::Fragment, 0, 0, 0},
-    {"shadow_blur.frag", S::Fragment, 1, 1, 0},
-    {"object_blur.frag", S::Fragment, 1, 1, 0},
-    {"ao_depth.frag", S::Fragment, 2, 1, 0},
-    {"ao_solid.frag", S::Fragment, 0, 0, 0},
-    {"ao.frag", S::Fragment, 2, 1, 0},
-    {"ao_blur.frag", S::Fragment, 2, 0, 0},
-    {"ao_upsample.frag", S::Fragment, 3, 0, 0},
-    {"ao_halfdepth.frag", S::Fragment, 1, 0, 0},
-    {"bounce.frag", S::Fragment, 2, 1, 3},
-    {"bounce_up.frag", S::Fragment, 4, 0, 0},
+constexpr std::array<ShaderInfo, 40> kShaders{{
+    {"scene.vert", S::Vertex, 0, 1, 0},          {"scene_depth.vert", S::Vertex, 0, 1, 0},
+    {"skinned.vert", S::Vertex, 0, 1, 2},        {"scene.frag", S::Fragment, 16, 2, 2},
+    {"scene_plain.frag", S::Fragment, 16, 2, 2}, {"sky.vert", S::Vertex, 0, 0, 0},
+    {"sky.frag", S::Fragment, 1, 1, 0},          {"particle.vert", S::Vertex, 0, 1, 0},
+    {"particle.frag", S::Fragment, 1, 1, 0},     {"ui.vert", S::Vertex, 0, 1, 0},
+    {"ui.frag", S::Fragment, 1, 1, 0},           {"terrain.vert", S::Vertex, 0, 1, 0},
+    {"terrain.frag", S::Fragment, 5, 1, 0},      {"road.vert", S::Vertex, 0, 1, 0},
+    {"road.frag", S::Fragment, 2, 1, 0},         {"imposter.vert", S::Vertex, 0, 1, 0},
+    {"imposter.frag", S::Fragment, 1, 1, 0},     {"water.vert", S::Vertex, 0, 1, 0},
+    {"water.frag", S::Fragment, 2, 1, 0},        {"pond.vert", S::Vertex, 0, 1, 0},
+    {"pond.frag", S::Fragment, 3, 1, 0},         {"pool.vert", S::Vertex, 0, 1, 0},
+    {"pool.frag", S::Fragment, 2, 0, 0},         {"mirror.vert", S::Vertex, 0, 1, 0},
+    {"mirror.frag", S::Fragment, 1, 0, 0},       {"sea.vert", S::Vertex, 0, 1, 0},
+    {"sea.frag", S::Fragment, 2, 0, 0},          {"caustics.frag", S::Fragment, 1, 1, 0},
+    {"pool_shadow.frag", S::Fragment, 0, 0, 0},  {"shadow_caster.frag", S::Fragment, 0, 0, 0},
+    {"shadow_blur.frag", S::Fragment, 1, 1, 0},  {"object_blur.frag", S::Fragment, 1, 1, 0},
+    {"ao_depth.frag", S::Fragment, 2, 1, 0},     {"ao_solid.frag", S::Fragment, 0, 0, 0},
+    {"ao.frag", S::Fragment, 2, 1, 0},           {"ao_blur.frag", S::Fragment, 2, 0, 0},
+    {"ao_upsample.frag", S::Fragment, 3, 0, 0},  {"ao_halfdepth.frag", S::Fragment, 1, 0, 0},
+    {"bounce.frag", S::Fragment, 2, 1, 3},       {"bounce_up.frag", S::Fragment, 4, 0, 0},
 }};
 
 using F = BlendFactor;
@@ -375,7 +356,7 @@ PipelineDesc occlusionPipelineDesc(int index) {
     if (index < 8) {
         const bool skinned = (index % 4) >= 2;
         const bool twoSided = index % 2 == 1;
-        d.vertexShader = skinned ? "skinned.vert" : "scene.vert";
+        d.vertexShader = skinned ? "skinned.vert" : "scene_depth.vert";
         d.fragmentShader = index < 4 ? "ao_depth.frag" : "ao_solid.frag";
         d.vertex = skinned ? VertexKind::SceneSkinned : VertexKind::SceneStatic;
         d.depthTest = d.depthWrite = true;

@@ -66,7 +66,7 @@ std::vector<Resource> resources(const std::string& json, const std::string& list
 }
 
 TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith) {
-    ASSERT_EQ(shaderTable().size(), 39u);
+    ASSERT_EQ(shaderTable().size(), 40u);
     std::map<std::string, std::map<std::pair<int, int>, Resource>> all;
     for (const ShaderInfo& info : shaderTable()) {
         SCOPED_TRACE(info.name);
@@ -111,6 +111,7 @@ TEST(ShaderFiles, EveryShaderHasTheBindingsAndCountsItIsLoadedWith) {
     }
     // The blocks the drawing fills byte by byte.
     EXPECT_EQ((all["scene.vert"][{1, 0}].blockSize), 720);
+    EXPECT_EQ((all["scene_depth.vert"][{1, 0}].blockSize), 720);
     EXPECT_EQ((all["skinned.vert"][{1, 0}].blockSize), 752);
     EXPECT_EQ((all["scene.frag"][{3, 0}].blockSize), 432);
     EXPECT_EQ((all["scene.frag"][{3, 1}].blockSize), 3248);
