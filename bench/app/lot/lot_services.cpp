@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -235,13 +236,20 @@ struct SampleLot {
         life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
         const auto* object = life->object(4);
         husband = object ? life->simulation().world.neighborIdOf(*object) : std::int16_t{0};
-        const auto* record = life->simulation().world.savedNeighborRecord(husband);
+        auto& world = life->simulation().world;
         const auto file = life->simulation().characterFileOf(husband);
-        if (!record || record->personData.size() < 59 || !file) {
+        if (!world.savedNeighborhood || !world.savedNeighborRecord(husband) || !file) {
             error = "the sample's husband has no record or character file";
             return;
         }
-        const auto age = ts2::content::ageFlag(static_cast<std::uint16_t>(record->personData[58]));
+        // The sample's records hold no age the portraits know: the husband is made an adult.
+        constexpr std::int16_t kAdult = 19;
+        auto saved = std::make_shared<ts2::sim::SavedNeighborhood>(*world.savedNeighborhood);
+        auto& personData = saved->neighbors.at(husband).personData;
+        personData.resize(std::max<std::size_t>(personData.size(), 59));
+        personData[58] = kAdult;
+        world.setSavedNeighborhood(std::move(saved));
+        const auto age = ts2::content::ageFlag(kAdult);
         std::ifstream in(*file, std::ios::binary);
         std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         in.close();
