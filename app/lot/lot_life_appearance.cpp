@@ -50,6 +50,12 @@ std::vector<const CatalogPart*> fittingOverlays(const LotLife::OverlayList& list
                                                       static_cast<std::uint32_t>(species), std::move(colour)});
 }
 
+// The last part of the look's everyday face list; null without one.
+const Link* everydayFace(const ts2::scene::MadeLook& look) {
+    const auto faces = look.lists.find(ts2::scene::listKey(kEveryday, 2));
+    return faces == look.lists.end() || faces->second.empty() ? nullptr : &faces->second.back();
+}
+
 } // namespace
 
 LotLife::AppearanceHairs LotLife::appearanceHairs(std::int16_t id) {
@@ -162,14 +168,13 @@ std::array<bool, 8> LotLife::overlayKinds(const AppearanceHairs& record) {
 
 std::vector<std::string> LotLife::wornMakeup(const AppearanceHairs& record) {
     if (const auto face = faceChanges.find(record.neighborId); face != faceChanges.end()) return face->second.makeup;
-    const auto faces = record.madeLook.lists.find(ts2::scene::listKey(kEveryday, 2));
-    if (faces == record.madeLook.lists.end() || faces->second.empty() || record.characterFile.empty()) return {};
+    const Link* face = everydayFace(record.madeLook);
+    if (!face || record.characterFile.empty()) return {};
     std::vector<std::string> keys;
     try {
         const ts2::scene::LocalGroupScope groups(assets);
         assets.useCharacterPackage(record.characterFile);
-        for (const auto& name : ts2::scene::faceOverlayNames(assets, faces->second.back()))
-            keys.push_back(ts2::scene::guidKey(name));
+        for (const auto& name : ts2::scene::faceOverlayNames(assets, *face)) keys.push_back(ts2::scene::guidKey(name));
     } catch (const std::exception& e) {
         ts2::log::warnOnce(
             fmt::format("Change Appearance: a character file that can't be read shows no makeup worn: {}", e.what()),
@@ -211,9 +216,8 @@ std::optional<ts2::scene::Actor> LotLife::simViewActor(ts2::scene::Scene& scene,
         ts2::scene::SimLook look = ts2::scene::simLook(assets, made, kEveryday);
         for (const auto& note : look.notes)
             ts2::log::warnOnce("Change Appearance: the Sim view's Sim: " + note, "app/lot_life_sims", 916);
-        const auto faces = made.lists.find(ts2::scene::listKey(kEveryday, 2));
-        if (faces != made.lists.end() && !faces->second.empty())
-            applySimLook(look, ts2::scene::partFaceMaterial(assets, faces->second.back()), makeup);
+        if (const Link* face = everydayFace(made))
+            applySimLook(look, ts2::scene::partFaceMaterial(assets, *face), makeup);
         return pictureActor(scene, look, ts2::scene::Transform{}, "view",
                             ts2::scene::neutralStandPose(static_cast<int>(look.age)));
     } catch (const std::exception& e) {
