@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -694,6 +695,30 @@ TEST(SampleSims, HairPicturesAndTheSimViewStandAtThePicturesLowestLevel) {
     EXPECT_FALSE(life.simViewActor(scene, gone, chosen, {}, kBlack));
     EXPECT_TRUE(ts2::test::logMentions("Change Appearance: the Sim view's Sim can't be built: "));
     EXPECT_EQ(started.assets->localGroup, std::nullopt);
+}
+
+// A catalog job without a state passes its error to the caller: the hair list is tried again on
+// the next call, the overlay list stays empty once its building started; a hair picture needs
+// the outfit catalog too.
+TEST(SampleSims, AppearanceListsThatCantBeBuiltPassTheirErrorOn) {
+    using namespace appearance;
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    Scene scene;
+    const auto catalog = life.outfitCatalog;
+    life.outfitCatalog = {};
+    EXPECT_THROW(life.hairChoices(8, 2, 1, kBrown, false), std::future_error);
+    EXPECT_THROW(life.overlayChoices(8, 2, 1, kZeros, {0}, {}), std::future_error);
+    EXPECT_TRUE(life.overlayChoices(8, 2, 1, kZeros, {0}, {}).empty());
+    EXPECT_THROW(life.hairPictureActor(scene, 8, 2, part(0x6401)), std::future_error);
+    life.outfitCatalog = catalog;
+    EXPECT_EQ(instancesOf(life.hairChoices(8, 2, 1, kBrown, false)),
+              (std::vector<std::uint32_t>{0x6101, 0x6402, 0x6403}));
+    EXPECT_TRUE(life.overlayChoices(8, 2, 1, kZeros, {0}, {}).empty()) << "built once, when it failed";
+    EXPECT_EQ(life.overlayKinds(life.appearanceHairs(4)),
+              (std::array<bool, 8>{true, false, false, false, false, false, false, false}));
 }
 
 } // namespace
