@@ -39,10 +39,12 @@ public:
                                                       std::uint32_t height, float angle)>
             simPicture;
     };
+    // One overlay the makeup grids offer: its family (the empty family is the grid's "none"),
+    // its product and the link of its picture.
     struct OverlayChoice {
-        std::string text;
-        std::uint32_t number = 0;
-        std::optional<std::array<std::uint32_t, 4>> pictureKey; // type, group, instance, high instance
+        std::string family;
+        int product = 0;
+        std::optional<Link> link;
     };
     using MakeupSource =
         std::function<std::vector<OverlayChoice>(const std::vector<std::uint32_t>&, const std::vector<std::uint32_t>&)>;

@@ -31,7 +31,7 @@ const std::array<GridSetting, 4>& gridSettings() {
 
 bool isChoiceOf(const ChangeAppearanceDialog::OverlayGrid& grid, const std::string& text) {
     return !text.empty() &&
-           std::any_of(grid.choices.begin(), grid.choices.end(), [&](const auto& c) { return c.text == text; });
+           std::any_of(grid.choices.begin(), grid.choices.end(), [&](const auto& c) { return c.family == text; });
 }
 
 } // namespace
@@ -87,23 +87,22 @@ void ChangeAppearanceDialog::layOutOverlays(ts2::ui::Screen& screen, OverlayGrid
                                            static_cast<int>(k / g.columns) * kCellSide, cellsParent);
         g.cells.push_back(cell);
         const OverlayChoice& choice = g.choices[i];
-        const bool none = choice.text.empty();
-        const bool isWorn = none ? bare : std::find(worn.begin(), worn.end(), choice.text) != worn.end();
+        const bool none = choice.family.empty();
+        const bool isWorn = none ? bare : std::find(worn.begin(), worn.end(), choice.family) != worn.end();
         screen.setVisible(screen.findChild(cell, 3), none);
         screen.setChecked(screen.findChild(cell, 5), isWorn);
-        if (!none && choice.pictureKey && (*choice.pictureKey)[0] == kPictureType &&
-            !makeupPictures.contains(choice.text)) {
+        if (!none && choice.link && choice.link->type == kPictureType && !makeupPictures.contains(choice.family)) {
             if (!mask) mask = screen.ui.image(kPictures, kMakeupCellMask);
             std::optional<ts2::tga::Pixels> made;
             if (*mask && (*mask)->width > 0 && (*mask)->height > 0)
-                if (const auto picture = screen.ui.image((*choice.pictureKey)[1], (*choice.pictureKey)[2])) {
+                if (const auto picture = screen.ui.image(choice.link->group, choice.link->instance)) {
                     const auto sized = ts2::tga::resizeFiltered(*picture, static_cast<std::uint32_t>((*mask)->width),
                                                                 static_cast<std::uint32_t>((*mask)->height));
                     made = ts2::tga::multiplyAlpha(sized, **mask);
                 }
-            makeupPictures.emplace(choice.text, std::move(made));
+            makeupPictures.emplace(choice.family, std::move(made));
         }
-        if (const auto cached = makeupPictures.find(choice.text);
+        if (const auto cached = makeupPictures.find(choice.family);
             cell >= 0 && cached != makeupPictures.end() && cached->second)
             screen.setPicture(screen.findChild(cell, 6), *cached->second);
     }
@@ -153,7 +152,7 @@ bool ChangeAppearanceDialog::overlayClicked(ts2::ui::Screen& screen, int w) {
             const auto cell = std::find(g.cells.begin(), g.cells.end(), screen.parent(w));
             if (cell == g.cells.end()) continue;
             const std::uint64_t i = g.first + static_cast<std::uint64_t>(cell - g.cells.begin());
-            if (i < g.choices.size()) pickOverlay(screen, g, g.choices[i].text);
+            if (i < g.choices.size()) pickOverlay(screen, g, g.choices[i].family);
             return true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "app/lot/background_sims.hpp"
 #include "app/lot/buy_hand.hpp"
+#include "app/lot/change_appearance_dialog.hpp"
 #include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
@@ -321,6 +322,58 @@ public:
     // character file or parts.
     std::optional<ts2::scene::Actor> familyPictureActor(ts2::scene::Scene& scene, std::int16_t neighbor,
                                                         const ts2::scene::Transform& placement);
+
+    // --- Change Appearance choices and pictures (lot_life_appearance.cpp) ---
+    // What the Change Appearance dialog offers one Sim: its made look's age, gender (1 female, 2
+    // male), species and hair colour, the hairs of that colour, the look itself, per outfit
+    // category n the hair it wears (the last of list (0x10000 << n) | 1), and where it is kept.
+    struct AppearanceHairs {
+        std::uint32_t age = 0;
+        int gender = 0;
+        int species = 1;
+        std::string hairColour;
+        std::vector<ts2::scenegraph::Link> hairs;
+        ts2::scene::MadeLook madeLook;
+        std::array<std::optional<ts2::scenegraph::Link>, 13> outfitHairs{};
+        std::string characterFile;
+        std::int16_t neighborId = 0;
+    };
+    // The catalog bins' overlays in catalog order, and the picture link of each that has one (by
+    // the overlay's key).
+    struct OverlayList {
+        std::vector<const ts2::scene::CatalogPart*> entries;
+        std::map<ts2::scenegraph::Link, ts2::scenegraph::Link> links;
+    };
+    // The Sim's record; the empty record without a character file or age data.
+    AppearanceHairs appearanceHairs(std::int16_t id);
+    // The offered everyday hairs of an age, gender and species that suit the colour (any colour
+    // when it is empty), or only those of exactly that colour.
+    std::vector<ts2::scenegraph::Link> hairChoices(std::uint32_t age, int gender, int species,
+                                                   const std::string& colour, bool exactColour);
+    // One choice per family of the offered overlays whose subtype is listed and, when bins are
+    // listed, whose bin is; a colour of only zeros doesn't filter.
+    std::vector<ChangeAppearanceDialog::OverlayChoice> overlayChoices(std::uint32_t age, int gender, int species,
+                                                                      const std::string& colour,
+                                                                      const std::vector<std::uint32_t>& subtypes,
+                                                                      const std::vector<std::uint32_t>& bins);
+    // Which of the dialog's eight overlay categories have anything to offer the Sim.
+    std::array<bool, 8> overlayKinds(const AppearanceHairs& record);
+    // The makeup the Sim wears: chosen on the lot, else its face material's overlays, as GUID keys.
+    std::vector<std::string> wornMakeup(const AppearanceHairs& record);
+    // The overlay list, built on first use (once only, even when that fails).
+    const OverlayList& overlayCatalog();
+    // A hair choice's picture actor: the default skin of the age and gender wearing the hair.
+    std::optional<ts2::scene::Actor> hairPictureActor(ts2::scene::Scene& scene, std::uint32_t ageFlag, int gender,
+                                                      const ts2::scenegraph::Link& hair);
+    // The dialog's view of the Sim: its made look with the chosen hairs, colour and makeup.
+    std::optional<ts2::scene::Actor> simViewActor(ts2::scene::Scene& scene, const AppearanceHairs& record,
+                                                  const ts2::scene::CategoryHairs& hair,
+                                                  const std::vector<std::string>& makeup,
+                                                  const std::string& hairColour);
+    // A look's picture actor at the scene's lowest level; empty for a look without parts.
+    std::optional<ts2::scene::Actor> pictureActor(ts2::scene::Scene& scene, const ts2::scene::SimLook& look,
+                                                  const ts2::scene::Transform& placement, const std::string& name,
+                                                  const std::string& animation);
 
     // --- the household's family picture (lot_life_sims.cpp) ---
     // One household member as the picture's layout takes it (memberId is its listed GUID).
@@ -757,6 +810,11 @@ public:
     std::array<std::int32_t, 2> levelTileMeshes{-1, -1};
     bool levelTilesChanged = false;
     std::vector<std::uint64_t> changedMeshes;
+    // The Change Appearance dialog's lists: the binned hairs (none until built without error) and
+    // the overlays (built once).
+    std::optional<std::vector<const ts2::scene::CatalogPart*>> hairList;
+    OverlayList overlayList;
+    bool overlayListStarted = false;
 
 private:
     std::int16_t global(std::size_t index) const;

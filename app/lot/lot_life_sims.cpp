@@ -672,9 +672,7 @@ std::optional<ts2::scene::Actor> LotLife::everydayActor(Scene& scene, std::int16
         if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
             applySimLook(look, face->second.faceMaterial, face->second.makeup);
     }
-    if (look.parts.empty()) return std::nullopt;
-    return liveModels.addActor(look, placement, scene.lowestLevel(), name,
-                               ts2::scene::listedAnimation(assets, look.age, look.species), scene, freeInstances);
+    return pictureActor(scene, look, placement, name, ts2::scene::listedAnimation(assets, look.age, look.species));
 }
 
 std::optional<ts2::scene::Actor> LotLife::portraitActor(Scene& scene, std::int16_t id) {

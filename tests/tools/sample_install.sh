@@ -104,13 +104,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "45 part and overlay property sets" # the Sims' parts (the made face among them), the baby set, the face overlays and the base faces
+expect "52 part and overlay property sets" # the Sims' parts (the made face among them), the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
 expect "1 hair tone entries"
-expect "1 catalog bins"
-expect "2 bin index entries"
+expect "3 catalog bins"
+expect "9 bin index entries"
 expect "6 face region, template and mesh overlay property sets"
 expect "1 face records"
-expect "46 resource reference lists"
+expect "57 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

@@ -158,6 +158,21 @@ void writeCatalogBins(const SampleInstall& s);
 // animation list, the couple's face models and slots, and the Downloads' custom parts; after
 // writeNewCharacterContent.
 void writeSimBodies(const SampleInstall& s);
+// A Sim part's property set and its reference list in the Sims' model group: the model first, then
+// the materials of its overrides, each override on its subset.
+struct PartSet {
+    std::uint32_t instance = 0;
+    std::string name;
+    std::uint32_t age = 0x18, gender = 3, parts = 0, category = 0;
+    std::string model;
+    std::vector<std::pair<std::string, std::string>> overrides; // material, subset ("" leaves the subset out)
+    std::vector<ts2::propertyset::Entry> more = {};
+    std::string baseFace = {}; // a face part's base face shape, listed last ("shapekeyidx")
+};
+void putPart(ts2::dbpf::PackageImage& image, const PartSet& p);
+// The Change Appearance choices: hairs of two families in a clothing bin and overlays of two
+// families in a cosmetics bin; after writeSimFaces.
+void writeAppearanceChoices(const SampleInstall& s);
 // The couple's outfit lists by list key, and the overlay families their face materials name.
 std::map<std::uint32_t, std::vector<ts2::dbpf::ResourceKey>> coupleLookLists(bool husband);
 std::vector<std::string> coupleFaceOverlayFamilies();

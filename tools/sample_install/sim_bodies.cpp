@@ -362,17 +362,7 @@ void writeBodyModels(const SampleInstall& s) {
 
 ps::Entry number(std::string key, std::uint32_t value) { return numberEntry(ps::kAnyUint32, std::move(key), value); }
 
-// A part property set and its reference list: the model first, then the materials of its
-// overrides, each override on its subset.
-struct PartSet {
-    std::uint32_t instance = 0;
-    std::string name;
-    std::uint32_t age = 0x18, gender = 3, parts = 0, category = 0;
-    std::string model;
-    std::vector<std::pair<std::string, std::string>> overrides; // material, subset ("" leaves the subset out)
-    std::vector<ps::Entry> more = {};
-    std::string baseFace = {}; // a face part's base face shape, listed last ("shapekeyidx")
-};
+} // namespace
 
 void putPart(ts2::dbpf::PackageImage& image, const PartSet& p) {
     std::vector<Key> references{modelKey(kResourceNodeType, p.model + "_cres")};
@@ -397,6 +387,8 @@ void putPart(ts2::dbpf::PackageImage& image, const PartSet& p) {
     image.put({kPartSetType, kModelGroup, p.instance, 0}, ps::writeBinary(set));
     image.put({kReferences, kModelGroup, p.instance, 0}, ts2::sim::referenceListBytes(references));
 }
+
+namespace {
 
 ps::Entry text(std::string key, std::string value) { return textEntry(std::move(key), std::move(value)); }
 

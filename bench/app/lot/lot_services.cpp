@@ -1,9 +1,14 @@
 // The build and buy tools' questions on a lot of 1,000 objects (counters, mugs and two-part
 // tables): an object's group, why it may not be lifted, whether it may be sold, a slot search
 // that finds nothing, the five build previews with nothing changed (allocations counted), the
-// level tiles rebuilt for 100 tiles and a warm object's design options.
+// level tiles rebuilt for 100 tiles and a warm object's design options; and on the sample's lot 1
+// (made by ORVANE_SAMPLE_MAKER, else the maker built beside this program) the portrait of a Sim
+// whose character file hasn't changed since it was last looked at.
 
 #include "app/lot/lot_life.hpp"
+#include "content/neighborhood.hpp"
+#include "formats/package_writer.hpp"
+#include "sim/save/saved_neighborhood.hpp"
 
 #include "../../../tests/app/lot/lot_life_services_objects.hpp"
 #include "formats/object_data.hpp"
@@ -14,10 +19,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -193,5 +205,82 @@ void BM_DesignOptionsWarm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(life.designOptions(bigLot().counter));
 }
 BENCHMARK(BM_DesignOptionsWarm)->Unit(benchmark::kMicrosecond);
+
+// The sample's lot 1 with a portrait of the husband's age put into his character file.
+struct SampleLot {
+    std::filesystem::path root;
+    std::unique_ptr<ts2::scene::Assets> assets;
+    std::unique_ptr<app::LotLife> life;
+    std::int16_t husband = 0;
+    std::string error;
+
+    SampleLot() {
+        namespace fs = std::filesystem;
+        const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+        const char* env = std::getenv("ORVANE_SAMPLE_MAKER");
+        const fs::path maker = env ? fs::path(env) : self.parent_path() / "tools" / "orvane-sample-install";
+        root = fs::temp_directory_path() / ("orvane-lot-services-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        if (std::system(("\"" + maker.string() + "\" \"" + root.string() + "\" >/dev/null").c_str()) != 0) {
+            error = "the sample install could not be made by " + maker.string();
+            return;
+        }
+        const fs::path neighborhood = root / "save" / "The Sims 2" / "Neighborhoods" / "N001";
+        assets = std::make_unique<ts2::scene::Assets>(root / "install");
+        auto loaded =
+            app::loadSimulation(root / "install", neighborhood / "Lots" / "N001_Lot1.package", 1u, std::int16_t{0});
+        if (!loaded.simulation) {
+            error = "the sample's lot 1 can't be loaded";
+            return;
+        }
+        life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+        const auto* object = life->object(4);
+        husband = object ? life->simulation().world.neighborIdOf(*object) : std::int16_t{0};
+        auto& world = life->simulation().world;
+        const auto file = life->simulation().characterFileOf(husband);
+        if (!world.savedNeighborhood || !world.savedNeighborRecord(husband) || !file) {
+            error = "the sample's husband has no record or character file";
+            return;
+        }
+        // The sample's records hold no age the portraits know: the husband is made an adult.
+        constexpr std::int16_t kAdult = 19;
+        auto saved = std::make_shared<ts2::sim::SavedNeighborhood>(*world.savedNeighborhood);
+        auto& personData = saved->neighbors.at(husband).personData;
+        personData.resize(std::max<std::size_t>(personData.size(), 59));
+        personData[58] = kAdult;
+        world.setSavedNeighborhood(std::move(saved));
+        const auto age = ts2::content::ageFlag(kAdult);
+        std::ifstream in(*file, std::ios::binary);
+        std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        std::vector<std::byte> bytes(chars.size());
+        std::memcpy(bytes.data(), chars.data(), chars.size());
+        ts2::dbpf::PackageImage image(bytes);
+        image.setResource({0x856DDBAC, 0xFFFFFFFF, age.value_or(8), 0}, std::vector<std::byte>(64, std::byte{0}));
+        const auto out = image.toBytes();
+        std::ofstream(*file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    }
+    ~SampleLot() {
+        life.reset();
+        assets.reset();
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+};
+
+// The husband's portrait once his file was read: only its write time is looked at again.
+void BM_PortraitOfAnUnchangedFile(benchmark::State& state) {
+    static SampleLot lot;
+    if (!lot.error.empty()) {
+        state.SkipWithError(lot.error.c_str());
+        return;
+    }
+    auto& life = *lot.life;
+    const bool found = life.portrait(lot.husband).has_value();
+    for (auto _ : state) benchmark::DoNotOptimize(life.portrait(lot.husband));
+    state.counters["found"] = found ? 1 : 0;
+}
+BENCHMARK(BM_PortraitOfAnUnchangedFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace

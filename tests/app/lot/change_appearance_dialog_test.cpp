@@ -228,7 +228,7 @@ TEST_F(Appearance, MakeupGridsKeepOneWornChoiceEach) {
             std::vector<ChangeAppearanceDialog::OverlayChoice> out;
             if (first == std::vector<std::uint32_t>{6})
                 for (const char* t : {"a", "c", "d", "e", "f", "g", "h", "i"})
-                    out.push_back({t, 1, std::array<std::uint32_t, 4>{0x856DDBAC, 0x499DB772, 0x77000001, 0}});
+                    out.push_back({t, 1, ChangeAppearanceDialog::Link{0x856DDBAC, 0x499DB772, 0x77000001, 0}});
             if (first == std::vector<std::uint32_t>{2}) out.push_back({"b", 2, std::nullopt});
             return out;
         },

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -516,6 +517,208 @@ TEST(SampleSims, PictureActorsWearTheEverydayLookAtThePicturesLowestLevel) {
     for (const auto level : levelsOf(*member)) EXPECT_EQ(level, 2);
     EXPECT_FALSE(life.familyPictureActor(scene, 0, mark)) << "no neighbor, no character file";
     EXPECT_FALSE(life.familyPictureActor(scene, 999, mark));
+}
+
+namespace appearance {
+
+using ts2::dbpf::ResourceKey;
+
+constexpr std::uint32_t kPictureType = 0x856DDBAC;
+const std::string kBlack = "00000001-0000-0000-0000-000000000000";
+const std::string kBrown = "00000002-0000-0000-0000-000000000000"; // the husband's hair colour
+const std::string kZeros = "00000000-0000-0000-0000-000000000000";
+const std::string kMakeupFamily = "5a3e0005000000000000000000000005";
+const std::string kBrowFamily = "5a3e0006000000000000000000000006";
+
+ResourceKey part(std::uint32_t instance) { return {kPartSetType, 0x1C0532FA, instance, 0}; }
+std::vector<std::uint32_t> instancesOf(const std::vector<ResourceKey>& links) {
+    std::vector<std::uint32_t> out;
+    for (const auto& link : links) out.push_back(link.instance);
+    return out;
+}
+
+} // namespace appearance
+
+// The husband's Change Appearance record: his made look's age, gender, species and colour, the
+// binned everyday hairs of that colour in catalog order and the hair of each outfit category he
+// has; a missing Sim's record is empty. The hairs of other colours, exact colours and a changed
+// look's colour.
+TEST(SampleSims, TheAppearanceRecordOffersTheHairsOfTheSimsColour) {
+    using namespace appearance;
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    const auto record = life.appearanceHairs(4);
+    EXPECT_EQ(record.age, 8u);
+    EXPECT_EQ(record.gender, 2);
+    EXPECT_EQ(record.species, 1);
+    EXPECT_EQ(record.hairColour, kBrown);
+    EXPECT_EQ(instancesOf(record.hairs), (std::vector<std::uint32_t>{0x6101, 0x6402, 0x6403}));
+    EXPECT_EQ(record.outfitHairs[0], part(0x6101)) << "list 0x10001";
+    EXPECT_EQ(record.outfitHairs[7], part(0x6102)) << "list 0x800001";
+    EXPECT_FALSE(record.outfitHairs[2]) << "category 4 names no hair";
+    EXPECT_EQ(record.characterFile, started.sample.husband().string());
+    EXPECT_EQ(record.neighborId, life.simulation().world.neighborIdOf(*life.object(4)));
+    EXPECT_FALSE(record.madeLook.lists.empty());
+    EXPECT_EQ(started.assets->localGroup, std::nullopt);
+
+    const auto none = life.appearanceHairs(999);
+    EXPECT_EQ(none.age, 0u);
+    EXPECT_EQ(none.gender, 0);
+    EXPECT_EQ(none.species, 1);
+    EXPECT_TRUE(none.hairs.empty());
+    EXPECT_TRUE(none.characterFile.empty());
+
+    struct Case {
+        std::string colour;
+        bool exact;
+        std::vector<std::uint32_t> hairs;
+    };
+    // The flagged crop is never offered; a crop of no colour fits every colour.
+    for (const Case& c : {Case{kBrown, false, {0x6101, 0x6402, 0x6403}}, Case{kBrown, true, {0x6101, 0x6402}},
+                          Case{kBlack, false, {0x6401, 0x6403}}, Case{kBlack, true, {0x6401}}, Case{"", true, {0x6403}},
+                          Case{"00000009-0000-0000-0000-000000000000", false, {0x6403}}})
+        EXPECT_EQ(instancesOf(life.hairChoices(8, 2, 1, c.colour, c.exact)), c.hairs) << c.colour << " " << c.exact;
+    const auto anyColour = instancesOf(life.hairChoices(8, 2, 1, "", false));
+    for (const std::uint32_t hair : {0x6101u, 0x6401u, 0x6402u, 0x6403u})
+        EXPECT_NE(std::find(anyColour.begin(), anyColour.end(), hair), anyColour.end()) << hair;
+    EXPECT_EQ(std::find(anyColour.begin(), anyColour.end(), 0x6404u), anyColour.end());
+    EXPECT_TRUE(life.hairChoices(32, 2, 1, kBrown, false).empty()) << "no baby hair is binned";
+
+    // A look changed on the lot is the one the record reads.
+    life.setHair(4, {}, kBlack);
+    const auto changed = life.appearanceHairs(4);
+    EXPECT_EQ(changed.hairColour, kBlack);
+    EXPECT_EQ(instancesOf(changed.hairs), (std::vector<std::uint32_t>{0x6401, 0x6403}));
+}
+
+// The overlay choices: one per family (the first colour variant in catalog order), filtered by
+// colour unless it is only zeros, by subtype and by bin; the categories that offer anything, an
+// elder's with the grey colour; and the makeup worn, from the face material or from the lot.
+TEST(SampleSims, OverlayChoicesKindsAndWornMakeupComeFromTheBinsAndTheFace) {
+    using namespace appearance;
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    struct Case {
+        std::string colour;
+        std::vector<std::uint32_t> subtypes, bins;
+        std::vector<std::pair<std::string, std::uint32_t>> choices; // family, picture instance (0: none)
+    };
+    const Case cases[] = {
+        {kZeros, {0}, {}, {{kMakeupFamily, 0x77000011}}},
+        {"", {0, 4}, {}, {{kMakeupFamily, 0x77000011}, {kBrowFamily, 0}}},
+        {kBrown, {0}, {1}, {{kMakeupFamily, 0x77000012}}},
+        {kBrown, {0}, {2}, {}},
+        {kBrown, {0, 4}, {}, {{kMakeupFamily, 0x77000012}}},
+        {"00000005-0000-0000-0000-000000000000", {0, 4}, {}, {{kBrowFamily, 0}}},
+        {kZeros, {1, 2, 5}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto choices = life.overlayChoices(8, 2, 1, c.colour, c.subtypes, c.bins);
+        std::vector<std::pair<std::string, std::uint32_t>> got;
+        for (const auto& choice : choices) {
+            EXPECT_EQ(choice.product, 1);
+            if (choice.link) EXPECT_EQ(choice.link->type, kPictureType);
+            got.emplace_back(choice.family, choice.link ? choice.link->instance : 0);
+        }
+        EXPECT_EQ(got, c.choices) << c.colour << " " << c.subtypes.size() << " " << c.bins.size();
+    }
+    EXPECT_EQ(life.overlayCatalog().entries.size(), 3u);
+    EXPECT_EQ(life.overlayCatalog().links.size(), 2u);
+
+    auto record = life.appearanceHairs(4);
+    using Kinds = std::array<bool, 8>;
+    EXPECT_EQ(life.overlayKinds(record), (Kinds{true, false, false, false, false, false, true, false}));
+    record.age = 16; // an elder: the grey colour, whatever his hair
+    EXPECT_EQ(life.overlayKinds(record), (Kinds{true, false, false, false, true, false, false, false}));
+    record.age = 8;
+
+    // The face material's overlays as keys, then the makeup chosen on the lot.
+    std::vector<std::string> faceKeys;
+    {
+        const LocalGroupScope groups(*started.assets);
+        started.assets->useCharacterPackage(started.sample.husband());
+        for (const auto& name : faceOverlayNames(*started.assets, record.madeLook.lists.at(0x10002).back()))
+            faceKeys.push_back(guidKey(name));
+    }
+    EXPECT_FALSE(faceKeys.empty());
+    EXPECT_EQ(life.wornMakeup(record), faceKeys);
+    EXPECT_EQ(started.assets->localGroup, std::nullopt);
+    EXPECT_TRUE(life.wornMakeup(life.appearanceHairs(999)).empty());
+    auto faceless = record;
+    faceless.madeLook.lists.erase(0x10002);
+    EXPECT_TRUE(life.wornMakeup(faceless).empty());
+    life.setFace(4, {kMakeupFamily});
+    EXPECT_EQ(life.wornMakeup(record), std::vector<std::string>{kMakeupFamily});
+}
+
+// The dialog's pictures: a hair choice on the default skin and the view of the husband wearing
+// the chosen hairs, both at the picture's lowest level in the identity placement; a record
+// without a character file gives no view.
+TEST(SampleSims, HairPicturesAndTheSimViewStandAtThePicturesLowestLevel) {
+    using namespace appearance;
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    Scene scene;
+    scene.groundLevelIndex = 2;
+    const auto standsLow = [&scene](const ts2::scene::Actor& actor) {
+        EXPECT_EQ(actor.placement, Transform{});
+        EXPECT_TRUE(actor.rig);
+        ASSERT_FALSE(actor.parts.empty());
+        for (const auto& p : actor.parts) EXPECT_EQ(scene.instances.at(p.instance).level, 2);
+    };
+    const auto hair = life.hairPictureActor(scene, 8, 2, part(0x6401));
+    ASSERT_TRUE(hair);
+    standsLow(*hair);
+    EXPECT_EQ(hair->parts.size(), 2u) << "the default skin's body and the hair";
+
+    const auto record = life.appearanceHairs(4);
+    ts2::scene::CategoryHairs chosen = record.outfitHairs;
+    chosen[0] = part(0x6401);
+    const auto view = life.simViewActor(scene, record, chosen, {kMakeupFamily}, kBlack);
+    ASSERT_TRUE(view);
+    standsLow(*view);
+    EXPECT_EQ(started.assets->localGroup, std::nullopt);
+    auto faceless = record;
+    faceless.madeLook.lists.erase(0x10002);
+    const auto plain = life.simViewActor(scene, faceless, chosen, {kMakeupFamily}, kBlack);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->parts.size(), view->parts.size() - 1) << "no face";
+    EXPECT_FALSE(life.simViewActor(scene, life.appearanceHairs(999), chosen, {}, kBlack));
+    auto gone = record;
+    gone.characterFile = (started.sample.characters / "N001_User09999.package").string();
+    EXPECT_FALSE(life.simViewActor(scene, gone, chosen, {}, kBlack));
+    EXPECT_TRUE(ts2::test::logMentions("Change Appearance: the Sim view's Sim can't be built: "));
+    EXPECT_EQ(started.assets->localGroup, std::nullopt);
+}
+
+// A catalog job without a state passes its error to the caller: the hair list is tried again on
+// the next call, the overlay list stays empty once its building started; a hair picture needs
+// the outfit catalog too.
+TEST(SampleSims, AppearanceListsThatCantBeBuiltPassTheirErrorOn) {
+    using namespace appearance;
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    Scene scene;
+    const auto catalog = life.outfitCatalog;
+    life.outfitCatalog = {};
+    EXPECT_THROW(life.hairChoices(8, 2, 1, kBrown, false), std::future_error);
+    EXPECT_THROW(life.overlayChoices(8, 2, 1, kZeros, {0}, {}), std::future_error);
+    EXPECT_TRUE(life.overlayChoices(8, 2, 1, kZeros, {0}, {}).empty());
+    EXPECT_THROW(life.hairPictureActor(scene, 8, 2, part(0x6401)), std::future_error);
+    life.outfitCatalog = catalog;
+    EXPECT_EQ(instancesOf(life.hairChoices(8, 2, 1, kBrown, false)),
+              (std::vector<std::uint32_t>{0x6101, 0x6402, 0x6403}));
+    EXPECT_TRUE(life.overlayChoices(8, 2, 1, kZeros, {0}, {}).empty()) << "built once, when it failed";
+    EXPECT_EQ(life.overlayKinds(life.appearanceHairs(4)),
+              (std::array<bool, 8>{true, false, false, false, false, false, false, false}));
 }
 
 } // namespace
