@@ -808,6 +808,9 @@ inline std::int16_t dataWordOf(const ts2::sim::SimObject& object, int word) {
 std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number);
 // The new-Sim description a neighbor record carries, when it carries one.
 std::optional<LotLife::NewSimDescription> newSimDescription(const ts2::sim::SavedNeighborhood::Neighbor& record);
+// The outfit lists, in order, whose "age" and "gender" are 0 or share a bit with the description's.
+std::vector<ts2::scene::MadeLook> fittingOutfitLists(std::vector<ts2::scene::MadeLook> lists,
+                                                     const LotLife::NewSimDescription& description);
 // The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
 std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
 // The steady clock in ms as first read in this run; the seed of the look makers.

@@ -679,17 +679,21 @@ std::optional<LotLife::NewSimDescription> newSimDescription(const ts2::sim::Save
     return LotLife::NewSimDescription{value(0), value(1), value(2), value(3)};
 }
 
+std::vector<ts2::scene::MadeLook> fittingOutfitLists(std::vector<ts2::scene::MadeLook> lists,
+                                                     const LotLife::NewSimDescription& description) {
+    const auto fits = [](std::uint32_t value, std::uint32_t bits) { return value == 0 || (value & bits) != 0; };
+    std::erase_if(lists, [&](const ts2::scene::MadeLook& list) {
+        return !fits(ts2::propertyset::uintValue(list.properties, "age"), description.age) ||
+               !fits(ts2::propertyset::uintValue(list.properties, "gender"), description.gender);
+    });
+    return lists;
+}
+
 const ts2::scene::MadeLook& LotLife::madeLookOf(std::int16_t neighbor, const NewSimDescription& description) {
     if (const auto made = newSimLooks.find(neighbor); made != newSimLooks.end()) return made->second;
     // The outfit's lists that fit the Sim's age and gender; one of several is taken at random.
     std::vector<ts2::scene::MadeLook> lists;
-    if (description.outfitGuid != 0)
-        for (auto& list : outfitParts(description.outfitGuid)) {
-            const std::uint32_t age = ts2::propertyset::uintValue(list.properties, "age");
-            const std::uint32_t gender = ts2::propertyset::uintValue(list.properties, "gender");
-            if ((age == 0 || (age & description.age) != 0) && (gender == 0 || (gender & description.gender) != 0))
-                lists.push_back(std::move(list));
-        }
+    if (description.outfitGuid != 0) lists = fittingOutfitLists(outfitParts(description.outfitGuid), description);
     if (lists.size() >= 2) {
         // Seeded with the steady clock's milliseconds since the run started, as read now.
         auto pick = static_cast<std::uint32_t>(steadyNs() / 1'000'000 - *startClock());

@@ -252,6 +252,31 @@ TEST(LotLifeSims, ASimMadeOnTheLotIsBuiltFromTheLookMadeForIt) {
     EXPECT_EQ(lot.life->madeLookOf(8, {1, 1, 0, 0}).properties.at("age"), "1");
 }
 
+// The outfit lists a made Sim's clothes are chosen from: those whose age and gender are 0 or
+// share a bit with the description's, in their order.
+TEST(LotLifeSims, OutfitListsFitByAgeAndGenderBits) {
+    const auto list = [](const char* name, const char* age, const char* gender) {
+        ts2::scene::MadeLook look;
+        look.properties = {{"name", name}, {"age", age}, {"gender", gender}};
+        return look;
+    };
+    const std::vector<ts2::scene::MadeLook> lists{list("any", "0", "0"), list("adult", "16", "3"),
+                                                  list("elder", "64", "2"), list("teen", "8", "1"),
+                                                  list("grown", "80", "1")};
+    struct Case {
+        std::uint32_t age, gender;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {16, 1, {"any", "adult", "grown"}}, {64, 2, {"any", "elder"}}, {8, 2, {"any"}}, {0, 0, {"any"}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& fitting : fittingOutfitLists(lists, {c.age, c.gender, 0, 1}))
+            names.push_back(fitting.properties.at("name"));
+        EXPECT_EQ(names, c.names) << c.age << " " << c.gender;
+    }
+}
+
 // The household of the lot's family: the lot's Sim (neighbor 7, a child in its saved record but
 // a grown-up woman on the lot), a man (neighbor 8) whose record the lot changed, a GUID no
 // neighbor has, and neighbor 9 whose saved record of 120 bytes holds its age only.
