@@ -5,6 +5,7 @@
 #include "app/lot/tv_stations.hpp"
 
 #include "app/lot/lot_life.hpp"
+#include "app/lot/lot_life_save.hpp"
 #include "app/lot/route_sources.hpp"
 #include "app/lot/scene_character_assets.hpp"
 #include "app/viewer.hpp"
@@ -394,17 +395,7 @@ std::string Game::saveLot() {
     ts2::scene::BabyCatalog babies = ts2::scene::loadBabyCatalog(shared->skinPackages());
     SceneCharacterAssets characterAssets(*shared, &babies, &shared->outfitCatalog());
     save.characterAssets = &characterAssets;
-    // Sims whose look changed on the lot (a new age, an outfit kept) get it written into their files.
-    // A Sim whose face changed gets its new face material composed from the skin face and the
-    // makeup's overlays.
-    for (auto& changed : shownLife()->changedLooks()) {
-        std::optional<ts2::sim::FaceComposition> face;
-        if (changed.newFace)
-            face = ts2::sim::FaceComposition{std::move(changed.newFace->faceMaterial),
-                                             std::move(changed.newFace->overlays), std::move(changed.newFace->makeup)};
-        save.changedLooks.push_back({changed.neighborId, changed.characterFile, std::move(changed.look),
-                                     std::move(face), static_cast<int>(changed.objectGuid)});
-    }
+    addLotLifeLooks(*shownLife(), save);
     // The household's picture goes into the neighborhood's family pictures package in the same
     // transaction as the lot.
     if (auto picture = writeFamilyPicture())

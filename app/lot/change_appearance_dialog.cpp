@@ -96,8 +96,8 @@ void ChangeAppearanceDialog::showCategory(ts2::ui::Screen& screen, int index) {
 void ChangeAppearanceDialog::setUp(ts2::ui::Screen& screen, const std::string& toneText, const Parts& given,
                                    Callbacks given_callbacks) {
     callbacks = std::move(given_callbacks);
-    tone = toneText;
-    parts = given;
+    tone = givenTone = toneText;
+    parts = givenParts = given;
     hairPictures.clear();
     extraHairs = callbacks.hairs ? callbacks.hairs(kExtraTone, true) : std::vector<Link>{};
     screen.setEnabled(find(screen, kExtraTab), !extraHairs.empty());

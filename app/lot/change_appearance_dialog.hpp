@@ -82,6 +82,8 @@ public:
     void tick(ts2::ui::Screen& screen);
     void close(ts2::ui::Screen& screen);
     bool isOpen() const { return window >= 0; }
+    // Whether the hairs, their tone or the makeup differ from what the dialog was set up with.
+    bool hasChanges() const { return makeupChanged || parts != givenParts || tone != givenTone; }
 
     void loadSwatches(ts2::ui::Screen& screen);
     void showCategory(ts2::ui::Screen& screen, int index);
@@ -121,6 +123,8 @@ public:
     bool dragging = false;
     bool viewDirty = false;
     Parts parts;
+    Parts givenParts; // as set up, to tell whether anything was changed
+    std::string givenTone;
     std::map<Link, std::optional<ts2::tga::Pixels>> hairPictures;
 
 private:

@@ -109,9 +109,9 @@ void ShownLot::updatePortraits(std::uint64_t now) {
                 }
             }
         }
-    } else if (!lotLife->agedActors.empty()) {
-        pendingPortrait = lotLife->agedActors.front();
-        lotLife->agedActors.erase(lotLife->agedActors.begin());
+    } else {
+        // An aged Sim's portrait is drawn again once its new body is on.
+        pendingPortrait = lotLife->takeAgedSim();
     }
     if (!changedPortraitSims.empty()) drawChangedPortraits(now);
 }

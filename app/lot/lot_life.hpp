@@ -630,6 +630,15 @@ public:
     std::vector<ChangedLook> changedLooks();
     // The first Sim whose body was rebuilt for a new age, taken off the queue.
     std::optional<std::int16_t> takeAgedSim();
+    // What the saved neighborhood keeps of a Sim made on the lot that has no character file yet:
+    // its age and gender bits, the look maker's skin tone value and the outfit its clothes come
+    // from.
+    struct NewSimDescription {
+        std::uint32_t age = 0, gender = 0, skinTone = 0, outfitGuid = 0;
+        friend bool operator==(const NewSimDescription&, const NewSimDescription&) = default;
+    };
+    // The look made for such a Sim, made once per lot life (its random choices stay).
+    const ts2::scene::MadeLook& madeLookOf(std::int16_t neighbor, const NewSimDescription& description);
     // The outfit lists of an outfit object's age data.
     std::vector<ts2::scene::MadeLook> outfitParts(std::uint32_t outfitGuid);
     // Shows the outfits the simulation asked for: each Sim with an actor and a pending outfit
@@ -769,6 +778,7 @@ public:
     std::map<std::int16_t, ts2::scene::MadeLook> changedSimLooks; // by neighbor id
     std::map<std::int16_t, ts2::scene::MadeLook> outfitCache;     // by neighbor id, ready for outfits
     std::set<std::int16_t> agedSims;
+    std::map<std::int16_t, ts2::scene::MadeLook> newSimLooks; // by neighbor id, kept for the lot's life
     bool defaultOutfitsWorn = false;
     std::shared_ptr<ts2::scene::NewbornFaceData> newbornFaces = std::make_shared<ts2::scene::NewbornFaceData>();
     std::set<std::int16_t> simsTried;
@@ -854,6 +864,11 @@ inline std::int16_t dataWordOf(const ts2::sim::SimObject& object, int word) {
 
 // A neighbor record's gene text of that number (up to its first comma); empty when absent.
 std::string geneText(const ts2::sim::SavedNeighborhood::Neighbor& record, std::uint32_t number);
+// The new-Sim description a neighbor record carries, when it carries one.
+std::optional<LotLife::NewSimDescription> newSimDescription(const ts2::sim::SavedNeighborhood::Neighbor& record);
+// The outfit lists, in order, whose "age" and "gender" are 0 or share a bit with the description's.
+std::vector<ts2::scene::MadeLook> fittingOutfitLists(std::vector<ts2::scene::MadeLook> lists,
+                                                     const LotLife::NewSimDescription& description);
 // The property's leading decimal digits as a number; 0 when it is missing or starts otherwise.
 std::uint32_t propertyNumber(const std::map<std::string, std::string>& properties, const std::string& key);
 // The steady clock in ms as first read in this run; the seed of the look makers.

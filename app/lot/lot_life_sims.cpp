@@ -15,6 +15,7 @@
 #include "formats/reference_list.hpp"
 #include "formats/scenegraph_material.hpp"
 #include "scene/made_looks.hpp"
+#include "scene/made_sim_look.hpp"
 #include "scene/new_age_look.hpp"
 #include "scene/newborn_face.hpp"
 #include "scene/newborn_face_shape.hpp"
@@ -64,10 +65,14 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
     const auto person = [&object](std::size_t index) -> std::int16_t {
         return object.personDataStore ? (*object.personDataStore)[index] : std::int16_t{0};
     };
-    // The look's source: the character file, a newborn's genes and parents, else the Sim's own
-    // object template. The assets' groups are put back however the look is read.
-    enum class Source { characterFile, newborn, objectTemplate };
+    // The look's source: the character file, a newborn's genes and parents, the look made for a
+    // human Sim made on the lot, else the Sim's own object template. The assets' groups are put
+    // back however the look is read.
+    enum class Source { characterFile, newborn, newSim, objectTemplate };
     Source source = Source::objectTemplate;
+    const auto description = record ? newSimDescription(*record) : std::nullopt;
+    constexpr std::size_t kSpecies = 186;
+    const bool human = record && record->personData.size() > kSpecies && record->personData[kSpecies] == 0;
     ts2::scene::SimLook look;
     {
         const ts2::scene::LocalGroupScope groups(assets);
@@ -81,6 +86,10 @@ bool LotLife::addSimActor(Scene& scene, const SimObject& object) {
             source = Source::newborn;
             if (geneText(*record, 6).empty()) return false;
             look = newbornLook(object, *record);
+        } else if (description && human) {
+            source = Source::newSim;
+            constexpr std::uint32_t kEveryday = 1;
+            look = ts2::scene::fullSimLook(assets, outfitCatalog.get(), madeLookOf(neighbor, *description), kEveryday);
         } else if (const auto made = ts2::scene::readMadeLookOfGroup(assets, object.groupId)) {
             look = ts2::scene::simLook(assets, *made);
         }
@@ -251,6 +260,18 @@ void LotLife::applySimLook(ts2::scene::SimLook& look, const std::string& faceMat
 
 namespace {
 
+// A Sim's look in an outfit category: from the look its outfits were made ready on, else its
+// changed look, else its character file's own.
+ts2::scene::SimLook currentLook(ts2::scene::Assets& assets, const std::map<std::int16_t, ts2::scene::MadeLook>& kept,
+                                const std::map<std::int16_t, ts2::scene::MadeLook>& changed, std::int16_t neighbor,
+                                const std::filesystem::path& file, std::uint32_t category) {
+    if (const auto found = kept.find(neighbor); found != kept.end())
+        return ts2::scene::simLook(assets, found->second, category);
+    if (const auto found = changed.find(neighbor); found != changed.end())
+        return ts2::scene::simLook(assets, found->second, category);
+    return ts2::scene::characterSimLook(assets, file, category);
+}
+
 // The Sim's present outfit is built again from the next frame on, taking its changed look.
 void wearOutfitAgain(SimObject& object) {
     const std::int16_t outfit = object.personDataStore ? (*object.personDataStore)[8] : std::int16_t{0};
@@ -376,7 +397,7 @@ void LotLife::changeOutfits(Scene& scene) {
         try {
             const ts2::scene::LocalGroupScope groups(assets);
             assets.useCharacterPackage(*file);
-            ts2::scene::SimLook look = ts2::scene::characterSimLook(assets, *file, category);
+            ts2::scene::SimLook look = currentLook(assets, outfitCache, changedSimLooks, neighbor, *file, category);
             if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
                 applySimLook(look, face->second.faceMaterial, face->second.makeup);
             for (const auto& note : look.notes)
@@ -647,6 +668,46 @@ std::vector<LotLife::ChangedLook> LotLife::changedLooks() {
     return result;
 }
 
+std::optional<LotLife::NewSimDescription> newSimDescription(const ts2::sim::SavedNeighborhood::Neighbor& record) {
+    // Make New Character keeps its four values in the record's bytes, low byte first.
+    if (!ts2::sim::madeInOutfit(record)) return std::nullopt;
+    const auto value = [&record](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t{record.bytes[at * 4 + i]} << (8 * i);
+        return v;
+    };
+    return LotLife::NewSimDescription{value(0), value(1), value(2), value(3)};
+}
+
+std::vector<ts2::scene::MadeLook> fittingOutfitLists(std::vector<ts2::scene::MadeLook> lists,
+                                                     const LotLife::NewSimDescription& description) {
+    const auto fits = [](std::uint32_t value, std::uint32_t bits) { return value == 0 || (value & bits) != 0; };
+    std::erase_if(lists, [&](const ts2::scene::MadeLook& list) {
+        return !fits(ts2::propertyset::uintValue(list.properties, "age"), description.age) ||
+               !fits(ts2::propertyset::uintValue(list.properties, "gender"), description.gender);
+    });
+    return lists;
+}
+
+const ts2::scene::MadeLook& LotLife::madeLookOf(std::int16_t neighbor, const NewSimDescription& description) {
+    if (const auto made = newSimLooks.find(neighbor); made != newSimLooks.end()) return made->second;
+    // The outfit's lists that fit the Sim's age and gender; one of several is taken at random.
+    std::vector<ts2::scene::MadeLook> lists;
+    if (description.outfitGuid != 0) lists = fittingOutfitLists(outfitParts(description.outfitGuid), description);
+    if (lists.size() >= 2) {
+        // Seeded with the steady clock's milliseconds since the run started, as read now.
+        auto pick = static_cast<std::uint32_t>(steadyNs() / 1'000'000 - *startClock());
+        ts2::scene::MadeLook chosen =
+            std::move(lists[ts2::scene::randomIndex(pick, static_cast<std::uint32_t>(lists.size()))]);
+        lists.assign(1, std::move(chosen));
+    }
+    const ts2::scene::LookRequest request{description.age, description.gender,
+                                          static_cast<std::int32_t>(description.skinTone)};
+    auto state = static_cast<std::uint32_t>(*startClock());
+    return newSimLooks.emplace(neighbor, ts2::scene::makeLook(request, lists, outfitCatalog.get(), state))
+        .first->second;
+}
+
 std::optional<std::int16_t> LotLife::takeAgedSim() {
     if (agedActors.empty()) return std::nullopt;
     const auto first = std::min_element(agedActors.begin(), agedActors.end());
@@ -664,11 +725,7 @@ std::optional<ts2::scene::Actor> LotLife::everydayActor(Scene& scene, std::int16
     {
         const ts2::scene::LocalGroupScope groups(assets);
         assets.useCharacterPackage(characterFile);
-        if (const auto kept = outfitCache.find(neighbor); kept != outfitCache.end())
-            look = ts2::scene::simLook(assets, kept->second, kEveryday);
-        else if (const auto changed = changedSimLooks.find(neighbor); changed != changedSimLooks.end())
-            look = ts2::scene::simLook(assets, changed->second, kEveryday);
-        else look = ts2::scene::characterSimLook(assets, characterFile, kEveryday);
+        look = currentLook(assets, outfitCache, changedSimLooks, neighbor, characterFile, kEveryday);
         if (const auto face = faceChanges.find(neighbor); face != faceChanges.end())
             applySimLook(look, face->second.faceMaterial, face->second.makeup);
     }

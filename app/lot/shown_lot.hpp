@@ -290,6 +290,10 @@ public:
     std::map<std::int16_t, std::shared_ptr<const ts2::tga::Pixels>> phonePortraits;
     std::shared_ptr<const ts2::tga::Pixels> phonePortrait(std::int16_t sim);
     std::int16_t appearanceSim = 0; // the Sim the Change Appearance dialog is open for
+    // The finished Change Appearance dialog: an accepted change for the Sim of the shown request
+    // goes on that Sim (hair, then the face when the makeup changed) and its portrait is drawn
+    // again; the request learns the answer and the dialog closes.
+    void answerChangeAppearance(bool accepted);
     BabyNamesDialog babyNamesDialog;
     PhoneBookDialog phoneBookDialog;
     ObjectTypePicker objectTypePicker;

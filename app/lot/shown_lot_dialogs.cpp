@@ -211,6 +211,19 @@ void ShownLot::updateChangeAppearance() {
     answerRequest(*request, std::uint8_t{0});
 }
 
+void ShownLot::answerChangeAppearance(bool accepted) {
+    ChangeAppearanceDialog& dialog = changeAppearanceDialog;
+    ts2::sim::AppearanceRequest* request = shownRequest(lotLife->simulation().world.appearanceRequests);
+    if (accepted && request && request->sim == appearanceSim && dialog.hasChanges()) {
+        lotLife->setHair(appearanceSim, dialog.parts, dialog.tone);
+        if (dialog.makeupChanged) lotLife->setFace(appearanceSim, dialog.worn);
+        pendingPortrait = appearanceSim;
+    }
+    if (request) answerRequest(*request, std::uint8_t{accepted ? std::uint8_t{1} : std::uint8_t{0}});
+    if (dialog.dragging) ts2::platform::showCursor();
+    closeLotDialog(dialog, appearancePause);
+}
+
 bool ShownLot::lotKeyEvent(const ts2::platform::Event& e) {
     using ts2::platform::EventKind;
     using ts2::platform::Key;
@@ -310,13 +323,7 @@ bool ShownLot::lotDialogPointer(const ts2::platform::Event& e, int ux, int uy, b
         setCursor(dialog.isOverView(game.screen, ux, uy) ? kCursorRotate : kCursorArrow);
         if (const auto clicked = screenClick()) {
             const auto result = dialog.clicked(game.screen, *clicked);
-            if (result.finished && lotLife) {
-                // The Sim takes the chosen parts once its looks can be changed; the request learns
-                // whether the player accepted.
-                if (ts2::sim::AppearanceRequest* request = shownRequest(lotLife->simulation().world.appearanceRequests))
-                    answerRequest(*request, std::uint8_t{result.accepted ? std::uint8_t{1} : std::uint8_t{0}});
-                closeLotDialog(changeAppearanceDialog, appearancePause);
-            }
+            if (result.finished && lotLife) answerChangeAppearance(result.accepted);
         }
         return true;
     }

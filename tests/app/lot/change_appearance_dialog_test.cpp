@@ -159,8 +159,10 @@ TEST_F(Appearance, AHairOfAnotherToneChangesTheToneAndEveryPartThatHasOne) {
     parts[1] = hairs[1];
     parts[5] = hairs[2];
     dialog.setUp(*screen, kTone1, parts, callbacks());
+    EXPECT_FALSE(dialog.hasChanges()) << "as set up";
     const int before = pictures;
     dialog.pickHair(*screen, hairs[9]);
+    EXPECT_TRUE(dialog.hasChanges());
     EXPECT_EQ(dialog.tone, kTone3);
     EXPECT_TRUE(screen->isChecked(find(0x8802)));
     EXPECT_FALSE(screen->isChecked(find(0x8800)));
@@ -262,9 +264,11 @@ TEST_F(Appearance, MakeupGridsKeepOneWornChoiceEach) {
     dialog.clicked(*screen, screen->findChild(gridWindow, 0x4008));
     EXPECT_EQ(g.first, 0u);
 
+    EXPECT_FALSE(dialog.hasChanges());
     dialog.pickOverlay(*screen, g, "c");
     EXPECT_EQ(dialog.worn, (std::vector<std::string>{"c", "b"}));
     EXPECT_TRUE(dialog.makeupChanged);
+    EXPECT_TRUE(dialog.hasChanges()) << "the makeup alone";
     dialog.pickOverlay(*screen, g, "c");
     EXPECT_EQ(dialog.worn, (std::vector<std::string>{"b"}));
     dialog.pickOverlay(*screen, g, "");

@@ -307,5 +307,63 @@ TEST(SimQueries, TablesOfPersonDataMotivesAndInventory) {
     EXPECT_EQ(lot.life->nearestGroupPart(lot.lamp, {0, 0, 0}, Scene{}), lot.lamp);
 }
 
+// A Sim of the neighborhood (neighbor 7): its names, label and inventory tokens; the lamp is
+// labelled by its catalog name and has no inventory.
+TEST(SimQueries, NamesLabelsAndInventoryTokensOfANeighbor) {
+    Lot lot;
+    auto& world = lot.world();
+    auto& sim = lot.object(lot.sim);
+    EXPECT_EQ(lot.life->namesOf(7), std::nullopt) << "no saved neighborhood";
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+    hood->neighbors[7].guid = sim.guid();
+    hood->neighbors[7].personData.assign(256, 0);
+    hood->neighbors[7].personData[65] = 1;
+    world.savedNeighborhood = hood;
+    ASSERT_EQ(lot.life->neighborIdOf(lot.sim), 7);
+    world.givenFirstNames[7] = "Ada";
+    world.givenLastNames[7] = "Lot";
+    const auto names = lot.life->namesOf(7);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->first, "Ada");
+    EXPECT_EQ(names->last, "Lot");
+    EXPECT_TRUE(names->flag);
+    EXPECT_EQ(lot.life->namesOf(8), std::nullopt);
+    sim.personData()[230] = 12;
+    const auto label = lot.life->labelOf(lot.sim);
+    EXPECT_EQ(label.first, "Ada");
+    EXPECT_EQ(label.second, "Lot");
+    EXPECT_EQ(label.value, 12);
+    const auto lamp = lot.life->labelOf(lot.lamp);
+    EXPECT_EQ(lamp.first, lot.life->definitionName(lot.object(lot.lamp).guid()));
+    EXPECT_EQ(lamp.second, "");
+    const auto missing = lot.life->labelOf(0x7FFF);
+    EXPECT_EQ(missing.first + missing.second, "");
+    EXPECT_EQ(missing.value, 0);
+    EXPECT_EQ(lot.life->definitionName(0xDEADBEEF), "");
+
+    // Tokens A, B, A counted (flags 1 in the low three bits), one not (flags 9 counts, 2 not).
+    constexpr std::uint32_t A = 0xA, B = 0xB, C = 0xC;
+    ts2::Inventory inventory;
+    inventory.firstTokens = {{C, 0, 0, 0, 0, {}}, {B, 0, 0, 0, 0, {5, 6}}};
+    inventory.secondTokens = {
+        {A, 1, 0, 0, 0, {}}, {B, 9, 0, 0, 0, {7}}, {C, 2, 0, 0, 0, {8}}, {A, 1, 0, 0, 0, {9, 10}}};
+    world.inventories[{3, 7}] = inventory;
+    EXPECT_EQ(lot.life->inventoryCounts(lot.sim), (std::vector<std::pair<std::uint32_t, int>>{{A, 2}, {B, 1}}));
+    EXPECT_TRUE(lot.life->hasInventoryToken(lot.sim, C));
+    EXPECT_FALSE(lot.life->hasInventoryToken(lot.sim, A)) << "only the first list";
+    struct Case {
+        std::uint32_t guid;
+        std::optional<std::int16_t> value;
+        std::vector<std::int16_t> values;
+    };
+    const Case cases[] = {{A, 9, {}}, {B, 5, {5, 6}}, {C, 8, {}}, {0xD, std::nullopt, {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(lot.life->inventoryTokenValue(lot.sim, c.guid), c.value) << c.guid;
+        EXPECT_EQ(lot.life->inventoryTokenValues(lot.sim, c.guid), c.values) << c.guid;
+    }
+    EXPECT_TRUE(lot.life->inventoryCounts(lot.lamp).empty()) << "not a Sim";
+    EXPECT_FALSE(lot.life->hasInventoryToken(0x7FFF, C));
+}
+
 } // namespace
 } // namespace app

@@ -204,6 +204,79 @@ TEST(LotLifeSims, SimsWithoutCharacterFilesAreBuiltFromGenesOrTheirTemplate) {
     EXPECT_TRUE(scene.actors.empty());
 }
 
+// A Sim made on the lot carries its new-Sim description in its record's bytes (four values, low
+// byte first) under flag 1; a human one without a character file is built from the look made
+// for it, which is made once and kept, whatever description is asked with later.
+TEST(LotLifeSims, ASimMadeOnTheLotIsBuiltFromTheLookMadeForIt) {
+    ts2::sim::SavedNeighborhood::Neighbor record;
+    EXPECT_EQ(newSimDescription(record), std::nullopt) << "no flag: no description";
+    const std::uint32_t values[] = {16, 2, 3, 0};
+    for (std::size_t i = 0; i < 16; ++i) record.bytes[i] = static_cast<std::uint8_t>(values[i / 4] >> (8 * (i % 4)));
+    EXPECT_EQ(newSimDescription(record), std::nullopt);
+    record.flag = 1;
+    EXPECT_EQ(newSimDescription(record), (LotLife::NewSimDescription{16, 2, 3, 0}));
+    record.bytes[13] = 0x12; // the outfit GUID's second byte
+    EXPECT_EQ(newSimDescription(record)->outfitGuid, 0x1200u);
+
+    struct Case {
+        std::size_t personData;
+        std::int16_t species;
+        bool made;
+    };
+    const Case cases[] = {{256, 0, true}, {187, 0, true}, {186, 0, false}, {256, 1, false}};
+    for (const auto& c : cases) {
+        Lot lot;
+        Scene scene;
+        test::flatFloors(scene);
+        auto& sim = lot.object(lot.sim);
+        auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
+        auto& neighbor = hood->neighbors[7];
+        neighbor.guid = sim.guid();
+        neighbor.personData.assign(c.personData, 0);
+        if (c.personData > 186) neighbor.personData[186] = c.species;
+        neighbor.flag = 1;
+        neighbor.bytes = record.bytes;
+        neighbor.bytes[13] = 0; // no outfit: a look of the catalog alone
+        lot.world().savedNeighborhood = hood;
+        ASSERT_EQ(lot.world().neighborIdOf(sim), 7);
+        // The small install's catalog has no parts: the made look gives no body, and no actor.
+        EXPECT_FALSE(lot.life->addSimActor(scene, sim));
+        EXPECT_EQ(lot.life->newSimLooks.contains(7), c.made) << c.personData << " " << c.species;
+    }
+
+    Lot lot;
+    const auto& made = lot.life->madeLookOf(7, {16, 2, 3, 0});
+    EXPECT_EQ(made.properties.at("age"), "16");
+    EXPECT_EQ(made.properties.at("gender"), "2");
+    EXPECT_EQ(&lot.life->madeLookOf(7, {1, 1, 0, 0}), &made) << "made once";
+    EXPECT_EQ(lot.life->madeLookOf(8, {1, 1, 0, 0}).properties.at("age"), "1");
+}
+
+// The outfit lists a made Sim's clothes are chosen from: those whose age and gender are 0 or
+// share a bit with the description's, in their order.
+TEST(LotLifeSims, OutfitListsFitByAgeAndGenderBits) {
+    const auto list = [](const char* name, const char* age, const char* gender) {
+        ts2::scene::MadeLook look;
+        look.properties = {{"name", name}, {"age", age}, {"gender", gender}};
+        return look;
+    };
+    const std::vector<ts2::scene::MadeLook> lists{list("any", "0", "0"), list("adult", "16", "3"),
+                                                  list("elder", "64", "2"), list("teen", "8", "1"),
+                                                  list("grown", "80", "1")};
+    struct Case {
+        std::uint32_t age, gender;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {16, 1, {"any", "adult", "grown"}}, {64, 2, {"any", "elder"}}, {8, 2, {"any"}}, {0, 0, {"any"}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& fitting : fittingOutfitLists(lists, {c.age, c.gender, 0, 1}))
+            names.push_back(fitting.properties.at("name"));
+        EXPECT_EQ(names, c.names) << c.age << " " << c.gender;
+    }
+}
+
 // The household of the lot's family: the lot's Sim (neighbor 7, a child in its saved record but
 // a grown-up woman on the lot), a man (neighbor 8) whose record the lot changed, a GUID no
 // neighbor has, and neighbor 9 whose saved record of 120 bytes holds its age only.

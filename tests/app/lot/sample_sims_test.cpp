@@ -5,8 +5,14 @@
 // (the tests are skipped without it).
 
 #include "app/lot/lot_life.hpp"
+#include "app/lot/lot_life_save.hpp"
 #include "app/lot/outfit_callbacks.hpp"
 #include "content/downloads.hpp"
+#include "content/save_folder.hpp"
+#include "content/save_transaction.hpp"
+#include "formats/package.hpp"
+#include "formats/scenegraph_material.hpp"
+#include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
 #include "scene/baby_bodies.hpp"
 #include "scene/builder.hpp"
@@ -19,6 +25,9 @@
 #include "sim/lot_simulation.hpp"
 #include "sim/lua/lua_call.hpp"
 #include "sim/lua/lua_runtime.hpp"
+#include "sim/save/character_look.hpp"
+#include "sim/save/lot_save_entered.hpp"
+#include "sim/save/newborn_save.hpp"
 #include "sim/world.hpp"
 #include "support/temp_folder.hpp"
 
@@ -31,6 +40,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -722,3 +732,104 @@ TEST(SampleSims, AppearanceListsThatCantBeBuiltPassTheirErrorOn) {
 }
 
 } // namespace
+
+namespace {
+
+// The local materials of a character file by name.
+std::map<std::string, ts2::dbpf::ResourceKey> localMaterials(const std::filesystem::path& file) {
+    ts2::dbpf::Package package(file);
+    std::map<std::string, ts2::dbpf::ResourceKey> materials;
+    for (const auto& entry : package.entries)
+        if (entry.key.type == ts2::sim::kMaterialType && entry.key.group == ts2::sim::kCharacterLocalGroup)
+            materials[ts2::scenegraph::readMaterialDefinition(package.read(entry)).name] = entry.key;
+    return materials;
+}
+
+} // namespace
+
+// The accepted Change Appearance dialog, as the game carries it out: the hair (here the worn
+// one), then the new face; the lot saved through what lot life hands the save writes the new
+// face into the husband's character file, which reads back with a face material of its own.
+TEST(SampleSims, AChangedFaceReachesTheSavedCharacterFile) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    const Sample& sample = started.sample;
+    app::LotLife& life = *started.life;
+    const auto read = readMadeLook(*started.assets, sample.husband());
+    ASSERT_TRUE(read);
+    const auto before = localMaterials(sample.husband());
+    life.setHair(4, wornHairs(*read), read->properties.count("haircolor") ? read->properties.at("haircolor") : "");
+    life.setFace(4, {"0123456789abcdef0123456789abcdef"});
+    const std::int16_t neighbor = life.neighborIdOf(4);
+    ASSERT_TRUE(life.faceChanges.contains(neighbor));
+
+    ts2::sim::EnteredLotSave save;
+    app::addLotLifeLooks(life, save);
+    ASSERT_EQ(save.changedLooks.size(), 1u);
+    ASSERT_TRUE(save.changedLooks[0].newFace);
+    const std::string face = save.changedLooks[0].newFace->baseName;
+    EXPECT_EQ(save.changedLooks[0].newFace->overlayFamilies,
+              std::vector<std::string>{"01234567-89ab-cdef-0123-456789abcdef"});
+    ASSERT_TRUE(save.madeLooks);
+    EXPECT_EQ(save.madeLooks(neighbor), nullptr) << "a Sim with a file was not made on the lot";
+    const ts2::paths::SaveFolder folder(sample.save);
+    ts2::platform::SaveFileOps ops;
+    const auto result = ts2::sim::saveEnteredLot(life.simulation(), sample.lot, sample.lot.parent_path().parent_path(),
+                                                 folder, std::move(save), ops);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.savedFaces, std::vector<std::int16_t>{neighbor});
+
+    const auto after = localMaterials(sample.husband());
+    std::vector<std::string> added;
+    for (const auto& [name, key] : after)
+        if (!before.contains(name)) added.push_back(name);
+    ASSERT_EQ(added.size(), 1u) << "the new face's material";
+    EXPECT_NE(added[0].find("_customPart_"), std::string::npos) << added[0];
+    EXPECT_FALSE(face.empty());
+    // The file's look reads back as the changed look it was given.
+    const auto saved = readMadeLook(*started.assets, sample.husband());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->lists, life.changedSimLooks.at(neighbor).lists);
+}
+
+// A human Sim made on the lot, without a character file, is built from the look made for its
+// neighbor record's new-Sim description: a whole body from the sample's catalog, made once.
+TEST(SampleSims, ASimMadeOnTheLotGetsABodyFromItsMadeLook) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLife started(maker());
+    ASSERT_TRUE(started.life);
+    app::LotLife& life = *started.life;
+    auto& world = life.simulation().world;
+    ts2::sim::SimObject* husband = world.object(4);
+    ASSERT_TRUE(husband);
+    const std::int16_t neighbor = world.neighborIdOf(*husband);
+    life.simulation().characterFiles.clear();
+    auto& record = world.editableNeighborhood().neighbors.at(neighbor);
+    ASSERT_GT(record.personData.size(), 186u);
+    record.personData[186] = 0;
+    record.flag = 1;
+    record.bytes = {16, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}; // adult, male, skin tone 3, no outfit
+    ASSERT_EQ(app::newSimDescription(*world.savedNeighborRecord(neighbor)),
+              (app::LotLife::NewSimDescription{16, 2, 3, 0}));
+
+    Scene scene;
+    scene.floorHeight = [](int, float, float) { return 0.0f; };
+    ASSERT_TRUE(life.addSimActor(scene, *husband));
+    ASSERT_EQ(scene.actors.size(), 1u);
+    EXPECT_FALSE(scene.actors[0].parts.empty());
+    EXPECT_TRUE(scene.actors[0].rig);
+    ASSERT_TRUE(life.newSimLooks.contains(neighbor));
+    const auto& made = life.newSimLooks.at(neighbor);
+    EXPECT_EQ(made.properties.at("skincolor"), "00000003-0000-0000-0000-000000000000");
+    EXPECT_FALSE(made.lists.at(0x10001).empty()) << "a hair of the catalog";
+    EXPECT_EQ(&life.madeLookOf(neighbor, {1, 1, 0, 0}), &made);
+
+    // The save is handed that same look for the new character file.
+    ts2::sim::EnteredLotSave save;
+    app::addLotLifeLooks(life, save);
+    const auto look = save.madeLooks(neighbor);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->properties, made.properties);
+    EXPECT_EQ(look->lists, made.lists);
+}
