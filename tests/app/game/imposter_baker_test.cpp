@@ -6,6 +6,7 @@
 
 #include "../../scene/neighborhood_fixture.hpp"
 #include "../../support/render_state_only.hpp"
+#include "../../support/sample_install.hpp"
 #include "../../support/temp_folder.hpp"
 #include "content/lot.hpp"
 #include "content/lot_heights.hpp"
@@ -79,6 +80,12 @@ public:
         return std::make_unique<Textures>();
     }
 };
+
+std::string recentLog() {
+    std::string text(ts2::log::kRecentLinesBufferSize, '\0');
+    text.resize(ts2::log::copyRecentLines(text.data(), text.size()));
+    return text;
+}
 
 struct Delivery {
     std::vector<ImposterBaker::Baked> baked;
@@ -248,26 +255,8 @@ TEST(ImposterBaker, WaterTilesWhereTheWaterStandsAboveTheGround) {
     }
 }
 
-// The sample install, made once for the run.
-struct Sample {
-    ts2::test::TempFolder folder;
-    bool made = false;
-    fs::path install() const { return folder.path() / "sample" / "install"; }
-    fs::path hood() const { return folder.path() / "sample" / "save" / "The Sims 2" / "Neighborhoods" / "N001"; }
-};
-
-const Sample* sample() {
-    static const Sample* made = [] {
-        const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
-        if (!maker) return static_cast<Sample*>(nullptr);
-        auto* s = new Sample;
-        const std::string command =
-            std::string("\"") + maker + "\" \"" + (s->folder.path() / "sample").string() + "\" >/dev/null";
-        s->made = std::system(command.c_str()) == 0;
-        return s;
-    }();
-    return made;
-}
+using Sample = ts2::test::SampleInstall;
+const Sample* sample() { return ts2::test::sampleInstall(); }
 
 std::vector<ImposterBaker::Lot> sampleLots(const Sample& s) {
     std::vector<ImposterBaker::Lot> lots;
@@ -345,9 +334,7 @@ TEST(ImposterBakerSample, ARendererThatRefusesEveryDrawIsGivenUpAfterSixtyRefusa
     EXPECT_TRUE(baker.idle());
     EXPECT_TRUE(d.baked.empty());
     EXPECT_EQ(renderer.scenesPrepared, 1) << "the rest of the queue is given up";
-    std::string text(ts2::log::kRecentLinesBufferSize, '\0');
-    text.resize(ts2::log::copyRecentLines(text.data(), text.size()));
-    EXPECT_NE(text.find("High lot imposters: the renderer can't draw them"), std::string::npos);
+    EXPECT_NE(recentLog().find("High lot imposters: the renderer can't draw them"), std::string::npos);
 }
 
 } // namespace
