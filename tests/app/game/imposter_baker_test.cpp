@@ -321,6 +321,20 @@ TEST(ImposterBakerSample, HighDrawsEachLotOnceKeepsItAndASecondBakerDrawsNothing
     EXPECT_NE(fs::last_write_time(cacheFile), keptAt);
 }
 
+TEST(ImposterBakerSample, DestroyingTheBakerWaitsForTheLotBeingBuilt) {
+    const Sample* s = sample();
+    if (!s) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    ASSERT_TRUE(s->made);
+    ts2::test::TempFolder cache;
+    PictureRenderer renderer;
+    {
+        ImposterBaker baker(s->install(), renderer, cache.path(), sampleLots(*s), 0, true, false);
+        EXPECT_TRUE(baker.step(3'000'000).empty());
+        EXPECT_FALSE(baker.idle()) << "the first lot is being built";
+    }
+    EXPECT_EQ(renderer.scenesPrepared, 1) << "its build ran to its end";
+}
+
 TEST(ImposterBakerSample, ARendererThatRefusesEveryDrawIsGivenUpAfterSixtyRefusals) {
     const Sample* s = sample();
     if (!s) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
