@@ -288,8 +288,12 @@ void ImposterBaker::putDrawnShots(Job& job) {
     }
     if (taken.empty()) return;
     if (job.placing.valid()) job.placing.get();
-    job.placing = std::async(std::launch::async, [&job, taken = std::move(taken)] {
+    // The drawn pictures are freed on the task too: megabytes each, they would cost the game
+    // thread milliseconds when the finished task's state goes.
+    job.placing = std::async(std::launch::async, [&job, taken = std::move(taken)]() mutable {
         for (const auto& [picture, shot] : taken) job.pictures.put(job.shots[shot], picture, kShotScale);
+        taken.clear();
+        taken.shrink_to_fit();
     });
 }
 
