@@ -48,6 +48,8 @@ void Game::neighborhoodClicked(int window) {
     case NeighborhoodUi::Action::GameOptionsChanged:
         gameOptions.syncFrom(neighborhoodUi.gameOptions);
         rotateCameraSims1Mode = gameOptions.boolOption("rotateCameraSims1Mode", rotateCameraSims1Mode);
+        if (const bool high = gameOptions.lotViewOptions().highImposters; high != highImposters)
+            startImposterBaker(high);
         break;
     case NeighborhoodUi::Action::GraphicsOptionsChanged:
         lotUi.graphicsOptions.syncFrom(neighborhoodUi.graphicsOptions);

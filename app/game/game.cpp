@@ -119,7 +119,11 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 }
 
 // The shown lot goes first: its pie menu and dialogs take their windows off the screen.
-Game::~Game() { shownLot.reset(); }
+Game::~Game() {
+    shownLot.reset();
+    imposterBaker.reset();
+    for (auto& job : bakerDisposals) job.wait();
+}
 
 bool Game::jobsIdle() const { return !neighborhoodJob.valid() && !lotJob.valid() && !jobPending(simulationJob); }
 
@@ -262,6 +266,7 @@ void Game::frame() {
     }
     if (neighborhoodShown) updateHoodEffects(dt);
     if (neighborhoodShown && !onLot) animatePlumbobs(now);
+    if (neighborhoodShown && !onLot) updateImposterBaker();
     if (neighborhoodShown && !onLot && !freeCamera) hoverNeighborhoodLot();
     if (neighborhoodShown) renderer.setClock(static_cast<float>(static_cast<double>(now) / 1e9));
     if (screen.isVisible(neighborhoodWindow)) neighborhoodText.repeat(screen, now / 1'000'000);

@@ -8,6 +8,7 @@
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
 #include "app/game/graphics_options.hpp"
+#include "app/game/imposter_baker.hpp"
 #include "app/game/jobs.hpp"
 #include "app/game/neighborhood_built.hpp"
 #include "app/game/neighborhood_lighting.hpp"
@@ -389,8 +390,9 @@ public:
     // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
     // Takes the game options' lot view choices into the game and shows the ring they ask for.
     void applyLotViewOptions();
-    // The graphics options' quality groups, on the effect players and the renderer.
+    // The graphics options' quality groups, on the effect players, the renderer and the lot light.
     void applyGraphicsDetail();
+    std::array<std::uint8_t, 2> lotLightSwitches{1, 1}; // height-map shadows, portal lighting, as last given
     // The display choices of the graphics copy whose display changed (the lot's first): window
     // mode and size, water and sky, UI scale, frame limit and the renderer's display settings.
     void applyGraphicsOptions();
@@ -499,6 +501,17 @@ public:
     // was shown (nanosecond clock), their placements handed to the renderer.
     void animatePlumbobs(std::uint64_t now);
     PlumbobPlacements plumbobChanges;
+
+    // High lot imposters: a baker for the shown lots not at the wanted quality, stepped every
+    // frame in the neighborhood (3 ms) and its lots merged into the shown terrain; an idle or
+    // replaced baker is destroyed by a disposal job. The cache folder of a neighborhood folder.
+    std::filesystem::path imposterFolder(const std::filesystem::path& folder, bool realisticWater) const;
+    void startImposterBaker(bool high);
+    void updateImposterBaker();
+    void freeImposterBaker();
+    std::unique_ptr<ImposterBaker> imposterBaker;
+    bool highImposters = false;
+    std::vector<std::future<void>> bakerDisposals;
 
 private:
     void loadMainMenu();

@@ -3,6 +3,8 @@
 
 #include "app/game/graphics_options.hpp"
 #include "app/game/game.hpp"
+#include "app/lot/lot_light.hpp"
+#include "app/lot/shown_lot.hpp"
 
 #include "content/user_props.hpp"
 #include "platform/platform_window.hpp"
@@ -167,6 +169,15 @@ void Game::applyGraphicsDetail() {
     renderer.setShadowSettings({panel.qualityFlag("Shadows", "simShadows"),
                                 panel.qualityFlag("Shadows", "objectShadows"), panel.qualityFlag("Shadows", "guob")});
     renderer.setExtraViewerReflection(panel.qualityFlag("Reflection", "reflectionWithExtraViewer"));
+    // The lot light's own switches: a change lights the shown lot again with them.
+    const std::array<std::uint8_t, 2> lotLight{
+        static_cast<std::uint8_t>(panel.qualityFlag("Shadows", "heightMapShadows") ? 1 : 0),
+        static_cast<std::uint8_t>(panel.qualityFlag("LightingQuality", "portalLighting") ? 1 : 0)};
+    if (lotLight != lotLightSwitches) {
+        lotLightSwitches = lotLight;
+        setLotLightOptions(lotLight);
+        if (shownLot && shownLot->lotDaylight) shownLot->lotDaylight->lightAgain();
+    }
 }
 
 void Game::applyFrameLimit() {

@@ -225,6 +225,7 @@ void Game::leaveLot() {
     neighborhoodShown = true;
     neighborhoodUi.setHidden(false);
     if (audio && options->shot.empty()) audio->startMusic("nhood");
+    startImposterBaker(gameOptions.lotViewOptions().highImposters);
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();
 }
 

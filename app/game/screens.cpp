@@ -397,7 +397,8 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
         options->saveFolder && options->saveFolder->held ? options->saveFolder->folder : fs::path();
     ts2::render::IRenderer* r = &renderer;
     const std::uint64_t started = ts2::platform::ticksNs();
-    return std::async(std::launch::async, [shared, install, folder, saveFolder, sea, ponds, seed, r, started] {
+    const fs::path cache = imposterFolder(folder, sea && ponds);
+    return std::async(std::launch::async, [shared, install, folder, saveFolder, sea, ponds, seed, r, started, cache] {
         if (!shared.valid()) throw std::future_error(std::future_errc::no_state);
         std::shared_ptr<ts2::scene::Assets> a = shared.get();
         ts2::scene::SceneBuilder builder(*a);
@@ -405,7 +406,7 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
         builder.poolStyleSea = sea;
         Built built;
         built.effects = std::make_unique<ts2::content::Effects>(install);
-        built.stats = buildNeighborhood(builder, install, folder, *built.effects, seed, &built.lighting);
+        built.stats = buildNeighborhood(builder, install, folder, *built.effects, seed, &built.lighting, cache);
         addLotPlumbobs(builder, *built.effects, folder, built.stats, built.plumbobs);
         built.panels = NeighborhoodUi::readData(folder, saveFolder);
         built.footprints = built.stats.lots;
@@ -469,6 +470,7 @@ void Game::showNeighborhood(Built built) {
     waitForSounds();
     neighborhoodShown = true;
     neighborhoodShownAt = ts2::platform::ticksNs();
+    startImposterBaker(gameOptions.lotViewOptions().highImposters);
     startHoodEffects();
     if (audio && options->shot.empty()) {
         audio->stopMusic("splash", 6000);
@@ -513,6 +515,7 @@ void Game::takeRebuiltNeighborhood(Built built) {
     renderer.setLightTint(neighborhoodLighting.used().shading.color);
     neighborhood.seaPoolStyle = built.seaPoolStyle;
     neighborhood.pondsPoolStyle = built.pondsPoolStyle;
+    startImposterBaker(gameOptions.lotViewOptions().highImposters);
     startHoodEffects();
     log::write(log::Level::info, "neighborhood: built again for the new Water");
     if (neighborhood.seaPoolStyle != poolStyleSea || neighborhood.pondsPoolStyle != poolStylePonds) rebuildForWater();

@@ -43,6 +43,8 @@ bool Game::runScriptedShot() {
         drawInterface(seconds, onLot || neighborhoodShown);
     }
     if (!onLot && rebuildJob.valid()) return false;
+    // The neighborhood's picture shows its lots at the quality asked for.
+    if (!onLot && imposterBaker) return false;
     if (onLot) {
         // A lot's script runs once its simulation is alive, or known to have failed.
         if (simulationJob.valid()) return false;

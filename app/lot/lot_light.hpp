@@ -169,6 +169,8 @@ public:
     double blend() const { return blend_; }
     double blendTime() const { return blendTime_; }
     bool working() const { return relightTask_.valid(); }
+    // The next update lights the lot again, with the lot light's switches as they are then.
+    void lightAgain() { relightWanted_ = true; }
 
 private:
     void relight(const std::shared_ptr<LotLight>& light, ts2::scene::Scene& scene, ts2::render::IRenderer& renderer,

@@ -284,6 +284,15 @@ private:
             add(target, "lot2", s.file(kLot2));
         }
         add("neighborhood_load", "n001", s.file(kHood));
+        // A lot's imposter by its own textures, and turned with the baker's pictures.
+        add("lot_imposter", "lot3", prefixed(0x00, s.file(kLot3)));
+        add("lot_imposter", "lot2_turned_pictures", prefixed(0x97, s.file(kLot2)));
+        // The panels' data: each file of the neighborhood folder on its own.
+        add("neighborhood_panels", "neighborhood", prefixed(0x01, s.file(kHood)));
+        add("neighborhood_panels", "family_pictures",
+            prefixed(0x02, s.file(save("Neighborhoods/N001/Thumbnails/N001_FamilyThumbnails.package"))));
+        add("neighborhood_panels", "lot", prefixed(0x04, s.file(kLot3)));
+        add("neighborhood_panels", "catalog_lot", prefixed(0x08, s.file(save("LotCatalog/cx_00000010.package"))));
         add("character_face_update", "user1", s.file(kCharacter));
         add("character_look_update", "user1", s.file(kCharacter));
         add("character_look", "user1", s.file(kCharacter));

@@ -7,6 +7,7 @@
 
 #include "../../scene/neighborhood_fixture.hpp"
 #include "../../support/effects_builder.hpp"
+#include "../../support/sample_install.hpp"
 #include "../../support/temp_folder.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/family.hpp"
@@ -31,27 +32,8 @@ std::string recentLog() {
     return text;
 }
 
-// The sample install, made once for the run.
-struct Sample {
-    ts2::test::TempFolder folder;
-    bool made = false;
-    fs::path install() const { return folder.path() / "sample" / "install"; }
-    fs::path save() const { return folder.path() / "sample" / "save" / "The Sims 2"; }
-    fs::path hood() const { return save() / "Neighborhoods" / "N001"; }
-};
-
-const Sample* sample() {
-    static const Sample* made = [] {
-        const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
-        if (!maker) return static_cast<Sample*>(nullptr);
-        auto* s = new Sample;
-        const std::string command =
-            std::string("\"") + maker + "\" \"" + (s->folder.path() / "sample").string() + "\" >/dev/null";
-        s->made = std::system(command.c_str()) == 0;
-        return s;
-    }();
-    return made;
-}
+using Sample = ts2::test::SampleInstall;
+const Sample* sample() { return ts2::test::sampleInstall(); }
 
 #define NEED_SAMPLE()                                                                                                  \
     const Sample* s = sample();                                                                                        \
