@@ -33,7 +33,7 @@ sys.path.insert(0, sys.argv[1])
 import lot_picture
 
 # The flat colours by hue (degrees): saturated, not dark, within a few degrees of their own hue.
-HUES = {"husband": 237, "wife": 58, "swing": 265}
+HUES = {"husband": 237, "wife": 48, "swing": 265}
 
 
 def regions(path):

@@ -82,7 +82,6 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o, bool walks) {
     queued.word5 = 0x1001; // its action tree: the chair's "Sit"
     queued.text = "Sit";
     if (walks) {
-        queued.number3 = -1; // not one of the chair's menu entries
         queued.word5 = kChairWalkTree;
         queued.text = "Go To Chair";
     }
@@ -152,7 +151,7 @@ void writeLotObjects(const SampleInstall& s) {
         {kOutdoorChairId, 1, 18.5f, 18.5f, 0},
         {kSamplePhoneId, 9, kSamplePhoneX, kSamplePhoneY, 2},
         {kSampleSwingId, 10, kSampleSwingX, kSampleSwingY, 0, kSampleSwingFacing}};
-    const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 5.5f, 9.5f, 0, 2}};
+    const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 5.5f, 9.5f, 0, 6}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
     const std::pair<std::uint32_t, const char*> guids[] = {{0x5A3C0001, "SampleDiningChair"},

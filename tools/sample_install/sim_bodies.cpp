@@ -302,7 +302,7 @@ void putSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, con
 constexpr Rgba kTanSkin{10, 220, 30, 255};   // green, hue 126
 constexpr Rgba kOliveSkin{10, 200, 40, 255}; // green, hue 129
 constexpr Rgba kClothes{20, 30, 230, 255};   // blue, hue 237
-constexpr Rgba kDress{230, 200, 0, 255};     // yellow, hue 52: the wife's everyday outfit, with its sleeves and legs
+constexpr Rgba kDress{240, 170, 0, 255};     // amber, hue 42: the wife's everyday outfit
 constexpr Rgba kHair{255, 0, 0, 255};        // red, hue 0: shaded, still nothing like the roof
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kMakeup{230, 20, 230, 255}; // magenta, hue 300
@@ -347,7 +347,7 @@ void writeBodyModels(const SampleInstall& s) {
          {std::tuple{"samplehair_violet", kHair, kHair}, std::tuple{"sampleskin_tan", kTanSkin, kTanSkin},
           std::tuple{"sampleskin_olive", kOliveSkin, kOliveSkin}, std::tuple{"sampleskin_default", kTanSkin, kTanSkin},
           std::tuple{"sampleclothes_everyday", kClothes, kClear}, std::tuple{"sampleclothes_top", kClothes, kClear},
-          std::tuple{"sampleclothes_bottom", kClothes, kClear}, std::tuple{"sampleclothes_dress", kDress, kDress},
+          std::tuple{"sampleclothes_bottom", kClothes, kClear}, std::tuple{"sampleclothes_dress", kDress, kClear},
           // The shadowed body would show grey: it must never be worn.
           std::tuple{"sampleclothes_shadowed", Rgba{128, 128, 128, 255}, Rgba{128, 128, 128, 255}}}) {
         putTwoToneTexture(image, material, left, right);
