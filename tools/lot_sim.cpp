@@ -392,6 +392,7 @@ ts2::sim::SimObject* sendToChair(ts2::sim::LotSimulation& simulation) {
     go.priority = 50;
     go.source = 1;
     go.name = "Go To Chair";
+    walker->queue.clear(); // the walk the saved lot queues gives way to this one
     walker->pushInteraction(go);
     std::printf("Sim %d steps outside to (5.50, 9.50) and is sent to %s %d\n", walker->id, chair->type.name.c_str(),
                 chair->id);

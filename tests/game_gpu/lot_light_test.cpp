@@ -119,7 +119,8 @@ TEST(LotLightOnLotOne, TheFirstLightAndWhatItLeavesInTheScene) {
             s.roomAt(0, inst.placement.at(0, 3), inst.placement.at(1, 3)) == 1)
             EXPECT_TRUE(inst.lightingIndex >= 0 || !inst.lightingIndexes.empty()) << inst.name;
     // The chair out in the yard throws its sun shadow as a picture, the one indoors by its shadow
-    // meshes or not at all; the layout holds the yard chair's picture alone, over the ground round it.
+    // meshes or not at all; the layout holds the pictures of the yard's two objects, the chair's over
+    // the ground round it (the swing's is the other).
     const auto chair = [&](std::int32_t id) -> const ts2::scene::Instance* {
         for (const auto& inst : s.instances)
             if (inst.objectId == id && inst.kind == ts2::scene::instance_kind::object) return &inst;
@@ -128,8 +129,14 @@ TEST(LotLightOnLotOne, TheFirstLightAndWhatItLeavesInTheScene) {
     ASSERT_TRUE(chair(1) && chair(10));
     EXPECT_EQ(chair(10)->shadowKind, 2);
     EXPECT_NE(chair(1)->shadowKind, 2);
-    ASSERT_EQ(s.objectShadowLayout->objects.size(), 1u);
-    const auto& rect = s.objectShadowLayout->objects[0].groundRect;
+    ASSERT_EQ(s.objectShadowLayout->objects.size(), 2u);
+    const auto& objects = s.objectShadowLayout->objects;
+    const auto yardChair =
+        std::find_if(objects.begin(), objects.end(), [](const ts2::scene::objectshadow::ShadowObject& o) {
+            return o.groundRect[0] <= 18.5f && o.groundRect[1] >= 18.5f;
+        });
+    ASSERT_NE(yardChair, objects.end());
+    const auto& rect = yardChair->groundRect;
     EXPECT_LE(rect[0], 18.5f);
     EXPECT_GE(rect[1], 18.5f);
     EXPECT_LE(rect[2], 18.5f);

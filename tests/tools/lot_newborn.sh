@@ -11,7 +11,9 @@ trap 'rm -rf "$dir"' EXIT
 characters="$dir/sample/save/The Sims 2/Neighborhoods/N001/Characters"
 before=$(ls "$characters")
 lot="$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
-out=$("$sim" "$dir/sample/install/The Sims 2" "$lot" 20 1 --save --newborn | sed -E 's/^[0-9:.]+ //')
+# 80 ticks: the wife has walked in from the yard to the chair by tick 63, so the save is not taken
+# in the middle of her walk.
+out=$("$sim" "$dir/sample/install/The Sims 2" "$lot" 80 1 --save --newborn | sed -E 's/^[0-9:.]+ //')
 echo "$out"
 grep -qE "^newborn 3 of neighbors 1 and 2: Sample (Son|Daughter)" <<<"$out"
 grep -qx "new character file N001_User00000.package" <<<"$out"

@@ -16,10 +16,10 @@ save_lot() {
     grep -qE "^reload digest [0-9a-f]{16} matches$" <<<"$out"
 }
 save_lot N001_Lot1.package
-# Its ten objects: the two chairs, the lamp, both doors, the television, the window, the phone and
+# Its eleven objects: the two chairs, the lamp, both doors, the television, the window, the phone, the swing and
 # the two Sims.
-grep -qxF "saved the lot: 10 objects, 0 of them new, 0 left out" <<<"$out"
-grep -qF "info: saved the lot: 10 objects, 0 of them new, 0 left out, 0 build records, 2 Sim descriptions" <<<"$out"
+grep -qxF "saved the lot: 11 objects, 0 of them new, 0 left out" <<<"$out"
+grep -qF "info: saved the lot: 11 objects, 0 of them new, 0 left out, 0 build records, 2 Sim descriptions" <<<"$out"
 grep -qxF "object module version 216 saved as 216" <<<"$out"
 # The wife's wants and fears, stored by an older game at version 3, are rewritten at version 6.
 grep -qxF "wants and fears versions 1:6 2:3 saved as 1:6 2:6" <<<"$out"

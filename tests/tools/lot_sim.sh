@@ -49,8 +49,8 @@ done
 # the route planned, the trees called, her arrival and final facing, and her clips.
 walked=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 100 1 --walk)
 for line in "Sim 5 steps outside to (5.50, 9.50) and is sent to SampleDiningChair 1" \
-            "tick 1 Sim 5: route to object 1 slot 0: 14 points, 4.29 tiles" "tick 1 Sim 5: calls the start tree 0x1110" \
-            "tick 33 Sim 5: calls the passage tree 0x1000" "tick 73 Sim 5: arrived at (9.50, 8.50) facing 4" \
-            "tick 73 Sim 5: calls the end tree 0x1111" "tick 19 Sim 5 at (6.32, 9.50) facing 2 shows \"a-male-walk-alt0-normal\""; do
+            "tick 0 Sim 5: route to object 1 slot 0: 14 points, 4.29 tiles" "tick 0 Sim 5: calls the start tree 0x1110" \
+            "tick 32 Sim 5: calls the passage tree 0x1000" "tick 72 Sim 5: arrived at (9.50, 10.50) facing 0" \
+            "tick 72 Sim 5: calls the end tree 0x1111" "tick 18 Sim 5 at (6.32, 9.50) facing 2 shows \"a-male-walk-alt0-normal\""; do
     grep -qxF -- "$line" <<<"$walked" || { echo "$walked"; echo "expected: $line"; exit 1; }
 done

@@ -19,7 +19,7 @@ grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
 grep -q 'N001 "Sample Valley": 2 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 11 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair, a phone
+grep -q "N001_Lot1.package: 8 walls, 12 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair, a phone, the swing
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -45,35 +45,35 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "37 OBJD object definitions" # with the template character object, the window and the phone
+expect "38 OBJD object definitions" # with the template character object, the window, the phone and the swing
 expect "9 SLOT slot lists" # with the couple's container slots
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "114 BHAV behaviour trees" # with the dining chair's pie-menu extras and the phone's trees
+expect "116 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees and the swing's
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "19 OBJf function tables" # with the phone's
+expect "20 OBJf function tables" # with the phone's and the swing's
 expect "2 FCNS tuning constants"
-expect "98 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach and its picture poses
+expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "168 STR# text lists" # with the dining chair's action strings, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "169 STR# text lists" # with the dining chair's action strings and walk styles, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "22 CTSS catalog texts" # with the phone's
+expect "23 CTSS catalog texts" # with the phone's and the swing's
 expect "4 catalog bundle entries"
 expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
 expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "41 CRES resource nodes" # with the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "56 SHPE shapes" # with two per base face, one per face region, the face template, the made face, beard and its mask
-expect "58 GMND geometry nodes" # with two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "61 GMDC geometry data containers"
-expect "68 TXTR textures" # with the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "55 TXMT material definitions" # with one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "42 CRES resource nodes" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "57 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "59 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "62 GMDC geometry data containers"
+expect "70 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "57 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "38 models that hold together" # with the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "39 models that hold together" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin
@@ -104,13 +104,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "52 part and overlay property sets" # the Sims' parts (the made face among them), the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
+expect "53 part and overlay property sets" # the Sims' parts (the made face and the wife's dress among them), the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
 expect "1 hair tone entries"
 expect "3 catalog bins"
 expect "9 bin index entries"
 expect "6 face region, template and mesh overlay property sets"
 expect "1 face records"
-expect "57 resource reference lists"
+expect "58 resource reference lists"
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"
@@ -129,7 +129,7 @@ expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"
 expect "6 lot description copies"
-expect "17 scene object records" # with lot 1's inner door, window and yard chair
+expect "18 scene object records" # with lot 1's inner door, window, yard chair and swing
 expect "6 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"

@@ -12,7 +12,7 @@ out=$("$info" --save "$save" --lots --shot "$dir/lot1.png" --size 640 480 --wall
       "$dir/sample/install" "$save/Neighborhoods/N001/Lots/N001_Lot1.package")
 echo "$out"
 grep -qx "  lot note: 4 SampleHusband (N001_User00001.package) at 10.5 10.5 level 1 dir 0: placed" <<<"$out"
-grep -qx "  lot note: 5 SampleWife (N001_User00002.package) at 9.5 10.5 level 1 dir 0: placed" <<<"$out"
+grep -qx "  lot note: 5 SampleWife (N001_User00002.package) at 5.5 9.5 level 1 dir 6: placed" <<<"$out"
 ! grep -q "look note" <<<"$out"
 boxes=$(sed -nE 's/^  Sim [0-9]+ in the picture at ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)$/\1,\2,\3,\4/p' <<<"$out")
 [ "$(wc -l <<<"$boxes")" = 2 ]

@@ -16,9 +16,9 @@ shot() {
     timeout 60 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$dir/sample/install" "$lot" \
         --shot "$picture" -0.785 0.7 30 --size 640 480 "$@"
     grep -qF "wrote $picture" "$dir"/logs/*.log
-    # The lot scene draws the seven saved objects of the lot: the two chairs, the lamp, the two
-    # doors, the television and the window, and the walls of its two rooms.
-    grep -qF "7 objects, 8 walls, 1 roofs" "$dir"/logs/*.log
+    # The lot scene draws the eight saved objects of the lot: the two chairs, the lamp, the two
+    # doors, the television, the window and the swing, and the walls of its two rooms.
+    grep -qF "8 objects, 8 walls, 1 roofs" "$dir"/logs/*.log
 }
 shot "$dir/a.png"
 # Lot 1 holds an object whose definition the install lacks: the log names it in one line.

@@ -1,6 +1,6 @@
 // The animation writer of the sample content: an animation record laid out as the game stores
 // it (version 7), its main part holding the channels and IK records and one part per channel
-// group. Curves are written as keys of whole milliseconds with float values and flat tangents,
+// group, and its events. Curves are written as keys of whole milliseconds with float values and flat tangents,
 // which is all the sample clips need; a record it could not store exactly is refused.
 
 #include "sample_install.hpp"
@@ -54,7 +54,10 @@ std::vector<std::byte> animationBytes(const ts2::anim::Animation& a) {
     if (a.name.size() > 255 || a.innerName.size() > 255) refuse("a name is too long");
     if (!(a.length >= 0 && a.length <= 65535) || a.length != std::floor(a.length)) refuse("the length is not whole");
     if (a.typeCode < 0 || a.typeCode > 0xFFF) refuse("the kind is out of range");
-    if (!a.events.empty()) refuse("events are not written");
+    if (a.events.size() > 0xFFFF) refuse("too many events");
+    for (const auto& event : a.events)
+        if (event.text.size() > 0xFFFF || event.text.find('\0') != std::string::npos)
+            refuse("an event text can't be stored");
     std::vector<PartView> parts;
     if (!a.channels.empty() || !a.extras.empty() || !a.sideParts.empty())
         parts.push_back({0, &a.innerName, &a.channels, &a.extras});
@@ -90,7 +93,7 @@ std::vector<std::byte> animationBytes(const ts2::anim::Animation& a) {
     ts2::appendU32(out, 0);
     ts2::appendU16(out, static_cast<std::uint16_t>(a.length));
     ts2::appendU16(out, static_cast<std::uint16_t>(parts.size()));
-    ts2::appendU16(out, 0);
+    ts2::appendU16(out, static_cast<std::uint16_t>(a.events.size()));
     ts2::appendU8(out, 0);
     ts2::appendU8(out, static_cast<std::uint8_t>(kVersion));
     ts2::appendU32(out, (static_cast<std::uint32_t>(a.innerName.size()) << 24) |
@@ -183,6 +186,18 @@ std::vector<std::byte> animationBytes(const ts2::anim::Animation& a) {
                     ts2::appendU8(out, 0);
                 }
             }
+    // The events: their times, kinds and text lengths, then the texts, each ending in a zero.
+    for (const auto& event : a.events) {
+        mark(out);
+        ts2::appendU16(out, event.time);
+        ts2::appendU16(out, static_cast<std::uint16_t>(event.kind));
+        ts2::appendU16(out, static_cast<std::uint16_t>(event.text.size()));
+        mark(out);
+    }
+    for (const auto& event : a.events) {
+        appendText(out, event.text);
+        ts2::appendU8(out, 0);
+    }
     return out;
 }
 

@@ -57,8 +57,10 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     return record;
 }
 
-// A Sim waiting in Idle for Input with the chair's first interaction queued.
-ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
+// A Sim waiting in Idle for Input with the chair's first interaction queued; the wife, out in the
+// yard west of the door, has the chair's walk queued instead, so that she walks in to it as the lot
+// starts.
+ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o, bool walks) {
     auto record = recordOf(o);
     record.personPart.emplace();
     auto& person = *record.personPart;
@@ -79,6 +81,10 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o) {
     queued.number4 = 50;   // priority
     queued.word5 = 0x1001; // its action tree: the chair's "Sit"
     queued.text = "Sit";
+    if (walks) {
+        queued.word5 = kChairWalkTree;
+        queued.text = "Go To Chair";
+    }
     person.state.refsA = {queued};
     // The Sim's thread stands in the person template's main tree at its Idle for Input.
     ts2::xobj::StackFrame frame;
@@ -143,8 +149,9 @@ void writeLotObjects(const SampleInstall& s) {
         {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing},
         // Behind the house on the diagonal, where both of the lot's readings put it outdoors.
         {kOutdoorChairId, 1, 18.5f, 18.5f, 0},
-        {kSamplePhoneId, 9, kSamplePhoneX, kSamplePhoneY, 2}};
-    const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 9.5f, 10.5f}};
+        {kSamplePhoneId, 9, kSamplePhoneX, kSamplePhoneY, 2},
+        {kSampleSwingId, 10, kSampleSwingX, kSampleSwingY, 0, kSampleSwingFacing}};
+    const std::vector<SavedObject> sims{{4, 4, 10.5f, 10.5f}, {5, 5, 5.5f, 9.5f, 0, 6}};
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
     const std::pair<std::uint32_t, const char*> guids[] = {{0x5A3C0001, "SampleDiningChair"},
@@ -155,7 +162,8 @@ void writeLotObjects(const SampleInstall& s) {
                                                            {kSampleDoorGuid, "SampleDoor"},
                                                            {kSampleTelevisionGuid, "SampleTelevision"},
                                                            {kSampleWindowGuid, "SampleWindow"},
-                                                           {kSamplePhoneGuid, "SamplePhone"}};
+                                                           {kSamplePhoneGuid, "SamplePhone"},
+                                                           {kSampleSwingGuid, "SampleSwing"}};
     std::uint16_t typeId = 1;
     for (const auto& [guid, name] : guids) {
         ts2::objt::ObjectTypeTable::Entry entry;
@@ -193,7 +201,8 @@ void writeLotObjects(const SampleInstall& s) {
         }
         put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
     }
-    for (const auto& o : sims) put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o), ts2::xobj::kPersonKind));
+    for (const auto& o : sims)
+        put(kPers, o.id, ts2::xobj::writeObjectRecord(simRecordOf(o, o.id == 5), ts2::xobj::kPersonKind));
     put(ts2::lotrecords::kLevelGridType, kSavedRooms, ts2::lotrecords::writeGrid(savedRooms()));
     ts2::dbpf::appendToPackage(s.saveFolder / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package", resources);
 }

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         sample::writeGameInventory(s);
         sample::writeLotObjects(s);
         sample::writeLotTelevision(s);
+        sample::writeLotLifeSample(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);

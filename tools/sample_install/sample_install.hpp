@@ -132,6 +132,10 @@ void writeDoorWallMasks(const SampleInstall& s);
 void writeRoutingContent(const SampleInstall& s); // the floor lamp's model, material, texture and light
 // The skinned strip, the chest of many materials, Terrain.ini and a bundle material.
 void writeSceneAssets(const SampleInstall& s);
+// The skinned strip under a model name of its own (bones "strip_base" and "strip_tip"), drawn in a
+// Sim material of that name over a texture of one colour.
+void putSkinnedStrip(ts2::dbpf::PackageImage& image, const std::string& model, const std::string& skin,
+                     std::array<std::uint8_t, 4> colour);
 // Wall tops, floor edges, build grids, the day sky and the road materials of the lot scene.
 void writeLotSceneAssets(const SampleInstall& s);
 // The model of lot 1's dining chair.
@@ -215,6 +219,19 @@ inline constexpr std::uint16_t kSamplePhoneId = 11;
 inline constexpr float kSamplePhoneX = 13.5f;
 inline constexpr float kSamplePhoneY = 12.5f;
 void writePhone(const SampleInstall& s);
+// Lot life's sample content: the chair's own walk to its first routing slot (queued for the wife in
+// the saved lot), and the swing, an object drawn on the skinned strip in a colour no other object of
+// lot 1 has, saved looping its 1.5 s swing clip whose events start and stop an effect. Its saved
+// object is listed with lot 1's others; its scene record, definition, material and clip are written
+// by writeLotLifeSample after writeObjectsPackage, writeLot and writeSceneAssets.
+inline constexpr std::uint16_t kChairWalkTree = 0x1120;
+inline constexpr std::uint32_t kSampleSwingGuid = 0x5A3C0031;
+inline constexpr std::uint16_t kSampleSwingId = 12;
+inline constexpr float kSampleSwingX = 4.5f; // in the yard west of the house, clear of its roof
+inline constexpr float kSampleSwingY = 7.5f;
+inline constexpr std::int16_t kSampleSwingFacing = 6; // a quarter turn, its strip's face to the camera
+inline constexpr std::string_view kSampleSwingClip = "o-sample-swing";
+void writeLotLifeSample(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);
@@ -339,6 +356,10 @@ inline constexpr std::uint16_t kRouteEndTree = 0x1111;
 inline constexpr std::uint16_t kRouteApproachTree = 0x1112;
 inline constexpr std::uint16_t kGoToChairTree = 0x1113;
 void writeWalkingContent(const SampleInstall& s);
+// The walk to the stack object's first routing slot, with walk style 2 of its group pushed, and the
+// walk style texts (text list 132) that style is read from.
+ts2::bhav::Behavior goToChairTree();
+std::vector<std::byte> walkStyleTexts();
 // A walk clip as its animation header holds it: length (ms), kind, and distance, phase,
 // velocity, speed and turn.
 struct WalkClip {

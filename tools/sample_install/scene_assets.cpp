@@ -376,15 +376,20 @@ void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, con
     putModel(image, model, sg::writeRecord(r), groups, std::move(geometry));
 }
 
+void putSkinnedStrip(ts2::dbpf::PackageImage& image, const std::string& model, const std::string& skin,
+                     std::array<std::uint8_t, 4> colour) {
+    putModel(image, model, resourceNode(model, {{"strip_base", 0.0f}, {"strip_tip", 0.6f}}), {{"body", skin}},
+             skinnedGeometry(model));
+    image.put(
+        modelKey(kMaterialType, skin + "_txmt"),
+        material(skin, "SimStandardMaterial", {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", skin}}));
+    putTexture(image, skin, 8, 8, 1, colour);
+}
+
 void writeSceneAssets(const SampleInstall& s) {
     ts2::dbpf::PackageImage image;
     // The skinned strip and its Sim material.
-    putModel(image, "samplestrip", resourceNode("samplestrip", {{"strip_base", 0.0f}, {"strip_tip", 0.6f}}),
-             {{"body", "samplestrip_skin"}}, skinnedGeometry("samplestrip"));
-    image.put(modelKey(kMaterialType, "samplestrip_skin_txmt"),
-              material("samplestrip_skin", "SimStandardMaterial",
-                       {{"stdMatBaseTextureEnabled", "true"}, {"stdMatBaseTextureName", "samplestrip_skin"}}));
-    putTexture(image, "samplestrip_skin", 8, 8, 1, {180, 140, 120, 255});
+    putSkinnedStrip(image, "samplestrip", "samplestrip_skin", {180, 140, 120, 255});
 
     // A chest drawn with a legacy material, a masked composite, a bump map, a cube and a Null group.
     putModel(image, "samplechest", resourceNode("samplechest", {}),

@@ -302,6 +302,7 @@ void putSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, con
 constexpr Rgba kTanSkin{10, 220, 30, 255};   // green, hue 126
 constexpr Rgba kOliveSkin{10, 200, 40, 255}; // green, hue 129
 constexpr Rgba kClothes{20, 30, 230, 255};   // blue, hue 237
+constexpr Rgba kDress{240, 170, 0, 255};     // amber, hue 42: the wife's everyday outfit
 constexpr Rgba kHair{255, 0, 0, 255};        // red, hue 0: shaded, still nothing like the roof
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kMakeup{230, 20, 230, 255}; // magenta, hue 300
@@ -346,7 +347,7 @@ void writeBodyModels(const SampleInstall& s) {
          {std::tuple{"samplehair_violet", kHair, kHair}, std::tuple{"sampleskin_tan", kTanSkin, kTanSkin},
           std::tuple{"sampleskin_olive", kOliveSkin, kOliveSkin}, std::tuple{"sampleskin_default", kTanSkin, kTanSkin},
           std::tuple{"sampleclothes_everyday", kClothes, kClear}, std::tuple{"sampleclothes_top", kClothes, kClear},
-          std::tuple{"sampleclothes_bottom", kClothes, kClear},
+          std::tuple{"sampleclothes_bottom", kClothes, kClear}, std::tuple{"sampleclothes_dress", kDress, kClear},
           // The shadowed body would show grey: it must never be worn.
           std::tuple{"sampleclothes_shadowed", Rgba{128, 128, 128, 255}, Rgba{128, 128, 128, 255}}}) {
         putTwoToneTexture(image, material, left, right);
@@ -409,11 +410,17 @@ const PartSet kHairPart{0x6101,
 
 // The couple's parts by list key; the formal category's whole body is a part no package holds.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> coupleParts(bool husband) {
-    return {{0x00010001, 0x6101}, {0x00010002, 0x6105},
-            {0x00010008, 0x6107}, {0x00020008, 0x61FF},
-            {0x00040004, 0x6108}, {0x00040008, 0x610A},
-            {0x00040010, 0x6109}, {0x00800001, 0x6102},
-            {0x00800002, 0x6105}, {0x00800008, husband ? 0x6103u : 0x6104u}};
+    // Each of the two wears an everyday body of a colour of its own, so that a picture tells them apart.
+    return {{0x00010001, 0x6101},
+            {0x00010002, 0x6105},
+            {0x00010008, husband ? 0x6107u : 0x610Cu},
+            {0x00020008, 0x61FF},
+            {0x00040004, 0x6108},
+            {0x00040008, 0x610A},
+            {0x00040010, 0x6109},
+            {0x00800001, 0x6102},
+            {0x00800002, 0x6105},
+            {0x00800008, husband ? 0x6103u : 0x6104u}};
 }
 
 void writeSkins(const SampleInstall& s) {
@@ -454,6 +461,7 @@ void writeSkins(const SampleInstall& s) {
     putPart(skins, skinPart(0x6106, "sample default skin", 8, "sampleBody", "sampleskin_default", "body",
                             "00000002-0000-0000-0000-000000000000"));
     putPart(skins, {0x6107, "sample everyday body", 0x18, 3, 8, 1, "sampleBody", {{"sampleclothes_everyday", "body"}}});
+    putPart(skins, {0x610C, "sample everyday dress", 0x18, 3, 8, 1, "sampleBody", {{"sampleclothes_dress", "body"}}});
     putPart(skins, {0x6108, "sample top", 0x18, 3, 4, 4, "sampleTop", {{"sampleclothes_top", "top"}}});
     putPart(skins, {0x6109, "sample bottom", 0x18, 3, 16, 4, "sampleBottom", {{"sampleclothes_bottom", "bottom"}}});
     putPart(skins, {0x610A, "sample shadowed body", 0x18, 3, 8, 4, "sampleBody", {{"sampleclothes_shadowed", "body"}}});

@@ -50,21 +50,8 @@ void addPersonTrees(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     put(kRouteApproachTree, behaviourTree("Sim - Route Approach", {expression(8, 1, 3, 7, 1, T, T)}, 9));
     // Walk with the pushed style to the stack object's first routing slot and face the object;
     // when no route is found, go to a spot in front of it instead. The style comes off either way.
-    put(kGoToChairTree,
-        behaviourTree("Sim - Go To Chair",
-                      {
-                          instruction(114, 1, 1, {2, 0, 0}),               // push walk style 2 of this group
-                          instruction(45, 2, 4, {0, 0, 1, 0, 0}),          // Go To Routing Slot 0, failure tree wanted
-                          instruction(22, 3, 3, {2, 0}),                   // Turn Body Towards the stack object
-                          instruction(114, T, T, {1, 0}),                  // take the style off
-                          instruction(27, 5, 5, {0, 0, 0, 0xFF, 0, 0, 2}), // in front of it, facing it
-                          instruction(114, F, F, {1, 0}),
-                      }));
-    // The walk style: the pose, the plain walk cycles, and the turns and steps.
-    out.push_back(
-        resourceOf({kTextList, person, 132, 0},
-                   texts("walk styles", {"walkPose", "walkShort-alt0-normal,walk-alt0-normal",
-                                         "turnAndGo-alt,turnAndStop-alt,TurnInPlace,step,stepInPlace", "", "", ""})));
+    put(kGoToChairTree, goToChairTree());
+    out.push_back(resourceOf({kTextList, person, 132, 0}, walkStyleTexts()));
     std::vector<ts2::objf::FunctionEntry> functions(40);
     functions[0] = {0, kInitTree};
     functions[1] = {0, kMainTree};
@@ -111,6 +98,24 @@ void addMakeWayObject(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
 }
 
 } // namespace
+
+ts2::bhav::Behavior goToChairTree() {
+    return behaviourTree("Sim - Go To Chair",
+                         {
+                             instruction(114, 1, 1, {2, 0, 0}),      // push walk style 2 of this group
+                             instruction(45, 2, 4, {0, 0, 1, 0, 0}), // Go To Routing Slot 0, failure tree wanted
+                             instruction(22, 3, 3, {2, 0}),          // Turn Body Towards the stack object
+                             instruction(114, T, T, {1, 0}),         // take the style off
+                             instruction(27, 5, 5, {0, 0, 0, 0xFF, 0, 0, 2}), // in front of it, facing it
+                             instruction(114, F, F, {1, 0}),
+                         });
+}
+
+// The walk style: the pose, the plain walk cycles, and the turns and steps.
+std::vector<std::byte> walkStyleTexts() {
+    return texts("walk styles", {"walkPose", "walkShort-alt0-normal,walk-alt0-normal",
+                                 "turnAndGo-alt,turnAndStop-alt,TurnInPlace,step,stepInPlace", "", "", ""});
+}
 
 void writeWalkingContent(const SampleInstall& s) {
     std::vector<ts2::dbpf::PackageImage::Resource> resources;

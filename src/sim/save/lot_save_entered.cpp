@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -144,7 +145,19 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
                 saved.resize(static_cast<std::size_t>(slots));
             lists.emplace_back(&list, std::exchange(list, std::move(saved)));
         }
+    // A Sim's clip is saved on its sim channel and comes back as its sim animation, not as a played
+    // clip: the behaviour code plays the next one.
+    std::vector<std::pair<SimObject*, std::array<std::optional<PlayedAnimation>, 2>>> simClips;
+    for (auto& [id, object] : simulation.world.objects)
+        if (object->isPerson() && (object->mainAnimation || object->secondAnimation))
+            simClips.push_back({object.get(),
+                                {std::exchange(object->mainAnimation, std::nullopt),
+                                 std::exchange(object->secondAnimation, std::nullopt)}});
     const auto digest = simulation.digest();
+    for (auto& [object, clips] : simClips) {
+        object->mainAnimation = std::move(clips[0]);
+        object->secondAnimation = std::move(clips[1]);
+    }
     for (auto& [list, kept] : lists) *list = std::move(kept);
     for (auto& [start, value] : starts) *start = value;
     for (auto& [clock, lastCounter] : clocks) clock->lastCounter = lastCounter;

@@ -79,6 +79,9 @@ WalkRun walk(const Sample& sample) {
     go.priority = 50;
     go.source = 1;
     go.name = "Go To Chair";
+    // The walk the saved lot queues for her gives way to the person template's own, which starts at
+    // once, on the first tick.
+    wife->queue.clear();
     wife->pushInteraction(go);
     std::string shown;
     bool walked = false;
@@ -111,16 +114,16 @@ TEST(LotWalk, TheWifeWalksThroughTheDoorToTheChair) {
     // and at every whole tile, the door's passage tree (its function 15, "Door - Pass"), arrival
     // on the goal facing its facing, the end tree.
     const std::vector<std::string> events = {
-        "1 route to object 1 slot 0: 14 points, 4.29 tiles",
-        "1 calls the start tree 0x1110",
-        "1 calls the approach tree 0x1112",
-        "21 calls the approach tree 0x1112",
-        "33 calls the passage tree 0x1000",
-        "37 calls the approach tree 0x1112",
-        "52 calls the approach tree 0x1112",
-        "70 calls the approach tree 0x1112",
-        "73 arrived at (9.50, 8.50) facing 4",
-        "73 calls the end tree 0x1111",
+        "0 route to object 1 slot 0: 14 points, 4.29 tiles",
+        "0 calls the start tree 0x1110",
+        "0 calls the approach tree 0x1112",
+        "20 calls the approach tree 0x1112",
+        "32 calls the passage tree 0x1000",
+        "36 calls the approach tree 0x1112",
+        "51 calls the approach tree 0x1112",
+        "69 calls the approach tree 0x1112",
+        "72 arrived at (9.50, 8.50) facing 4",
+        "72 calls the end tree 0x1111",
     };
     EXPECT_EQ(first.events, events);
     // Slot 0 asked; the chair's first slot is a direction slot, whose goals name no slot index;
@@ -130,14 +133,14 @@ TEST(LotWalk, TheWifeWalksThroughTheDoorToTheChair) {
 
     // A turn-and-go start clip, the walk cycle, the turn-and-stop clip she ends standing in.
     const std::vector<Step> recorded = {
-        {2, 360448, 622592, 2, "a-turnAndGo-alt-0"},        {6, 373018, 622558, 2, "a-turnAndGo-alt-0"},
-        {12, 391876, 622467, 2, "a-turnAndGo-alt-0"},       {18, 410735, 622392, 2, "a-turnAndGo-alt-0"},
-        {19, 414160, 622378, 2, "a-male-walk-alt0-normal"}, {24, 434594, 622297, 2, "a-male-walk-alt0-normal"},
-        {30, 459862, 622196, 2, "a-male-walk-alt0-normal"}, {36, 485941, 622092, 2, "a-male-walk-alt0-normal"},
-        {42, 512337, 621692, 2, "a-male-walk-alt0-normal"}, {48, 537513, 614758, 1, "a-male-walk-alt0-normal"},
-        {54, 559647, 600646, 1, "a-male-walk-alt0-normal"}, {60, 580176, 586471, 1, "a-turnAndStop-alt-90"},
-        {66, 595742, 575677, 1, "a-turnAndStop-alt-90"},    {72, 610892, 564469, 1, "a-turnAndStop-alt-90"},
-        {74, 622592, 557056, 4, "a-turnAndStop-alt-90"},    {600, 622592, 557056, 4, "a-turnAndStop-alt-90"},
+        {1, 360448, 622592, 2, "a-turnAndGo-alt-0"},        {6, 376161, 622541, 2, "a-turnAndGo-alt-0"},
+        {12, 395019, 622454, 2, "a-turnAndGo-alt-0"},       {18, 414160, 622378, 2, "a-male-walk-alt0-normal"},
+        {24, 438749, 622280, 2, "a-male-walk-alt0-normal"}, {30, 464153, 622179, 2, "a-male-walk-alt0-normal"},
+        {36, 490341, 622072, 2, "a-male-walk-alt0-normal"}, {42, 516726, 621376, 2, "a-male-walk-alt0-normal"},
+        {48, 541326, 612561, 1, "a-male-walk-alt0-normal"}, {54, 563163, 598229, 1, "a-male-walk-alt0-normal"},
+        {59, 580176, 586471, 1, "a-turnAndStop-alt-90"},    {60, 582828, 584633, 1, "a-turnAndStop-alt-90"},
+        {66, 598325, 573886, 1, "a-turnAndStop-alt-90"},    {72, 613176, 562309, 1, "a-turnAndStop-alt-90"},
+        {73, 622592, 557056, 4, "a-turnAndStop-alt-90"},    {600, 622592, 557056, 4, "a-turnAndStop-alt-90"},
     };
     EXPECT_EQ(first.steps, recorded);
     if (first.steps != recorded)
