@@ -2,7 +2,7 @@
 # Checks that includes between the source libraries go one way only: formats below content,
 # content below the simulation and the scene, the scene below drawing, and the user interface
 # beside them. Prints every include that reaches up or across, as file:line, and exits 1 when
-# there is one.
+# there is one; then does the same for literal object-data and person-data indexes.
 #
 #   tools/check-layers.sh [project root]
 set -euo pipefail
@@ -43,3 +43,19 @@ if [[ $found -ne 0 ]]; then
     exit 1
 fi
 echo "check-layers: every include goes down the layers"
+
+# Object-data and person-data words are reached by their names in src/formats/object_data.hpp, so a
+# renumbered or misread word shows in one place; a literal index anywhere else is refused.
+literal='(objectData|pd\(\))\[[0-9]+\]|personWord\([0-9]+\)'
+literal_code="$literal|personData\[[0-9]+\]"
+hits="$(
+    grep -rnE --include='*.hpp' --include='*.cpp' "$literal_code" src app tools launcher 2>/dev/null |
+        grep -v '^src/formats/object_data.hpp:' || true
+    grep -rnE --include='*.hpp' --include='*.cpp' "$literal" tests bench fuzz 2>/dev/null || true
+)"
+if [[ -n "$hits" ]]; then
+    echo "$hits"
+    echo "check-layers: literal object-data or person-data indexes were found; name them in src/formats/object_data.hpp" >&2
+    exit 1
+fi
+echo "check-layers: every object-data and person-data word is reached by name"

@@ -12,6 +12,7 @@
 #include "diagnostics/log.hpp"
 #include "formats/family.hpp"
 #include "formats/lot_info.hpp"
+#include "formats/object_data.hpp"
 #include "formats/object_definition.hpp"
 #include "formats/package.hpp"
 #include "formats/sim_description.hpp"
@@ -206,7 +207,8 @@ std::map<std::uint32_t, NeighborhoodUi::LotCard> readLotCards(const fs::path& fo
                     texts.insert_or_assign(key.instance, ts2::str::readTextList(package.read(entry)));
                 } else if (key.type == kSimDescriptionType) {
                     const auto sim = ts2::sdsc::readSimDescription(package.read(entry));
-                    if (sim.personData.size() >= 59) ages[sim.guid] = static_cast<std::uint16_t>(sim.personData[58]);
+                    if (sim.personData.size() >= 59)
+                        ages[sim.guid] = static_cast<std::uint16_t>(sim.personData[ts2::xobj::person::age]);
                 }
             } catch (const std::exception& e) {
                 const char* what = key.type == kLotDescriptionType ? "a lot description"

@@ -146,9 +146,9 @@ CheatResult runCheat(CheatProps& props, std::optional<CheatContext> context, std
         result.handled = true;
         if (context) maxMotives(context->world);
     } else if (sameWord(command, "motiveDecay")) {
-        result.handled = setSimsPersonData(context, words, 29, 0, 2);
+        result.handled = setSimsPersonData(context, words, ts2::sim::person::motiveDecay, 0, 2);
     } else if (sameWord(command, "lockAspiration")) {
-        result.handled = setSimsPersonData(context, words, 193, 1, 0);
+        result.handled = setSimsPersonData(context, words, ts2::sim::person::aspirationLocked, 1, 0);
     } else if (sameWord(command, "setHour")) {
         if (words.size() < 2) {
             result.handled = true;

@@ -6,6 +6,7 @@
 
 #include "content/neighborhood.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/object_data.hpp"
 #include "formats/package.hpp"
 #include "scene/assets.hpp"
 #include "sim/autonomy/offered_actions.hpp"
@@ -64,7 +65,7 @@ std::optional<LotLife::PortraitFile> LotLife::portrait(std::int16_t neighbor) {
     const auto& world = simulation_->world;
     const auto* record = world.savedNeighborRecord(neighbor);
     if (!record || record->personData.size() < 59) return std::nullopt;
-    const auto age = ageBit(record->personData[58]);
+    const auto age = ageBit(record->personData[ts2::xobj::person::age]);
     const auto file = simulation_->characterFileOf(neighbor);
     if (!age || !file) return std::nullopt;
     std::error_code error;
@@ -93,7 +94,7 @@ std::optional<ts2::tga::Pixels> LotLife::definitionPortrait(std::int16_t neighbo
     if (const auto cached = definitionPortraits.find(neighbor); cached != definitionPortraits.end())
         return cached->second;
     auto& entry = definitionPortraits[neighbor];
-    const auto age = ageBit(record->personData[58]);
+    const auto age = ageBit(record->personData[ts2::xobj::person::age]);
     const auto* d = simulation_->codeSource.definition(record->guid);
     if (!age || !d) return std::nullopt;
     try {
@@ -110,7 +111,7 @@ std::optional<ts2::tga::Pixels> LotLife::definitionPortrait(std::int16_t neighbo
 std::optional<ts2::tga::Pixels> LotLife::simImage(std::int16_t id) const {
     const SimObject* o = object(id);
     if (!o) return std::nullopt;
-    const auto age = ageBit(o->personWord(58));
+    const auto age = ageBit(o->personWord(ts2::sim::person::age));
     if (!age) return std::nullopt;
     const auto bytes = simulation_->routeHooks.objectImage(id, *age);
     if (bytes.empty()) return std::nullopt;
@@ -210,7 +211,7 @@ std::vector<LotLife::Relationship> LotLife::relationshipsOf(std::int16_t id) con
     const SimObject* sim = object(id);
     auto& world = simulation_->world;
     const std::int16_t self = sim && sim->isPerson() ? world.neighborIdOf(*sim) : 0;
-    if (self == 0 || sim->personWord(61) == 0) return list;
+    if (self == 0 || sim->personWord(ts2::sim::person::familyId) == 0) return list;
     std::set<std::int16_t> household, present;
     for (const std::int16_t member : simulation_->householdSims())
         if (const SimObject* m = world.object(member)) household.insert(world.neighborIdOf(*m));

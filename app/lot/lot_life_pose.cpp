@@ -73,7 +73,7 @@ float LotLife::heightAt(const ts2::scene::Actor& actor, const SimObject& sim, st
                         float y) const {
     if (!actor.floorHeight) return 0;
     float h;
-    if (sim.personWord(64) != 0) h = actor.floorHeight(0, y, x) + 2.75f;
+    if (sim.personWord(ts2::sim::person::raised) != 0) h = actor.floorHeight(0, y, x) + 2.75f;
     else h = actor.floorHeight(level, y, x) + simulation_->world.platformLift(level - 1, x, y);
     return std::isfinite(h) ? h : 0.0f;
 }
@@ -368,8 +368,9 @@ void LotLife::poseSim(ts2::scene::Actor& actor, const SimObject& sim, ts2::scene
         hold.layer = 9;
         hold.placement = memory.stopPlacement;
         actor.clips.push_back(std::move(hold));
-        const std::string name = ts2::sim::walkPoseName(world.walkStyleOf(sim), sim.personWord(58), sim.personWord(65),
-                                                        world.clipLookup, sim.personWord(186));
+        const std::string name = ts2::sim::walkPoseName(world.walkStyleOf(sim), sim.personWord(ts2::sim::person::age),
+                                                        sim.personWord(ts2::sim::person::gender), world.clipLookup,
+                                                        sim.personWord(ts2::sim::person::species));
         if (auto bound = animations.rigAnimation(actor.rig, name, 0)) {
             ActorClip walkPose;
             walkPose.animation = std::move(bound);

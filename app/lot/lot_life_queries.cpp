@@ -259,7 +259,7 @@ LotLife::Label LotLife::labelOf(std::int16_t id) const {
     const ts2::sim::SimObject* o = object(id);
     if (!o) return {};
     Label label;
-    label.value = o->personWord(230);
+    label.value = o->personWord(ts2::sim::person::labelValue);
     if (o->isPerson())
         if (const auto names = namesOf(neighborIdOf(id))) {
             label.first = names->first;
@@ -291,7 +291,7 @@ std::array<int, 16> LotLife::motivesOf(std::int16_t id) const {
     const ts2::sim::SimObject* o = object(id);
     if (!o) return motives;
     for (std::size_t i = 0; i < motives.size(); ++i) motives[i] = clampedMotive(o->motives[i]);
-    if (const std::int16_t w = o->personWord(121); w != 0) motives[13] = w;
+    if (const std::int16_t w = o->personWord(ts2::sim::person::hungerOverride); w != 0) motives[13] = w;
     return motives;
 }
 

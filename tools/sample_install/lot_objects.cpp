@@ -66,8 +66,8 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o, bool walks) {
     auto& person = *record.personPart;
     person.partVersion = 2;
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
-    person.personData[58] = 30; // an adult
-    person.personData[158] = 1; // playable
+    person.personData[ts2::xobj::person::age] = 30;            // an adult
+    person.personData[ts2::xobj::person::selectableFlags] = 1; // playable
     for (std::size_t motive = 0; motive < 16; ++motive)
         person.numbersA[motive] = std::bit_cast<std::uint32_t>(motive == 5 || motive == 7 ? 20.0f : 40.0f);
     auto& running = person.state.refA;

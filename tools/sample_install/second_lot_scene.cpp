@@ -8,6 +8,7 @@
 #include "formats/cobject.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
+#include "formats/object_data.hpp"
 #include "formats/object_module.hpp"
 #include "formats/package.hpp"
 #include "formats/record_writer.hpp"
@@ -160,8 +161,8 @@ std::vector<std::byte> simRecord() {
     auto& person = *record.personPart;
     person.partVersion = 2;
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
-    person.personData[58] = 30; // an adult
-    person.personData[158] = 1; // playable
+    person.personData[ts2::xobj::person::age] = 30;            // an adult
+    person.personData[ts2::xobj::person::selectableFlags] = 1; // playable
     return ts2::xobj::writeObjectRecord(record, ts2::xobj::kPersonKind);
 }
 

@@ -44,7 +44,7 @@ bool livesInApartment(const World& world, const SimObject& door, const SavedNeig
             break;
         }
     const std::int16_t family = sim                             ? sim->personWord(person::familyId)
-                                : record.personData.size() > 61 ? record.personData[61]
+                                : record.personData.size() > 61 ? record.personData[person::familyId]
                                                                 : 0;
     const std::int16_t person = sim ? sim->personWord(person::neighborId) : neighbor;
     if (door.attributes.size() < 16) return false;

@@ -33,7 +33,7 @@ SimObject* live(lua_State* L, std::int16_t id) {
 bool hidden(const SimObject& o) { return (o.objectData[od::hiddenFlags] & 0x5) != 0; }
 
 std::int16_t speciesOf(const std::vector<std::int16_t>& personData) {
-    return personData.size() > 186 ? personData[186] : 0;
+    return personData.size() > 186 ? personData[person::species] : 0;
 }
 
 bool admits(std::uint32_t mask, std::int32_t species) {

@@ -4,6 +4,7 @@
 #include "sim/save/newborn_save.hpp"
 
 #include "diagnostics/log.hpp"
+#include "formats/object_data.hpp"
 #include "formats/package.hpp"
 #include "formats/property_set.hpp"
 #include "platform/child_named.hpp"
@@ -135,7 +136,7 @@ NewCharacterFile newbornCharacterFile(LotSimulation& simulation, CharacterAssets
     if (!parentA || !parentB) fail("a newborn's parent has no face shape");
 
     NewbornLookParts look;
-    look.gender = entry->personData.size() >= 66 && entry->personData[65] == 1 ? 1 : 2;
+    look.gender = entry->personData.size() >= 66 && entry->personData[xobj::person::gender] == 1 ? 1 : 2;
     look.skinColor = dnaText(entry->dna, "6");
     look.hairColor = dnaText(entry->dna, "1");
     look.eyeColor = dnaText(entry->dna, "3");
@@ -175,7 +176,7 @@ NewCharacterFile madeCharacterFile(LotSimulation& simulation, CharacterAssets& a
                                    const std::filesystem::path& neighborhood, CharacterFolder& folder,
                                    std::int16_t neighborId, std::uint32_t counter, const content::MadeLook& look) {
     const auto* entry = entryOf(simulation, neighborId);
-    if (!entry || entry->personData.size() < 187 || entry->personData[186] != 0)
+    if (!entry || entry->personData.size() < 187 || entry->personData[xobj::person::species] != 0)
         fail("a made Sim that isn't human can't be written yet");
     if (!look.unfinishedParts.empty())
         fail(fmt::format("a made Sim's look isn't fully made yet (neighbor {}, made in outfit 0x{:08X}): {}",

@@ -1,5 +1,6 @@
 #include "sim/save/newborn_save_genetics.hpp"
 
+#include "formats/object_data.hpp"
 #include "platform/lowercase.hpp"
 
 #include <algorithm>
@@ -222,21 +223,21 @@ Personality personalityOfSign(std::uint16_t sign) {
 std::string initNewCharacterData(std::span<std::int16_t> personData, std::int16_t entry88, std::uint32_t& random) {
     if (personData.size() < 200) return {};
     const auto sign = static_cast<std::uint16_t>(randomRollBelow(random, 12) + 1);
-    personData[70] = static_cast<std::int16_t>(sign);
-    personData[88] = entry88;
-    if (personData[186] != 0) {
-        personData[199] = kSignEntry199[sign - 1];
+    personData[xobj::person::zodiacSign] = static_cast<std::int16_t>(sign);
+    personData[xobj::person::guidLow] = entry88;
+    if (personData[xobj::person::species] != 0) {
+        personData[xobj::person::petTraits] = kSignEntry199[sign - 1];
         return {};
     }
     for (const auto& [entry, value] : personalityOfSign(sign)) personData[entry] = value;
-    personData[46] = personData[58] > 15 ? kSignEntry46[sign - 1] : 64;
-    personData[47] = personData[7];
-    personData[48] = personData[2];
-    personData[49] = personData[3];
-    personData[50] = personData[6];
-    personData[51] = personData[5];
+    personData[xobj::person::aspiration] = personData[xobj::person::age] > 15 ? kSignEntry46[sign - 1] : 64;
+    personData[xobj::person::geneticNeat] = personData[xobj::person::neat];
+    personData[xobj::person::geneticNice] = personData[xobj::person::nice];
+    personData[xobj::person::geneticActive] = personData[xobj::person::active];
+    personData[xobj::person::geneticOutgoing] = personData[xobj::person::outgoing];
+    personData[xobj::person::geneticPlayful] = personData[xobj::person::playful];
 
-    const bool alternate = personData[65] == 1;
+    const bool alternate = personData[xobj::person::gender] == 1;
     std::string regions;
     for (const auto& row : newRegionChances) {
         if (randomRollBelow(random, 100) >= (alternate ? row.thresholdWhenEntry65 : row.threshold)) {

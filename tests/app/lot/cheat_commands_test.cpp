@@ -138,11 +138,11 @@ TEST(CheatLot, MotivesPersonDataAndTheHour) {
 
     EXPECT_FALSE(lot.sims[1]->personDataStore);
     app::runCheat(props, lot.context(), "motiveDecay off");
-    for (auto* sim : lot.sims) EXPECT_EQ(sim->personWord(29), 2);
+    for (auto* sim : lot.sims) EXPECT_EQ(sim->personWord(ts2::sim::person::motiveDecay), 2);
     app::runCheat(props, lot.context(), "motiveDecay on");
-    EXPECT_EQ(lot.sims[0]->personWord(29), 0);
+    EXPECT_EQ(lot.sims[0]->personWord(ts2::sim::person::motiveDecay), 0);
     app::runCheat(props, lot.context(), "lockAspiration on");
-    for (auto* sim : lot.sims) EXPECT_EQ(sim->personWord(193), 1);
+    for (auto* sim : lot.sims) EXPECT_EQ(sim->personWord(ts2::sim::person::aspirationLocked), 1);
     EXPECT_FALSE(lot.chair->personDataStore);
 
     struct Hour {
@@ -171,7 +171,7 @@ TEST(CheatLot, RemovedSimsAreLeftAlone) {
     EXPECT_EQ(lot.sims[0]->motives[0], 100.0f);
     EXPECT_EQ(lot.sims[1]->motives[0], -20.0f);
     app::runCheat(props, lot.context(), "lockAspiration on");
-    EXPECT_EQ(lot.sims[0]->personWord(193), 1);
+    EXPECT_EQ(lot.sims[0]->personWord(ts2::sim::person::aspirationLocked), 1);
     EXPECT_FALSE(lot.sims[1]->personDataStore);
 }
 
