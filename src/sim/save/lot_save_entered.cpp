@@ -66,6 +66,7 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         std::int16_t interactionTarget;
         std::string runningName;
         std::vector<std::int32_t> queueIds; // running, pending, queue, then the frames
+        std::vector<std::int16_t> frameMes;
     };
     std::vector<Kept> kept;
     for (auto& [id, object] : simulation.world.objects) {
@@ -105,6 +106,9 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
             k.queueIds.push_back(frame.queueId);
             const auto found = renewed.find(frame.queueId);
             frame.queueId = found != renewed.end() ? found->second : 0;
+            // A frame pushed in the run names no 'me' of its own; a load reads that as the object itself.
+            k.frameMes.push_back(frame.me);
+            if (frame.me == 0) frame.me = id;
         }
         kept.push_back(std::move(k));
     }
@@ -172,7 +176,11 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         if (object.running) object.running->queueId = k.queueIds[i++];
         if (object.pending) object.pending->queueId = k.queueIds[i++];
         for (auto& q : object.queue) q.queueId = k.queueIds[i++];
-        for (auto& frame : object.thread.frames) frame.queueId = k.queueIds[i++];
+        std::size_t j = 0;
+        for (auto& frame : object.thread.frames) {
+            frame.queueId = k.queueIds[i++];
+            frame.me = k.frameMes[j++];
+        }
     }
     return digest;
 }

@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint32_t kHeldBackGuids[] = {0x3C08965F, 0x7FD96B54};
 constexpr std::uint16_t kSleepOpcode = 0;
 constexpr std::uint16_t kIdleForInputOpcode = 0x11;
+constexpr std::size_t kIdleModeByte = 4; // bit 0: Idle for Input starts nested interactions
 
 float clampedMotive(std::uint32_t bits) {
     const float value = std::bit_cast<float>(bits);
@@ -125,18 +126,28 @@ std::optional<std::string> restoreStack(const content::Lot& lot, const content::
         frame.stackObject = static_cast<std::int16_t>(s.word1);
         const auto me = static_cast<std::int16_t>(s.word5);
         frame.me = me == 0 ? object.id : me;
-        frame.ownerObject = frame.me;
+        // The record keeps no owner object: a called tree runs the code of its caller's, as a
+        // push hands it on, and the thread's first frame that of the object itself.
+        frame.ownerObject = frames.empty() ? frame.me : frames.back().ownerObject;
         if (i > 0 && savedFrames[i - 1].number == 1) {
             Frame& below = frames.back();
             const auto& instruction = below.tree->instructions[below.node];
             if (instruction.opcode == kIdleForInputOpcode) {
-                if (instruction.operands[5] & 1) {
+                // The interaction that Idle for Input started there: the marks and the return
+                // handling it gave the frame, and the use count it holds on the object it was
+                // started on (kept in that object's saved data, so not taken again here).
+                frame.pushedByIdle = 1;
+                frame.interactionFrame = 1;
+                frame.ownerObject = frame.stackObject;
+                if (instruction.operands[kIdleModeByte] & 1) {
                     frame.runsPending = 1;
+                    frame.falseCountsAsTrue = 1;
                 } else {
                     frame.runsRunning = 1;
+                    frame.callerDoesNotAdvance = 1;
                     below.hasPushedAbove = 1;
+                    below.idleMark = 1;
                 }
-                frame.pushedByIdle = 1;
             }
         }
         frame.tree = std::move(tree);
@@ -247,10 +258,19 @@ void restoreInteractions(const xobj::PersonState& state, SimObject& sim, World& 
             sim.queue.push_back(std::move(*q));
         }
     }
+    // A frame that Idle for Input pushed runs the pending or the running interaction and holds the
+    // interaction's target; the frames it called run that object's code too.
+    std::int16_t owner = 0;
     for (auto& frame : sim.thread.frames) {
-        if (!frame.pushedByIdle) continue;
+        if (!frame.pushedByIdle) {
+            if (&frame != &sim.thread.frames.front()) frame.ownerObject = owner;
+            owner = frame.ownerObject;
+            continue;
+        }
         const auto& from = frame.runsPending ? sim.pending : sim.running;
         frame.queueId = from ? from->queueId : 0;
+        if (from) frame.ownerObject = from->target;
+        owner = frame.ownerObject;
     }
     const auto targetOf = [](const QueuedInteraction& q) { return q.secondId != 0 ? q.secondId : q.target; };
     if (sim.pending) {

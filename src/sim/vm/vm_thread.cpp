@@ -184,6 +184,7 @@ int ThreadRun::advance(bool value) {
         Frame popped = std::move(thread.frames.back());
         thread.frames.pop_back();
         if (thread.frames.empty()) thread.stackObject = popped.stackObject;
+        else if (popped.runsRunning) thread.frames.back().hasPushedAbove = 0;
         if (vm.parameterPool.size() < Vm::kPoolSize && popped.params.capacity()) {
             vm.parameterPool.push_back(std::move(popped.params));
         }
@@ -278,11 +279,20 @@ int ThreadRun::startInteraction(const IdleResult& idle) {
         if (vm.world) vm.world->holdFrameObject(nf);
     }
     Frame& nf = thread.frames.back();
+    // The marks say which interaction the frame runs; a save keeps them as the waiting flag of the
+    // frame below, from which a load rebuilds this frame's interaction state.
+    nf.pushedByIdle = 1;
     if (idle.nested) {
         nf.falseCountsAsTrue = 1;
+        nf.runsPending = 1;
     } else {
         nf.callerDoesNotAdvance = 1;
-        if (thread.frames.size() >= 2) thread.frames[thread.frames.size() - 2].idleMark = 1;
+        nf.runsRunning = 1;
+        if (thread.frames.size() >= 2) {
+            Frame& below = thread.frames[thread.frames.size() - 2];
+            below.idleMark = 1;
+            below.hasPushedAbove = 1;
+        }
     }
     return 0;
 }

@@ -197,6 +197,71 @@ TEST(SavedLot, PersonsGetMotivesInteractionsAndHeldBackGuids) {
     EXPECT_EQ(f.world.relationships.at({1, 2}), (std::vector<std::int16_t>{4464, 1, 2}));
 }
 
+// A frame that Idle for Input pushed (the frame below saved as waiting there) gets back the
+// interaction it runs: its mode bit says whether that is the pending or the running one, which
+// gives the frame its queue id, the object it holds and its return handling; the frames it
+// called run that object's code too.
+TEST(SavedLot, AFramePushedByIdleForInputRunsItsInteraction) {
+    struct Case {
+        std::uint8_t mode; // operand byte 4 of the Idle for Input
+        std::int16_t owner;
+        bool pending;
+        std::uint8_t falseCountsAsTrue, callerDoesNotAdvance, idleMark;
+    };
+    for (const Case& c : {Case{0, 2, false, 0, 1, 1}, Case{1, 3, true, 1, 0, 0}}) {
+        Fixture f;
+        bhav::Behavior idle;
+        idle.instructions.resize(1);
+        idle.instructions[0].opcode = 0x11;
+        idle.instructions[0].operands[4] = c.mode;
+        f.code.addTree(kGroup, 0x1002, idle);
+        f.add(2, kChair, 1, 1);
+        f.add(3, kChair, 1, 2);
+        auto& sim = f.add(1, kSim, 2, 2);
+        sim.record.objectPart.emplace();
+        xobj::StackFrame waiting;
+        waiting.treeId = 0x1002;
+        waiting.number = 1;
+        waiting.ownerTypeId = 2;
+        xobj::StackFrame pushed;
+        pushed.word1 = 9;
+        pushed.treeId = 0x1001;
+        pushed.nodeIndex = 1;
+        pushed.ownerTypeId = 1;
+        xobj::StackFrame called = pushed;
+        called.nodeIndex = 2;
+        sim.record.objectPart->frames = {waiting, pushed, called};
+        sim.record.personPart.emplace();
+        xobj::ObjectRef running;
+        running.word2 = 2;
+        running.word3 = -1;
+        running.text = "Sit";
+        xobj::ObjectRef pending = running;
+        pending.word2 = 3;
+        sim.record.personPart->state.refA = running;
+        sim.record.personPart->state.refC = pending;
+        ASSERT_TRUE(loadSavedObjects(f.lot, f.code, f.world).refusals.empty());
+        const auto* s = f.world.object(1);
+        ASSERT_TRUE(s->running && s->pending);
+        const auto& frames = s->thread.frames;
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[1].queueId, c.pending ? s->pending->queueId : s->running->queueId) << c.mode;
+        EXPECT_EQ(frames[1].interactionFrame, 1) << c.mode;
+        EXPECT_EQ(frames[1].pushedByIdle, 1) << c.mode;
+        EXPECT_EQ(frames[1].runsPending, c.pending ? 1 : 0) << c.mode;
+        EXPECT_EQ(frames[1].runsRunning, c.pending ? 0 : 1) << c.mode;
+        EXPECT_EQ(frames[1].falseCountsAsTrue, c.falseCountsAsTrue) << c.mode;
+        EXPECT_EQ(frames[1].callerDoesNotAdvance, c.callerDoesNotAdvance) << c.mode;
+        EXPECT_EQ(frames[0].idleMark, c.idleMark) << c.mode;
+        EXPECT_EQ(frames[0].hasPushedAbove, c.idleMark) << c.mode;
+        EXPECT_EQ(frames[0].ownerObject, 1) << c.mode;
+        EXPECT_EQ(frames[1].ownerObject, c.owner) << c.mode;
+        EXPECT_EQ(frames[2].ownerObject, c.owner) << c.mode;
+        EXPECT_EQ(frames[2].interactionFrame, 0) << c.mode;
+        EXPECT_EQ(frames[2].queueId, 0) << c.mode;
+    }
+}
+
 TEST(SavedLot, HeldBackGuidsAndOrder) {
     Fixture f;
     f.code.define(0x3C08965F, kGroup, std::vector<std::uint16_t>(20, 0));
