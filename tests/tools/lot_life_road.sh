@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lot 1 comes alive on screen, in child processes under Xvfb on copies of the sample save folder:
-# the game runs unpaused for one second and for twelve, each run saving the lot and writing its
+# the game runs unpaused for one second and for twenty-two, each run saving the lot and writing its
 # picture. In both pictures each Sim's outfit shows in its own flat colour (the husband's blue,
 # the wife's yellow); the wife, queued to walk to the dining chair, has moved in the picture and in
 # the saved lot; the swing's violet strip has swung.
@@ -18,15 +18,20 @@ place() {
     "$lot_sim" "$install" "$lot" 0 1 |
         sed -nE 's/.*object 5 0x8D1E0002 SampleWife at \(([0-9.-]+), ([0-9.-]+), [0-9]+\).*/\1 \2/p'
 }
-# Twelve seconds: a loaded machine's long frames slow the lot's clock, and the wife must have come
-# in past the door, which hides her on her way, by the second picture.
-for seconds in 1 12; do
-    run --run "$seconds" --save-lot --shot "$dir/shot$seconds.png"
+# The sample phone asks whom to call after 120 ticks of the running lot, and its phone book pauses
+# the lot over the dining room (later on a loaded machine, whose long frames slow the lot's clock):
+# the longer run cancels it at 20 s, as the phone road answers it, and the lot runs on with the wife
+# at the chair.
+cancel=(--mouse-at 20 1 484 375 --mouse-at 20.1 0 484 375 --mouse-at 20.2 2 484 375)
+for seconds in 1 22; do
+    extra=()
+    [[ $seconds == 1 ]] || extra=("${cancel[@]}")
+    run --run "$seconds" "${extra[@]}" --save-lot --shot "$dir/shot$seconds.png"
     grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved after $seconds s"; }
     place >"$dir/place$seconds"
     test -s "$dir/place$seconds" || fail "no saved place of the wife after $seconds s"
 done
-python3 - "$here" "$dir/shot1.png" "$dir/shot12.png" "$(cat "$dir/place1")" "$(cat "$dir/place12")" <<'PY'
+python3 - "$here" "$dir/shot1.png" "$dir/shot22.png" "$(cat "$dir/place1")" "$(cat "$dir/place22")" <<'PY'
 import colorsys
 import math
 import sys
@@ -54,7 +59,7 @@ def regions(path):
 
 
 first, last = regions(sys.argv[2]), regions(sys.argv[3])
-for shot, found in (("1 s", first), ("12 s", last)):
+for shot, found in (("1 s", first), ("22 s", last)):
     for sim in ("husband", "wife"):
         assert len(found[sim]) >= 150, f"the {sim}'s outfit shows {len(found[sim])} px after {shot}"
 
