@@ -8,7 +8,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$maker" "$dir/sample" >/dev/null
 save="$dir/sample/save/The Sims 2"
-out=$("$info" --save "$save" --lots --shot "$dir/lot1.png" --size 640 480 --walls down --storey 1 \
+out=$("$info" --save "$save" --lots --shot "$dir/lot1.png" --size 800 600 --walls down --storey 1 \
       "$dir/sample/install" "$save/Neighborhoods/N001/Lots/N001_Lot1.package")
 echo "$out"
 grep -qx "  lot note: 4 SampleHusband (N001_User00001.package) at 10.5 10.5 level 1 dir 0: placed" <<<"$out"

@@ -40,7 +40,7 @@ def stand_in(p):
 def main():
     path, boxes = sys.argv[1], [tuple(int(v) for v in b.split(",")) for b in sys.argv[2:]]
     w, h, bpp, a = pixels(path)
-    assert (w, h) == (640, 480), (w, h)
+    assert (w, h) == (800, 600), (w, h)
     pixel = lambda x, y: a[(y * w + x) * bpp:(y * w + x) * bpp + 3]
     inside = set()
     for (x0, y0, x1, y1), clothes in zip(boxes, CLOTHES):
@@ -54,7 +54,7 @@ def main():
         print(f"box {x0},{y0},{x1},{y1}: {counts['skin']} skin, {below} of them below the head, "
               f"{counts['clothes']} clothing, {counts['hair']} hair, {grey} stand-in pixels")
         assert counts["skin"] >= 200, counts
-        assert counts["clothes"] >= 150, counts
+        assert counts["clothes"] >= 200, counts
         assert counts["hair"] >= 50, counts
         assert below >= 50, below
         assert grey == 0, grey
