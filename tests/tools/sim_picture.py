@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Pixel checks of the Sims in a 640 x 480 picture of the sample's lot 1, walls down.
+"""Pixel checks of the Sims in a 800 x 600 picture of the sample's lot 1, walls down.
 
 sim_picture.py <picture.png> <x0,y0,x1,y1> ...
 
