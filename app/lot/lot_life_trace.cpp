@@ -29,8 +29,11 @@ bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::fi
     if (!std::isfinite(seconds) || seconds > kLongestTraceSeconds) return false;
     std::ofstream out(path);
     if (!out) return false;
+    // The scene's queries keep the pose and the shown list they are handed, so both live as long
+    // as the trace, and the ray answer is dropped with them when it ends.
     ts2::scene::ScenePose traced;
-    traceIn(scene, traced, {});
+    const std::vector<std::uint8_t> noneShown;
+    traceIn(scene, traced, noneShown);
     setPaused(false);
     std::map<std::uint64_t, ts2::scene::Transform> placements;
     const auto steps = static_cast<long long>(std::round(seconds * 10));
@@ -47,6 +50,7 @@ bool LotLife::tracePoses(ts2::scene::Scene& scene, double seconds, const std::fi
         }
     }
     pose = nullptr;
+    simulation_->world.rayTrace = nullptr;
     out.flush();
     return good && out.good();
 }

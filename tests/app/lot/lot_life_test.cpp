@@ -278,6 +278,8 @@ TEST(LotLife, PoseTraceWritesABlockEveryTracedSecond) {
         const auto path = lot.install.folder.path() / "t.txt";
         ASSERT_TRUE(lot.life->tracePoses(scene, c.seconds, path));
         EXPECT_FALSE(lot.life->paused());
+        // The ray answer held the trace's own pose and shown list: it goes with them.
+        EXPECT_FALSE(lot.life->simulation().world.rayTrace);
         EXPECT_GE(lot.ticks(), c.ticksAtLeast);
         std::string times;
         const std::string text = readText(path);
