@@ -45,10 +45,10 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "38 OBJD object definitions" # with the template character object, the window, the phone and the swing
+expect "39 OBJD object definitions" # with the template character object, the window, the phone, the swing and the sample outfit
 expect "9 SLOT slot lists" # with the couple's container slots
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "116 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees and the swing's
+expect "118 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's and the person template's outfit trees
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
@@ -61,7 +61,7 @@ expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "23 CTSS catalog texts" # with the phone's and the swing's
+expect "24 CTSS catalog texts" # with the phone's, the swing's and the sample outfit's
 expect "4 catalog bundle entries"
 expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
 expect "363 pictures"
@@ -104,13 +104,13 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "53 part and overlay property sets" # the Sims' parts (the made face and the wife's dress among them), the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
+expect "54 part and overlay property sets" # the Sims' parts (the made face and the wife's dress among them), the sample outfit's age data, the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
 expect "1 hair tone entries"
 expect "3 catalog bins"
 expect "9 bin index entries"
 expect "6 face region, template and mesh overlay property sets"
 expect "1 face records"
-expect "58 resource reference lists"
+expect "59 resource reference lists" # with the sample outfit's
 expect "2 face shapes"
 expect "2 installed packs records"
 expect "1 name references"

@@ -232,6 +232,13 @@ inline constexpr float kSampleSwingY = 7.5f;
 inline constexpr std::int16_t kSampleSwingFacing = 6; // a quarter turn, its strip's face to the camera
 inline constexpr std::string_view kSampleSwingClip = "o-sample-swing";
 void writeLotLifeSample(const SampleInstall& s);
+// The sample outfit, an outfit object that dresses an adult man in the everyday dress: lot 2's Sim takes
+// it by default, and the person template's trees put a Sim in it before a ray trace and make a new
+// neighbor in it; after writeObjectsPackage.
+inline constexpr std::uint32_t kSampleOutfitGuid = 0x5A3C0040;
+inline constexpr std::uint16_t kDressAndLookTree = 0x1141; // params: the Sim, the object he looks at
+inline constexpr std::uint16_t kMakeNeighborTree = 0x1142; // the stack object gets the neighbor
+void writeSampleOutfit(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);

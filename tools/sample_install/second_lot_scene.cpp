@@ -163,6 +163,9 @@ std::vector<std::byte> simRecord() {
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
     person.personData[ts2::xobj::person::age] = 30;            // an adult
     person.personData[ts2::xobj::person::selectableFlags] = 1; // playable
+    // He takes the sample outfit by default, a dress that his own files don't hold.
+    person.personData[ts2::xobj::person::outfitSourceLow] = static_cast<std::int16_t>(kSampleOutfitGuid & 0xFFFF);
+    person.personData[ts2::xobj::person::outfitSourceHigh] = static_cast<std::int16_t>(kSampleOutfitGuid >> 16);
     return ts2::xobj::writeObjectRecord(record, ts2::xobj::kPersonKind);
 }
 
