@@ -2,6 +2,7 @@
 // neighborhood job builds it (ORVANE_SAMPLE_MAKER names the sample maker; without it the sample's
 // tests are skipped), and small installs and neighborhoods for the settings and their faults.
 
+#include "app/camera/input.hpp"
 #include "app/game/neighborhood_ui.hpp"
 #include "app/game/neighborhood_view.hpp"
 
@@ -95,6 +96,28 @@ TEST(NeighborhoodBuild, TheSampleNeighborhoodWithItsLightSkyPlumbobAndDecal) {
     EXPECT_EQ(lot1.lotId, 1u);
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].x, lot1.plumbobPlace[0]);
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].z, lot1.plumbobPlace[2] + 4 + 0) << "the meta-particle's height";
+}
+
+// The sample's lots stand at elevation 0 on their own ground at 300, the height of the
+// neighborhood's ground: the pointer finds them at 300, and at their elevation without a terrain.
+TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
+    NEED_SAMPLE();
+    const Built b = build(s->install(), s->hood());
+    ASSERT_TRUE(b.builder->scene.terrain);
+    const auto rects = app::lotRects(b.stats.lots, &*b.builder->scene.terrain);
+    ASSERT_EQ(rects.size(), b.stats.lots.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].id, b.stats.lots[i].lotId);
+        EXPECT_FLOAT_EQ(rects[i].x0, b.stats.lots[i].bounds[0]);
+        EXPECT_FLOAT_EQ(rects[i].y1, b.stats.lots[i].bounds[3]);
+        EXPECT_FLOAT_EQ(b.stats.lots[i].baseHeight, 0) << "the sample's elevation";
+        EXPECT_FLOAT_EQ(rects[i].z, 300) << "lot " << rects[i].id;
+    }
+    for (const auto& r : app::lotRects(b.stats.lots, nullptr)) EXPECT_FLOAT_EQ(r.z, 0) << "without a terrain";
+    // The saved view looks at lot 1's middle: the middle of a window picks lot 1.
+    app::Orbit orbit;
+    app::neighborhoodCamera(orbit, s->install(), b.stats);
+    EXPECT_EQ(app::lotUnderPointer(orbit.view(), 1280, 800, 640, 400, rects), 1u);
 }
 
 TEST(NeighborhoodBuild, TheCameraStartsAtTheSavedViewHeldByTheMargins) {
