@@ -8,9 +8,8 @@ vertical; the sample's Neighborhood camera looks down at 45 degrees with a horiz
 of 32.5 degrees. Points of the neighborhood are projected with that camera.
 
 "markers": the flat-marker imposters of the sample, as "Original" shows them: the grass paint lit
-by the day light map away from the lots, the sea in the south-west corner, lot 1's magenta and lot
-2's cyan at their projected middles (each within 8 a channel), and lot 3's yellow on its rim (its
-own ground lies under the neighborhood's: only the imposter's rim beyond its 16 tiles shows).
+by the day light map away from the lots, the sea in the south-west corner, and each lot's marker
+(lot 1 magenta, lot 2 cyan, lot 3 yellow) at its projected middle, each within 8 a channel.
 
 "high": the lots drawn anew at "High": in lot 1's screen box the marker colour falls from at least
 30% of the pixels (in the markers picture given) to at most 2%, and the plumbob's green floats over
@@ -76,11 +75,9 @@ def markers(picture):
     for x, y in ((100, 100), (600, 50), (500, 150)):
         assert close(at(x, y), GRASS), f"the paint at ({x}, {y}) is {at(x, y)}"
     assert close(at(10, 470), SEA), f"the sea at (10, 470) is {at(10, 470)}"
-    for lot in (1, 2):
-        x0, y0, x1, y1 = LOTS[lot]
+    for lot, (x0, y0, x1, y1) in LOTS.items():
         x, y = (round(v) for v in project(((x0 + x1) / 2, (y0 + y1) / 2, 300.0), w, h))
         assert close(at(x, y), MARKERS[lot]), f"lot {lot}'s middle at ({x}, {y}) is {at(x, y)}"
-    assert share(picture, 3, MARKERS[3]) > 0.02, "lot 3's rim doesn't show"
     return share(picture, 1, MARKERS[1])
 
 

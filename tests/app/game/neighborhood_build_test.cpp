@@ -98,8 +98,9 @@ TEST(NeighborhoodBuild, TheSampleNeighborhoodWithItsLightSkyPlumbobAndDecal) {
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].z, lot1.plumbobPlace[2] + 4 + 0) << "the meta-particle's height";
 }
 
-// The sample's lots stand at elevation 0 on their own ground at 300, the height of the
-// neighborhood's ground: the pointer finds them at 300, and at their elevation without a terrain.
+// The sample's lots 1 and 2 stand at elevation 0 on their own ground at 300, lot 3 on its ground
+// at 100 lifted by 200: the pointer finds each at the neighborhood's ground, 300, and at its
+// elevation without a terrain.
 TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
     NEED_SAMPLE();
     const Built b = build(s->install(), s->hood());
@@ -110,10 +111,12 @@ TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
         EXPECT_EQ(rects[i].id, b.stats.lots[i].lotId);
         EXPECT_FLOAT_EQ(rects[i].x0, b.stats.lots[i].bounds[0]);
         EXPECT_FLOAT_EQ(rects[i].y1, b.stats.lots[i].bounds[3]);
-        EXPECT_FLOAT_EQ(b.stats.lots[i].baseHeight, 0) << "the sample's elevation";
         EXPECT_FLOAT_EQ(rects[i].z, 300) << "lot " << rects[i].id;
     }
-    for (const auto& r : app::lotRects(b.stats.lots, nullptr)) EXPECT_FLOAT_EQ(r.z, 0) << "without a terrain";
+    const auto bare = app::lotRects(b.stats.lots, nullptr);
+    ASSERT_EQ(bare.size(), 3u);
+    for (std::size_t i = 0; i < bare.size(); ++i)
+        EXPECT_FLOAT_EQ(bare[i].z, bare[i].id == 3 ? 200 : 0) << "lot " << bare[i].id << " without a terrain";
     // The saved view looks at lot 1's middle: the middle of a window picks lot 1.
     app::Orbit orbit;
     app::neighborhoodCamera(orbit, s->install(), b.stats);
