@@ -187,7 +187,7 @@ void addDecorationEffects(ts2::scene::SceneBuilder& builder, ts2::content::Effec
                           ts2::scene::NeighborhoodSceneStats& stats, std::optional<std::uint32_t> seed) {
     std::mt19937 random(seed ? *seed : std::random_device{}());
     std::map<std::string, std::vector<ts2::scene::DecalSlot>> slots;
-    for (const auto decoration : stats.effectDecorations) {
+    for (const auto& decoration : stats.effectDecorations) {
         auto found = slots.find(decoration.name);
         if (found == slots.end())
             found = slots.emplace(decoration.name, ts2::scene::addNeighborhoodDecals(builder.assets, decoration.name))
@@ -382,11 +382,26 @@ void addLotPlumbobs(ts2::scene::SceneBuilder& builder, ts2::content::Effects& ef
     addPlumbobEffect(builder, effects, plumbobs, "EP8_NhoodApartmentNoGlow", emptyApartments);
 }
 
-std::vector<ts2::scene::NeighborhoodLotRect> lotRects(const std::vector<ts2::scene::LotFootprint>& lots) {
+std::vector<ts2::scene::NeighborhoodLotRect> lotRects(const std::vector<ts2::scene::LotFootprint>& lots,
+                                                      const ts2::scene::PaintedTerrain* terrain) {
+    // A lot's elevation lifts its own ground, which has heights of its own: where its ground shows
+    // is the neighborhood ground under the lot's middle.
+    const bool grid = terrain && terrain->width > 0 && terrain->height > 0 && terrain->cellSize > 0 &&
+                      terrain->heights.size() >= std::size_t(terrain->width) * terrain->height;
+    const auto groundAt = [&](float x, float y) {
+        const auto index = [&](float v, std::uint32_t count) {
+            const float at = std::round(v / terrain->cellSize);
+            return static_cast<std::size_t>(std::clamp(at, 0.0f, static_cast<float>(count - 1)));
+        };
+        return terrain->heights[index(y, terrain->height) * terrain->width + index(x, terrain->width)];
+    };
     std::vector<ts2::scene::NeighborhoodLotRect> rects;
     rects.reserve(lots.size());
-    for (const auto& f : lots)
-        rects.push_back({f.lotId, f.bounds[0], f.bounds[1], f.bounds[2], f.bounds[3], f.baseHeight});
+    for (const auto& f : lots) {
+        const float z =
+            grid ? groundAt((f.bounds[0] + f.bounds[2]) / 2, (f.bounds[1] + f.bounds[3]) / 2) : f.baseHeight;
+        rects.push_back({f.lotId, f.bounds[0], f.bounds[1], f.bounds[2], f.bounds[3], std::isfinite(z) ? z : 0.0f});
+    }
     return rects;
 }
 

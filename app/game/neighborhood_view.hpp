@@ -84,6 +84,8 @@ std::vector<std::uint32_t> livedInLots(const std::filesystem::path& folder);
 std::map<std::uint32_t, std::int32_t> familyWhereabouts(const std::filesystem::path& folder);
 
 // The lots' rectangles at their ground height, in the footprints' order: what the pointer picks.
-std::vector<ts2::scene::NeighborhoodLotRect> lotRects(const std::vector<ts2::scene::LotFootprint>& lots);
+// The ground is the terrain's under each lot's middle; without a terrain grid, the lot's elevation.
+std::vector<ts2::scene::NeighborhoodLotRect> lotRects(const std::vector<ts2::scene::LotFootprint>& lots,
+                                                      const ts2::scene::PaintedTerrain* terrain);
 
 } // namespace app

@@ -1,5 +1,5 @@
 // The picture a scripted run ends with: the world drawn off screen with the screen's sprites laid
-// over it, as the window shows them.
+// over it, as the window shows them; the neighborhood's as a whole window frame.
 
 #include "app/game/game.hpp"
 
@@ -29,6 +29,16 @@ void Game::writePicture(const ts2::render::Camera& camera, const std::filesystem
     const auto failed = [&name](const std::string& reason) {
         return std::runtime_error(fmt::format("couldn't save the picture {}: {}", name, reason));
     };
+    if (neighborhoodShown && !onLot) {
+        // The neighborhood is its terrain, sea, sky and lot imposters, which only a window frame
+        // draws: the frame is drawn at the window's size with the interface of this moment.
+        drawInterface(static_cast<double>(ts2::platform::ticksNs()) / 1e9, true);
+        if (!renderer.saveScreenshot(camera, static_cast<unsigned>(std::max(windowWidth, 1)),
+                                     static_cast<unsigned>(std::max(windowHeight, 1)), path))
+            throw failed("the renderer drew no picture");
+        ts2::log::write(ts2::log::Level::info, "wrote " + name);
+        return;
+    }
     auto picture = renderer.drawPicture(camera, static_cast<unsigned>(std::max(windowWidth, 1)),
                                         static_cast<unsigned>(std::max(windowHeight, 1)));
     if (!picture) throw failed("the renderer drew no picture");

@@ -410,7 +410,7 @@ std::future<Game::Built> Game::startNeighborhoodBuild(const fs::path& folder) {
         addLotPlumbobs(builder, *built.effects, folder, built.stats, built.plumbobs);
         built.panels = NeighborhoodUi::readData(folder, saveFolder);
         built.footprints = built.stats.lots;
-        built.lotRects = lotRects(built.stats.lots);
+        built.lotRects = lotRects(built.stats.lots, builder.scene.terrain ? &*builder.scene.terrain : nullptr);
         for (const auto& place : built.stats.decalEffects)
             built.effectPlaces.push_back({place.name, place.angle, {place.x, place.y, place.z}});
         built.effectModels = std::move(built.stats.effectModels);

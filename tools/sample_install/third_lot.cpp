@@ -240,12 +240,12 @@ void writeThirdLot(const SampleInstall& s) {
 
     ts2::lotdesc::ExactLotDescription description;
     description.body = body();
-    // In the neighborhood the lot takes two cells a side beside lot 1, at elevation 0: its
-    // ground is its own.
+    // In the neighborhood the lot takes two cells a side beside lot 1; its elevation lifts its
+    // own ground to the neighborhood's, at 300.
     description.body.width = description.body.depth = 2;
     description.x = 30;
     description.y = 34;
-    description.elevation = std::bit_cast<std::uint32_t>(0.0f);
+    description.elevation = std::bit_cast<std::uint32_t>(300.0f - kGround);
     description.lotNumber = kLotNumber;
     description.orientation = kStreetEdge;
     const auto resource =

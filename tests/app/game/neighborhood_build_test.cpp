@@ -2,6 +2,7 @@
 // neighborhood job builds it (ORVANE_SAMPLE_MAKER names the sample maker; without it the sample's
 // tests are skipped), and small installs and neighborhoods for the settings and their faults.
 
+#include "app/camera/input.hpp"
 #include "app/game/neighborhood_ui.hpp"
 #include "app/game/neighborhood_view.hpp"
 
@@ -95,6 +96,31 @@ TEST(NeighborhoodBuild, TheSampleNeighborhoodWithItsLightSkyPlumbobAndDecal) {
     EXPECT_EQ(lot1.lotId, 1u);
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].x, lot1.plumbobPlace[0]);
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].z, lot1.plumbobPlace[2] + 4 + 0) << "the meta-particle's height";
+}
+
+// The sample's lots 1 and 2 stand at elevation 0 on their own ground at 300, lot 3 on its ground
+// at 100 lifted by 200: the pointer finds each at the neighborhood's ground, 300, and at its
+// elevation without a terrain.
+TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
+    NEED_SAMPLE();
+    const Built b = build(s->install(), s->hood());
+    ASSERT_TRUE(b.builder->scene.terrain);
+    const auto rects = app::lotRects(b.stats.lots, &*b.builder->scene.terrain);
+    ASSERT_EQ(rects.size(), b.stats.lots.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].id, b.stats.lots[i].lotId);
+        EXPECT_FLOAT_EQ(rects[i].x0, b.stats.lots[i].bounds[0]);
+        EXPECT_FLOAT_EQ(rects[i].y1, b.stats.lots[i].bounds[3]);
+        EXPECT_FLOAT_EQ(rects[i].z, 300) << "lot " << rects[i].id;
+    }
+    const auto bare = app::lotRects(b.stats.lots, nullptr);
+    ASSERT_EQ(bare.size(), 3u);
+    for (std::size_t i = 0; i < bare.size(); ++i)
+        EXPECT_FLOAT_EQ(bare[i].z, bare[i].id == 3 ? 200 : 0) << "lot " << bare[i].id << " without a terrain";
+    // The saved view looks at lot 1's middle: the middle of a window picks lot 1.
+    app::Orbit orbit;
+    app::neighborhoodCamera(orbit, s->install(), b.stats);
+    EXPECT_EQ(app::lotUnderPointer(orbit.view(), 1280, 800, 640, 400, rects), 1u);
 }
 
 TEST(NeighborhoodBuild, TheCameraStartsAtTheSavedViewHeldByTheMargins) {
