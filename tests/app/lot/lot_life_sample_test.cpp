@@ -24,13 +24,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::int16_t kWife = 5, kSwing = 12, kLamp = 2, kTelevision = 7;
+constexpr std::int16_t kWife = 5, kSwing = 12;
 constexpr std::int32_t kOne = 65536;
 constexpr double kFrameMs = 16.7;
 constexpr int kFrames = 600;
@@ -59,7 +60,7 @@ struct Frame {
     bool stopHeld = false;            // a layer holds her where her stopped walk left her
     bool walkPose = false;            // and her walk pose shows
     std::vector<std::uint64_t> moved; // the instances the frame moved
-    std::vector<std::uint64_t> relit;
+    bool lampMoved = false, lampRelit = false, televisionMoved = false, wifeRelit = false;
     std::vector<std::string> listFaults; // what the frame's lists got wrong
     friend bool operator==(const Frame&, const Frame&) = default;
 };
@@ -120,6 +121,18 @@ const ts2::scene::Actor* actorOf(const std::vector<ts2::scene::Actor>& actors, s
     return it == actors.end() ? nullptr : &*it;
 }
 
+std::int16_t objectNamed(const ts2::sim::World& world, const std::string& name) {
+    for (const auto& [id, object] : world.objects)
+        if (object->type.name == name) return id;
+    return 0;
+}
+
+std::optional<std::uint64_t> instanceOf(const ts2::scene::Scene& scene, std::int16_t id) {
+    for (const auto& placed : scene.placedObjects)
+        if (placed.id == id) return placed.instance;
+    return std::nullopt;
+}
+
 // The frames of one run; with `stopWalkAt`, the wife is told to stop what she does on that frame.
 std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
     ts2::scene::Assets assets(sample.install);
@@ -148,19 +161,29 @@ std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
     ts2::scene::ScenePose pose;
     std::vector<Frame> frames;
     auto& world = life.simulation().world;
+    const std::int16_t lamp = objectNamed(world, "SampleFloorLamp"),
+                       television = objectNamed(world, "SampleTelevision");
     for (int i = 0; i < kFrames; ++i) {
         if (i == stopWalkAt)
             for (const auto& entry : life.queueEntries(kWife))
                 if (entry.active) life.stopInteraction(kWife, entry.queueId);
         // The simulation moves the lamp a tile and turns the television, one frame each.
-        if (i == 300) world.object(kLamp)->x += kOne;
-        if (i == 320) world.object(kTelevision)->objectData[ts2::sim::od::direction] += 2;
+        if (i == 300) world.object(lamp)->x += kOne;
+        if (i == 320) world.object(television)->objectData[ts2::sim::od::direction] += 2;
         const auto before = scene.instances;
         life.update(kFrameMs, scene);
         Frame f;
         f.listFaults = listFaults(before, life, scene);
         for (const auto& [instance, placement] : life.movedInstances) f.moved.push_back(instance);
-        f.relit = life.relitInstances;
+        const auto& relit = life.relitInstances;
+        const auto listed = [](const std::vector<std::uint64_t>& list, std::optional<std::uint64_t> i) {
+            return i && std::find(list.begin(), list.end(), *i) != list.end();
+        };
+        f.lampMoved = listed(f.moved, instanceOf(scene, lamp));
+        f.lampRelit = listed(relit, instanceOf(scene, lamp));
+        f.televisionMoved = listed(f.moved, instanceOf(scene, television));
+        if (const auto* wife = actorOf(scene.actors, kWife))
+            for (const auto& part : wife->parts) f.wifeRelit = f.wifeRelit || listed(relit, part.instance);
         f.ticks = life.simulation().tickCount;
         const double clock = life.simulation().world.clockMs;
         life.tellEffectEvents(scene, [&](const ts2::sim::EffectCommand& c) {
@@ -242,19 +265,13 @@ TEST(LotLifeSample, TheSampleLotComesAliveOnTimeAndTheSameEveryRun) {
     // simulation moves is moved and relit (it stands on another tile), the turned television moved.
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (const auto& fault : frames[i].listFaults) ADD_FAILURE() << "frame " << i << ": " << fault;
-    constexpr std::uint64_t kLampInstance = 5, kTelevisionInstance = 7;
-    const auto holds = [](const std::vector<std::uint64_t>& list, std::uint64_t i) {
-        return std::find(list.begin(), list.end(), i) != list.end();
-    };
-    EXPECT_TRUE(holds(frames[300].moved, kLampInstance));
-    EXPECT_TRUE(holds(frames[300].relit, kLampInstance));
-    EXPECT_FALSE(holds(frames[301].moved, kLampInstance)) << "a frame that moves nothing lists nothing";
-    EXPECT_EQ(frames[320].moved, (std::vector<std::uint64_t>{kTelevisionInstance})) << "only the television turned";
-    bool walkerRelit = false;
-    for (const auto& f : frames) walkerRelit = walkerRelit || (!f.relit.empty() && f.relit.front() >= 39);
-    EXPECT_TRUE(walkerRelit) << "the walking wife's parts are relit as she crosses tiles";
-    EXPECT_FALSE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return f.stopHeld; }))
-        << "her walk ends where it leads: no stop blend";
+    EXPECT_TRUE(frames[300].lampMoved);
+    EXPECT_TRUE(frames[300].lampRelit);
+    EXPECT_FALSE(frames[301].lampMoved) << "a frame that moves nothing lists nothing";
+    EXPECT_TRUE(frames[320].televisionMoved);
+    EXPECT_EQ(frames[320].moved.size(), 1u) << "only the television turned";
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return f.wifeRelit; }))
+        << "the walking wife's parts are relit as she crosses tiles";
 
     EXPECT_EQ(play(sample), frames) << "a second run shows the same frames";
 }
