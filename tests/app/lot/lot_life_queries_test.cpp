@@ -147,6 +147,24 @@ TEST_F(Queries, RaysAnswerForUndrawnEndsBadSlotsAndInstancesNotShown) {
             EXPECT_TRUE(answer->hits.empty()) << c.what;
         }
     }
+    // A wall across the way is hit as kind 2, a floor as kind 1, both of no object; roofs never.
+    for (const auto& [kind, answered] :
+         {std::pair{ts2::scene::instance_kind::wallPiece, 2}, std::pair{ts2::scene::instance_kind::floor, 1},
+          std::pair{ts2::scene::instance_kind::roof, -1}}) {
+        ts2::scene::Instance wall;
+        wall.mesh = 0;
+        wall.kind = kind;
+        wall.placement = Transform::fromPositionYaw(3.5f, 1.5f, 0, 0);
+        scene.instances.push_back(wall);
+        const auto answer = ray(from, target);
+        const bool found = std::any_of(answer.hits.begin(), answer.hits.end(), [&](const ts2::sim::RayHit& hit) {
+            return hit.kind == answered && hit.object == 0;
+        });
+        EXPECT_EQ(found, answered >= 0) << int(kind);
+        EXPECT_TRUE(hits(answer, target)) << "a ray goes on past walls";
+        scene.instances.pop_back();
+    }
+
     // Instances the frame does not show are passed through.
     shown.assign(scene.instances.size(), 1);
     shown[scene.placedObjects[1].instance] = 0;
