@@ -1,6 +1,7 @@
 // Lot life's frame without ticks (paused) over the small install's lot: Sims and idle objects,
-// then objects moving every frame, with the heap allocations a frame makes; and the merge of a
-// background-built look into the lot's scene.
+// then objects moving and Sims walking every frame, with the heap allocations a frame makes; the
+// simulation's ray between two drawn objects of an unchanged lot, drawn objects brought up to date
+// first; and the merge of a background-built look into the lot's scene.
 
 #include "app/lot/lot_life.hpp"
 
@@ -9,8 +10,13 @@
 #include "scene/scene.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/object_defaults.hpp"
+#include "sim/route/ray_trace.hpp"
 #include "sim/small_install.hpp"
+#include "sim/walk/loco_planner.hpp"
+#include "sim/walk/walk_path.hpp"
+#include "sim/walk/walking.hpp"
 
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -72,13 +78,104 @@ struct Lot {
     }
 };
 
-void frames(benchmark::State& state, int sims, int objectCount, int moving) {
+// A skeleton of 24 bones in a chain, and a clip of a second that turns each of them.
+std::shared_ptr<ts2::scene::Rig> simRig() {
+    auto rig = std::make_shared<ts2::scene::Rig>();
+    rig->bones.resize(24);
+    rig->bones[0].name = "root_trans";
+    for (std::size_t i = 1; i < rig->bones.size(); ++i) {
+        rig->bones[i].name = "bone" + std::to_string(i);
+        rig->bones[i].parent = static_cast<std::int32_t>(i - 1);
+        rig->bones[i].translation = {0, 0, 0.1f};
+    }
+    return rig;
+}
+
+// The sample's adult walk clips: a start, the short and long cycles and a stop, each a second long.
+constexpr std::array<const char*, 4> kWalkClips = {"a-male-walkStart-alt0-normal_anim",
+                                                   "a-male-walkShort-alt0-normal_anim", "a-male-walk-alt0-normal_anim",
+                                                   "a-male-walkStop-alt0-normal_anim"};
+
+ts2::sim::LocoClip locoClip(const char* name, float distance, float speed, float velocity) {
+    ts2::sim::LocoClip c;
+    c.name = name;
+    c.duration = 1000;
+    c.distance = distance;
+    c.speed = speed;
+    c.velocity = velocity;
+    return c;
+}
+
+// A walk of 40 tiles along the lot's x from the Sim's place, planned as the locomotion planner
+// plans the sample's walks, started at `start`.
+ts2::sim::Walking walkFrom(float x, float y, double start) {
+    ts2::sim::WalkRequest request;
+    request.length = 40;
+    request.start = ts2::sim::LocoBlend{locoClip(kWalkClips[0], 0.5f, 0.001f, 1), std::nullopt, false};
+    request.stop = ts2::sim::LocoBlend{locoClip(kWalkClips[3], 0.5f, 0.001f, 1), std::nullopt, false};
+    request.variants.push_back({ts2::sim::LocoBlend{locoClip(kWalkClips[1], 1.0f, 0.0015f, 1),
+                                                    locoClip(kWalkClips[2], 1.4f, 0.002f, 2), false},
+                                1});
+    request.speed = request.naturalSpeed = 0.0018f;
+    request.slowSpeed = 0.001f;
+    ts2::sim::sanitizeRequest(request);
+    ts2::sim::Walking walk;
+    walk.plan = ts2::sim::planWalk(request);
+    ts2::sim::RoutePoint from, to;
+    from.x = x;
+    from.y = y;
+    to.x = x + 40;
+    to.y = y;
+    walk.path = ts2::sim::buildWalkPath({from, to}, 0, 0, true);
+    walk.walkStart = start;
+    walk.walkingStarted = true;
+    return walk;
+}
+
+// Draws the lot's Sims with actors of the bench skeleton and sets them walking.
+void setWalking(Lot& lot) {
+    auto& life = *lot.life;
+    const auto rig = simRig();
+    for (const char* name : kWalkClips) {
+        auto a = std::make_shared<ts2::anim::Animation>();
+        a->name = name;
+        a->length = 1000;
+        life.animations.animations[name] = a;
+    }
+    auto& world = life.simulation().world;
+    for (const auto& [id, object] : world.objects) {
+        if (!object->isPerson()) continue;
+        ts2::scene::Actor actor;
+        actor.id = static_cast<std::uint32_t>(id);
+        actor.rig = rig;
+        actor.floorHeight = lot.scene.floorHeight;
+        for (int part = 0; part < 4; ++part) {
+            ts2::scene::Instance instance;
+            instance.kind = ts2::scene::instance_kind::object;
+            lot.scene.instances.push_back(instance);
+            actor.parts.push_back({lot.scene.instances.size() - 1, {}});
+        }
+        lot.scene.actors.push_back(std::move(actor));
+        object->walk = ts2::sim::Owned<ts2::sim::Walking>::make(
+            walkFrom(static_cast<float>(object->x) / kOne, static_cast<float>(object->y) / kOne, world.clockMs));
+    }
+}
+
+void frames(benchmark::State& state, int sims, int objectCount, int moving, bool walking = false) {
     Lot lot(sims, objectCount);
     auto& world = lot.life->simulation().world;
+    if (walking) setWalking(lot);
     std::uint64_t frame = 0;
     const std::uint64_t before = allocations.load();
     for (auto _ : state) {
         ++frame;
+        if (walking) {
+            // The walks go on as if ticked; one started again before it ends.
+            world.clockMs += kFrameMs;
+            for (const auto& [id, object] : world.objects)
+                if (object->walk && world.clockMs - object->walk->walkStart > object->walk->plan.duration() - 1000)
+                    object->walk->walkStart = world.clockMs;
+        }
         for (int i = 0; i < moving; ++i) {
             auto* object = world.object(lot.objects[static_cast<std::size_t>(i)]);
             object->x += (frame % 2 == 0 ? 1 : -1) * kOne / 8;
@@ -88,16 +185,60 @@ void frames(benchmark::State& state, int sims, int objectCount, int moving) {
     }
     state.counters["allocations/frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(std::max<std::uint64_t>(frame, 1));
+    if (walking) {
+        std::size_t clips = 0;
+        for (const auto& actor : lot.scene.actors) clips += actor.clips.size();
+        state.counters["clips/Sim"] = static_cast<double>(clips) / static_cast<double>(lot.scene.actors.size());
+    }
 }
 
 void BM_UpdateIdle(benchmark::State& state) { frames(state, 8, static_cast<int>(state.range(0)), 0); }
 BENCHMARK(BM_UpdateIdle)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_UpdateHundredMoving(benchmark::State& state) { frames(state, 8, 1000, 100); }
+void BM_UpdateHundredMoving(benchmark::State& state) { frames(state, 8, 1000, 100, true); }
 BENCHMARK(BM_UpdateHundredMoving)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateLargeLot(benchmark::State& state) { frames(state, 24, 4000, 0); }
 BENCHMARK(BM_UpdateLargeLot)->Unit(benchmark::kMicrosecond);
+
+// The simulation's ray from the first object over 1,000 drawn boxes that stay where they are, to
+// the object `state.range(0)` places on (5: a look across a room; 999: across the whole lot, past
+// a fifth of the boxes): each query brings the drawn objects up to date before it traces.
+void BM_RayQueryUnchangedLot(benchmark::State& state) {
+    Lot lot(8, 1000);
+    auto& scene = lot.scene;
+    ts2::scene::Mesh box;
+    box.parts.resize(1);
+    auto& part = box.parts[0];
+    for (int corner = 0; corner < 8; ++corner)
+        part.positions.insert(part.positions.end(),
+                              {corner & 1 ? 0.4f : -0.4f, corner & 2 ? 0.4f : -0.4f, corner & 4 ? 1.0f : 0.0f});
+    part.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    scene.meshes.push_back(std::move(box));
+    auto& world = lot.life->simulation().world;
+    for (const auto& placed : scene.placedObjects) {
+        const auto* object = world.object(static_cast<std::int16_t>(placed.id));
+        auto& instance = scene.instances[placed.instance];
+        instance.mesh = 0;
+        instance.placement = ts2::scene::Transform::fromPositionYaw(static_cast<float>(object->y) / kOne,
+                                                                    static_cast<float>(object->x) / kOne, 0, 0);
+    }
+    ts2::scene::ScenePose pose;
+    const std::vector<std::uint8_t> shown;
+    lot.life->traceIn(scene, pose, shown);
+    ts2::sim::RayRequest request;
+    request.from.object = lot.objects.front();
+    request.target = ts2::sim::RayEndpoint{lot.objects[static_cast<std::size_t>(state.range(0))], 0, 0};
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        const auto answer = world.rayTrace(request);
+        hits = answer->hits.size();
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_RayQueryUnchangedLot)->Arg(5)->Arg(999)->Unit(benchmark::kMicrosecond);
 
 // A look as the background loader hands it over: 8 part meshes of 2,000 vertices with a
 // material and a 256 x 256 picture each, and their instances.

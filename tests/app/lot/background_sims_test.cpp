@@ -36,12 +36,14 @@ bool eventually(F&& f) {
 struct FakeBuilds {
     ts2::test::SmallInstall install;
     std::atomic<std::int64_t> now{0};
+    std::atomic<bool> open{true}; // builds wait while it is false
 
     BackgroundSims::Clock clock() {
         return [this] { return now.load(); };
     }
     BackgroundSims::Builder builder() {
         return [this](BackgroundSims& loader, const BackgroundSims::Job& job) {
+            while (!open && !loader.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!loader.builder) {
                 loader.assets = std::make_unique<ts2::scene::Assets>(install.install);
                 loader.builder = std::make_unique<ts2::scene::SceneBuilder>(*loader.assets);
@@ -93,11 +95,13 @@ std::set<std::string> meshNames(const BackgroundSims::BuiltSim& result) {
 TEST(BackgroundSims, SpacesResultsAndAsksOnceForANeighbor) {
     FakeBuilds fake;
     BackgroundSims loader(fake.install.install, fake.clock(), fake.builder());
+    fake.open = false; // the builds wait until every neighbor was asked for twice
     for (std::int16_t id = 1; id <= 3; ++id) {
         EXPECT_FALSE(loader.request(id, fileOf(id), {}));
         EXPECT_FALSE(loader.request(id, fileOf(id), {})) << "asked twice before the build ends";
         EXPECT_TRUE(loader.isLoading(id));
     }
+    fake.open = true;
     ASSERT_TRUE(eventually([&] { return loader.buildsFinished() == 3; }));
     EXPECT_EQ(loader.buildsFinished(), 3u) << "one job a neighbor";
     // All three finished at once; they turn ready 1.3 s apart.

@@ -2,8 +2,11 @@
 // fake clock at 16.7 ms a frame for 600 frames. The ticks keep time with the frames; the wife, who
 // has the chair's walk queued, is drawn with walk clips that cross-fade into the clip she stops
 // in; the swing on the skinned strip becomes an object actor whose tip sways, and its clip's effect
-// event starts the burst once, on time. Two runs give the same frames. ORVANE_SAMPLE_MAKER names
-// the sample maker (the test is skipped without it).
+// event starts the burst once, on time. Every frame's lists of moved, changed, relit and tinted
+// instances hold exactly the instances that changed that way, the sorted ones sorted and free of
+// repeats. Two runs give the same frames. Her walk stopped midway blends from where she was drawn
+// into her walk pose for 186 ms. ORVANE_SAMPLE_MAKER names the sample maker (the test is skipped
+// without it).
 
 #include "app/lot/lot_life.hpp"
 #include "content/lot_reader.hpp"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 namespace {
 
 constexpr std::int16_t kWife = 5, kSwing = 12;
+constexpr std::int32_t kOne = 65536;
 constexpr double kFrameMs = 16.7;
 constexpr int kFrames = 600;
 
@@ -52,8 +57,63 @@ struct Frame {
     std::array<float, 3> tip{}; // the way the swing's tip bone points, in the swing's space
     bool swingActor = false;
     std::vector<std::string> effects; // "start|stop EFFECT SLOT at CLOCK" of the swing
+    bool stopHeld = false;            // a layer holds her where her stopped walk left her
+    bool walkPose = false;            // and her walk pose shows
+    std::vector<std::uint64_t> moved; // the instances the frame moved
+    bool lampMoved = false, lampRelit = false, televisionMoved = false, wifeRelit = false;
+    std::vector<std::string> listFaults; // what the frame's lists got wrong
     friend bool operator==(const Frame&, const Frame&) = default;
 };
+
+bool sortedUnique(const std::vector<std::uint64_t>& list) {
+    return std::adjacent_find(list.begin(), list.end(), std::greater_equal<>()) == list.end();
+}
+
+// Holds each instance's changes of one update against the lists the renderer is handed: a new
+// instance or a changed look must be re-put, a moved one moved (or re-put) to where it now is, a
+// relit or tinted one listed so; and nothing is listed that did not change.
+std::vector<std::string> listFaults(const std::vector<ts2::scene::Instance>& before, const app::LotLife& life,
+                                    const ts2::scene::Scene& scene) {
+    std::vector<std::string> faults;
+    const auto fault = [&](std::uint64_t i, const char* what) {
+        faults.push_back("instance " + std::to_string(i) + ": " + what);
+    };
+    if (!sortedUnique(life.changedInstances)) faults.emplace_back("changed instances not sorted and unique");
+    if (!sortedUnique(life.relitInstances)) faults.emplace_back("relit instances not sorted and unique");
+    const auto in = [](const std::vector<std::uint64_t>& list, std::uint64_t i) {
+        return std::find(list.begin(), list.end(), i) != list.end();
+    };
+    for (std::uint64_t i = 0; i < scene.instances.size(); ++i) {
+        const auto& now = scene.instances[i];
+        const bool made = i >= before.size();
+        const ts2::scene::Instance& was = made ? now : before[i];
+        const bool look = made || was.mesh != now.mesh || was.name != now.name || was.kind != now.kind ||
+                          was.objectId != now.objectId || was.shadowKind != now.shadowKind ||
+                          was.shadowMesh != now.shadowMesh;
+        const bool placed = made || was.placement != now.placement || was.level != now.level;
+        const bool lit = made || was.partValues != now.partValues || was.lightingIndex != now.lightingIndex ||
+                         was.lightingIndexes != now.lightingIndexes;
+        const bool tint = made || was.tint != now.tint || was.refused != now.refused;
+        const bool changed = in(life.changedInstances, i), relit = in(life.relitInstances, i),
+                   tinted = in(life.tintedInstances, i);
+        const ts2::scene::Transform* handed = nullptr;
+        for (const auto& [instance, placement] : life.movedInstances)
+            if (instance == i) handed = &placement;
+        if (look && !changed) fault(i, "a new or changed look not re-put");
+        if (changed && !look && !placed && !lit && !tint) fault(i, "re-put without a change");
+        if (placed && !changed && !handed) fault(i, "moved but not handed over");
+        if (handed && *handed != now.placement) fault(i, "handed over to another place than it is drawn at");
+        if (handed && !placed) fault(i, "handed over without moving");
+        if (lit && !relit && !changed) fault(i, "relit but not listed");
+        if (relit && !lit) fault(i, "listed as relit without a light change");
+        if (tint && !tinted && !changed) fault(i, "tinted but not listed");
+        if (tinted && !tint) fault(i, "listed as tinted without a tint change");
+    }
+    for (const auto& [instance, placement] : life.movedInstances)
+        if (instance >= scene.instances.size())
+            faults.push_back("moved instance " + std::to_string(instance) + " gone");
+    return faults;
+}
 
 const ts2::scene::Actor* actorOf(const std::vector<ts2::scene::Actor>& actors, std::int16_t id) {
     const auto it = std::find_if(actors.begin(), actors.end(),
@@ -61,7 +121,20 @@ const ts2::scene::Actor* actorOf(const std::vector<ts2::scene::Actor>& actors, s
     return it == actors.end() ? nullptr : &*it;
 }
 
-std::vector<Frame> play(const Sample& sample) {
+std::int16_t objectNamed(const ts2::sim::World& world, const std::string& name) {
+    for (const auto& [id, object] : world.objects)
+        if (object->type.name == name) return id;
+    return 0;
+}
+
+std::optional<std::uint64_t> instanceOf(const ts2::scene::Scene& scene, std::int16_t id) {
+    for (const auto& placed : scene.placedObjects)
+        if (placed.id == id) return placed.instance;
+    return std::nullopt;
+}
+
+// The frames of one run; with `stopWalkAt`, the wife is told to stop what she does on that frame.
+std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
     ts2::scene::Assets assets(sample.install);
     ts2::scene::Scene scene;
     {
@@ -71,6 +144,14 @@ std::vector<Frame> play(const Sample& sample) {
         ts2::scene::lotscene::buildLotScene(builder, lot, "N001_Lot1", false);
         scene = std::move(builder.scene);
     }
+    // The lot light's stand-in: one light set per tile and level, so that what moves across a
+    // tile is relit.
+    scene.objectLighting = [](const ts2::scene::Mesh&, const ts2::scene::Transform& lotSpace, int level,
+                              ts2::scene::LightGroup) {
+        ts2::scene::ObjectLighting set;
+        set.ambient = {std::floor(lotSpace.m[3]), std::floor(lotSpace.m[7]), static_cast<float>(level)};
+        return std::vector<ts2::scene::ObjectLighting>{set};
+    };
     auto loaded = app::loadSimulation(sample.install, sample.lot, 1u, std::nullopt);
     if (!loaded.simulation) return {};
     app::LotLife life(std::move(loaded), assets, nullptr);
@@ -79,9 +160,30 @@ std::vector<Frame> play(const Sample& sample) {
     life.setPaused(false);
     ts2::scene::ScenePose pose;
     std::vector<Frame> frames;
+    auto& world = life.simulation().world;
+    const std::int16_t lamp = objectNamed(world, "SampleFloorLamp"),
+                       television = objectNamed(world, "SampleTelevision");
     for (int i = 0; i < kFrames; ++i) {
+        if (i == stopWalkAt)
+            for (const auto& entry : life.queueEntries(kWife))
+                if (entry.active) life.stopInteraction(kWife, entry.queueId);
+        // The simulation moves the lamp a tile and turns the television, one frame each.
+        if (i == 300) world.object(lamp)->x += kOne;
+        if (i == 320) world.object(television)->objectData[ts2::sim::od::direction] += 2;
+        const auto before = scene.instances;
         life.update(kFrameMs, scene);
         Frame f;
+        f.listFaults = listFaults(before, life, scene);
+        for (const auto& [instance, placement] : life.movedInstances) f.moved.push_back(instance);
+        const auto& relit = life.relitInstances;
+        const auto listed = [](const std::vector<std::uint64_t>& list, std::optional<std::uint64_t> i) {
+            return i && std::find(list.begin(), list.end(), *i) != list.end();
+        };
+        f.lampMoved = listed(f.moved, instanceOf(scene, lamp));
+        f.lampRelit = listed(relit, instanceOf(scene, lamp));
+        f.televisionMoved = listed(f.moved, instanceOf(scene, television));
+        if (const auto* wife = actorOf(scene.actors, kWife))
+            for (const auto& part : wife->parts) f.wifeRelit = f.wifeRelit || listed(relit, part.instance);
         f.ticks = life.simulation().tickCount;
         const double clock = life.simulation().world.clockMs;
         life.tellEffectEvents(scene, [&](const ts2::sim::EffectCommand& c) {
@@ -91,8 +193,14 @@ std::vector<Frame> play(const Sample& sample) {
         });
         if (const auto* wife = actorOf(scene.actors, kWife))
             for (const auto& clip : wife->clips) {
-                f.wifeClips.push_back(clip.animation && clip.animation->animation ? clip.animation->animation->name
-                                                                                  : std::string());
+                const std::string name =
+                    clip.animation && clip.animation->animation ? clip.animation->animation->name : std::string();
+                f.stopHeld = f.stopHeld || clip.holdsJoints;
+                std::string lower = name;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                f.walkPose = f.walkPose || lower.find("walkpose") != std::string::npos;
+                f.wifeClips.push_back(name);
                 f.wifeWeights.push_back(clip.weight);
             }
         poseActors(scene, static_cast<double>(i + 1) * kFrameMs / 1000, pose);
@@ -153,7 +261,41 @@ TEST(LotLifeSample, TheSampleLotComesAliveOnTimeAndTheSameEveryRun) {
     EXPECT_EQ(told[0].rfind("start sample_burst l_strip_tip at ", 0), 0u) << told[0];
     EXPECT_EQ(told[1].rfind("stop sample_burst l_strip_tip at ", 0), 0u) << told[1];
 
+    // The lists handed to the renderer hold exactly what changed, every frame; the lamp the
+    // simulation moves is moved and relit (it stands on another tile), the turned television moved.
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (const auto& fault : frames[i].listFaults) ADD_FAILURE() << "frame " << i << ": " << fault;
+    EXPECT_TRUE(frames[300].lampMoved);
+    EXPECT_TRUE(frames[300].lampRelit);
+    EXPECT_FALSE(frames[301].lampMoved) << "a frame that moves nothing lists nothing";
+    EXPECT_TRUE(frames[320].televisionMoved);
+    EXPECT_EQ(frames[320].moved.size(), 1u) << "only the television turned";
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return f.wifeRelit; }))
+        << "the walking wife's parts are relit as she crosses tiles";
+
     EXPECT_EQ(play(sample), frames) << "a second run shows the same frames";
+}
+
+TEST(LotLifeSample, AWalkStoppedMidwayBlendsIntoTheWalkPoseForAMoment) {
+    const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
+    if (!maker) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    const Sample sample(maker);
+    ASSERT_TRUE(sample.made);
+    constexpr int kStopAt = 60; // a second into her walk to the chair
+    const auto frames = play(sample, kStopAt);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    std::vector<int> held;
+    for (int i = 0; i < kFrames; ++i)
+        if (frames[static_cast<std::size_t>(i)].stopHeld) held.push_back(i);
+    ASSERT_FALSE(held.empty()) << "the stopped walk blends from where she was drawn";
+    EXPECT_GE(held.front(), kStopAt);
+    // 186 ms of lot time are 11 or 12 frames of 16.7 ms, in one run of frames.
+    EXPECT_EQ(held.back() - held.front() + 1, static_cast<int>(held.size()));
+    EXPECT_GE(held.size(), 10u);
+    EXPECT_LE(held.size(), 13u);
+    for (const int i : held) EXPECT_TRUE(frames[static_cast<std::size_t>(i)].walkPose) << i;
+    for (const auto& f : frames)
+        for (const auto& fault : f.listFaults) ADD_FAILURE() << fault;
 }
 
 } // namespace
