@@ -172,6 +172,46 @@ std::optional<Transform> SceneQueries::placementOf(const TargetSpec& target, con
     return withTranslation(placement, point);
 }
 
+const SceneQueries::KeptInverse& SceneQueries::inverseOf(std::size_t instance, const Transform& placement) {
+    if (inverses.size() <= instance) inverses.resize(std::max(scene.instances.size(), instance + 1));
+    KeptInverse& kept = inverses[instance];
+    const std::int32_t meshIndex = scene.instances[instance].mesh;
+    if (kept.made && kept.mesh == meshIndex && kept.of.m == placement.m) return kept;
+    kept.of = placement;
+    kept.mesh = meshIndex;
+    kept.inverse = affineInverse(placement);
+    kept.made = true;
+    kept.boxed = false;
+    const Mesh* mesh = scene.meshAt(meshIndex);
+    if (!mesh || mesh->parts.empty()) return kept;
+    bool first = true;
+    for (std::size_t pi = 0; pi < mesh->parts.size(); ++pi) {
+        if (mesh->parts[pi].isSkinned()) return kept;
+        const PickBounds& box = partBounds(static_cast<std::size_t>(meshIndex), pi);
+        for (int corner = 0; corner < 8; ++corner) {
+            std::array<float, 3> p{corner & 1 ? box.max[0] : box.min[0], corner & 2 ? box.max[1] : box.min[1],
+                                   corner & 4 ? box.max[2] : box.min[2]};
+            placement.apply(p, true);
+            for (std::size_t c = 0; c < 3; ++c) {
+                kept.min[c] = first ? p[c] : std::min(kept.min[c], p[c]);
+                kept.max[c] = first ? p[c] : std::max(kept.max[c], p[c]);
+            }
+            first = false;
+        }
+    }
+    if (!std::all_of(kept.min.begin(), kept.min.end(), [](float v) { return std::isfinite(v); }) ||
+        !std::all_of(kept.max.begin(), kept.max.end(), [](float v) { return std::isfinite(v); }))
+        return kept;
+    // Widened so that rounding in the world box never turns away a ray the part's own box takes.
+    for (std::size_t c = 0; c < 3; ++c) {
+        const float margin = 1e-3f * (1.0f + std::abs(kept.min[c]) + std::abs(kept.max[c]));
+        kept.min[c] -= margin;
+        kept.max[c] += margin;
+    }
+    kept.boxed = true;
+    return kept;
+}
+
 SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optional<TargetSpec>& to,
                                         const ScenePose& pose, const std::vector<std::uint8_t>& shown) {
     SegmentTrace trace;
@@ -189,9 +229,12 @@ SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optio
         b = {a[0] + along[0], a[1] + along[1], a[2] + along[2]};
     }
     const std::array<float, 3> d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    std::map<std::size_t, std::int32_t> actorOf;
-    for (const auto& actor : scene.actors)
-        for (const auto& part : actor.parts) actorOf.emplace(static_cast<std::size_t>(part.instance), actor.id);
+    // The first actor naming an instance owns it.
+    actorOfInstance.assign(scene.instances.size(), -1);
+    for (auto actor = scene.actors.rbegin(); actor != scene.actors.rend(); ++actor)
+        for (const auto& part : actor->parts)
+            if (part.instance < actorOfInstance.size())
+                actorOfInstance[static_cast<std::size_t>(part.instance)] = static_cast<std::int32_t>(actor->id);
     std::vector<float> skinned;
     for (std::size_t i = 0; i < scene.instances.size(); ++i) {
         if (!shown.empty() && (i >= shown.size() || shown[i] == 0)) continue;
@@ -207,12 +250,13 @@ SegmentTrace SceneQueries::traceSegment(const TargetSpec& from, const std::optio
         } else if (inst.kind == instance_kind::roof || inst.kind == instance_kind::lotSkirt) {
             continue;
         } else {
-            const auto actor = actorOf.find(i);
-            id = actor != actorOf.end() ? actor->second : inst.objectId;
+            id = actorOfInstance[i] >= 0 ? static_cast<std::int32_t>(actorOfInstance[i]) : inst.objectId;
             if (id == 0) continue;
         }
         const Transform* posed = posePlacement(pose, i);
-        const auto inverse = affineInverse(posed ? *posed : inst.placement);
+        const KeptInverse& kept = inverseOf(i, posed ? *posed : inst.placement);
+        if (kept.boxed && !rayReachesBox(a, d, kept.min, kept.max, 1.0f)) continue;
+        const auto& inverse = kept.inverse;
         if (!inverse) continue;
         std::array<float, 3> o = a, dir = d;
         inverse->apply(o, true);

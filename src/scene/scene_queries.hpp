@@ -41,6 +41,22 @@ public:
 
     const Scene& scene;
     std::vector<std::vector<PickBounds>> partBoxes;
+    // Each instance's last placement and its inverse: most of a lot stands still between traces,
+    // and inverting every placement for every ray was most of a trace's time.
+    struct KeptInverse {
+        Transform of;
+        std::int32_t mesh = -1;
+        std::optional<Transform> inverse;
+        bool made = false;
+        // The world box around the mesh's unskinned parts, a little widened, that a ray must reach
+        // before its parts are tried; not kept for a mesh with skinned parts.
+        bool boxed = false;
+        std::array<float, 3> min{0, 0, 0}, max{0, 0, 0};
+    };
+    std::vector<KeptInverse> inverses;
+    std::vector<std::int64_t> actorOfInstance; // the actor id of each instance, -1 for none
+
+    const KeptInverse& inverseOf(std::size_t instance, const Transform& placement);
 
     const Mesh* meshOfInstance(std::size_t instance) const;
     const PickBounds& partBounds(std::size_t mesh, std::size_t part);
