@@ -151,7 +151,7 @@ TEST(SavedInteractionFrame, AReloadedSimGoesOnWithItsInteraction) {
         {"node", [](const Vm&, const SimObject& s, const SimObject&) { return s.thread.frames.back().node; }},
         {"idle mark", [](const Vm&, const SimObject& s, const SimObject&) { return s.thread.frames[0].idleMark; }},
         {"use count", [](const Vm&, const SimObject&, const SimObject& o) { return o.objectData[od::frameUses]; }},
-        {"interaction", [](const Vm&, const SimObject& s, const SimObject&) { return s.personWord(21); }},
+        {"interaction", [](const Vm&, const SimObject& s, const SimObject&) { return s.personWord(person::interaction); }},
     };
     for (const auto& [name, value] : outcomes) EXPECT_EQ(value(vm, sim, obj), value(f.vm, *f.sim, *f.obj)) << name;
     EXPECT_EQ(f.vm.globals[7], 42);
