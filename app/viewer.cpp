@@ -21,6 +21,7 @@
 #include "scene/lot_scene.hpp"
 #include "scene/pose_actors.hpp"
 #include "scene/rig.hpp"
+#include "sim/lot_simulation.hpp"
 #include "sim/sim_clock.hpp"
 
 #include <fmt/format.h>
@@ -159,6 +160,15 @@ int viewLot(const fs::path& install, const fs::path& package, const ViewerOption
     // The Sim is told what to do before the lot runs, traced or shown.
     const auto chooseStartAction = [&o](LotLife& lotLife) {
         if (!o.choose || o.choose->first <= 0 || o.choose->second < 0) return;
+        // The lot picks its selected Sim at the end of its first tick; a Sim told before that tick
+        // is the one it would pick, so that the lot's first tick already runs the choice.
+        if (lotLife.selectedSim() == 0) {
+            auto& s = lotLife.simulation();
+            const ts2::sim::CatalogNameOf nameOf = [&s](const ts2::sim::SimObject& sim) {
+                return s.codeSource.catalogText(sim.groupId, sim.type.word(41), 0).value_or(std::string());
+            };
+            ts2::sim::nextSelectableSim(s.world, nameOf, s.vm.globals);
+        }
         const auto target = static_cast<std::int16_t>(std::min(o.choose->first, 0x7FFF));
         const auto actions = lotLife.offeredActions(target, 0);
         if (static_cast<std::size_t>(o.choose->second) < actions.size())

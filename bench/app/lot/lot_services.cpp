@@ -7,6 +7,7 @@
 
 #include "app/lot/lot_life.hpp"
 #include "content/neighborhood.hpp"
+#include "formats/package_append.hpp"
 #include "formats/package_writer.hpp"
 #include "sim/save/saved_neighborhood.hpp"
 
@@ -29,6 +30,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -72,11 +74,28 @@ struct BigLot {
     std::int32_t mug = 0, tablePart = 0, counter = 0;
 
     BigLot() {
-        addServicesObjects(install.install / "TSData" / "Res" / "Objects" / "objects.package");
+        const auto objects = install.install / "TSData" / "Res" / "Objects" / "objects.package";
+        addServicesObjects(objects);
+        // The counters' model, whose two recolourable parts the design options go through.
+        std::vector<ts2::dbpf::PackageImage::Resource> models;
+        models.emplace_back(ts2::test::k(0x53545223, kServicesGroup, 0x85),
+                            ts2::test::textListBytes({{"Counter_cres", ""}}));
+        ts2::dbpf::appendToPackage(objects, models);
         assets = std::make_unique<ts2::scene::Assets>(install.install);
         auto loaded = app::loadSimulation(install.install, install.lot, 1u, std::int16_t{5});
         if (!loaded.simulation) return;
         life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+        life->designPartsCache["counter"] = {{"Body", "counter_cres"}, {"Legs", ""}};
+        auto& catalog = life->simulation().recolours;
+        for (const auto& [subset, name, family, instance] : {std::tuple{"body", "counter_body_wood", "wood", 1u},
+                                                             std::tuple{"body", "counter_body_steel", "steel", 2u},
+                                                             std::tuple{"legs", "counter_legs_black", "black", 3u},
+                                                             std::tuple{"legs", "counter_legs_white", "white", 4u}}) {
+            catalog.byModel[ts2::content::RecolourCatalog::modelKey("counter_cres")].push_back(catalog.entries.size());
+            catalog.byGuid[kCounterGuid].push_back(catalog.entries.size());
+            catalog.entries.push_back(
+                {"counter_cres", subset, name, family, instance, 0, instance % 2 == 1, kCounterGuid});
+        }
         const std::uint32_t kinds[] = {kCounterGuid, kMugGuid, kTableMasterGuid};
         int made = static_cast<int>(life->simulation().world.objects.size());
         for (int i = 0; made < 1000; ++i) {
@@ -94,7 +113,11 @@ struct BigLot {
                 const auto group = life->groupOf(*id);
                 tablePart = group.size() > 1 ? group.back() : *id;
             }
-            if (i == 501) counter = *id;
+            if (i == 501) {
+                counter = *id;
+                life->object(static_cast<std::int16_t>(counter))->materialOverrides = {
+                    {"counter_cres", "body", "counter_body_steel"}};
+            }
             made = static_cast<int>(life->simulation().world.objects.size());
         }
     }
@@ -203,6 +226,9 @@ void BM_DesignOptionsWarm(benchmark::State& state) {
     auto& life = *bigLot().life;
     benchmark::DoNotOptimize(life.designOptions(bigLot().counter));
     for (auto _ : state) benchmark::DoNotOptimize(life.designOptions(bigLot().counter));
+    const auto options = life.designOptions(bigLot().counter);
+    state.counters["parts"] = static_cast<double>(options.size());
+    state.counters["worn"] = options.empty() ? -1.0 : static_cast<double>(options[0].defaultChoice);
 }
 BENCHMARK(BM_DesignOptionsWarm)->Unit(benchmark::kMicrosecond);
 

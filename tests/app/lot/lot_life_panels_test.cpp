@@ -4,10 +4,14 @@
 #include "lot_life_fixture.hpp"
 #include "lot_life_services_fixture.hpp"
 
+#include "../../sim/sim_test_support.hpp"
 #include "diagnostics/log.hpp"
+#include "formats/package_append.hpp"
+#include "sim/autonomy/want_refill.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -19,7 +23,8 @@ constexpr std::int16_t kOtherNeighbor = 8;
 
 // The services lot with its Sim made neighbor 7 of a saved neighborhood, with a hold limit.
 struct PanelsLot : ServicesLot {
-    explicit PanelsLot(std::int32_t holdLimit = 1) {
+    explicit PanelsLot(std::int32_t holdLimit = 1, const std::function<void(const std::filesystem::path&)>& more = {})
+        : ServicesLot(more) {
         auto hood = std::make_shared<ts2::sim::SavedNeighborhood>();
         auto& self = hood->neighbors[kNeighbor];
         self.guid = ts2::test::kSimGuid;
@@ -151,6 +156,200 @@ TEST(LotLifePanels, RelationshipsListTheSavedPartnersWithTheirValues) {
     EXPECT_EQ(list[0].person58, 3);
     EXPECT_FALSE(list[0].onLot);
     EXPECT_TRUE(lot.life->relationshipsOf(0x7000).empty());
+}
+
+// An uncompressed 32-bit TGA picture of one colour, rows from the top.
+std::vector<std::byte> tgaBytes(std::uint16_t width, std::uint16_t height, std::uint8_t red) {
+    std::vector<std::byte> out(18, std::byte{0});
+    out[2] = std::byte{2};
+    out[12] = std::byte(width & 0xFF);
+    out[13] = std::byte(width >> 8);
+    out[14] = std::byte(height & 0xFF);
+    out[15] = std::byte(height >> 8);
+    out[16] = std::byte{32};
+    out[17] = std::byte{0x28};
+    for (std::uint32_t i = 0; i < std::uint32_t(width) * height; ++i)
+        for (const std::uint8_t b : {std::uint8_t{0}, std::uint8_t{0}, red, std::uint8_t{255}})
+            out.push_back(std::byte{b});
+    return out;
+}
+
+constexpr std::uint32_t kPictureType = 0x856DDBAC;
+
+// Pictures of the Sim's group: adults' (age 3) of 2 x 1 pixels, teens' (age 16) too wide for a
+// portrait but not for an image; none for children (age 2) and a broken one for elders (age 51).
+void addPictures(const std::filesystem::path& objects) {
+    using namespace ts2::test;
+    std::vector<ts2::dbpf::PackageImage::Resource> resources;
+    resources.emplace_back(k(kPictureType, kGroup, 0x02), tgaBytes(2, 1, 200));
+    resources.emplace_back(k(kPictureType, kGroup, 0x04), tgaBytes(1025, 1, 100));
+    resources.emplace_back(k(kPictureType, kGroup, 0x10), std::vector<std::byte>(7, std::byte{1}));
+    ts2::dbpf::appendToPackage(objects, resources);
+}
+
+TEST(LotLifePanels, DefinitionPortraitsAreDecodedOnceWithinTheirSizeLimit) {
+    struct Case {
+        std::int16_t age; // person-data word 58 of the saved neighbor
+        bool found;
+        std::int32_t width;
+    };
+    const std::vector<Case> cases{{3, true, 2}, {16, false, 0}, {2, false, 0}, {51, false, 0}, {4, false, 0}};
+    for (const Case& c : cases) {
+        PanelsLot lot(1, addPictures);
+        auto hood = std::make_shared<ts2::sim::SavedNeighborhood>(*lot.world().savedNeighborhood);
+        hood->neighbors[kNeighbor].personData[ts2::xobj::person::age] = c.age;
+        lot.world().setSavedNeighborhood(hood);
+        const auto picture = lot.life->definitionPortrait(kNeighbor);
+        ASSERT_EQ(picture.has_value(), c.found) << c.age;
+        if (picture) {
+            EXPECT_EQ(picture->width, c.width);
+            EXPECT_EQ(picture->rgba[0], 200);
+        }
+        // Asked once, cached for the lot's life: an empty answer too.
+        ASSERT_TRUE(lot.life->definitionPortraits.contains(kNeighbor)) << c.age;
+        lot.life->definitionPortraits[kNeighbor] = ts2::tga::Pixels{9, 9, {}};
+        EXPECT_EQ(lot.life->definitionPortrait(kNeighbor)->width, 9);
+    }
+    PanelsLot lot(1, addPictures);
+    // A neighbor the neighborhood lacks, and one with too few person-data words, have none and
+    // are not cached.
+    EXPECT_FALSE(lot.life->definitionPortrait(99));
+    auto hood = std::make_shared<ts2::sim::SavedNeighborhood>(*lot.world().savedNeighborhood);
+    hood->neighbors[kOtherNeighbor].personData.resize(58);
+    lot.world().setSavedNeighborhood(hood);
+    EXPECT_FALSE(lot.life->definitionPortrait(kOtherNeighbor));
+    EXPECT_TRUE(lot.life->definitionPortraits.empty());
+}
+
+TEST(LotLifePanels, SimImagesComeFromTheObjectsGroupByAgeWithTheLargerLimit) {
+    struct Case {
+        std::int16_t age; // the object's person-data word 58
+        bool found;
+        std::int32_t width;
+    };
+    const std::vector<Case> cases{{3, true, 2}, {16, true, 1025}, {2, false, 0}, {51, false, 0}, {4, false, 0}};
+    PanelsLot lot(1, addPictures);
+    for (const Case& c : cases) {
+        lot.object(lot.sim).personData()[ts2::xobj::person::age] = c.age;
+        const auto image = lot.life->simImage(lot.sim);
+        ASSERT_EQ(image.has_value(), c.found) << c.age;
+        if (image) EXPECT_EQ(image->width, c.width);
+    }
+    // Objects without person data read age 0; missing objects have none.
+    EXPECT_FALSE(lot.life->simImage(lot.make(kMugGuid)));
+    EXPECT_FALSE(lot.life->simImage(0x7000));
+}
+
+TEST(LotLifePanels, WantsArePendingWhileAChangeIsNotedOrTheSimsRefillRuns) {
+    struct Case {
+        bool noted;
+        std::optional<std::pair<std::int16_t, int>> refill; // its Sim and stage
+        bool pending;
+    };
+    const std::vector<Case> cases{
+        {false, std::nullopt, false},
+        {true, std::nullopt, true},
+        {false, std::pair{kNeighbor, 0}, true},
+        {false, std::pair{kNeighbor, 2}, true},
+        {false, std::pair{kNeighbor, 3}, false},
+        {false, std::pair{kOtherNeighbor, 1}, false},
+        {true, std::pair{kNeighbor, 3}, true},
+    };
+    for (const Case& c : cases) {
+        PanelsLot lot;
+        auto& world = lot.world();
+        if (c.noted) world.pendingRefills[kNeighbor] = 1;
+        if (c.refill) {
+            world.runningRefill = std::make_shared<ts2::sim::RefillWork>();
+            world.runningRefill->sim = c.refill->first;
+            world.runningRefill->stage = c.refill->second;
+        }
+        EXPECT_EQ(lot.life->wantsPending(lot.sim), c.pending) << c.noted << " " << (c.refill ? c.refill->second : -1);
+        // Only Sims of the neighborhood have wants.
+        EXPECT_FALSE(lot.life->wantsPending(lot.make(kMugGuid)));
+        EXPECT_FALSE(lot.life->wantsPending(0x7000));
+    }
+}
+
+TEST(LotLifePanels, TheQueueRowListsTheRunningTheNextAndTheQueuedWithTheirIcons) {
+    PanelsLot lot;
+    auto& sim = lot.object(lot.sim);
+    const std::int16_t counter = lot.make(kCounterGuid), mug = lot.make(kMugGuid);
+    const std::int16_t lead = lot.make(kTableMasterGuid);
+    const std::int16_t part = lot.life->groupOf(lead).at(1);
+    lot.object(counter).objectData[ts2::xobj::od::graphic] = 42;
+    lot.object(lead).objectData[ts2::xobj::od::graphic] = 43;
+    const auto record = [](std::int32_t queueId, std::int16_t target) {
+        ts2::sim::QueuedInteraction q;
+        q.queueId = queueId;
+        q.target = target;
+        return q;
+    };
+    sim.running = ts2::sim::Owned<ts2::sim::QueuedInteraction>::make(record(1, counter));
+    sim.running->stopping = 1;
+    sim.runningIconObject = counter;
+    sim.runningName = "Run";
+    auto next = record(2, mug);
+    next.nested = 1;
+    next.shownObject = part; // a part of the table: its lead's GUID and picture
+    next.name = "Next";
+    sim.pending = ts2::sim::Owned<ts2::sim::QueuedInteraction>::make(next);
+    auto given = record(3, mug);
+    given.iconGuid = 0x1234;
+    given.iconIndex = 5;
+    given.iconObject = 0x7000; // a given GUID needs no object
+    given.name = "Given";
+    auto lost = record(4, mug);
+    lost.iconObject = 0x7000; // no GUID and no object: left out
+    auto none = record(5, mug);
+    none.shownObjectMissing = 1; // no icon object at all
+    none.iconGuid = 0xFFFFFFFF;
+    auto person = record(6, mug);
+    person.iconObject = lot.sim;
+    person.name = "Sim";
+    auto target = record(7, counter);
+    target.iconIndex = 9; // its own picture index stays
+    target.name = "Target";
+    sim.queue = {given, lost, none, person, target};
+
+    struct Row {
+        std::int32_t queueId;
+        bool active;
+        std::uint8_t stopAsked, flagB;
+        std::uint32_t guid, value;
+        std::int16_t neighbor;
+        std::string name;
+    };
+    const std::vector<Row> rows{
+        {1, true, 1, 0, kCounterGuid, 42, 0, "Run"},    {2, true, 0, 1, kTableLeadGuid, 43, 0, "Next"},
+        {3, false, 0, 0, 0x1234, 5, 0, "Given"},        {6, false, 0, 0, 0, 0, kNeighbor, "Sim"},
+        {7, false, 0, 0, kCounterGuid, 9, 0, "Target"},
+    };
+    ASSERT_EQ(lot.object(lead).guid(), kTableLeadGuid);
+    ASSERT_EQ(lot.object(part).guid(), kTablePartGuid);
+    const auto entries = lot.life->queueEntries(lot.sim);
+    ASSERT_EQ(entries.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& e = entries[i];
+        const auto& r = rows[i];
+        EXPECT_EQ(e.queueId, r.queueId) << i;
+        EXPECT_EQ(e.active, r.active) << i;
+        EXPECT_EQ(e.stopAsked, r.stopAsked) << i;
+        EXPECT_EQ(e.flagB, r.flagB) << i;
+        EXPECT_EQ(e.iconGuid, r.guid) << i;
+        EXPECT_EQ(e.iconValue, r.value) << i;
+        EXPECT_EQ(e.iconNeighbor, r.neighbor) << i;
+        EXPECT_EQ(e.name, r.name) << i;
+    }
+    // A running interaction with flag b set is not active, a next one without it neither.
+    sim.running->nested = 1;
+    sim.pending->nested = 0;
+    const auto flipped = lot.life->queueEntries(lot.sim);
+    ASSERT_GE(flipped.size(), 2u);
+    EXPECT_FALSE(flipped[0].active);
+    EXPECT_FALSE(flipped[1].active);
+    EXPECT_TRUE(lot.life->queueEntries(0x7000).empty());
+    EXPECT_TRUE(lot.life->queueEntries(mug).empty());
 }
 
 } // namespace

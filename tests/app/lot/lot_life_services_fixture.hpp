@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace app::test {
@@ -26,8 +28,11 @@ struct ServicesLot {
     std::unique_ptr<LotLife> life;
     std::int16_t sim = 0;
 
-    ServicesLot() {
-        addServicesObjects(install.install / "TSData" / "Res" / "Objects" / "objects.package");
+    // `more` adds further resources to the objects package before the lot loads.
+    explicit ServicesLot(const std::function<void(const std::filesystem::path&)>& more = {}) {
+        const auto objects = install.install / "TSData" / "Res" / "Objects" / "objects.package";
+        addServicesObjects(objects);
+        if (more) more(objects);
         assets = std::make_unique<ts2::scene::Assets>(install.install);
         auto loaded = loadSimulation(install.install, install.lot, 1u, std::int16_t{5});
         EXPECT_TRUE(loaded.simulation);
