@@ -45,14 +45,14 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "38 OBJD object definitions" # with the template character object, the window, the phone and the swing
-expect "9 SLOT slot lists" # with the couple's container slots
+expect "49 OBJD object definitions" # with the template character object, the window, the phone, the swing and the build and buy objects
+expect "10 SLOT slot lists" # with the couple's container slots and the sample counter's
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "116 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees and the swing's
+expect "126 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's and the build and buy objects'
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "20 OBJf function tables" # with the phone's and the swing's
+expect "31 OBJf function tables" # with the phone's, the swing's and the build and buy objects'
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
@@ -61,7 +61,7 @@ expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "23 CTSS catalog texts" # with the phone's and the swing's
+expect "26 CTSS catalog texts" # with the phone's, the swing's, the sample counter's, mug's and memory's
 expect "4 catalog bundle entries"
 expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
 expect "363 pictures"

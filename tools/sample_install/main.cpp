@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         sample::writeLotObjects(s);
         sample::writeLotTelevision(s);
         sample::writeLotLifeSample(s);
+        sample::writeBuyObjects(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);
