@@ -68,12 +68,12 @@ expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "42 CRES resource nodes" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "57 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "59 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "62 GMDC geometry data containers"
-expect "70 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "57 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "45 CRES resource nodes" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "60 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "62 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "65 GMDC geometry data containers"
+expect "73 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "60 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "39 models that hold together" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "42 models that hold together" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin

@@ -5,6 +5,7 @@
 // the other mug is listed and sold under the first mug's GUID; the heirloom is not for sale; the
 // floor tile is bought again and again; the memory is of buying the counter.
 
+#include "models.hpp"
 #include "sample_install.hpp"
 
 #include "formats/behavior.hpp"
@@ -13,8 +14,11 @@
 #include "formats/resource_key.hpp"
 #include "formats/text_list.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -187,6 +191,25 @@ void writeBuyObjects(const SampleInstall& s) {
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", table)));
     }
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
+
+    // The buy hand's placement icons, a flat square under each tile of the held object: green
+    // where it fits, red where it doesn't.
+    ts2::dbpf::PackageImage models;
+    for (const auto& [icon, paint, colour] : {std::tuple{"objectPlacementIconGood", "sampleplacementicon_good",
+                                                         std::array<std::uint8_t, 4>{40, 220, 60, 255}},
+                                              std::tuple{"objectPlacementIconBad", "sampleplacementicon_bad",
+                                                         std::array<std::uint8_t, 4>{230, 40, 40, 255}}}) {
+        putPlainModel(models, icon, {{"icon", paint}},
+                      boxesGeometry(icon, {{"icon", {{{-0.45f, -0.45f, 0}, {0.45f, 0.45f, 0.02f}}}}}));
+        putMaterial(models, paint, colour);
+    }
+    // The column: a pillar with its top at its "post_trans" bone, which the platform tool moves to
+    // the storey above.
+    putBonedModel(models, "samplecolumn", {{"post_trans", {0, 0, 1.0f}}}, std::nullopt,
+                  {{"pillar", "samplecolumn_stone"}},
+                  boxesGeometry("samplecolumn", {{"pillar", {{{-0.15f, -0.15f, 0}, {0.15f, 0.15f, 1.0f}}}}}));
+    putMaterial(models, "samplecolumn_stone", {200, 196, 188, 255});
+    writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SampleBuyObjects.package", models);
 }
 
 } // namespace sample

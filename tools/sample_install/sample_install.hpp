@@ -241,7 +241,8 @@ void writeLotLifeSample(const SampleInstall& s);
 // mug's GUID, an heirloom not for sale, a floor tile bought again and again, and the memory of
 // buying the counter that both of the couple keep (the husband may hold two wants at once). Each
 // object's function entries 7, 9, 10, 11, 12 and 50 count in global 100 and note their turn in
-// the object's attribute of that entry (kBuyTurnEntries).
+// the object's attribute of that entry (kBuyTurnEntries). The buy hand's placement icons and the
+// column's model, whose top is its "post_trans" bone, go into a Sims3D package of their own.
 inline constexpr std::uint32_t kSampleCounterGuid = 0x5A3C0040;
 inline constexpr std::uint32_t kSampleMugGuid = 0x5A3C0041;
 inline constexpr std::uint32_t kSampleTableMasterGuid = 0x5A3C0042; // its lead 0x5A3C0043, its second part 0x5A3C0044
