@@ -41,7 +41,7 @@ std::optional<LotLife::Refusal> LotLife::pickUpRefusal(std::int32_t id) const {
         if (!holder || holder->isPerson()) return Refusal{0, 0};
     }
     if (isMultiTileMaster(o->type)) return Refusal{0, 0};
-    const auto flags = static_cast<std::uint16_t>(dataWordOf(*o, 107));
+    const auto flags = static_cast<std::uint16_t>(dataWordOf(*o, ts2::xobj::dataWord::handFlags));
     if ((flags & 0x2) == 0) return Refusal{38, lead};
     const auto group = groupOf(lead);
     for (const std::int16_t part : group)
@@ -93,7 +93,7 @@ bool LotLife::maySell(std::int32_t id, bool force) const {
     const std::uint16_t type = o->type.word(9);
     if (w123 == 118 || type == 11 || type == 12 || w123 == 182) return false;
     if (force && w123 == 167) return true;
-    if ((dataWordOf(*o, 107) & 0x22) != 0x2) return false;
+    if ((dataWordOf(*o, ts2::xobj::dataWord::handFlags) & 0x22) != 0x2) return false;
     if (force) return true;
     if (notForSale(o->type)) return false;
     const auto value = objectValue(id);
@@ -195,7 +195,7 @@ std::optional<LotLife::PlaceTarget> LotLife::slotPlaceAt(std::int32_t id, const 
         if (c->tile->x != tileX || c->tile->y != tileY || c->tile->level != tileLevel) continue;
         if (std::find(parts.begin(), parts.end(), candidateId) != parts.end()) continue;
         std::int64_t base = 0;
-        if ((dataWordOf(*c, 162) & 0x4) != 0)
+        if ((dataWordOf(*c, ts2::xobj::dataWord::slotFlags) & 0x4) != 0)
             if (const auto answer =
                     simulation_->routeHooks.slotRedirection(c->id, held->id, handAnchor[0], handAnchor[1])) {
                 if (const SimObject* other = world.object((*answer)[0])) c = other;

@@ -144,7 +144,7 @@ std::optional<LotLife::ObjectValue> LotLife::objectValue(std::int32_t id) const 
     if ((w170 & 0x2) == 0) value = (w170 & 0x1) != 0 ? dataWordOf(*o, 169) : dataWordOf(*o, 105);
     for (const std::int16_t part : groupOf(id)) {
         const SimObject* p = simulation_->world.object(part);
-        if (p && dataWordOf(*p, 79) != 0) {
+        if (p && dataWordOf(*p, ts2::xobj::dataWord::halvesValue) != 0) {
             value /= 2;
             break;
         }
@@ -241,7 +241,8 @@ std::optional<std::int32_t> LotLife::sellForValue(std::int32_t id) {
     const SimObject* o = object(idOf(id));
     const auto value = objectValue(id);
     if (!o || !value) return std::nullopt;
-    if ((dataWordOf(*o, 170) & 0x2) == 0 && (dataWordOf(*o, 107) & 0x40) != 0) return std::nullopt;
+    if ((dataWordOf(*o, 170) & 0x2) == 0 && (dataWordOf(*o, ts2::xobj::dataWord::handFlags) & 0x40) != 0)
+        return std::nullopt;
     sellObject(id, value->value);
     return value->value;
 }

@@ -45,14 +45,14 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "39 OBJD object definitions" # with the template character object, the window, the phone, the swing and the sample outfit
-expect "9 SLOT slot lists" # with the couple's container slots
+expect "50 OBJD object definitions" # with the template character object, the window, the phone, the swing, the sample outfit and the build and buy objects
+expect "10 SLOT slot lists" # with the couple's container slots and the sample counter's
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "118 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's and the person template's outfit trees
+expect "128 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's, the person template's outfit trees and the build and buy objects'
 expect "13 TTAB interaction tables"
 expect "13 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "20 OBJf function tables" # with the phone's and the swing's
+expect "31 OBJf function tables" # with the phone's, the swing's and the build and buy objects'
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
@@ -61,19 +61,19 @@ expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
 expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
-expect "24 CTSS catalog texts" # with the phone's, the swing's and the sample outfit's
+expect "27 CTSS catalog texts" # with the phone's, the swing's, the sample outfit's, the sample counter's, mug's and memory's
 expect "4 catalog bundle entries"
 expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
 expect "363 pictures"
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "42 CRES resource nodes" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "57 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "59 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "62 GMDC geometry data containers"
-expect "70 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "57 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "45 CRES resource nodes" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "60 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "62 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "65 GMDC geometry data containers"
+expect "73 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "60 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "39 models that hold together" # with the swing's strip, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "42 models that hold together" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin

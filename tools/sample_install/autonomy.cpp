@@ -97,7 +97,8 @@ constexpr std::array<Advertiser, 3> kAdvertisers{{
     {"Wash Basin", kAutonomySnackGuid + 2, 0x92, 8, 4, false},
 }};
 
-// A SLOT resource of version 71: 78-byte entries after the name and header.
+} // namespace
+
 std::vector<std::byte> slotBytes(std::string_view name, const std::vector<ts2::slot::Entry>& entries) {
     std::vector<std::byte> out(64, std::byte{0});
     for (std::size_t i = 0; i < name.size() && i < 63; ++i) out[i] = static_cast<std::byte>(name[i]);
@@ -134,8 +135,6 @@ std::vector<std::byte> slotBytes(std::string_view name, const std::vector<ts2::s
     }
     return out;
 }
-
-} // namespace
 
 void addAutonomyObjects(ts2::dbpf::PackageImage& image) {
     const std::uint32_t g = kAutonomyGroup;

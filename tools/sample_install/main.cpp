@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         sample::writeLotTelevision(s);
         sample::writeLotLifeSample(s);
         sample::writeSampleOutfit(s);
+        sample::writeBuyObjects(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);

@@ -236,7 +236,8 @@ ts2::swaf::ExactWantsAndFears wantsOf(const SampleSim& sim) {
     auto held = want(sim.id, 0x113, 0);
     held.flag = 1;
     r.wants.push_back(held);
-    r.thirdSlots = 0;
+    // The husband may hold two wants at once: the count after the fears is one below it.
+    r.thirdSlots = sim.id == kHusband ? 1 : 0;
     // The history: the Sim's start two hours ago on its want clock, and a friend made one hour
     // ago, which opens the grown tree's wants below "Make a Friend".
     constexpr std::uint32_t kHour = 3600;
@@ -270,6 +271,9 @@ ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     husband.secondTokens.push_back({kAutonomySnackGuid, 1, 0, kAutonomyArchiveLink, 0, {}});
     n.lotInventories = {{kLotNumber, lot}};
     n.familyInventories = {{kFamilyNumber, family}};
+    // Both keep the memory of buying the counter, the latest of their singular tokens.
+    husband.secondTokens.push_back(sampleMemoryToken());
+    personal.secondTokens.push_back(sampleMemoryToken());
     n.neighborInventories = {{kHusband, husband}, {kWife, personal}};
     return n;
 }

@@ -21,6 +21,7 @@
 #include "formats/constants.hpp"
 #include "formats/data_tables.hpp"
 #include "formats/interaction_table.hpp"
+#include "formats/inventory.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/neighborhood_id.hpp"
 #include "formats/neighborhood_terrain.hpp"
@@ -28,6 +29,7 @@
 #include "formats/package_writer.hpp"
 #include "formats/property_set.hpp"
 #include "formats/roofs.hpp"
+#include "formats/slot.hpp"
 #include "formats/text_list.hpp"
 
 namespace sample {
@@ -239,6 +241,31 @@ inline constexpr std::uint32_t kSampleOutfitGuid = 0x5A3C0040;
 inline constexpr std::uint16_t kDressAndLookTree = 0x1141; // params: the Sim, the object he looks at
 inline constexpr std::uint16_t kMakeNeighborTree = 0x1142; // the stack object gets the neighbor
 void writeSampleOutfit(const SampleInstall& s);
+// What the build and buy tools deal in, in the objects package and none of it on a lot, so the
+// saved lots look as before: a counter of four container slots whose Slot Redirection answers its
+// third, a mug that fits them, a two-tile table with its master (its second part halves the
+// table's value), a stair piece that stands on bare ground, a column, a mug listed under the first
+// mug's GUID, an heirloom not for sale, a floor tile bought again and again, and the memory of
+// buying the counter that both of the couple keep (the husband may hold two wants at once). Each
+// object's function entries 7, 9, 10, 11, 12 and 50 count in global 100 and note their turn in
+// the object's attribute of that entry (kBuyTurnEntries). The buy hand's placement icons and the
+// column's model, whose top is its "post_trans" bone, go into a Sims3D package of their own.
+inline constexpr std::uint32_t kSampleCounterGuid = 0x5A3C0050;
+inline constexpr std::uint32_t kSampleMugGuid = 0x5A3C0051;
+inline constexpr std::uint32_t kSampleTableMasterGuid = 0x5A3C0052; // its lead 0x5A3C0053, its second part 0x5A3C0054
+inline constexpr std::uint32_t kSampleStairGuid = 0x5A3C0055;
+inline constexpr std::uint32_t kSampleColumnGuid = 0x5A3C0056;
+inline constexpr std::uint32_t kSampleOtherMugGuid = 0x5A3C0057;
+inline constexpr std::uint32_t kSampleHeirloomGuid = 0x5A3C0058;
+inline constexpr std::uint32_t kSampleFloorTileGuid = 0x5A3C0059;
+inline constexpr std::uint32_t kSampleMemoryGuid = 0x5A3C005A;
+inline constexpr std::int16_t kCounterRedirectSlot = 2;
+inline constexpr std::uint16_t kBuyTurnGlobal = 100;
+// Function entries 7, 9, 10, 11, 12, 50 note their turns in attributes 0 to 5.
+inline constexpr std::array<int, 6> kBuyTurnEntries{7, 9, 10, 11, 12, 50};
+// The memory token: flags 3 (visible, a memory), twelve properties, its subject's GUID in 5 and 6.
+ts2::InventoryToken sampleMemoryToken();
+void writeBuyObjects(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);
@@ -431,6 +458,8 @@ inline constexpr std::uint32_t kAutonomyTableGuid = 0x5A3C0110;
 inline constexpr std::uint16_t kAutonomyFindTree = 0x1201;
 inline constexpr std::uint16_t kAutonomyTokenTree = 0x1202;
 void addAutonomyObjects(ts2::dbpf::PackageImage& image);
+// A SLOT resource of version 71: 78-byte entries after the name and header.
+std::vector<std::byte> slotBytes(std::string_view name, const std::vector<ts2::slot::Entry>& entries);
 // The object archive (link 1) of the snack bar token in the husband's inventory.
 inline constexpr std::uint32_t kAutonomyArchiveLink = 1;
 std::vector<std::byte> autonomyArchiveBytes();
