@@ -19,6 +19,9 @@ build/release/tools/orvane-scripts sample/install "sample/save/The Sims 2/Neighb
 build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" sample/install SampleFloorLamp samplechest samplemirror samplebrokenvase
 build/release/tools/orvane-scene-info --skinned --smooth-sims sample/install samplestrip
 xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The Sims 2" --shot sample/lamp.png --size 256 256 sample/install SampleFloorLamp
+# The neighborhood as the sample made it, before the lot saves below give lot 1 an imposter of its own.
+xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001" --shot sample/neighborhood.png --size 640 480
+python3 tests/tools/neighborhood_picture.py sample/neighborhood.png markers
 build/release/tools/orvane-lot-shape "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 build/release/tools/orvane-lot-light sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" --env day --png sample/lot-light --maps sample/lot-light/maps
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route.png
@@ -47,7 +50,5 @@ sims=$(xvfb-run -a build/release/tools/orvane-scene-info --save "sample/save/The
 python3 tests/tools/sim_picture.py sample/lot1-sims.png $(sed -nE 's/^  Sim [0-9]+ in the picture at ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)$/\1,\2,\3,\4/p' <<<"$sims")
 xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" --shot sample/lot2.png -0.785 0.7 30 --size 640 480
 python3 tests/tools/lot_picture.py sample/lot2.png pool
-xvfb-run -a build/release/app/orvane sample/install "sample/save/The Sims 2/Neighborhoods/N001" --shot sample/neighborhood.png --size 640 480
-python3 tests/tools/neighborhood_picture.py sample/neighborhood.png markers
 build/release/tools/orvane-lot-sim sample/install "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 600 1 --walk
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot2.package" 200 1 --save
