@@ -10,6 +10,23 @@
 
 namespace ts2::test {
 
+// Runs the sample maker into root; false when it fails.
+inline bool makeSample(const char* maker, const std::filesystem::path& root) {
+    const std::string command = std::string("\"") + maker + "\" \"" + root.string() + "\" >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// A sample of the test's own, for tests that change what they load or save.
+struct FreshSample {
+    TempFolder folder;
+    std::filesystem::path root = folder.path() / "sample";
+    std::filesystem::path install = root / "install";
+    std::filesystem::path save = root / "save" / "The Sims 2";
+    std::filesystem::path lot = save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
+    bool made = false;
+    explicit FreshSample(const char* maker) : made(makeSample(maker, root)) {}
+};
+
 struct SampleInstall {
     TempFolder folder;
     bool made = false;
@@ -23,9 +40,7 @@ inline const SampleInstall* sampleInstall() {
         const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
         if (!maker) return static_cast<SampleInstall*>(nullptr);
         auto* s = new SampleInstall;
-        const std::string command =
-            std::string("\"") + maker + "\" \"" + (s->folder.path() / "sample").string() + "\" >/dev/null";
-        s->made = std::system(command.c_str()) == 0;
+        s->made = makeSample(maker, s->folder.path() / "sample");
         return s;
     }();
     return made;

@@ -15,6 +15,7 @@
 #include "sim/walk/loco_planner.hpp"
 #include "sim/walk/walk_path.hpp"
 #include "sim/walk/walking.hpp"
+#include "support/box_mesh.hpp"
 
 #include <array>
 #include <atomic>
@@ -207,15 +208,7 @@ BENCHMARK(BM_UpdateLargeLot)->Unit(benchmark::kMicrosecond);
 void BM_RayQueryUnchangedLot(benchmark::State& state) {
     Lot lot(8, 1000);
     auto& scene = lot.scene;
-    ts2::scene::Mesh box;
-    box.parts.resize(1);
-    auto& part = box.parts[0];
-    for (int corner = 0; corner < 8; ++corner)
-        part.positions.insert(part.positions.end(),
-                              {corner & 1 ? 0.4f : -0.4f, corner & 2 ? 0.4f : -0.4f, corner & 4 ? 1.0f : 0.0f});
-    part.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    scene.meshes.push_back(std::move(box));
+    scene.meshes.push_back(ts2::test::standingBox());
     auto& world = lot.life->simulation().world;
     for (const auto& placed : scene.placedObjects) {
         const auto* object = world.object(static_cast<std::int16_t>(placed.id));

@@ -10,6 +10,7 @@
 #include "scene/assets.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/sim_clock.hpp"
+#include "support/sample_install.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ struct SampleLot {
 
     explicit SampleLot(const char* maker) {
         const auto root = folder.path() / "sample";
-        const std::string command = "\"" + std::string(maker) + "\" \"" + root.string() + "\" >/dev/null";
-        if (std::system(command.c_str()) != 0) return;
+        if (!ts2::test::makeSample(maker, root)) return;
         install = root / "install";
         const auto hood = root / "save" / "The Sims 2" / "Neighborhoods" / "N001";
         lot = hood / "Lots" / "N001_Lot1.package";

@@ -3,6 +3,7 @@
 // and the Sims' heads turned towards what their look controllers look at, and back.
 
 #include "lot_life_fixture.hpp"
+#include "support/box_mesh.hpp"
 
 #include "scene/rig.hpp"
 #include "sim/route/ray_trace.hpp"
@@ -23,19 +24,6 @@ using ts2::scene::Transform;
 constexpr std::int32_t kOne = 65536;
 constexpr std::int16_t kFacingAlongX = 2; // facing 2 turns by nothing: ahead is the scene's +y
 
-// A box 0.8 wide and 1 tall standing on its origin.
-ts2::scene::Mesh box() {
-    ts2::scene::Mesh mesh;
-    mesh.parts.resize(1);
-    auto& part = mesh.parts[0];
-    for (int corner = 0; corner < 8; ++corner)
-        part.positions.insert(part.positions.end(),
-                              {corner & 1 ? 0.4f : -0.4f, corner & 2 ? 0.4f : -0.4f, corner & 4 ? 1.0f : 0.0f});
-    part.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    return mesh;
-}
-
 // Drawn boxes of lamps on a flat lot, lot life traced into the scene.
 struct Queries : ::testing::Test {
     Lot lot;
@@ -45,7 +33,7 @@ struct Queries : ::testing::Test {
 
     void SetUp() override {
         test::flatFloors(scene);
-        scene.meshes.push_back(box());
+        scene.meshes.push_back(ts2::test::standingBox());
     }
     // A lamp drawn as a box at the lot point, as the simulation has it.
     std::int16_t drawnBox(float x, float y) {

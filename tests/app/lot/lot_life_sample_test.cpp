@@ -18,7 +18,7 @@
 #include "scene/scene.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/lot_simulation.hpp"
-#include "support/temp_folder.hpp"
+#include "support/sample_install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,7 @@ constexpr std::int32_t kOne = 65536;
 constexpr double kFrameMs = 16.7;
 constexpr int kFrames = 600;
 
-struct Sample {
-    ts2::test::TempFolder folder;
-    std::filesystem::path install, lot;
-    bool made = false;
-    explicit Sample(const char* maker) {
-        const auto root = folder.path() / "sample";
-        const std::string command = "\"" + std::string(maker) + "\" \"" + root.string() + "\" >/dev/null";
-        made = std::system(command.c_str()) == 0;
-        install = root / "install";
-        lot = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-    }
-};
+using Sample = ts2::test::FreshSample;
 
 // What one frame shows of the wife and the swing.
 struct Frame {

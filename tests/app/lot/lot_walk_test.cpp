@@ -9,7 +9,7 @@
 #include "scene/assets.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/walk/snap.hpp"
-#include "support/temp_folder.hpp"
+#include "support/sample_install.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,7 @@ constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;
 constexpr std::uint16_t kGoToChairTree = 0x1113;
 constexpr std::int16_t kChair = 1, kWife = 5;
 
-struct Sample {
-    ts2::test::TempFolder folder;
-    std::filesystem::path install, lot;
-    bool made = false;
-    explicit Sample(const char* maker) {
-        const auto root = folder.path() / "sample";
-        const std::string command = "\"" + std::string(maker) + "\" \"" + root.string() + "\" >/dev/null";
-        made = std::system(command.c_str()) == 0;
-        install = root / "install";
-        lot = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-    }
-};
+using Sample = ts2::test::FreshSample;
 
 struct Step {
     int tick;

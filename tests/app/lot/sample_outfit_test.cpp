@@ -14,6 +14,7 @@
 #include "scene/scene.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/world.hpp"
+#include "support/sample_install.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,7 @@ struct SampleLot {
 
     explicit SampleLot(std::uint32_t lot) {
         const auto root = folder.path() / "sample";
-        const std::string command = "\"" + std::string(maker()) + "\" \"" + root.string() + "\" >/dev/null";
-        if (std::system(command.c_str()) != 0) return;
+        if (!ts2::test::makeSample(maker(), root)) return;
         const auto path = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" /
                           ("N001_Lot" + std::to_string(lot) + ".package");
         assets.emplace(install);

@@ -29,7 +29,7 @@
 #include "sim/save/lot_save_entered.hpp"
 #include "sim/save/newborn_save.hpp"
 #include "sim/world.hpp"
-#include "support/temp_folder.hpp"
+#include "support/sample_install.hpp"
 
 #include "../../sim/geometry_test_support.hpp"
 
@@ -48,18 +48,9 @@ namespace {
 
 using namespace ts2::scene;
 
-struct Sample {
-    ts2::test::TempFolder folder;
-    std::filesystem::path root = folder.path() / "sample";
-    std::filesystem::path install = root / "install";
-    std::filesystem::path save = root / "save" / "The Sims 2";
+struct Sample : ts2::test::FreshSample {
+    using FreshSample::FreshSample;
     std::filesystem::path characters = save / "Neighborhoods" / "N001" / "Characters";
-    std::filesystem::path lot = save / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-    bool made = false;
-    explicit Sample(const char* maker) {
-        const std::string command = "\"" + std::string(maker) + "\" \"" + root.string() + "\" >/dev/null";
-        made = std::system(command.c_str()) == 0;
-    }
     std::filesystem::path husband() const { return characters / "N001_User00001.package"; }
 };
 
