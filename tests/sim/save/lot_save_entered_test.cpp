@@ -46,7 +46,12 @@ struct EnteredLot {
         folder.emplace(save);
     }
     std::unique_ptr<LotSimulation> load() const {
-        return std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
+        auto simulation =
+            std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
+        // The interrupted saves run in a forked child, which copies no other thread but may copy a
+        // lock one held: the simulation's catalog job is done before any save.
+        simulation->world.geneticsCatalog();
+        return simulation;
     }
 };
 

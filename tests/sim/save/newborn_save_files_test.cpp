@@ -91,6 +91,9 @@ struct NewbornLot {
         simulation =
             std::make_unique<LotSimulation>(install.install, install.lot, nullptr, 1, std::int16_t{5}, nullptr);
         auto& world = simulation->world;
+        // The interrupted saves run in a forked child, which copies no other thread but may copy a
+        // lock one held: the simulation's catalog job is done before any save.
+        world.geneticsCatalog();
         auto& saved = world.editableNeighborhood();
         saved.neighbors[1].guid = 0x0C0C0001;
         saved.neighbors[2].guid = 0x0C0C0002;
