@@ -220,7 +220,10 @@ public:
     };
     std::optional<TerrainTool> terrainTool;
     std::optional<TerrainTool> chosenTerrainTool() const { return terrainTool; }
+    // The catalogs, their thumbnails and recolour options.
     BuildCatalogState buildCatalog;
+    // End of the catalogs.
+
     CatalogGrid catalogGrid;
     std::optional<std::uint32_t> catalogClick; // a catalog entry clicked, by GUID
     bool designChanged = false;                // the design panel changed the held object's choices
@@ -240,8 +243,14 @@ public:
         buildCameraShown = build;
         ceilingCameraShown = ceiling;
     }
+    // Live panels and their contents.
     void showLife(LotLife&) {}
+    // End of the live panels.
+
     void showNotifications(LotLife&, double) {}
+    // The portraits of the household and their windows.
+    // End of the portraits.
+
     // The household's portraits in their order, and a Sim's portrait drawn again.
     std::vector<Portrait> portraits;
     void setPortraits(std::vector<Portrait> list) { portraits = std::move(list); }
