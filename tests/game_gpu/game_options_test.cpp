@@ -121,9 +121,9 @@ TEST_F(GameTest, TheOptionsPanelsSaveTheirChoicesAndANewGameTakesThemAgain) {
                                                                             {"terrainDetail", "0"},
                                                                             {"uiScale", "200"}}));
 
-    // A new game over the same folder takes the choices again.
+    // A new game over the same folder takes the choices again, and its graphics panel opens with
+    // the Half row checked.
     game.reset();
-    options.bin.clear();
     game = std::make_unique<app::Game>(*ui, *fonts, *renderer, install, options);
     game->startRun();
     EXPECT_EQ(game->lotUi.graphicsOptions.currentLevel(*app::qualityGroupNamed("Shadows")), 1);
@@ -132,6 +132,15 @@ TEST_F(GameTest, TheOptionsPanelsSaveTheirChoicesAndANewGameTakesThemAgain) {
     EXPECT_FLOAT_EQ(game->lotUi.audioOptions.levels.levels[2], 0.25f);
     EXPECT_TRUE(game->gameOptions.boolOption("force12HrTime", false));
     EXPECT_EQ(app::readGraphicsOptions(save).uiScale, 200);
+    openFirstNeighborhood();
+    const auto& rates = game->neighborhoodUi.graphicsOptions.frameRateList;
+    ASSERT_EQ(game->neighborhoodUi.optionsHost.openPanel, game->neighborhoodUi.graphicsOptions.panel);
+    ASSERT_GE(rates.selected, 0);
+    ASSERT_LT(static_cast<std::size_t>(rates.selected), rates.rows.size());
+    const int half = rates.rows[static_cast<std::size_t>(rates.selected)];
+    EXPECT_EQ(game->screen.caption(half), "Half");
+    EXPECT_TRUE(game->screen.isChecked(half));
+    EXPECT_FALSE(game->screen.isChecked(rates.rows.front())) << "the Screen row";
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 # save folder: in the neighborhood the graphics panel's Half, UI Size 200 %, Apply and Keep, then the
 # game tab and the 12-hour clock; on lot 1 Shadows level 1 (which only a lot offers), Apply and
 # Keep, and the audio panel's Music slider dragged to 25 %. The option files hold exactly those
-# changes; a new run takes them again (shots read back) and a window of 1280 x 800 is drawn at 133 %.
+# changes, and each picture shows its panel in the host as the clicks left it; a new run takes them
+# again (shots read back) and a window of 1280 x 800 is drawn at 133 %.
 set -euo pipefail
 maker="$1" orvane="$2"
 dir=$(mktemp -d)
@@ -45,6 +46,19 @@ for x in range($3, $4):
 else:
     print(-1)"
 }
+# The host's open tab: of the Graphics, Audio and Game tabs along its bottom (0, 1, 2) the open
+# one is the dark blue, the others the light one.
+open_tab() {
+    local k
+    for k in 0 1 2; do
+        local want="170 190 240"
+        [ "$k" = "$2" ] && want="90 110 200"
+        [ "$(pixel "$1" $((30 + 105 * k)) 458)" = "$want" ] || return 1
+    done
+}
+# A radio button's circle at x y, checked (dark blue) or not (white).
+checked() { [ "$(pixel "$1" "$2" "$3")" = "40 40 130" ]; }
+unchecked() { [ "$(pixel "$1" "$2" "$3")" = "250 250 255" ]; }
 user="$save/Config/userProps.xml"
 orv="$save/Config/orvaneProps.xml"
 before=$(cat "$user")
@@ -67,12 +81,19 @@ run --lot 1 --size 640 480 --bin graphicsoptions --run 3 $(click 1 490 131) $(cl
 for id in 0x00000091 0x2d1a5296 0x5301814c; do
     grep -qF "clicked $id" "$dir/log" || { cat "$dir/log"; fail "no click on $id on the lot"; }
 done
-[ -s "$dir/lot.png" ] || fail "no picture of the lot's graphics options"
-[ -s "$dir/game.png" ] || fail "no picture of the game options"
+# Each picture shows its panel in the host, as the clicks left it: the neighborhood's game tab
+# with the 12-hour clock, the lot's graphics tab with Shadows level 1.
+open_tab "$dir/game.png" 2 || fail "the game options are not the host's open tab"
+checked "$dir/game.png" 30 245 && unchecked "$dir/game.png" 30 229 || fail "the 12-hour clock is not checked"
+open_tab "$dir/lot.png" 0 || fail "the lot's graphics options are not the host's open tab"
+checked "$dir/lot.png" 471 130 && unchecked "$dir/lot.png" 587 130 || fail "the lot's Shadows level 1 is not checked"
 # The audio panel's Music slider: a press on its track at 25 % and the release.
 # shellcheck disable=SC2046
 run --lot 1 --size 640 480 --bin audiooptions --run 3 --mouse-at 1 1 62 250 --mouse-at 1.1 0 62 250 \
     --mouse-at 1.3 1 62 250 --mouse-at 1.4 2 62 250 --shot "$dir/audio.png"
+open_tab "$dir/audio.png" 1 || fail "the audio options are not the host's open tab"
+left=$(thumb_left "$dir/audio.png" 250 20 170)
+[ "$left" -ge 51 ] && [ "$left" -le 55 ] || fail "the dragged Music thumb starts at $left, not 53"
 
 grep -qF '<AnyUint32 key="optionShadows" type="0xeb61e4f7">1</AnyUint32>' "$user" || { cat "$user"; fail "Shadows"; }
 grep -qF '<AnyBoolean key="force12HrTime" type="0xcba908e1">true</AnyBoolean>' "$user" || { cat "$user"; fail "clock"; }
@@ -88,10 +109,14 @@ for pair in fullscreen:false frameLimit:-2 smoothEdges:1 ambientOcclusion:0 ambi
 done
 
 # A new run takes the choices again: Shadows level 1 checked, the Music thumb at 25 % of its track.
+# (The frame-rate rows are plain buttons without a picture, whose check draws nothing: the game's
+# in-process test reads Half checked.)
 run --lot 1 --size 640 480 --bin graphicsoptions --run 1 --shot "$dir/graphics.png"
-[ "$(pixel "$dir/graphics.png" 471 130)" = "40 40 130" ] || fail "Shadows level 1 not checked: $(pixel "$dir/graphics.png" 471 130)"
-[ "$(pixel "$dir/graphics.png" 587 130)" != "40 40 130" ] || fail "Shadows level 3 still checked"
+open_tab "$dir/graphics.png" 0 || fail "the graphics options are not the host's open tab after a restart"
+checked "$dir/graphics.png" 471 130 || fail "Shadows level 1 not checked: $(pixel "$dir/graphics.png" 471 130)"
+! checked "$dir/graphics.png" 587 130 || fail "Shadows level 3 still checked"
 run --lot 1 --size 640 480 --bin audiooptions --run 1 --shot "$dir/audio2.png"
+open_tab "$dir/audio2.png" 1 || fail "the audio options are not the host's open tab after a restart"
 left=$(thumb_left "$dir/audio2.png" 250 20 170)
 [ "$left" -ge 51 ] && [ "$left" -le 55 ] || fail "the Music thumb starts at $left, not 53"
 
