@@ -75,6 +75,17 @@ TEST_F(GameTest, TheLotsDialogsHoldTheLotAndAnswerTheirRequests) {
     game->frame();
     ASSERT_TRUE(lot.babyNamesDialog.isOpen());
     EXPECT_TRUE(life.paused());
+    // The one baby's panel, its proposed name selected whole.
+    const int single = game->screen.findChild(lot.babyNamesDialog.window, app::BabyNamesDialog::kSinglePanel);
+    EXPECT_TRUE(game->screen.isShown(single));
+    EXPECT_FALSE(
+        game->screen.isShown(game->screen.findChild(lot.babyNamesDialog.window, app::BabyNamesDialog::kTwinsPanel)));
+    ASSERT_EQ(lot.babyNamesDialog.fields.size(), 1u);
+    const auto& field = lot.babyNamesDialog.fields[0];
+    EXPECT_EQ(game->screen.parent(field.window), single);
+    EXPECT_EQ(field.text, "Kept");
+    EXPECT_EQ(field.anchor, 0u);
+    EXPECT_EQ(field.caret, 4u);
     Event text;
     text.kind = EventKind::Text;
     text.text = "Mia";
