@@ -4,12 +4,14 @@
 
 #include "game_fixture.hpp"
 
+#include "app/lot/feedback_rules.hpp"
 #include "app/lot/lot_life.hpp"
 #include "content/user_props.hpp"
 #include "render/renderer_state.hpp"
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -130,6 +132,12 @@ TEST_F(GameTest, TheOptionsPanelsSaveTheirChoicesAndANewGameTakesThemAgain) {
     EXPECT_EQ(game->lotUi.graphicsOptions.displayChoices.frameLimit, -2);
     EXPECT_FALSE(state->shadowSettings.simShadows);
     EXPECT_FLOAT_EQ(game->lotUi.audioOptions.levels.levels[2], 0.25f);
+    std::map<std::int32_t, float> volumes; // as the game hands the levels to its sound groups
+    app::applyAudioLevels(
+        game->lotUi.audioOptions.levels, [&](std::int32_t group, float level) { volumes[group] = level; },
+        [](std::int32_t, bool) {});
+    ASSERT_FALSE(app::audioOptionGroups()[2].level.empty());
+    for (const auto group : app::audioOptionGroups()[2].level) EXPECT_FLOAT_EQ(volumes[group], 0.25f) << group;
     EXPECT_TRUE(game->gameOptions.boolOption("force12HrTime", false));
     EXPECT_EQ(app::readGraphicsOptions(save).uiScale, 200);
     openFirstNeighborhood();
