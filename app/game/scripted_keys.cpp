@@ -80,26 +80,31 @@ std::optional<Key> keyNamed(std::string_view name) {
 }
 
 void Game::replayKeysAndTexts(double elapsed) {
+    // Keys and texts go out in the order of their times, even when a slow frame passes several of
+    // them at once: a console opened by a key must have its text typed before a later Return.
     const auto& keys = options->keysAt;
-    while (nextKeyEvent < keys.size() && keys[nextKeyEvent].seconds <= elapsed) {
+    const auto& texts = options->textsAt;
+    for (;;) {
+        const bool keyDue = nextKeyEvent < keys.size() && keys[nextKeyEvent].seconds <= elapsed;
+        const bool textDue = nextTextEvent < texts.size() && texts[nextTextEvent].first <= elapsed;
+        if (!keyDue && !textDue) return;
+        if (textDue && (!keyDue || texts[nextTextEvent].first < keys[nextKeyEvent].seconds)) {
+            ts2::platform::Event e;
+            e.kind = ts2::platform::EventKind::Text;
+            e.text = texts[nextTextEvent++].second;
+            handleEvent(e);
+            continue;
+        }
         const MenuOptions::KeyAt& k = keys[nextKeyEvent++];
         const std::optional<Key> named = keyNamed(k.key);
         if (!named) continue;
-        const Key key = *named;
         ts2::platform::Event e;
         e.kind = ts2::platform::EventKind::KeyDown;
-        e.key = e.physicalKey = key;
+        e.key = e.physicalKey = *named;
         e.shift = k.shift;
         e.ctrl = k.ctrl;
         handleEvent(e);
         e.kind = ts2::platform::EventKind::KeyUp;
-        handleEvent(e);
-    }
-    const auto& texts = options->textsAt;
-    while (nextTextEvent < texts.size() && texts[nextTextEvent].first <= elapsed) {
-        ts2::platform::Event e;
-        e.kind = ts2::platform::EventKind::Text;
-        e.text = texts[nextTextEvent++].second;
         handleEvent(e);
     }
 }

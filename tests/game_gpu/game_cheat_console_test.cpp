@@ -48,5 +48,18 @@ TEST_F(GameTest, TheConsoleSetsTestingCheatsForTheInterfaceAndTheWorld) {
     EXPECT_EQ(game->cheatConsole.line, "a") << "closed, the console takes no text";
 }
 
+// A slow frame that passes the console's key, its text and the Return at once still types the
+// text before the Return runs the command.
+TEST_F(GameTest, ScriptedKeysAndTextsPassedByOneFrameGoOutInTheirOrder) {
+    openFirstNeighborhood();
+    enter(1);
+    game->frame();
+    options.keysAt = {{3, "C", true, true}, {4, "Return"}};
+    options.textsAt = {{3.5, "boolProp testingCheatsEnabled on"}};
+    game->replayKeysAndTexts(5);
+    EXPECT_TRUE(app::cheatBoolProp(game->cheatProps, "testingCheatsEnabled"));
+    EXPECT_FALSE(game->cheatConsole.isOpen);
+}
+
 } // namespace
 } // namespace game_test
