@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 namespace app {
 
@@ -47,14 +48,16 @@ void setViewDirection(ts2::scene::LevelView& view, const Orbit& orbit) {
 
 } // namespace
 
-// Hands the lot life's changes of a frame to the renderer: new or replaced instances, moved
-// instances, changed looks and changed per-instance lists.
+// Hands the lot life's changes of a frame to the renderer: new or replaced instances and meshes
+// whose triangles were replaced, moved instances, changed looks and changed per-instance lists.
 void handOverChanges(ts2::render::IRenderer& renderer, const ts2::scene::Scene& scene, const LotLife& life) {
-    if (!life.changedInstances.empty()) {
+    if (!life.changedInstances.empty() || !life.changedMeshes.empty()) {
         renderer.syncMaterials(scene);
         renderer.syncMeshes(scene);
-        for (const auto instance : life.changedInstances) renderer.putInstance(scene, instance);
     }
+    if (!life.changedMeshes.empty())
+        renderer.updateMeshes(scene, std::vector<std::size_t>(life.changedMeshes.begin(), life.changedMeshes.end()));
+    for (const auto instance : life.changedInstances) renderer.putInstance(scene, instance);
     for (const auto& [instance, placement] : life.movedInstances) renderer.setInstancePlacement(instance, placement);
     for (const auto instance : life.relitInstances) renderer.updateInstanceLook(scene, instance);
     if (!life.tintedInstances.empty()) {

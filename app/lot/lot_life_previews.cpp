@@ -12,6 +12,8 @@
 #include "sim/route/route_facing.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -30,6 +32,66 @@ std::uint64_t addPreviewInstance(Scene& scene, std::int32_t mesh, const std::str
     instance.placement = kHidden;
     scene.instances.push_back(std::move(instance));
     return scene.instances.size() - 1;
+}
+
+// The lot's terrain mesh as a grid of vertex rows: its first part's positions, local (y, x, height)
+// of lot-plane (x, y), row by row along y; `step` grid cells to a tile edge.
+struct TerrainGrid {
+    const std::vector<float>* positions = nullptr;
+    int rowLength = 0, rowCount = 0, step = 0;
+
+    std::array<float, 3> lotPoint(int row, int column) const {
+        const std::size_t at = 3 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(rowLength) +
+                                    static_cast<std::size_t>(column));
+        return {(*positions)[at + 1], (*positions)[at], (*positions)[at + 2]};
+    }
+};
+
+std::optional<TerrainGrid> terrainGridOf(const Scene& scene) {
+    const auto* ground = scene.ground.get();
+    if (!ground || ground->meshes.empty() || ground->subdivisions <= 0 || ground->samplesX <= 1 ||
+        ground->samplesY <= 1)
+        return std::nullopt;
+    const std::int32_t mesh = ground->meshes.front();
+    if (mesh < 0 || static_cast<std::size_t>(mesh) >= scene.meshes.size()) return std::nullopt;
+    const auto& parts = scene.meshes[static_cast<std::size_t>(mesh)].parts;
+    if (parts.empty()) return std::nullopt;
+    const auto& positions = parts.front().positions;
+    if (positions.size() / 3 < static_cast<std::size_t>(ground->samplesX) * static_cast<std::size_t>(ground->samplesY))
+        return std::nullopt;
+    return TerrainGrid{&positions, ground->samplesY, ground->samplesX, ground->subdivisions};
+}
+
+// The quarter of a tile that a point at tile fractions (fx, fy) lies in.
+int quarterAt(float fx, float fy) {
+    if (fy < fx) return fx + fy < 1 ? 0 : 1;
+    return fx + fy > 1 ? 2 : 3;
+}
+
+// A tile laid on the terrain grid: each of its cells split along its diagonal when the tile is
+// whole, else cut into four triangles from its middle to its edges, of which those in the tile's
+// chosen quarters are kept. Points are lot-plane (x, y, height).
+template <class Triangle>
+void laySteppedTile(const LotLife::LevelTile& tile, const TerrainGrid& grid, int row0, int column0,
+                    const Triangle& triangle) {
+    using Point = std::array<float, 3>;
+    for (int row = row0; row < row0 + grid.step; ++row)
+        for (int column = column0; column < column0 + grid.step; ++column) {
+            const Point a = grid.lotPoint(row, column), b = grid.lotPoint(row, column + 1),
+                        c = grid.lotPoint(row + 1, column + 1), d = grid.lotPoint(row + 1, column);
+            if (tile.quarters == 15) {
+                triangle({a, b, c});
+                triangle({a, c, d});
+                continue;
+            }
+            const Point centre{(a[0] + c[0]) / 2, (a[1] + c[1]) / 2, (a[2] + c[2]) / 2};
+            for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}}) {
+                // A third of a cell from the middle towards the edge's middle.
+                const float px = centre[0] + ((from[0] + to[0]) / 2 - centre[0]) * (2.0f / 3.0f);
+                const float py = centre[1] + ((from[1] + to[1]) / 2 - centre[1]) * (2.0f / 3.0f);
+                if ((tile.quarters >> quarterAt(px - tile.x, py - tile.y)) & 1) triangle({centre, from, to});
+            }
+        }
 }
 
 // A preview material: blended by alpha, of one colour, drawn as it is.
@@ -266,9 +328,18 @@ void LotLife::showLevelTiles(Scene& scene) {
         if (up) part.indices.insert(part.indices.end(), {base, base + 1, base + 2});
         else part.indices.insert(part.indices.end(), {base, base + 2, base + 1});
     };
+    const auto grid = terrainGridOf(scene);
     for (const LevelTile& tile : levelTiles) {
         auto& part = parts[levellingAllowed && tile.refused == 0 ? 0 : 1];
         const float x = tile.x, y = tile.y;
+        if (tile.onGrid != 0 && grid && x >= 0 && y >= 0) {
+            const int column0 = static_cast<int>(x) * grid->step, row0 = static_cast<int>(y) * grid->step;
+            if (row0 + grid->step < grid->rowCount && column0 + grid->step < grid->rowLength) {
+                laySteppedTile(tile, *grid, row0, column0,
+                               [&](const std::array<std::array<float, 3>, 3>& p) { triangle(part, p); });
+                continue;
+            }
+        }
         const std::array<std::array<float, 3>, 4> c{{{x, y, tile.corners[0]},
                                                      {x + 1, y, tile.corners[1]},
                                                      {x, y + 1, tile.corners[2]},

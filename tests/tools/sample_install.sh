@@ -56,7 +56,7 @@ expect "31 OBJf function tables" # with the phone's, the swing's and the build a
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "169 STR# text lists" # with the dining chair's action strings and walk styles, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "170 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -64,16 +64,16 @@ expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "27 CTSS catalog texts" # with the phone's, the swing's, the sample outfit's, the sample counter's, mug's and memory's
 expect "4 catalog bundle entries"
 expect "59 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14 and the neighborhood's lot panel
-expect "363 pictures"
+expect "365 pictures" # with the couple's portraits in their character files
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "45 CRES resource nodes" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "60 SHPE shapes" # with the swing's strip, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "62 GMND geometry nodes" # with the swing's strip, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "65 GMDC geometry data containers"
-expect "73 TXTR textures" # with the swing's paint, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "60 TXMT material definitions" # with the swing's paint, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "47 CRES resource nodes" # with the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "62 SHPE shapes" # with the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "64 GMND geometry nodes" # with the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "67 GMDC geometry data containers"
+expect "76 TXTR textures" # with the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "63 TXMT material definitions" # with the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "42 models that hold together" # with the swing's strip, the placement icons, the column, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "44 models that hold together" # with the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin
@@ -133,7 +133,7 @@ expect "18 scene object records" # with lot 1's inner door, window, yard chair a
 expect "6 camera views"
 expect "2 neighborhoods that hold together"
 expect "3 lots that hold together"
-expect "2 material catalog entries"
+expect "4 material catalog entries" # with the counter's oak and cyan
 expect "2 skin tone entries"
 expect "11 Lua script resources"
 expect "5 thumbnails" # a wall covering's, lot 1's three coverings' and an object's

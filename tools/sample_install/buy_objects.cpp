@@ -3,14 +3,17 @@
 // Redirection names its own third slot; the mug fits the counter's slots; the table is a master
 // with a lead and a second part a tile beside it, whose object data halves the group's value;
 // the other mug is listed and sold under the first mug's GUID; the heirloom is not for sale; the
-// floor tile is bought again and again; the memory is of buying the counter.
+// floor tile is bought again and again; the memory is of buying the counter. The counter and the
+// table's lead are drawn, and the counter's body has a flat-colour recolour.
 
 #include "models.hpp"
 #include "sample_install.hpp"
 
+#include "content/recolour_catalog.hpp"
 #include "formats/behavior.hpp"
 #include "formats/object_data.hpp"
 #include "formats/package_append.hpp"
+#include "formats/property_set.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/text_list.hpp"
 
@@ -31,7 +34,10 @@ constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
 constexpr std::uint32_t kFunctionTable = 0x4F424A66;
 constexpr std::uint32_t kCatalogText = 0x43545353;
 constexpr std::uint32_t kSlotType = 0x534C4F54;
-constexpr std::uint16_t kTurnTrees = 0x1200; // + the entry
+constexpr std::uint32_t kTextList = 0x53545223;
+constexpr std::uint16_t kModelNames = 0x85;
+constexpr std::uint16_t kCounterModelIndex = 1, kTableModelIndex = 2; // definition word 72
+constexpr std::uint16_t kTurnTrees = 0x1200;                          // + the entry
 constexpr std::uint16_t kSlotRedirectionTree = 0x1240;
 constexpr std::uint16_t kCounterInitTree = 0x1241;
 constexpr std::uint16_t kMugInitTree = 0x1242;
@@ -89,12 +95,16 @@ std::vector<BuyObject> buyObjects() {
          kSampleCounterGuid,
          0x80,
          4,
-         {{18, 300}, {20, kCounterSlots}},
+         {{18, 300}, {20, kCounterSlots}, {72, kCounterModelIndex}},
          kCounterInitTree,
          {"Sample Counter", "Four places for cups along its top."}},
         {"Sample Mug", kSampleMugGuid, 0x81, 4, {{18, 20}}, kMugInitTree, {"Sample Mug", "It fits on a counter."}},
         {"Sample Table", kSampleTableMasterGuid, 0x82, 4, {{10, kTableGroupId}, {11, 0xFFFF}, {18, 400}, {69, 4}}},
-        {"Sample Table - lead", kSampleTableMasterGuid + 1, 0x83, 4, {{10, kTableGroupId}, {11, 0}, {63, 1}}},
+        {"Sample Table - lead",
+         kSampleTableMasterGuid + 1,
+         0x83,
+         4,
+         {{10, kTableGroupId}, {11, 0}, {63, 1}, {72, kTableModelIndex}}},
         // The second part stands a tile along the lead's y.
         {"Sample Table - second",
          kSampleTableMasterGuid + 2,
@@ -126,6 +136,42 @@ std::vector<BuyObject> buyObjects() {
          0,
          {"Bought $Subject", "The new $Subject stands in the kitchen; $Subject!"}},
     };
+}
+
+// The counter's body in oak, as it is bought, and in the flat cyan the Design Tool offers.
+std::vector<std::byte> counterRecolour(const char* material, const char* family, bool asBought) {
+    namespace ps = ts2::propertyset;
+    ps::PropertySet set;
+    set.entries = {textEntry("modelName", kSampleCounterModel),
+                   textEntry("subsetName", "body"),
+                   textEntry("name", material),
+                   textEntry("family", family),
+                   numberEntry(ps::kAnyUint32, "materialStateFlags", 0),
+                   numberEntry(ps::kAnyBoolean, "defaultMaterial", asBought ? 1 : 0),
+                   numberEntry(ps::kAnyUint32, "objectGUID", kSampleCounterGuid)};
+    return ps::writeBinary(set);
+}
+
+// The drawn objects' models and the counter's recolours. The table's lead is a post at its middle,
+// so that from above the placement icons show around it.
+void writeDrawnBuyObjects(const SampleInstall& s, ts2::dbpf::PackageImage& models,
+                          std::vector<ts2::dbpf::PackageImage::Resource>& objects) {
+    objects.push_back(
+        resourceOf({kTextList, group(), kModelNames, 0},
+                   ts2::str::writeTextList(textList("models", {"", kSampleCounterModel, "sampletable_cres"}))));
+    putPlainModel(models, "samplecounter", {{"body", kSampleCounterOak}},
+                  boxesGeometry("samplecounter", {{"body", {{{-0.45f, -0.45f, 0}, {0.45f, 0.45f, 0.9f}}}}}));
+    putMaterial(models, kSampleCounterOak, kSampleCounterOakColour);
+    putMaterial(models, kSampleCounterCyan, kSampleCounterCyanColour);
+    putPlainModel(models, "sampletable", {{"body", "sampletable_pine"}},
+                  boxesGeometry("sampletable", {{"body", {{{-0.2f, -0.2f, 0}, {0.2f, 0.2f, 0.75f}}}}}));
+    putMaterial(models, "sampletable_pine", {210, 180, 120, 255});
+    ts2::dbpf::PackageImage recolours;
+    recolours.put({ts2::content::kMaterialOverrideType, group(), 0x5101, 0},
+                  counterRecolour(kSampleCounterOak, "Oak", true));
+    recolours.put({ts2::content::kMaterialOverrideType, group(), 0x5102, 0},
+                  counterRecolour(kSampleCounterCyan, "Cyan", false));
+    writePackage(s.install / "TSData" / "Res" / "Catalog" / "Materials" / "sample_buy_recolours.package", recolours);
 }
 
 } // namespace
@@ -190,11 +236,12 @@ void writeBuyObjects(const SampleInstall& s) {
         out.push_back(resourceOf({kObjectDefinition, g, o.instance, 0}, objectDefinitionBytes(definition)));
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", table)));
     }
+    ts2::dbpf::PackageImage models;
+    writeDrawnBuyObjects(s, models, out);
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
 
     // The buy hand's placement icons, a flat square under each tile of the held object: green
     // where it fits, red where it doesn't.
-    ts2::dbpf::PackageImage models;
     for (const auto& [icon, paint, colour] : {std::tuple{"objectPlacementIconGood", "sampleplacementicon_good",
                                                          std::array<std::uint8_t, 4>{40, 220, 60, 255}},
                                               std::tuple{"objectPlacementIconBad", "sampleplacementicon_bad",

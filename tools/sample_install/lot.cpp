@@ -14,6 +14,7 @@
 #include "formats/lot_layers.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/wall_graph.hpp"
+#include "sim/sim_clock.hpp"
 
 #include <bit>
 #include <cmath>
@@ -197,6 +198,14 @@ ts2::simi::ExactLotInfo lotInfo() {
     return info;
 }
 
+// Lot 1's globals also hold its household's funds, as the game saves them with the family record.
+ts2::simi::ExactLotInfo householdLotInfo() {
+    auto info = lotInfo();
+    info.values[ts2::sim::global::fundsLow] = static_cast<std::int16_t>(kSampleHouseholdFunds % 10000);
+    info.values[ts2::sim::global::fundsHigh] = static_cast<std::int16_t>(kSampleHouseholdFunds / 10000);
+    return info;
+}
+
 std::vector<std::byte> lotDescriptionCopy(std::string_view street) {
     ts2::lotdesc::LotDescriptionBody body;
     body.width = kLotTiles;
@@ -273,7 +282,7 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
     roof.slope = 0.5f;
     image.put({kRoofsType, kLocal, 1, 0}, roofsBytes({roof}));
 
-    image.put({ts2::simi::kType, kLocal, 1, 0}, ts2::simi::writeLotInfo(lotInfo()));
+    image.put({ts2::simi::kType, kLocal, 1, 0}, ts2::simi::writeLotInfo(secondRoom ? householdLotInfo() : lotInfo()));
     image.put({ts2::lotdesc::kPackageCopyType, kLocal, 1, 0}, lotDescriptionCopy(street));
 
     image.put({ts2::cobject::kObjectClassId, kLocal, 0x0001, 0},

@@ -57,6 +57,12 @@ ts2::xobj::ObjectRecord recordOf(const SavedObject& o) {
     return record;
 }
 
+// An adult of the couple's family, as the family record lists them.
+void joinHousehold(std::vector<std::int16_t>& personData) {
+    personData[ts2::xobj::person::age] = kSampleAdultAge;
+    personData[ts2::xobj::person::familyId] = kSampleFamily;
+}
+
 // A Sim waiting in Idle for Input with the chair's first interaction queued; the wife, out in the
 // yard west of the door, has the chair's walk queued instead, so that she walks in to it as the lot
 // starts.
@@ -66,8 +72,8 @@ ts2::xobj::ObjectRecord simRecordOf(const SavedObject& o, bool walks) {
     auto& person = *record.personPart;
     person.partVersion = 2;
     person.personData.assign(ts2::xobj::personDataCount(ts2::xobj::kWrittenVersion), 0);
-    person.personData[ts2::xobj::person::age] = 30;            // an adult
     person.personData[ts2::xobj::person::selectableFlags] = 1; // playable
+    joinHousehold(person.personData);
     for (std::size_t motive = 0; motive < 16; ++motive)
         person.numbersA[motive] = std::bit_cast<std::uint32_t>(motive == 5 || motive == 7 ? 20.0f : 40.0f);
     auto& running = person.state.refA;

@@ -9,6 +9,7 @@
 #include "formats/family_ties.hpp"
 #include "formats/lot_description.hpp"
 #include "formats/neighborhood.hpp"
+#include "formats/object_data.hpp"
 #include "formats/property_set.hpp"
 #include "formats/record_writer.hpp"
 #include "formats/relationship.hpp"
@@ -20,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 namespace sample {
@@ -184,7 +186,7 @@ constexpr std::uint32_t kDna = 0xEBFEE33F;
 constexpr std::uint32_t kNeighborhoodNumber = 1;
 constexpr std::uint32_t kLotNumber = 1;
 constexpr std::uint32_t kSecondLotNumber = 2;
-constexpr std::uint32_t kFamilyNumber = 1;
+constexpr std::uint32_t kFamilyNumber = kSampleFamily;
 constexpr std::uint16_t kHusband = 1;
 constexpr std::uint16_t kWife = 2;
 
@@ -205,6 +207,12 @@ constexpr SampleSim kSims[] = {
      "51c4a750-c9f4-4cfe-801c-898efc360cb7", "mouth,eyes,jaw,"},
 };
 
+// The words the portraits and the relationship panel go by: an adult's age code, the family's id.
+void makeHouseholdAdult(std::span<std::int16_t> personData) {
+    personData[ts2::xobj::person::age] = kSampleAdultAge;
+    personData[ts2::xobj::person::familyId] = static_cast<std::int16_t>(kFamilyNumber);
+}
+
 ts2::ngbh::NeighborRecord neighbor(const SampleSim& sim) {
     ts2::ngbh::NeighborRecord n;
     // A spread of values the behaviour code reads by index: moods, skills and so on.
@@ -212,6 +220,7 @@ ts2::ngbh::NeighborRecord neighbor(const SampleSim& sim) {
         n.personData[i] = static_cast<std::int16_t>((i * 37 + sim.id * 11) % 1000);
     n.guid = sim.guid;
     n.idList = {kFamilyNumber, kLotNumber};
+    makeHouseholdAdult(n.personData);
     return n;
 }
 
@@ -448,8 +457,8 @@ void writeNeighborhood(const SampleInstall& s) {
     ts2::fami::Family family;
     family.homeLot = kLotNumber;
     family.currentLot = kLotNumber;
-    family.funds = 20000;
-    family.lastSavedFunds = 20000;
+    family.funds = kSampleHouseholdFunds;
+    family.lastSavedFunds = kSampleHouseholdFunds;
     family.members = {kHusband, kWife};
     image.put({ts2::fami::kType, kLocal, kFamilyNumber, 0}, ts2::fami::writeFamily(family));
 

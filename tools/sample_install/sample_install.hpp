@@ -184,6 +184,12 @@ std::map<std::uint32_t, std::vector<ts2::dbpf::ResourceKey>> coupleLookLists(boo
 std::vector<std::string> coupleFaceOverlayFamilies();
 // The instance of the couple's container slots, which their definitions name.
 inline constexpr std::uint32_t kCoupleSlotInstance = 0x41A8;
+// The couple's household funds: in their family record and in lot 1's simulator globals, which the
+// game saves from one value.
+inline constexpr std::int32_t kSampleHouseholdFunds = 20000;
+// The couple's person data as the game keeps it: age code 19 (an adult) and family 1 (theirs).
+inline constexpr std::int16_t kSampleAdultAge = 19;
+inline constexpr std::int16_t kSampleFamily = 1;
 // The base game's want definitions, want tuning and want trees.
 void writeWantPackages(const SampleInstall& s);
 // The want tree grown three levels under the start event, with its definitions.
@@ -260,6 +266,14 @@ inline constexpr std::uint32_t kSampleHeirloomGuid = 0x5A3C0058;
 inline constexpr std::uint32_t kSampleFloorTileGuid = 0x5A3C0059;
 inline constexpr std::uint32_t kSampleMemoryGuid = 0x5A3C005A;
 inline constexpr std::int16_t kCounterRedirectSlot = 2;
+// The counter and the table's lead are drawn (models "samplecounter" and "sampletable", one box
+// each of part "body"); the counter's body is recoloured by the Design Tool from its oak to a flat
+// cyan that no other sample material has (both exact in a 16-bit texture colour).
+inline constexpr const char* kSampleCounterModel = "samplecounter_cres";
+inline constexpr const char* kSampleCounterOak = "samplecounter_body_oak";
+inline constexpr const char* kSampleCounterCyan = "samplecounter_body_cyan";
+inline constexpr std::array<std::uint8_t, 4> kSampleCounterOakColour{156, 101, 57, 255};
+inline constexpr std::array<std::uint8_t, 4> kSampleCounterCyanColour{0, 207, 222, 255};
 inline constexpr std::uint16_t kBuyTurnGlobal = 100;
 // Function entries 7, 9, 10, 11, 12, 50 note their turns in attributes 0 to 5.
 inline constexpr std::array<int, 6> kBuyTurnEntries{7, 9, 10, 11, 12, 50};

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <tuple>
+
 namespace sample {
 
 namespace {
@@ -40,6 +42,24 @@ ts2::dbpf::PackageImage characterPackage(std::uint16_t simId, std::uint32_t guid
     ts2::dbpf::PackageImage image;
     image.put({ts2::sdsc::kType, kLocal, simId, 0}, ts2::ngbh::writeNeighbor(sim));
     return image;
+}
+
+// The portrait the game keeps in a Sim's character package under the age bit it was taken at: an
+// adult's (0x08), a head in the Sim's own shade on a clear ground.
+void addAdultPortrait(ts2::dbpf::PackageImage& image, std::uint16_t simId) {
+    constexpr std::uint32_t kAdultBit = 0x08;
+    Picture p;
+    p.width = p.height = 32;
+    p.rgba.assign(32u * 32u * 4u, 0);
+    for (int y = 6; y < 26; ++y)
+        for (int x = 8; x < 24; ++x) {
+            std::uint8_t* px = &p.rgba[std::size_t(y * 32 + x) * 4];
+            px[0] = 200;
+            px[1] = static_cast<std::uint8_t>(120 + 40 * simId);
+            px[2] = 90;
+            px[3] = 255;
+        }
+    image.put({kPicture, kLocal, kAdultBit, 0}, pngBytes(p));
 }
 
 ts2::dbpf::PackageImage thumbnails(std::initializer_list<std::uint32_t> instances) {
@@ -76,8 +96,12 @@ void writeSecondLot(const SampleInstall& s) {
 
 void writeCharacters(const SampleInstall& s) {
     const fs::path folder = neighborhoods(s) / "N001" / "Characters";
-    writePackage(folder / "N001_User00001.package", characterPackage(1, 0x8D1E0001));
-    writePackage(folder / "N001_User00002.package", characterPackage(2, 0x8D1E0002));
+    for (const auto& [file, simId, guid] :
+         {std::tuple{"N001_User00001.package", 1, 0x8D1E0001u}, std::tuple{"N001_User00002.package", 2, 0x8D1E0002u}}) {
+        auto image = characterPackage(static_cast<std::uint16_t>(simId), guid);
+        addAdultPortrait(image, static_cast<std::uint16_t>(simId));
+        writePackage(folder / file, image);
+    }
 }
 
 void writeTutorial(const SampleInstall& s) {

@@ -197,11 +197,29 @@ void BM_PreviewsUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewsUnchanged)->Unit(benchmark::kMicrosecond);
 
-// The level tool's 100 tiles (10 by 10, some refused) rebuilt into their two meshes.
+// The level tool's 100 tiles (10 by 10, some refused, some in quarters) laid on a 30 by 30 tile
+// terrain grid of 4 cells to a tile, rebuilt into their two meshes.
 void BM_ShowLevelTiles100(benchmark::State& state) {
     if (!ready(state)) return;
     auto& life = *bigLot().life;
     ts2::scene::Scene& scene = bigLot().scene;
+    if (!scene.ground) {
+        auto ground = std::make_shared<ts2::scene::LotGround>();
+        ground->subdivisions = 4;
+        ground->samplesX = ground->samplesY = 121;
+        ts2::scene::MeshPart part;
+        for (int row = 0; row < 121; ++row)
+            for (int column = 0; column < 121; ++column)
+                part.positions.insert(part.positions.end(),
+                                      {0.25f * static_cast<float>(row), 0.25f * static_cast<float>(column),
+                                       0.01f * static_cast<float>((row * 7 + column * 3) % 11)});
+        ts2::scene::Mesh terrain;
+        terrain.name = "terrain";
+        terrain.parts.push_back(std::move(part));
+        scene.meshes.push_back(std::move(terrain));
+        ground->meshes = {static_cast<std::int32_t>(scene.meshes.size() - 1)};
+        scene.ground = std::move(ground);
+    }
     life.levelTiles.clear();
     for (int i = 0; i < 100; ++i) {
         app::LotLife::LevelTile tile;
@@ -209,6 +227,8 @@ void BM_ShowLevelTiles100(benchmark::State& state) {
         tile.y = static_cast<float>(10 + i / 10);
         tile.corners = {0, 0.1f, 0.2f, 0.1f};
         tile.refused = i % 7 == 0 ? 1 : 0;
+        tile.onGrid = 1;
+        tile.quarters = i % 5 == 0 ? 0b0110 : 15;
         life.levelTiles.push_back(tile);
     }
     for (auto _ : state) {
@@ -232,7 +252,7 @@ void BM_DesignOptionsWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignOptionsWarm)->Unit(benchmark::kMicrosecond);
 
-// The sample's lot 1 with a portrait of the husband's age put into his character file.
+// The sample's lot 1, whose husband's character file holds his adult portrait.
 struct SampleLot {
     std::filesystem::path root;
     std::unique_ptr<ts2::scene::Assets> assets;
@@ -268,24 +288,6 @@ struct SampleLot {
             error = "the sample's husband has no record or character file";
             return;
         }
-        // The sample's records hold no age the portraits know: the husband is made an adult.
-        constexpr std::int16_t kAdult = 19;
-        auto saved = std::make_shared<ts2::sim::SavedNeighborhood>(*world.savedNeighborhood);
-        auto& personData = saved->neighbors.at(husband).personData;
-        personData.resize(std::max<std::size_t>(personData.size(), 59));
-        personData[58] = kAdult;
-        world.setSavedNeighborhood(std::move(saved));
-        const auto age = ts2::content::ageFlag(kAdult);
-        std::ifstream in(*file, std::ios::binary);
-        std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        in.close();
-        std::vector<std::byte> bytes(chars.size());
-        std::memcpy(bytes.data(), chars.data(), chars.size());
-        ts2::dbpf::PackageImage image(bytes);
-        image.setResource({0x856DDBAC, 0xFFFFFFFF, age.value_or(8), 0}, std::vector<std::byte>(64, std::byte{0}));
-        const auto out = image.toBytes();
-        std::ofstream(*file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     }
     ~SampleLot() {
         life.reset();

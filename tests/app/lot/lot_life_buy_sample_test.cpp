@@ -2,7 +2,8 @@
 // takes back leaves the World and the funds as they were; a relocation runs the function entries
 // in their order; the mug goes into the slot the counter's Slot Redirection names; two stair
 // pieces are linked into a staircase and the stairs tool's probe goes again; and the selected
-// Sim's panels show the sample's memory, queue and holds.
+// Sim's panels show the sample's memory, queue, holds, portrait and relationship; the lot's
+// globals hold its household's funds.
 // ORVANE_SAMPLE_MAKER names the sample maker (the test is skipped without it).
 
 #include "app/lot/lot_life.hpp"
@@ -30,6 +31,7 @@ constexpr std::uint32_t kCounter = 0x5A3C0050, kMug = 0x5A3C0051, kTable = 0x5A3
                         kOtherMug = 0x5A3C0057, kHeirloom = 0x5A3C0058, kFloorTile = 0x5A3C0059, kMemory = 0x5A3C005A;
 constexpr std::size_t kTurnGlobal = 100;
 constexpr std::int16_t kHusband = 4, kWife = 5;
+constexpr std::int16_t kHusbandNeighbor = 1, kWifeNeighbor = 2;
 constexpr std::uint32_t kChair = 0x5A3C0001;
 
 struct SampleLot {
@@ -97,7 +99,12 @@ TEST(LotLifeBuySample, BuyingSellingAndTakingBackLeaveTheLotAndTheFundsAsTheyWer
     SampleLot lot(sampleMaker());
     ASSERT_TRUE(lot.life);
     auto& life = *lot.life;
-    ts2::sim::setFamilyFunds(life.simulation().vm.globals, 1000);
+    // The lot's globals hold the funds of its household's family record.
+    const auto& hood = *lot.world().savedNeighborhood;
+    ASSERT_TRUE(lot.world().householdFamily());
+    ASSERT_TRUE(hood.familyFunds.contains(static_cast<std::int32_t>(*lot.world().householdFamily())));
+    EXPECT_EQ(lot.funds(), hood.familyFunds.at(static_cast<std::int32_t>(*lot.world().householdFamily())));
+    EXPECT_EQ(lot.funds(), 20000);
     const std::int32_t before = lot.funds();
     const std::int16_t counter = lot.buy(kCounter, 3.5f, 3.5f);
     const std::int16_t mug = lot.buy(kMug, 5.5f, 3.5f);
@@ -173,8 +180,9 @@ TEST(LotLifeBuySample, RelocationRunsTheFunctionEntriesInTheirOrder) {
     floor.facing = 2;
     life.relocateObject(mug, floor);
     // Placed where it was (9), lifted (10), the counter it left told (9), placed again after the
-    // move (9) and put down by the player (11). Entry 7, the room change, runs only for what parts
-    // rooms, which neither does.
+    // move (9) and put down by the player (11). Entry 7 follows a placement only when the object's
+    // pair of rooms changed, which only objects with a passage between rooms have: the mug has
+    // none, so it never runs here.
     const std::vector<std::pair<std::int16_t, int>> expected{{mug, 9}, {mug, 10}, {counter, 9}, {mug, 9}, {mug, 11}};
     EXPECT_EQ(lot.order({counter, mug}), expected);
     EXPECT_EQ(life.objectPlace(mug), (app::LotLife::PlaceTarget{6.5f, 2.5f, 1, 2, 0, -1}));
@@ -266,6 +274,26 @@ TEST(LotLifeBuySample, TheSelectedSimsPanelsShowTheSample) {
     life.toggleHold(kHusband, 1, false);
     EXPECT_EQ(held(kHusband), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_EQ(life.memoriesOf(kHusband).size(), 1u) << "he keeps the memory too";
+
+    // Her portrait is the adult's picture in her character file; her relationship is with her
+    // husband, on the lot.
+    const std::int16_t self = lot.world().neighborIdOf(lot.object(sim));
+    ASSERT_EQ(self, kWifeNeighbor);
+    const auto portrait = life.portrait(self);
+    ASSERT_TRUE(portrait);
+    EXPECT_EQ(portrait->path.filename(), "N001_User00002.package");
+    EXPECT_EQ(portrait->instance, 0x08u) << "the adult's age bit";
+    EXPECT_TRUE(life.portrait(kHusbandNeighbor));
+    const auto relationships = life.relationshipsOf(sim);
+    ASSERT_EQ(relationships.size(), 1u);
+    const auto& r = relationships[0];
+    EXPECT_EQ(r.neighbor, kHusbandNeighbor);
+    EXPECT_EQ(r.value0, 72);
+    EXPECT_EQ(r.value1, 55);
+    EXPECT_EQ(r.value2, 3);
+    EXPECT_FALSE(r.value3Set);
+    EXPECT_EQ(r.person58, 19) << "his age code";
+    EXPECT_TRUE(r.onLot);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -335,6 +336,95 @@ TEST(LotLifePreviews, TheTwoQuartersOfATileAreItsFirstAndThirdEdges) {
     EXPECT_EQ(triangles[0], (std::set<std::array<float, 3>>{centre, {2, 3, 0}, {3, 3, 1}}));
     EXPECT_EQ(triangles[1], (std::set<std::array<float, 3>>{centre, {3, 4, 3}, {2, 4, 2}}));
     for (std::size_t v = 0; v < 6; ++v) EXPECT_EQ(part.normals[3 * v + 2], 1.0f);
+}
+
+// A lot terrain of 3 x 2 tiles, 4 grid cells to a tile edge: rows run along lot-plane y, each
+// vertex at local (y, x) with a height that rises along both, so a point's height is known
+// from where it lies.
+float gridHeight(float x, float y) { return 0.4f * y + 0.04f * x; }
+
+void addTerrainGrid(ts2::scene::Scene& scene) {
+    auto ground = std::make_shared<ts2::scene::LotGround>();
+    ground->subdivisions = 4;
+    ground->samplesX = 13; // rows, along y
+    ground->samplesY = 9;  // vertices in a row, along x
+    ts2::scene::MeshPart part;
+    for (int row = 0; row < ground->samplesX; ++row)
+        for (int column = 0; column < ground->samplesY; ++column) {
+            const float x = 0.25f * static_cast<float>(column), y = 0.25f * static_cast<float>(row);
+            part.positions.insert(part.positions.end(), {y, x, gridHeight(x, y)});
+        }
+    ts2::scene::Mesh terrain;
+    terrain.name = "terrain";
+    terrain.parts.push_back(std::move(part));
+    scene.meshes.push_back(std::move(terrain));
+    ground->meshes = {static_cast<std::int32_t>(scene.meshes.size() - 1)};
+    scene.ground = std::move(ground);
+}
+
+TEST(LotLifePreviews, TilesOnTheGridLieOnTheTerrainCellByCell) {
+    struct Case {
+        LotLife::LevelTile tile;
+        bool terrain;
+        std::size_t triangles;
+    };
+    const std::vector<Case> cases{
+        {{1, 2, {0, 0, 0, 0}, 1, 15, 0}, true, 32},     // 16 cells, each split along its diagonal
+        {{1, 2, {0, 0, 0, 0}, 1, 0b0101, 0}, true, 32}, // two quarters of 64 triangles
+        {{1, 2, {0, 0, 0, 0}, 1, 0b0001, 0}, true, 16}, // one quarter
+        {{0, 0, {0, 0, 0, 0}, 1, 0b1110, 0}, true, 48}, // three quarters, at the grid's corner
+        {{2, 2, {0, 0, 0, 0}, 1, 15, 0}, true, 4},      // its last column is the grid's last: off it
+        {{-1, 0, {0, 0, 0, 0}, 1, 15, 0}, true, 4},     // before the grid
+        {{1, 2, {0, 0, 0, 0}, 0, 15, 0}, true, 4},      // not asked for on the grid
+        {{1, 2, {0, 0, 0, 0}, 1, 15, 0}, false, 4},     // no terrain
+    };
+    for (const bool mirror : {false, true})
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            Lot lot;
+            auto& life = *lot.life;
+            if (mirror) life.lotTransform = mirrored();
+            ts2::scene::Scene scene;
+            if (c.terrain) addTerrainGrid(scene);
+            life.levelTiles = {c.tile};
+            life.levelTilesChanged = true;
+            life.showLevelTiles(scene);
+            const auto& part = scene.meshes[static_cast<std::size_t>(life.levelTileMeshes[0])].parts[0];
+            ASSERT_EQ(part.indices.size(), 3 * c.triangles) << i << " mirror " << mirror;
+            if (c.triangles == 4) continue;
+            std::set<std::array<float, 2>> corners;
+            std::array<std::size_t, 4> perQuarter{};
+            for (std::size_t t = 0; t < part.indices.size(); t += 3) {
+                std::array<std::array<float, 3>, 3> p;
+                float sumX = 0, sumY = 0;
+                for (std::size_t v = 0; v < 3; ++v) {
+                    const auto at = 3 * part.indices[t + v];
+                    const float x = part.positions[at + 1], y = part.positions[at];
+                    EXPECT_NEAR(part.positions[at + 2], gridHeight(x, y) + 0.004f, 1e-5f) << i;
+                    EXPECT_GE(x, c.tile.x);
+                    EXPECT_LE(x, c.tile.x + 1);
+                    EXPECT_GE(y, c.tile.y);
+                    EXPECT_LE(y, c.tile.y + 1);
+                    corners.insert({x, y});
+                    sumX += x;
+                    sumY += y;
+                    p[v] = {part.positions[at], part.positions[at + 1], part.positions[at + 2]};
+                    life.lotTransform.apply(p[v], true);
+                }
+                const float up = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
+                EXPECT_GT(up, 0) << i << " mirror " << mirror;
+                // The triangle's middle lies in the quarter it was kept for.
+                const float fx = sumX / 3 - c.tile.x, fy = sumY / 3 - c.tile.y;
+                const int quarter = fy < fx ? (fx + fy < 1 ? 0 : 1) : (fx + fy > 1 ? 2 : 3);
+                ++perQuarter[static_cast<std::size_t>(quarter)];
+            }
+            if (c.tile.quarters == 15) {
+                EXPECT_EQ(corners.size(), 25u) << "the tile's grid points, and no middles";
+                continue;
+            }
+            for (std::size_t q = 0; q < 4; ++q)
+                EXPECT_EQ(perQuarter[q], (c.tile.quarters >> q) & 1 ? 16u : 0u) << i << " quarter " << q;
+        }
 }
 
 TEST(LotLifePreviews, ColumnsWaitForTheirRecordAndFloorsAndGoWithoutAPostBone) {

@@ -182,6 +182,28 @@ TEST(LotLifeServices, RelocationRunsTheFunctionEntriesInTheirOrder) {
     EXPECT_EQ(life.objectPlace(mug), (LotLife::PlaceTarget{6.5f, 2.5f, 1, 2, 0, -1}));
     EXPECT_EQ(lot.object(counter).slotContents.at(1), 0);
 
+    // Objects that join rooms find a new pair of rooms at every placement here: entry 7 then
+    // follows each entry 9, with the rooms as its parameters.
+    auto& hooks = life.simulation().routeHooks;
+    const auto ownRooms = hooks.objectRoom;
+    std::uint32_t pairs = 0;
+    hooks.objectRoom = [&pairs](const ts2::sim::SimObject&) -> std::optional<std::uint32_t> {
+        ++pairs;
+        return pairs << 16 | (pairs + 1);
+    };
+    life.moveObject(mug, slot);
+    globals[kTurnGlobal] = 0;
+    for (auto* o : {&lot.object(counter), &lot.object(mug)}) std::fill(o->attributes.begin(), o->attributes.end(), 0);
+    life.relocateObject(mug, floor);
+    EXPECT_EQ(lot.turns(mug, 9), 1 * 32 + 6);
+    EXPECT_EQ(lot.turns(mug, 7), 2 * 32 + 7);
+    EXPECT_EQ(lot.turns(mug, 10), 3);
+    EXPECT_EQ(lot.turns(counter, 9), 4);
+    EXPECT_EQ(lot.turns(counter, 7), 5);
+    EXPECT_EQ(lot.turns(mug, 11), 8);
+    EXPECT_EQ(pairs, 3u);
+    hooks.objectRoom = ownRooms;
+
     // Lifting runs 10 and tells the container; a group's pick-up and entry 50 run on every part.
     life.moveObject(mug, slot);
     globals[kTurnGlobal] = 0;
