@@ -45,7 +45,8 @@ void TerrainChanges::recordWater(std::int32_t x, std::int32_t y, float before, f
 }
 
 void TerrainChanges::applyTo(Lot& lot) {
-    const WorldBounds offset = lot.worldBounds.value_or(WorldBounds{});
+    // The same bounds the edit addressed the cells with.
+    const WorldBounds offset = grids::editBounds(lot);
     if (lotrecords::LevelGrid* grid = grids::heightGrid(lot)) {
         for (auto& [key, change] : heights) {
             if (const auto cell = grids::cellOf(lot, *grid, offset, change.x, change.y, change.level); !cell.empty())
