@@ -31,7 +31,7 @@ inline constexpr std::int32_t kLevelLimit = 16;
 inline constexpr std::int32_t kCoordinateLimit = 1 << 24;
 // Corners along one side of a rectangle that an edit walks at most: a lot is at most 256
 // tiles wide.
-inline constexpr std::int64_t kCornerSpan = 1024;
+inline constexpr std::int64_t kCornerSpan = 258;
 
 inline bool usable(float v) { return std::fabs(v) < 1.0e7f; }
 inline bool fitsInt(std::int64_t v) {
