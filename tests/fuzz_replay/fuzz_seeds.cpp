@@ -567,6 +567,55 @@ private:
         for (const std::uint8_t b : edits) walls.push_back(std::byte{b});
         add("wall_edits", "walls", walls);
 
+        // Build rules: a lot of 6 x 4 tiles on levels -1 .. 2 with every grid, a pond, a raised
+        // corner, walls, a fence, an arch and objects; then height edits and checks, or wall
+        // pieces of every kind. The bare lot has no grids and no bounds.
+        const auto buildLot = [](std::uint8_t grids, std::uint8_t options) {
+            Bytes lot;
+            for (const std::uint8_t b :
+                 {std::uint8_t(4), std::uint8_t(2), std::uint8_t(1), std::uint8_t(2), grids, options})
+                lot.push_back(std::byte{b});
+            // Writes: (grid choice, cell, value): ground heights, pond water, floor, outside and
+            // platform bytes.
+            const std::uint8_t writes[] = {8,  0, 52, 140, 0, 53, 124, 0, 47, 140, 1, 17, 130, 1, 18, 130, 2,
+                                           40, 1, 5,  41,  3, 8,  42,  0, 2,  4,   1, 11, 60,  5, 14, 16,  3};
+            for (const std::uint8_t b : writes) lot.push_back(std::byte{b});
+            const std::uint8_t wallsOfLot[] = {5, 0, 4, 4, 5, 4, 0, 2, 5, 4, 6, 4, 2, 0, 6,  2, 7,  2, 2,
+                                               3, 3, 5, 3, 6, 2, 5, 7, 5, 8, 5, 2, 4, 4, 10, 5, 10, 6, 2};
+            for (const std::uint8_t b : wallsOfLot) lot.push_back(std::byte{b});
+            const std::uint8_t objects[] = {2, 5, 4, 2, 0, 8, 0, 0x10, 1, 1, 2, 1, 2, 128, 0, 1,   6, 5,
+                                            8, 9, 4, 4, 2, 1, 0, 12,   1, 0, 0, 2, 2, 3,   0, 130, 1, 0};
+            for (const std::uint8_t b : objects) lot.push_back(std::byte{b});
+            return lot;
+        };
+        Bytes heights = buildLot(0x7F, 0x30);
+        const std::uint8_t heightOps[] = {0, 5, 4,   3, 140,  0xB7, 0x2B, 10,   5,    4, 3,    240, 0xB7, 0x2B, 2,   5,
+                                          4, 3, 136, 3, 5,    4,    3,    120,  4,    6, 4,    2,   136,  5,    6,   3,
+                                          2, 2, 136, 8, 5,    6,    4,    2,    5,    4, 8,    4,   2,    132,  5,   2,
+                                          7, 5, 4,   4, 132,  8,    5,    4,    3,    0, 9,    5,   4,    2,    131, 16,
+                                          5, 3, 2,   2, 0xFF, 0,    0,    0xC0, 0x7F, 1, 0xFF, 0xFF};
+        for (const std::uint8_t b : heightOps) heights.push_back(std::byte{b});
+        add("terrain_heights", "pond_walls_objects", heights);
+        Bytes bareHeights = buildLot(0, 1);
+        for (const std::uint8_t b : {0, 5, 4, 2, 140, 0xB7, 0x2B, 2, 5, 4, 2, 136, 5, 1, 1, 2, 136, 9, 9})
+            bareHeights.push_back(std::byte{std::uint8_t(b)});
+        add("terrain_heights", "bare", bareHeights);
+        Bytes wrongHeights = buildLot(0xFF, 0x22);
+        for (const std::uint8_t b : heightOps) wrongHeights.push_back(std::byte{b});
+        add("terrain_heights", "wrong_cell_sizes", wrongHeights);
+
+        Bytes wallRules = buildLot(0x7F, 0x10);
+        const std::uint8_t pieces[] = {31, 4, 3,  5, 3,  2, 0,  31,   5, 4,  6,    4,    2, 2, 30, 4, 3,  5, 4,
+                                       2,  0, 31, 2, 2,  2, 3,  2,    3, 15, 4,    5,    5, 5, 3,  0, 29, 0, 0,
+                                       1,  0, 2,  1, 27, 6, 2,  7,    2, 2,  5,    23,   5, 4, 6,  5, 2,  4, 0,
+                                       4,  4, 5,  3, 2,  6, 31, 0xFF, 0, 0,  0xC0, 0x7F, 4, 4, 4,  2, 0};
+        for (const std::uint8_t b : pieces) wallRules.push_back(std::byte{b});
+        add("wall_rules", "every_kind", wallRules);
+        Bytes bareWalls = buildLot(0, 1);
+        for (const std::uint8_t b : {31, 4, 3, 5, 3, 2, 0, 31, 4, 3, 5, 4, 2, 1})
+            bareWalls.push_back(std::byte{std::uint8_t(b)});
+        add("wall_rules", "bare", bareWalls);
+
         // Walking: a walk plan of a start, a stop and two strides; a short step and a path; ray hits.
         Bytes walk{std::byte{0}};
         putFloat(walk, 6.0f);
