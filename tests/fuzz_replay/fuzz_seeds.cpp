@@ -63,8 +63,9 @@ Bytes textBytes(std::string_view text) {
 }
 
 Bytes prefixed(std::uint8_t first, const Bytes& rest) {
-    Bytes out{std::byte{first}};
-    out.insert(out.end(), rest.begin(), rest.end());
+    Bytes out(rest.size() + 1);
+    out[0] = std::byte{first};
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
     return out;
 }
 
