@@ -38,18 +38,53 @@ TEST_F(GameTest, WithRealHousesTheNeighborsInTheRingStandWholeInTheLotView) {
     const auto& bounds = house->footprint.bounds;
     EXPECT_EQ(house->area, (std::array<float, 4>{bounds[0], bounds[2], bounds[1], bounds[3]}));
     game->frame();
+    const std::uint64_t firstInstance = house->firstInstance, instanceCount = house->instanceCount;
     const auto drawn = [&] {
         std::size_t n = 0;
-        for (std::uint64_t i = house->firstInstance; i < house->firstInstance + house->instanceCount; ++i)
+        for (std::uint64_t i = firstInstance; i < firstInstance + instanceCount; ++i)
             n += lot.shownInstances.at(static_cast<std::size_t>(i));
         return n;
     };
     EXPECT_GT(drawn(), 0u);
 
-    // Planned again, the houses shown are not built twice.
+    // Between the eye and the lot within the fade range a house fades, and comes back without one.
+    std::array<float, 3> eye{};
+    for (std::size_t c = 0; c < 3; ++c) eye[c] = (house->box.min[c] + house->box.max[c]) / 2;
+    game->lotView.propFadeDistanceSquared = 1e9f;
+    lot.fadeRealHouses(eye);
+    EXPECT_LT(house->fade, 1.0f);
+    const auto& first = game->scene.instances.at(static_cast<std::size_t>(house->firstInstance));
+    ASSERT_TRUE(first.tint);
+    EXPECT_EQ((*first.tint)[3], house->fade);
+    game->lotView.propFadeDistanceSquared = 0;
+    lot.fadeRealHouses(eye);
+    EXPECT_EQ(house->fade, 1.0f);
+    EXPECT_FALSE(first.tint);
+
+    // A house lit for another time of day is lit again: only its light maps change.
+    const std::size_t instances = game->scene.instances.size();
+    const std::string environment = house->lightName;
+    house->lightName = "another hour";
+    ASSERT_TRUE(until([&] { return house->lightName == environment && housesIdle(lot); }));
+    EXPECT_EQ(game->scene.instances.size(), instances);
+
+    // Planned again, the houses shown are not built twice; 32 houses shown leave room for none.
     lot.planNeighborHouses();
     EXPECT_TRUE(
         std::none_of(lot.housesToBuild.begin(), lot.housesToBuild.end(), [](const auto& f) { return f.lotId == 2; }));
+    const auto shownHouses = lot.realHouses;
+    for (std::uint32_t id = 100; lot.realHouses.size() < 32; ++id) {
+        app::ShownLot::RealHouse filler;
+        filler.lotId = id;
+        lot.realHouses.push_back(filler);
+    }
+    lot.realHouses.erase(
+        std::remove_if(lot.realHouses.begin(), lot.realHouses.end(), [](const auto& h) { return h.lotId == 2; }),
+        lot.realHouses.end());
+    lot.realHouses.push_back(app::ShownLot::RealHouse{});
+    lot.planNeighborHouses();
+    EXPECT_TRUE(lot.housesToBuild.empty()) << "lot 2 is not shown, but 32 houses are";
+    lot.realHouses = shownHouses;
     // Turned off: the plan is empty, no imposter is left out and the houses stay, hidden.
     game->lotView.realHouses = false;
     lot.refreshRealHouses();
