@@ -38,6 +38,13 @@ std::optional<std::array<float, 4>> tintOf(float fade) {
 void ShownLot::refreshRealHouses() {
     publishRealHouses();
     planNeighborHouses();
+    // Each slot's packages are opened while the lot is first looked at, not by its first house.
+    if (game.lotView.realHouses)
+        for (NeighborHouseSlot& slot : houseSlots)
+            if (!slot.assets && !slot.assetsJob.valid())
+                slot.assetsJob = std::async(std::launch::async, [install = game.installFolder] {
+                    return std::make_shared<ts2::scene::Assets>(install);
+                });
 }
 
 void ShownLot::publishRealHouses() {
@@ -94,6 +101,15 @@ void ShownLot::buildNextNeighborHouse(std::uint64_t s) {
     if (s >= houseSlots.size() || !game.onLot) return;
     NeighborHouseSlot& slot = houseSlots[static_cast<std::size_t>(s)];
     if (slot.houseJob.valid()) return; // busy
+    if (slot.assetsJob.valid()) {
+        if (jobPending(slot.assetsJob)) return;
+        try {
+            slot.assets = slot.assetsJob.get();
+        } catch (const std::exception& e) {
+            log::write(log::Level::error,
+                       fmt::format("couldn't open the game's packages for the neighbors' houses: {}", e.what()));
+        }
+    }
     const std::string environment = lotDaylight ? lotDaylight->environment() : std::string("day");
     const auto building = [this](std::uint32_t lot) {
         return std::any_of(houseSlots.begin(), houseSlots.end(), [lot](const NeighborHouseSlot& other) {
@@ -293,8 +309,10 @@ void ShownLot::fadeRealHouses(const std::array<float, 3>& eye) {
 }
 
 void ShownLot::dropRealHouses() {
-    for (NeighborHouseSlot& slot : houseSlots)
+    for (NeighborHouseSlot& slot : houseSlots) {
         if (slot.houseJob.valid()) slot.houseJob.wait();
+        if (slot.assetsJob.valid()) slot.assetsJob.wait();
+    }
     realHouses.clear();
     housesToBuild.clear();
     realHouseAreas.clear();

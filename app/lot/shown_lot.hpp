@@ -234,12 +234,13 @@ public:
         std::string lightName;
         bool relight = false;
     };
-    // A house job's place: its job, the lot it builds or built last, and the assets its jobs reuse
-    // (a job opens its own when the slot has none).
+    // A house job's place: its job, the lot it builds or built last, the assets its jobs reuse (a
+    // job opens its own when the slot has none) and the job that opens them as the lot is shown.
     struct NeighborHouseSlot {
         std::future<NeighborBuilt> houseJob;
         std::int64_t lotId = -1;
         std::shared_ptr<ts2::scene::Assets> assets;
+        std::future<std::shared_ptr<ts2::scene::Assets>> assetsJob;
     };
     std::vector<RealHouse> realHouses;                   // in the order taken
     std::vector<ts2::scene::LotFootprint> housesToBuild; // farthest first, nearest last

@@ -28,6 +28,7 @@ TEST_F(GameTest, WithRealHousesTheNeighborsInTheRingStandWholeInTheLotView) {
     app::ShownLot& lot = *game->shownLot;
     ASSERT_TRUE(until([&] { return housesIdle(lot); }));
     EXPECT_NE(recentLog().find("lot view: lot 2 shows as a real house"), std::string::npos) << recentLog();
+    for (const auto& slot : lot.houseSlots) EXPECT_TRUE(slot.assets) << "each slot keeps the packages it opened";
     const auto house = std::find_if(lot.realHouses.begin(), lot.realHouses.end(),
                                     [](const app::ShownLot::RealHouse& h) { return h.lotId == 2; });
     ASSERT_NE(house, lot.realHouses.end());
