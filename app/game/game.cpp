@@ -149,6 +149,12 @@ void Game::pollJobs() {
     if (shownLot)
         if (auto ring = takeReady(shownLot->surroundingsJob, "lot surroundings"))
             shownLot->takeSurroundings(std::move(*ring));
+    if (shownLot && onLot) {
+        for (auto& slot : shownLot->houseSlots)
+            if (auto house = takeReady(slot.houseJob, "neighbor's house"))
+                shownLot->takeNeighborHouse(std::move(*house));
+        shownLot->buildNeighborHouses();
+    }
     if (releasing) {
         releasing->releaseSome(32);
         // A scene whose textures are all released is dropped at once when it is next replaced.

@@ -44,10 +44,17 @@ bool ready(const std::future<T>& task) {
     return task.valid() && task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-ts2::render::Camera shotCamera(const ts2::scene::ImposterShot& shot) {
+// A shot's camera. The ground's and the roofs' shots look straight down from 100 above the lot's
+// own ground: a lot whose ground lies at its own height 0 is seen from 100, and one that keeps the
+// neighborhood's height in its own heights is seen from as far above that.
+ts2::render::Camera shotCamera(const ts2::scene::ImposterShot& shot, float ground) {
     ts2::render::Camera camera;
     camera.eye = shot.eye;
     camera.target = shot.target;
+    if (shot.kind == 0 || shot.kind == 1) {
+        camera.eye[2] += ground;
+        camera.target[2] += ground;
+    }
     camera.up = shot.up;
     camera.orthoLeft = shot.left;
     camera.orthoRight = shot.right;
@@ -222,6 +229,9 @@ std::unique_ptr<ImposterBaker::Job> ImposterBaker::build(const Lot& lot) {
         }
     job->lotWidth = static_cast<int>(std::lround(std::clamp(scene.lotSize[0], 0.0f, 4096.0f)));
     job->lotDepth = static_cast<int>(std::lround(std::clamp(scene.lotSize[1], 0.0f, 4096.0f)));
+    const float ground = ts2::content::Heights::fromLot(model).nearest(
+        model.groundLevelIndex(), static_cast<float>(job->lotWidth) / 2, static_cast<float>(job->lotDepth) / 2);
+    job->groundHeight = std::isfinite(ground) ? std::clamp(ground, -1.0e6f, 1.0e6f) : 0.0f;
     job->shots = ts2::scene::imposterShots(imposter->groups, ts2::scene::imposterSliceHeights(imposter->groups));
     job->prepared = renderer_.prepareScene(scene);
     return job;
@@ -257,7 +267,7 @@ bool ImposterBaker::drawShots(Job& job, std::uint64_t start, std::uint64_t budge
         if (w < 1 || h < 1) continue;
         first = false;
         std::vector<ts2::render::PictureShot> request(1);
-        request[0].camera = shotCamera(shot);
+        request[0].camera = shotCamera(shot, job.groundHeight);
         request[0].width = static_cast<std::uint32_t>(w) * kShotScale;
         request[0].height = static_cast<std::uint32_t>(h) * kShotScale;
         request[0].shown = job.layerMasks[std::min<std::size_t>(shot.kind, 3)];

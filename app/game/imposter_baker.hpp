@@ -77,6 +77,7 @@ private:
         std::unique_ptr<ts2::render::IRenderer::PreparedBase> prepared;
         ts2::scene::Image groundLightMap;
         int lotWidth = 0, lotDepth = 0;
+        float groundHeight = 0; // the lot's own ground at its middle, which the shots from above look at
         std::vector<std::uint8_t> water;
         int waterStride = 0;
         std::size_t nextShot = 0;

@@ -119,6 +119,7 @@ void Game::showLot(LotBuilt& built) {
     lotUi.neighborhoodName = neighborhoodName;
     neighborhoodShown = false;
     onLot = true;
+    shownLot->refreshRealHouses();
 }
 
 void Game::startLotLife() {
@@ -195,17 +196,29 @@ void Game::leaveLot() {
     shownLot->clearImposterFades();
     // A ring of surroundings still being built is waited for there, and dropped.
     auto doomedRing = std::make_shared<std::future<ShownLot::SurroundingsBuilt>>(std::move(shownLot->surroundingsJob));
+    // So are the neighbors' houses still being built; the renderer shows every imposter again.
+    auto doomedHouses = std::make_shared<std::vector<std::future<ShownLot::NeighborBuilt>>>();
+    auto doomedAssets = std::make_shared<std::vector<std::future<std::shared_ptr<ts2::scene::Assets>>>>();
+    for (auto& slot : shownLot->houseSlots) {
+        if (slot.houseJob.valid()) doomedHouses->push_back(std::move(slot.houseJob));
+        if (slot.assetsJob.valid()) doomedAssets->push_back(std::move(slot.assetsJob));
+    }
+    shownLot->dropRealHouses();
     // The lot life refers to the shared assets: they go with it.
     auto kept = assets;
-    lotDisposal = std::async(std::launch::async,
-                             [doomedScene, doomedLife, doomedDaylight, doomedStations, doomedRing, kept]() mutable {
-                                 if (doomedRing->valid()) doomedRing->wait();
-                                 doomedRing.reset();
-                                 doomedDaylight.reset();
-                                 *doomedScene = ts2::scene::Scene{};
-                                 doomedLife.reset();
-                                 doomedStations.reset();
-                             });
+    lotDisposal = std::async(std::launch::async, [doomedScene, doomedLife, doomedDaylight, doomedStations, doomedRing,
+                                                  doomedHouses, doomedAssets, kept]() mutable {
+        if (doomedRing->valid()) doomedRing->wait();
+        doomedRing.reset();
+        for (auto& house : *doomedHouses) house.wait();
+        doomedHouses.reset();
+        for (auto& opening : *doomedAssets) opening.wait();
+        doomedAssets.reset();
+        doomedDaylight.reset();
+        *doomedScene = ts2::scene::Scene{};
+        doomedLife.reset();
+        doomedStations.reset();
+    });
     // What only the shown lot had goes with it.
     shownLot.reset();
     scene = ts2::scene::Scene{};

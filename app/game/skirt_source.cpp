@@ -6,11 +6,13 @@
 #include "app/lot/shown_lot.hpp"
 
 #include "app/game/neighborhood_built.hpp"
+#include "app/lot/lot_frame.hpp"
 #include "app/lot/lot_light.hpp"
 #include "content/environment_time.hpp"
 #include "content/install_products.hpp"
 #include "content/user_props.hpp"
 #include "diagnostics/log.hpp"
+#include "scene/lot_levels.hpp"
 #include "scene/water_daylight.hpp"
 
 #include <fmt/format.h>
@@ -118,6 +120,7 @@ void ShownLot::takeSurroundings(SurroundingsBuilt built) {
 }
 
 void ShownLot::fadeInstances(const std::array<float, 3>& eye) {
+    fadeRealHouses(eye);
     const auto shown = builtMargins.find(shownMarginKey);
     if (shown == builtMargins.end()) return;
     BuiltMargin& margin = shown->second;
@@ -208,6 +211,39 @@ void ShownLot::hideOtherMargins(std::vector<std::uint8_t>& shown) const {
         if (key != shownMarginKey) hide(margin.firstInstance, margin.instanceCount);
         else if (!game.lotView.occupantsInLot) hide(margin.firstInstance, margin.groundInstanceCount);
     }
+    const std::vector<ts2::scene::Instance>& instances = game.scene.instances;
+    for (const RealHouse& house : realHouses) {
+        if (!game.lotView.realHouses) {
+            hide(house.firstInstance, house.instanceCount);
+            continue;
+        }
+        for (std::uint64_t i = house.firstInstance;
+             i < house.firstInstance + house.instanceCount && i < shown.size() && i < instances.size(); ++i) {
+            const std::uint8_t kind = instances[static_cast<std::size_t>(i)].kind;
+            if (kind == ts2::scene::instance_kind::buildGrid || kind == ts2::scene::instance_kind::lowerGrid ||
+                kind == ts2::scene::instance_kind::activeGrid)
+                shown[static_cast<std::size_t>(i)] = 0;
+        }
+    }
+    // The lot imposters themselves are left out by the renderer; the neighborhood's objects of a lot
+    // shown as a real house would stand twice.
+    const auto margin = builtMargins.find(shownMarginKey);
+    if (margin == builtMargins.end() || !game.lotView.realHouses || realHouses.empty()) return;
+    const BuiltMargin& ring = margin->second;
+    for (std::uint64_t i = ring.firstInstance;
+         i < ring.firstInstance + ring.groundInstanceCount && i < shown.size() && i < instances.size(); ++i) {
+        const std::optional<std::int32_t>& lot = instances[static_cast<std::size_t>(i)].lotIndex;
+        if (!lot) continue;
+        if (std::any_of(realHouses.begin(), realHouses.end(),
+                        [&lot](const RealHouse& house) { return static_cast<std::int64_t>(house.lotId) == *lot; }))
+            shown[static_cast<std::size_t>(i)] = 0;
+    }
+}
+
+std::vector<std::uint8_t> ShownLot::instanceVisibility() const {
+    auto shown = ts2::scene::shownInstances(game.scene, levelViewOf(game.storeys));
+    hideOtherMargins(shown);
+    return shown;
 }
 
 std::uint32_t ShownLot::wantedMargin() const {
@@ -219,6 +255,7 @@ void Game::applyLotViewOptions() {
     lotView = gameOptions.lotViewOptions();
     if (shownLot) renderer.setImpostersShown(lotView.impostersInLot);
     if (shownLot && shownLot->skirtSource) shownLot->showMargin(static_cast<std::int32_t>(shownLot->wantedMargin()));
+    if (shownLot && onLot) shownLot->refreshRealHouses();
 }
 
 void Game::refreshSkirtSource() {

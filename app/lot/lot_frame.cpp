@@ -257,8 +257,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     const int mode = game.lotUi.mode;
     const bool buyOrBuild = mode == 1 || mode == 2;
     game.storeys.grid = buyOrBuild;
-    auto shown = ts2::scene::shownInstances(game.scene, levelViewOf(game.storeys));
-    hideOtherMargins(shown);
+    auto shown = instanceVisibility();
     if (shown != shownInstances) {
         shownInstances = shown;
         game.renderer.setShownInstances(std::move(shown));

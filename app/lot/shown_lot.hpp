@@ -18,6 +18,7 @@
 #include "app/lot/pie_menu.hpp"
 #include "render/renderer.hpp"
 #include "scene/distance_fade.hpp"
+#include "scene/lot_skirt.hpp"
 #include "scene/object_effects.hpp"
 #include "scene/painted_terrain.hpp"
 #include "scene/picking.hpp"
@@ -47,6 +48,7 @@ struct Pixels;
 }
 namespace ts2::scene {
 class AnimationCache;
+class Assets;
 struct FenceEntry;
 class SceneBuilder;
 } // namespace ts2::scene
@@ -191,8 +193,11 @@ public:
     // too late (its key built meanwhile, or no source) changes nothing.
     void takeSurroundings(SurroundingsBuilt built);
     // Hides the instances of every ring but the shown one, and the shown ring's neighborhood
-    // instances while the options leave them out.
+    // instances while the options leave them out; the real houses while they are off, their grids,
+    // and the shown ring's imposters of lots shown as real houses.
     void hideOtherMargins(std::vector<std::uint8_t>& shown) const;
+    // What the lot view draws: the storey view's instances less what the rings and houses hide.
+    std::vector<std::uint8_t> instanceVisibility() const;
     // Fades the shown ring's props and trees and the lots' imposters that stand between the eye
     // (in the lot's own coordinates) and the lot, by the options' fade distance.
     void fadeInstances(const std::array<float, 3>& eye);
@@ -201,6 +206,65 @@ public:
     std::map<std::uint32_t, float> imposterFades; // as last given to the renderer
     // The ring the lot view options ask for: their skirt size when they carry one, else the source's.
     std::uint32_t wantedMargin() const;
+
+    // Neighbors as real houses: with the options' real houses on, the lots whose imposters lie in
+    // the shown ring are built whole, two at a time on the house jobs (nearest first, at most 32),
+    // and appended to the lot view; the renderer leaves their imposters out.
+    struct RealHouse {
+        std::uint32_t lotId = 0;
+        std::uint64_t firstInstance = 0, instanceCount = 0;
+        ts2::scene::LotFootprint footprint;
+        std::string lightName; // the lighting environment it was lit with
+        // (image of the house's scene, image of the lot view) for each light map it brought
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> lightMapImages;
+        std::array<float, 4> area{0, 0, 0, 0}; // x0, x1, y0, y1 in the neighborhood
+        ts2::scene::Bounds box;                // in the entered lot's own coordinates
+        float fade = 1.0f;                     // as last given to its instances
+    };
+    // What one house job built.
+    struct NeighborBuilt {
+        std::uint32_t lotId = 0;
+        ts2::scene::Scene scene;
+        std::vector<std::string> imageNames;
+        std::vector<int> sharedImages; // the lot view's image of the same name as the job ran, or -1
+        std::unique_ptr<ts2::render::IRenderer::AdditionBase> prepared;
+        std::shared_ptr<ts2::scene::Assets> assets;
+        std::uint64_t slot = 0;
+        bool failed = false;
+        std::string lightName;
+        bool relight = false;
+    };
+    // A house job's place: its job, the lot it builds or built last, the assets its jobs reuse (a
+    // job opens its own when the slot has none) and the job that opens them as the lot is shown.
+    struct NeighborHouseSlot {
+        std::future<NeighborBuilt> houseJob;
+        std::int64_t lotId = -1;
+        std::shared_ptr<ts2::scene::Assets> assets;
+        std::future<std::shared_ptr<ts2::scene::Assets>> assetsJob;
+    };
+    std::vector<RealHouse> realHouses;                   // in the order taken
+    std::vector<ts2::scene::LotFootprint> housesToBuild; // farthest first, nearest last
+    std::vector<std::array<float, 4>> realHouseAreas;
+    std::array<NeighborHouseSlot, 2> houseSlots;
+    // The neighborhood's ground heights that the house jobs set the houses on, copied once.
+    std::shared_ptr<const ts2::scene::PaintedTerrain> houseGround;
+    // Tells the renderer, then plans the houses to build; when the lot is shown and the options change.
+    void refreshRealHouses();
+    void publishRealHouses();
+    void planNeighborHouses();
+    // Starts each free slot's next house job; every frame, after the finished ones were taken.
+    void buildNeighborHouses();
+    void buildNextNeighborHouse(std::uint64_t slot);
+    // The ground a neighbor leaves to others: the entered lot's, and that of overlapping lots of
+    // smaller ids; rectangles x0, y0, x1, y1.
+    std::vector<std::array<float, 4>> coveringLots(const ts2::scene::LotFootprint& lot) const;
+    // Takes a finished house into the lot view, or its new light maps into a shown house.
+    void takeNeighborHouse(NeighborBuilt&& built);
+    void relightNeighborHouse(NeighborBuilt&& built);
+    // Fades the real houses between the eye (in the lot's own coordinates) and the lot.
+    void fadeRealHouses(const std::array<float, 3>& eye);
+    // Waits for the house jobs still held and gives the renderer no hidden imposters and no house areas.
+    void dropRealHouses();
     // The lot view's record of the shown lot, made afresh: where the lot's instances begin, the
     // ground instances and the heights of the scene's terrain grid; none without a skirt source.
     void keepLotView(const LotBuilt& built);

@@ -6,6 +6,8 @@
 
 #include "game_fixture.hpp"
 
+#include "app/camera/input.hpp"
+
 #include <algorithm>
 
 namespace game_test {
@@ -296,6 +298,52 @@ TEST_F(GameTest, AVacantLotsPanelShowsItsGlowAndWedgeAndItsEnterButtonEntersIt) 
     EXPECT_EQ(ui.chosenLotId, 0u) << "the panel closes";
     EXPECT_FALSE(game->screen.isVisible(ui.lotPanelWindow));
     if (game->lotJob.valid()) game->lotJob.wait();
+}
+
+} // namespace
+} // namespace game_test
+
+namespace game_test {
+namespace {
+
+// The sample's lot 2 is for sale: the player's click on it in the neighborhood opens its own panel
+// beside it with the callout's glow and wedge, and the panel's enter button enters it.
+TEST_F(GameTest, AClickOnTheSamplesVacantLotOpensItsPanelWhoseEnterButtonEntersIt) {
+    openFirstNeighborhood();
+    ASSERT_TRUE(until([&] { return game->jobsIdle(); }));
+    const app::NeighborhoodUi& ui = game->neighborhoodUi;
+    ASSERT_EQ(ui.cards.count(2), 1u);
+    EXPECT_TRUE(ui.cards.at(2).vacant);
+    EXPECT_FALSE(ui.hasHousehold(2));
+    const auto tip = game->lotScreenPoint(2);
+    ASSERT_TRUE(tip);
+    const float x = static_cast<float>((*tip)[0]) * game->uiScale, y = static_cast<float>((*tip)[1]) * game->uiScale;
+    ASSERT_EQ(app::lotUnderPointer(game->orbit.view(), game->windowWidth, game->windowHeight, x, y,
+                                   game->neighborhood.lotRects),
+              2u);
+    for (const EventKind kind : {EventKind::MouseMove, EventKind::ButtonDown, EventKind::ButtonUp}) {
+        Event e;
+        e.kind = kind;
+        e.x = x;
+        e.y = y;
+        e.button = 0;
+        e.buttons = kind == EventKind::ButtonDown ? 1 : 0;
+        game->handleEvent(e);
+    }
+    EXPECT_EQ(game->lastLotClick, 2u);
+    ASSERT_TRUE(until([&] { return ui.chosenLotId == 2; })) << "the card follows when no second click came";
+    EXPECT_TRUE(game->screen.isVisible(ui.lotPanelWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.glowWindow));
+    EXPECT_TRUE(game->screen.isVisible(ui.wedgeWindow));
+    const int vacant = game->screen.findChild(ui.lotPanelWindow, 0xD000);
+    ASSERT_GE(vacant, 0) << "the vacant lot's layout";
+    EXPECT_EQ(game->screen.caption(game->screen.findChild(vacant, 0xD003)), "14 Sample Street");
+    const std::size_t before = count(recentLog(), "step: entering lot 2");
+    game->neighborhoodClicked(game->screen.findChild(vacant, 0xD005));
+    EXPECT_EQ(count(recentLog(), "step: entering lot 2"), before + 1);
+    EXPECT_FALSE(game->screen.isVisible(ui.lotPanelWindow));
+    ASSERT_TRUE(until([&] { return game->onLot; }));
+    EXPECT_EQ(game->enteredLotId, 2);
 }
 
 } // namespace

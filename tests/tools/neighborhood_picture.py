@@ -12,8 +12,9 @@ by the day light map away from the lots, the sea in the south-west corner, and e
 (lot 1 magenta, lot 2 cyan, lot 3 yellow) at its projected middle, each within 8 a channel.
 
 "high": the lots drawn anew at "High": in lot 1's screen box the marker colour falls from at least
-30% of the pixels (in the markers picture given) to at most 2%, and the plumbob's green floats over
-lot 1.
+30% of the pixels (in the markers picture given) to at most 2%, the house's roof colour (its
+"sampleroof_top" under the neighborhood's light), absent from the markers picture, covers at least
+2% of the box, and the plumbob's green floats over lot 1. An imposter drawn empty shows no roof.
 """
 import math
 import sys
@@ -27,6 +28,7 @@ LOTS = {1: (300, 300, 320, 320), 2: (340, 300, 360, 320), 3: (300, 340, 320, 360
 GRASS = (66, 128, 53)  # "nhood-grass-00" (70, 140, 60) under the light map (235, 232, 225)
 SEA = (123, 148, 138)  # the sea under the sample's day sky
 PLUMBOB = (40, 230, 40)
+ROOF = (66, 18, 16)
 
 
 def project(point, w, h):
@@ -91,12 +93,16 @@ def main():
     after = share(picture, 1, MARKERS[1])
     assert before >= 0.3, f"before baking the marker covers {before:.0%} of lot 1's box"
     assert after <= 0.02, f"after baking the marker covers {after:.0%} of lot 1's box"
+    roof_before = share(lot_picture.pixels(sys.argv[3]), 1, ROOF)
+    roof = share(picture, 1, ROOF)
+    assert roof_before <= 0.005, f"the roof colour covers {roof_before:.1%} of lot 1's box before baking"
+    assert roof >= 0.02, f"after baking the roof colour covers {roof:.1%} of lot 1's box"
     w, h, bpp, a = picture
     bx0, by0, bx1, by1 = box(1, w, h)
     over = [(x, y) for y in range(max(0, by0 - 40), by1) for x in range(bx0, bx1 + 1)
             if close(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], PLUMBOB, 12)]
     assert len(over) >= 20, f"the plumbob shows {len(over)} px over lot 1"
-    print(f"lot 1's marker {before:.0%} -> {after:.0%}, plumbob {len(over)} px")
+    print(f"lot 1's marker {before:.0%} -> {after:.0%}, roof {roof:.0%}, plumbob {len(over)} px")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The lot view's per-frame visibility and fades on the sample's lot 1, entered by the game object
 // with the renderer's stored state only: a ring of 5000 props and trees around the lot, of which
-// those near the lot may fade, and the imposters of 30 lots, with the eye circling outside.
+// those near the lot may fade, the imposters of 30 lots and 32 real houses, with the eye circling
+// outside.
 
 #include "lot_frame_setup.hpp"
 
@@ -70,6 +71,28 @@ void BM_LotViewVisibilityAndFades5000(benchmark::State& state) {
         imposter.indices = {0, 1, 2, 0, 2, 3};
         ring.imposters.push_back(std::move(imposter));
     }
+    // 32 neighbors shown as real houses of 20 instances each beyond the ring, their imposters hidden.
+    for (std::uint32_t house = 0; house < 32; ++house) {
+        app::ShownLot::RealHouse real;
+        real.lotId = 100 + house;
+        real.firstInstance = view.instances.size();
+        real.instanceCount = 20;
+        const float angle = static_cast<float>(house) * 0.7f;
+        const std::array<float, 3> corner{w / 2 + std::cos(angle) * (w + 30), d / 2 + std::sin(angle) * (d + 30), 0};
+        real.box.min = corner;
+        real.box.max = {corner[0] + 30, corner[1] + 30, 8};
+        for (int i = 0; i < 20; ++i) {
+            ts2::scene::Instance part;
+            part.mesh = mesh;
+            part.name = "house";
+            std::array<float, 3> at{corner[0] + static_cast<float>(i), corner[1] + 15, 0};
+            lot.lotPlacement.apply(at, true);
+            part.placement = ts2::scene::Transform::fromPositionYaw(at[0], at[1], at[2], 0);
+            view.instances.push_back(std::move(part));
+        }
+        lot.realHouses.push_back(std::move(real));
+    }
+    game.lotView.realHouses = true;
     constexpr std::uint32_t kKey = 2 * 4097;
     lot.builtMargins[kKey] = std::move(ring);
     lot.shownMarginKey = kKey;
@@ -81,8 +104,7 @@ void BM_LotViewVisibilityAndFades5000(benchmark::State& state) {
         const std::array<float, 3> eye{w / 2 + std::cos(turn) * (w / 2 + 25), d / 2 + std::sin(turn) * (d / 2 + 25),
                                        18};
         lot.fadeInstances(eye);
-        auto shown = ts2::scene::shownInstances(view, app::levelViewOf(game.storeys));
-        lot.hideOtherMargins(shown);
+        auto shown = lot.instanceVisibility();
         drawn += shown.back();
         benchmark::DoNotOptimize(shown.data());
     }

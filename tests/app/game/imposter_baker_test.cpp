@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -288,10 +289,16 @@ TEST(ImposterBakerSample, HighDrawsEachLotOnceKeepsItAndASecondBakerDrawsNothing
         }
         EXPECT_EQ(renderer.scenesPrepared, int(lots.size()));
         EXPECT_EQ(renderer.texturesMade, int(lots.size()));
+        std::set<float> grounds;
         for (const auto& shot : renderer.requests) {
             EXPECT_EQ(shot.width % 4, 0u) << "four times the page rectangle";
             EXPECT_FLOAT_EQ(shot.camera.verticalFov, 0.7f);
+            if (shot.camera.target[0] == 32 && shot.camera.target[1] == 32 && shot.camera.orthoLeft == -32) {
+                EXPECT_FLOAT_EQ(shot.camera.eye[2], shot.camera.target[2] + 100);
+                grounds.insert(shot.camera.target[2]);
+            }
         }
+        EXPECT_EQ(grounds, (std::set<float>{100, 300})) << "the shots from above aim at each lot's own ground";
     }
     for (const auto& lot : lots) {
         std::ifstream in(ts2::scene::imposterCachePath(cache.path(), lot.package), std::ios::binary);
