@@ -115,6 +115,16 @@ ts2::xobj::StackFrame phoneFrame(std::uint16_t type) {
     return frame;
 }
 
+// The swing's thread asleep in its main tree, its clip just begun.
+ts2::xobj::StackFrame swingFrame(std::uint16_t type) {
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSampleSwingMainTree;
+    frame.nodeIndex = kSampleSwingMainSleep;
+    frame.params = {kSampleSwingSleepTicks};
+    frame.ownerTypeId = type;
+    return frame;
+}
+
 ts2::lotrecords::GridBytes savedRooms() {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
@@ -178,6 +188,8 @@ void writeLotObjects(const SampleInstall& s) {
     for (const auto& o : objects) module.objects.push_back({o.id, o.type});
     for (const auto& o : sims) module.objects.push_back({o.id, o.type});
     module.waitTable.assign(objects.size() + sims.size(), 0);
+    // The wait table keeps a sleeping thread's ticks left, less one.
+    module.waitTable[kSampleSwingId - 1] = kSampleSwingSleepTicks - 1;
 
     std::vector<ts2::dbpf::PackageImage::Resource> resources;
     const auto put = [&](std::uint32_t type, std::uint32_t instance, std::vector<std::byte> bytes) {
@@ -199,6 +211,7 @@ void writeLotObjects(const SampleInstall& s) {
             record.objectPart->arrays = {
                 {static_cast<std::int16_t>(sims[0].id), static_cast<std::int16_t>(sims[1].id)}};
         }
+        if (o.id == kSampleSwingId) record.objectPart->frames = {swingFrame(o.type)};
         put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
     }
     for (const auto& o : sims)
