@@ -225,6 +225,7 @@ void writeLotSims(const SampleInstall& s) {
     const char* files[] = {"N001_User00001.package", "N001_User00002.package"};
     for (std::size_t i = 0; i < 2; ++i) {
         auto definition = sampleDefinition(i == 0 ? "SampleHusband" : "SampleWife", kSimGuids[i], 2, 0); // a person
+        definition.words[7] = kSimInteractionTable; // its interactions, in this file
         definition.words[59] = 1;                   // one object array, where Make New Character leaves a child
         definition.words[20] = kCoupleSlotInstance; // its container slots
         definition.words[70] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
@@ -233,7 +234,9 @@ void writeLotSims(const SampleInstall& s) {
         resource.key = {kObjectDefinition, kLocal, 0x41A7, 0};
         resource.bytes = objectDefinitionBytes(definition);
         resource.uncompressedSize = static_cast<std::uint32_t>(resource.bytes.size());
-        ts2::dbpf::appendToPackage(folder / files[i], std::span(&resource, 1));
+        std::vector<ts2::dbpf::PackageImage::Resource> resources{std::move(resource)};
+        for (auto& table : simInteractionTable()) resources.push_back(std::move(table));
+        ts2::dbpf::appendToPackage(folder / files[i], resources);
     }
 }
 

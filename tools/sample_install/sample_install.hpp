@@ -245,7 +245,15 @@ void writeLotLifeSample(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleOutfitGuid = 0x5A3C0040;
 inline constexpr std::uint16_t kDressAndLookTree = 0x1141; // params: the Sim, the object he looks at
 inline constexpr std::uint16_t kMakeNeighborTree = 0x1142; // the stack object gets the neighbor
+// The person template's interactions, which the couple's definitions name: the selected Sim
+// dresses in the outfit and looks at the Sim clicked, or makes a new neighbor whose id the clicked
+// Sim's object array keeps.
+inline constexpr std::uint16_t kSimInteractionTable = 0x80;
+inline constexpr std::uint16_t kDressUpInteractionTree = 0x1143;
+inline constexpr std::uint16_t kMakeNeighborInteractionTree = 0x1144;
 void writeSampleOutfit(const SampleInstall& s);
+// The Sims' interaction table and its menu texts, for the couple's character files.
+std::vector<ts2::dbpf::PackageImage::Resource> simInteractionTable();
 // What the build and buy tools deal in, in the objects package and none of it on a lot, so the
 // saved lots look as before: a counter of four container slots whose Slot Redirection answers its
 // third, a mug that fits them, a two-tile table with its master (its second part halves the
