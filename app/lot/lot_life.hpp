@@ -560,6 +560,10 @@ public:
     // Object placement: the passes of a frame, where a slot of an object is, objects that follow
     // their own bone and objects held in slots of animated objects.
     void placeObjects(ts2::scene::Scene& scene);
+    // True when neither drawing nor placing would change anything in the scene: the World made,
+    // dropped or retyped no object since the drawn set was taken, every Sim was tried, and no
+    // drawn object's place, slot or material changed.
+    bool drawnSceneCurrent(const ts2::scene::Scene& scene) const;
     std::optional<ts2::scene::Transform> slotTransform(const ts2::scene::PlacedObject& placed, std::size_t slot,
                                                        const ts2::scene::Scene& scene);
     std::optional<ts2::scene::Transform> leadSlotTransform(std::int32_t id, std::size_t slot,
@@ -756,6 +760,14 @@ public:
     std::uint64_t rememberedObjectCount = 0;
     std::int32_t rememberedSerial = 0;
     bool drawnSetCurrent = false;
+    // Whether every Sim of the World had been tried when the drawn set was last brought up to
+    // date, with the definition change count and the number of Sims tried then.
+    struct SimsTriedStamp {
+        bool everySim = false;
+        std::uint64_t changeCount = 0;
+        std::size_t tried = 0;
+    };
+    SimsTriedStamp simsTriedStamp;
     std::map<std::uint64_t, ts2::scene::Transform> restPlacements;
     std::map<std::pair<std::int32_t, std::uint64_t>, std::optional<ts2::scene::Transform>> leadSlotCache;
     std::set<std::int32_t> failedActors;
@@ -834,6 +846,7 @@ private:
     void refreshHeldInstances(const ts2::scene::Scene& scene);
     void placeObjectsPass(ts2::scene::Scene& scene, const std::set<std::int32_t>& previous,
                           std::set<std::int32_t>& placed, bool firstPass);
+    PlacementKey placementKeyOf(const ts2::sim::SimObject* object, std::int16_t id) const;
     bool objectHidden(std::int32_t id) const;
     std::string catalogTextOf(std::uint32_t group, const ts2::sim::ObjectType& type, std::size_t entry) const;
     const ts2::Inventory* inventoryOf(std::int16_t id) const;

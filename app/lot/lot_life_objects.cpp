@@ -166,8 +166,12 @@ void LotLife::syncDrawnObjects(Scene& scene, bool dropGone) {
         }
     }
     dropGoneSimActors(scene, dropGone);
-    for (const auto& [id, object] : world.objects)
+    bool everySim = true;
+    for (const auto& [id, object] : world.objects) {
         if (id >= 1 && object && !object->removed) drawSim(scene, *object);
+        if (object && object->isPerson() && !simsTried.contains(id)) everySim = false;
+    }
+    simsTriedStamp = {everySim, world.changeCount, simsTried.size()};
     if (current) return;
     for (const auto& [id, object] : world.objects)
         if (id >= 1 && object && !object->removed) drawObject(scene, *object);
@@ -424,6 +428,52 @@ void LotLife::placeObjects(Scene& scene) {
     }
 }
 
+LotLife::PlacementKey LotLife::placementKeyOf(const SimObject* o, std::int16_t id) const {
+    PlacementKey key;
+    if (o && !o->removed && !o->heldBack && !heldBackObjects.contains(id)) {
+        key.x = o->x;
+        key.y = o->y;
+        key.level = o->level;
+        key.facing = word(*o, 65);
+        key.container = word(*o, 66);
+        key.slot = word(*o, 67);
+    } else {
+        key.gone = 1;
+    }
+    return key;
+}
+
+bool LotLife::drawnSceneCurrent(const Scene& scene) const {
+    const auto& world = simulation_->world;
+    if (!drawnSetCurrent || world.objects.size() != rememberedObjectCount || world.serialCounter != rememberedSerial)
+        return false;
+    if (!simsTriedStamp.everySim || simsTriedStamp.changeCount != world.changeCount ||
+        simsTriedStamp.tried != simsTried.size())
+        return false;
+    for (const auto& placed : scene.placedObjects) {
+        if (placed.id < 0 || placed.id > 0x7FFF || !validInstance(scene, placed.instance)) continue;
+        const auto id = static_cast<std::int16_t>(placed.id);
+        if (static_cast<std::size_t>(id) >= placementKeys.size()) return false;
+        const PlacementKey& stored = placementKeys[static_cast<std::size_t>(id)];
+        const SimObject* o = world.objectIncludingRemoved(id);
+        if (!stored.valid) return false;
+        const bool live =
+            o && !o->removed && !o->heldBack && (heldBackObjects.empty() || !heldBackObjects.contains(id));
+        if (!live) {
+            if (!stored.gone) return false;
+            continue;
+        }
+        if (stored.gone || stored.x != o->x || stored.y != o->y || stored.level != o->level ||
+            stored.facing != word(*o, 65) || stored.container != word(*o, 66) || stored.slot != word(*o, 67))
+            return false;
+        if (!o->materialOverrides.empty()) {
+            const auto seen = overrideVersions.find(id);
+            if (seen == overrideVersions.end() || seen->second != o->materialChanges) return false;
+        }
+    }
+    return true;
+}
+
 void LotLife::placeObjectsPass(Scene& scene, const std::set<std::int32_t>& previous, std::set<std::int32_t>& placed,
                                bool firstPass) {
     auto& world = simulation_->world;
@@ -432,17 +482,7 @@ void LotLife::placeObjectsPass(Scene& scene, const std::set<std::int32_t>& previ
         if (object.id < 0 || object.id > 0x7FFF || !validInstance(scene, object.instance)) continue;
         const auto id = static_cast<std::int16_t>(object.id);
         const SimObject* o = world.objectIncludingRemoved(id);
-        PlacementKey key;
-        if (o && !o->removed && !o->heldBack && !heldBackObjects.contains(id)) {
-            key.x = o->x;
-            key.y = o->y;
-            key.level = o->level;
-            key.facing = word(*o, 65);
-            key.container = word(*o, 66);
-            key.slot = word(*o, 67);
-        } else {
-            key.gone = 1;
-        }
+        PlacementKey key = placementKeyOf(o, id);
         if (placementKeys.size() <= static_cast<std::size_t>(id))
             placementKeys.resize(static_cast<std::size_t>(id) + 1);
         PlacementKey& stored = placementKeys[static_cast<std::size_t>(id)];

@@ -63,9 +63,12 @@ void LotLife::traceIn(Scene& scene, const ts2::scene::ScenePose& drawnPose, cons
 std::optional<ts2::sim::RayAnswer> LotLife::rayTrace(Scene& scene, const ts2::scene::ScenePose& drawnPose,
                                                      const std::vector<std::uint8_t>& shown,
                                                      const ts2::sim::RayRequest& request) {
-    // The ray sees what the simulation has just changed.
-    syncDrawnObjects(scene, false);
-    placeObjects(scene);
+    // The ray sees what the simulation has just changed; a lot that did not change since the
+    // last ray is not gone over again.
+    if (!drawnSceneCurrent(scene)) {
+        syncDrawnObjects(scene, false);
+        placeObjects(scene);
+    }
     const auto spec = [](const ts2::sim::RayEndpoint& e) {
         ts2::scene::TargetSpec t;
         t.id = e.object;

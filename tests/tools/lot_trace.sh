@@ -2,7 +2,7 @@
 # The pose trace of lot 1 in a child process on a copy of the sample: three seconds of the lot with
 # the selected Sim told to sit on the dining chair first. It ends with 0 and one block a second;
 # the walking wife's script and actor lines move from block to block with her clips listed, and
-# the swing's strip shows its joints moving.
+# the swing's strip shows its joints moving from every block to the next.
 # Arguments: the sample maker and the game.
 set -euo pipefail
 maker="$1" orvane="$2"
@@ -70,6 +70,9 @@ for b in blocks:
 for a, b in zip(blocks, blocks[1:]):
     if a["script"] == b["script"] or a["sim"] == b["sim"]:
         sys.exit(f"the wife stands still from {a['time']} to {b['time']}: {a['script']} {a['sim']}")
-if all(a["joints"] == b["joints"] for a, b in zip(blocks, blocks[1:])):
-    sys.exit(f"the swing's joints never move: {blocks[0]['joints']}")
+# The swing's code plays its 1.5 s clip again each time it has played out, so its joints move on
+# from every second to the next, long after the clip the lot was saved with.
+for a, b in zip(blocks, blocks[1:]):
+    if a["joints"] == b["joints"]:
+        sys.exit(f"the swing's joints stand still from {a['time']} to {b['time']}: {a['joints']}")
 PY

@@ -48,15 +48,15 @@ expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"
 expect "50 OBJD object definitions" # with the template character object, the window, the phone, the swing, the sample outfit and the build and buy objects
 expect "10 SLOT slot lists" # with the couple's container slots and the sample counter's
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "128 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's, the person template's outfit trees and the build and buy objects'
-expect "13 TTAB interaction tables"
-expect "13 TTAs pie menu texts"
+expect "131 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's two, the person template's outfit trees and their interactions and the build and buy objects'
+expect "15 TTAB interaction tables" # with the couple's, one in each of their files
+expect "15 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "31 OBJf function tables" # with the phone's, the swing's and the build and buy objects'
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "170 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
+expect "171 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the options panels' and pie menu's three, the adults' animation list and the couple's slot names
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"

@@ -2,7 +2,8 @@
 // the wife has queued in the saved lot (the chair's menu entries run at once, so without it no one
 // would move), and the swing in the yard: an object on the skinned strip in a violet that no other
 // object of lot 1 has, saved looping its 1.5 s swing clip, whose effect events start and stop the
-// sample burst at the strip's left tip.
+// sample burst at the strip's left tip. Its main tree plays the clip again each time it has played
+// out, as a game object's code does: a saved clip comes back without its repeat.
 
 #include "models.hpp"
 #include "sample_install.hpp"
@@ -30,6 +31,7 @@ constexpr std::uint32_t kCatalogText = 0x43545353;
 constexpr std::uint32_t kAnimationType = 0xFB00791E;
 constexpr std::uint32_t kDefinitionInstance = 0x41A7;
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
+constexpr std::uint16_t kObjectAnimations = 134;
 constexpr std::int16_t kEffectEvent = 8;
 constexpr float kSwingLength = 1500;               // ms
 constexpr float kQuarterTurn = 0.70710677f;        // sin and cos of half a quarter turn
@@ -57,10 +59,25 @@ void addSwingDefinition(std::vector<ts2::dbpf::PackageImage::Resource>& out) {
     const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
     std::vector<ts2::objf::FunctionEntry> functions(8);
     functions[0] = {0, kInitTree};
+    functions[1] = {0, kSampleSwingMainTree};
+    // The main tree swings for good: Animate Object on itself with its first object animation
+    // (played once, at normal speed), then a sleep that outlasts the clip, and again.
+    const auto main = behaviourTree(
+        "Swing - Main",
+        {
+            instruction(105, 1, 1, {0, 0, 0, 32, 0, 0, 3, 11, 0, 0, 0}), // animate me with animation 0
+            expression(9, 0, 5, 7, static_cast<std::uint16_t>(kSampleSwingSleepTicks), kSampleSwingMainSleep,
+                       kSampleSwingMainSleep), // param 0 := the clip's ticks
+            instruction(0, 0, 0, {0, 0}),      // sleep param 0 ticks, then play it again
+        },
+        1);
     out.push_back(resourceOf({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition)));
     out.push_back(
         resourceOf({kBehavior, group, kInitTree, 0},
                    behaviorBytes(behaviourTree("Swing - Init", {instruction(2, T, F, {0, 0, 1, 0, 0, 1, 0, 26})}))));
+    out.push_back(resourceOf({kBehavior, group, kSampleSwingMainTree, 0}, behaviorBytes(main)));
+    out.push_back(resourceOf({kTextList, group, kObjectAnimations, 0},
+                             ts2::str::writeTextList(textList("Object Animations", {std::string(kSampleSwingClip)}))));
     out.push_back(
         resourceOf({kFunctionTable, group, kDefinitionInstance, 0}, functionTableBytes("functions", functions)));
     out.push_back(resourceOf({kCatalogText, group, 0x85, 0},

@@ -121,6 +121,16 @@ ts2::xobj::StackFrame phoneFrame(std::uint16_t type) {
     return frame;
 }
 
+// The swing's thread asleep in its main tree, its clip just begun.
+ts2::xobj::StackFrame swingFrame(std::uint16_t type) {
+    ts2::xobj::StackFrame frame;
+    frame.treeId = kSampleSwingMainTree;
+    frame.nodeIndex = kSampleSwingMainSleep;
+    frame.params = {kSampleSwingSleepTicks};
+    frame.ownerTypeId = type;
+    return frame;
+}
+
 ts2::lotrecords::GridBytes savedRooms() {
     ts2::lotrecords::GridBytes g;
     g.threeD = true;
@@ -184,6 +194,8 @@ void writeLotObjects(const SampleInstall& s) {
     for (const auto& o : objects) module.objects.push_back({o.id, o.type});
     for (const auto& o : sims) module.objects.push_back({o.id, o.type});
     module.waitTable.assign(objects.size() + sims.size(), 0);
+    // The wait table keeps a sleeping thread's ticks left, less one.
+    module.waitTable[kSampleSwingId - 1] = kSampleSwingSleepTicks - 1;
 
     std::vector<ts2::dbpf::PackageImage::Resource> resources;
     const auto put = [&](std::uint32_t type, std::uint32_t instance, std::vector<std::byte> bytes) {
@@ -205,6 +217,7 @@ void writeLotObjects(const SampleInstall& s) {
             record.objectPart->arrays = {
                 {static_cast<std::int16_t>(sims[0].id), static_cast<std::int16_t>(sims[1].id)}};
         }
+        if (o.id == kSampleSwingId) record.objectPart->frames = {swingFrame(o.type)};
         put(kXobj, o.id, ts2::xobj::writeObjectRecord(record, ts2::xobj::kObjectKind));
     }
     for (const auto& o : sims)
@@ -218,6 +231,7 @@ void writeLotSims(const SampleInstall& s) {
     const char* files[] = {"N001_User00001.package", "N001_User00002.package"};
     for (std::size_t i = 0; i < 2; ++i) {
         auto definition = sampleDefinition(i == 0 ? "SampleHusband" : "SampleWife", kSimGuids[i], 2, 0); // a person
+        definition.words[7] = kSimInteractionTable; // its interactions, in this file
         definition.words[59] = 1;                   // one object array, where Make New Character leaves a child
         definition.words[20] = kCoupleSlotInstance; // its container slots
         definition.words[70] = static_cast<std::uint16_t>(kCharacterTemplateGuid & 0xFFFF);
@@ -226,7 +240,9 @@ void writeLotSims(const SampleInstall& s) {
         resource.key = {kObjectDefinition, kLocal, 0x41A7, 0};
         resource.bytes = objectDefinitionBytes(definition);
         resource.uncompressedSize = static_cast<std::uint32_t>(resource.bytes.size());
-        ts2::dbpf::appendToPackage(folder / files[i], std::span(&resource, 1));
+        std::vector<ts2::dbpf::PackageImage::Resource> resources{std::move(resource)};
+        for (auto& table : simInteractionTable()) resources.push_back(std::move(table));
+        ts2::dbpf::appendToPackage(folder / files[i], resources);
     }
 }
 

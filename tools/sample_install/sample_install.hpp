@@ -229,9 +229,9 @@ inline constexpr float kSamplePhoneY = 12.5f;
 void writePhone(const SampleInstall& s);
 // Lot life's sample content: the chair's own walk to its first routing slot (queued for the wife in
 // the saved lot), and the swing, an object drawn on the skinned strip in a colour no other object of
-// lot 1 has, saved looping its 1.5 s swing clip whose events start and stop an effect. Its saved
-// object is listed with lot 1's others; its scene record, definition, material and clip are written
-// by writeLotLifeSample after writeObjectsPackage, writeLot and writeSceneAssets.
+// lot 1 has, saved looping its 1.5 s swing clip whose events start and stop an effect, which its
+// main tree plays again and again. Its saved object is listed with lot 1's others; its scene record, definition,
+// material and clip are written by writeLotLifeSample after writeObjectsPackage, writeLot and writeSceneAssets.
 inline constexpr std::uint16_t kChairWalkTree = 0x1120;
 inline constexpr std::uint32_t kSampleSwingGuid = 0x5A3C0031;
 inline constexpr std::uint16_t kSampleSwingId = 12;
@@ -239,6 +239,11 @@ inline constexpr float kSampleSwingX = 4.5f; // in the yard west of the house, c
 inline constexpr float kSampleSwingY = 7.5f;
 inline constexpr std::int16_t kSampleSwingFacing = 6; // a quarter turn, its strip's face to the camera
 inline constexpr std::string_view kSampleSwingClip = "o-sample-swing";
+// The swing's main tree plays its clip, sleeps the clip's length in ticks and plays it again; the
+// saved lot has its thread asleep in it, the clip just begun.
+inline constexpr std::uint16_t kSampleSwingMainTree = 0x1001;
+inline constexpr std::uint16_t kSampleSwingMainSleep = 2;  // the node of its sleep
+inline constexpr std::int16_t kSampleSwingSleepTicks = 36; // 36 ticks of 41.96 ms outlast the 1.5 s clip
 void writeLotLifeSample(const SampleInstall& s);
 // The sample outfit, an outfit object that dresses an adult man in the everyday dress: lot 2's Sim takes
 // it by default, and the person template's trees put a Sim in it before a ray trace and make a new
@@ -246,7 +251,15 @@ void writeLotLifeSample(const SampleInstall& s);
 inline constexpr std::uint32_t kSampleOutfitGuid = 0x5A3C0040;
 inline constexpr std::uint16_t kDressAndLookTree = 0x1141; // params: the Sim, the object he looks at
 inline constexpr std::uint16_t kMakeNeighborTree = 0x1142; // the stack object gets the neighbor
+// The person template's interactions, which the couple's definitions name: the selected Sim
+// dresses in the outfit and looks at the Sim clicked, or makes a new neighbor whose id the clicked
+// Sim's object array keeps.
+inline constexpr std::uint16_t kSimInteractionTable = 0x80;
+inline constexpr std::uint16_t kDressUpInteractionTree = 0x1143;
+inline constexpr std::uint16_t kMakeNeighborInteractionTree = 0x1144;
 void writeSampleOutfit(const SampleInstall& s);
+// The Sims' interaction table and its menu texts, for the couple's character files.
+std::vector<ts2::dbpf::PackageImage::Resource> simInteractionTable();
 // What the build and buy tools deal in, in the objects package and none of it on a lot, so the
 // saved lots look as before: a counter of four container slots whose Slot Redirection answers its
 // third, a mug that fits them, a two-tile table with its master (its second part halves the

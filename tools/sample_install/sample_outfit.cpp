@@ -3,10 +3,14 @@
 // made on the lot is made in it, and the person template has two trees that use it: one puts the
 // Sim in the outfit with Change Outfit and then asks RayTrace whether he sees the object in param
 // 1 (the answer in temp 0), the other makes a new neighbor in the outfit with Make New Character.
+// The Sims offer both as interactions: the selected Sim dresses and looks at the Sim clicked, or
+// makes a neighbor.
 
 #include "models.hpp"
 #include "sample_install.hpp"
 
+#include "formats/interaction_table.hpp"
+#include "formats/object_data.hpp"
 #include "formats/package_append.hpp"
 #include "formats/property_set.hpp"
 #include "formats/resource_key.hpp"
@@ -83,7 +87,45 @@ ts2::bhav::Behavior makeNeighborTree() {
         0, 4);
 }
 
+// The interactions' action trees: the Sim (me) dresses and looks at the Sim clicked (the stack
+// object); the Sim makes a neighbor, kept in the clicked Sim's object array.
+ts2::bhav::Behavior dressUpInteraction() {
+    const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
+    constexpr std::uint8_t kMe = 3, kStackObject = 10, kParamsFromOperands = 1;
+    constexpr std::uint8_t kIdWord = ts2::xobj::od::objectId;
+    return behaviourTree("Interaction - Dress Up And Look",
+                         {instruction(kDressAndLookTree, T, F,
+                                      {kMe, kIdWord, 0, kStackObject, 0, 0, 0, 0, 0, 0, 0, 0, kParamsFromOperands})});
+}
+
+ts2::bhav::Behavior makeNeighborInteraction() {
+    const auto T = ts2::bhav::kReturnTrue, F = ts2::bhav::kReturnFalse;
+    return behaviourTree("Interaction - Make A Neighbor", {instruction(kMakeNeighborTree, T, F, {})});
+}
+
 } // namespace
+
+// The table: both are the player's alone, offered to adults (0x40), advertising nothing. A Sim's
+// interaction table is looked up in its own group, so each of the couple's files holds it.
+std::vector<ts2::dbpf::PackageImage::Resource> simInteractionTable() {
+    ts2::ttab::InteractionTable table;
+    table.name = "Sim - interactions";
+    std::uint32_t index = 0;
+    for (const std::uint16_t action : {kDressUpInteractionTree, kMakeNeighborInteractionTree}) {
+        ts2::ttab::Interaction it;
+        it.actionTree = action;
+        it.flags = 0x0041;
+        it.index = index++;
+        it.advertisements = {{{0, 0, 0}, {0, 0, 0}}, {}};
+        table.interactions.push_back(std::move(it));
+    }
+    constexpr std::uint32_t kInteractionTable = 0x54544142, kPieMenuText = 0x54544173, kLocalGroup = 0xFFFFFFFF;
+    return {
+        resourceOf({kInteractionTable, kLocalGroup, kSimInteractionTable, 0}, interactionTableBytes(table)),
+        resourceOf({kPieMenuText, kLocalGroup, kSimInteractionTable, 0},
+                   ts2::str::writeTextList(textList(table.name, {"Dress Up And Look", "Make A Neighbor"}))),
+    };
+}
 
 void writeSampleOutfit(const SampleInstall& s) {
     const std::uint32_t group = ts2::dbpf::instanceOfName("SampleOutfit");
@@ -98,6 +140,9 @@ void writeSampleOutfit(const SampleInstall& s) {
     const std::uint32_t person = ts2::dbpf::instanceOfName("SamplePersonTemplate");
     out.push_back(resourceOf({kBehavior, person, kDressAndLookTree, 0}, behaviorBytes(dressAndLookTree())));
     out.push_back(resourceOf({kBehavior, person, kMakeNeighborTree, 0}, behaviorBytes(makeNeighborTree())));
+    out.push_back(resourceOf({kBehavior, person, kDressUpInteractionTree, 0}, behaviorBytes(dressUpInteraction())));
+    out.push_back(
+        resourceOf({kBehavior, person, kMakeNeighborInteractionTree, 0}, behaviorBytes(makeNeighborInteraction())));
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
 }
 

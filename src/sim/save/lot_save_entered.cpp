@@ -7,6 +7,7 @@
 #include "sim/lot_simulation.hpp"
 #include "sim/save/character_look.hpp"
 #include "sim/save/lot_save_map.hpp"
+#include "sim/save/lot_save_scene.hpp"
 #include "sim/vm/game_inventory.hpp"
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -118,8 +120,31 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
         clocks.emplace_back(&clock, clock.lastCounter);
         clock.lastCounter = simulation.world.wantCounter;
     }
-    // A played clip is saved as the whole milliseconds it has played: it starts again that long before the clock.
     const double now = simulation.world.clockMs;
+    // An object's clip is saved only while it plays, and a reload takes it up playing on for good, its
+    // events and end no longer told: the object's own code plays the next one. An older clip under it
+    // comes back only when it plays backward, cut where the newer one began.
+    const auto reloaded = [now](const std::optional<PlayedAnimation>& played) -> std::optional<PlayedAnimation> {
+        if (!played || lot_save_detail::playedEnded(*played, now)) return std::nullopt;
+        PlayedAnimation a;
+        a.name = played->name;
+        a.start = played->start;
+        a.speed = played->speed;
+        a.length = std::numeric_limits<float>::infinity();
+        return a;
+    };
+    std::vector<std::pair<SimObject*, std::array<std::optional<PlayedAnimation>, 2>>> objectClips;
+    for (auto& [id, object] : simulation.world.objects) {
+        if (object->isPerson() || (!object->mainAnimation && !object->secondAnimation)) continue;
+        auto main = reloaded(object->mainAnimation);
+        auto second = main && object->secondAnimation && object->secondAnimation->speed < 0
+                          ? reloaded(object->secondAnimation)
+                          : std::nullopt;
+        objectClips.push_back({object.get(),
+                               {std::exchange(object->mainAnimation, std::move(main)),
+                                std::exchange(object->secondAnimation, std::move(second))}});
+    }
+    // A played clip is saved as the whole milliseconds it has played: it starts again that long before the clock.
     const auto savedStart = [now](double start) { return now - std::floor(std::clamp(now - start, 0.0, 1e9)); };
     std::vector<std::pair<double*, double>> starts;
     for (auto& [id, object] : simulation.world.objects) {
@@ -164,6 +189,10 @@ std::uint64_t savedFormDigest(LotSimulation& simulation) {
     }
     for (auto& [list, kept] : lists) *list = std::move(kept);
     for (auto& [start, value] : starts) *start = value;
+    for (auto& [object, clips] : objectClips) {
+        object->mainAnimation = std::move(clips[0]);
+        object->secondAnimation = std::move(clips[1]);
+    }
     for (auto& [clock, lastCounter] : clocks) clock->lastCounter = lastCounter;
     for (auto& k : kept) {
         auto& object = *k.object;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace app {
 namespace {
@@ -104,6 +105,48 @@ TEST_F(Queries, ARayHitsWhatLiesOnItsWayInOrderAndSeesWhatTheSimulationJustMoved
     const auto& moved = scene.instances[scene.placedObjects[2].instance].placement;
     EXPECT_FLOAT_EQ(moved.m[3], 3.5f);
     EXPECT_FLOAT_EQ(moved.m[7], 1.5f);
+}
+
+// A ray asked again on a lot that did not change goes over nothing again; every change the
+// simulation makes between two rays is still seen by the second.
+TEST_F(Queries, EveryChangeBetweenTwoRaysIsSeenByTheSecond) {
+    const std::int16_t from = drawnBox(1.5f, 1.5f), target = drawnBox(1.5f, 5.5f);
+    lot.life->traceIn(scene, pose, shown);
+    const auto zero = [](const Transform& t) {
+        return std::all_of(t.m.begin(), t.m.end(), [](float v) { return v == 0; });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ts2::sim::SimObject&)> change;
+        std::function<bool(const ts2::scene::Instance&)> seen;
+    };
+    const Case cases[] = {
+        {"moved along the lot", [](auto& o) { o.x = static_cast<std::int32_t>(7.5 * kOne); },
+         [](const auto& i) { return i.placement.m[7] == 7.5f; }},
+        {"taken up a storey", [](auto& o) { o.level = 2; },
+         [](const auto& i) { return i.level == 1 && i.placement.m[11] == 3.0f; }},
+        {"turned", [](auto& o) { o.objectData[ts2::sim::od::direction] = kFacingAlongX + 2; },
+         [](const auto& i) { return std::abs(i.placement.m[0]) < 1e-4f; }},
+        {"put in the first box's slots",
+         [from](auto& o) {
+             o.objectData[ts2::sim::od::container] = from;
+             o.objectData[ts2::sim::od::containerSlot] = -1;
+         },
+         [](const auto& i) { return i.placement.m[3] == 1.5f && i.placement.m[7] == 1.5f; }},
+        {"removed", [this](auto& o) { world().markRemoved(o); }, [&](const auto& i) { return zero(i.placement); }},
+        {"held back", [this](auto& o) { world().holdBack(o); }, [&](const auto& i) { return zero(i.placement); }},
+    };
+    for (const auto& c : cases) {
+        const std::int16_t box = drawnBox(6.5f, 3.5f);
+        const std::uint64_t instance = scene.placedObjects.back().instance;
+        ray(from, target);
+        const Transform before = scene.instances[instance].placement;
+        ray(from, target);
+        EXPECT_EQ(scene.instances[instance].placement.m, before.m) << c.what << ": nothing changed, nothing moves";
+        c.change(lot.object(box));
+        ray(from, target);
+        EXPECT_TRUE(c.seen(scene.instances[instance])) << c.what;
+    }
 }
 
 TEST_F(Queries, RaysAnswerForUndrawnEndsBadSlotsAndInstancesNotShown) {

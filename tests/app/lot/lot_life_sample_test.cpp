@@ -1,16 +1,18 @@
 // The sample's lot 1 alive in-process: its simulation and lot scene under lot life, driven by a
 // fake clock at 16.7 ms a frame for 600 frames. The ticks keep time with the frames; the wife, who
 // has the chair's walk queued, is drawn with walk clips that cross-fade into the clip she stops
-// in; the swing on the skinned strip becomes an object actor whose tip sways, and its clip's effect
-// event starts the burst once, on time. Every frame's lists of moved, changed, relit and tinted
-// instances hold exactly the instances that changed that way, the sorted ones sorted and free of
-// repeats. Two runs give the same frames. Her walk stopped midway blends from where she was drawn
-// into her walk pose for 186 ms. ORVANE_SAMPLE_MAKER names the sample maker (the test is skipped
-// without it).
+// in; the swing on the skinned strip becomes an object actor whose tip sways, its code playing its
+// clip again and again, and the clip's effect event starts the burst once each time, on time. Every frame's lists of
+// moved, changed, relit and tinted instances hold exactly the instances that changed that way, the sorted ones sorted
+// and free of repeats. Two runs give the same frames. Her walk stopped midway blends from where she was drawn into her
+// walk pose for 186 ms. ORVANE_SAMPLE_MAKER names the sample maker (the test is skipped without it).
 
 #include "app/lot/lot_life.hpp"
+#include "app/lot/lot_life_save.hpp"
 #include "content/lot_reader.hpp"
+#include "content/save_folder.hpp"
 #include "formats/package.hpp"
+#include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
 #include "scene/lot_scene.hpp"
@@ -18,6 +20,7 @@
 #include "scene/scene.hpp"
 #include "sim/effect_command.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/lot_save_entered.hpp"
 #include "support/sample_install.hpp"
 
 #include <gtest/gtest.h>
@@ -122,8 +125,10 @@ std::optional<std::uint64_t> instanceOf(const ts2::scene::Scene& scene, std::int
     return std::nullopt;
 }
 
-// The frames of one run; with `stopWalkAt`, the wife is told to stop what she does on that frame.
-std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
+// The frames of one run; with `stopWalkAt`, the wife is told to stop what she does on that frame;
+// with `saveAfter`, the lot is saved into the sample's save folder after that many frames, and the
+// run ends there.
+std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1, int saveAfter = kFrames) {
     ts2::scene::Assets assets(sample.install);
     ts2::scene::Scene scene;
     {
@@ -152,7 +157,7 @@ std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
     auto& world = life.simulation().world;
     const std::int16_t lamp = objectNamed(world, "SampleFloorLamp"),
                        television = objectNamed(world, "SampleTelevision");
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < saveAfter; ++i) {
         if (i == stopWalkAt)
             for (const auto& entry : life.queueEntries(kWife))
                 if (entry.active) life.stopInteraction(kWife, entry.queueId);
@@ -205,7 +210,34 @@ std::vector<Frame> play(const Sample& sample, int stopWalkAt = -1) {
         frames.push_back(std::move(f));
         fakeNs += 2'000'000; // 2 ms of work a frame
     }
+    if (saveAfter < kFrames) {
+        ts2::sim::EnteredLotSave save;
+        app::addLotLifeLooks(life, save);
+        const ts2::paths::SaveFolder folder(sample.save);
+        ts2::platform::SaveFileOps ops;
+        const auto saved = ts2::sim::saveEnteredLot(
+            life.simulation(), sample.lot, sample.lot.parent_path().parent_path(), folder, std::move(save), ops);
+        EXPECT_EQ(saved.error, "");
+    }
     return frames;
+}
+
+// The starts of the swing's burst told in a run.
+std::size_t burstStarts(const std::vector<Frame>& frames) {
+    std::size_t n = 0;
+    for (const auto& f : frames)
+        for (const auto& told : f.effects) n += told.starts_with("start ") ? 1 : 0;
+    return n;
+}
+
+// How far the swing's tip swings over the frames from `first` on.
+float tipSwing(const std::vector<Frame>& frames, std::size_t first) {
+    float lowest = 1, highest = -1;
+    for (std::size_t i = first; i < frames.size(); ++i) {
+        lowest = std::min(lowest, frames[i].tip[0]);
+        highest = std::max(highest, frames[i].tip[0]);
+    }
+    return highest - lowest;
 }
 
 TEST(LotLifeSample, TheSampleLotComesAliveOnTimeAndTheSameEveryRun) {
@@ -242,13 +274,26 @@ TEST(LotLifeSample, TheSampleLotComesAliveOnTimeAndTheSameEveryRun) {
     }
     EXPECT_GT(highest - lowest, 0.5f) << "the tip sways 40 degrees to each side";
 
-    // Its clip's start event, 200 ms in, is told once, on the frame that reaches it; the stop
-    // event follows at 1.2 s.
+    // Its clip's start event, 200 ms in, is told once each time the clip plays, on the frame that
+    // reaches it, and the stop event follows at 1.2 s. The swing's code plays the clip again when
+    // it has played out (the saved clip it was loaded with comes back without its repeat): once
+    // every 36 ticks, seven times in 10 s.
     std::vector<std::string> told;
     for (const auto& f : frames) told.insert(told.end(), f.effects.begin(), f.effects.end());
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[0].rfind("start sample_burst l_strip_tip at ", 0), 0u) << told[0];
-    EXPECT_EQ(told[1].rfind("stop sample_burst l_strip_tip at ", 0), 0u) << told[1];
+    ASSERT_EQ(told.size(), 13u);
+    std::vector<double> starts, stops;
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        const std::string prefix =
+            i % 2 == 0 ? "start sample_burst l_strip_tip at " : "stop sample_burst l_strip_tip at ";
+        ASSERT_EQ(told[i].rfind(prefix, 0), 0u) << told[i];
+        (i % 2 == 0 ? starts : stops).push_back(std::stod(told[i].substr(prefix.size())));
+    }
+    constexpr double kTick = 41.96; // ms, the World's tick
+    EXPECT_NEAR(starts[0], 200, kTick);
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 36 * kTick, kTick) << i;
+    for (std::size_t i = 0; i < stops.size(); ++i) EXPECT_NEAR(stops[i] - starts[i], 1000, kTick) << i;
+    // The tip still sways in the last of the 10 s, long after the clip the lot was saved with.
+    EXPECT_GT(tipSwing(frames, frames.size() - 100), 0.5f) << "the swing's code plays its clip again and again";
 
     // The lists handed to the renderer hold exactly what changed, every frame; the lamp the
     // simulation moves is moved and relit (it stands on another tile), the turned television moved.
@@ -285,6 +330,25 @@ TEST(LotLifeSample, AWalkStoppedMidwayBlendsIntoTheWalkPoseForAMoment) {
     for (const int i : held) EXPECT_TRUE(frames[static_cast<std::size_t>(i)].walkPose) << i;
     for (const auto& f : frames)
         for (const auto& fault : f.listFaults) ADD_FAILURE() << fault;
+}
+
+// Saved while it swings, at any point of its clip or its sleep, the lot comes back with the swing
+// swinging on: its clip, saved playing, comes back playing without its repeat, and its code, saved
+// asleep, wakes and plays it again.
+TEST(LotLifeSample, TheSwingKeepsSwingingAfterASaveAndAReload) {
+    const char* maker = std::getenv("ORVANE_SAMPLE_MAKER");
+    if (!maker) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    for (const int saveAfter : {100, 200, 265}) { // mid-clip, at its end, asleep past it
+        const Sample sample(maker);
+        ASSERT_TRUE(sample.made);
+        const auto before = play(sample, -1, saveAfter);
+        ASSERT_EQ(before.size(), static_cast<std::size_t>(saveAfter));
+        const auto after = play(sample);
+        ASSERT_EQ(after.size(), static_cast<std::size_t>(kFrames)) << saveAfter;
+        EXPECT_TRUE(after.front().swingActor) << saveAfter;
+        EXPECT_GE(burstStarts(after), 6u) << saveAfter << ": the clip plays again and again";
+        EXPECT_GT(tipSwing(after, after.size() - 100), 0.5f) << saveAfter << ": the tip still sways";
+    }
 }
 
 } // namespace

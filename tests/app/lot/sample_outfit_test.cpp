@@ -1,7 +1,8 @@
 // The sample outfit at work under lot life: lot 2's Sim, whose own files hold no dress, wears the
 // dress his default outfit names from the first frame; the person template's tree puts lot 1's
 // husband in it with Change Outfit and asks RayTrace what he sees; the tree that makes a new
-// neighbor in it leaves a new-Sim description whose made look dresses the new Sim's body.
+// neighbor in it leaves a new-Sim description whose made look dresses the new Sim's body; both are
+// offered as the Sims' interactions and run in play when the player picks them.
 // ORVANE_SAMPLE_MAKER names the sample maker (the tests are skipped without it).
 
 #include "app/lot/lot_life.hpp"
@@ -13,6 +14,7 @@
 #include "scene/lot_scene.hpp"
 #include "scene/scene.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/route/ray_trace.hpp"
 #include "sim/world.hpp"
 #include "support/sample_install.hpp"
 #include "support/temp_folder.hpp"
@@ -213,6 +215,49 @@ TEST(SampleOutfit, ANeighborMadeInTheOutfitGetsItsBodyFromTheMadeLook) {
     EXPECT_EQ(look.properties.at("skincolor"), "00000003-0000-0000-0000-000000000000");
     EXPECT_EQ(&lot.life->madeLookOf(neighbor, *description), &look) << "made once";
     EXPECT_TRUE(lot.wears(made->id, "sampleclothes_dress"));
+}
+
+// In play the Sims offer both trees as interactions: the selected husband, told to dress up and
+// look at his wife and to make a neighbor, runs them from his queue as the lot plays on. He wears
+// the dress, a ray is traced, and the wife's object array holds a new neighbor made in the outfit.
+TEST(SampleOutfit, TheSimsOfferBothTreesAsInteractionsThatRunInPlay) {
+    if (!maker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLot lot(1);
+    ASSERT_TRUE(lot.life);
+    constexpr std::int16_t kWife = 5;
+    auto& world = lot.world();
+    lot.life->traceIn(lot.scene, lot.pose, lot.shown);
+    lot.life->setPaused(false);
+    lot.life->update(16.7, lot.scene);
+    int rays = 0;
+    world.rayTrace = [&rays, traced = world.rayTrace](const ts2::sim::RayRequest& request) {
+        ++rays;
+        return traced(request);
+    };
+    lot.life->selectSim(kHusband);
+    const auto offered = lot.life->offeredActions(kWife, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : offered) names.push_back(entry.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"Dress Up And Look", "Make A Neighbor"}));
+    for (const auto& entry : offered) lot.life->tellSelectedSim(kWife, entry);
+    auto* husband = world.object(kHusband);
+    auto* wife = world.object(kWife);
+    ASSERT_TRUE(husband && wife);
+    const auto made = [&] { return !wife->objectArrays.empty() && !wife->objectArrays[0].empty(); };
+    int frame = 0;
+    for (; frame < 1200 && !(made() && lot.wears(kHusband, "sampleclothes_dress")); ++frame)
+        lot.life->update(16.7, lot.scene);
+    EXPECT_LT(frame, 1200) << "both interactions ran within 20 s of play";
+    EXPECT_EQ(outfitSource(*husband), kOutfitGuid);
+    EXPECT_TRUE(lot.wears(kHusband, "sampleclothes_dress"));
+    EXPECT_FALSE(lot.wears(kHusband, "sampleclothes_everyday"));
+    EXPECT_GE(rays, 1) << "he looked at her";
+    ASSERT_TRUE(made());
+    const auto* record = world.savedNeighborRecord(wife->objectArrays[0][0]);
+    ASSERT_TRUE(record);
+    const auto description = app::newSimDescription(*record);
+    ASSERT_TRUE(description);
+    EXPECT_EQ(*description, (app::LotLife::NewSimDescription{8, 2, 3, kOutfitGuid}));
 }
 
 } // namespace
