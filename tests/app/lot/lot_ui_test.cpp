@@ -565,3 +565,38 @@ TEST_F(LotUiSample, ThePanelsLieOnTheirMarksAndFollowANewScreenSize) {
     EXPECT_EQ(after.first, before.first);
     EXPECT_EQ(after.second, before.second + 120);
 }
+
+TEST_F(LotUiSample, APortraitClickChoosesItsSimAndARightClickFollowsIt) {
+    ui->setHouseholdSims({{7, std::nullopt, false, false}, {9, std::nullopt, false, false}});
+    ASSERT_EQ(ui->skewer.entries.size(), 2u);
+    const int button = screen->findChild(ui->skewer.entries[1].window, 0x2000);
+    ASSERT_GE(button, 0);
+    EXPECT_EQ(ui->windowClicked(button), LotUi::SimPortraitClicked);
+    EXPECT_EQ(ui->chosenSim, 9);
+    EXPECT_EQ(ui->rightClicked(screen->findChild(ui->skewer.entries[0].window, 0x2000), nullptr, false),
+              LotUi::FollowSim);
+    EXPECT_EQ(ui->chosenSim, 7);
+    EXPECT_EQ(ui->rightClicked(ui->controlPanel, nullptr, false), LotUi::None);
+}
+
+TEST_F(Interface, TheVersionLabelShowsTheVersionWithTestingCheatsOnly) {
+    Resources r;
+    r.script(0x4905F85B, controlPanel());
+    r.script(0x49060005, livePanel("C0A1:bl"));
+    r.script(0x49060001, optionsPanel());
+    r.script(0x12345678, win("IGZWinText", 0x12345678, 0, 0, 10, 10, "caption=\"label\""));
+    make(r);
+    screen->loadScript(kScripts, 0x12345678, 0, 0, -1);
+    ui = std::make_unique<LotUi>(screen.get(), 640, 480);
+    ui->resetForLot();
+    ASSERT_GE(ui->versionLabel, 0);
+    EXPECT_EQ(screen->caption(ui->versionLabel), "label");
+    ui->testingCheats = true;
+    ui->showVersionLabel();
+    const std::string caption = screen->caption(ui->versionLabel);
+    ASSERT_FALSE(caption.empty());
+    EXPECT_EQ(caption[0], 'v');
+    EXPECT_EQ(caption.find('+'), std::string::npos);
+    EXPECT_EQ(screen->x(ui->versionLabel), 640 - screen->width(ui->versionLabel) - 5);
+    EXPECT_EQ(screen->y(ui->versionLabel), 5);
+}
