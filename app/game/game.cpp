@@ -95,7 +95,6 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
 
     // Only the lot interface's copies of the options panels are loaded; the neighborhood's take
     // theirs from them. Without a held save folder they load the install's defaults alone.
-    lotUi.optionsHost.screen = &screen;
     neighborhoodUi.attach(screen, uiData, uiWidth, uiHeight);
     const fs::path saveFolder = save ? *save : fs::path();
     lotUi.gameOptions.load(install, saveFolder);

@@ -257,7 +257,7 @@ public:
     LotViewOptions lotView;
 
     // User-interface objects and cameras.
-    LotUi lotUi;
+    LotUi lotUi{&screen};
     // The lot interface's copy of the game options, the one loaded from the save folder.
     GameOptionsPanel& gameOptions = lotUi.gameOptions;
     Orbit orbit;

@@ -228,6 +228,10 @@ bool Game::handleKey(const Event& e, Key turned) {
         case Key::Keypad2: lotAction(LotUi::SpeedHigh); return true;
         case Key::Num3:
         case Key::Keypad3: lotAction(LotUi::SpeedUltra); return true;
+        // F1 to F3 press the live, buy and build buttons.
+        case Key::F1: lotAction(lotUi.pressModeButton(0)); return true;
+        case Key::F2: lotAction(lotUi.pressModeButton(1)); return true;
+        case Key::F3: lotAction(lotUi.pressModeButton(2)); return true;
         default: break;
         }
         return storeyAndCameraKey(turned);

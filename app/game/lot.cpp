@@ -110,13 +110,13 @@ void Game::showLot(LotBuilt& built) {
     lotUi.open(1); // a lot built at once may have given the loading frames no chance to
     if (options->bin == "audiooptions" || options->bin == "graphicsoptions" || options->bin == "gameoptions") {
         if (options->bin == "audiooptions") waitForSounds();
-        lotUi.mode = 3;
+        lotUi.setMode(3);
         lotUi.showOptionsArea(true);
         if (options->bin == "audiooptions") lotUi.audioOptions.setShown(true);
         else if (options->bin == "graphicsoptions") lotUi.graphicsOptions.setShown(true);
         else lotUi.gameOptions.setShown(true);
     }
-    lotUi.neighborhoodName = neighborhoodName;
+    lotUi.setNeighborhoodName(neighborhoodName);
     neighborhoodShown = false;
     onLot = true;
     shownLot->refreshRealHouses();
@@ -243,6 +243,7 @@ void Game::leaveLot() {
 }
 
 void Game::lotAction(LotUi::Action action) {
+    if (action != LotUi::None) log::write(log::Level::step, fmt::format("lot action {}", LotUi::actionName(action)));
     switch (action) {
     case LotUi::GoToNeighborhood:
         pendingNeighborhood.reset();
@@ -346,12 +347,12 @@ void Game::lotAction(LotUi::Action action) {
         applyAudioOptions();
         return;
     case LotUi::GoToNotificationSubject: {
-        const ts2::sim::SimObject* subject = shownLife()->simulation().world.object(lotUi.notificationSubject);
-        if (!subject || subject->id < 1) return;
-        shownLot->stopFollowingAndCentreOn(subject->id);
+        // The subject is a neighbor: the camera goes to that neighbor's Sim on the lot.
+        const auto sims = shownLife()->simulation().world.personsOfNeighbor(lotUi.notificationSubject);
+        if (!sims.empty() && sims.front() > 0) shownLot->stopFollowingAndCentreOn(sims.front());
         return;
     }
-    case LotUi::DismissNotification: lotUi.dismissNotification(); return;
+    case LotUi::DismissNotification: lotUi.dismissNotification(*shownLife()); return;
     default: return;
     }
 }

@@ -37,7 +37,22 @@ void Game::replayTimedClicks(double elapsed) {
     const auto& clicks = options->uiClicksAt;
     while (nextTimedClick < clicks.size() && clicks[nextTimedClick][0] <= elapsed) {
         const auto& click = clicks[nextTimedClick++];
-        scriptedUiClick(static_cast<float>(click[1]), static_cast<float>(click[2]));
+        const auto x = static_cast<float>(click[1]), y = static_cast<float>(click[2]);
+        if (!onLot) {
+            scriptedUiClick(x, y);
+            continue;
+        }
+        // On a lot the click is a press and a release through the game's input, so the lot
+        // interface answers it as it answers the mouse.
+        for (const auto kind : {ts2::platform::EventKind::ButtonDown, ts2::platform::EventKind::ButtonUp}) {
+            ts2::platform::Event e;
+            e.kind = kind;
+            e.button = 0;
+            e.buttons = kind == ts2::platform::EventKind::ButtonDown ? 0 : 1;
+            e.x = x;
+            e.y = y;
+            handleEvent(e);
+        }
     }
 }
 

@@ -94,7 +94,7 @@ void ShownLot::connectLotSimulation() {
 }
 
 void ShownLot::showHouseholdWindow() {
-    game.lotUi.householdWindowEnabled = lotLife.get() && lotLife->simulation().world.householdFamily().has_value();
+    game.lotUi.setHouseholdButton(lotLife.get() && lotLife->simulation().world.householdFamily().has_value());
 }
 
 } // namespace app

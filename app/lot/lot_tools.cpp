@@ -58,6 +58,7 @@ void ShownLot::updateLotTools(int mode, bool buyOrBuild) {
         setCursor(buyHand.holds() ? 26 : 1);
     }
     game.lotUi.setHeldObject(buyHand.holdsMoved() ? buyHand.heldObject : 0);
+    game.lotUi.handBusy = buyHand.holds();
     if (newObjectHeldLastFrame && !buyHand.holds()) game.lotUi.catalogGrid.close();
     newObjectHeldLastFrame = buyHand.holdsNew();
     buyHand.setBuildMode(mode == 2);

@@ -1,12 +1,21 @@
 #pragma once
-// The lot-mode interface as far as the game controller needs it until its panels are built: no
-// panels, opened at once, live mode, and no action for any click; it keeps what the game writes
-// and the one-shot choices its panels will leave for the lot frame.
+// The lot-mode interface: the game's own control panel, live, options, buy, build and object
+// panels, the menu bar, the portrait skewer, the pause frame, the interaction queue and the
+// notification boxes over an entered lot. It shows what the lot life and the game hand it and
+// answers clicks with an action the game carries out; it never changes the lot itself.
 
+#include "app/lot/build_catalog_panel.hpp"
+#include "app/lot/buy_catalog_panel.hpp"
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/catalog_grid.hpp"
 #include "app/lot/cheat_commands.hpp"
+#include "app/lot/interaction_queue.hpp"
+#include "app/lot/pause_frame.hpp"
+#include "app/lot/pet_panel.hpp"
 #include "app/lot/rewards_panel.hpp"
+#include "app/lot/sim_panel.hpp"
+#include "app/lot/skewer.hpp"
+#include "app/notification_stack.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/game_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
@@ -14,6 +23,7 @@
 #include "app/widgets/paged_grid.hpp"
 #include "formats/tga.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,9 +33,39 @@
 #include <utility>
 #include <vector>
 
+namespace ts2::ui {
+class Screen;
+}
+namespace ts2::content {
+class UiData;
+}
+
 namespace app {
 
 class LotLife;
+
+// A catalog entry described in a text list: its texts, number and pictures.
+struct CatalogEntryText {
+    std::string title, description;
+    int number = 0;
+    std::optional<ts2::tga::Pixels> small, large; // 40 x 40 and 117 x 117
+};
+// The entry's three strings (number, title, description) of list (group of the name, instance),
+// an extra line from list 145 and the interface picture fitted into both sizes; none without
+// the strings.
+std::optional<CatalogEntryText> catalogEntryText(ts2::content::UiData& ui, std::string_view name, int listInstance,
+                                                 int entry, int extraLine, std::uint32_t pictureGroup,
+                                                 std::uint32_t pictureInstance);
+// The first string of an aspiration kind's block of thirteen; 0 for an unknown kind.
+int aspirationTextBlock(std::int16_t kind);
+// A motive tip's line: the text, then the signed amount; or the amount first.
+std::string tipLine(ts2::content::UiData& ui, int textNumber, int amount);
+std::string tipLineAmountFirst(ts2::content::UiData& ui, int textNumber, int amount);
+// Every occurrence of `what` replaced, the search going on after each inserted text.
+std::string replaceAll(std::string text, std::string_view what, std::string_view with);
+// "§1,234,567", "-§50".
+std::string priceText(std::int64_t amount);
+std::string moneyText(std::int64_t amount);
 
 // A household portrait for the lot-mode interface.
 struct Portrait {
@@ -90,16 +130,108 @@ public:
         ToggleCeilings,
         MainMenu
     };
+    // The action's own name, as the game's log writes it.
+    static const char* actionName(Action action);
 
-    int mode = 0;                          // live
+    // Built once for the whole run; loads nothing until `open`.
+    explicit LotUi(ts2::ui::Screen* screen = nullptr, int width = 0, int height = 0);
+    LotUi(const LotUi&) = delete;
+    LotUi& operator=(const LotUi&) = delete;
+
+    ts2::ui::Screen* screen = nullptr;
     int screenWidth = 0, screenHeight = 0; // the logical UI size
-    // The options area keeps its distance to the bottom of the screen.
+    // The panels: their windows, -1 while not loaded.
+    int controlPanel = -1, livePanel = -1, optionsPanel = -1, buyPanel = -1, buildPanel = -1, objectPanel = -1;
+    int petLivePanel = -1, versionLabel = -1;
+    int openState = 0;     // 0 nothing loaded, 1 scripts loaded, 2 open
+    int mode = 0;          // 0 live, 1 buy, 2 build, 3 options
+    bool petShown = false; // the selected Sim is not human: the second live panel serves it
+    // The control panel's funds text (its child 0x3000) and wall-view popup (0x4000).
+    int fundsText = -1, wallViewPopup = -1;
+    // The five buttons of each live panel.
+    int clockText = -1, pauseButton = -1, normalSpeedButton = -1, highSpeedButton = -1, ultraSpeedButton = -1;
+    int petClockText = -1, petPauseButton = -1, petNormalSpeedButton = -1, petHighSpeedButton = -1,
+        petUltraSpeedButton = -1;
+    // The four camera buttons in the order of `heldCameraButton`.
+    std::array<int, 4> cameraButtons{-1, -1, -1, -1};
+    int wallViewShown = 2; // the wall view the control panel shows
+    int wallView = 2;      // the wall view chosen in the popup
+    // The menu bar, its drop-down menu and button group, and the menu's item-5 tip as loaded.
+    int lotMenu = -1, lotMenuBox = -1, lotMenuButton = -1;
+    std::string lotMenuTipTemplate;
+    SimPanel simPanel;
+    PetPanel petPanel;
+    BuyCatalogPanel buyCatalogPanel;
+    BuildCatalogPanel buildCatalogPanel;
+    Skewer skewer;
+    PauseFrame pauseFrame;
+    InteractionQueue interactionQueue;
+    NotificationStack notifications;
+    // The dispatch's own values: tab 5 seen while paused, the hidden state, the mode before
+    // hiding, the skewer holding Sims, and what the game reads after an action.
+    bool pausedInTab5 = false;
+    bool hidden = false;
+    int modeBeforeHiding = 0;
+    bool householdPresent = false;
+    std::int16_t chosenSim = 0;           // the Sim of the last portrait clicked
+    std::int16_t notificationSubject = 0; // the neighbor id of the last notification subject clicked
+    std::int16_t dismissedNotification = 0;
+    bool dismissPending = false;
+    std::optional<std::int32_t> pressedQueueIcon; // the queue entry under the last press
+    // The object panel's object and layout, and the object the buy hand holds (0 none), whether
+    // it holds something, and the active tool (0 none, 1 Design Tool, 2 eyedropper, 3
+    // sledgehammer, 4 a list tool).
+    std::int16_t shownObject = 0;
+    bool shownObjectBuild = false;
+    std::int16_t heldObject = 0;
+    bool handBusy = false;
+    int tool = 0;
+
+    // Loads the scripts on the first call and lays them out on the second; nothing once open.
+    void open();
+    void open(int) { open(); }
+    void close();
+    void setHidden(bool value);
+    // A newly shown lot: the interface opens, shows its panels and starts in live mode.
+    void resetForLot();
+    // Moves a panel so that its window captioned "<hex id>:bl" lies on the control panel's
+    // window of that id; a panel without one, or naming a missing id, stays.
+    void anchorToControlPanel(int panel);
     void setScreenSize(int width, int height);
-    // Opening loads the options area (script 0x49060001) once, at the bottom left of the screen, and
-    // builds the three options panels in it; the area shows in mode 3 only.
-    bool open(int);
-    void close() {}
-    void setHidden(bool value) { hidden = value; }
+    void setMode(int mode);
+    void showToolButtons();
+    void showObjectPanel(LotLife& lotLife);
+    void setLotMenuOpen(bool open);
+    void setNeighborhoodName(const std::string& name);
+    void showVersionLabel();
+    void setHouseholdButton(bool on);
+    void setCeilingsButton(bool shown);
+    void setLevelButtons(bool up, bool down);
+    void setWallView(int view);
+    // The household's Sims for the skewer; a list with Sims lets the live button work.
+    void setHouseholdSims(std::vector<Skewer::Sim> sims);
+    // The sum of the y positions of the window and its parents; 0 for -1.
+    int screenTop(int window) const;
+    int absoluteY(int window) const { return screenTop(window); }
+    // The camera button held down: 1 to 4 in the order of `cameraButtons`, 0 none.
+    int heldCameraButton() const;
+    // The name over an object under the mouse.
+    std::string objectLabel(const LotLife& lotLife, int object) const;
+    std::string simLabel(const LotLife& lotLife, std::int16_t object) const { return objectLabel(lotLife, object); }
+    // The simulation's notifications handed to the stack; those that timed out leave the list.
+    void showNotifications(LotLife& lotLife, double seconds);
+
+    // A click on a window, the mode keys, the mouse, and the wall-view popup.
+    Action windowClicked(int window);
+    Action pressModeButton(int pressed);
+    void mouseMoved(int x, int y);
+    void mouseButton(int x, int y, bool down, LotLife* lotLife);
+    Action rightClicked(int window, LotLife* lotLife, bool ctrl);
+    void openWallViewPopup();
+    void closeWallViewPopup();
+    // Removes the notification a click dismissed from the simulation's list.
+    void dismissNotification(LotLife& lotLife);
+
     // Portraits and thumbnails come with the lot panels: none yet.
     std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
     std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
@@ -133,11 +265,11 @@ public:
     std::optional<std::uint32_t> pickedCatalogEntry;
     std::optional<std::pair<std::int32_t, std::uint32_t>> pickedBuildEntry;
     void pickCatalogEntry(std::uint32_t guid, bool build) {
-        mode = build ? 2 : 1;
+        if (mode != (build ? 2 : 1)) setMode(build ? 2 : 1);
         pickedCatalogEntry = guid;
     }
     void pickBuildEntry(std::int32_t category, std::uint32_t guid) {
-        mode = 2;
+        if (mode != 2) setMode(2);
         pickedBuildEntry = {category, guid};
     }
     // The Design Tool: the object it edits, its panel's grid and its choices, the chosen and those
@@ -156,57 +288,21 @@ public:
     // the build catalogs that show them are not built.
     void pickWallPiece(std::uint32_t) {}
     void pickCovering(const std::string&) {}
-    // The pointer over the interface (UI units) and its left button, and the actions of a click
-    // and of a right click (with Ctrl) on a window; no panel takes them yet.
-    void mouseMoved(int, int) {}
-    void mouseButton(int, int, bool, LotLife*) {}
-    // A click goes to the graphics panel, then the audio panel, then the game options panel; a
-    // handled click that changed choices gives their action. No other panel takes clicks yet.
-    Action windowClicked(int window);
-    Action rightClicked(int, LotLife*, bool) const { return None; }
 
-    // What the game writes for a shown lot and its frames, kept as it was written.
+    // What the game writes for a shown lot and its frames.
     bool testingCheats = false;
     std::string neighborhoodName;        // fills the "%s" of the lot interface's text
     bool householdWindowEnabled = false; // the window 0x27D97B2D
-    int wallView = 3;                    // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
     bool canGoUp = false, canGoDown = false;
     bool ceilingsShown = false;
-    std::int16_t selectedSim = 0;
-    // A newly shown lot opens in live mode.
-    void resetForLot() {
-        mode = 0;
-        portraits.clear();
-        catalogClick.reset();
-        toolKind = 0;
-    }
-    // The mode button: the mode it shows, and leaving live mode asks the game to hold the lot.
-    Action pressModeButton(int pressed) {
-        const int before = mode;
-        mode = pressed;
-        if (before == 0 && pressed != 0) return LeaveLiveMode;
-        if (before != 0 && pressed == 0) return BackToLiveMode;
-        return None;
-    }
-    void setWallView(int view) { wallView = view; }
-    void setLevelButtons(bool up, bool down) {
-        canGoUp = up;
-        canGoDown = down;
-    }
-    void setCeilingsButton(bool shown) { ceilingsShown = shown; }
+    std::int16_t selectedSim = 0; // the Sim the camera follows
     void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
-    OptionsHost optionsHost;                   // the options area; its screen is the game's
+    OptionsHost optionsHost;                   // the options panel; its screen is the game's
     GameOptionsPanel gameOptions{optionsHost}; // the panels of this interface
     GraphicsOptionsPanel graphicsOptions{optionsHost};
     AudioOptionsPanel audioOptions{optionsHost};
-    // The options area shown exactly in mode 3 while the interface isn't hidden.
+    // The options panel shown exactly in mode 3 while the interface isn't hidden.
     void showOptionsArea(bool onLot);
-    bool hidden = false;
-    std::int16_t chosenSim = 0; // the Sim of the last portrait or follow button clicked
-    // The notification last clicked: the object it is about; notifications are not shown yet, so
-    // dismissing one drops only that.
-    std::int16_t notificationSubject = 0;
-    void dismissNotification() { notificationSubject = 0; }
 
     // What the lot frame reads and writes (tools, catalog, hand, portraits and labels).
     // One-shot flags of the build tools' buttons and catalog entries, taken by the lot frame.
@@ -229,10 +325,8 @@ public:
     bool designChanged = false;                // the design panel changed the held object's choices
     DesignChoices catalogDesign;
     const DesignChoices& catalogDesignChoices() const { return catalogDesign; }
-    std::int16_t heldObject = 0;
     void setHeldObject(std::int16_t id) { heldObject = id; }
-    int toolKind = 0;
-    void setToolKind(int kind) { toolKind = kind; }
+    void setToolKind(int kind) { tool = kind; }
     bool undoShown = false, redoShown = false;
     void setUndoButtons(bool undo, bool redo) {
         undoShown = undo;
@@ -247,13 +341,18 @@ public:
     void showLife(LotLife&) {}
     // End of the live panels.
 
-    void showNotifications(LotLife&, double) {}
+    // Names of the live panels and their contents that the modes and clicks call.
+    void showLivePanel(bool shown);                          // pending: bg_live
+    void showQueueIcons(LotLife& lotLife, std::int16_t sim); // pending: bg_live
+    const ts2::tga::Pixels* objectThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height,
+                                            int variant); // pending: bg_live
+
     // The portraits of the household and their windows.
     // End of the portraits.
 
     // The household's portraits in their order, and a Sim's portrait drawn again.
     std::vector<Portrait> portraits;
-    void setPortraits(std::vector<Portrait> list) { portraits = std::move(list); }
+    void setPortraits(std::vector<Portrait> list);
     void setPortrait(std::int16_t sim, ts2::tga::Pixels picture) {
         for (Portrait& p : portraits)
             if (p.sim == sim) {
@@ -261,8 +360,6 @@ public:
                 return;
             }
     }
-    // The name over a Sim under the mouse; the Sims' names come with the lot panels.
-    std::string simLabel(const LotLife&, std::int16_t) const { return {}; }
     std::string wallPieceName(std::uint32_t) const { return {}; }
 };
 

@@ -248,13 +248,17 @@ std::uint8_t GameOptionsPanel::effectiveLotImposters() const {
     return lotImposters == 2 && !realHouses() ? 1 : lotImposters;
 }
 
-LotViewOptions GameOptionsPanel::lotViewOptions() const {
+std::optional<std::string> GameOptionsPanel::propertyText(const std::string& camelName,
+                                                          const std::string& capitalName) const {
     const content::OptionValues user = userProps;
-    const auto value = [&](const char* property, const char* option) -> std::optional<std::string> {
-        if (auto v = content::graphicsRuleValue(user, graphicsRules, option, property)) return v;
-        if (const auto* g = find(globalProps, property)) return *g;
-        return std::nullopt;
-    };
+    if (auto v = content::graphicsRuleValue(user, graphicsRules, capitalName, camelName)) return v;
+    if (const auto* g = find(globalProps, camelName)) return *g;
+    return std::nullopt;
+}
+
+LotViewOptions GameOptionsPanel::lotViewOptions() const {
+    const auto value = [&](const char* property, const char* option) { return propertyText(property, option); };
+    const content::OptionValues& user = userProps;
     LotViewOptions o;
     if (const auto skirt = value("lotSkirtSizeIncrease", "LotSkirtSizeIncrease"))
         o.skirtSizeIncrease = std::clamp(content::strtolOf(*skirt, 10), 1, 256);

@@ -54,6 +54,9 @@ public:
     // map has the key.
     bool boolOption(const std::string& key, bool fallback) const;
     LotViewOptions lotViewOptions() const;
+    // A lot-view property: the options model over a copy of the user properties, else the
+    // global property of that name.
+    std::optional<std::string> propertyText(const std::string& camelName, const std::string& capitalName) const;
     // Real houses are possible only with the Extra Large View Distance ("optionLotSkirtSizeIncrease" 3).
     bool realHouses() const;
     void syncFrom(const GameOptionsPanel& other);

@@ -108,13 +108,13 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     game->frame();
     EXPECT_FALSE(ui.floorToolPicked);
     EXPECT_EQ(game->shownLot->toolKind, 5);
-    EXPECT_EQ(ui.toolKind, 5);
+    EXPECT_EQ(ui.tool, 5);
     game->frame();
     EXPECT_EQ(game->shownLot->toolKind, 5);
     ui.buildCatalog.category = 4;
     game->frame();
     EXPECT_EQ(game->shownLot->toolKind, 0);
-    EXPECT_EQ(ui.toolKind, 0);
+    EXPECT_EQ(ui.tool, 0);
     // The terrain button: a paint or a sculpt kind; either starts afresh.
     ui.buildCatalog.selector = 7;
     for (const auto& [paint, kind] : std::initializer_list<std::pair<bool, int>>{{true, 10}, {false, 9}}) {

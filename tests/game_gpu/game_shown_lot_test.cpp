@@ -41,7 +41,7 @@ TEST_F(GameTest, AShownLotStartsWallsUpWithRoofsKeepsTheCeilingsChoiceAndPausesA
     // Paused, the lot stays unchanged frame after frame; the interface shows the storey view.
     for (int i = 0; i < 3; ++i) game->frame();
     EXPECT_FALSE(game->shownLot->lotChanged);
-    EXPECT_EQ(game->lotUi.wallView, 3);
+    EXPECT_EQ(game->lotUi.wallViewShown, 3);
     EXPECT_EQ(game->lotUi.canGoUp, game->storeys.storey < game->storeys.highest);
     EXPECT_EQ(game->lotUi.canGoDown, game->storeys.storey > game->storeys.lowest);
     EXPECT_TRUE(game->lotUi.ceilingsShown);

@@ -1055,7 +1055,8 @@ void writeLotPanelContent(const SampleInstall& s) {
         {0xCCD02692, notificationConstantsScript()},
         {0x8C354A82, notificationLayoutsScript(looks)},
     };
-    for (const auto& [instance, script] : scripts) image.put({0, kScripts, instance, 0}, bytesOf(script));
+    for (const auto& [instance, script] : scripts)
+        image.put({0, kScripts, instance, 0}, bytesOf(withLotInterfaceChildren(script, instance)));
     for (const auto& [instance, picture] : pictures.list)
         image.put({kPicture, kPictures, instance, 0}, pngBytes(picture));
 

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
         sample::writeSimBodies(s);
         sample::writeMainMenu(s);
         sample::writeOptionsAndDialogs(s);
+        sample::writeLotInterface(s);
         sample::writeWalkingContent(s);
         sample::writeSimSkeleton(s);
         sample::writeOlderSecondLot(s);

@@ -431,7 +431,7 @@ void writeOptionsAndDialogs(const SampleInstall& s) {
     const auto script = [&](std::uint32_t instance, const std::string& text) {
         image.put({0, kScriptGroup, instance, 0}, bytesOf(text));
     };
-    script(0x49060001, optionsArea(0x49060001, "Lot options"));
+    script(0x49060001, withLotInterfaceChildren(optionsArea(0x49060001, "Lot options"), 0x49060001));
     script(0x49001028, optionsArea(0x49001028, "Neighborhood options"));
     script(0x49001000, lotPanelScript());
     script(0x49060F02, gamePanel());

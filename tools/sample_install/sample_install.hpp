@@ -153,6 +153,10 @@ void writeScreenContent(const SampleInstall& s);
 // The lot-mode panels' scripts, pictures and text lists in the interface package; after
 // writeScreenContent.
 void writeLotPanelContent(const SampleInstall& s);
+// The lot-mode interface's windows in the scripts of its panels (by script instance; other
+// scripts come back unchanged), and its own scripts, pictures and texts.
+std::string withLotInterfaceChildren(std::string script, std::uint32_t instance);
+void writeLotInterface(const SampleInstall& s);
 // The main menu's scripts, pictures and box texts, and the sample neighborhood's tile movie;
 // after writeScreenContent and writeNeighborhood.
 void writeMainMenu(const SampleInstall& s);

@@ -243,6 +243,36 @@ TEST_F(GamePanel, LotViewOptionsFromTheRulesAndTheProperties) {
     }
 }
 
+TEST_F(GamePanel, APropertyTextComesFromTheRulesThenTheGlobalProperties) {
+    build();
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> user, global;
+        const char *camel, *capital;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {{{"optionLotSkirtSizeIncrease", "2"}},
+         {{"lotSkirtSizeIncrease", "5"}},
+         "lotSkirtSizeIncrease",
+         "LotSkirtSizeIncrease",
+         "999"},
+        {{}, {{"lotSkirtSizeIncrease", "12abc"}}, "lotSkirtSizeIncrease", "LotSkirtSizeIncrease", "12abc"},
+        {{}, {}, "lotSkirtSizeIncrease", "LotSkirtSizeIncrease", std::nullopt},
+        {{},
+         {{"enableNeighborhoodOccupantsInLot", "false"}},
+         "enableNeighborhoodOccupantsInLot",
+         "EnableNeighborhoodOccupantsInLot",
+         "false"},
+    };
+    for (const Case& c : cases) {
+        writeFile(configFile("userProps.xml"), propsDocument(c.user));
+        writeInstallFile("Res/Config/globalProps.xml", propsDocument(c.global));
+        app::GameOptionsPanel p;
+        p.load(install->install, save.path());
+        EXPECT_EQ(p.propertyText(c.camel, c.capital), c.text) << c.camel;
+    }
+}
+
 TEST_F(GamePanel, TheFreeWillPairAlwaysMarksAChangeAndTheTabToggles) {
     build();
     panel.load(install->install, save.path());
