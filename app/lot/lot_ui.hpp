@@ -202,7 +202,6 @@ public:
     // A click goes to the graphics panel, then the audio panel, then the game options panel; a
     // handled click that changed choices gives their action. No other panel takes clicks yet.
     Action windowClicked(int window);
-    Action rightClicked(int, LotLife*, bool) const { return None; }
 
     // What the game writes for a shown lot and its frames, kept as it was written.
     bool testingCheats = false;
@@ -211,7 +210,6 @@ public:
     int wallView = 3;                    // 0 walls down, 1 cutaway, 2 walls up, 3 walls up with roofs
     bool canGoUp = false, canGoDown = false;
     bool ceilingsShown = false;
-    std::int16_t selectedSim = 0;
     // A newly shown lot opens in live mode.
     void resetForLot() {
         mode = 0;
@@ -325,6 +323,9 @@ public:
     std::uint64_t wantsWorldStamp = 0;
     bool wantsStale = true;
     std::int16_t followSim = 0;
+    // A right click (with Ctrl) on a window: a catalog entry's picture drawn again, a want held or
+    // released, or the Sim of a skewer portrait followed.
+    Action rightClicked(int window, LotLife* lotLife, bool catalogsActive);
     std::vector<InteractionQueue::Entry> queueIcons; // kept for its room
 
     // pending: bg_core
@@ -344,6 +345,7 @@ public:
     void showToolButtons();
     // pending: bg_catalogs
     void showCatalogs(LotLife& lotLife);
+    void redrawThumbnail(int id);
     // End of the live panels.
 
     void showNotifications(LotLife&, double) {}

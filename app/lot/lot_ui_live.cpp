@@ -58,7 +58,8 @@ void LotUi::showLife(LotLife& lotLife) {
          {&largeLoader, &wantLoader, &relationshipLoader, &itemLoader, &wantDetailLoader, &queueLoader, &smallLoader})
         loader->collect();
     showPortrait(selected);
-    simPanel.popup.tick([this, &lotLife, selected] { return aspirationPopupContent(lotLife, selected); });
+    // Two pointers: the content source fits in the function object without a heap block.
+    simPanel.popup.tick([this, life = &lotLife] { return aspirationPopupContent(*life, life->selectedSim()); });
     if (petShown) showPetPanel(lotLife, selected);
     else showSimPanel(lotLife, selected);
 
@@ -222,6 +223,22 @@ void LotUi::showQueueIcons(LotLife& lotLife, std::int16_t sim) {
         }
     }
     interactionQueue.update(queueIcons);
+}
+
+LotUi::Action LotUi::rightClicked(int window, LotLife* lotLife, bool catalogsActive) {
+    if (catalogsActive)
+        if (const auto entry = catalogGrid.entryAt(window)) {
+            redrawThumbnail(*entry);
+            return None;
+        }
+    if (simPanel.expanded && lotLife)
+        if (const auto slot = simPanel.wantsPanel.slotAt(window))
+            lotLife->toggleHold(lotLife->selectedSim(), slot->index, slot->row == 1);
+    if (const auto sim = skewer.simAt(window)) {
+        followSim = *sim;
+        return FollowSim;
+    }
+    return None;
 }
 
 } // namespace app

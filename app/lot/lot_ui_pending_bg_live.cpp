@@ -10,6 +10,7 @@ void LotUi::setMode(int value) { mode = value; }
 void LotUi::showObjectPanel() {}
 void LotUi::showToolButtons() {}
 void LotUi::showCatalogs(LotLife&) {}
+void LotUi::redrawThumbnail(int) {}
 
 int aspirationTextBlock(int aspiration) {
     switch (aspiration) {

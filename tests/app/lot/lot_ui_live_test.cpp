@@ -220,6 +220,10 @@ TEST(LotUiLive, AFrameWithoutASelectedSimShowsNothingAndHoldsUp) {
     EXPECT_TRUE(content.text.empty());
     EXPECT_TRUE(ui.relationshipEntries(*lot.life, 0).empty());
     EXPECT_TRUE(ui.simItems(*lot.life, 0).empty());
+    // A right click that no catalog entry, want or portrait takes gives nothing to do.
+    EXPECT_EQ(ui.rightClicked(-1, lot.life.get(), true), app::LotUi::None);
+    EXPECT_EQ(ui.rightClicked(3, nullptr, false), app::LotUi::None);
+    EXPECT_EQ(ui.followSim, 0);
 }
 
 } // namespace
