@@ -116,14 +116,15 @@ void LotUi::wantText(LotLife& lotLife, const ts2::swaf::Want& want, const ts2::c
         const auto* found = lotLife.simulation().codeSource.definition(guid);
         if (!owner || !found) break;
         int n = want.secondArg * 2;
-        bool grown = false;
+        // The owner's word 65 from its copy on the lot when it is here, else from its record.
+        std::optional<std::int16_t> word65;
         for (const auto& [id, object] : world.objects)
             if (object && object->isPerson() && lotLife.neighborIdOf(id) == static_cast<std::int16_t>(want.simId)) {
-                grown = wordOf(lotLife.personData(id), person::gender) != 0;
+                word65 = wordOf(lotLife.personData(id), person::gender);
                 break;
             }
-        if (!grown && owner) grown = wordOf(owner->personData, person::gender) != 0;
-        if (grown) n += 20;
+        if (!word65) word65 = wordOf(owner->personData, person::gender);
+        if (*word65 != 0) n += 20;
         std::string job;
         if (n >= 1) {
             constexpr std::uint16_t kJobTitles = 147;

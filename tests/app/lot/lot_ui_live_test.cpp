@@ -7,6 +7,8 @@
 #include "app/lot/lot_ui.hpp"
 #include "content/picture_ops.hpp"
 #include "content/ui_data.hpp"
+#include "formats/resource_key.hpp"
+#include "formats/text_list.hpp"
 #include "sim/lot_simulation.hpp"
 #include "ui/screen.hpp"
 #include "ui/ui_test_support.hpp"
@@ -206,6 +208,78 @@ TEST_F(ClockScreen, PauseBlinksEveryHalfSecondOnTheStepsOfTheClock) {
     }
     EXPECT_EQ(screen.caption(ui.clockText), "Mon 6:00 pm");
     EXPECT_EQ(screen.caption(ui.fundsText), "-§1,234,567");
+}
+
+// Texts of a list in language 1.
+std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>> texts(std::uint32_t group, std::uint32_t list,
+                                                                const std::vector<std::string>& entries) {
+    ts2::str::TextList t;
+    t.format = ts2::str::kFormatLanguages;
+    for (const std::string& text : entries) t.entries.push_back({1, text, ""});
+    return {{ts2::content::kTextListType, group, list, 0}, ts2::str::writeTextList(t)};
+}
+
+constexpr std::uint32_t kFullSet = 5, kBareSet = 6, kOnlyFirstSet = 7, kSimSet = 8;
+
+struct WantTexts : ::testing::Test {
+    ts2::test::UiInstall install{{
+        texts(ts2::dbpf::instanceOfName("Wants"), kFullSet,
+              {"Earn $Value", "Kiss $Neighbor ($Value)", "A want", "Wants it badly"}),
+        texts(ts2::dbpf::instanceOfName("Wants"), kBareSet, {"Earn", "", "", "Plain"}),
+        texts(ts2::dbpf::instanceOfName("Wants"), kOnlyFirstSet, {"Meet $Neighbor"}),
+        texts(ts2::dbpf::instanceOfName("Wants"), kSimSet, {"Kiss $Neighbor ($Value)", "Flirt with $Neighbor"}),
+        texts(app::kPanelTexts, 0x9F,
+              {"", "", "", "", "", "", "", "", "Influence", "", "", "Aspiration", "influence", "points"}),
+    }};
+    ts2::content::UiData data{install.install};
+    ts2::ui::Fonts fonts;
+    ts2::ui::Screen screen{data, fonts};
+    NeighborLot lot;
+    app::LotUi ui;
+    void SetUp() override { ui.optionsHost.screen = &screen; }
+};
+
+TEST_F(WantTexts, ByKindWithTheirFallbacks) {
+    struct Case {
+        const char* what;
+        std::uint32_t set;
+        std::uint8_t kind;
+        std::int32_t value;
+        std::vector<std::uint32_t> extra;
+        std::string title, tip, description;
+    };
+    const std::string neighbor = lot.life->namesOf(kNeighbor) ? lot.life->namesOf(kNeighbor)->first : "";
+    const Case cases[] = {
+        {"kind 0 with its value", kFullSet, 0, 0, {}, "Earn 1,500", "Earn 1,500", "Wants it badly"},
+        {"kind 0 without \"$Value\": string 3", kBareSet, 0, 0, {}, "Earn", "Earn", "Plain"},
+        {"a known Sim", kSimSet, 1, kNeighbor, {}, "Kiss " + neighbor + " (1,500)", "", ""},
+        {"a Sim past the ids: string 3", kFullSet, 1, 0x8000, {}, "A want", "A want", "Wants it badly"},
+        {"a stranger, no string 3: string 1", kOnlyFirstSet, 1, kStranger, {}, "Meet $Neighbor", "", ""},
+        {"points and influence from the extra values",
+         kFullSet,
+         4,
+         0,
+         {0, 250, static_cast<std::uint32_t>(-30)},
+         "A want\nAspiration +250\nInfluence -30",
+         "A want\n+250 points\n-30 influence",
+         "Wants it badly"},
+    };
+    for (const Case& c : cases) {
+        ts2::swaf::Want want;
+        want.simId = static_cast<std::uint16_t>(kNeighbor);
+        want.argType = c.kind;
+        want.arg = c.value;
+        want.secondArg = 3;
+        want.numbers = c.extra;
+        ts2::content::WantDefinition definition;
+        definition.stringSet = c.set;
+        definition.integerMultiplier = 500;
+        app::WantItem item;
+        ui.wantText(*lot.life, want, definition, item);
+        EXPECT_EQ(item.title, c.title) << c.what;
+        if (!c.tip.empty()) EXPECT_EQ(item.tip, c.tip) << c.what;
+        EXPECT_EQ(item.description, c.description) << c.what;
+    }
 }
 
 TEST(LotUiLive, AFrameWithoutASelectedSimShowsNothingAndHoldsUp) {
