@@ -253,20 +253,7 @@ void LotUi::resetForLot() {
     setMode(0);
 }
 
-void LotUi::setHouseholdSims(std::vector<Skewer::Sim> sims) {
-    householdPresent = !sims.empty();
-    skewer.setSims(std::move(sims));
-}
-
-void LotUi::setPortraits(std::vector<Portrait> list) {
-    portraits = std::move(list);
-    std::vector<Skewer::Sim> sims;
-    sims.reserve(portraits.size());
-    for (const Portrait& p : portraits) sims.push_back({p.sim, p.picture, false, false});
-    setHouseholdSims(std::move(sims));
-    // The live panel and the live button follow the household.
-    setMode(mode);
-}
+void LotUi::setHouseholdSims(std::vector<Skewer::Sim> sims) { setHousehold(std::move(sims)); }
 
 void LotUi::setScreenSize(int width, int height) {
     const int change = height - screenHeight;

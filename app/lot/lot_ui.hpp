@@ -10,23 +10,32 @@
 #include "app/lot/catalog_grid.hpp"
 #include "app/lot/cheat_commands.hpp"
 #include "app/lot/interaction_queue.hpp"
+#include "app/lot/lot_dialogs.hpp"
+#include "app/lot/panel_support.hpp"
 #include "app/lot/pause_frame.hpp"
+#include "app/lot/personality_page.hpp"
 #include "app/lot/pet_panel.hpp"
 #include "app/lot/rewards_panel.hpp"
 #include "app/lot/sim_panel.hpp"
 #include "app/lot/skewer.hpp"
+#include "app/lot/wants_panel.hpp"
 #include "app/notification_stack.hpp"
 #include "app/widgets/audio_options_panel.hpp"
 #include "app/widgets/game_options_panel.hpp"
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/options_host.hpp"
 #include "app/widgets/paged_grid.hpp"
+#include "content/thumbnail_loader.hpp"
+#include "content/wants.hpp"
 #include "formats/tga.hpp"
+#include "formats/wants_and_fears.hpp"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +75,22 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
 // "§1,234,567", "-§50".
 std::string priceText(std::int64_t amount);
 std::string moneyText(std::int64_t amount);
+// The two pictures of the live panel's portrait template (the portrait's mask and its shadow's)
+// and the shadow's offset.
+struct PortraitWindows {
+    std::uint32_t maskWidth = 0, maskHeight = 0;
+    std::vector<std::uint8_t> mask;
+    std::uint32_t shadowWidth = 0, shadowHeight = 0;
+    std::vector<std::uint8_t> shadow;
+    int shadowOffsetX = 5;
+    int shadowOffsetY = 5;
+};
+// Reads the portrait template of the live panel's script once.
+PortraitWindows portraitWindows(ts2::ui::Screen& screen);
+// The lines a want's tip and title end in: its points or influence with their unit's text.
+std::string wantPointsLine(ts2::ui::Screen& screen, int kind, int value);
+std::string wantValueText(ts2::ui::Screen& screen, int kind, int value);
+bool sameWants(const std::vector<ts2::swaf::Want>& a, const std::vector<ts2::swaf::Want>& b);
 
 // A household portrait for the lot-mode interface.
 struct Portrait {
@@ -139,6 +164,7 @@ public:
     LotUi& operator=(const LotUi&) = delete;
 
     ts2::ui::Screen* screen = nullptr;
+    ts2::ui::Screen* uiScreen() const { return screen; }
     int screenWidth = 0, screenHeight = 0; // the logical UI size
     // The panels: their windows, -1 while not loaded.
     int controlPanel = -1, livePanel = -1, optionsPanel = -1, buyPanel = -1, buildPanel = -1, objectPanel = -1;
@@ -226,7 +252,6 @@ public:
     Action pressModeButton(int pressed);
     void mouseMoved(int x, int y);
     void mouseButton(int x, int y, bool down, LotLife* lotLife);
-    Action rightClicked(int window, LotLife* lotLife, bool ctrl);
     void openWallViewPopup();
     void closeWallViewPopup();
     // Removes the notification a click dismissed from the simulation's list.
@@ -295,8 +320,7 @@ public:
     bool householdWindowEnabled = false; // the window 0x27D97B2D
     bool canGoUp = false, canGoDown = false;
     bool ceilingsShown = false;
-    std::int16_t selectedSim = 0; // the Sim the camera follows
-    void setSelectedSim(std::int16_t sim) { selectedSim = sim; }
+    std::int16_t selectedSim = 0;              // the Sim the camera follows
     OptionsHost optionsHost;                   // the options panel; its screen is the game's
     GameOptionsPanel gameOptions{optionsHost}; // the panels of this interface
     GraphicsOptionsPanel graphicsOptions{optionsHost};
@@ -338,28 +362,83 @@ public:
         ceilingCameraShown = ceiling;
     }
     // Live panels and their contents.
-    void showLife(LotLife&) {}
+    // The per-frame copy of the lot's state into the live panels, the skewer and the queue.
+    void showLife(LotLife& lotLife);
+    void showClock(const std::string& clock, int speed, bool paused, std::int32_t funds);
+    void showLivePanel(bool shown);
+    void showSimPanel(LotLife& lotLife, std::int16_t sim);
+    void showPetPanel(LotLife& lotLife, std::int16_t sim);
+    void showSimTips(LotLife& lotLife, std::int16_t selected);
+    void showQueueIcons(LotLife& lotLife, std::int16_t sim);
+    // The title, tip and description of one want or fear.
+    void wantText(LotLife& lotLife, const ts2::swaf::Want& want, const ts2::content::WantDefinition& definition,
+                  WantItem& item);
+    // What the panels show of lot life: want items, the tab-4 items, relationship cards, tips and
+    // the aspiration popup.
+    std::vector<WantItem> wantItems(LotLife& lotLife, const std::vector<ts2::swaf::Want>& wants);
+    std::vector<ItemGridItem> simItems(LotLife& lotLife, std::int16_t sim);
+    std::vector<RelationshipEntry> relationshipEntries(LotLife& lotLife, std::int16_t sim);
+    std::string simTipText(LotLife& lotLife, std::int16_t sim);
+    AspirationPopup::Content aspirationPopupContent(LotLife& lotLife, std::int16_t sim);
+    const ts2::tga::Pixels* rewardExtraPicture(LotLife& lotLife, std::uint32_t guid);
+    // An object's picture as the catalog keeps it (number 0: the object's own), not resized.
+    std::optional<ts2::tga::Pixels> objectPicture(LotLife& lotLife, std::uint32_t guid, std::uint32_t number);
+    // The object's picture fitted into width x height (height 0: square), cached with its absence.
+    const ts2::tga::Pixels* objectThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height, int variant);
+    std::shared_ptr<const ts2::tga::Pixels> sharedThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height,
+                                                            int variant);
+    struct ThumbnailKey {
+        int variant = 0;
+        std::int64_t size = 0; // height + width * 65536
+        std::uint32_t guid = 0;
+        auto operator<=>(const ThumbnailKey&) const = default;
+    };
+    std::map<ThumbnailKey, std::shared_ptr<const ts2::tga::Pixels>> thumbnailCache;
+    std::map<std::uint32_t, std::shared_ptr<const ts2::tga::Pixels>> memoryIcons; // by the memory's group
+    bool pauseBlinkOn = false, wasPaused = false;
+    std::uint64_t pauseBlinkTime = 0;
+    PanelClock clock; // the pause blink's time
+    std::vector<std::int32_t> tipKey, newTipKey;
+    std::vector<ts2::swaf::Want> cachedWants, cachedFears;
+    std::vector<WantItem> shownWantItems, shownFearItems;
+    std::int16_t wantsSim = 0;
+    std::uint64_t wantsWorldStamp = 0;
+    bool wantsStale = true;
+    // A right click (with Ctrl) on a window: a catalog entry's picture drawn again, a want held or
+    // released, or the Sim of a skewer portrait followed.
+    Action rightClicked(int window, LotLife* lotLife, bool catalogsActive);
+    std::vector<InteractionQueue::Entry> queueIcons; // kept for its room
+
+    // pending: bg_catalogs
+    void showCatalogs(LotLife& lotLife);
+    void redrawThumbnail(int id);
     // End of the live panels.
 
-    // Names of the live panels and their contents that the modes and clicks call.
-    void showLivePanel(bool shown);                          // pending: bg_live
-    void showQueueIcons(LotLife& lotLife, std::int16_t sim); // pending: bg_live
-    const ts2::tga::Pixels* objectThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height,
-                                            int variant); // pending: bg_live
-
     // The portraits of the household and their windows.
+    // The household as the game hands it over, in the skewer's order.
+    void setHousehold(std::vector<Skewer::Sim> sims);
+    void setPortraits(std::vector<Portrait> list);
+    void setPortrait(std::int16_t sim, const ts2::tga::Pixels& picture);
+    void putDrawnPortrait(std::int16_t neighbor, std::optional<ts2::tga::Pixels> picture);
+    const ts2::tga::Pixels* simPortrait(ts2::content::ThumbnailLoader& loader, LotLife& lotLife, std::int16_t neighbor);
+    void setSelectedSim(std::int16_t sim);
+    void showPortrait(std::int16_t selected);
+    std::map<std::int16_t, ts2::tga::Pixels> portraits;
+    std::map<std::int16_t, std::optional<ts2::tga::Pixels>> drawnPortraits;
+    std::vector<std::int16_t> portraitsToDraw;
+    std::int16_t portraitSim = -1;
+    std::int16_t markedSim = 0;
+    bool markerShown = false, markerApplied = false;
+    PortraitWindows portraitWindows;
+    // The picture loaders by size: the controller's large one, the notifications' two, wants,
+    // relationships, tab-4 items, want details, the queue and the controller's small one.
+    static std::optional<ts2::tga::Pixels> readPortraitFile(const std::filesystem::path& path, std::uint32_t instance);
+    ts2::content::ThumbnailLoader largeLoader{readPortraitFile, 128}, notificationLoader{readPortraitFile, 0},
+        notificationSmallLoader{readPortraitFile, 40}, wantLoader{readPortraitFile, 44},
+        relationshipLoader{readPortraitFile, 56}, itemLoader{readPortraitFile, 64},
+        wantDetailLoader{readPortraitFile, 46}, queueLoader{readPortraitFile, 40}, smallLoader{readPortraitFile, 46};
     // End of the portraits.
 
-    // The household's portraits in their order, and a Sim's portrait drawn again.
-    std::vector<Portrait> portraits;
-    void setPortraits(std::vector<Portrait> list);
-    void setPortrait(std::int16_t sim, ts2::tga::Pixels picture) {
-        for (Portrait& p : portraits)
-            if (p.sim == sim) {
-                p.picture = std::move(picture);
-                return;
-            }
-    }
     std::string wallPieceName(std::uint32_t) const { return {}; }
 };
 

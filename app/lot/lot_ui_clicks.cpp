@@ -187,14 +187,6 @@ void LotUi::mouseButton(int x, int y, bool down, LotLife* lotLife) {
     if (lotLife->stopInteraction(sim, *icon)) showQueueIcons(*lotLife, sim);
 }
 
-LotUi::Action LotUi::rightClicked(int window, LotLife*, bool) {
-    if (const auto sim = skewer.simAt(window)) {
-        chosenSim = *sim;
-        return FollowSim;
-    }
-    return None;
-}
-
 void LotUi::dismissNotification(LotLife& lotLife) {
     if (!dismissPending) return;
     dismissPending = false;

@@ -1,6 +1,7 @@
 #include "content/thumbnail_loader.hpp"
 
 #include "content/picture_ops.hpp"
+#include "diagnostics/log.hpp"
 #include "formats/package.hpp"
 
 #include <chrono>
@@ -44,6 +45,11 @@ bool ThumbnailLoader::request(std::int16_t key, const fs::path& path, std::uint3
                 std::optional<tga::Pixels> result;
                 try {
                     if (auto picture = load(path, instance)) result = fitThumbnail(*picture, size);
+                } catch (const std::exception& e) {
+                    // A picture that can't be read is none; the reason shows once.
+                    result.reset();
+                    log::warnOnce(std::string("thumbnails: a picture that can't be read is none: ") + e.what(),
+                                  __FILE__, __LINE__);
                 } catch (...) {
                     result.reset();
                 }
@@ -80,6 +86,8 @@ const tga::Pixels* ThumbnailLoader::loaded(std::int16_t key) const {
     const auto it = loaded_.find(key);
     return it == loaded_.end() || !it->second ? nullptr : &*it->second;
 }
+
+bool ThumbnailLoader::known(std::int16_t key) const { return loaded_.contains(key) || pending_.contains(key); }
 
 void ThumbnailLoader::store(std::int16_t key, const tga::Pixels& picture) {
     loaded_.insert_or_assign(key, fitThumbnail(picture, size_));

@@ -37,6 +37,9 @@ public:
     bool collect();
     // The key's picture; null while unknown, pending, or loaded without a picture.
     const tga::Pixels* loaded(std::int16_t key) const;
+    // True when the key is loaded (with a picture or without one) or pending, so a caller can
+    // tell a key it asked for from one it never did.
+    bool known(std::int16_t key) const;
     // Puts a fitted copy of the picture (or "no picture") under the key.
     void store(std::int16_t key, const tga::Pixels& picture);
     // Forgets every picture and request; running workers finish unseen.

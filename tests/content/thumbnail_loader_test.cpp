@@ -102,6 +102,8 @@ TEST(ThumbnailLoaderTest, FourWorkersAtMostAndResultsCollected) {
     EXPECT_FALSE(loader.request(5, "a", 3)); // a fifth while four run
     EXPECT_FALSE(loader.collect());
     EXPECT_EQ(loader.loaded(1), nullptr);
+    EXPECT_TRUE(loader.known(1)); // pending
+    EXPECT_FALSE(loader.known(7));
 
     gate->release();
     settle(loader, [&] { return gate->finished == 4; });
@@ -110,6 +112,8 @@ TEST(ThumbnailLoaderTest, FourWorkersAtMostAndResultsCollected) {
     EXPECT_EQ(loader.loaded(4)->width, 5);
     EXPECT_EQ(loader.loaded(2), nullptr); // loaded without a picture
     EXPECT_EQ(loader.loaded(3), nullptr);
+    EXPECT_TRUE(loader.known(2));            // known, no picture
+    EXPECT_TRUE(loader.known(3));            // the read threw: known, no picture
     EXPECT_FALSE(loader.request(2, "a", 3)); // not asked again until reset
     EXPECT_TRUE(loader.request(5, "a", 2));
 
@@ -133,7 +137,8 @@ TEST(ThumbnailLoaderTest, ResetRetiresRunningWorkers) {
     settle(loader, [&] { return gate->finished == 4; });
     ASSERT_NE(loader.loaded(1), nullptr);
     EXPECT_EQ(loader.loaded(1)->width, 4);
-    EXPECT_EQ(loader.loaded(2), nullptr);   // the old results were dropped
+    EXPECT_EQ(loader.loaded(2), nullptr); // the old results were dropped
+    EXPECT_FALSE(loader.known(2));
     EXPECT_TRUE(loader.request(4, "a", 9)); // retired workers pruned
 }
 

@@ -276,11 +276,11 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     sim.x = sim.y = ts2::sim::kFixedOne / 2;
     game->frame();
     EXPECT_EQ(game->storeys.storey, game->storeys.lowest + 1);
-    EXPECT_EQ(game->lotUi.selectedSim, person->first);
+    EXPECT_EQ(game->lotUi.markedSim, person->first);
     game->orbit.follow = nullptr;
     game->shownLot->followedSim = 0;
     game->frame();
-    EXPECT_EQ(game->lotUi.selectedSim, 0);
+    EXPECT_EQ(game->lotUi.markedSim, 0);
 
     // The free camera takes the tip and the label away in the frame it comes on.
     game->shownLot->nameLabel = app::NameLabel{7, target, ts2::platform::ticksNs()};
