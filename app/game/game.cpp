@@ -98,6 +98,13 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     lotUi.optionsHost.screen = &screen;
     neighborhoodUi.attach(screen, uiData, uiWidth, uiHeight);
     const fs::path saveFolder = save ? *save : fs::path();
+    // The catalogs read the install's products and the save folder's thumbnails.
+    lotUi.installFolder = install;
+    lotUi.productFolders = products;
+    if (save) {
+        lotUi.objectThumbnailsPath = saveFolder / "Thumbnails" / "ObjectThumbnails.package";
+        lotUi.setBuildThumbnailsPath(saveFolder / "Thumbnails" / "BuildModeThumbnails.package");
+    }
     lotUi.gameOptions.load(install, saveFolder);
     lotUi.graphicsOptions.load(ui, install, saveFolder);
     lotUi.audioOptions.load(install, saveFolder);

@@ -1,0 +1,488 @@
+// The lot interface's catalogs: the buy and build object lists and their order, catalog numbers
+// and prices, fitted pictures, the covering keys and the eyedropper's picks, the picture caches
+// (swatches asked once, drawn swatches fitted anew, coverings without any picture remembered),
+// the two picture tasks over good, damaged and missing packages, the pre-making budget on a
+// stepped clock, the recolour swatch rows and the Design Tool's choices; and on the sample's lot
+// 1 (ORVANE_SAMPLE_MAKER names the maker; skipped without it) buy mode's objects by price with
+// their pictures.
+
+#include "app/lot/catalog_lists.hpp"
+#include "app/lot/lot_ui.hpp"
+#include "content/covering_catalog.hpp"
+#include "content/picture_ops.hpp"
+#include "content/ui_data.hpp"
+#include "formats/jpeg.hpp"
+#include "formats/package_append.hpp"
+#include "formats/package_writer.hpp"
+#include "lot_life_services_fixture.hpp"
+#include "sim/fake_code_source.hpp"
+#include "support/sample_install.hpp"
+#include "support/temp_folder.hpp"
+#include "ui/screen.hpp"
+
+#include "../../sim/sim_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+
+namespace {
+
+using Choice = ts2::content::RecolourCatalog::Choice;
+using Parts = ts2::content::RecolourCatalog::PartChoices;
+
+ts2::tga::Pixels flat(std::uint32_t w, std::uint32_t h, std::uint8_t red = 200) {
+    ts2::tga::Pixels p;
+    p.width = w;
+    p.height = h;
+    for (std::uint32_t i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), {red, 20, 30, 255});
+    return p;
+}
+
+std::vector<std::uint16_t> words(std::initializer_list<std::pair<std::size_t, std::uint16_t>> set) {
+    std::vector<std::uint16_t> w(108, 0);
+    for (const auto& [i, v] : set) w[i] = v;
+    return w;
+}
+
+TEST(CatalogLists, BuyAndBuildObjectsByPriceWithoutPartsOrHiddenOnes) {
+    ts2::test::FakeCodeSource code;
+    code.define(1, 7, words({{39, 1}, {40, 1}, {18, 50}}));
+    code.define(2, 7, words({{39, 1}, {40, 2}, {94, 4}, {18, 20}, {69, 3}, {74, 9}}));
+    code.define(3, 7, words({{39, 1}, {40, 1}, {18, 20}}));                                  // equal price: after 2
+    code.define(4, 7, words({{39, 0}, {40, 1}, {18, 1}}));                                   // no word 39
+    code.define(5, 7, words({{39, 1}, {40, 0}, {18, 1}}));                                   // no category
+    code.define(6, 7, words({{39, 1}, {40, 1}, {16, 1}, {18, 1}, {69, 1}}));                 // hidden
+    code.define(7, 7, words({{39, 1}, {40, 1}, {10, 3}, {11, 0}, {69, 1}}));                 // a part, not the lead
+    code.define(8, 7, words({{39, 1}, {40, 4}, {10, 3}, {11, 0xFFFF}, {18, 900}, {69, 2}})); // the lead
+    code.define(9, 7, {1, 2, 3});                                                            // short: every word 0
+    code.define(10, 7, words({{69, 5}, {18, 5}}));
+    std::vector<int> buy, build;
+    for (const auto& o : app::buyCatalogObjects(code)) buy.push_back(o.id);
+    for (const auto& o : app::buildCatalogObjects(code)) build.push_back(o.id);
+    EXPECT_EQ(buy, (std::vector<int>{2, 3, 1, 8}));
+    EXPECT_EQ(build, (std::vector<int>{10, 2, 8}));
+    const auto second = app::buyCatalogObjects(code)[0];
+    EXPECT_EQ(second.functionBits, 2);
+    EXPECT_EQ(second.subBits, 4);
+    EXPECT_EQ(app::buildCatalogObjects(code)[1].typeBits, 3);
+    EXPECT_EQ(app::buildCatalogObjects(code)[1].subTypeBits, 9);
+    ts2::test::FakeCodeSource empty;
+    EXPECT_TRUE(app::buyCatalogObjects(empty).empty());
+}
+
+TEST(CatalogLists, NumbersReadTheirLeadingDigitsAndSaturate) {
+    const struct {
+        const char* text;
+        int number;
+    } cases[] = {{"125", 125},
+                 {"12 apples", 12},
+                 {"apples", 0},
+                 {"", 0},
+                 {"-40", -40},
+                 {" 7", 7},
+                 {"99999999999", 2147483647},
+                 {"-99999999999", -2147483647 - 1},
+                 {"+3", 3},
+                 {"0x10", 0}};
+    for (const auto& c : cases) EXPECT_EQ(app::catalogNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(app::saturatedPrice(std::int64_t{1} << 40), 2147483647);
+    EXPECT_EQ(app::saturatedPrice(-(std::int64_t{1} << 40)), -2147483647 - 1);
+    EXPECT_EQ(app::saturatedPrice(300), 300);
+}
+
+TEST(CatalogPictures, FittingShrinksToTheBoxOrCentresOnIt) {
+    const auto shrunk = app::fitPicture(flat(128, 128), 44, 44);
+    EXPECT_EQ(shrunk.width, 44u);
+    EXPECT_EQ(shrunk.height, 44u);
+    const auto wide = app::fitPicture(flat(60, 10), 40, 40);
+    EXPECT_EQ(wide.width, 40u) << "larger one way: exactly the box";
+    const auto centred = app::fitPicture(flat(30, 20), 40, 40);
+    ASSERT_EQ(centred.width, 40u);
+    ASSERT_EQ(centred.height, 40u);
+    const auto alpha = [&](std::uint32_t x, std::uint32_t y) { return centred.rgba[(y * 40 + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(5, 10), 255);
+    EXPECT_EQ(alpha(34, 29), 255);
+    EXPECT_EQ(alpha(4, 10), 0);
+    EXPECT_EQ(alpha(5, 9), 0);
+    EXPECT_EQ(alpha(35, 29), 0);
+}
+
+app::LotUi coveringsUi() {
+    app::LotUi ui;
+    const auto add = [&](int kind, std::uint32_t id, std::string file, int price) {
+        ui.coverings.push_back({kind, id, file, "", file, "", price});
+        ui.coveringsById.try_emplace({kind == 1, id}, ui.coverings.size() - 1);
+        ui.coveringsByFile.try_emplace({kind == 1, file}, ui.coverings.size() - 1);
+    };
+    add(1, 0xABCD, "wall_stripes", 7);
+    add(0, 0xABCD, "floor_tiles", 4);
+    add(1, 0x5A000001, "bricks", 9);
+    add(0, 0, "floor_bare", 1);
+    return ui;
+}
+
+TEST(CatalogLookups, CoveringsByHexIdThenByNameWithTheKindsPrefix) {
+    const app::LotUi ui = coveringsUi();
+    const struct {
+        const char* key;
+        int kind;
+        const char* file; // "" none
+    } cases[] = {{"ABCD", 1, "wall_stripes"},
+                 {"abcd", 0, "floor_tiles"},
+                 {"5A000001", 1, "bricks"},
+                 {"05a000001", 1, ""}, // nine digits: by name only
+                 {"Stripes", 1, "wall_stripes"},
+                 {"wall_stripes", 1, "wall_stripes"},
+                 {"stripes", 0, ""},
+                 {"tiles", 0, "floor_tiles"},
+                 {"BRICKS", 1, "bricks"},
+                 {"abcg", 1, ""},
+                 {"", 1, ""},
+                 {"0", 0, "floor_bare"}};
+    for (const auto& c : cases) {
+        const auto* e = ui.coveringEntry(c.key, c.kind);
+        EXPECT_EQ(e ? e->file : std::string(), c.file) << c.key << " " << c.kind;
+    }
+    EXPECT_EQ(ui.floorCoveringPrice("tiles"), 4);
+    EXPECT_EQ(ui.floorCoveringPrice("stripes"), std::nullopt);
+    EXPECT_EQ(ui.wallCoveringPrice("abcd"), 7);
+}
+
+TEST(CatalogLookups, ChosenCoveringsPicksAndPrices) {
+    app::LotUi ui = coveringsUi();
+    EXPECT_FALSE(ui.chosenFloorCovering()) << "id 0 is none even though a floor has it";
+    ui.floorCoveringId = 0xABCD;
+    EXPECT_EQ(ui.chosenFloorCovering(), (std::pair<std::string, int>{"0000abcd", 4}));
+    ui.floorCoveringId = 0x5A000001; // a wall's id only
+    EXPECT_FALSE(ui.chosenFloorCovering());
+    ui.pickCovering(ui.coverings[0]);
+    EXPECT_EQ(ui.mode, 2);
+    EXPECT_EQ(ui.wallCoveringId, 0xABCDu);
+    EXPECT_TRUE(ui.coveringToolPicked);
+    EXPECT_EQ(ui.chosenWallCovering(), (std::pair<std::string, int>{"0000abcd", 7}));
+
+    struct Pick {
+        std::uint32_t guid;
+        bool build;
+        int mode;
+    };
+    ui.buildObjects[0x77] = {"Stairs", "", 60, {}};
+    for (const Pick p : {Pick{0x55, false, 1}, {0x55, true, 2}, {0x77, false, 2}}) {
+        ui.mode = 0;
+        ui.pickCatalogEntry(p.guid, p.build);
+        EXPECT_EQ(ui.mode, p.mode) << p.guid << " " << p.build;
+        EXPECT_EQ(ui.pendingPick, p.guid);
+    }
+    ui.mode = 1;
+    ui.pickWallPiece(33);
+    EXPECT_EQ(ui.mode, 2);
+    EXPECT_EQ(ui.pendingFenceB, 33u);
+
+    ui.fenceListA = {{33, "Half wall", "", 25, true}};
+    ui.fenceListB = {{33, "Railing", "", 40, true}, {34, "Arch", "", 50, true}};
+    ui.wallTools = {{36, 0, 14, "Wall", "", {}}};
+    EXPECT_EQ(ui.wallPieceName(33), "Railing");
+    EXPECT_EQ(ui.wallPieceName(99), "");
+    EXPECT_EQ(ui.catalogPrice(33), 25);
+    EXPECT_EQ(ui.catalogPrice(34), 50);
+    EXPECT_EQ(ui.catalogPrice(36), 14);
+    EXPECT_EQ(ui.catalogPrice(99), 0);
+    ui.stairIds[0x77] = 7;
+    EXPECT_EQ(ui.stairPrice(7), 60);
+    EXPECT_EQ(ui.stairPrice(8), std::nullopt);
+
+    ui.platformPrices = {{1, 10}};
+    EXPECT_EQ(ui.platformPrice(1), 10);
+    EXPECT_EQ(ui.platformPrice(2), 0);
+    EXPECT_FALSE(ui.chosenPlatform());
+    ui.platforms = {{1, 0, 0, 0, 2, "Foundation", "", 10, {}}};
+    EXPECT_EQ(ui.chosenPlatform()->price, 10);
+
+    ts2::content::SculptBrush brush;
+    brush.name = "flatten";
+    ui.terrainPaints = {{brush, true, 5}};
+    ui.terrainTools = {{0, true, "Paint", "", 5, {}}};
+    EXPECT_EQ(ui.defaultSculptKind(), 0) << "paints only";
+    ui.terrainTools.push_back({0, false, "Sculpt", "", 3, {}});
+    EXPECT_EQ(ui.defaultSculptKind(), 3);
+    EXPECT_EQ(ui.chosenTerrainTool()->brush->name, "flatten");
+    ui.chosenTerrainIndex = 1;
+    EXPECT_FALSE(ui.chosenTerrainTool()->paint);
+    EXPECT_EQ(ui.chosenTerrainTool()->value, 3u);
+    ui.chosenTerrainIndex = 2;
+    EXPECT_FALSE(ui.chosenTerrainTool());
+}
+
+TEST(CatalogPictures, ASwatchIsAskedForOnceAndItsDrawingFittedToEverySize) {
+    ts2::test::TempFolder folder;
+    app::LotUi ui;
+    ui.objectThumbnailsPath = folder.path() / "ObjectThumbnails.package";
+    // A kept 128-pixel swatch shrinks to exactly 44 x 44.
+    const std::uint32_t keptKey = ts2::content::ObjectThumbnails::thumbnailKey(9, "chair", "frame", "oak");
+    ts2::dbpf::PackageImage image;
+    image.put({ts2::content::ObjectThumbnails::kThumbnailType, 0xFFFFFFFF, keptKey, 9},
+              ts2::tga::encodeJpegAlfa(flat(128, 128)));
+    ts2::test::writeFile(folder.path() / "DesignModeThumbnails.package", image.toBytes());
+    const auto* kept = ui.designThumbnail(9, "chair", "frame", "oak", 44, 44);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->width, 44u);
+    EXPECT_EQ(kept->height, 44u);
+    EXPECT_TRUE(ui.designPictureRequests.empty());
+
+    EXPECT_FALSE(ui.designThumbnail(9, "chair", "frame", "pine", 44, 44));
+    EXPECT_FALSE(ui.designThumbnail(9, "chair", "frame", "pine", 44, 44));
+    ASSERT_EQ(ui.designPictureRequests.size(), 1u) << "asked twice, requested once";
+    const app::LotUi::DrawJob job = ui.designPictureRequests.begin()->second;
+    EXPECT_EQ(job.guid, 0u);
+    EXPECT_EQ(job.key, "chair");
+    EXPECT_EQ(job.third, "pine");
+    ui.takeDrawnPicture(job, flat(30, 20));
+    EXPECT_TRUE(ui.swatchesChanged);
+    EXPECT_TRUE(ui.designPictureRequests.empty());
+    const auto* small = ui.designThumbnail(9, "chair", "frame", "pine", 44, 44);
+    const auto* large = ui.designThumbnail(9, "chair", "frame", "pine", 117, 117);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->width, 44u);
+    EXPECT_EQ(large->width, 117u);
+
+    // A drawing without a picture leaves the swatch without one, and is not kept.
+    EXPECT_FALSE(ui.designThumbnail(9, "chair", "seat", "red", 44, 44));
+    ui.takeDrawnPicture(ui.designPictureRequests.begin()->second, std::nullopt);
+    EXPECT_FALSE(ui.designThumbnail(9, "chair", "seat", "red", 44, 44));
+    EXPECT_TRUE(ui.designPictureRequests.empty()) << "none is remembered, not asked again";
+}
+
+TEST(CatalogPictures, CoveringsComeFromTheStoreElseFromTheirTextureElseNone) {
+    ts2::test::TempFolder folder;
+    app::LotUi ui;
+    ui.setBuildThumbnailsPath(folder.path() / "BuildModeThumbnails.package");
+    const std::string kept = ts2::content::hexGuid(0x11);
+    ts2::dbpf::PackageImage image;
+    image.put({ts2::content::CoveringColors::kFloorType, 0xFFFFFFFF, ts2::content::CoveringColors::nameCrc32(kept),
+               ts2::content::CoveringColors::nameCrc24(kept)},
+              ts2::tga::encodeJpegAlfa(flat(64, 64)));
+    ts2::test::writeFile(ui.buildThumbnailsPath, image.toBytes());
+    int asked = 0;
+    ui.coveringTexture = [&](std::uint32_t id, bool) -> std::optional<ts2::tga::Pixels> {
+        ++asked;
+        if (id == 0x22) return flat(16, 16, 90);
+        return std::nullopt;
+    };
+    const auto* stored = ui.coveringThumbnail(0x11, false, 40);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->width, 40u);
+    EXPECT_EQ(asked, 0);
+    const auto* drawn = ui.coveringThumbnail(0x22, true, 40);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->height, 40u);
+    EXPECT_FALSE(ui.coveringThumbnail(0x33, true, 40));
+    EXPECT_FALSE(ui.coveringThumbnail(0x33, true, 40));
+    EXPECT_EQ(asked, 2) << "none is remembered for that id and size";
+    EXPECT_FALSE(ui.fenceThumbnail(0x44, 40));
+    // A new path forgets what was cached.
+    ui.setBuildThumbnailsPath(folder.path() / "Other.package");
+    EXPECT_TRUE(ui.coveringPictures.empty());
+    EXPECT_FALSE(ui.coveringThumbnail(0x11, false, 40));
+}
+
+TEST(CatalogPictures, TasksReadEveryGoodPictureOfTheirPackage) {
+    ts2::test::TempFolder folder;
+    const auto path = folder.path() / "BuildModeThumbnails.package";
+    using ts2::content::CoveringColors;
+    const auto keyed = [](std::uint32_t type, std::uint32_t id) {
+        const std::string name = ts2::content::hexGuid(id);
+        return ts2::dbpf::ResourceKey{type, 0xFFFFFFFF, CoveringColors::nameCrc32(name),
+                                      CoveringColors::nameCrc24(name)};
+    };
+    ts2::dbpf::PackageImage image;
+    image.put(keyed(CoveringColors::kWallType, 1), ts2::tga::encodeJpegAlfa(flat(64, 64)));
+    image.put(keyed(CoveringColors::kFloorType, 2), ts2::tga::encodeJpegAlfa(flat(20, 20)));
+    image.put(keyed(CoveringColors::kWallType, 3), {std::byte{1}, std::byte{2}, std::byte{3}}); // damaged
+    image.put({CoveringColors::kFenceType, 0xFFFFFFFF, 7, 0}, ts2::tga::encodeJpegAlfa(flat(64, 64)));
+    image.put({CoveringColors::kOtherFenceType, 0xFFFFFFFF, 8, 0}, ts2::tga::encodeJpegAlfa(flat(64, 64)));
+    ts2::test::writeFile(path, image.toBytes());
+    const auto coverings = app::coveringPicturesTask(path, {{1, true}, {2, false}, {3, true}, {1, false}, {4, true}});
+    ASSERT_EQ(coverings.size(), 2u) << "the damaged and the missing picture give none";
+    EXPECT_EQ(coverings.at(1).width, 40u);
+    EXPECT_EQ(coverings.at(2).width, 40u) << "a small picture is centred on the 40-pixel box";
+    const auto fences = app::fencePicturesTask(path, {{7, true}, {8, false}, {7, false}, {8, true}});
+    EXPECT_EQ(fences.size(), 2u);
+    EXPECT_TRUE(app::coveringPicturesTask(folder.path() / "missing.package", {{1, true}}).empty());
+}
+
+TEST(CatalogPictures, ATaskThatThrowsGivesNoPictures) {
+    app::LotUi ui;
+    ui.coveringPicturesStarted = true;
+    ui.coveringPicturesFuture = std::async(std::launch::async, []() -> std::map<std::uint32_t, ts2::tga::Pixels> {
+        throw std::runtime_error("no package");
+    });
+    ui.coveringPicturesFuture.wait();
+    app::CatalogGrid grid;
+    ui.showCoveringCatalog(grid, true);
+    ui.showCoveringCatalog(grid, true);
+    EXPECT_TRUE(ui.coveringPictures.empty());
+    EXPECT_FALSE(ui.coveringPicturesFuture.valid());
+}
+
+// Model names and recolour records of the services counter, as the design tests give them.
+struct DesignServices : app::test::ServicesLot {
+    DesignServices()
+        : ServicesLot([](const std::filesystem::path& objects) {
+              using namespace ts2::test;
+              std::vector<ts2::dbpf::PackageImage::Resource> resources;
+              resources.emplace_back(k(kStrType, app::test::kServicesGroup, 0x85),
+                                     textListBytes({{"Counter_cres", ""}, {"TablePart", ""}, {"", ""}}));
+              ts2::dbpf::appendToPackage(objects, resources);
+          }) {
+        life->designPartsCache["counter"] = {{"Body", "counter_cres"}, {"Legs", ""}};
+        auto& catalog = life->simulation().recolours;
+        add(catalog, {"counter_cres", "body", "counter_body_wood", "wood", 1, 0, true, app::test::kCounterGuid});
+        add(catalog, {"counter_cres", "body", "counter_body_steel", "steel", 2, 0, false, app::test::kCounterGuid});
+        add(catalog, {"counter_cres", "body", "counter_body_glass", "glass", 5, 0, false, app::test::kCounterGuid});
+        add(catalog, {"counter_cres", "legs", "counter_legs_black", "black", 3, 0, true, app::test::kCounterGuid});
+        add(catalog, {"counter_cres", "legs", "counter_legs_white", "white", 4, 0, false, app::test::kCounterGuid});
+    }
+    static void add(ts2::content::RecolourCatalog& c, ts2::content::RecolourCatalog::Entry e) {
+        c.byModel[ts2::content::RecolourCatalog::modelKey(e.modelName)].push_back(c.entries.size());
+        c.byGuid[e.objectGUID].push_back(c.entries.size());
+        c.entries.push_back(std::move(e));
+    }
+};
+
+TEST(CatalogRecolours, RowsPerPartWithASwatchPerOptionMarkedAtTheDefault) {
+    DesignServices lot;
+    app::LotUi ui;
+    const auto rows = ui.catalogRecolourOptions(*lot.life, app::test::kCounterGuid, true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].small.size(), 3u);
+    EXPECT_EQ(rows[0].large.size(), 3u);
+    EXPECT_EQ(rows[1].small.size(), 2u);
+    EXPECT_EQ(ui.activeBuyOptions.size(), 2u);
+    ASSERT_TRUE(ui.recolourOptions.count(app::test::kCounterGuid));
+    EXPECT_EQ(ui.recolourOptions.at(app::test::kCounterGuid).second.at("body"), "Counter_cres");
+    EXPECT_EQ(rows[0].marked, ui.activeBuyOptions[0].defaultChoice);
+    // Every swatch is asked of the game once per size, in the counter's own group.
+    EXPECT_EQ(ui.designPictureRequests.size(), 5u);
+    EXPECT_EQ(ui.designPictureRequests.begin()->first.first, app::test::kServicesGroup);
+    // Inactive asks leave the active options; an unknown GUID gives nothing and stores nothing.
+    ui.activeBuyOptions.clear();
+    ui.catalogRecolourOptions(*lot.life, app::test::kCounterGuid, false);
+    EXPECT_TRUE(ui.activeBuyOptions.empty());
+    EXPECT_TRUE(ui.catalogRecolourOptions(*lot.life, 0xDEAD, true).empty());
+    EXPECT_FALSE(ui.recolourOptions.count(0xDEAD));
+
+    // The Design Tool's rows for the placed counter carry small swatches only.
+    const std::int16_t counter = lot.make(app::test::kCounterGuid);
+    ui.designObject = counter;
+    ui.designToolOptions = lot.life->designOptions(counter);
+    const auto tool = ui.designToolSwatches(*lot.life);
+    ASSERT_EQ(tool.size(), 2u);
+    EXPECT_EQ(tool[0].small.size(), 3u);
+    EXPECT_TRUE(tool[0].large.empty());
+}
+
+TEST(CatalogRecolours, DesignChoicesAreTheMarksThatDifferFromWhatIsWorn) {
+    app::LotUi ui;
+    const auto option = [](const char* name) { return Choice{"m", "s", name, name}; };
+    Parts first{"a", {option("a0"), option("a1"), option("a2")}, 0};
+    Parts second{"b", {option("b0"), option("b1")}, 1};
+    ui.designToolOptions = {first, second};
+    struct Case {
+        std::vector<std::size_t> marks;
+        std::vector<std::string> chosen, worn;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1}, {}, {}},                     // both as worn
+        {{0, 0}, {"b0"}, {"b1"}},             // only the second differs
+        {{2, 0}, {"a2", "b0"}, {"a0", "b1"}}, // both
+        {{5, 0}, {"b0"}, {"b1"}},             // a mark past the options adds nothing
+        {{2}, {"a2"}, {"a0"}},                // fewer marks than rows
+    };
+    for (const Case& c : cases) {
+        ui.designGrid.rowCount = c.marks.size();
+        for (std::size_t r = 0; r < c.marks.size(); ++r)
+            ui.designGrid.rows[r].items = app::PagedItems{{}, {}, c.marks[r]};
+        const auto names = [](const app::DesignChoices& list) {
+            std::vector<std::string> out;
+            for (const auto& o : list) out.push_back(o.name);
+            return out;
+        };
+        EXPECT_EQ(names(ui.designChoices(false)), c.chosen) << c.marks.size();
+        EXPECT_EQ(names(ui.designChoices(true)), c.worn) << c.marks.size();
+    }
+}
+
+TEST(CatalogBudgets, PreMakingStopsAfterTwoMillisecondsAFrame) {
+    app::test::ServicesLot lot;
+    app::LotUi ui;
+    std::uint64_t now = 0;
+    ui.catalogClock.now = [&] { return now += 500'000; }; // half a millisecond a reading
+    app::CatalogGrid grid;
+    std::vector<int> ids;
+    for (int i = 1; i <= 10; ++i) ids.push_back(0x900 + i);
+    grid.setEntries(ids, 1);
+    const std::size_t perFrame[] = {3, 6, 9, 10, 10};
+    for (const std::size_t made : perFrame) {
+        ui.showCatalog(*lot.life, grid);
+        EXPECT_EQ(ui.thumbnailCache.size(), made);
+    }
+}
+
+TEST(LotUiCatalogsSample, BuyModeListsTheSampleObjectsByPriceWithTheirPictures) {
+    const auto* sample = ts2::test::sampleInstall();
+    if (!sample || !sample->made) GTEST_SKIP() << "no sample maker";
+    ts2::scene::Assets assets(sample->install());
+    auto loaded =
+        app::loadSimulation(sample->install(), sample->hood() / "Lots" / "N001_Lot1.package", 1u, std::nullopt);
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    app::LotUi ui;
+    ui.mode = 1;
+    ui.showCatalogs(life);
+    std::vector<std::uint32_t> first;
+    for (const auto& o : ui.buyCatalogPanel.objects)
+        if (o.functionBits & 1) first.push_back(static_cast<std::uint32_t>(o.id));
+    constexpr std::uint32_t kCounter = 0x5A3C0050, kMug = 0x5A3C0051, kTable = 0x5A3C0052;
+    EXPECT_EQ(first, (std::vector<std::uint32_t>{kMug, kCounter, kTable}));
+    // Mug, counter, table: green, red, blue.
+    const std::array<std::array<std::uint8_t, 3>, 3> colours{{{40, 200, 40}, {200, 40, 40}, {40, 40, 200}}};
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const auto* picture = ui.objectThumbnail(life, first[i], 40, 40, 0);
+        ASSERT_TRUE(picture) << std::hex << first[i];
+        EXPECT_EQ(picture->width, 40u);
+        const auto at = (20u * 40u + 20u) * 4u;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(picture->rgba[at + c], colours[i][static_cast<std::size_t>(c)], 8) << i << " " << c;
+    }
+}
+
+// The sample's interface scripts hold the Design Tool's grid; the recolourable counter stands on
+// a small lot of its own.
+TEST(LotUiCatalogsSample, TheDesignToolOpensItsGridWithTheObjectsSwatches) {
+    const auto* sample = ts2::test::sampleInstall();
+    if (!sample || !sample->made) GTEST_SKIP() << "no sample maker";
+    DesignServices lot;
+    app::LotLife& life = *lot.life;
+    ts2::content::UiData data(sample->install());
+    ts2::ui::Fonts fonts;
+    ts2::ui::Screen screen(data, fonts);
+    app::LotUi ui;
+    ui.optionsHost.screen = &screen;
+    const std::int16_t object = lot.make(app::test::kCounterGuid);
+    EXPECT_FALSE(ui.openDesignTool(life, 0, 100, 100, 15)) << "nothing to recolour";
+    ASSERT_TRUE(ui.openDesignTool(life, object, 300, 300, 15));
+    EXPECT_EQ(ui.designObject, object);
+    EXPECT_GE(ui.designGrid.window, 0);
+    const auto options = life.designOptions(object);
+    ASSERT_EQ(ui.designGrid.rowCount, std::min<std::size_t>(2, options.size()));
+    ASSERT_TRUE(ui.designGrid.rows[0].items);
+    EXPECT_EQ(ui.designGrid.rows[0].items->thumbnails.size(), options[0].choices.size());
+    EXPECT_EQ(ui.designGrid.rows[0].items->chosen, options[0].defaultChoice);
+    // The swatches the game hasn't drawn yet are asked of it; nothing is marked as changed.
+    EXPECT_FALSE(ui.designPictureRequests.empty());
+    EXPECT_TRUE(ui.designChoices(false).empty());
+}
+
+} // namespace
