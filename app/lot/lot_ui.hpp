@@ -308,6 +308,9 @@ public:
     void buildBuildModeLists();
     void buildScriptObjectList1(ts2::sim::CodeSource& code);
     void buildScriptObjectList2(ts2::sim::CodeSource& code);
+    // The same over a build catalog already read.
+    void buildScriptObjectList1(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog);
+    void buildScriptObjectList2(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog);
     void buildListSix(ts2::sim::CodeSource& code) { buildScriptObjectList1(code); }
     void buildListSeven(ts2::sim::CodeSource& code) { buildScriptObjectList2(code); }
     void buildWallTools() { buildBuildModeLists(); }

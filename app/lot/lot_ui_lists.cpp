@@ -179,7 +179,10 @@ void LotUi::buildBuildModeLists() {
 }
 
 void LotUi::buildScriptObjectList1(ts2::sim::CodeSource& code) {
-    const ts2::content::BuildCatalog catalog = ts2::content::readBuildCatalog(productFolders);
+    buildScriptObjectList1(code, ts2::content::readBuildCatalog(productFolders));
+}
+
+void LotUi::buildScriptObjectList1(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog) {
     ts2::ui::Screen* screen = uiScreen();
     std::map<std::string, std::int32_t> keyOfName;
     for (const auto& [key, fireplace] : catalog.fireplaces)
@@ -212,7 +215,10 @@ void LotUi::buildScriptObjectList1(ts2::sim::CodeSource& code) {
 }
 
 void LotUi::buildScriptObjectList2(ts2::sim::CodeSource& code) {
-    const ts2::content::BuildCatalog catalog = ts2::content::readBuildCatalog(productFolders);
+    buildScriptObjectList2(code, ts2::content::readBuildCatalog(productFolders));
+}
+
+void LotUi::buildScriptObjectList2(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog) {
     ts2::ui::Screen* screen = uiScreen();
     if (!coveringThumbnailStore) coveringThumbnailStore.emplace(buildThumbnailsPath);
     struct Listed {

@@ -9,23 +9,29 @@
 #include "app/lot/catalog_lists.hpp"
 #include "app/lot/lot_ui.hpp"
 #include "content/covering_catalog.hpp"
+#include "content/install_products.hpp"
 #include "content/picture_ops.hpp"
 #include "content/ui_data.hpp"
 #include "formats/jpeg.hpp"
 #include "formats/package_append.hpp"
 #include "formats/package_writer.hpp"
+#include "formats/resource_key.hpp"
+#include "formats/text_list.hpp"
 #include "lot_life_services_fixture.hpp"
 #include "sim/fake_code_source.hpp"
 #include "support/sample_install.hpp"
 #include "support/temp_folder.hpp"
 #include "ui/screen.hpp"
+#include "ui/ui_test_support.hpp"
 
 #include "../../sim/sim_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -326,6 +332,143 @@ TEST(CatalogPictures, ATaskThatThrowsGivesNoPictures) {
     EXPECT_FALSE(ui.coveringPicturesFuture.valid());
 }
 
+// A screen over an interface package holding catalog text sets: set "Paints" 1 and 2, "Decks" 4
+// with its material notes (145), "Named" 6.
+std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>> textSetOf(std::string_view name, std::uint32_t instance,
+                                                                    std::vector<std::string> strings) {
+    ts2::str::TextList list;
+    list.name = std::string(name);
+    list.format = ts2::str::kFormatLanguages;
+    for (auto& t : strings) list.entries.push_back({1, std::move(t), {}});
+    return {{0x53545223, ts2::dbpf::instanceOfName(name), instance, 0}, ts2::str::writeTextList(list)};
+}
+
+struct CatalogScreen {
+    ts2::test::UiInstall install{{
+        textSetOf("Paints", 1, {"5", "Sand", "Soft.", "7", "Grass", "Green.", "x9", "Moss", "Damp."}),
+        textSetOf("Paints", 2, {"3", "Sculpt", "Raises the ground."}),
+        textSetOf(
+            "Decks", 4,
+            {"10", "Foundation", "Low.", "12", "Foundation 2", "High.", "40", "Pool", "Wet.", "15", "Deck", "Wood."}),
+        textSetOf("Decks", 145, {"Note one"}),
+        textSetOf("Named", 6,
+                  {"0", "Mantle A", "A.", "0", "Mantle B", "B.", "30", "Stair A", "A.", "30", "Stair B", "B."}),
+    }};
+    ts2::content::UiData data{install.install};
+    ts2::ui::Fonts fonts;
+    ts2::ui::Screen screen{data, fonts};
+};
+
+TEST(CatalogLists, TerrainToolsByTextIndexKeepingTheirOrderAndEveryPaintListed) {
+    CatalogScreen s;
+    app::LotUi ui;
+    ui.optionsHost.screen = &s.screen;
+    ts2::content::BuildCatalog catalog;
+    const auto brush = [](const char* name, int index, bool shown) {
+        ts2::content::SculptBrush b;
+        b.name = name;
+        b.text = {"Paints", 1};
+        b.catalogTextIndex = index;
+        b.inCatalog = shown;
+        return b;
+    };
+    catalog.sculptBrushes = {brush("a", 1, true), brush("b", 0, true),  brush("c", 1, true),
+                             brush("d", 5, true), brush("e", 0, false), brush("f", 2, true)};
+    ts2::content::UserToolProxy sculpt;
+    sculpt.text = {"Paints", 2};
+    sculpt.catalogTextIndex = 0;
+    catalog.userToolProxies[0xAAE62C5B] = sculpt;
+    ui.buildTerrainList(catalog);
+    std::vector<std::string> names;
+    for (const auto& e : ui.terrainTools) names.push_back(e.name);
+    // Equal text indexes keep their order (b before the sculpt tool, a before c).
+    EXPECT_EQ(names, (std::vector<std::string>{"Sand", "Sculpt", "Grass", "Grass", "Moss"}));
+    ASSERT_EQ(ui.terrainPaints.size(), 6u) << "every paint, also those the catalog leaves out";
+    EXPECT_EQ(ui.terrainPaints[3].price, 0) << "its texts are incomplete";
+    EXPECT_EQ(ui.terrainPaints[5].price, 0) << "a price that is no number";
+    EXPECT_EQ(ui.terrainTools[0].position, 1);
+    EXPECT_EQ(ui.terrainTools[4].position, 5);
+    EXPECT_EQ(ui.defaultSculptKind(), 3);
+    EXPECT_EQ(ui.buildCatalogPanel.lists[9 - 3], (std::vector<int>{1, 2, 3, 4, 5}));
+    // Built again, nothing doubles.
+    ui.chosenTerrainIndex = 3;
+    ui.buildTerrainList(catalog);
+    EXPECT_EQ(ui.terrainTools.size(), 5u);
+    EXPECT_EQ(ui.chosenTerrainIndex, 0u);
+    // Without the screen's texts, no entry.
+    app::LotUi bare;
+    bare.buildTerrainList(catalog);
+    EXPECT_TRUE(bare.terrainTools.empty());
+    EXPECT_EQ(bare.terrainPaints.size(), 6u);
+}
+
+TEST(CatalogLists, PlatformsOfGroupZeroThenOneWithoutPools) {
+    CatalogScreen s;
+    app::LotUi ui;
+    ui.optionsHost.screen = &s.screen;
+    ts2::content::BuildCatalog catalog;
+    catalog.deckText = {"Decks", 4};
+    catalog.deckCatalogEntries = {{0, 1, ts2::content::kFoundation, 0, 0, 0},
+                                  {1, 1, ts2::content::kFoundation, 1, 1, 0},
+                                  {2, 6, ts2::content::kPool, 0, 2, 0},
+                                  {3, 5, ts2::content::kDeck, 0, 3, 0},
+                                  {4, 9, ts2::content::kDeck, 0, 7, 0}}; // incomplete texts
+    ui.buildPlatformList(catalog);
+    std::vector<std::string> names;
+    for (const auto& p : ui.platforms) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Foundation", "Deck", "Foundation 2"}));
+    EXPECT_EQ(ui.platforms[1].price, 15);
+    EXPECT_EQ(ui.platforms[2].group, 1);
+    EXPECT_EQ(ui.buildCatalogPanel.lists[8 - 3], (std::vector<int>{1, 2, 3}));
+    ui.chosenPlatformIndex = 1;
+    EXPECT_EQ(ui.chosenPlatform()->id, 5);
+}
+
+TEST(CatalogLists, ScriptObjectsByPriceAndThenByPictureId) {
+    CatalogScreen s;
+    app::LotUi ui;
+    ui.optionsHost.screen = &s.screen;
+    ts2::test::FakeCodeSource code;
+    code.define(0xA1, 7, words({{18, 50}})).type.name = "Mantle_A";
+    code.define(0xA2, 7, std::vector<std::uint16_t>(16, 0)).type.name = "mantle_b"; // too short for a price
+    code.define(0xA3, 7, words({{18, 5}})).type.name = "mantle_a";                  // a second GUID of the name
+    code.define(0xB1, 7, words({}));
+    code.define(0xB2, 7, words({}));
+    ts2::content::BuildCatalog catalog;
+    ts2::content::Fireplace a, b;
+    a.mantle = "mantle_a";
+    a.text = {"Named", 6};
+    a.catalogTextIndex = 0;
+    b.mantle = "MANTLE_B";
+    b.text = {"Named", 6};
+    b.catalogTextIndex = 1;
+    catalog.fireplaces = {{1, a}, {2, b}};
+    ui.buildScriptObjectList1(code, catalog);
+    EXPECT_EQ(ui.buildCatalogPanel.lists[6 - 3], (std::vector<int>{0xA2, 0xA1}));
+    EXPECT_EQ(ui.buildObjects.at(0xA1).price, 50);
+    EXPECT_EQ(ui.buildObjects.at(0xA2).name, "Mantle B");
+
+    ts2::content::ModularStair first, second, hidden, unknown;
+    for (auto* stair : {&first, &second, &hidden, &unknown}) {
+        stair->text = {"Named", 6};
+        stair->catalogTextIndex = 2;
+    }
+    first.placeholder = 0xB1;
+    second.placeholder = 0xB2;
+    second.catalogTextIndex = 3;
+    hidden.placeholder = 0xB1;
+    hidden.inCatalog = false;
+    unknown.placeholder = 0xCC;
+    catalog.modularStairs = {{9, first}, {4, second}, {2, hidden}, {3, unknown}};
+    ui.buildScriptObjectList2(code, catalog);
+    EXPECT_EQ(ui.buildCatalogPanel.lists[7 - 3], (std::vector<int>{0xB2, 0xB1})) << "equal prices: picture 4 first";
+    EXPECT_EQ(ui.stairIds.at(0xB1), 9);
+    EXPECT_EQ(ui.stairPrice(4), 30);
+    ui.mode = 0;
+    ui.pickCatalogEntry(0xB1, false);
+    EXPECT_EQ(ui.mode, 2) << "a script object is build mode's";
+}
+
 // Model names and recolour records of the services counter, as the design tests give them.
 struct DesignServices : app::test::ServicesLot {
     DesignServices()
@@ -483,6 +626,53 @@ TEST(LotUiCatalogsSample, TheDesignToolOpensItsGridWithTheObjectsSwatches) {
     // The swatches the game hasn't drawn yet are asked of it; nothing is marked as changed.
     EXPECT_FALSE(ui.designPictureRequests.empty());
     EXPECT_TRUE(ui.designChoices(false).empty());
+}
+
+TEST(LotUiCatalogsSample, BuildModeReadsTheScriptsListsCoveringsAndFencesWithTheirPictures) {
+    const auto* sample = ts2::test::sampleInstall();
+    if (!sample || !sample->made) GTEST_SKIP() << "no sample maker";
+    ts2::scene::Assets assets(sample->install());
+    auto loaded =
+        app::loadSimulation(sample->install(), sample->hood() / "Lots" / "N001_Lot1.package", 1u, std::nullopt);
+    ASSERT_TRUE(loaded.simulation);
+    app::LotLife life(std::move(loaded), assets, nullptr);
+    ts2::content::UiData data(sample->install());
+    ts2::ui::Fonts fonts;
+    ts2::ui::Screen screen(data, fonts);
+    app::LotUi ui;
+    ui.optionsHost.screen = &screen;
+    ui.installFolder = sample->install();
+    ui.productFolders = ts2::content::installProducts(sample->install().parent_path());
+    ui.setBuildThumbnailsPath(sample->save() / "Thumbnails" / "BuildModeThumbnails.package");
+    ui.mode = 2;
+    ui.buildCatalogPanel.tool = 1;
+    ui.showCatalogs(life);
+    std::vector<std::string> platforms, terrain;
+    for (const auto& p : ui.platforms) platforms.push_back(p.name);
+    for (const auto& t : ui.terrainTools) terrain.push_back(t.name);
+    EXPECT_EQ(platforms, (std::vector<std::string>{"Sample Foundation", "Sample Deck", "Sample Foundation (deck)"}));
+    EXPECT_TRUE(ui.platforms[0].pictures.thumbnail) << "the foundation's thumbnail";
+    EXPECT_EQ(ui.platformPrice(1), 10);
+    EXPECT_EQ(terrain, (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool"}));
+    EXPECT_EQ(ui.defaultSculptKind(), 1);
+    ASSERT_EQ(ui.wallTools.size(), 2u);
+    EXPECT_EQ(ui.wallTools[1].price, 20);
+    EXPECT_EQ(ui.catalogPrice(1), 0) << "wall style 1 is priced per item, not by the fence lists";
+    ASSERT_FALSE(ui.coverings.empty());
+    const auto* stripes = ui.coveringEntry("sample_stripes", 1);
+    ASSERT_TRUE(stripes);
+    EXPECT_EQ(stripes->price, 7);
+    // The covering task's pictures arrive within a few frames; the stripes have one.
+    for (int frame = 0; frame < 400 && !ui.coveringPictures.count({0x5A000001, 40}); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ui.showCatalogs(life);
+    }
+    ASSERT_TRUE(ui.coveringPictures.count({0x5A000001, 40}));
+    EXPECT_TRUE(ui.coveringPictures.at({0x5A000001, 40}));
+    EXPECT_EQ(ui.wallPieceName(0x5A000003), "Sample Picket Fence");
+    const auto* fence = ui.fenceThumbnail(0x5A000003, 40);
+    ASSERT_TRUE(fence);
+    EXPECT_EQ(fence->width, 40u);
 }
 
 } // namespace
