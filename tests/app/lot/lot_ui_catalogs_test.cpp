@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -568,6 +570,90 @@ TEST(CatalogBudgets, PreMakingStopsAfterTwoMillisecondsAFrame) {
     grid.setEntries(ids, 1);
     const std::size_t perFrame[] = {3, 6, 9, 10, 10};
     for (const std::size_t made : perFrame) {
+        ui.showCatalog(*lot.life, grid);
+        EXPECT_EQ(ui.thumbnailCache.size(), made);
+    }
+}
+
+// A catalog grid of two rows of four entries on a screen of its own scripts, as the grid's own
+// tests lay it out.
+namespace grid_scripts {
+
+constexpr std::uint32_t kScripts = 0xA99D8A11;
+constexpr std::uint32_t kPanelScript = 0x7777;
+
+std::string win(unsigned id, int x, int y, int w, int h, bool visible = true) {
+    return fmt::format("<LEGACY iid=IGZWinGen id=0x{:X} area=({},{},{},{}){}>\n", id, x, y, x + w, y + h,
+                       visible ? " winflag_visible=yes" : "");
+}
+
+// One layout: header pieces, a stretched strip, the inner area of the given height, page arrows
+// (the next one and the expand button right of the inner area), the popup anchor and the bar.
+std::string list(unsigned base, int innerHeight) {
+    std::string s = win(base, 0, 0, 300, innerHeight + 40) + "<CHILDREN>\n";
+    if (base == 0x1000) s += win(0x1001, 0, 0, 10, 10) + win(183, 0, 0, 10, 10);
+    s += win(base + 2, 10, 0, 200, 8) + win(base + 4, 0, 10, 10, 20) + win(base + 6, 10, 10, 188, innerHeight) +
+         win(base + 5, 250, 10, 20, 20) + win(base + 9, 270, 10, 20, 20) + win(base + 7, 10, 0, 1, 1) +
+         win(base + 8, 10, innerHeight + 14, 188, 16) + win(base + 0xA, 280, 40, 10, 10) + "<CHILDREN>\n" +
+         win(10, 0, 0, 5, 5) + "</CHILDREN>\n" + win(0x3001, 0, 0, 5, 5) + "</CHILDREN>\n";
+    return s;
+}
+
+std::string panelScript() {
+    return win(0x5000, 100, 400, 300, 240) + "<CHILDREN>\n" + win(0x4000, 0, 0, 5, 5) + list(0x1000, 92) +
+           list(0x2000, 188) + "</CHILDREN>\n";
+}
+
+std::string row(unsigned id, int y) {
+    return win(id, 10, y, 280, 46) + "<CHILDREN>\n" + win(4100, 0, 0, 8, 8) + win(4101, 270, 0, 8, 8) +
+           win(4102, 10, 0, 46, 46) + win(0x2323, 10, 0, 100, 46) + "</CHILDREN>\n";
+}
+
+std::string infoScript() {
+    return win(0x49063003, 0, 0, 300, 120) + "<CHILDREN>\n" + win(1, 0, 0, 300, 100) + win(2, 20, 100, 260, 20) +
+           "<CHILDREN>\n" + win(1, 30, 0, 10, 20) + "</CHILDREN>\n" +
+           "<LEGACY iid=IGZWinText id=0x3000 area=(10,17,290,31) winflag_visible=yes>\n"
+           "<LEGACY iid=IGZWinText id=0x4000 area=(10,31,290,45) winflag_visible=yes>\n"
+           "<LEGACY iid=IGZWinText id=0x5000 area=(10,45,290,59) winflag_visible=yes>\n" +
+           win(0x7000, 10, 80, 100, 12) + win(0x1000, 120, 80, 50, 12) + win(0x2000, 180, 80, 50, 12) +
+           win(0x8000, 0, 0, 20, 20) + win(0x8001, 200, 10, 40, 40) + row(0x9000, 60) + row(0xA000, 110) +
+           win(0x6000, 0, 0, 5, 5) + win(0x7122A8B5, 0, 0, 5, 5) + win(0x8003, 0, 0, 5, 5) + "</CHILDREN>\n";
+}
+
+const std::string kEntryButton = "<LEGACY iid=IGZWinGen area=(0,0,44,44) winflag_visible=yes>\n<CHILDREN>\n"
+                                 "<LEGACY iid=IGZWinBMP id=1 area=(0,0,44,44) winflag_visible=yes>\n"
+                                 "<LEGACY iid=IGZWinBMP id=2 area=(0,0,44,44) winflag_visible=yes>\n"
+                                 "<LEGACY iid=IGZWinBtn id=3 area=(0,0,44,44) winflag_visible=yes>\n</CHILDREN>\n";
+const std::string kOptionButton = "<LEGACY iid=IGZWinGen area=(0,0,46,46) winflag_visible=yes>\n<CHILDREN>\n"
+                                  "<LEGACY iid=IGZWinBtn id=1 area=(0,0,46,46) winflag_visible=yes>\n"
+                                  "<LEGACY iid=IGZWinBMP id=2 winflag_visible=yes>\n</CHILDREN>\n";
+
+} // namespace grid_scripts
+
+TEST(CatalogBudgets, AFullPageOfUncachedObjectsFillsOverFramesWithinTwelveMilliseconds) {
+    using namespace grid_scripts;
+    ts2::test::UiInstall install(std::vector<std::pair<ts2::dbpf::ResourceKey, std::vector<std::byte>>>{
+        {{0, kScripts, kPanelScript, 0}, ts2::test::scriptBytes(panelScript())},
+        {{0, kScripts, 0x49063003, 0}, ts2::test::scriptBytes(infoScript())},
+        {{0, kScripts, 0x49063002, 0}, ts2::test::scriptBytes(kEntryButton)},
+        {{0, kScripts, 0x3C605F86, 0}, ts2::test::scriptBytes(kOptionButton)}});
+    ts2::content::UiData data(install.install);
+    ts2::ui::Fonts fonts;
+    ts2::ui::Screen screen(data, fonts);
+    screen.screenWidth = 420;
+    app::CatalogGrid grid;
+    grid.attach(screen, screen.loadScript(kScripts, kPanelScript, 100, 400, -1));
+    std::vector<int> ids;
+    for (int i = 1; i <= 300; ++i) ids.push_back(0x5000 + i);
+    grid.setEntries(ids, 1);
+    grid.layOut();
+    ASSERT_EQ(grid.cells.size(), 8u);
+    app::test::ServicesLot lot;
+    app::LotUi ui;
+    std::uint64_t now = 0;
+    ui.catalogClock.now = [&] { return now += 5'000'000; }; // five milliseconds a reading
+    // Two pictures fit in each frame's 12 ms, none in the 2 ms after them.
+    for (const std::size_t made : {2u, 4u, 6u, 8u, 8u}) {
         ui.showCatalog(*lot.life, grid);
         EXPECT_EQ(ui.thumbnailCache.size(), made);
     }
