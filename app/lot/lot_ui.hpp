@@ -373,6 +373,8 @@ public:
     // A new covering thumbnails path closes the store and forgets its pictures.
     void setBuildThumbnailsPath(std::filesystem::path path);
     void takeDrawnPicture(const DrawJob& job, std::optional<ts2::tga::Pixels> picture);
+    // The preview of a catalog entry in the options marked in its details' two rows.
+    std::optional<DrawJob> previewJobOf(std::uint32_t guid, const std::vector<std::uint64_t>& chosen) const;
     std::optional<DrawJob> previewJob;
     CatalogGrid* previewGrid = nullptr;
     std::optional<ts2::tga::Pixels> previewPicture;

@@ -305,6 +305,13 @@ void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
             grid.showInfo(info);
         }
     }
+    // An option picked in the details asks the game for a preview of the entry in it.
+    if (std::exchange(grid.optionPickedForUi, false))
+        if (const auto shown = chosenOfGrid.find(&grid); shown != chosenOfGrid.end())
+            if (auto job = previewJobOf(shown->second, grid.chosenOptions())) {
+                previewJob = std::move(job);
+                previewGrid = &grid;
+            }
     // Swatches that arrived since show in the details' option rows.
     if (swatchesChanged)
         if (const auto shown = chosenOfGrid.find(&grid); shown != chosenOfGrid.end())
@@ -329,6 +336,31 @@ void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
         objectThumbnail(life, guid, static_cast<int>(kThumbnailSize), static_cast<int>(kThumbnailSize), 0);
     }
     grid.markEntries([&](int id) { return life.canAfford(static_cast<std::uint32_t>(id)); });
+}
+
+std::optional<LotUi::DrawJob> LotUi::previewJobOf(std::uint32_t guid, const std::vector<std::uint64_t>& chosen) const {
+    const auto found = recolourOptions.find(guid);
+    if (found == recolourOptions.end()) return std::nullopt;
+    const auto& [parts, modelOfSubset] = found->second;
+    if (parts.size() != 2 || chosen.size() != 2) return std::nullopt;
+    DrawJob job;
+    job.guid = guid;
+    job.preview = true;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (chosen[i] >= parts[i].choices.size()) break;
+        const RecolourOption& option = parts[i].choices[chosen[i]];
+        const auto mapped = modelOfSubset.find(ts2::content::RecolourCatalog::modelKey(option.subsetName));
+        const std::string key = mapped != modelOfSubset.end() ? mapped->second : option.modelName;
+        if (i == 0) {
+            job.key = key;
+            job.second = option.subsetName;
+            job.third = option.name;
+        } else if (ts2::lowercase(key) == ts2::lowercase(job.key)) {
+            job.pairs.emplace_back(option.name, option.subsetName);
+        }
+    }
+    if (job.key.empty()) return std::nullopt;
+    return job;
 }
 
 void LotUi::showCoveringCatalog(CatalogGrid& grid, bool wall) {

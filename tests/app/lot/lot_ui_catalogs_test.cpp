@@ -559,6 +559,44 @@ TEST(CatalogRecolours, DesignChoicesAreTheMarksThatDifferFromWhatIsWorn) {
     }
 }
 
+TEST(CatalogRecolours, AnOptionPickedInTheDetailsAsksForAPreviewOfBothParts) {
+    app::LotUi ui;
+    const Parts body{
+        "body", {{"Counter_cres", "body", "body_wood", "wood"}, {"Counter_cres", "body", "body_steel", "steel"}}, 0};
+    const Parts legs{"legs", {{"", "legs", "legs_black", "black"}, {"", "legs", "legs_white", "white"}}, 0};
+    ui.recolourOptions[0x55] = {{body, legs}, {{"body", "Counter_cres"}, {"legs", "counter_CRES"}}};
+    struct Case {
+        std::vector<std::uint64_t> chosen;
+        bool job;
+        std::string third;
+        std::size_t pairs;
+    };
+    for (const Case& c : {Case{{1, 1}, true, "body_steel", 1},
+                          {{0, 5}, true, "body_wood", 0},
+                          {{5, 0}, false, "", 0},
+                          {{1}, false, "", 0}}) {
+        const auto job = ui.previewJobOf(0x55, c.chosen);
+        ASSERT_EQ(job.has_value(), c.job) << c.chosen.size();
+        if (!job) continue;
+        EXPECT_TRUE(job->preview);
+        EXPECT_EQ(job->key, "Counter_cres");
+        EXPECT_EQ(job->second, "body");
+        EXPECT_EQ(job->third, c.third);
+        ASSERT_EQ(job->pairs.size(), c.pairs);
+        if (c.pairs) EXPECT_EQ(job->pairs[0], (std::pair<std::string, std::string>{"legs_white", "legs"}));
+    }
+    EXPECT_FALSE(ui.previewJobOf(0x66, {0, 0}));
+    // The drawn preview is fitted to 117 and shown in the grid that asked.
+    app::CatalogGrid grid;
+    ui.previewGrid = &grid;
+    app::LotUi::DrawJob job;
+    job.preview = true;
+    ui.takeDrawnPicture(job, flat(200, 100));
+    ASSERT_TRUE(ui.previewPicture);
+    EXPECT_EQ(ui.previewPicture->width, 117u);
+    EXPECT_EQ(ui.previewPicture->height, 117u);
+}
+
 TEST(CatalogBudgets, PreMakingStopsAfterTwoMillisecondsAFrame) {
     app::test::ServicesLot lot;
     app::LotUi ui;
