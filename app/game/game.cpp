@@ -97,6 +97,13 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     // theirs from them. Without a held save folder they load the install's defaults alone.
     neighborhoodUi.attach(screen, uiData, uiWidth, uiHeight);
     const fs::path saveFolder = save ? *save : fs::path();
+    // The catalogs read the install's products and the save folder's thumbnails.
+    lotUi.installFolder = install;
+    lotUi.productFolders = products;
+    if (save) {
+        lotUi.objectThumbnailsPath = saveFolder / "Thumbnails" / "ObjectThumbnails.package";
+        lotUi.setBuildThumbnailsPath(saveFolder / "Thumbnails" / "BuildModeThumbnails.package");
+    }
     lotUi.gameOptions.load(install, saveFolder);
     lotUi.graphicsOptions.load(ui, install, saveFolder);
     lotUi.audioOptions.load(install, saveFolder);

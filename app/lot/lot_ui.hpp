@@ -25,23 +25,35 @@
 #include "app/widgets/graphics_options_panel.hpp"
 #include "app/widgets/options_host.hpp"
 #include "app/widgets/paged_grid.hpp"
+#include "content/build_catalog.hpp"
+#include "content/covering_colors.hpp"
+#include "content/install_products.hpp"
+#include "content/object_thumbnails.hpp"
+#include "content/recolour_catalog.hpp"
 #include "content/thumbnail_loader.hpp"
 #include "content/wants.hpp"
 #include "formats/tga.hpp"
 #include "formats/wants_and_fears.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+namespace ts2::sim {
+class CodeSource;
+}
 namespace ts2::ui {
 class Screen;
 }
@@ -285,34 +297,16 @@ public:
         return found->second;
     }
 
-    // The catalogs' entry chosen by the eyedropper: a buy or build catalog entry by GUID (switching
-    // to buy or build mode), or a build entry by category and GUID (switching to build mode).
-    std::optional<std::uint32_t> pickedCatalogEntry;
-    std::optional<std::pair<std::int32_t, std::uint32_t>> pickedBuildEntry;
-    void pickCatalogEntry(std::uint32_t guid, bool build) {
-        if (mode != (build ? 2 : 1)) setMode(build ? 2 : 1);
-        pickedCatalogEntry = guid;
-    }
-    void pickBuildEntry(std::int32_t category, std::uint32_t guid) {
-        if (mode != 2) setMode(2);
-        pickedBuildEntry = {category, guid};
-    }
     // The Design Tool: the object it edits, its panel's grid and its choices, the chosen and those
     // the object had; the current choices and the changed ones are alike until the panel is built.
-    struct DesignToolChoices {
-        DesignChoices chosen, previous;
-    };
     std::int16_t designObject = 0;
     PagedGrid designGrid;
-    DesignChoices designChosen, designPrevious;
-    DesignToolChoices designChoices(bool) const { return {designChosen, designPrevious}; }
-    // Opens the Design Tool for an object at a UI point with its price. Its panel comes with the
-    // lot panels: until then the tool opens at once, without a panel.
-    bool openDesignTool(LotLife&, std::int16_t, int, int, std::int64_t) { return true; }
-    // The eyedropper's choice of a railing or arch piece, or of a wall or floor covering, by name;
-    // the build catalogs that show them are not built.
-    void pickWallPiece(std::uint32_t) {}
-    void pickCovering(const std::string&) {}
+    // The choices of the marks that differ from what the object wore: the marked options, or the
+    // worn ones when asked.
+    DesignChoices designChoices(bool worn) const;
+    // Opens the Design Tool's grid for an object at a UI point with its price; false when the
+    // object offers no recolours.
+    bool openDesignTool(LotLife& life, std::int16_t object, int x, int y, std::int64_t price);
 
     // What the game writes for a shown lot and its frames.
     bool testingCheats = false;
@@ -337,11 +331,184 @@ public:
     struct TerrainTool {
         bool paint = false;
         std::uint32_t value = 0;
+        std::optional<ts2::content::SculptBrush> brush; // the paint's copy
     };
-    std::optional<TerrainTool> terrainTool;
-    std::optional<TerrainTool> chosenTerrainTool() const { return terrainTool; }
     // The catalogs, their thumbnails and recolour options.
     BuildCatalogState buildCatalog;
+
+    // What the game gives the catalogs when it makes the interface and when it enters a lot.
+    std::vector<ts2::content::InstallProduct> productFolders;
+    std::filesystem::path installFolder;
+    std::filesystem::path buildThumbnailsPath;
+    std::filesystem::path objectThumbnailsPath;
+
+    // The clock the per-frame picture budgets read; tests step their own.
+    PanelClock catalogClock;
+    static constexpr std::uint64_t kVisibleBudgetNs = 12'000'000, kPrepareBudgetNs = 2'000'000;
+    static constexpr int kNewCoveringPictures = 4;
+
+    // Wall (kind 1) and floor (kind 0) coverings, indexed by (is wall, id) and (is wall, file name).
+    struct CoveringEntry {
+        int kind = 0;
+        std::uint32_t id = 0;
+        std::string name, description, file, material;
+        int price = 0;
+    };
+    std::vector<CoveringEntry> coverings;
+    std::map<std::pair<bool, std::uint32_t>, std::size_t> coveringsById;
+    std::map<std::pair<bool, std::string>, std::size_t> coveringsByFile;
+    // The half walls (list A) and the fences with the arches after them (list B); the ids of list B
+    // that the build scripts' arches gave.
+    std::vector<ts2::content::CatalogFence> fenceListA, fenceListB;
+    std::set<std::uint32_t> fenceListBObjects;
+    // Entries of the terrain, platform and wall-tool catalogs, each with a 40 and a 117 pixel
+    // picture when its source picture exists.
+    struct EntryPictures {
+        std::optional<ts2::tga::Pixels> thumbnail, preview;
+    };
+    struct TerrainPaintEntry {
+        ts2::content::SculptBrush paint;
+        bool listed = true;
+        int price = 0;
+    };
+    struct TerrainToolEntry {
+        int position = 0;
+        bool paint = false;
+        std::string name, description;
+        int number = 0; // a paint's price, the sculpt tool's sculpt kind
+        EntryPictures pictures;
+    };
+    struct PlatformEntry {
+        int id = 0, second = 0, kind = 0, group = 0, textIndex = -1;
+        std::string name, description;
+        int price = 0;
+        EntryPictures pictures;
+    };
+    struct WallToolEntry {
+        int key = 0, item = 0, price = 0;
+        std::string name, description;
+        EntryPictures pictures;
+    };
+    struct BuildObject {
+        std::string name, description;
+        int price = 0;
+        EntryPictures pictures;
+    };
+    std::vector<TerrainPaintEntry> terrainPaints;
+    std::vector<TerrainToolEntry> terrainTools;
+    std::vector<PlatformEntry> platforms;
+    std::map<int, int> platformPrices;
+    std::vector<WallToolEntry> wallTools;
+    std::map<std::uint32_t, BuildObject> buildObjects; // the script object records by GUID
+    std::map<std::uint32_t, int> pictureIds;           // of the second script object list
+    std::map<std::uint32_t, int> stairIds;             // GUID to stair id
+    std::size_t chosenTerrainIndex = 0, chosenPlatformIndex = 0, chosenWallTool = 0;
+    bool listSixLoaded = false, listSevenLoaded = false, wallToolsLoaded = false, coveringsLoaded = false,
+         fencesLoaded = false;
+
+    // The build scripts' lists (each hands its numbers or GUIDs to the build panel).
+    void buildTerrainList(const ts2::content::BuildCatalog& catalog);
+    void buildPlatformList(const ts2::content::BuildCatalog& catalog);
+    void buildBuildModeLists();
+    void buildScriptObjectList1(ts2::sim::CodeSource& code);
+    void buildScriptObjectList2(ts2::sim::CodeSource& code);
+    // The same over a build catalog already read.
+    void buildScriptObjectList1(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog);
+    void buildScriptObjectList2(ts2::sim::CodeSource& code, const ts2::content::BuildCatalog& catalog);
+    void buildListSix(ts2::sim::CodeSource& code) { buildScriptObjectList1(code); }
+    void buildListSeven(ts2::sim::CodeSource& code) { buildScriptObjectList2(code); }
+    void buildWallTools() { buildBuildModeLists(); }
+    struct ChosenPlatform {
+        int id = 0, second = 0, kind = 0, group = 0, textIndex = -1, price = 0;
+    };
+    std::optional<ChosenPlatform> chosenPlatform() const;
+    int platformPrice(int pieceKind) const;
+    int defaultSculptKind() const;
+
+    // Lookups of the build tools and the eyedropper's picks.
+    const CoveringEntry* coveringEntry(std::string_view key, int kind) const;
+    std::optional<int> floorCoveringPrice(std::string_view key) const;
+    std::optional<std::pair<std::string, int>> chosenFloorCovering() const;
+    std::optional<std::pair<std::string, int>> chosenWallCovering() const;
+    std::optional<int> wallCoveringPrice(std::string_view key) const;
+    void pickCovering(const CoveringEntry& entry);
+    // The eyedropper names a covering by its texture key: a wall's, else a floor's.
+    void pickCovering(const std::string& key);
+    void pickWallPiece(std::uint32_t id);
+    void pickCatalogEntry(std::uint32_t guid, bool build);
+    void pickBuildEntry(std::int32_t category, std::uint32_t guid);
+    std::string wallPieceName(std::uint32_t id) const;
+    int catalogPrice(std::uint32_t id) const;
+    std::optional<int> stairPrice(int stairId) const;
+    std::optional<TerrainTool> chosenTerrainTool() const;
+    std::uint32_t floorCoveringId = 0, wallCoveringId = 0;
+    std::uint32_t chosenFenceA = 0, chosenFenceB = 0, pendingFenceB = 0;
+    std::uint32_t pendingPick = 0;
+    bool pendingPickIsStair = false;
+    int chosenStair = -1;
+    CatalogGrid* pendingObjectGrid = nullptr;
+    std::map<const CatalogGrid*, std::uint32_t> chosenOfGrid;
+
+    // Pictures of the catalogs: the stores open on first use; caches keep "none" too.
+    std::optional<ts2::content::ObjectThumbnails> designThumbnailStore;
+    std::optional<ts2::content::CoveringColors> coveringThumbnailStore;
+    std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::optional<ts2::tga::Pixels>> designPictures;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<ts2::tga::Pixels>> drawnDesignPictures;
+    // A picture the game draws for the interface: an object's (GUID), a swatch's (GUID 0) or the
+    // info popup's preview.
+    struct DrawJob {
+        std::uint32_t guid = 0;
+        std::string key, second, third;
+        std::uint32_t storeKey = 0, hash = 0;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        bool preview = false;
+    };
+    std::map<std::pair<std::uint32_t, std::uint32_t>, DrawJob> designPictureRequests;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<ts2::tga::Pixels>> coveringPictures;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<ts2::tga::Pixels>> fencePictures;
+    std::future<std::map<std::uint32_t, ts2::tga::Pixels>> coveringPicturesFuture, fencePicturesFuture;
+    bool coveringPicturesStarted = false, fencePicturesStarted = false;
+    // Gives a covering's texture (id, is wall) for a picture the store lacks.
+    std::function<std::optional<ts2::tga::Pixels>(std::uint32_t, bool)> coveringTexture;
+    const ts2::tga::Pixels* designThumbnail(std::uint32_t group, std::string_view model, std::string_view subset,
+                                            std::string_view material, int width, int height);
+    const ts2::tga::Pixels* coveringThumbnail(std::uint32_t id, bool wall, std::uint32_t size);
+    const ts2::tga::Pixels* fenceThumbnail(std::uint32_t id, std::uint32_t size);
+    // A new covering thumbnails path closes the store and forgets its pictures.
+    void setBuildThumbnailsPath(std::filesystem::path path);
+    void takeDrawnPicture(const DrawJob& job, std::optional<ts2::tga::Pixels> picture);
+    // The preview of a catalog entry in the options marked in its details' two rows.
+    std::optional<DrawJob> previewJobOf(std::uint32_t guid, const std::vector<std::uint64_t>& chosen) const;
+    std::optional<DrawJob> previewJob;
+    CatalogGrid* previewGrid = nullptr;
+    std::optional<ts2::tga::Pixels> previewPicture;
+
+    // Recolour swatches of a catalog entry or of the Design Tool's object: a row per part, small
+    // (44) and large (117, catalog only) pictures, one per option, and the option marked.
+    struct SwatchRow {
+        std::vector<const ts2::tga::Pixels*> small, large;
+        std::size_t marked = 0;
+    };
+    using PartRecolours = ts2::content::RecolourCatalog::PartChoices;
+    using RecolourOption = ts2::content::RecolourCatalog::Choice;
+    std::map<std::uint32_t, std::pair<std::vector<PartRecolours>, std::map<std::string, std::string>>> recolourOptions;
+    std::vector<PartRecolours> activeBuyOptions, designToolOptions;
+    bool swatchesChanged = false;
+    std::vector<SwatchRow> catalogRecolourOptions(LotLife& life, std::uint32_t guid, bool active);
+    std::vector<SwatchRow> designToolSwatches(LotLife& life);
+    std::vector<PagedItems> designToolItems(LotLife& life);
+    std::vector<PagedItems> optionRows(LotLife& life, std::uint32_t guid, bool current);
+    std::vector<PagedItems> shownDesignItems; // what the Design Tool's grid shows
+
+    // The per-frame catalog update and the grid of each build view.
+    void showCatalogs(LotLife& life);
+    void showCatalog(LotLife& life, CatalogGrid& grid);
+    void showCoveringCatalog(CatalogGrid& grid, bool wall);
+    void showFenceCatalog(CatalogGrid& grid, const std::vector<ts2::content::CatalogFence>& list,
+                          std::uint32_t& chosen);
+    void showWallToolCatalog(CatalogGrid& grid);
+    void showPlatformCatalog(CatalogGrid& grid);
+    void showElevationCatalog(CatalogGrid& grid);
     // End of the catalogs.
 
     CatalogGrid catalogGrid;
@@ -409,8 +576,7 @@ public:
     Action rightClicked(int window, LotLife* lotLife, bool catalogsActive);
     std::vector<InteractionQueue::Entry> queueIcons; // kept for its room
 
-    // pending: bg_catalogs
-    void showCatalogs(LotLife& lotLife);
+    // Every cached picture of a catalog entry dropped, to be had again.
     void redrawThumbnail(int id);
     // End of the live panels.
 
@@ -438,8 +604,6 @@ public:
         relationshipLoader{readPortraitFile, 56}, itemLoader{readPortraitFile, 64},
         wantDetailLoader{readPortraitFile, 46}, queueLoader{readPortraitFile, 40}, smallLoader{readPortraitFile, 46};
     // End of the portraits.
-
-    std::string wallPieceName(std::uint32_t) const { return {}; }
 };
 
 } // namespace app

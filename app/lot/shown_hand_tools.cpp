@@ -67,18 +67,18 @@ bool ShownLot::eyedropBuildObject(std::int16_t objectId) {
 }
 
 void ShownLot::applyDesign(bool apply) {
-    const LotUi::DesignToolChoices choices = game.lotUi.designChoices(false);
+    const DesignChoices chosen = game.lotUi.designChoices(false), previous = game.lotUi.designChoices(true);
     game.lotUi.designGrid.clear(game.screen);
     if (lotLife) lotLife->restoreKeptDesign();
     const std::int16_t object = game.lotUi.designObject;
-    if (apply && lotLife && !choices.chosen.empty()) {
-        lotLife->setDesign(object, choices.chosen);
+    if (apply && lotLife && !chosen.empty()) {
+        lotLife->setDesign(object, chosen);
         auto& world = lotLife->simulation().world;
         if (world.householdFamily() || !lotLife->householdSims().empty()) {
             auto& globals = lotLife->simulation().vm.globals;
             ts2::sim::setFamilyFunds(globals, std::int64_t{ts2::sim::familyFunds(globals)} - kDesignPrice);
         }
-        buyHand.recordDesignChange(object, choices.previous, choices.chosen, kDesignPrice);
+        buyHand.recordDesignChange(object, previous, chosen, kDesignPrice);
         playUi("ui_object_buy");
         costIndicator.show(kDesignPrice, handClickPoint);
     }
@@ -89,7 +89,7 @@ void ShownLot::applyDesign(bool apply) {
 void ShownLot::previewDesign() {
     if (!lotLife) return;
     lotLife->restoreKeptDesign();
-    lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(true).chosen);
+    lotLife->setDesign(game.lotUi.designObject, game.lotUi.designChoices(false));
 }
 
 void ShownLot::dragTurnHand(float x, float y) {

@@ -40,7 +40,8 @@ TEST_F(HandTools, TheEyedropperTakesAnObjectsCatalogEntryIntoTheHand) {
     EXPECT_EQ(game->shownLot->toolKind, 0);
     EXPECT_EQ(game->shownLot->lotLife->highlightedObject, 0);
     EXPECT_EQ(game->shownLot->previousMode, game->lotUi.mode);
-    EXPECT_EQ(game->lotUi.pickedCatalogEntry, object->guid());
+    EXPECT_EQ(game->lotUi.pendingPick, object->guid());
+    EXPECT_EQ(game->lotUi.mode, 1);
 
     // Nothing happens for object 0 or without a tool.
     game->shownLot->buyHand.putBack(*game->shownLot->lotLife);
@@ -71,7 +72,9 @@ TEST_F(HandTools, TheEyedropperOnABuildObjectChoosesItsBuildEntryAndLeavesTheHan
     game->shownLot->toolKind = 2;
     game->shownLot->objectToolClicked(id);
     EXPECT_FALSE(game->shownLot->buyHand.holds());
-    EXPECT_EQ(game->lotUi.pickedBuildEntry, (std::pair<std::int32_t, std::uint32_t>{9, 0x1234}));
+    EXPECT_EQ(game->lotUi.chosenStair, 9);
+    EXPECT_EQ(game->lotUi.pendingPick, 0x1234u);
+    EXPECT_TRUE(game->lotUi.pendingPickIsStair);
     EXPECT_EQ(game->shownLot->toolKind, 0);
     game->assets.get()->buildEntries.clear();
 }
@@ -87,16 +90,24 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     // Choices the recolour catalog doesn't list change nothing on the object, but are paid for
     // and kept for undo all the same.
     const app::DesignChoices worn = game->shownLot->lotLife->designChoices(id);
-    const app::DesignChoices chosen{{"unlisted_cres", "frame", "unlisted_frame_red", "red"}};
+    const ts2::content::RecolourCatalog::Choice green{"unlisted_cres", "frame", "unlisted_frame_green", "green"},
+        red{"unlisted_cres", "frame", "unlisted_frame_red", "red"};
+    const app::DesignChoices chosen{red};
     game->shownLot->handClickPoint = {40, 50};
     game->lotUi.designObject = id;
-    game->lotUi.designChosen = chosen;
-    game->lotUi.designPrevious = worn;
+    // The Design Tool's one row: the object wears green, the player marked red.
+    ts2::content::RecolourCatalog::PartChoices part;
+    part.subset = "frame";
+    part.choices = {green, red};
+    game->lotUi.designToolOptions = {part};
+    auto& grid = game->lotUi.designGrid;
+    grid.rowCount = 1;
+    grid.rows[0].items = app::PagedItems{{nullptr, nullptr}, {0, 1}, 1};
     game->shownLot->applyDesign(true);
     EXPECT_EQ(game->shownLot->lotLife->designChoices(id), worn);
     ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
     EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, chosen);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, worn);
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, app::DesignChoices{green});
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(ts2::sim::familyFunds(globals), household ? funds - 15 : funds);

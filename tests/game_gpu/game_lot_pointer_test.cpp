@@ -399,10 +399,15 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     game->shownLot->toolKind = 1;
     game->lotUi.designObject = id;
     const auto choice = [](const char* family) {
-        return app::DesignChoices{{"unlisted_cres", "frame", std::string("unlisted_frame_") + family, family}};
+        return ts2::content::RecolourCatalog::Choice{"unlisted_cres", "frame", std::string("unlisted_frame_") + family,
+                                                     family};
     };
-    game->lotUi.designChosen = choice("red");
-    game->lotUi.designPrevious = {};
+    // The object wears its first option; the grid's mark moves to the third.
+    ts2::content::RecolourCatalog::PartChoices part;
+    part.subset = "frame";
+    part.choices = {choice("green"), choice("red"), choice("blue")};
+    game->lotUi.designToolOptions = {part};
+    grid.rows[0].items->chosen = 1;
     // A click that ends nothing previews a choice marked as changed.
     grid.changed = true;
     clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
@@ -410,11 +415,12 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
     EXPECT_TRUE(game->shownLot->buyHand.designSteps.empty()) << "a preview is no change";
     EXPECT_GE(grid.window, 0);
-    game->lotUi.designChosen = choice("blue");
+    grid.rows[0].items->chosen = 2;
     clickOn(game->screen.findChild(grid.window, 679938));
     EXPECT_LT(grid.window, 0);
     ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, choice("blue"));
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, app::DesignChoices{choice("blue")});
+    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, app::DesignChoices{choice("green")});
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(game->lotUi.designObject, 0);

@@ -118,7 +118,9 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     // The terrain button: a paint or a sculpt kind; either starts afresh.
     ui.buildCatalog.selector = 7;
     for (const auto& [paint, kind] : std::initializer_list<std::pair<bool, int>>{{true, 10}, {false, 9}}) {
-        ui.terrainTool = app::LotUi::TerrainTool{paint, 1};
+        ui.terrainPaints = {app::LotUi::TerrainPaintEntry{}};
+        ui.terrainTools = {app::LotUi::TerrainToolEntry{0, paint, "", "", 1, {}}};
+        ui.chosenTerrainIndex = 0;
         ui.terrainToolPicked = true;
         ui.terrainFreshStart = false;
         game->frame();

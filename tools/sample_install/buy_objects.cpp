@@ -235,6 +235,8 @@ void writeBuyObjects(const SampleInstall& s) {
         auto definition = sampleDefinition(o.name, o.guid, o.type);
         definition.words[58] = 8; // attributes, where the function entries note their turns
         for (const auto& [word, value] : o.words) definition.words[static_cast<std::size_t>(word)] = value;
+        for (const auto& [word, value] : buyCatalogWords(o.guid))
+            definition.words[static_cast<std::size_t>(word)] = value;
         if (!o.catalog.empty()) {
             definition.words[41] = catalogList;
             out.push_back(

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         sample::writeObjectScripts(s);
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
+        sample::writeLotInterfaceCatalogs(s);
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);

@@ -477,6 +477,8 @@ std::map<std::uint32_t, Kind> kinds(const std::uint32_t& recordVersion) {
     };
     k[ts2::content::CoveringColors::kWallType] = {"thumbnails", thumbnail};
     k[ts2::content::CoveringColors::kFloorType] = {"thumbnails", thumbnail};
+    k[ts2::content::CoveringColors::kPlatformType] = {"thumbnails", thumbnail};
+    k[ts2::content::CoveringColors::kOtherFenceType] = {"thumbnails", thumbnail};
     k[ts2::content::ObjectThumbnails::kThumbnailType] = {"thumbnails", thumbnail};
     // A lot's saved objects.
     k[ts2::objt::kResourceType] = {"objt object type tables",

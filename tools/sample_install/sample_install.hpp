@@ -297,6 +297,11 @@ inline constexpr std::array<int, 6> kBuyTurnEntries{7, 9, 10, 11, 12, 50};
 // The memory token: flags 3 (visible, a memory), twelve properties, its subject's GUID in 5 and 6.
 ts2::InventoryToken sampleMemoryToken();
 void writeBuyObjects(const SampleInstall& s);
+// The lot interface's catalogs: the words that list a buy object in buy mode's first category
+// with its own picture (none for an object left out), and the pictures, texts and script lines
+// the catalogs show; written after the buy objects, the catalog scripts and the thumbnails.
+std::vector<std::pair<int, std::uint16_t>> buyCatalogWords(std::uint32_t guid);
+void writeLotInterfaceCatalogs(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);

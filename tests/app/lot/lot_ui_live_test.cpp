@@ -180,7 +180,7 @@ struct ClockScreen : ::testing::Test {
     app::LotUi ui;
     int window() { return screen.addWindows({ts2::uiscript::Element{}}, 0, 0, ui.livePanel); }
     void SetUp() override {
-        ui.optionsHost.screen = &screen;
+        ui.screen = ui.optionsHost.screen = &screen;
         ui.livePanel = screen.addWindows({ts2::uiscript::Element{}}, 0, 0, -1);
         ui.clockText = window();
         ui.fundsText = window();
@@ -236,7 +236,7 @@ struct WantTexts : ::testing::Test {
     ts2::ui::Screen screen{data, fonts};
     NeighborLot lot;
     app::LotUi ui;
-    void SetUp() override { ui.optionsHost.screen = &screen; }
+    void SetUp() override { ui.screen = ui.optionsHost.screen = &screen; }
 };
 
 TEST_F(WantTexts, ByKindWithTheirFallbacks) {
