@@ -106,10 +106,14 @@ import sys
 sys.path.insert(0, sys.argv[1])
 import lot_picture
 w, h, bpp, a = lot_picture.pixels(sys.argv[2])
+# The lot interface's windows stand over the lot: the portrait box at the top left and the
+# control panel at the bottom left are left out.
+def interface(x, y):
+    return (x < 130 and y < 80) or (x < 310 and y > h - 130)
 def where(name):
     c = lot_picture.COLOURS[name]
     return [(x, y) for y in range(0, h, 2) for x in range(0, w, 2)
-            if lot_picture.near(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], c)]
+            if not interface(x, y) and lot_picture.near(a[(y * w + x) * bpp:(y * w + x) * bpp + 3], c)]
 roof, plaster = where("roof"), where("plaster")
 assert len(roof) * 4 >= 4000, f"roof: {len(roof) * 4} pixels"
 assert len(plaster) * 4 >= 2000, f"plaster: {len(plaster) * 4} pixels"
