@@ -583,7 +583,9 @@ TEST(CatalogRecolours, AnOptionPickedInTheDetailsAsksForAPreviewOfBothParts) {
         EXPECT_EQ(job->second, "body");
         EXPECT_EQ(job->third, c.third);
         ASSERT_EQ(job->pairs.size(), c.pairs);
-        if (c.pairs) EXPECT_EQ(job->pairs[0], (std::pair<std::string, std::string>{"legs_white", "legs"}));
+        if (c.pairs) {
+            EXPECT_EQ(job->pairs[0], (std::pair<std::string, std::string>{"legs_white", "legs"}));
+        }
     }
     EXPECT_FALSE(ui.previewJobOf(0x66, {0, 0}));
     // The drawn preview is fitted to 117 and shown in the grid that asked.
