@@ -95,18 +95,7 @@ void LotUi::open() {
         lotMenuButton = lotMenu >= 0 ? s.findChild(lotMenu, 0x46BE0000) : -1;
         if (const int item = s.findChild(lotMenuBox, 5); item >= 0) lotMenuTipTemplate = s.tipText(item);
         versionLabel = s.findTopLevel(kVersionLabel);
-        notifications.clear(s);
-        closeWallViewPopup();
-        pauseFrame.setShown(false);
-        interactionQueue.setShown(false);
-        for (const int w :
-             {controlPanel, livePanel, petLivePanel, optionsPanel, buyPanel, buildPanel, objectPanel, versionLabel})
-            if (w >= 0) s.setVisible(w, false);
-        if (lotMenu >= 0) {
-            s.setVisible(lotMenu, false);
-            s.setVisible(lotMenuButton, true);
-            setLotMenuOpen(false);
-        }
+        hideEverything();
         openState = controlPanel < 0 || livePanel < 0 || optionsPanel < 0 ? 2 : 1;
         return;
     }
@@ -196,11 +185,18 @@ void LotUi::anchorToControlPanel(int panel) {
 }
 
 void LotUi::close() {
-    if (!screen) return;
-    ts2::ui::Screen& s = *screen;
-    notifications.clear(s);
-    closeWallViewPopup();
+    if (screen) hideEverything();
+}
+
+void LotUi::hideEverything() {
+    notifications.clear(*screen);
     pauseFrame.setShown(false);
+    hidePanels();
+}
+
+void LotUi::hidePanels() {
+    ts2::ui::Screen& s = *screen;
+    closeWallViewPopup();
     interactionQueue.setShown(false);
     for (const int w :
          {controlPanel, livePanel, petLivePanel, optionsPanel, buyPanel, buildPanel, objectPanel, versionLabel})
@@ -220,16 +216,7 @@ void LotUi::setHidden(bool value) {
     ts2::ui::Screen& s = *screen;
     if (value) {
         modeBeforeHiding = mode;
-        closeWallViewPopup();
-        interactionQueue.setShown(false);
-        for (const int w :
-             {controlPanel, livePanel, petLivePanel, optionsPanel, buyPanel, buildPanel, objectPanel, versionLabel})
-            if (w >= 0) s.setVisible(w, false);
-        if (lotMenu >= 0) {
-            s.setVisible(lotMenu, false);
-            s.setVisible(lotMenuButton, true);
-            setLotMenuOpen(false);
-        }
+        hidePanels();
         return;
     }
     for (const int w : {controlPanel, versionLabel})

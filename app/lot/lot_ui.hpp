@@ -229,6 +229,10 @@ public:
     void open();
     void open(int) { open(); }
     void close();
+    // Hides the panels, the wall-view popup, the queue and the menu bar (hiding the interface);
+    // opening's first call and closing also clear the notifications and hide the pause frame.
+    void hidePanels();
+    void hideEverything();
     void setHidden(bool value);
     // A newly shown lot: the interface opens, shows its panels and starts in live mode.
     void resetForLot();

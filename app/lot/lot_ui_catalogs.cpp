@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace app {
@@ -63,46 +64,42 @@ std::optional<std::string> modelNameOf(ts2::sim::CodeSource& code, const ts2::si
 
 } // namespace
 
-std::vector<BuyCatalogPanel::Object> buyCatalogObjects(ts2::sim::CodeSource& code) {
-    struct Record {
-        BuyCatalogPanel::Object object;
-        std::uint16_t price;
-    };
-    std::vector<Record> records;
+namespace {
+
+// The lead definitions that `listed` takes, as the entries it makes of them, in order of price
+// (word 18), those of one price in the order the code source lists them.
+template <class Object, class Listed>
+std::vector<Object> objectsByPrice(ts2::sim::CodeSource& code, Listed listed) {
+    std::vector<std::pair<std::uint16_t, Object>> records;
     for (const std::uint32_t guid : code.definitions()) {
         const auto* d = code.definition(guid);
-        if (!d) continue;
-        const auto& t = d->type;
-        if (nonLeadPart(t) || t.word(39) == 0 || t.word(40) == 0 || t.word(16) != 0) continue;
-        records.push_back({{static_cast<int>(guid), t.word(40), t.word(94)}, t.word(18)});
+        if (!d || nonLeadPart(d->type) || d->type.word(16) != 0) continue;
+        if (const std::optional<Object> object = listed(static_cast<int>(guid), d->type))
+            records.emplace_back(d->type.word(18), *object);
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.price < b.price; });
-    std::vector<BuyCatalogPanel::Object> out;
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Object> out;
     out.reserve(records.size());
-    for (const Record& r : records) out.push_back(r.object);
+    for (auto& r : records) out.push_back(std::move(r.second));
     return out;
 }
 
+} // namespace
+
+std::vector<BuyCatalogPanel::Object> buyCatalogObjects(ts2::sim::CodeSource& code) {
+    return objectsByPrice<BuyCatalogPanel::Object>(
+        code, [](int guid, const auto& t) -> std::optional<BuyCatalogPanel::Object> {
+            if (t.word(39) == 0 || t.word(40) == 0) return std::nullopt;
+            return BuyCatalogPanel::Object{guid, t.word(40), t.word(94)};
+        });
+}
+
 std::vector<BuildCatalogPanel::Object> buildCatalogObjects(ts2::sim::CodeSource& code) {
-    struct Record {
-        BuildCatalogPanel::Object object;
-        std::uint16_t price;
-    };
-    std::vector<Record> records;
-    for (const std::uint32_t guid : code.definitions()) {
-        const auto* d = code.definition(guid);
-        if (!d) continue;
-        const auto& t = d->type;
-        if (nonLeadPart(t) || t.word(69) == 0 || t.word(16) != 0) continue;
-        records.push_back({{static_cast<int>(guid), t.word(69), t.word(74)}, t.word(18)});
-    }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.price < b.price; });
-    std::vector<BuildCatalogPanel::Object> out;
-    out.reserve(records.size());
-    for (const Record& r : records) out.push_back(r.object);
-    return out;
+    return objectsByPrice<BuildCatalogPanel::Object>(
+        code, [](int guid, const auto& t) -> std::optional<BuildCatalogPanel::Object> {
+            if (t.word(69) == 0) return std::nullopt;
+            return BuildCatalogPanel::Object{guid, t.word(69), t.word(74)};
+        });
 }
 
 void LotUi::showCatalogs(LotLife& life) {
