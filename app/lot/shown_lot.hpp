@@ -410,16 +410,26 @@ public:
     std::array<int, 2> toUiPoint(float x, float y) const;
     // The build tools' frame steps and their hover records. The tools come with their own
     // subsystem: until then they neither change the lot nor find a piece or covering.
+    // [walls: wall tool members]
     void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void wallButton(bool) {}
+    // [walls: end]
+    // [coverings: covering tool, wall masks and floor support members]
     void updateCoveringTool(const std::optional<Ray>&) {}
+    void coveringButton(bool) {}
+    void refreshCutouts() {}
+    void dropFloorPreview() {}
+    // [coverings: end]
+    // [scene: wall and floor scene rebuild members]
+    // [scene: end]
+    // [hand: buy hand members]
+    // [hand: end]
+    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateStairsTool(const std::optional<Ray>&) {}
     void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     // The build tools' mouse buttons (down or up) and the sledgehammer's smash of a lot part.
-    void wallButton(bool) {}
-    void coveringButton(bool) {}
     void stairsButton(bool) {}
     void platformButton(bool) {}
     void sculptButton(bool) {}
@@ -443,8 +453,6 @@ public:
         BuildSelectionRecord selection;
     };
     std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
-    void refreshCutouts() {}
-    void dropFloorPreview() {}
     // The build tools' hover tip: shown when the text changed, hidden by an empty text.
     void setHoverTip(const std::string& text, const std::array<float, 3>& point);
     std::string hoverTipText;
