@@ -137,10 +137,12 @@ Household householdOf(const ts2::content::LoadedNeighborhood& hood, std::int32_t
     for (const auto& [id, family] : hood.families) {
         if (std::int32_t(family.homeLot) != lot) continue;
         Household household{id, {}};
+        // The family record lists its members by the GUIDs of their character definitions.
         for (const std::uint32_t member : family.members) {
-            const auto neighborId = std::int16_t(member);
-            const auto sim = hood.sims.find(neighborId);
+            const auto sim = std::find_if(hood.sims.begin(), hood.sims.end(),
+                                          [member](const auto& s) { return s.first != 0 && s.second.guid == member; });
             if (member == 0 || sim == hood.sims.end()) continue;
+            const std::int16_t neighborId = sim->first;
             std::array<std::int16_t, 3> data{personDatum(sim->second, kSpecies), personDatum(sim->second, kAge),
                                              personDatum(sim->second, kGender)};
             if (const auto onLot = people.find(neighborId); onLot != people.end()) data = onLot->second;

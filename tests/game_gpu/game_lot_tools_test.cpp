@@ -180,20 +180,21 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
     const std::int16_t id = world.objects.begin()->first;
     ts2::sim::SimObject& object = *world.objects.begin()->second;
 
-    // A change of the household draws the portraits again: a Sim of the lot joins the family.
+    // A change of the household draws the portraits again: a Sim of the household leaves the
+    // family.
     const auto family = world.householdFamily();
     ASSERT_TRUE(family);
-    const auto person = std::find_if(world.objects.begin(), world.objects.end(),
-                                     [](const auto& entry) { return entry.second->isPerson(); });
-    ASSERT_NE(person, world.objects.end());
-    const auto saved = world.savedNeighborhood;
-    auto grown = std::make_shared<ts2::sim::SavedNeighborhood>(*saved);
-    grown->familyMembers[static_cast<std::int32_t>(*family)].push_back(
-        static_cast<std::int32_t>(person->second->guid()));
-    world.savedNeighborhood = grown;
     const std::size_t before = game->shownLot->householdList.size();
+    ASSERT_GE(before, 2u) << "the sample's couple is its household";
+    const std::int16_t leaving = game->shownLot->householdList.back();
+    const ts2::sim::SimObject* person = world.object(leaving);
+    ASSERT_NE(person, nullptr);
+    const auto saved = world.savedNeighborhood;
+    auto changed = std::make_shared<ts2::sim::SavedNeighborhood>(*saved);
+    std::erase(changed->familyMembers[static_cast<std::int32_t>(*family)], static_cast<std::int32_t>(person->guid()));
+    world.savedNeighborhood = changed;
     game->frame();
-    EXPECT_EQ(game->shownLot->householdList.size(), before + 1);
+    EXPECT_EQ(game->shownLot->householdList.size(), before - 1);
     EXPECT_EQ(game->shownLot->householdList, life.householdSims());
     EXPECT_EQ(game->lotUi.portraits.size(), game->shownLot->householdList.size());
     world.savedNeighborhood = saved;
@@ -270,15 +271,15 @@ TEST_F(GameTest, TheLotFrameDrawsPortraitsStampsWhatIsSeenAndTimesTheNameLabel) 
 
     // The followed Sim's storey goes up with the Sim, and the lot interface marks the Sim.
     ASSERT_LT(game->storeys.lowest, game->storeys.highest);
-    ts2::sim::SimObject& sim = *person->second;
-    game->shownLot->followedSim = person->first; // Sims have no bones to centre on yet
+    ts2::sim::SimObject& sim = *world.objects.at(leaving);
+    game->shownLot->followedSim = leaving; // Sims have no bones to centre on yet
     game->orbit.follow = [] { return std::optional<std::array<float, 3>>(); };
     game->storeys.storey = game->storeys.lowest;
     sim.level = 2;
     sim.x = sim.y = ts2::sim::kFixedOne / 2;
     game->frame();
     EXPECT_EQ(game->storeys.storey, game->storeys.lowest + 1);
-    EXPECT_EQ(game->lotUi.markedSim, person->first);
+    EXPECT_EQ(game->lotUi.markedSim, leaving);
     game->orbit.follow = nullptr;
     game->shownLot->followedSim = 0;
     game->frame();

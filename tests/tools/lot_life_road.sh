@@ -7,8 +7,8 @@
 # Arguments: the sample maker, the game and orvane-lot-sim.
 set -euo pipefail
 # The lower storey with its walls down, seen from the west (yaw, pitch and distance), the wife's way
-# in from the yard and the swing beside it in the picture.
-lot_road_options=(--size 640 480 --unpaused --key-at 0.3 PageDown --key-at 0.5 End --view 0.785 0.9 19)
+# in from the yard and the swing beside it in the picture, above the live panel.
+lot_road_options=(--size 640 480 --unpaused --key-at 0.3 PageDown --key-at 0.5 End --view 0.5 0.9 24)
 # shellcheck source=lot_road.sh
 source "$(dirname "$0")/lot_road.sh" "$1" "$2" ""
 lot_sim="$3"

@@ -12,7 +12,8 @@ source "$(dirname "$0")/lot_road.sh" "$@"
 # pointer, even on a loaded machine) the press and release, at a window point.
 click() { awk -v t="$1" -v x="$2" -v y="$3" 'BEGIN { printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.5, x, y, t + 0.7, x, y }'; }
 # Each "x y LOOK" of the arguments is a pixel of the picture of that look: "blue" the first level's
-# labels, "green" a sub-menu's, "grey" a greyed label (the pictures are drawn over the lot).
+# labels, "green" a sub-menu's, "teal" a sub-menu's over the live panel's blue, "grey" a greyed
+# label (the pictures are drawn over the lot and the panels).
 looks() {
     python3 - "$here" "$@" <<'PY'
 import sys
@@ -24,6 +25,7 @@ for k in range(0, len(v), 3):
     x, y, look = int(v[k]), int(v[k + 1]), v[k + 2]
     r, g, b = (int(c) for c in a[(y * w + x) * bpp:(y * w + x) * bpp + 3])
     seen = {"blue": b > r + 60 and b > g + 50, "green": g > r + 50 and g > b + 10,
+            "teal": g > r + 50 and b > r + 50 and abs(g - b) < 30,
             "grey": max(r, g, b) - min(r, g, b) < 10 and 70 < r < 130}[look]
     assert seen, f"({x}, {y}) is {(r, g, b)}, not {look}"
 PY
@@ -40,11 +42,11 @@ grep -qF 'step: view: storey 1' "$dir/log" || { cat "$dir/log"; fail "not on the
 looks "$dir/pie.png" 292 116 blue 432 248 blue 162 248 grey ||
     fail "the chair's labels are not at their boxes"
 
-# Move opens its sub-menu (the sub-menu level's green over and under its centre label), and its
-# first label queues "Move/Closer" for the selected Sim.
+# Move opens its sub-menu (the sub-menu level's green over and under its centre label, the lower
+# one over the live panel), and its first label queues "Move/Closer" for the selected Sim.
 # shellcheck disable=SC2046
 run --run 5 $(click ${chair}) $(click 4 410 258) --shot "$dir/sub.png"
-looks "$dir/sub.png" 384 154 green 384 362 green 387 248 blue || fail "no sub-menu of Move"
+looks "$dir/sub.png" 384 154 green 384 362 teal 387 248 blue || fail "no sub-menu of Move"
 # shellcheck disable=SC2046
 run --run 6 $(click ${chair}) $(click 4 410 258) $(click 5 409 164) --save-lot --shot "$dir/chosen.png"
 grep -qF 'is told to "Move/Closer" on SampleDiningChair 1' "$dir/log" || { cat "$dir/log"; fail "nothing queued"; }

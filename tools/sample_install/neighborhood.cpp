@@ -459,7 +459,8 @@ void writeNeighborhood(const SampleInstall& s) {
     family.currentLot = kLotNumber;
     family.funds = kSampleHouseholdFunds;
     family.lastSavedFunds = kSampleHouseholdFunds;
-    family.members = {kHusband, kWife};
+    // A family lists its members by the GUIDs of their character definitions.
+    family.members = {kSims[0].guid, kSims[1].guid};
     image.put({ts2::fami::kType, kLocal, kFamilyNumber, 0}, ts2::fami::writeFamily(family));
 
     ts2::famt::FamilyTies ties;

@@ -362,7 +362,7 @@ void writeNeighborhoodView(const SampleInstall& s) {
     ts2::fami::Family waiting;
     waiting.homeLot = 0;
     waiting.funds = 5000;
-    waiting.members = {1}; // a Sim of the sample: the bin lists every family without a home
+    waiting.members = {0x8D1E0001}; // a Sim of the sample (by GUID): the bin lists every family without a home
     records.push_back(resourceOf({ts2::fami::kType, kLocal, 2, 0}, ts2::fami::writeFamily(waiting)));
     records.push_back(resourceOf({0x53545223, kLocal, 2, 0},
                                  ts2::str::writeTextList(textList("Newcomer", {"Newcomer", "Just moved to town."}))));

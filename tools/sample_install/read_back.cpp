@@ -540,13 +540,17 @@ std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
 void checkNeighborhood(const std::filesystem::path& folder) {
     const auto name = folder.filename().string();
     ts2::dbpf::Package package(folder / (name + "_Neighborhood.package"));
-    std::set<std::uint32_t> sims, dna, lots, members, homes;
+    std::set<std::uint32_t> sims, simGuids, dna, lots, members, homes;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     std::optional<std::vector<std::uint32_t>> dnaIndex;
     std::optional<std::uint16_t> nextId;
     for (const auto& entry : package.entries) {
         const auto& key = entry.key;
-        if (key.type == ts2::sdsc::kType) sims.insert(key.instance & 0xFFFF);
+        if (key.type == ts2::sdsc::kType) {
+            sims.insert(key.instance & 0xFFFF);
+            // Families list their members by the GUIDs of their character definitions.
+            simGuids.insert(ts2::sdsc::readSimDescription(package.read(entry)).guid);
+        }
         if (key.type == 0xEBFEE33F) dna.insert(key.instance);
         if (key.type == ts2::srel::kType) pairs.emplace_back(key.instance >> 16, key.instance & 0xFFFF);
         if (key.type == ts2::lotdesc::kType) {
@@ -566,7 +570,7 @@ void checkNeighborhood(const std::filesystem::path& folder) {
         if (key.type == ts2::ngbh::kNextNeighborIdType) nextId = ts2::ngbh::readNextNeighborId(package.read(entry));
     }
     for (auto m : members)
-        if (!sims.count(m)) refuse(fmt::format("{}: family member {} has no Sim description", name, m));
+        if (!simGuids.count(m)) refuse(fmt::format("{}: family member {:#x} has no Sim description", name, m));
     for (auto [a, b] : pairs)
         if (!sims.count(a) || !sims.count(b))
             refuse(fmt::format("{}: Sims {} and {} are not both described", name, a, b));
