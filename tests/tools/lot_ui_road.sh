@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The lot-mode interface of lot 1 on screen and under the mouse, in child processes under Xvfb on
 # copies of the sample save folder: the sample scripts' flat colours where their ":bl" marks put
-# the panels (the control panel bottom left with its mode buttons, the buy panel on its right
-# corner), and real clicks: the buy button leaves live mode and shows the buy panel, whose tool
+# the panels (the control panel bottom left with its mode buttons, the household's portraits in
+# the skewer above it, the buy panel on its right corner, the pause frame along the edges of a
+# paused lot), and real clicks: the buy button leaves live mode and shows the buy panel, whose tool
 # button gives its tool; scripted clicks and the F2 key press the options and buy buttons.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
@@ -35,9 +36,18 @@ PY
 control=(290,470,40,50,110 168,408,240,150,30 208,408,200,60,200 248,408,60,200,230)
 buy=(410,339,230,210,150 532,339,250,200,120)
 
+# The skewer above the control panel: its sand cap and the couple's two portraits.
+skewer=(20,270,230,210,150 33,290,200,160,90 33,330,200,200,90)
+# The pause frame's red along the four edges.
+paused=(2,240,200,60,60 320,2,200,60,60 637,240,200,60,60 320,477,200,60,60)
+
 run --run 5 --unpaused --shot "$dir/lot.png"
 colours "$dir/lot.png" "${control[@]}" || fail "the control panel is not at the bottom left with its buttons"
+colours "$dir/lot.png" "${skewer[@]}" || fail "the household's portraits are not in the skewer"
 colours "$dir/lot.png" "${buy[@]}" >/dev/null && fail "the buy panel shows in live mode"
+colours "$dir/lot.png" "${paused[@]}" >/dev/null && fail "the pause frame shows on a running lot"
+run --run 5 --shot "$dir/paused.png"
+colours "$dir/paused.png" "${paused[@]}" "${skewer[@]}" || fail "the pause frame does not line the edges"
 
 # The buy button leaves live mode and shows the buy panel (its sand header and its hand tool) on
 # the control panel's right corner; its sledgehammer button gives the sledgehammer.

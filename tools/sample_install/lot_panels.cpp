@@ -874,7 +874,9 @@ std::string controlPanelScript(Looks& looks) {
                                 "kThumbnailBottomMargin2=2"})});
     root.children.push_back(std::move(skewer));
     root.children.push_back(gen(0x4BDEFFAC, 10, 0, 60, 4));
-    root.children.push_back(gen(0x3000, 200, 8, 80, 16));
+    // The household's funds, light on the navy panel.
+    root.children.push_back(
+        {"IGZWinText", 0x3000, 200, 8, 80, 16, "font=Small forecolor=(240,230,150) caption=\"\"", {}});
     return scriptText({root});
 }
 
