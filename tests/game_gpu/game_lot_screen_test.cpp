@@ -6,6 +6,7 @@
 #include "game_fixture.hpp"
 
 #include "app/lot/lot_life.hpp"
+#include "app/notification_stack.hpp"
 #include "content/picture_ops.hpp"
 #include "ui/screen.hpp"
 
@@ -127,6 +128,42 @@ TEST_F(LotScreenTest, TheLiveScreenShowsClockFundsMetersPortraitsAndQueueAndFoll
     EXPECT_NE(screen.caption(ui.clockText).find("pm"), std::string::npos) << screen.caption(ui.clockText);
     sprites = drawnSprites(screen);
     EXPECT_TRUE(drawn(screen, sprites, ui.clockText));
+}
+
+// The phone posts two notifications in the lot's first ticks: a style-1 box that times out after
+// 2 s of the running lot, and a style-0 box that stays until its close button is clicked, which
+// drops it from the World.
+TEST_F(LotScreenTest, TheNotificationBoxesTimeOutOnARunningLotOrCloseByTheirButton) {
+    openFirstNeighborhood();
+    enter(1);
+    app::LotLife& life = *game->shownLot->lotLife;
+    ts2::sim::World& world = life.simulation().world;
+    ASSERT_TRUE(until([&] { return world.notifications.size() == 2; }));
+    EXPECT_LE(world.tickCount, 20u) << "both within the lot's first 20 ticks";
+    EXPECT_EQ(world.notifications[0].kind, 0);
+    EXPECT_EQ(world.notifications[0].style2, 0) << "the lasting box";
+    EXPECT_EQ(world.notifications[1].kind, 1);
+    EXPECT_EQ(world.notifications[1].style2, 2) << "two seconds";
+    const std::int16_t lasting = world.notifications[0].id;
+
+    // Running (before the phone's own question pauses the lot), the style-1 box goes by itself.
+    life.setPaused(false);
+    app::NotificationStack& stack = game->lotUi.notifications;
+    ASSERT_TRUE(until([&] { return world.notifications.size() == 1; }));
+    EXPECT_EQ(world.notifications[0].id, lasting);
+
+    // Paused, the lasting box stays until its close button is clicked.
+    life.setPaused(true);
+    ASSERT_TRUE(until([&] { return stack.shown.size() == 1 && !stack.incoming && stack.phase == 0; }));
+    ASSERT_EQ(stack.shown[0].id, lasting);
+    const int close = game->screen.findChild(stack.shown[0].window, 0x2000);
+    ASSERT_GE(close, 0);
+    const auto action = game->lotUi.windowClicked(close);
+    ASSERT_EQ(action, app::LotUi::DismissNotification);
+    game->lotAction(action);
+    EXPECT_TRUE(world.notifications.empty()) << "the closed box's notification is dropped";
+    game->frame();
+    EXPECT_TRUE(stack.shown.empty());
 }
 
 } // namespace

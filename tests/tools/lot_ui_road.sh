@@ -3,8 +3,9 @@
 # copies of the sample save folder: the sample scripts' flat colours where their ":bl" marks put
 # the panels (the control panel bottom left with its mode buttons, the household's portraits in
 # the skewer above it, the buy panel on its right corner, the pause frame along the edges of a
-# paused lot), and real clicks: the buy button leaves live mode and shows the buy panel, whose tool
-# button gives its tool; scripted clicks and the F2 key press the options and buy buttons.
+# paused lot, the phone's notification box at the top right), and real clicks: the buy button
+# leaves live mode and shows the buy panel, whose tool button gives its tool; a box's close button
+# dismisses it; scripted clicks and the F2 key press the options and buy buttons.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
 lot_road_options=(--size 640 480)
@@ -38,12 +39,15 @@ buy=(410,339,230,210,150 532,339,250,200,120)
 
 # The skewer above the control panel: its sand cap and the couple's two portraits.
 skewer=(20,270,230,210,150 33,290,200,160,90 33,330,200,200,90)
+# The phone's lasting notification box at the top right: its pale face, brown foot and close button.
+box=(600,60,225,232,245 520,84,130,90,50 622,16,150,45,45)
 # The pause frame's red along the four edges.
 paused=(2,240,200,60,60 320,2,200,60,60 637,240,200,60,60 320,477,200,60,60)
 
 run --run 5 --unpaused --shot "$dir/lot.png"
 colours "$dir/lot.png" "${control[@]}" || fail "the control panel is not at the bottom left with its buttons"
 colours "$dir/lot.png" "${skewer[@]}" || fail "the household's portraits are not in the skewer"
+colours "$dir/lot.png" "${box[@]}" || fail "the notification box is not at the top right"
 colours "$dir/lot.png" "${buy[@]}" >/dev/null && fail "the buy panel shows in live mode"
 colours "$dir/lot.png" "${paused[@]}" >/dev/null && fail "the pause frame shows on a running lot"
 run --run 5 --shot "$dir/paused.png"
@@ -63,4 +67,9 @@ run --run 4 --ui-click-at 1 248 408 --ui-click-at 2 248 408 --key-at 3 F2 --shot
 [ "$(grep -cF 'lot action LeaveLiveMode' "$dir/log")" = 2 ] || { cat "$dir/log"; fail "not two LeaveLiveMode"; }
 grep -qF 'lot action BackToLiveMode' "$dir/log" || { cat "$dir/log"; fail "the options button did not go back"; }
 colours "$dir/keys.png" "${buy[@]}" || fail "F2 did not show the buy panel"
+# The close button of the box at the top dismisses it (which of the two is there then depends on
+# the frames' pace; the World dropping it is checked in-process).
+# shellcheck disable=SC2046
+run --run 4 --unpaused $(click 3 622 16) --shot "$dir/closed.png"
+grep -qF 'lot action DismissNotification' "$dir/log" || { cat "$dir/log"; fail "the close gave no DismissNotification"; }
 echo "lot interface road passed"
