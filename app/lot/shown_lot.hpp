@@ -421,6 +421,13 @@ public:
     void dropFloorPreview() {}
     // [coverings: end]
     // [scene: wall and floor scene rebuild members]
+    // The lot's walls drawn again and put into the lot's scene in place, then handed to the
+    // renderer: only what changed is uploaded. Objects marked removed keep their cut-outs aside
+    // and get them back when they return. Nothing without a lot, its walls or the shared assets.
+    void redrawLotWalls();
+    // The floor layers and storey grids of the levels (every level when empty) drawn again and
+    // put over the lot scene's layers of the same name and level, then handed to the renderer.
+    void redrawFloors(const std::set<std::int32_t>& levels);
     // [scene: end]
     // [hand: buy hand members]
     // [hand: end]

@@ -338,6 +338,10 @@ void drawWalls(SceneBuilder& builder, const content::Lot& lot, const LotWalls& p
     {
         timing::Scope scope("walls: collect");
         b.collectWalls();
+        // The posts and arches belong to the walls part as in a whole build, in the same order,
+        // so that a redraw puts them back where they were.
+        b.drawPosts();
+        b.drawArches();
     }
     {
         timing::Scope scope("walls: cuts");

@@ -1,0 +1,120 @@
+// The lot's walls and floors shown again after a build edit: drawn into the tools' scratch
+// builders, merged into the lot's scene and uploaded as far as they changed.
+
+#include "app/game/game.hpp"
+#include "app/lot/lot_life.hpp"
+#include "app/lot/shown_lot.hpp"
+#include "app/lot/wall_scene.hpp"
+
+#include "diagnostics/timing.hpp"
+#include "render/renderer.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
+#include "scene/lot_scene.hpp"
+#include "sim/floor_support.hpp"
+#include "sim/lot_simulation.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace app {
+
+namespace {
+
+constexpr std::int32_t kFirstTemporaryObject = 0x8000;
+
+// What the wall merges ask of an instance's object: none or one on the lot is placed, one the
+// world keeps as removed may come back (undo), anything else is gone. Without lot life the lot's
+// objects are all as read, so placed.
+PlacementTest placementTest(const ts2::scene::Scene& scene, const LotLife* life) {
+    return [&scene, life](std::uint64_t index) {
+        if (index >= scene.instances.size()) return Placement::unknown;
+        const std::int32_t id = scene.instances[static_cast<std::size_t>(index)].objectId;
+        if (id == 0 || life == nullptr) return Placement::yes;
+        if (id < 0 || id >= kFirstTemporaryObject) return Placement::unknown;
+        const auto& world = life->simulation().world;
+        if (static_cast<std::size_t>(id) >= world.slots.size()) return Placement::unknown;
+        if (world.object(static_cast<std::int16_t>(id)) != nullptr) return Placement::yes;
+        if (world.objectIncludingRemoved(static_cast<std::int16_t>(id)) != nullptr) return Placement::no;
+        return Placement::unknown;
+    };
+}
+
+// A tools' builder ready for a redraw: made on first use; its scene keeps the materials and
+// textures drawn before (so that names stay shared) but none of the meshes, instances or walls.
+ts2::scene::SceneBuilder& scratchBuilder(std::unique_ptr<ts2::scene::SceneBuilder>& builder,
+                                         ts2::scene::Assets& assets) {
+    if (!builder) builder = std::make_unique<ts2::scene::SceneBuilder>(assets);
+    auto& scene = builder->scene;
+    scene.meshes.clear();
+    scene.instances.clear();
+    scene.wallRecords.clear();
+    scene.walls.reset();
+    scene.lotLightMaps.reset();
+    builder->meshCache.clear();
+    return *builder;
+}
+
+} // namespace
+
+void ShownLot::redrawLotWalls() {
+    const ts2::timing::Scope scope("walls: draw again");
+    ts2::scene::Scene& scene = game.scene;
+    if (!lot || !scene.walls || !scene.lotLightMaps || !game.assets.valid()) return;
+    const std::shared_ptr<ts2::scene::Assets> assets = game.assets.get();
+    if (!assets) return;
+    const PlacementTest placed = placementTest(scene, lotLife.get());
+    ts2::scene::SceneBuilder& builder = scratchBuilder(buildTools.wallBuilder, *assets);
+    SceneChanges changes;
+    {
+        const ts2::timing::Scope build("walls: build again");
+        releaseWallCuts(scene, placed);
+        ts2::scene::LotWalls previous = *scene.walls;
+        previous.keptCutWalls = returningWallCuts(previous, placed);
+        ts2::scene::lotscene::drawWalls(builder, *lot, previous, *scene.lotLightMaps, nullptr);
+    }
+    {
+        const ts2::timing::Scope put("walls: put in the scene");
+        changes = putWallsInScene(scene, builder.scene, builder.textureNames(), lotImages, placed);
+    }
+    {
+        const ts2::timing::Scope upload("walls: upload");
+        uploadSceneChanges(game.renderer, picker, scene, std::move(changes));
+    }
+    shownInstances = instanceVisibility();
+    game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+}
+
+void ShownLot::redrawFloors(const std::set<std::int32_t>& levels) {
+    const ts2::timing::Scope scope("floors: draw again");
+    ts2::scene::Scene& scene = game.scene;
+    if (!lot || !scene.lotLightMaps || !game.assets.valid()) return;
+    const std::shared_ptr<ts2::scene::Assets> assets = game.assets.get();
+    if (!assets) return;
+    ts2::scene::SceneBuilder& builder = scratchBuilder(buildTools.floorBuilder, *assets);
+    {
+        // The tiles that carry floors, as far as the lot tells.
+        const ts2::sim::FloorSupport support(*lot, {}, {});
+        builder.setSupportTest([&support](int level, int x, int y) { return support.isSupported(level, y, x); });
+        ts2::scene::lotscene::redrawFloors(builder, *lot, *scene.lotLightMaps, levels);
+        builder.setSupportTest({});
+    }
+    // The real houses shown round the lot have floor layers of their own: they are held out of
+    // the merge by its exclusion mark, given back as it was afterwards.
+    std::vector<std::pair<std::size_t, std::uint8_t>> heldOut;
+    for (const RealHouse& house : realHouses)
+        for (std::uint64_t i = house.firstInstance; i < house.firstInstance + house.instanceCount; ++i)
+            if (i < scene.instances.size()) {
+                auto& instance = scene.instances[static_cast<std::size_t>(i)];
+                heldOut.emplace_back(static_cast<std::size_t>(i), instance.excluded);
+                instance.excluded = 1;
+            }
+    SceneChanges changes = putFloorsInScene(scene, builder.scene, builder.textureNames(), lotImages, levels);
+    for (const auto& [index, mark] : heldOut) scene.instances[index].excluded = mark;
+    uploadSceneChanges(game.renderer, picker, scene, std::move(changes));
+    shownInstances = instanceVisibility();
+    game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
+}
+
+} // namespace app
