@@ -177,16 +177,17 @@ void ShownLot::hoverTools(bool railTest) {
         const auto handRay =
             handDragOffset ? rayThrough(game.pointerX + dragOffset[0], game.pointerY + dragOffset[1]) : ray;
         if (!dragTurning && handRay)
-            if (const auto point = buyHand.floorPoint(game.scene, shownInstances, picker, handRay->from,
-                                                      handRay->direction, game.storeys.storey, nullptr, false)) {
-                buyHand.moveTo(*lotLife, *point);
-                heldObjectPoint = *point;
+            if (const auto found = buyHand.floorPoint(game.scene, shownInstances, picker, handRay->from,
+                                                      handRay->direction, game.scene.lowestLevel(), nullptr, false)) {
+                buyHand.moveTo(*lotLife, *found);
+                const std::array<float, 3> point = found->point();
+                heldObjectPoint = point;
                 if (handDragOffset && grabPoint) {
                     const ts2::render::Camera camera = game.currentCamera();
-                    const auto floor = camera.project(game.windowWidth, game.windowHeight, *point);
+                    const auto floor = camera.project(game.windowWidth, game.windowHeight, point);
                     const auto grab = camera.project(
                         game.windowWidth, game.windowHeight,
-                        {(*point)[0] + (*grabPoint)[0], (*point)[1] + (*grabPoint)[1], (*point)[2] + (*grabPoint)[2]});
+                        {point[0] + (*grabPoint)[0], point[1] + (*grabPoint)[1], point[2] + (*grabPoint)[2]});
                     dragOffset = {floor[0] - grab[0], floor[1] - grab[1]};
                 }
             }
@@ -275,7 +276,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     const bool stays = buyOrBuild && mode == previousMode;
     previousMode = mode;
     if (!buyHand.holdsMoved()) handDragOffset = false;
-    if (stays && lotLife && !dragTurning) buyHand.setCtrl(ts2::platform::ctrlDown());
+    if (stays && lotLife && !dragTurning) buyHand.park(*lotLife, ts2::platform::ctrlDown());
     const bool railTest = (toolKind == 3 && mode == 2) || toolKind == 2;
     if (!(stays && railTest && !buyHand.holds() && !buyHand.pickingPortal && !game.freeCamera)) {
         buildSelection.shown = false;

@@ -6,8 +6,8 @@
 // scene, the player's commands and the data of the lot-mode panels.
 
 #include "app/lot/background_sims.hpp"
-#include "app/lot/buy_hand.hpp"
 #include "app/lot/change_appearance_dialog.hpp"
+#include "app/lot/design_choices.hpp"
 #include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
@@ -430,6 +430,12 @@ public:
     std::optional<std::int32_t> sellForValue(std::int32_t id);
     bool bringBackObject(std::int32_t id, std::int32_t amount);
     void addFunds(long long amount);
+    // The buy hand's side of the funds and the lot (lot_life_hand.cpp): whether the lot's
+    // household pays for what is built and bought, the household paying an amount (a negative
+    // one pays in), and an object lifted off the lot before it is sold or held back.
+    bool lotPays() const;
+    void charge(std::int64_t amount);
+    void takeOffLot(std::int32_t id);
     std::optional<std::int32_t> placeStairPiece(const ts2::content::StairPiece& piece);
     void pickUpObject(std::int32_t id, bool placedFirst);
     void moveObject(std::int32_t id, const PlaceTarget& target);

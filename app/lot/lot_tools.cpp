@@ -36,7 +36,7 @@ void ShownLot::settleHand(bool buyOrBuild, bool optionsMode) {
         if (optionsMode || buyHand.placeRefused || buyHand.holdsNew()) buyHand.putBack(*lotLife);
         else buyHand.click(*lotLife, 0);
     }
-    if (!buyOrBuild) buyHand.clearHistory();
+    if (!buyOrBuild) buyHand.clearHistory(*lotLife);
 }
 
 void ShownLot::followSimStorey(const ts2::sim::SimObject& sim) {

@@ -6,9 +6,9 @@
 
 #include "app/lot/build_catalog_panel.hpp"
 #include "app/lot/buy_catalog_panel.hpp"
-#include "app/lot/buy_hand.hpp"
 #include "app/lot/catalog_grid.hpp"
 #include "app/lot/cheat_commands.hpp"
+#include "app/lot/design_choices.hpp"
 #include "app/lot/interaction_queue.hpp"
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/panel_support.hpp"

@@ -8,6 +8,7 @@ namespace app {
 
 void ShownLot::resetBuildTools() {
     buildTools.resetForLot();
+    costIndicator.screen = &game.screen;
     // The hand's history undoes a build step through the tool that made it, in the hand's order.
     for (int tool = 0; tool < BuildTools::ToolCount; ++tool)
         buyHand.buildStepUndo[static_cast<std::size_t>(tool)] = [this, tool](unsigned step, bool undo) {

@@ -105,9 +105,9 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     grid.rows[0].items = app::PagedItems{{nullptr, nullptr}, {0, 1}, 1};
     game->shownLot->applyDesign(true);
     EXPECT_EQ(game->shownLot->lotLife->designChoices(id), worn);
-    ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, chosen);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, app::DesignChoices{green});
+    ASSERT_EQ(game->shownLot->buyHand.undoSteps.size(), 1u);
+    EXPECT_EQ(game->shownLot->buyHand.undoSteps[0].newDesign, chosen);
+    EXPECT_EQ(game->shownLot->buyHand.undoSteps[0].oldDesign, app::DesignChoices{green});
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(ts2::sim::familyFunds(globals), household ? funds - 15 : funds);
@@ -118,7 +118,7 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
     game->shownLot->costIndicator.shown.clear();
     game->lotUi.designObject = id;
     game->shownLot->applyDesign(false);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
+    EXPECT_EQ(game->shownLot->buyHand.undoSteps.size(), 1u);
     EXPECT_TRUE(game->shownLot->costIndicator.shown.empty());
     // A preview of an unlisted choice leaves the object as it was.
     game->lotUi.designObject = id;
@@ -129,23 +129,30 @@ TEST_F(HandTools, TheDesignToolAppliesItsChoicesForFifteen) {
 TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
     enterLotOne();
     if (HasFatalFailure()) return;
-    game->shownLot->buyHand.takeFromCatalog(*game->shownLot->lotLife, 0x1234, {});
+    auto& life = *game->shownLot->lotLife;
+    ASSERT_EQ(game->shownLot->buyHand.click(life, static_cast<std::uint32_t>(id)).code, 4);
+    // Facing 7, which no drag turns it to.
+    const auto faceSeven = [&] {
+        auto place = *life.objectPlace(id);
+        place.facing = 7;
+        life.moveObject(id, place);
+    };
     game->shownLot->heldObjectPoint = game->orbit.target;
     game->shownLot->dragTurning = true;
     game->shownLot->dragTurnStart = {400, 300};
-    game->shownLot->buyHand.direction = 7;
+    faceSeven();
     game->shownLot->dragTurnHand(410, 306);
-    EXPECT_EQ(game->shownLot->buyHand.direction, 7);
+    EXPECT_EQ(life.objectFacing(id), 7);
     EXPECT_FALSE(game->shownLot->cursorOverride);
     game->shownLot->dragTurnHand(410, 307);
-    EXPECT_NE(game->shownLot->buyHand.direction, 7);
-    EXPECT_EQ(game->shownLot->buyHand.direction % 2, 0);
+    EXPECT_NE(life.objectFacing(id), 7);
+    EXPECT_EQ(life.objectFacing(id) % 2, 0);
     EXPECT_EQ(game->shownLot->cursorOverride, 31);
     // Without the drag turning on, nothing turns.
     game->shownLot->dragTurning = false;
-    game->shownLot->buyHand.direction = 7;
+    faceSeven();
     game->shownLot->dragTurnHand(300, 100);
-    EXPECT_EQ(game->shownLot->buyHand.direction, 7);
+    EXPECT_EQ(life.objectFacing(id), 7);
 }
 
 TEST_F(HandTools, AnObjectSoundsAtItsLotPlaceAndAnUnplacedOneNowhere) {

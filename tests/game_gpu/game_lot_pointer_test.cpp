@@ -265,14 +265,17 @@ TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
     mode(1);
     game->shownLot->buyHand.heldObject = id; // a moved object in the hand
     game->shownLot->heldObjectPoint = game->orbit.target;
-    game->shownLot->buyHand.direction = 7;
+    auto& life = *game->shownLot->lotLife;
+    auto place = *life.objectPlace(id);
+    place.facing = 7; // a facing no drag turns it to
+    life.moveObject(id, place);
     send(EventKind::ButtonDown, x, y, 0, 1);
     EXPECT_TRUE(game->shownLot->dragTurning);
     EXPECT_EQ(game->shownLot->dragTurnStart, (std::array<float, 2>{x, y}));
     EXPECT_FALSE(game->shownLot->handPicked);
     EXPECT_TRUE(game->shownLot->buyHand.holds()) << "the press only begins the drag";
     send(EventKind::MouseMove, x + 40, y + 30, 3, 1);
-    EXPECT_NE(game->shownLot->buyHand.direction, 7) << "the drag turned the held object";
+    EXPECT_NE(life.objectFacing(id), 7) << "the drag turned the held object";
     send(EventKind::ButtonUp, x + 40, y + 30, 0, 0);
     EXPECT_FALSE(game->shownLot->dragTurning);
     EXPECT_FALSE(game->shownLot->buyHand.holds());
@@ -413,14 +416,14 @@ TEST_F(LotPointer, TheDesignPanelPreviewsAChangedChoiceAndAppliesOnItsAcceptButt
     clickOn(game->screen.findChild(grid.rows[0].window, 4101)); // the row's next page
     EXPECT_EQ(grid.rows[0].page, 1);
     EXPECT_FALSE(grid.changed) << "the mark is taken by the preview";
-    EXPECT_TRUE(game->shownLot->buyHand.designSteps.empty()) << "a preview is no change";
+    EXPECT_TRUE(game->shownLot->buyHand.undoSteps.empty()) << "a preview is no change";
     EXPECT_GE(grid.window, 0);
     grid.rows[0].items->chosen = 2;
     clickOn(game->screen.findChild(grid.window, 679938));
     EXPECT_LT(grid.window, 0);
-    ASSERT_EQ(game->shownLot->buyHand.designSteps.size(), 1u);
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].after, app::DesignChoices{choice("blue")});
-    EXPECT_EQ(game->shownLot->buyHand.designSteps[0].before, app::DesignChoices{choice("green")});
+    ASSERT_EQ(game->shownLot->buyHand.undoSteps.size(), 1u);
+    EXPECT_EQ(game->shownLot->buyHand.undoSteps[0].newDesign, app::DesignChoices{choice("blue")});
+    EXPECT_EQ(game->shownLot->buyHand.undoSteps[0].oldDesign, app::DesignChoices{choice("green")});
     ASSERT_EQ(game->shownLot->costIndicator.shown.size(), 1u);
     EXPECT_EQ(game->shownLot->costIndicator.shown[0].amount, 15);
     EXPECT_EQ(game->lotUi.designObject, 0);

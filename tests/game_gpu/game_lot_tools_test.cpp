@@ -39,8 +39,8 @@ TEST_F(GameTest, LeavingBuyOrBuildSettlesTheHand) {
         hand.heldObject = c.moved;
         hand.heldGuid = c.guid;
         hand.placeRefused = c.refused;
-        hand.undoSteps = {1};
-        hand.redoSteps = {2};
+        hand.undoSteps = {app::BuyHand::Step{}};
+        hand.redoSteps = {app::BuyHand::Step{}};
         game->frame(); // staying in the mode settles nothing
         ASSERT_TRUE(hand.holds());
         game->lotUi.mode = c.to;
@@ -154,7 +154,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
     ui.catalogGrid.highlight(0xABCD);
     hand.putBack(*game->shownLot->lotLife);
-    hand.undoSteps = {1};
+    hand.undoSteps = {app::BuyHand::Step{}};
     game->frame();
     EXPECT_FALSE(ui.catalogGrid.highlighted);
     EXPECT_TRUE(ui.undoShown);
