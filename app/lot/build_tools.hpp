@@ -3,6 +3,7 @@
 // lot, and their undo of a build step that the buy hand's history calls. Until the tools are
 // built their lists stay empty and undoing a step only keeps the request.
 
+#include "app/lot/wall_tool.hpp"
 #include "content/wall_manager.hpp"
 #include "scene/builder.hpp"
 
@@ -39,18 +40,10 @@ struct BuildTools {
     std::vector<WallKey> coveredWalls;
     std::set<WallKey> pendingCoverings;
     std::optional<std::vector<WallKey>> wallOutlinePreview;
-    // Wall tool: its plan, its lists, its marks and its two wall maps.
-    std::vector<WallKey> wallPlan;
-    std::vector<WallKey> wallsAdded, wallsRemoved;
-    std::set<WallKey> wallMarks;
-    std::map<WallKey, std::uint32_t> plannedWalls, shownWalls;
     std::vector<TileKey> floors;
     std::vector<TileKey> platformAreas;
     std::vector<TileKey> terrainChanges;
     std::vector<TileKey> stairs;
-    // Demolishing: the plan and what it takes away.
-    std::vector<WallKey> demolishPlan;
-    std::vector<WallKey> demolishedWalls;
     std::vector<TileKey> demolishedFloors;
     std::map<WallKey, std::uint32_t> wallMasks;
     std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;
@@ -62,9 +55,6 @@ struct BuildTools {
     std::array<std::optional<std::array<float, 2>>, 7> toolPointer{};
     std::array<bool, 7> dragging{};
     bool stairsMoved = false;
-    // The previews of planned walls and of demolishing are drawn again.
-    bool plannedWallsChanged = true;
-    bool demolishChanged = true;
 
     // The build steps undone (true) or redone (false), as asked.
     struct StepUndo {
@@ -75,8 +65,17 @@ struct BuildTools {
     };
     std::vector<StepUndo> undoneSteps;
 
-    // Forgets the walls and builders and empties every tool's per-lot state.
-    void resetForLot() { *this = BuildTools{}; }
+    // Wall tool: its drag, its previews and its committed steps.
+    WallTool walls;
+
+    // Forgets the walls and builders and empties every tool's per-lot state; the wall tool's
+    // stamp size and turn last as long as the game.
+    void resetForLot() {
+        const int size = walls.stampSize, turn = walls.stampTurn;
+        *this = BuildTools{};
+        walls.stampSize = size;
+        walls.stampTurn = turn;
+    }
     // One tool's undo (or redo) of one of its build steps.
     void undoStep(Tool tool, unsigned step, bool undo) { undoneSteps.push_back({tool, step, undo}); }
 };

@@ -14,6 +14,9 @@ void ShownLot::resetBuildTools() {
         buyHand.buildStepUndo[static_cast<std::size_t>(tool)] = [this, tool](unsigned step, bool undo) {
             buildTools.undoStep(static_cast<BuildTools::Tool>(tool), step, undo);
         };
+    buyHand.buildStepUndo[BuildTools::Walls] = [this](unsigned step, bool undo) { applyBuildStep(step, !undo); };
+    editableLot.reset();
+    postTest.clear();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

@@ -16,6 +16,7 @@
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
+#include "app/lot/wall_tool.hpp"
 #include "render/renderer.hpp"
 #include "scene/distance_fade.hpp"
 #include "scene/lot_skirt.hpp"
@@ -411,8 +412,34 @@ public:
     // The build tools' frame steps and their hover records. The tools come with their own
     // subsystem: until then they neither change the lot nor find a piece or covering.
     // [walls: wall tool members]
-    void updateWallTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void wallButton(bool) {}
+    // The wall tool's frame, its button (down, or up while a drag is under way) and its keys
+    // (true when the tool used the key).
+    void updateWallTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray);
+    void wallButton(bool down);
+    bool wallToolKey(int key);
+    void leaveWallTool();
+    void setWallToolEffect(const std::string& name);
+    // The poof at the anchor and the mouse-up sound after a wall edit.
+    void finishWallEdit();
+    // Undo (redo false) or redo of a committed wall step.
+    void applyBuildStep(unsigned step, bool redo);
+    // The wall store over the lot, made once per lot; the store written back into the lot.
+    void startWallManager();
+    void writeBackWalls();
+    // The edited lot gives the scene its heights and the simulation its shape again.
+    void handLotToSimulation();
+    // Building costs nothing on a lot nobody pays for.
+    bool buildIsFree() const;
+    // What the wall edits reach of this lot.
+    WallSite wallSite();
+    // The lot as the tools edit it: a copy of the shown one made on the first edit, shown from then on.
+    ts2::content::Lot& editedLot();
+    std::shared_ptr<ts2::content::Lot> editableLot;
+    // The objects of a tile as the terrain rules see them, and the post test of a model name.
+    std::vector<ts2::content::TerrainObject> terrainObjectsAt(int x, int y, int level);
+    bool modelHasPostTransform(const std::string& model);
+    PostTest postTest;
+    std::vector<std::shared_ptr<ts2::scene::PlayingEffect>> oneShotEffects;
     // [walls: end]
     // [coverings: covering tool, wall masks and floor support members]
     void updateCoveringTool(const std::optional<Ray>&) {}

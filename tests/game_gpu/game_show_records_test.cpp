@@ -35,25 +35,25 @@ TEST_F(GameTest, AShownLotEmptiesTheBuildToolsAndGivesTheHandTheirUndosInOrder) 
     openFirstNeighborhood();
     enter(1);
     // What the tools did on the lot shown before stays with that lot.
-    game->shownLot->buildTools.wallPlan = {{1, 1, 0}};
+    game->shownLot->buildTools.walls.steps.emplace_back();
     game->shownLot->buildTools.hoverMarks = {4};
-    game->shownLot->buildTools.plannedWallsChanged = false;
     game->shownLot->buildTools.floorBuilder = std::make_unique<ts2::scene::SceneBuilder>(*game->assets.get());
     game->leaveLot();
     enter(1);
-    EXPECT_TRUE(game->shownLot->buildTools.wallPlan.empty());
+    EXPECT_TRUE(game->shownLot->buildTools.walls.steps.empty());
     EXPECT_TRUE(game->shownLot->buildTools.hoverMarks.empty());
-    EXPECT_TRUE(game->shownLot->buildTools.plannedWallsChanged && game->shownLot->buildTools.demolishChanged);
     EXPECT_FALSE(game->shownLot->buildTools.floorBuilder);
-    // Walls, floors, platforms, terrain, wall coverings, stairs: each reaches its own tool.
+    // Walls, floors, platforms, terrain, wall coverings, stairs: each reaches its own tool; the wall
+    // tool has no step 10 and changes nothing.
     for (unsigned i = 0; i < 6; ++i) {
         ASSERT_TRUE(game->shownLot->buyHand.buildStepUndo[i]) << i;
         game->shownLot->buyHand.buildStepUndo[i](10 + i, i % 2 == 0);
     }
-    const std::vector<app::BuildTools::StepUndo> expected = {
-        {app::BuildTools::Walls, 10, true},         {app::BuildTools::Floors, 11, false},
-        {app::BuildTools::Platforms, 12, true},     {app::BuildTools::Terrain, 13, false},
-        {app::BuildTools::WallCoverings, 14, true}, {app::BuildTools::Stairs, 15, false}};
+    const std::vector<app::BuildTools::StepUndo> expected = {{app::BuildTools::Floors, 11, false},
+                                                             {app::BuildTools::Platforms, 12, true},
+                                                             {app::BuildTools::Terrain, 13, false},
+                                                             {app::BuildTools::WallCoverings, 14, true},
+                                                             {app::BuildTools::Stairs, 15, false}};
     EXPECT_EQ(game->shownLot->buildTools.undoneSteps, expected);
     EXPECT_TRUE(game->lotUi.testingCheats) << "from the console's boolProp";
     EXPECT_FALSE(game->screen.isVisible(game->neighborhoodUi.optionsWindowHandle)) << "the options close on the lot";

@@ -58,7 +58,7 @@ TEST(CheatProps, OnlyANameSetTrueIsTrue) {
     EXPECT_FALSE(app::cheatBoolProp(app::CheatProps{}, "testingCheatsEnabled"));
 }
 
-TEST(BuildTools, ANewLotEmptiesEveryToolAndMarksThePreviewsChanged) {
+TEST(BuildTools, ANewLotEmptiesEveryTool) {
     app::BuildTools tools;
     tools.hoverMarks = {3};
     tools.floorPieces = {{1, 2, 0}};
@@ -68,31 +68,27 @@ TEST(BuildTools, ANewLotEmptiesEveryToolAndMarksThePreviewsChanged) {
     tools.coveredWalls = {{2, 2, 0}};
     tools.pendingCoverings = {{2, 2, 0}};
     tools.wallOutlinePreview.emplace();
-    tools.wallPlan = {{4, 4, 1}};
-    tools.wallsAdded = tools.wallsRemoved = {{4, 4, 1}};
-    tools.wallMarks = {{4, 4, 1}};
-    tools.plannedWalls[{4, 4, 1}] = 1;
-    tools.shownWalls[{4, 4, 1}] = 1;
+    tools.walls.anchor = app::WallTool::Corner{4, 4, 1};
+    tools.walls.steps.emplace_back();
+    tools.walls.placedWalls.emplace_back();
+    tools.walls.stampSize = 5;
     tools.floors = tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
-    tools.demolishPlan = tools.demolishedWalls = {{6, 6, 0}};
     tools.demolishedFloors = {{0, 0, 0}};
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
     tools.pickedWalls[{6, 6, 0}] = 3;
-    tools.plannedWallsChanged = tools.demolishChanged = false;
     tools.undoStep(app::BuildTools::Floors, 4, true);
     tools.resetForLot();
     EXPECT_TRUE(tools.hoverMarks.empty() && tools.floorPieces.empty() && !tools.floorPreview &&
                 !tools.floorPreviewBelow);
     EXPECT_TRUE(tools.coverings.empty() && tools.coveredWalls.empty() && tools.pendingCoverings.empty() &&
                 !tools.wallOutlinePreview);
-    EXPECT_TRUE(tools.wallPlan.empty() && tools.wallsAdded.empty() && tools.wallsRemoved.empty() &&
-                tools.wallMarks.empty() && tools.plannedWalls.empty() && tools.shownWalls.empty());
+    EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
+    EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
     EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
                 tools.stairs.empty());
-    EXPECT_TRUE(tools.demolishPlan.empty() && tools.demolishedWalls.empty() && tools.demolishedFloors.empty());
+    EXPECT_TRUE(tools.demolishedFloors.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
-    EXPECT_TRUE(tools.plannedWallsChanged && tools.demolishChanged);
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
     EXPECT_TRUE(tools.undoneSteps.empty());
 }
