@@ -3,6 +3,10 @@
 // lot, and their undo of a build step that the buy hand's history calls. Until the tools are
 // built their lists stay empty and undoing a step only keeps the request.
 
+#include "app/lot/covering_tool.hpp"
+#include "app/lot/floor_support.hpp"
+#include "app/lot/wall_masks.hpp"
+#include "content/lot.hpp"
 #include "content/wall_manager.hpp"
 #include "scene/builder.hpp"
 
@@ -34,11 +38,8 @@ struct BuildTools {
     // Floor tool: the pieces laid and the previews of the floor and the one below it.
     std::vector<TileKey> floorPieces;
     std::optional<std::vector<TileKey>> floorPreview, floorPreviewBelow;
-    // Covering tool: the coverings listed and the walls or tiles marked as pending.
-    std::vector<std::uint32_t> coverings;
-    std::vector<WallKey> coveredWalls;
-    std::set<WallKey> pendingCoverings;
-    std::optional<std::vector<WallKey>> wallOutlinePreview;
+    // Covering tool: its drag and the history of the drags it sold.
+    CoveringTool covering;
     // Wall tool: its plan, its lists, its marks and its two wall maps.
     std::vector<WallKey> wallPlan;
     std::vector<WallKey> wallsAdded, wallsRemoved;
@@ -74,6 +75,14 @@ struct BuildTools {
         friend bool operator==(const StepUndo&, const StepUndo&) = default;
     };
     std::vector<StepUndo> undoneSteps;
+
+    // Covering tool, wall masks and floor support: the doors' and windows' masks and points, the
+    // floor supports of the floor drawing and of the floor tool's preview with the floor bearers
+    // they were made with, and the lot as the tools edit it (a copy of the shown lot made on the
+    // first edit, which the shown lot then holds).
+    WallMaskState maskState;
+    ToolFloorSupports floorSupports;
+    std::shared_ptr<ts2::content::Lot> editedLot;
 
     // Forgets the walls and builders and empties every tool's per-lot state.
     void resetForLot() { *this = BuildTools{}; }

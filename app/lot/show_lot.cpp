@@ -13,6 +13,7 @@ void ShownLot::resetBuildTools() {
         buyHand.buildStepUndo[static_cast<std::size_t>(tool)] = [this, tool](unsigned step, bool undo) {
             buildTools.undoStep(static_cast<BuildTools::Tool>(tool), step, undo);
         };
+    installCoveringSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

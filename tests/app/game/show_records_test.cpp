@@ -64,10 +64,8 @@ TEST(BuildTools, ANewLotEmptiesEveryToolAndMarksThePreviewsChanged) {
     tools.floorPieces = {{1, 2, 0}};
     tools.floorPreview.emplace();
     tools.floorPreviewBelow.emplace();
-    tools.coverings = {9};
-    tools.coveredWalls = {{2, 2, 0}};
-    tools.pendingCoverings = {{2, 2, 0}};
-    tools.wallOutlinePreview.emplace();
+    tools.covering.pending.push_back({});
+    tools.covering.history.emplace_back();
     tools.wallPlan = {{4, 4, 1}};
     tools.wallsAdded = tools.wallsRemoved = {{4, 4, 1}};
     tools.wallMarks = {{4, 4, 1}};
@@ -84,8 +82,7 @@ TEST(BuildTools, ANewLotEmptiesEveryToolAndMarksThePreviewsChanged) {
     tools.resetForLot();
     EXPECT_TRUE(tools.hoverMarks.empty() && tools.floorPieces.empty() && !tools.floorPreview &&
                 !tools.floorPreviewBelow);
-    EXPECT_TRUE(tools.coverings.empty() && tools.coveredWalls.empty() && tools.pendingCoverings.empty() &&
-                !tools.wallOutlinePreview);
+    EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(tools.wallPlan.empty() && tools.wallsAdded.empty() && tools.wallsRemoved.empty() &&
                 tools.wallMarks.empty() && tools.plannedWalls.empty() && tools.shownWalls.empty());
     EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
