@@ -3,7 +3,11 @@
 // lot, and their undo of a build step that the buy hand's history calls. Until the tools are
 // built their lists stay empty and undoing a step only keeps the request.
 
+#include "app/lot/covering_tool.hpp"
+#include "app/lot/floor_support.hpp"
+#include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
+#include "content/lot.hpp"
 #include "content/wall_manager.hpp"
 #include "scene/builder.hpp"
 
@@ -35,11 +39,8 @@ struct BuildTools {
     // Floor tool: the pieces laid and the previews of the floor and the one below it.
     std::vector<TileKey> floorPieces;
     std::optional<std::vector<TileKey>> floorPreview, floorPreviewBelow;
-    // Covering tool: the coverings listed and the walls or tiles marked as pending.
-    std::vector<std::uint32_t> coverings;
-    std::vector<WallKey> coveredWalls;
-    std::set<WallKey> pendingCoverings;
-    std::optional<std::vector<WallKey>> wallOutlinePreview;
+    // Covering tool: its drag and the history of the drags it sold.
+    CoveringTool covering;
     std::vector<TileKey> floors;
     std::vector<TileKey> platformAreas;
     std::vector<TileKey> terrainChanges;
@@ -67,6 +68,11 @@ struct BuildTools {
 
     // Wall tool: its drag, its previews and its committed steps.
     WallTool walls;
+    // Covering tool, wall masks and floor support: the doors' and windows' masks and points, and
+    // the floor supports of the floor drawing and of the floor tool's preview with the floor
+    // bearers they were made with.
+    WallMaskState maskState;
+    ToolFloorSupports floorSupports;
 
     // Forgets the walls and builders and empties every tool's per-lot state; the wall tool's
     // stamp size and turn last as long as the game.

@@ -17,6 +17,7 @@ void ShownLot::resetBuildTools() {
     buyHand.buildStepUndo[BuildTools::Walls] = [this](unsigned step, bool undo) { applyBuildStep(step, !undo); };
     editableLot.reset();
     postTest.clear();
+    installCoveringSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

@@ -442,10 +442,34 @@ public:
     std::vector<std::shared_ptr<ts2::scene::PlayingEffect>> oneShotEffects;
     // [walls: end]
     // [coverings: covering tool, wall masks and floor support members]
-    void updateCoveringTool(const std::optional<Ray>&) {}
-    void coveringButton(bool) {}
-    void refreshCutouts() {}
-    void dropFloorPreview() {}
+    // The wall covering tool: each frame with the ray under the mouse, its button, the wall side
+    // under the cursor, one side painted, the drag taken back, and a bought drag undone or redone
+    // for the hand's history (which `installCoveringSteps` gives the hand).
+    void updateCoveringTool(const std::optional<Ray>& ray);
+    void coveringButton(bool down);
+    std::optional<ts2::sim::WallPiece> wallFaceAt(const Ray& ray) const;
+    bool paintWallFace(const ts2::sim::WallPiece& side, const std::string& covering);
+    void cancelCoveringDrag();
+    void applyCoveringStep(unsigned step, bool redo);
+    void installCoveringSteps();
+    // The door and window wall masks follow the objects; in build mode the floors are drawn again
+    // when the objects that carry floors changed.
+    void refreshWallMasks();
+    void refreshCutouts() { refreshWallMasks(); }
+    void watchFloorBearers();
+    void dropFloorPreview() { watchFloorBearers(); }
+    // What these tools use of the build tools' shared services: the lot they edit, its wall store,
+    // the walls written back and drawn again, the floors drawn again, the held pieces, the object
+    // test of a scene instance and who pays for building.
+    ts2::content::Lot& toolsLot();
+    ts2::content::WallManager& toolsWallStore();
+    void toolsWriteBackWalls();
+    void toolsRedrawWalls();
+    void toolsRedrawFloors();
+    HeldPieces toolsHeldPieces() const;
+    std::optional<bool> toolsInstanceObjectState(std::size_t instance) const;
+    std::optional<std::int64_t> toolsPayingFunds() const;
+    CoveringWalls toolsCoveringWalls();
     // [coverings: end]
     // [scene: wall and floor scene rebuild members]
     // The lot's walls drawn again and put into the lot's scene in place, then handed to the

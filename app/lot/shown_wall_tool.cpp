@@ -73,6 +73,7 @@ void ShownLot::writeBackWalls() {
     buildTools.wallManager->writeBack();
     editedLot().syncFromElements();
     lotChanged = true;
+    redrawLotWalls();
 }
 
 void ShownLot::handLotToSimulation() {
@@ -147,7 +148,7 @@ WallSite ShownLot::wallSite() {
     // by the preview itself is carried.
     auto support = std::make_shared<std::optional<ts2::sim::FloorSupport>>();
     site.quarterSupported = [support, assets, model = lot](const ts2::content::TileQuarter& q) {
-        if (!*support) support->emplace(floorSupport(*model, *assets, assets->buildScripts, nullptr, {}));
+        if (!*support) support->emplace(floorSupport(*model, *assets, nullptr, {}));
         const int index = model->levelIndex(q.level);
         if (index <= (*support)->ground) return true;
         const auto& bounds = model->worldBounds;
@@ -179,11 +180,10 @@ WallSite ShownLot::wallSite() {
     site.charge = [this](std::int64_t amount) {
         if (lotLife && !buildIsFree()) lotLife->addFunds(-amount);
     };
-    site.recordWallStep = [this](unsigned step, std::int64_t) {
-        // The hand's history names the step; its undo reaches applyBuildStep.
-        buyHand.undoSteps.push_back(0x40000u | step);
-        buyHand.redoSteps.clear();
-        buyHand.lotChanged = true;
+    site.recordWallStep = [this](unsigned step, std::int64_t amount) {
+        // The hand keeps the step with its amount; its undo reaches applyBuildStep and gives the
+        // amount back, its redo charges it again.
+        buyHand.recordWallStep(step, static_cast<int>(std::clamp<std::int64_t>(amount, INT32_MIN, INT32_MAX)));
     };
     site.showCost = [this](std::int64_t amount) { costIndicator.show(amount, uiPointer); };
     site.catalogPrice = [this](std::uint32_t id) { return game.lotUi.catalogPrice(id); };
@@ -245,8 +245,8 @@ void ShownLot::updateWallTool(const std::vector<std::uint8_t>& shown, const std:
     if (ray)
         if (const auto point = buyHand.floorPoint(game.scene, shown, picker, ray->from, ray->direction,
                                                   game.storeys.storey, lot.get(), true)) {
-            tool.cursor = lotLife->toLotPlane(*point);
-            const int level = tool.anchor ? tool.anchor->level : static_cast<int>((*point)[2]);
+            tool.cursor = lotLife->toLotPlane(point->point());
+            const int level = tool.anchor ? tool.anchor->level : static_cast<int>(point->level);
             const WallTool::Corner corner = WallTool::snapCorner(tool.cursor[0], tool.cursor[1], level);
             if (tool.anchor && tool.hover && corner != *tool.hover) {
                 if (tool.mode != WallTool::Demolish) playUi("ui_build_wall_section");

@@ -64,10 +64,8 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.floorPieces = {{1, 2, 0}};
     tools.floorPreview.emplace();
     tools.floorPreviewBelow.emplace();
-    tools.coverings = {9};
-    tools.coveredWalls = {{2, 2, 0}};
-    tools.pendingCoverings = {{2, 2, 0}};
-    tools.wallOutlinePreview.emplace();
+    tools.covering.pending.push_back({});
+    tools.covering.history.emplace_back();
     tools.walls.anchor = app::WallTool::Corner{4, 4, 1};
     tools.walls.steps.emplace_back();
     tools.walls.placedWalls.emplace_back();
@@ -81,8 +79,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.resetForLot();
     EXPECT_TRUE(tools.hoverMarks.empty() && tools.floorPieces.empty() && !tools.floorPreview &&
                 !tools.floorPreviewBelow);
-    EXPECT_TRUE(tools.coverings.empty() && tools.coveredWalls.empty() && tools.pendingCoverings.empty() &&
-                !tools.wallOutlinePreview);
+    EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
     EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
