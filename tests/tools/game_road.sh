@@ -106,10 +106,10 @@ import sys
 sys.path.insert(0, sys.argv[1])
 import lot_picture
 w, h, bpp, a = lot_picture.pixels(sys.argv[2])
-# The lot interface's windows stand over the lot: the portrait box at the top left and the
-# control panel at the bottom left are left out.
+# The lot interface's windows stand over the lot: the portrait box at the top left, the control
+# panel at the bottom left and the notification boxes at the top right (sliding in) are left out.
 def interface(x, y):
-    return (x < 130 and y < 80) or (x < 310 and y > h - 130)
+    return (x < 130 and y < 80) or (x < 310 and y > h - 130) or (x > w - 300 and y < 150)
 def where(name):
     c = lot_picture.COLOURS[name]
     return [(x, y) for y in range(0, h, 2) for x in range(0, w, 2)

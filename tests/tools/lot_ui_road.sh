@@ -40,7 +40,7 @@ buy=(410,339,230,210,150 532,339,250,200,120)
 # The skewer above the control panel: its sand cap and the couple's two portraits.
 skewer=(20,270,230,210,150 33,290,200,160,90 33,330,200,200,90)
 # The phone's lasting notification box at the top right: its pale face, brown foot and close button.
-box=(600,60,225,232,245 520,84,130,90,50 622,16,150,45,45)
+box=(600,60,225,232,245 520,77,130,90,50 622,16,150,45,45)
 # The pause frame's red along the four edges.
 paused=(2,240,200,60,60 320,2,200,60,60 637,240,200,60,60 320,477,200,60,60)
 
@@ -67,9 +67,9 @@ run --run 4 --ui-click-at 1 248 408 --ui-click-at 2 248 408 --key-at 3 F2 --shot
 [ "$(grep -cF 'lot action LeaveLiveMode' "$dir/log")" = 2 ] || { cat "$dir/log"; fail "not two LeaveLiveMode"; }
 grep -qF 'lot action BackToLiveMode' "$dir/log" || { cat "$dir/log"; fail "the options button did not go back"; }
 colours "$dir/keys.png" "${buy[@]}" || fail "F2 did not show the buy panel"
-# The close button of the box at the top dismisses it (which of the two is there then depends on
-# the frames' pace; the World dropping it is checked in-process).
+# On the paused lot both boxes stay; the close button of the one at the top dismisses it (the
+# World dropping it is checked in-process).
 # shellcheck disable=SC2046
-run --run 4 --unpaused $(click 3 622 16) --shot "$dir/closed.png"
+run --run 5 $(click 4 622 24) --shot "$dir/closed.png"
 grep -qF 'lot action DismissNotification' "$dir/log" || { cat "$dir/log"; fail "the close gave no DismissNotification"; }
 echo "lot interface road passed"

@@ -897,7 +897,8 @@ std::string portraitScript(std::uint32_t id, Looks& looks) {
     return scriptText({root});
 }
 
-// The notification boxes: a constants script and three layouts.
+// The notification boxes: a constants script and three layouts, low enough that the two the lot
+// posts leave the options panels' top rows free.
 std::string notificationLayoutsScript(Looks& looks) {
     const auto icon = [&](std::uint32_t id, int x, int y, int side, std::uint32_t inner, bool shadow) {
         std::vector<Win> parts = {bmp(1, 0, 0, side, side, 0)};
@@ -932,7 +933,7 @@ std::string notificationLayoutsScript(Looks& looks) {
         }
         return b;
     };
-    return scriptText({box(0xA0000000, 220, 80, 64, kPale, true), box(0xB0000000, 180, 44, 0, kSky, false),
+    return scriptText({box(0xA0000000, 220, 72, 64, kPale, true), box(0xB0000000, 180, 36, 0, kSky, false),
                        box(0xC0000000, 160, 40, 0, kSand, false)});
 }
 
