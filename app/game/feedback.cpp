@@ -124,4 +124,12 @@ void Game::cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning) {
         [this](std::int32_t voice) { audio->stopVoice(voice); });
 }
 
+void Game::cameraButtons() {
+    const int held = onLot ? lotUi.heldCameraButton() : neighborhoodUi.heldCameraButton();
+    const CameraButtonMotion motion = cameraButtonMotion(held, rotateCameraSims1Mode);
+    orbit.rotateButton = motion.rotate;
+    orbit.zoomButton = motion.zoom;
+    cameraButtonSounds(held == 3, held == 4, held == 1 || held == 2);
+}
+
 } // namespace app

@@ -268,6 +268,7 @@ void Game::frame() {
     } else if (neighborhoodShown && freeCamera) {
         stepFreeCamera(dt);
     } else if (neighborhoodShown) {
+        cameraButtons();
         orbit.modalOpen = messageBox.isOpen() || savingWindow >= 0;
         orbit.displayScale = ts2::platform::displayScale();
         orbit.update(dt, windowWidth, windowHeight, [this] {

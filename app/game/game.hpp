@@ -382,6 +382,9 @@ public:
     // storey's floor; none for an unplaced one.
     // The camera buttons' sounds of this frame: zoom in held, zoom out held, turning.
     void cameraButtonSounds(bool zoomIn, bool zoomOut, bool turning);
+    // The held camera button of the shown interface (the lot's on a lot) turns or zooms the orbit
+    // camera with its sounds; called before the camera's step of each frame.
+    void cameraButtons();
     CameraButtonSounds cameraSounds;
 
     // The entered lot's surroundings and light, and the graphics choices applied at start.

@@ -87,4 +87,12 @@ int cameraKindAfterButton(int current, int pressed) { return pressed == current 
 
 std::int32_t toggledDayPeriod(std::int32_t period) { return period == 0 || period == 3 ? 2 : 0; }
 
+CameraButtonMotion cameraButtonMotion(int held, bool sims1Turning) {
+    CameraButtonMotion motion;
+    motion.rotate = held == 1 ? -1 : held == 2 ? 1 : 0;
+    if (sims1Turning) motion.rotate = -motion.rotate;
+    motion.zoom = held == 3 ? -1 : held == 4 ? 1 : 0;
+    return motion;
+}
+
 } // namespace app

@@ -58,6 +58,15 @@ struct CameraButtonSounds {
               const std::function<void(std::int32_t)>& stop);
 };
 
+// What a held camera button (1 to 4, 0 none) asks of the orbit camera: buttons 1 and 2 turn it
+// one way and the other (the other way round with the Sims 1 turning option), 3 and 4 zoom it in
+// and out.
+struct CameraButtonMotion {
+    int rotate = 0, zoom = 0;
+    bool operator==(const CameraButtonMotion&) const = default;
+};
+CameraButtonMotion cameraButtonMotion(int held, bool sims1Turning);
+
 // The camera kind (0 live, 1 build, 2 ceiling) after pressing a kind's button: the current kind's
 // button goes back to live.
 int cameraKindAfterButton(int current, int pressed);

@@ -243,6 +243,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     if (game.freeCamera) {
         game.stepFreeCamera(times.camera);
     } else {
+        game.cameraButtons();
         game.orbit.modalOpen = game.messageBox.isOpen() || game.savingWindow >= 0;
         game.orbit.displayScale = ts2::platform::displayScale();
         game.orbit.update(times.camera, game.windowWidth, game.windowHeight, [this] { game.lotGoalHeight(); });
@@ -367,6 +368,7 @@ void ShownLot::updateLot(std::uint64_t now) {
         updateLotTools(mode, buyOrBuild);
         costIndicator.update(times.seconds);
         game.lotUi.showLife(*lotLife);
+        drawInterfacePicture();
         game.lotUi.showNotifications(*lotLife, times.seconds);
         updateBabyNames();
         updatePhoneBook();

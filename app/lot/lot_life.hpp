@@ -11,6 +11,7 @@
 #include "app/lot/live_models.hpp"
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_dialogs.hpp"
+#include "app/lot/queue_entry.hpp"
 
 #include "content/recolour_catalog.hpp"
 #include "content/stair_piece.hpp"
@@ -281,14 +282,7 @@ public:
         std::int16_t subjectNeighbor = 0;
         std::uint32_t group = 0;
     };
-    struct QueueEntry {
-        std::int32_t queueId = 0;
-        bool active = false;
-        std::uint8_t stopAsked = 0, flagB = 0;
-        std::uint32_t iconGuid = 0, iconValue = 0;
-        std::int16_t iconNeighbor = 0;
-        std::string name;
-    };
+    using QueueEntry = LotQueueEntry;
     struct Relationship {
         std::int16_t neighbor = 0;
         std::int16_t value0 = 0, value1 = 0, value2 = 0;
@@ -306,6 +300,8 @@ public:
     std::optional<ts2::tga::Pixels> simImage(std::int16_t id) const;
     std::vector<Memory> memoriesOf(std::int16_t id) const;
     std::vector<QueueEntry> queueEntries(std::int16_t id) const;
+    // The same into a list kept by the caller, its entries' room reused.
+    void queueEntries(std::int16_t id, std::vector<QueueEntry>& out) const;
     std::vector<Relationship> relationshipsOf(std::int16_t id) const;
     const std::vector<ts2::swaf::Want>& wantsOf(std::int16_t id);
     const std::vector<ts2::swaf::Want>& fearsOf(std::int16_t id);

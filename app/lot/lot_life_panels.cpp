@@ -156,26 +156,34 @@ std::vector<LotLife::Memory> LotLife::memoriesOf(std::int16_t id) const {
 
 std::vector<LotLife::QueueEntry> LotLife::queueEntries(std::int16_t id) const {
     std::vector<QueueEntry> entries;
+    queueEntries(id, entries);
+    return entries;
+}
+
+void LotLife::queueEntries(std::int16_t id, std::vector<QueueEntry>& out) const {
+    // Entries are written over those the list holds, so a queue like the last one takes no room.
+    std::size_t count = 0;
     const SimObject* sim = object(id);
-    if (!sim) return entries;
+    if (!sim) {
+        out.clear();
+        return;
+    }
     auto& world = simulation_->world;
     auto& code = simulation_->codeSource;
     const auto add = [&](const ts2::sim::QueuedInteraction& qi, bool active, std::int16_t iconObject,
-                         std::uint32_t iconGuid, std::uint32_t iconValue, std::string name) {
+                         std::uint32_t iconGuid, std::uint32_t iconValue, const std::string& name) {
         const SimObject* icon = world.object(iconObject);
         const bool objectIcon = iconGuid == 0 || iconGuid == 0xFFFFFFFF;
         if (objectIcon && !icon) return;
-        if (name.empty()) {
-            const SimObject* target = world.object(qi.target);
-            name = target ? ts2::sim::interactionName(code, *target, qi.number) : std::string();
-        }
-        QueueEntry e;
+        if (count == out.size()) out.emplace_back();
+        QueueEntry& e = out[count++];
         e.queueId = qi.queueId;
         e.active = active;
         e.stopAsked = qi.stopping;
         e.flagB = qi.nested;
         e.iconGuid = iconGuid;
         e.iconValue = iconValue;
+        e.iconNeighbor = 0;
         if (objectIcon) {
             if (icon->isPerson()) {
                 e.iconNeighbor = world.neighborIdOf(*icon);
@@ -189,8 +197,13 @@ std::vector<LotLife::QueueEntry> LotLife::queueEntries(std::int16_t id) const {
                     e.iconValue = static_cast<std::uint16_t>(dataWordOf(*shown, ts2::xobj::dataWord::graphic));
             }
         }
-        e.name = std::move(name);
-        entries.push_back(std::move(e));
+        if (!name.empty()) {
+            e.name.assign(name);
+        } else {
+            const SimObject* target = world.object(qi.target);
+            if (target) e.name = ts2::sim::interactionName(code, *target, qi.number);
+            else e.name.clear();
+        }
     };
     const auto recordIcon = [](const ts2::sim::QueuedInteraction& qi) -> std::int16_t {
         if (qi.iconObject != 0) return qi.iconObject;
@@ -203,7 +216,7 @@ std::vector<LotLife::QueueEntry> LotLife::queueEntries(std::int16_t id) const {
     if (const auto* next = sim->pending.get())
         add(*next, next->nested != 0, recordIcon(*next), next->iconGuid, next->iconIndex, next->name);
     for (const auto& qi : sim->queue) add(qi, false, recordIcon(qi), qi.iconGuid, qi.iconIndex, qi.name);
-    return entries;
+    out.resize(count);
 }
 
 std::vector<LotLife::Relationship> LotLife::relationshipsOf(std::int16_t id) const {

@@ -15,6 +15,7 @@
 #include "app/lot/pause_frame.hpp"
 #include "app/lot/personality_page.hpp"
 #include "app/lot/pet_panel.hpp"
+#include "app/lot/queue_entry.hpp"
 #include "app/lot/rewards_panel.hpp"
 #include "app/lot/sim_panel.hpp"
 #include "app/lot/skewer.hpp"
@@ -53,7 +54,8 @@
 
 namespace ts2::sim {
 class CodeSource;
-}
+struct ObjectType;
+} // namespace ts2::sim
 namespace ts2::ui {
 class Screen;
 }
@@ -513,6 +515,26 @@ public:
     void showWallToolCatalog(CatalogGrid& grid);
     void showPlatformCatalog(CatalogGrid& grid);
     void showElevationCatalog(CatalogGrid& grid);
+    // Rewards, ages, careers and drawn catalog pictures.
+    // The fifth tab's content for a Sim; the reward lists are read from the definitions once.
+    RewardsContent rewardsContent(LotLife& lotLife, std::int16_t sim);
+    void buildRewardLists(ts2::sim::CodeSource& code);
+    std::vector<std::uint32_t> pointRewardList, ownedRewardList; // by GUID, cheapest first
+    bool rewardListsBuilt = false;
+    // The career tokens the Sim holds with a first property of 333 or more.
+    static int careerTokenCount(const LotLife& lotLife, std::int16_t sim);
+    // The ratings lines of a catalog entry's info popup.
+    std::string definitionExtraText(const ts2::sim::ObjectType& definition) const;
+    // The object pictures the game draws: pending jobs by GUID, the drawn ones (also "none"),
+    // those asked again, those that changed since the last frame, and the store drawings join.
+    std::map<std::uint32_t, DrawJob> thumbnailJobs;
+    std::map<std::uint32_t, std::optional<ts2::tga::Pixels>> drawnThumbnails;
+    std::set<std::uint32_t> redrawRequested, changedThumbnails;
+    std::optional<ts2::content::ObjectThumbnails> objectThumbnailStore;
+    // One job a frame for the game: the preview first, then object pictures, then swatches.
+    std::optional<DrawJob> nextDrawJob();
+    // The selected Sim's interaction queue as lot life last gave it, kept for its room.
+    std::vector<LotQueueEntry> queueBuffer;
     // End of the catalogs.
 
     CatalogGrid catalogGrid;

@@ -254,6 +254,7 @@ void LotUi::showCatalogs(LotLife& life) {
         designGrid.updateItems(shownDesignItems);
     }
     swatchesChanged = false;
+    changedThumbnails.clear();
 }
 
 void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
@@ -287,6 +288,7 @@ void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
                 info.price = ts2::content::moneyText(d->type.word(18));
                 info.showFooter = true;
             }
+            info.extra = definitionExtraText(d->type);
             if (!info.preview)
                 info.preview =
                     objectThumbnail(life, guid, static_cast<int>(kPreviewSize), static_cast<int>(kPreviewSize), 0);
@@ -313,6 +315,14 @@ void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
     if (swatchesChanged)
         if (const auto shown = chosenOfGrid.find(&grid); shown != chosenOfGrid.end())
             grid.updateOptions(optionRows(life, shown->second, pendingObjectGrid == &grid));
+    // Pictures the game drew since: the details show the new one, the grid asks for them again.
+    if (!changedThumbnails.empty()) {
+        if (const auto shown = chosenOfGrid.find(&grid);
+            shown != chosenOfGrid.end() && changedThumbnails.count(shown->second) && !buildObjects.count(shown->second))
+            grid.setPreview(objectThumbnail(life, shown->second, static_cast<int>(kPreviewSize),
+                                            static_cast<int>(kPreviewSize), 0));
+        for (const std::uint32_t guid : changedThumbnails) grid.forgetThumbnail(static_cast<int>(guid));
+    }
     // Pictures: the visible entries within the budget, then the others ahead of their pages.
     const auto cached = [&](std::uint32_t guid) {
         return thumbnailCache.count({0, kThumbnailSize + (kThumbnailSize << 16), guid}) != 0;
@@ -476,25 +486,6 @@ void LotUi::showElevationCatalog(CatalogGrid& grid) {
     // Pictures stay with the entries; the shown copies carry only the texts and prices.
     showIndexedCatalog(grid, shown, chosenTerrainIndex, terrainToolPicked, true);
     grid.showThumbnails([&](int n) { return entryPicture(terrainTools, n); });
-}
-
-void LotUi::takeDrawnPicture(const DrawJob& job, std::optional<ts2::tga::Pixels> picture) {
-    if (picture && !ts2::tga::isValid(*picture)) picture.reset();
-    if (job.preview) {
-        if (picture && previewGrid) {
-            previewPicture = fitPicture(*picture, kPreviewSize, kPreviewSize);
-            previewGrid->setPreview(&*previewPicture);
-        }
-        return;
-    }
-    if (job.guid != 0) return; // the object pictures belong to the object thumbnails
-    if (picture && designThumbnailStore) designThumbnailStore->keep(job.storeKey, job.hash, *picture);
-    drawnDesignPictures.insert_or_assign({job.storeKey, job.hash}, std::move(picture));
-    for (auto it = designPictures.begin(); it != designPictures.end();)
-        it = std::get<0>(it->first) == job.storeKey && std::get<1>(it->first) == job.hash ? designPictures.erase(it)
-                                                                                          : std::next(it);
-    designPictureRequests.erase({job.storeKey, job.hash});
-    swatchesChanged = true;
 }
 
 std::vector<LotUi::SwatchRow> LotUi::catalogRecolourOptions(LotLife& life, std::uint32_t guid, bool active) {

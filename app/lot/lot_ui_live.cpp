@@ -3,12 +3,15 @@
 
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_ui.hpp"
+#include "app/lot/person_words.hpp"
 
+#include "content/panel_values.hpp"
 #include "content/text_format.hpp"
 #include "diagnostics/timing.hpp"
 #include "formats/object_data.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/sim_clock.hpp"
+#include "sim/vm/code_source.hpp"
 #include "ui/screen.hpp"
 
 #include <algorithm>
@@ -23,6 +26,7 @@ constexpr std::uint64_t kBlinkNs = 500'000'000;
 constexpr std::uint32_t kPortraitWindow = 0x4BDEFFA4;
 constexpr std::uint32_t kStatusFlagBit = 1u << 11;
 constexpr std::uint32_t kPetStatusBit = 1u << 7;
+constexpr std::uint16_t kToddlerVariantBit = 1u << 8;
 
 void setChecked(ts2::ui::Screen& screen, int window, bool checked) {
     if (window >= 0 && screen.isChecked(window) != checked) screen.setChecked(window, checked);
@@ -125,6 +129,7 @@ void LotUi::showLivePanel(bool shown) {
 void LotUi::showSimPanel(LotLife& lotLife, std::int16_t sim) {
     const PersonWords words = lotLife.personData(sim);
     simPanel.showMarkers(lotLife.selectedSimPersonWord46());
+    if (simPanel.openTab == 5) simPanel.tab5Panel.setContent(rewardsContent(lotLife, sim));
     const auto age = static_cast<std::int16_t>(lotLife.personWord58(sim));
     const std::array<int, 16> motives = lotLife.motivesOf(sim);
     int values[16];
@@ -139,11 +144,19 @@ void LotUi::showSimPanel(LotLife& lotLife, std::int16_t sim) {
     simPanel.aspiration.update(score, wordOf(words, person::aspirationPoints),
                                curve ? ts2::content::influencePercent(curve, wordOf(words, person::influence)) : 0,
                                std::clamp<int>(wordOf(words, person::aspirationLevel), 0, 4));
+    const auto [lived, span] = lotLife.levelPair(sim);
+    const ts2::panel::BandText ageText = ts2::panel::bandText(
+        age, (static_cast<std::uint16_t>(wordOf(words, person::personFlags)) & kToddlerVariantBit) != 0,
+        static_cast<std::uint16_t>(wordOf(words, person_word::ageDays)),
+        static_cast<std::uint16_t>(wordOf(words, person_word::ageLength)), wordOf(words, person_word::elderDays));
+    simPanel.age.updateForPerson(age, static_cast<int>(lived), static_cast<int>(span),
+                                 {static_cast<std::int16_t>(ageText.text), ageText.number});
     static const std::vector<std::int16_t> kNoTokens;
     constexpr std::uint32_t kPageToken = 0x53F9DF4E;
     if (simPanel.openTab == 4) simPanel.tab4Pages.update(age, words, lotLife.inventoryTokenValues(sim, kPageToken));
     else simPanel.tab4Pages.update(age, words, kNoTokens);
     simPanel.career.update(words, PersonWords(lotLife.simulation().vm.globals), lotLife.simulation().codeSource);
+    if (simPanel.openTab == 3) simPanel.career.updateTokens(words, careerTokenCount(lotLife, sim));
     if (simPanel.openTab == 4 && simPanel.tab4Pages.chosenPage == 0x60000000)
         simPanel.tab4Pages.itemGrid.setItems(simItems(lotLife, sim));
     if (simPanel.openTab == 2)
@@ -180,7 +193,20 @@ void LotUi::showPetPanel(LotLife& lotLife, std::int16_t sim) {
     petPanel.motives.update(sim, static_cast<std::int16_t>(lotLife.personWord58(sim)), species, values,
                             petPanel.openTab == 1);
     petPanel.mood.updateForPet(lotLife.moodOf(sim));
+    const auto [lived, span] = lotLife.levelPair(sim);
+    const ts2::panel::BandText ageText = ts2::panel::kindText(
+        species, wordOf(words, person::age), static_cast<std::uint16_t>(wordOf(words, person_word::ageDays)),
+        static_cast<std::uint16_t>(wordOf(words, person_word::ageLength)), wordOf(words, person_word::elderDays));
+    petPanel.age.update(ts2::panel::bandPicture(species, wordOf(words, person::age)), static_cast<int>(lived),
+                        static_cast<int>(span), {static_cast<std::int16_t>(ageText.text), ageText.number});
     if (petPanel.openTab == 2) petPanel.tab2List.setEntries(relationshipEntries(lotLife, sim), species);
+    if (petPanel.openTab == 3) {
+        const std::uint32_t job =
+            static_cast<std::uint32_t>(static_cast<std::uint16_t>(wordOf(words, person::careerGuidHigh))) << 16 |
+            static_cast<std::uint16_t>(wordOf(words, person::careerGuidLow));
+        petPanel.showJob(words, wordOf(words, person_word::jobLevel) != 0 &&
+                                    lotLife.simulation().codeSource.definition(job) != nullptr);
+    }
     if (petPanel.openTab == 4) petPanel.showPage4(words);
 }
 
@@ -205,15 +231,19 @@ void LotUi::showSimTips(LotLife& lotLife, std::int16_t selected) {
 }
 
 void LotUi::showQueueIcons(LotLife& lotLife, std::int16_t sim) {
-    queueIcons.clear();
+    // Both lists keep their entries' room from frame to frame: an unchanged queue takes none.
+    lotLife.queueEntries(sim, queueBuffer);
+    queueIcons.resize(queueBuffer.size());
     const int iconSize = static_cast<int>(interactionQueue.rowMask.width);
-    for (LotLife::QueueEntry& e : lotLife.queueEntries(sim)) {
-        InteractionQueue::Entry& icon = queueIcons.emplace_back();
+    for (std::size_t i = 0; i < queueBuffer.size(); ++i) {
+        const LotQueueEntry& e = queueBuffer[i];
+        InteractionQueue::Entry& icon = queueIcons[i];
         icon.id = e.queueId;
         icon.markA = e.active;
         icon.markB = e.stopAsked != 0;
         icon.inColumn = e.flagB != 0;
-        icon.name = std::move(e.name);
+        icon.name.assign(e.name);
+        icon.picture.reset();
         if (e.iconNeighbor != 0) {
             // The loader owns the portrait; the icon only points at it.
             if (const ts2::tga::Pixels* p = simPortrait(queueLoader, lotLife, e.iconNeighbor))

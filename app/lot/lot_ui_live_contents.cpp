@@ -28,6 +28,7 @@ constexpr std::uint32_t kWantTextSet = 0x9F;
 constexpr std::uint32_t kAspirationToken = 0x53D08989;
 constexpr std::uint32_t kObjectPictureLimit = 512;
 constexpr std::uint32_t kIconPictureLimit = 256;
+constexpr std::uint16_t kModelNames = 0x85;
 
 // Interface text (list << 16 | number) of the group, language 1; empty without a screen.
 std::string uiText(ts2::ui::Screen* screen, std::uint32_t group, std::uint32_t index) {
@@ -286,6 +287,24 @@ AspirationPopup::Content LotUi::aspirationPopupContent(LotLife& lotLife, std::in
         if (percent >= 75) content.text += " " + uiText(screen, kPanelTexts, 0x00910027);
         else if (percent >= 50) content.text += " " + uiText(screen, kPanelTexts, 0x00910026);
     }
+    // The one want the saved neighborhood keeps for the Sim beside its lists.
+    const ts2::sim::World& world = lotLife.simulation().world;
+    if (world.savedNeighborhood && definitions)
+        if (const auto single = world.savedNeighborhood->lifetimeWant.find(lotLife.neighborIdOf(sim));
+            single != world.savedNeighborhood->lifetimeWant.end())
+            if (const auto found = definitions->definitions.find(single->second.wantId);
+                found != definitions->definitions.end()) {
+                WantItem item;
+                wantText(lotLife, single->second, found->second, item);
+                if (const auto first = item.title.find('\n'); first != std::string::npos)
+                    std::replace(item.title.begin() + static_cast<std::ptrdiff_t>(first) + 1, item.title.end(), '\n',
+                                 ' ');
+                AspirationPopup::Detail& detail = content.detail.emplace();
+                detail.picture = found->second.primaryIcon;
+                detail.heading = std::move(item.title);
+                detail.body = std::move(item.tip);
+                detail.marked = !single->second.numbers.empty() && single->second.numbers.front() != 0;
+            }
     return content;
 }
 
@@ -296,12 +315,38 @@ std::optional<Pixels> LotUi::objectPicture(LotLife& lotLife, std::uint32_t guid,
     const ts2::sim::CodeSource::Definition* definition = code.definition(guid);
     if (!definition) return std::nullopt;
     const ts2::sim::ObjectType& type = definition->type;
-    if (number == 0) {
-        number = std::uint32_t{type.word(73)} << 16 | type.word(72);
+    const bool own = number == 0;
+    // The object's own picture: one the game drew for it first, none while it is drawn again.
+    if (own)
+        if (const auto drawn = drawnThumbnails.find(guid); drawn != drawnThumbnails.end() && drawn->second)
+            return *drawn->second;
+    const bool redraw = own && redrawRequested.count(guid) != 0;
+    const std::uint32_t modelIndex = std::uint32_t{type.word(73)} << 16 | type.word(72);
+    if (own) {
+        number = modelIndex;
         if (number == 0) number = 1;
         if (type.word(50) != 0) number = type.word(50);
     }
-    return code.image(definition->group, static_cast<std::uint16_t>(number), kObjectPictureLimit);
+    if (!redraw)
+        if (auto picture = code.image(definition->group, static_cast<std::uint16_t>(number), kObjectPictureLimit))
+            return picture;
+    // Else the object thumbnails the game keeps by model name, then a drawing asked of the game.
+    const std::string model = code.text(definition->group, kModelNames, own ? modelIndex : number).value_or("");
+    if (!redraw) {
+        if (!objectThumbnailStore) objectThumbnailStore.emplace(objectThumbnailsPath);
+        if (auto kept = objectThumbnailStore->picture(static_cast<std::int32_t>(definition->group), model,
+                                                      static_cast<int>(kObjectPictureLimit)))
+            return kept;
+    }
+    if (!drawnThumbnails.count(guid) && !thumbnailJobs.count(guid)) {
+        DrawJob job;
+        job.guid = guid;
+        job.storeKey = definition->group;
+        job.hash = ts2::content::ObjectThumbnails::embeddedKey(static_cast<std::int32_t>(definition->group), model)
+                       .value_or(0);
+        thumbnailJobs.emplace(guid, std::move(job));
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<const Pixels> LotUi::sharedThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height,

@@ -134,13 +134,3 @@ void LotUi::setBuildThumbnailsPath(std::filesystem::path path) {
 }
 
 } // namespace app
-
-namespace app {
-
-// The game draws no object thumbnails yet, so a redraw asks for the stored picture again.
-void LotUi::redrawThumbnail(int id) {
-    const auto guid = static_cast<std::uint32_t>(id);
-    std::erase_if(thumbnailCache, [guid](const auto& entry) { return entry.first.guid == guid; });
-}
-
-} // namespace app

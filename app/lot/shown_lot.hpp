@@ -521,6 +521,9 @@ public:
     // The portraits' poses, bound to the Sims' rigs, over the shared assets; made on first use.
     std::unique_ptr<ts2::scene::AnimationCache> portraitAnimations;
     void drawChangedPortraits(std::uint64_t clock);
+    // The interface's next picture (a catalog preview, an object's picture or a swatch) drawn
+    // alone in the lot's scene and handed back to it; one a frame.
+    void drawInterfacePicture();
     // Parts of the lot frame: buy and build mode's hover, the portraits' upkeep, and the hand,
     // catalog, tool choice and camera kind after lot life's step.
     void hoverTools(bool railTest);
