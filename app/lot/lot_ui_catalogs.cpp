@@ -287,6 +287,7 @@ void LotUi::showCatalog(LotLife& life, CatalogGrid& grid) {
                 info.price = ts2::content::moneyText(d->type.word(18));
                 info.showFooter = true;
             }
+            info.extra = catalogRatingsText(d->type.words);
             if (!info.preview)
                 info.preview =
                     objectThumbnail(life, guid, static_cast<int>(kPreviewSize), static_cast<int>(kPreviewSize), 0);
@@ -487,7 +488,7 @@ void LotUi::takeDrawnPicture(const DrawJob& job, std::optional<ts2::tga::Pixels>
         }
         return;
     }
-    if (job.guid != 0) return; // the object pictures belong to the object thumbnails
+    if (job.guid != 0) return keepDrawnObjectPicture(job, std::move(picture));
     if (picture && designThumbnailStore) designThumbnailStore->keep(job.storeKey, job.hash, *picture);
     drawnDesignPictures.insert_or_assign({job.storeKey, job.hash}, std::move(picture));
     for (auto it = designPictures.begin(); it != designPictures.end();)

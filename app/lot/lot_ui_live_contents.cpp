@@ -296,12 +296,15 @@ std::optional<Pixels> LotUi::objectPicture(LotLife& lotLife, std::uint32_t guid,
     const ts2::sim::CodeSource::Definition* definition = code.definition(guid);
     if (!definition) return std::nullopt;
     const ts2::sim::ObjectType& type = definition->type;
+    const std::uint32_t asked = number;
     if (number == 0) {
         number = std::uint32_t{type.word(73)} << 16 | type.word(72);
         if (number == 0) number = 1;
         if (type.word(50) != 0) number = type.word(50);
     }
-    return code.image(definition->group, static_cast<std::uint16_t>(number), kObjectPictureLimit);
+    if (auto picture = code.image(definition->group, static_cast<std::uint16_t>(number), kObjectPictureLimit))
+        return picture;
+    return storedObjectPicture(lotLife, guid, asked);
 }
 
 std::shared_ptr<const Pixels> LotUi::sharedThumbnail(LotLife& lotLife, std::uint32_t guid, int width, int height,
