@@ -275,11 +275,8 @@ public:
     // Removes the notification a click dismissed from the simulation's list.
     void dismissNotification(LotLife& lotLife);
 
-    // Portraits and thumbnails come with the lot panels: none yet.
+    // Portraits come with the lot panels: none yet.
     std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
-    std::optional<ts2::tga::Pixels> subjectPicture(const LotLife&, std::int16_t, std::uint32_t) const {
-        return std::nullopt;
-    }
 
     // The pictures of effect headlines: by want id, the material name, the Sim it is about (0 none)
     // and its two pictures. Headline panels are not built: a want without a record shows nothing.
@@ -604,6 +601,28 @@ public:
 
     // Every cached picture of a catalog entry dropped, to be had again.
     void redrawThumbnail(int id);
+    // Pictures of the live panels.
+    // What the game makes a want's balloon of: the material's key, the Sim whose picture it shows
+    // (0 unless the want is about a Sim) and two pictures (0 x 0 when none).
+    struct WantBalloonPicture {
+        std::string key;
+        std::int16_t neighbor = 0;
+        ts2::tga::Pixels first, second;
+    };
+    // The Sim's 128-pixel portrait under the portrait mask; none without a portrait.
+    std::optional<ts2::tga::Pixels> maskedPortrait(LotLife& lotLife, std::int16_t sim);
+    // A dialog's subject at 40 x 40: the Sim's portrait, else the object's thumbnail; none for neither.
+    std::optional<ts2::tga::Pixels> subjectPicture(LotLife& lotLife, std::int16_t sim, std::uint32_t guid);
+    // 128 x 128: an object's picture (number 0: its own), and a memory object's picture.
+    std::optional<ts2::tga::Pixels> largeObjectPicture(LotLife& lotLife, std::uint32_t guid, std::uint32_t number);
+    std::optional<ts2::tga::Pixels> memoryPicture(LotLife& lotLife, std::uint32_t guid);
+    WantBalloonPicture wantBalloonPicture(LotLife& lotLife, const ts2::swaf::Want& want);
+    // The ratings lines of a buy catalog entry, from its definition's words.
+    std::string catalogRatingsText(const std::vector<std::uint16_t>& words) const;
+    // The next picture for the game to draw, handed out once: the kept request (the catalog's
+    // preview), then the objects', then the swatches'.
+    std::optional<DrawJob> takeThumbnailRequest() { return nextDrawJob(); }
+    std::optional<ts2::tga::Pixels> portraitMask; // read once; empty when the game has none
     // End of the live panels.
 
     // The portraits of the household and their windows.

@@ -30,31 +30,6 @@ constexpr std::int16_t kCareerTokenLevel = 333;
 constexpr std::array<std::uint32_t, 11> kCareerTokens = {0x505FDC28, 0x705FDC8F, 0x905FDBB5, 0x505FDBC6,
                                                          0xB05FDC1B, 0x105FDC52, 0xD05FDB91, 0x1215A8C1,
                                                          0x12297157, 0xF3D9B8DA, 0xD3DB2A27};
-constexpr std::uint32_t kCatalogTexts = 0x7FA7DC7C;
-constexpr std::uint32_t kRatingsList = 0xA0, kSkillList = 0x82;
-constexpr std::uint32_t kRewardLine = 0x00910024;
-
-// A definition word of the ratings table, reduced to 0 or 1 by its mask when it has one.
-struct RatingRow {
-    std::size_t word;
-    std::uint16_t mask;
-    std::uint32_t string;
-};
-constexpr std::array<RatingRow, 23> kRatings = {{
-    {82, 0, 1},     {83, 0, 2},     {84, 0, 3},     {85, 0, 4},     {86, 0, 5},     {87, 0, 6},
-    {103, 0, 35},   {104, 0, 37},   {88, 0, 7},     {89, 0x01, 8},  {89, 0x02, 9},  {89, 0x04, 10},
-    {89, 0x08, 11}, {89, 0x10, 12}, {89, 0x20, 13}, {89, 0x40, 14}, {17, 0x01, 17}, {17, 0x02, 16},
-    {17, 0x04, 15}, {17, 0x08, 18}, {17, 0x10, 19}, {17, 0x20, 20}, {89, 0x80, 21},
-}};
-
-std::string textOf(ts2::ui::Screen* screen, std::uint32_t group, std::uint32_t index) {
-    if (!screen) return {};
-    try {
-        return screen->ui.text(group, index, 1);
-    } catch (const std::runtime_error&) {
-        return {};
-    }
-}
 
 } // namespace
 
@@ -117,27 +92,7 @@ int LotUi::careerTokenCount(const LotLife& lotLife, std::int16_t sim) {
 }
 
 std::string LotUi::definitionExtraText(const ts2::sim::ObjectType& definition) const {
-    ts2::ui::Screen* screen = uiScreen();
-    std::string text;
-    for (const RatingRow& row : kRatings) {
-        int v = definition.signedWord(row.word);
-        if (row.mask != 0) v = (static_cast<std::uint16_t>(v) & row.mask) != 0 ? 1 : 0;
-        if (v == 0) continue;
-        if (row.word == 103 || row.word == 104) {
-            text += textOf(screen, kPanelTexts, kSkillList << 16 | row.string);
-            text += fmt::format(": {} ", v);
-        } else {
-            std::string line = textOf(screen, kCatalogTexts, kRatingsList << 16 | row.string);
-            if (const auto at = line.find("%d"); at != std::string::npos) line.replace(at, 2, fmt::format("{}", v));
-            text += line;
-        }
-        text += '\n';
-    }
-    if (definition.words.size() > 40 && (definition.word(40) & kPointReward)) {
-        if (!text.empty()) text += '\n';
-        text += textOf(screen, kPanelTexts, kRewardLine);
-    }
-    return text;
+    return catalogRatingsText(definition.words);
 }
 
 } // namespace app

@@ -200,8 +200,17 @@ std::optional<std::string> IndexCodeSource::interactionText(std::uint32_t group,
 std::optional<tga::Pixels> IndexCodeSource::image(std::uint32_t group, std::uint16_t instance,
                                                   std::uint32_t sizeLimit) {
     try {
-        if (auto bytes = readKey(kPicture, group, instance)) return tga::decodeImage(*bytes, sizeLimit);
-    } catch (const std::exception&) {}
+        if (auto bytes = readKey(kPicture, group, instance)) {
+            if (auto picture = tga::decodeImage(*bytes, sizeLimit)) return picture;
+            // A damaged picture is a missing one; the first one found is worth a line.
+            log::warnOnce(
+                fmt::format("picture 0x{:08X} 0x{:04X} can't be read within {} pixels", group, instance, sizeLimit),
+                __FILE__, __LINE__);
+        }
+    } catch (const std::exception& ex) {
+        log::warnOnce(fmt::format("picture 0x{:08X} 0x{:04X} can't be read: {}", group, instance, ex.what()), __FILE__,
+                      __LINE__);
+    }
     return std::nullopt;
 }
 
