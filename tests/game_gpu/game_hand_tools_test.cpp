@@ -130,6 +130,22 @@ TEST_F(HandTools, ADragTurnsTheHeldObjectOnlyPastSixteenPixels) {
     enterLotOne();
     if (HasFatalFailure()) return;
     auto& life = *game->shownLot->lotLife;
+    // The sample's objects stay where they stand: the first placed object nobody uses is made
+    // movable by the hand.
+    const auto handFlags = static_cast<std::size_t>(ts2::xobj::objectDataIndex(ts2::xobj::dataWord::handFlags));
+    id = 0;
+    for (const auto& placed : game->scene.placedObjects) {
+        ts2::sim::SimObject* object = life.object(static_cast<std::int16_t>(placed.id));
+        if (!object || object->isPerson() || handFlags >= object->objectData.size()) continue;
+        const std::int16_t before = object->objectData[handFlags];
+        object->objectData[handFlags] = static_cast<std::int16_t>(before | 0x2);
+        if (!life.pickUpRefusal(object->id)) {
+            id = object->id;
+            break;
+        }
+        object->objectData[handFlags] = before;
+    }
+    ASSERT_NE(id, 0);
     ASSERT_EQ(game->shownLot->buyHand.click(life, static_cast<std::uint32_t>(id)).code, 4);
     // Facing 7, which no drag turns it to.
     const auto faceSeven = [&] {

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The sample's dining chair, a catalog object of buy mode.
+constexpr std::uint32_t kSampleChair = 0x5A3C0001;
+
 using namespace game_test;
 
 constexpr std::uint64_t kSecond = 1'000'000'000;
@@ -133,16 +136,16 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     EXPECT_EQ(game->shownLot->toolKind, 0);
 
     // A catalog click in live mode is dropped; in buy mode the entry goes into the hand.
-    ui.catalogClick = 0xABCD;
+    ui.catalogClick = kSampleChair;
     game->frame();
     EXPECT_FALSE(ui.catalogClick);
     EXPECT_FALSE(hand.holds());
     ui.mode = 1;
     game->frame();
-    ui.catalogClick = 0xABCD;
+    ui.catalogClick = kSampleChair;
     ui.catalogDesign = {{"sample_chair_cres", "frame", "sample_chair_frame_oak", "oak"}};
     game->frame();
-    EXPECT_EQ(hand.heldGuid, 0xABCDu);
+    EXPECT_EQ(hand.heldGuid, kSampleChair);
     EXPECT_EQ(hand.heldDesign, (app::DesignChoices{{"sample_chair_cres", "frame", "sample_chair_frame_oak", "oak"}}));
     EXPECT_EQ(game->shownLot->currentCursor, 26);
     EXPECT_EQ(ui.heldObject, 0);
@@ -152,7 +155,7 @@ TEST_F(GameTest, ToolsFollowTheirButtonsAndFallBackWithTheCatalog) {
     EXPECT_FALSE(ui.designChanged);
     EXPECT_EQ(hand.heldDesign, (app::DesignChoices{{"sample_chair_cres", "frame", "sample_chair_frame_red", "red"}}));
     // The new object leaving the hand closes the catalog's grid; the undo buttons show the history.
-    ui.catalogGrid.highlight(0xABCD);
+    ui.catalogGrid.highlight(static_cast<int>(kSampleChair));
     hand.putBack(*game->shownLot->lotLife);
     hand.undoSteps = {app::BuyHand::Step{}};
     game->frame();
