@@ -24,12 +24,6 @@ using app::WallTool;
 using Corner = WallTool::Corner;
 namespace t = ts2::test;
 
-std::vector<std::array<int, 4>> flat(const WallTool::Plan& plan) {
-    std::vector<std::array<int, 4>> out;
-    for (const auto& s : plan.segments) out.push_back({s[0].x, s[0].y, s[1].x, s[1].y});
-    return out;
-}
-
 TEST(WallToolPlans, LinesFollowTheNearestOfEightDirections) {
     struct Case {
         std::array<float, 2> to;
