@@ -299,11 +299,11 @@ AspirationPopup::Content LotUi::aspirationPopupContent(LotLife& lotLife, std::in
                 if (const auto first = item.title.find('\n'); first != std::string::npos)
                     std::replace(item.title.begin() + static_cast<std::ptrdiff_t>(first) + 1, item.title.end(), '\n',
                                  ' ');
-                AspirationPopup::Detail& detail = content.detail.emplace();
-                detail.picture = found->second.primaryIcon;
-                detail.heading = std::move(item.title);
-                detail.body = std::move(item.tip);
-                detail.marked = !single->second.numbers.empty() && single->second.numbers.front() != 0;
+                // Built whole: the nested type is not default-constructible in every compiler's eyes
+                // inside its enclosing class.
+                content.detail =
+                    AspirationPopup::Detail{found->second.primaryIcon, std::move(item.title), std::move(item.tip),
+                                            !single->second.numbers.empty() && single->second.numbers.front() != 0};
             }
     return content;
 }

@@ -27,7 +27,6 @@ constexpr std::uint32_t kPortraitMask = 0x4BBD01B6;
 constexpr std::uint32_t kRatingsTexts = 0x7FA7DC7C;
 constexpr std::uint32_t kRatingsTable = 0xA0;
 constexpr std::uint32_t kMotiveRatingsTable = 0x82;
-constexpr std::uint32_t kModelNames = 0x85;
 constexpr std::uint32_t kLargeSide = 128;
 constexpr std::uint32_t kSubjectSide = 40;
 constexpr std::uint32_t kObjectPictureLimit = 512;
