@@ -68,7 +68,8 @@ bool refreshWallMasks(WallMaskState& state, ts2::scene::Scene& scene, const ts2:
 
     // Objects gone from the scene take their masks with them.
     for (auto it = state.masked.begin(); it != state.masked.end();) {
-        const auto& [id, masked] = *it;
+        const auto& id = it->first;
+        const auto& masked = it->second;
         const bool stays = std::any_of(scene.placedObjects.begin(), scene.placedObjects.end(), [&](const auto& p) {
             return p.id == id && p.instance == masked.instance && ts2::scene::lowercase(p.name) == masked.model;
         });
