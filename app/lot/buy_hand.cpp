@@ -6,6 +6,7 @@
 #include "sim/lot_simulation.hpp"
 #include "sim/sim_clock.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -58,11 +59,11 @@ void BuyHand::remember(Step step) {
     lotChanged = true;
 }
 
-void BuyHand::recordToolStep(std::int32_t kind, unsigned step, int amount) {
+void BuyHand::recordToolStep(std::int32_t kind, unsigned step, std::int64_t amount) {
     Step s;
     s.kind = kind;
     s.object = step;
-    s.amount = amount;
+    s.amount = static_cast<std::int32_t>(std::clamp<std::int64_t>(amount, INT32_MIN, INT32_MAX));
     remember(std::move(s));
 }
 

@@ -157,16 +157,17 @@ public:
     // The step's money is settled by its caller; the hand takes it back on undo and charges it
     // again on redo.
     void recordDesignChange(std::int16_t object, DesignChoices before, DesignChoices after, std::int64_t price);
-    void recordWallStep(unsigned step, int amount) { recordToolStep(4, step, amount); }
-    void recordFloorStep(unsigned step, int amount) { recordToolStep(5, step, amount); }
-    void recordPlatformStep(unsigned step, int amount) { recordToolStep(6, step, amount); }
-    void recordCoveringStep(unsigned step, int amount) { recordToolStep(7, step, amount); }
-    void recordStairsStep(unsigned step, int amount) { recordToolStep(8, step, amount); }
-    void recordTerrainStep(unsigned step, int amount) { recordToolStep(9, step, amount); }
-    void pushCoveringStep(unsigned step, int amount) { recordCoveringStep(step, amount); }
-    void pushStairStep(unsigned step, int amount) { recordStairsStep(step, amount); }
-    void pushTerrainStep(unsigned step, int amount) { recordTerrainStep(step, amount); }
-    void recordToolStep(std::int32_t kind, unsigned step, int amount);
+    void recordWallStep(unsigned step, std::int64_t amount) { recordToolStep(4, step, amount); }
+    void recordFloorStep(unsigned step, std::int64_t amount) { recordToolStep(5, step, amount); }
+    void recordPlatformStep(unsigned step, std::int64_t amount) { recordToolStep(6, step, amount); }
+    void recordCoveringStep(unsigned step, std::int64_t amount) { recordToolStep(7, step, amount); }
+    void recordStairsStep(unsigned step, std::int64_t amount) { recordToolStep(8, step, amount); }
+    void recordTerrainStep(unsigned step, std::int64_t amount) { recordToolStep(9, step, amount); }
+    void pushCoveringStep(unsigned step, std::int64_t amount) { recordCoveringStep(step, amount); }
+    void pushStairStep(unsigned step, std::int64_t amount) { recordStairsStep(step, amount); }
+    void pushTerrainStep(unsigned step, std::int64_t amount) { recordTerrainStep(step, amount); }
+    // The amount is kept as the history keeps it, in 32 bits, saturated.
+    void recordToolStep(std::int32_t kind, unsigned step, std::int64_t amount);
 
     // The held object (0 none) and, while it is new and not paid for, its catalog GUID.
     std::int16_t heldObject = 0;

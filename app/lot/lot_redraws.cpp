@@ -24,20 +24,26 @@ namespace {
 
 constexpr std::int32_t kFirstTemporaryObject = 0x8000;
 
-// What the wall merges ask of an instance's object: none or one on the lot is placed, one the
-// world keeps as removed may come back (undo), anything else is gone. Without lot life the lot's
-// objects are all as read, so placed.
+// What the build tools ask of a scene instance's object: none or one on the lot is placed (true),
+// one the world keeps as removed may come back on undo (false), anything else is gone (none).
+// Without lot life the lot's objects are all as read, so placed.
+std::optional<bool> objectStateOf(const ts2::scene::Scene& scene, const LotLife* life, std::uint64_t index) {
+    if (index >= scene.instances.size()) return std::nullopt;
+    const std::int32_t id = scene.instances[static_cast<std::size_t>(index)].objectId;
+    if (id == 0 || life == nullptr) return true;
+    if (id < 0 || id >= kFirstTemporaryObject) return std::nullopt;
+    const auto& world = life->simulation().world;
+    if (static_cast<std::size_t>(id) >= world.slots.size()) return std::nullopt;
+    if (world.object(static_cast<std::int16_t>(id)) != nullptr) return true;
+    if (world.objectIncludingRemoved(static_cast<std::int16_t>(id)) != nullptr) return false;
+    return std::nullopt;
+}
+
+// The same as the wall merges take it.
 PlacementTest placementTest(const ts2::scene::Scene& scene, const LotLife* life) {
     return [&scene, life](std::uint64_t index) {
-        if (index >= scene.instances.size()) return Placement::unknown;
-        const std::int32_t id = scene.instances[static_cast<std::size_t>(index)].objectId;
-        if (id == 0 || life == nullptr) return Placement::yes;
-        if (id < 0 || id >= kFirstTemporaryObject) return Placement::unknown;
-        const auto& world = life->simulation().world;
-        if (static_cast<std::size_t>(id) >= world.slots.size()) return Placement::unknown;
-        if (world.object(static_cast<std::int16_t>(id)) != nullptr) return Placement::yes;
-        if (world.objectIncludingRemoved(static_cast<std::int16_t>(id)) != nullptr) return Placement::no;
-        return Placement::unknown;
+        const auto state = objectStateOf(scene, life, index);
+        return !state ? Placement::unknown : *state ? Placement::yes : Placement::no;
     };
 }
 
@@ -57,6 +63,10 @@ ts2::scene::SceneBuilder& scratchBuilder(std::unique_ptr<ts2::scene::SceneBuilde
 }
 
 } // namespace
+
+std::optional<bool> ShownLot::instanceObjectState(std::size_t instance) const {
+    return objectStateOf(game.scene, lotLife.get(), instance);
+}
 
 void ShownLot::redrawLotWalls() {
     const ts2::timing::Scope scope("walls: draw again");

@@ -21,12 +21,11 @@ namespace {
 
 constexpr int kCoveringTool = 6;
 constexpr int kBuildMode = 2;
-constexpr std::int32_t kFirstSceneOnlyId = 0x8000;
 
 // The hand's history gets a covering step: its number in the tool's history and what it charged,
 // given back on undo and charged again on redo.
 void recordCoveringHandStep(BuyHand& hand, unsigned step, std::int64_t amount) {
-    hand.recordCoveringStep(step, static_cast<int>(std::clamp<std::int64_t>(amount, INT32_MIN, INT32_MAX)));
+    hand.recordCoveringStep(step, amount);
 }
 
 } // namespace
@@ -71,25 +70,9 @@ HeldPieces ShownLot::toolsHeldPieces() const {
     };
 }
 
-std::optional<bool> ShownLot::toolsInstanceObjectState(std::size_t instance) const {
-    if (!lotLife) return true;
-    const auto& placed = game.scene.placedObjects;
-    const auto entry =
-        std::find_if(placed.begin(), placed.end(), [instance](const auto& p) { return p.instance == instance; });
-    if (entry == placed.end()) return true;
-    if (entry->id < 0 || entry->id >= kFirstSceneOnlyId) return std::nullopt;
-    const auto& world = lotLife->simulation().world;
-    const auto id = static_cast<std::int16_t>(entry->id);
-    if (world.object(id)) return true;
-    if (world.objectIncludingRemoved(id)) return false;
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> ShownLot::toolsPayingFunds() const {
-    if (!lotLife) return std::nullopt;
-    const auto& simulation = lotLife->simulation();
-    if (!simulation.world.householdFamily() && lotLife->selectedSim() == 0) return std::nullopt;
-    return ts2::sim::familyFunds(simulation.vm.globals);
+    if (!lotLife || buildIsFree()) return std::nullopt;
+    return ts2::sim::familyFunds(lotLife->simulation().vm.globals);
 }
 
 CoveringWalls ShownLot::toolsCoveringWalls() {
@@ -204,7 +187,7 @@ void ShownLot::refreshWallMasks() {
     const std::int16_t held = buyHand.placeRefused ? buyHand.heldObject : std::int16_t{0};
     if (app::refreshWallMasks(
             state, game.scene, *lot, lotLife->simulation().world,
-            [this](std::size_t instance) { return toolsInstanceObjectState(instance); }, held))
+            [this](std::size_t instance) { return instanceObjectState(instance); }, held))
         toolsRedrawWalls();
 }
 

@@ -459,19 +459,21 @@ public:
     void watchFloorBearers();
     void dropFloorPreview() { watchFloorBearers(); }
     // What these tools use of the build tools' shared services: the lot they edit, its wall store,
-    // the walls written back and drawn again, the floors drawn again, the held pieces, the object
-    // test of a scene instance and who pays for building.
+    // the walls written back and drawn again, the floors drawn again, the held pieces and who pays
+    // for building.
     ts2::content::Lot& toolsLot();
     ts2::content::WallManager& toolsWallStore();
     void toolsWriteBackWalls();
     void toolsRedrawWalls();
     void toolsRedrawFloors();
     HeldPieces toolsHeldPieces() const;
-    std::optional<bool> toolsInstanceObjectState(std::size_t instance) const;
     std::optional<std::int64_t> toolsPayingFunds() const;
     CoveringWalls toolsCoveringWalls();
     // [coverings: end]
     // [scene: wall and floor scene rebuild members]
+    // What a scene instance's object is to the build tools: placed (true), removed but able to
+    // come back on undo (false), or gone (none); instances of no object count as placed.
+    std::optional<bool> instanceObjectState(std::size_t instance) const;
     // The lot's walls drawn again and put into the lot's scene in place, then handed to the
     // renderer: only what changed is uploaded. Objects marked removed keep their cut-outs aside
     // and get them back when they return. Nothing without a lot, its walls or the shared assets.

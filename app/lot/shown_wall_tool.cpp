@@ -183,7 +183,7 @@ WallSite ShownLot::wallSite() {
     site.recordWallStep = [this](unsigned step, std::int64_t amount) {
         // The hand keeps the step with its amount; its undo reaches applyBuildStep and gives the
         // amount back, its redo charges it again.
-        buyHand.recordWallStep(step, static_cast<int>(std::clamp<std::int64_t>(amount, INT32_MIN, INT32_MAX)));
+        buyHand.recordWallStep(step, amount);
     };
     site.showCost = [this](std::int64_t amount) { costIndicator.show(amount, uiPointer); };
     site.catalogPrice = [this](std::uint32_t id) { return game.lotUi.catalogPrice(id); };

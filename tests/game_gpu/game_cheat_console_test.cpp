@@ -9,13 +9,6 @@
 namespace game_test {
 namespace {
 
-Event typed(std::string text) {
-    Event e;
-    e.kind = EventKind::Text;
-    e.text = std::move(text);
-    return e;
-}
-
 TEST_F(GameTest, TheConsoleSetsTestingCheatsForTheInterfaceAndTheWorld) {
     openFirstNeighborhood();
     enter(1);

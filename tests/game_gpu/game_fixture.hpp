@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace game_test {
 
@@ -130,6 +132,12 @@ struct GameTest : ::testing::Test {
         Event e;
         e.kind = EventKind::KeyDown;
         e.key = e.physicalKey = k;
+        return e;
+    }
+    static Event typed(std::string text) {
+        Event e;
+        e.kind = EventKind::Text;
+        e.text = std::move(text);
         return e;
     }
 };

@@ -15,13 +15,6 @@
 namespace game_test {
 namespace {
 
-Event typed(std::string text) {
-    Event e;
-    e.kind = EventKind::Text;
-    e.text = std::move(text);
-    return e;
-}
-
 // The screen's sprites of this frame.
 std::vector<ts2::ui::Sprite> drawnSprites(ts2::ui::Screen& screen) {
     std::vector<ts2::ui::Sprite> out;
@@ -85,7 +78,9 @@ protected:
             }
             EXPECT_TRUE(drawn(game->screen, sprites, row.bar)) << "motive " << row.motive;
         }
-        if (raised) EXPECT_GE(top, 7);
+        if (raised) {
+            EXPECT_GE(top, 7);
+        }
     }
 };
 
