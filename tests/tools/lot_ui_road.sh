@@ -40,7 +40,7 @@ buy=(410,339,230,210,150 532,339,250,200,120)
 # The skewer above the control panel: its sand cap and the couple's two portraits.
 skewer=(20,270,230,210,150 33,290,200,160,90 33,330,200,200,90)
 # The phone's lasting notification box at the top right: its pale face, brown foot and close button.
-box=(600,60,225,232,245 520,77,130,90,50 622,16,150,45,45)
+box=(600,50,225,232,245 520,69,130,90,50 622,16,150,45,45)
 # The pause frame's red along the four edges.
 paused=(2,240,200,60,60 320,2,200,60,60 637,240,200,60,60 320,477,200,60,60)
 

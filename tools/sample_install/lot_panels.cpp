@@ -933,7 +933,7 @@ std::string notificationLayoutsScript(Looks& looks) {
         }
         return b;
     };
-    return scriptText({box(0xA0000000, 220, 72, 64, kPale, true), box(0xB0000000, 180, 36, 0, kSky, false),
+    return scriptText({box(0xA0000000, 220, 64, 56, kPale, true), box(0xB0000000, 180, 36, 0, kSky, false),
                        box(0xC0000000, 160, 40, 0, kSand, false)});
 }
 
