@@ -36,16 +36,26 @@ struct BuildTools {
     // Instances the tools marked under the mouse.
     std::set<std::uint64_t> hoverMarks;
 
+    // [floor: floor tool state]
     // Floor tool: the pieces laid and the previews of the floor and the one below it.
     std::vector<TileKey> floorPieces;
     std::optional<std::vector<TileKey>> floorPreview, floorPreviewBelow;
+    std::vector<TileKey> floors;
+    // [floor: end]
     // Covering tool: its drag and the history of the drags it sold.
     CoveringTool covering;
-    std::vector<TileKey> floors;
+    // [platform: platform tool state]
     std::vector<TileKey> platformAreas;
+    // [platform: end]
+    // [terrain: level and sculpt tool state]
     std::vector<TileKey> terrainChanges;
+    // [terrain: end]
+    // [stairs: stairs tool state]
     std::vector<TileKey> stairs;
+    // [stairs: end]
+    // [point: sledgehammer state]
     std::vector<TileKey> demolishedFloors;
+    // [point: end]
     std::map<WallKey, std::uint32_t> wallMasks;
     std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;
     std::map<WallKey, std::uint32_t> pickedWalls;

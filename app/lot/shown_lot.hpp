@@ -484,18 +484,24 @@ public:
     // [scene: end]
     // [hand: buy hand members]
     // [hand: end]
+    // [floor: floor tool members]
     void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateStairsTool(const std::optional<Ray>&) {}
+    void floorButton(bool) {}
+    // [floor: end]
+    // [platform: platform tool members]
     void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
+    void platformButton(bool) {}
+    // [platform: end]
+    // [terrain: level and sculpt tool members]
     void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
     void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    // The build tools' mouse buttons (down or up) and the sledgehammer's smash of a lot part.
-    void stairsButton(bool) {}
-    void platformButton(bool) {}
-    void sculptButton(bool) {}
     void levelButton(bool) {}
-    void floorButton(bool) {}
-    void smashAt(std::size_t, const std::array<float, 3>&) {}
+    void sculptButton(bool) {}
+    // [terrain: end]
+    // [stairs: stairs tool members]
+    void updateStairsTool(const std::optional<Ray>&) {}
+    void stairsButton(bool) {}
+    // [stairs: end]
     struct RailOrArch {
         std::uint32_t id = 0;
         bool present = false;
@@ -504,15 +510,19 @@ public:
         ts2::render::BuildSelection selection;
         bool shown = false;
     };
-    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
-        return std::nullopt;
-    }
-    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
     struct Covering {
         std::string name;
         BuildSelectionRecord selection;
     };
+    // [point: pointing, hover highlight, rail search and sledgehammer members]
+    // The sledgehammer's smash of a lot part.
+    void smashAt(std::size_t, const std::array<float, 3>&) {}
+    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
+        return std::nullopt;
+    }
+    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
     std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
+    // [point: end]
     // The build tools' hover tip: shown when the text changed, hidden by an empty text.
     void setHoverTip(const std::string& text, const std::array<float, 3>& point);
     std::string hoverTipText;
