@@ -523,6 +523,12 @@ public:
     RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
     std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
     // [point: end]
+    // [steps: scripted build steps members]
+    // [steps: end]
+    // [undo: build step undo members]
+    // [undo: end]
+    // [objects: lot-mode pictures and sample objects members]
+    // [objects: end]
     // The build tools' hover tip: shown when the text changed, hidden by an empty text.
     void setHoverTip(const std::string& text, const std::array<float, 3>& point);
     std::string hoverTipText;
