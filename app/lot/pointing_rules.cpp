@@ -59,6 +59,7 @@ std::array<std::array<int, 2>, 2> UnitStep::corners(const std::array<float, 2>& 
 std::optional<UnitStep> unitStepAt(const std::array<float, 2>& e0, const std::array<float, 2>& e1,
                                    const std::array<float, 2>& point) {
     const float dx = e1[0] - e0[0], dy = e1[1] - e0[1];
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
     const float steps = std::round(std::max(std::fabs(dx), std::fabs(dy)));
     // Pieces longer than any lot are none too: the count must stay a small integer.
     if (!(steps >= 1) || steps > 4096) return std::nullopt;
