@@ -160,6 +160,7 @@ std::optional<ShownLot::BuildSelectionRecord> ShownLot::showBuildSelection(std::
     const ts2::scene::Instance& picked = scene.instances[instance];
     const int ground = lot->groundLevelIndex();
     const std::array<float, 2> p = lotLife->toLotPlane(point);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return std::nullopt;
     std::optional<SelectionRows> rows;
     BuildSelectionRecord out;
     const char* texture = nullptr;
@@ -183,7 +184,6 @@ std::optional<ShownLot::BuildSelectionRecord> ShownLot::showBuildSelection(std::
         out.selection.instance = instance;
         texture = "wall_selection_colors";
     } else if (picked.kind == kind::floor && picked.floorPart == 0) {
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return std::nullopt;
         const FloorQuarter q = floorQuarterAt(p[1], p[0], picked.level);
         bool covered = false;
         for (int k = 0; k < 4 && !covered; ++k)
