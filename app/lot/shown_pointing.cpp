@@ -57,7 +57,9 @@ std::int32_t ShownLot::materialForTexture(const std::string& texture) {
         if (assets) {
             ts2::scene::SceneBuilder builder(*assets);
             const int made = builder.textureMaterial(texture, 1.0f, false);
-            if (made >= 0 && static_cast<std::size_t>(made) < builder.scene.materials.size()) {
+            // A material is made for any name; only one with its picture is of use.
+            const ts2::scene::Material* material = builder.scene.materialAt(made);
+            if (material && builder.scene.textureAt(material->texture)) {
                 // The material and its picture join the lot scene's, shared by name.
                 const auto remap = mergeMaterials(game.scene, builder.scene, builder.textureNames(), lotImages);
                 if (static_cast<std::size_t>(made) < remap.size()) index = remap[static_cast<std::size_t>(made)];

@@ -332,3 +332,25 @@ TEST_F(Pointing, TheWallToolsDragShowsItsPriceAndSizeBesideThePointer) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(Pointing, SelectionMaterialsAreMadeOnceAndANameThatFailsIsNotTriedAgain) {
+    enterBuildMode();
+    if (HasFatalFailure()) return;
+    const std::size_t materials = game->scene.materials.size();
+    const std::int32_t wall = shown->materialForTexture("wall_selection_colors");
+    ASSERT_GE(wall, 0);
+    EXPECT_EQ(shown->materialForTexture("wall_selection_colors"), wall);
+    const std::size_t made = game->scene.materials.size();
+    EXPECT_GT(made, materials);
+    EXPECT_EQ(shown->materialForTexture("no_such_selection_colors"), -1);
+    EXPECT_EQ(shown->textureMaterials.at("no_such_selection_colors"), -1);
+    shown->textureMaterials["no_such_selection_colors"] = -2; // a second try would overwrite it
+    EXPECT_EQ(shown->materialForTexture("no_such_selection_colors"), -2);
+    EXPECT_EQ(game->scene.materials.size(), made);
+}
+
+} // namespace
