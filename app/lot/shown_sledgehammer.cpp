@@ -39,6 +39,7 @@ void ShownLot::smashAt(std::size_t instance, const std::array<float, 3>& point) 
     const ts2::scene::Instance& picked = scene.instances[instance];
     if (picked.objectId != 0 && smashStairsPending(picked.objectId, false)) return;
     const std::array<float, 2> p = lotLife->toLotPlane(point);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return;
     if (const auto hit = railOrArchHit(instance, point)) {
         smashWallSegment(hit->from, hit->to, p);
         return;

@@ -289,10 +289,11 @@ TEST_F(Pointing, PointsOfNoNumberAndInstancesPastTheSceneFindAndSmashNothing) {
     const LotState before = state();
     const std::size_t past = game->scene.instances.size();
     const std::array<float, 3> nan{kNaN, kNaN, kNaN};
-    for (std::size_t instance = 0; instance < game->scene.instances.size(); instance += 7) {
+    for (std::size_t instance = 0; instance < game->scene.instances.size(); ++instance) {
         EXPECT_FALSE(shown->coveringAt(instance, nan));
         EXPECT_FALSE(shown->showBuildSelection(instance, nan));
         EXPECT_FALSE(shown->railOrArchAt(instance, nan).present);
+        shown->smashAt(instance, nan);
     }
     for (const std::size_t instance : {past, past + 1000}) {
         EXPECT_FALSE(shown->coveringAt(instance, at(9, 9)));
