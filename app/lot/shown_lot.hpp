@@ -410,8 +410,7 @@ public:
     void followSimStorey(const ts2::sim::SimObject& sim);
     // Window pixels in UI units, clamped to +-1000000 and truncated.
     std::array<int, 2> toUiPoint(float x, float y) const;
-    // The build tools' frame steps and their hover records. The tools come with their own
-    // subsystem: until then they neither change the lot nor find a piece or covering.
+    // The build tools' frame steps and their hover records.
     // [walls: wall tool members]
     // The wall tool's frame, its button (down, or up while a drag is under way) and its keys
     // (true when the tool used the key).
