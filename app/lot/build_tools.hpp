@@ -8,6 +8,7 @@
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
 #include "content/lot.hpp"
+#include "content/lot_layer_queries.hpp"
 #include "content/wall_manager.hpp"
 #include "scene/builder.hpp"
 
@@ -54,7 +55,11 @@ struct BuildTools {
     std::vector<TileKey> stairs;
     // [stairs: end]
     // [point: sledgehammer state]
-    std::vector<TileKey> demolishedFloors;
+    // The floor tiles the sledgehammer smashed: the quarters it lifted and what they held before.
+    struct SmashedFloor {
+        std::vector<ts2::content::QuarterCovering> lifted, before;
+    };
+    std::vector<SmashedFloor> smashedFloors;
     // [point: end]
     std::map<WallKey, std::uint32_t> wallMasks;
     std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;

@@ -206,6 +206,9 @@ void ShownLot::hoverTools(bool railTest) {
         if (hit)
             point = {ray->from[0] + ray->direction[0] * hit->distance, ray->from[1] + ray->direction[1] * hit->distance,
                      ray->from[2] + ray->direction[2] * hit->distance};
+        // Only what lies under the cursor now is named and highlighted.
+        railOrArch.present = false;
+        railHighlight.reset();
         if (hit && !target) {
             if (toolKind == 3 && game.lotUi.mode == 2)
                 if (const auto selection = showBuildSelection(hit->instance, point)) buildSelection = *selection;
@@ -294,6 +297,7 @@ void ShownLot::updateLot(std::uint64_t now) {
     }
     if (!(toolKind == 2 && buyOrBuild)) setHoverTip("", {});
     game.renderer.setBuildSelection(buildSelection.shown ? std::optional(buildSelection.selection) : std::nullopt);
+    setHighlightedInstance(railOrArch.present ? railHighlight : std::nullopt);
     const auto toolRay = [&](int kind) {
         return toolKind == kind ? rayThrough(game.pointerX, game.pointerY) : std::nullopt;
     };

@@ -238,7 +238,7 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             const auto covering = piece.present ? std::nullopt : coveringAt(pick->hit.instance, pick->point);
             if (piece.present || covering) {
                 if (piece.present) game.lotUi.pickWallPiece(piece.id);
-                else game.lotUi.pickCovering(covering->name);
+                else game.lotUi.pickCovering(covering->key);
                 setHoverTip("", {});
                 if (lotLife) lotLife->highlightedObject = 0;
                 return;

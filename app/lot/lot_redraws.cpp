@@ -77,6 +77,8 @@ void ShownLot::redrawLotWalls() {
     const PlacementTest placed = placementTest(scene, lotLife.get());
     ts2::scene::SceneBuilder& builder = scratchBuilder(buildTools.wallBuilder, *assets);
     SceneChanges changes;
+    // The highlighted rail is about to be replaced: it is forgotten, not unmarked.
+    highlightedInstance.reset();
     {
         const ts2::timing::Scope build("walls: build again");
         releaseWallCuts(scene, placed);

@@ -16,6 +16,7 @@
 #include "app/lot/lot_dialogs.hpp"
 #include "app/lot/lot_frame.hpp"
 #include "app/lot/pie_menu.hpp"
+#include "app/lot/pointing_rules.hpp"
 #include "app/lot/wall_tool.hpp"
 #include "render/renderer.hpp"
 #include "scene/distance_fade.hpp"
@@ -409,8 +410,7 @@ public:
     void followSimStorey(const ts2::sim::SimObject& sim);
     // Window pixels in UI units, clamped to +-1000000 and truncated.
     std::array<int, 2> toUiPoint(float x, float y) const;
-    // The build tools' frame steps and their hover records. The tools come with their own
-    // subsystem: until then they neither change the lot nor find a piece or covering.
+    // The build tools' frame steps and their hover records.
     // [walls: wall tool members]
     // The wall tool's frame, its button (down, or up while a drag is under way) and its keys
     // (true when the tool used the key).
@@ -440,6 +440,8 @@ public:
     bool modelHasPostTransform(const std::string& model);
     PostTest postTest;
     std::vector<std::shared_ptr<ts2::scene::PlayingEffect>> oneShotEffects;
+    // The price of the dragged plan beside the pointer.
+    PriceLabel wallPriceLabel;
     // [walls: end]
     // [coverings: covering tool, wall masks and floor support members]
     // The wall covering tool: each frame with the ray under the mouse, its button, the wall side
@@ -519,15 +521,36 @@ public:
     struct Covering {
         std::string name;
         BuildSelectionRecord selection;
+        std::string key; // the covering's texture key, by which the catalog chooses it
     };
     // [point: pointing, hover highlight, rail search and sledgehammer members]
-    // The sledgehammer's smash of a lot part.
-    void smashAt(std::size_t, const std::array<float, 3>&) {}
-    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t, const std::array<float, 3>&) const {
-        return std::nullopt;
-    }
-    RailOrArch railOrArchAt(std::size_t, const std::array<float, 3>&) const { return {}; }
-    std::optional<Covering> coveringAt(std::size_t, const std::array<float, 3>&) const { return std::nullopt; }
+    // The sledgehammer's smash of what lies under the cursor when it is no object: a staircase, a
+    // rail or arch, the unit step of a wall, a floor tile; each edit is the tool's own undo step.
+    void smashAt(std::size_t instance, const std::array<float, 3>& point);
+    // The highlight of the wall step or floor tile under the cursor; none over anything else.
+    std::optional<BuildSelectionRecord> showBuildSelection(std::size_t instance, const std::array<float, 3>& point);
+    // The rail or arch under the cursor: the nearest within half a tile on the instance's level.
+    RailOrArch railOrArchAt(std::size_t instance, const std::array<float, 3>& point);
+    std::optional<RailOrArchHit> railOrArchHit(std::size_t instance, const std::array<float, 3>& point);
+    // The wall side's or floor quarter's covering under the cursor, with its highlight.
+    std::optional<Covering> coveringAt(std::size_t instance, const std::array<float, 3>& point);
+    // The sledgehammer's wall steps (through the wall tool's demolition) and floor tiles; the
+    // points are lot-plane points.
+    void smashWallSegment(const WallTool::Corner& from, const WallTool::Corner& to, const std::array<float, 2>& point);
+    void smashWallPiece(const ts2::scene::WallRecord& piece, const std::array<float, 2>& point);
+    void smashFloor(std::int32_t level, const std::array<float, 2>& point);
+    // Undo (redo false) or redo of a smashed floor tile, and the hand given that undo.
+    void applySmashedFloor(unsigned step, bool redo);
+    void installSmashSteps();
+    // The hover highlight moved to the wanted instance (none takes it off), each frame.
+    void setHighlightedInstance(std::optional<std::size_t> wanted);
+    std::optional<std::size_t> highlightedInstance;
+    // The rail (not an arch) the last rail search found, which carries the hover highlight.
+    std::optional<std::size_t> railHighlight;
+    // A material of the lot scene made from a texture, once per name (failures kept as -1).
+    std::int32_t materialForTexture(const std::string& texture);
+    std::map<std::string, std::int32_t> textureMaterials;
+    // [point: end]
     // [point: end]
     // [steps: scripted build steps members]
     // [steps: end]

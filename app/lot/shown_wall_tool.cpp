@@ -20,6 +20,7 @@
 #include "sim/world.hpp"
 
 #include <algorithm>
+#include <climits>
 
 namespace app {
 
@@ -230,6 +231,7 @@ void ShownLot::leaveWallTool() {
     tool.anchor.reset();
     tool.hover.reset();
     tool.stamp.reset();
+    wallPriceLabel.hide(game.screen);
 }
 
 void ShownLot::updateWallTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray) {
@@ -279,21 +281,36 @@ void ShownLot::updateWallTool(const std::vector<std::uint8_t>& shown, const std:
                 ts2::scene::EmitterPlace{});
     };
     placeEffect(*tool.hover);
-    if (!tool.anchor) return;
+    if (!tool.anchor) {
+        wallPriceLabel.hide(game.screen);
+        return;
+    }
+    const auto pointer = toUiPoint(game.pointerX, game.pointerY);
     if (tool.mode == WallTool::Demolish) {
         const WallTool::Plan line = WallTool::linePlan(*tool.anchor, tool.cursor);
         placeEffect(line.end);
         tool.shownMode = WallTool::Demolish;
         showPlannedWalls(tool, site, {});
         showDemolishPlan(tool, site, line.segments);
+        // The refund reads as money received.
+        wallPriceLabel.show(game.screen, -tool.refund, false, "", pointer[0], pointer[1]);
         return;
     }
     showDemolishPlan(tool, site, {});
-    if (tool.mode == WallTool::RoomStamp && !tool.stamp) return;
+    if (tool.mode == WallTool::RoomStamp && !tool.stamp) {
+        wallPriceLabel.hide(game.screen);
+        return;
+    }
     const WallTool::Plan plan = tool.currentPlan(tool.mode);
     placeEffect(plan.end);
     tool.shownMode = tool.mode;
     showPlannedWalls(tool, site, plan);
+    const std::int64_t price = static_cast<std::int64_t>(tool.placedWalls.size()) * (site.piece ? site.piecePrice : 0);
+    const std::string note = tool.mode == WallTool::RoomStamp ? std::string()
+                                                              : dragSizeText({tool.anchor->x, tool.anchor->y},
+                                                                             {plan.end.x, plan.end.y}, plan.diagonal);
+    wallPriceLabel.show(game.screen, static_cast<int>(std::clamp<std::int64_t>(price, INT32_MIN, INT32_MAX)),
+                        !canAfford(lotLife.get(), price), note, pointer[0], pointer[1]);
 }
 
 void ShownLot::wallButton(bool down) {
@@ -303,6 +320,7 @@ void ShownLot::wallButton(bool down) {
         placeWalls(tool, site);
         tool.anchor.reset();
         tool.stamp.reset();
+        wallPriceLabel.hide(game.screen);
         return;
     }
     if (!tool.hover || !lotLife) return;

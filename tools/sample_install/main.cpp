@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         sample::writeLotSceneAssets(s);
         sample::writeDiningChair(s);
         sample::writeLotCoverings(s);
+        sample::writeBuildSelectionColours(s);
         sample::writeUiPackage(s);
         sample::writeScreenContent(s);
         sample::writeLotPanelContent(s);

@@ -144,6 +144,7 @@ void writeLotSceneAssets(const SampleInstall& s);
 void writeDiningChair(const SampleInstall& s);
 // The materials of the coverings lot 1's walls and floor are covered with.
 void writeLotCoverings(const SampleInstall& s);
+void writeBuildSelectionColours(const SampleInstall& s);
 // A Downloads package broken on purpose; written after the read-back, which would refuse it.
 void writeBrokenDownloads(const SampleInstall& s);
 void writeUiPackage(const SampleInstall& s);

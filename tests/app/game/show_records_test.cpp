@@ -71,7 +71,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
     tools.floors = tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
-    tools.demolishedFloors = {{0, 0, 0}};
+    tools.smashedFloors.emplace_back();
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
     tools.pickedWalls[{6, 6, 0}] = 3;
@@ -84,7 +84,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
     EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
                 tools.stairs.empty());
-    EXPECT_TRUE(tools.demolishedFloors.empty());
+    EXPECT_TRUE(tools.smashedFloors.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
     EXPECT_TRUE(tools.undoneSteps.empty());
