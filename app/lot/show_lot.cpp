@@ -18,6 +18,7 @@ void ShownLot::resetBuildTools() {
     editableLot.reset();
     postTest.clear();
     installCoveringSteps();
+    installTerrainSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {
