@@ -104,6 +104,21 @@ TEST_F(TerrainToolTest, ALevelledRectangleIsPricedChargedAndUndoneWithThePond) {
     ASSERT_TRUE(t.levelAnchor);
     const float height = groundAt(bounds.minX + 1, bounds.minY + 1);
     EXPECT_FLOAT_EQ(t.levelHeight, height);
+    // The pressed tile is marked on the ground, bare and whole.
+    const auto& marks = lot().lotLife->levelTiles;
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(lot().lotLife->levelTilesLevel, 1);
+    EXPECT_EQ(marks[0].quarters, 15);
+    EXPECT_EQ(marks[0].onGrid, 1);
+    EXPECT_EQ(marks[0].refused, 0);
+    // A drag's marks: every tile of the rectangle with its corners in the lot plane's order.
+    lot().showLevelMarks(*t.levelAnchor, {3, 2, 0}, true);
+    ASSERT_EQ(marks.size(), 3u * 2u);
+    EXPECT_EQ(marks[1].x, 1.0f);
+    EXPECT_EQ(marks[1].y, 2.0f);
+    EXPECT_FLOAT_EQ(marks[1].corners[1], groundAt(bounds.minX + 2, bounds.minY + 2));
+    EXPECT_FLOAT_EQ(marks[1].corners[2], groundAt(bounds.minX + 3, bounds.minY + 1));
+    EXPECT_EQ(app::dragSizeText({1, 1}, {4, 3}, false), "3 x 2");
     t.levelHover = ts2::content::ToolTile{7, 7, 0};
     const std::int64_t cost = lot().levelCost(*t.levelAnchor, *t.levelHover);
     const bool pays = lot().toolsPayingFunds().has_value();
