@@ -5,6 +5,7 @@
 
 #include "app/lot/covering_tool.hpp"
 #include "app/lot/floor_support.hpp"
+#include "app/lot/terrain_tools.hpp"
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
 #include "content/lot.hpp"
@@ -50,6 +51,8 @@ struct BuildTools {
     // [platform: end]
     // [terrain: level and sculpt tool state]
     std::vector<TileKey> terrainChanges;
+    // Level and sculpt tools: their drags, strokes and the terrain history.
+    TerrainTools terrain;
     // [terrain: end]
     // [stairs: stairs tool state]
     std::vector<TileKey> stairs;

@@ -31,6 +31,7 @@
 #include "content/install_products.hpp"
 #include "content/object_thumbnails.hpp"
 #include "content/recolour_catalog.hpp"
+#include "content/terrain_sculpt.hpp"
 #include "content/thumbnail_loader.hpp"
 #include "content/wants.hpp"
 #include "formats/tga.hpp"
@@ -444,6 +445,15 @@ public:
     int catalogPrice(std::uint32_t id) const;
     std::optional<int> stairPrice(int stairId) const;
     std::optional<TerrainTool> chosenTerrainTool() const;
+    // The terrain catalog as the terrain tools read it: the chosen entry, the first brush of an
+    // operation, the level tool's price, and the brush size buttons with the size the player chose
+    // there until the sculpt tool takes it.
+    std::optional<ts2::content::TerrainPaint> chosenTerrainPaint() const;
+    std::optional<ts2::content::TerrainPaint> terrainPaintById(int operation) const;
+    std::int32_t levelToolPrice() const;
+    void selectBrushSize(int size);
+    std::optional<int> chosenBrushSize;
+    int shownBrushSize = 0;
     std::uint32_t floorCoveringId = 0, wallCoveringId = 0;
     std::uint32_t chosenFenceA = 0, chosenFenceB = 0, pendingFenceB = 0;
     std::uint32_t pendingPick = 0;

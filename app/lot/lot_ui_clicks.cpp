@@ -121,6 +121,11 @@ LotUi::Action LotUi::windowClicked(int window) {
         chosenSim = *sim;
         return SimPortraitClicked;
     }
+    if (id >= 46929 && id <= 46931) {
+        // A brush size button: the sculpt tool takes the size on its next frame.
+        chosenBrushSize = static_cast<int>(id - 46929);
+        return None;
+    }
     switch (id) {
     case 0xA210: return mode == 3 ? GoToNeighborhood : None;
     case 0xA220: return mode == 3 ? QuitGame : None;

@@ -19,6 +19,7 @@ void ShownLot::resetBuildTools() {
     postTest.clear();
     installCoveringSteps();
     installSmashSteps();
+    installTerrainSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

@@ -501,10 +501,33 @@ public:
     void platformButton(bool) {}
     // [platform: end]
     // [terrain: level and sculpt tool members]
-    void updateLevelTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void updateSculptTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void levelButton(bool) {}
-    void sculptButton(bool) {}
+    // The level tool (build tool 9): each frame with the ray under the mouse, its button, the
+    // price of levelling between two tiles, the levelling itself, the marks and posts of a drag,
+    // and its end.
+    void updateLevelTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray);
+    void levelButton(bool down);
+    std::int64_t levelCost(const ts2::content::ToolTile& start, const ts2::content::ToolTile& end);
+    void applyLevel(const ts2::content::ToolTile& start, const ts2::content::ToolTile& end, std::int64_t cost);
+    void showLevelMarks(const ts2::content::ToolTile& start, const ts2::content::ToolTile& end, bool dragging);
+    void placeLevelPosts(const std::array<float, 2>& point);
+    void stopLevelTool();
+    // The sculpt tool (build tool 10): each frame, its button, one dab and a refusal tip at a
+    // world corner point.
+    void updateSculptTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray);
+    void sculptButton(bool down);
+    void sculptDab();
+    void sculptTip(std::uint32_t code, const std::array<float, 2>& point);
+    void stopSculptTool();
+    // Both tools' edit context over the lot, recording into the changes; the redraw after any
+    // terrain change; the hand's undo and redo of a terrain step, which `installTerrainSteps`
+    // gives the hand.
+    ts2::content::TerrainEdit levelEdit(ts2::content::TerrainChanges& changes);
+    void terrainChanged();
+    void applyTerrainStep(unsigned index, bool redo);
+    void installTerrainSteps();
+    // A finished levelling or stroke: kept in the history, given to the hand, charged and shown.
+    void keepTerrainStep(ts2::content::TerrainChanges&& changes, std::int64_t cost);
+    std::uint64_t terrainClockMs() const;
     // [terrain: end]
     // [stairs: stairs tool members]
     void updateStairsTool(const std::optional<Ray>&) {}

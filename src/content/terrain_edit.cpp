@@ -214,11 +214,16 @@ void TerrainEdit::settlePondWater(const TerrainCorner& g, float oldGround) {
         bool visited = false, wet = false;
     };
     std::vector<Corner> list;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> index;
+    // The list's place of each corner of the grid taken so far, by the corner's cell: a flood
+    // over a whole pond looks every corner up many times.
+    std::vector<std::int64_t> index(pond->cells.size() / 4, -1);
+    const auto slot = [&](std::int32_t x, std::int32_t y) -> std::int64_t& {
+        return index[*grids::waterOffset(*pond, x, y) / 4];
+    };
     const auto groundAt = [&](std::int32_t x, std::int32_t y) { return heightAt({x, y, 0}); };
     const auto add = [&](std::int32_t x, std::int32_t y, bool wet) {
         const float w = *grids::waterAt(*pond, x, y);
-        index.emplace(std::make_pair(x, y), list.size());
+        slot(x, y) = static_cast<std::int64_t>(list.size());
         list.push_back({x, y, groundAt(x, y), w, w, false, wet});
     };
     const auto wetInGrid = [&](std::int32_t x, std::int32_t y) {
@@ -244,7 +249,7 @@ void TerrainEdit::settlePondWater(const TerrainCorner& g, float oldGround) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::int32_t x = list[i].x, y = list[i].y;
         forNeighbours(x, y, [&](std::int32_t nx, std::int32_t ny) {
-            if (!index.contains({nx, ny}) && wetInGrid(nx, ny)) add(nx, ny, true);
+            if (slot(nx, ny) < 0 && wetInGrid(nx, ny)) add(nx, ny, true);
         });
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -260,18 +265,15 @@ void TerrainEdit::settlePondWater(const TerrainCorner& g, float oldGround) {
             const std::size_t at = stack.back();
             stack.pop_back();
             forNeighbours(list[at].x, list[at].y, [&](std::int32_t nx, std::int32_t ny) {
-                auto found = index.find({nx, ny});
-                if (found == index.end()) {
-                    add(nx, ny, false);
-                    found = index.find({nx, ny});
-                }
-                Corner& n = list[found->second];
+                if (slot(nx, ny) < 0) add(nx, ny, false);
+                const auto found = static_cast<std::size_t>(slot(nx, ny));
+                Corner& n = list[found];
                 if (!n.wet) {
                     if (!rim || n.ground < *rim) rim = n.ground;
                 } else if (!n.visited) {
                     n.visited = true;
-                    region.push_back(found->second);
-                    stack.push_back(found->second);
+                    region.push_back(found);
+                    stack.push_back(found);
                 }
             });
         }

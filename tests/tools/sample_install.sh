@@ -56,7 +56,7 @@ expect "31 OBJf function tables" # with the phone's, the swing's and the build a
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "177 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names and the build catalog's four
+expect "178 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four and the sculpt brushes' one
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -64,7 +64,7 @@ expect "2 wall and 1 floor coverings and 2 fence from the pattern packages"
 expect "27 CTSS catalog texts" # with the phone's, the swing's, the sample outfit's, the sample counter's, mug's and memory's
 expect "4 catalog bundle entries"
 expect "61 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14, the lot interface's object panel and menu bar and the neighborhood's lot panel
-expect "388 pictures" # with the couple's portraits in their character files, the lot interface's twenty button and panel looks and the buy catalog's three objects' own
+expect "389 pictures" # with the couple's portraits in their character files, the lot interface's twenty button and panel looks, the buy catalog's three objects' own and the sculpt brushes' profile
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         sample::writeBuildModeThumbnails(s);
         sample::writeObjectThumbnails(s);
         sample::writeLotInterfaceCatalogs(s);
+        sample::writeBuildTerrain(s);
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);

@@ -303,6 +303,8 @@ void writeBuyObjects(const SampleInstall& s);
 // the catalogs show; written after the buy objects, the catalog scripts and the thumbnails.
 std::vector<std::pair<int, std::uint16_t>> buyCatalogWords(std::uint32_t guid);
 void writeLotInterfaceCatalogs(const SampleInstall& s);
+// The sculpt brushes' profile picture and the raise and lower brushes of the terrain catalog.
+void writeBuildTerrain(const SampleInstall& s);
 // The effects package ("lotfx" with a fountain, "sample_burst", "sample_meta", "nhoodcam", ...)
 // and the texture of its sparks, whose colour no other sample texture has.
 void writeEffects(const SampleInstall& s);

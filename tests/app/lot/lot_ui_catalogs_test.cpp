@@ -779,7 +779,8 @@ TEST(LotUiCatalogsSample, BuildModeReadsTheScriptsListsCoveringsAndFencesWithThe
     EXPECT_EQ(platforms, (std::vector<std::string>{"Sample Foundation", "Sample Deck", "Sample Foundation (deck)"}));
     EXPECT_TRUE(ui.platforms[0].pictures.thumbnail) << "the foundation's thumbnail";
     EXPECT_EQ(ui.platformPrice(1), 10);
-    EXPECT_EQ(terrain, (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool"}));
+    EXPECT_EQ(terrain,
+              (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool", "Sample Raise", "Sample Lower"}));
     EXPECT_EQ(ui.defaultSculptKind(), 1);
     ASSERT_EQ(ui.wallTools.size(), 2u);
     EXPECT_EQ(ui.wallTools[1].price, 20);
