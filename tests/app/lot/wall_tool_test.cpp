@@ -109,12 +109,11 @@ TEST(WallToolPlans, ModesKeysAndSnapping) {
 }
 
 // What a wall edit may change: the walls standing with their types and coverings on every unit
-// segment, and the bytes of the lot's grids, covering names and posts. (The wall graphs number
-// their nodes and walls anew as walls come back, so they are compared by what stands.)
+// segment, and the bytes of the lot's wall graphs, wall layers, grids, covering names and posts.
 struct Snapshot {
     std::vector<ts2::content::WallManager::Kept> walls;
-    std::map<std::uint32_t, std::vector<std::byte>> grids;
-    std::vector<std::byte> patterns, posts, arches;
+    std::map<std::uint32_t, std::vector<std::byte>> graphs, grids;
+    std::vector<std::byte> layer, patterns, posts, arches;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
@@ -125,7 +124,9 @@ Snapshot snapshot(const ts2::content::Lot& lot, const ts2::content::WallManager&
             for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {1, -1}})
                 if (const auto kept = walls.patternsAt({float(x), float(y), float(x + dx), float(y + dy), 0}))
                     s.walls.push_back(*kept);
+    for (const auto& [id, g] : lot.wallGraphs) s.graphs[id] = ts2::lotrecords::writeWallGraph(g);
     for (const auto& [id, g] : lot.levelGrids) s.grids[id] = g.cells;
+    s.layer = ts2::lotrecords::writeWallLayer(lot.wallLayerAsRead);
     s.patterns = ts2::lotrecords::writeStringMap(lot.wallPatternMap);
     s.posts = ts2::lotrecords::writeFencePostLayer(lot.fencePosts);
     s.arches = ts2::lotrecords::writeWallLayer(lot.archWallLayer);
@@ -136,6 +137,9 @@ Snapshot snapshot(const ts2::content::Lot& lot, const ts2::content::WallManager&
 std::vector<std::string> differing(const Snapshot& a, const Snapshot& b) {
     std::vector<std::string> out;
     if (a.walls != b.walls) out.push_back("walls");
+    for (const auto& [id, bytes] : a.graphs)
+        if (!b.graphs.count(id) || b.graphs.at(id) != bytes) out.push_back("graph " + std::to_string(id));
+    if (a.layer != b.layer) out.push_back("layer");
     for (const auto& [id, bytes] : a.grids)
         if (!b.grids.count(id) || b.grids.at(id) != bytes) out.push_back("grid " + std::to_string(id));
     if (a.patterns != b.patterns) out.push_back("patterns");
@@ -264,6 +268,48 @@ TEST(WallToolSteps, UndoingAllRestoresTheLotAndRedoingRestoresTheBuiltLot) {
         EXPECT_EQ(b.funds, script.funds);
         EXPECT_TRUE(b.refusals.empty());
     }
+}
+
+// Walls that come back keep their ids, order and covering ids: a demolition drawn against the
+// walls' own direction, over sides painted apart, after a longer preview, with a free covering id
+// below the ones in use.
+TEST(WallToolSteps, DemolishedWallsComeBackAsTheyStood) {
+    Bench b;
+    b.drag(t::kPlainWall, 10, WallTool::Room, {2, 2, 1}, {5, 4});
+    b.drag(t::kPlainWall, 10, WallTool::Walls, {7, 2, 1}, {9, 2});
+    auto& walls = *b.land.walls;
+    walls.paintWall({2, 3, 2, 4, 0}, "brick");
+    walls.paintWall({2, 4, 2, 3, 0}, "stone");
+    walls.paintWall({2, 4, 2, 5, 0}, "moss");
+    walls.paintWall({2, 4, 2, 5, 0}, "stone"); // frees the id "moss" had, below the others
+    b.site.writeBackWalls();
+    b.history.clear();
+    b.funds = 1000;
+    const Snapshot before = snapshot(b.land.lot, walls);
+
+    b.site.piece = t::kPlainWall;
+    b.tool.anchor = Corner{5, 2, 1};
+    b.tool.shownMode = WallTool::Demolish;
+    showDemolishPlan(b.tool, b.site, WallTool::linePlan({5, 2, 1}, {2, 2}).segments);
+    EXPECT_EQ(b.tool.removedWalls.size(), 3u);
+    showDemolishPlan(b.tool, b.site, WallTool::linePlan({5, 2, 1}, {3, 2}).segments);
+    EXPECT_EQ(b.tool.removedWalls.size(), 2u);
+    placeWalls(b.tool, b.site);
+    b.tool.anchor.reset();
+    b.drag(t::kPlainWall, 10, WallTool::Demolish, {9, 2, 1}, {7, 2});
+    const Snapshot after = snapshot(b.land.lot, walls);
+    EXPECT_EQ(b.funds, 1000 + 4 * 12);
+    EXPECT_FALSE(walls.hasWall({2, 4, 2, 5, 0}));
+
+    b.undoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), before), std::vector<std::string>{});
+    EXPECT_EQ(walls.patternOfSide({2, 4, 2, 3, 0}), "stone");
+    EXPECT_EQ(walls.patternOfSide({2, 3, 2, 4, 0}), "brick");
+    b.redoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), after), std::vector<std::string>{});
+    b.undoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), before), std::vector<std::string>{});
+    EXPECT_EQ(b.funds, 1000);
 }
 
 TEST(WallToolSteps, AFenceRunGetsPostsAtItsEndsAndEverySecondPoint) {
