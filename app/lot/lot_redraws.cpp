@@ -127,4 +127,22 @@ void ShownLot::redrawFloors(const std::set<std::int32_t>& levels) {
     game.renderer.setShownInstances(std::vector<std::uint8_t>(shownInstances));
 }
 
+void ShownLot::redrawTerrain() {
+    const ts2::timing::Scope scope("terrain: draw again");
+    if (!lot) return;
+    ts2::scene::Scene& scene = game.scene;
+    const std::vector<std::int32_t> moved = ts2::scene::refreshLotGround(scene, *lot);
+    std::vector<std::size_t> meshes;
+    for (const std::int32_t mesh : moved)
+        if (mesh >= 0 && static_cast<std::size_t>(mesh) < scene.meshes.size())
+            meshes.push_back(static_cast<std::size_t>(mesh));
+    if (!meshes.empty()) game.renderer.updateMeshes(scene, meshes);
+}
+
+void ShownLot::redrawAllFloors() {
+    buildTools.floorSupports.draw.reset();
+    buildTools.floorSupports.hand.reset();
+    redrawFloors({});
+}
+
 } // namespace app

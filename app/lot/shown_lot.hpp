@@ -481,6 +481,12 @@ public:
     // The floor layers and storey grids of the levels (every level when empty) drawn again and
     // put over the lot scene's layers of the same name and level, then handed to the renderer.
     void redrawFloors(const std::set<std::int32_t>& levels);
+    // After corner heights changed: the lot ground reshaped from the lot and the meshes that
+    // moved handed to the renderer.
+    void redrawTerrain();
+    // After walls or floor bearers changed which tiles carry floors: both floor supports dropped
+    // and every level's floors drawn again; the caller hands the lot back to the simulation.
+    void redrawAllFloors();
     // [scene: end]
     // [hand: buy hand members]
     // [hand: end]

@@ -2,9 +2,11 @@
 // picture, on the game object under Xvfb.
 
 #include "app/lot/lot_life.hpp"
+#include "content/terrain_grids.hpp"
 #include "game_fixture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -231,6 +233,41 @@ TEST_F(GameTest, TheBinOptionActsOnTheShownNeighborhood) {
         EXPECT_EQ(game->messageBox.isOpen(), c.box) << c.bin;
     }
     EXPECT_NE(recentLog().find("built in "), std::string::npos);
+}
+
+TEST_F(GameTest, RaisedCornersReshapeTheGroundAndEveryFloorIsDrawnAgainWithFreshSupports) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& shown = *game->shownLot;
+    ASSERT_TRUE(game->scene.ground);
+    const auto groundPositions = [&] {
+        std::vector<float> z;
+        for (const std::int32_t m : game->scene.ground->meshes)
+            for (const auto& part : game->scene.meshes[static_cast<std::size_t>(m)].parts)
+                z.insert(z.end(), part.positions.begin(), part.positions.end());
+        return z;
+    };
+    const std::vector<float> before = groundPositions();
+    shown.redrawTerrain();
+    EXPECT_EQ(groundPositions(), before) << "an unchanged lot keeps its ground";
+
+    ts2::content::Lot& lot = shown.editedLot();
+    auto* heights = ts2::content::grids::heightGrid(lot);
+    ASSERT_NE(heights, nullptr);
+    const auto cell = heights->mutableCell(game->scene.ground->level, 2, 2);
+    ASSERT_EQ(cell.size(), 4u);
+    float h = 0;
+    std::memcpy(&h, cell.data(), 4);
+    h += 1.5f;
+    std::memcpy(cell.data(), &h, 4);
+    shown.redrawTerrain();
+    EXPECT_NE(groundPositions(), before) << "the raised corner moves the ground";
+
+    shown.buildTools.floorSupports.draw.emplace(lot, ts2::sim::FloorSupport::PartitionQuery{},
+                                                ts2::sim::FloorSupport::ObjectQuery{});
+    shown.redrawAllFloors();
+    EXPECT_FALSE(shown.buildTools.floorSupports.draw);
+    EXPECT_FALSE(shown.buildTools.floorSupports.hand);
 }
 
 } // namespace

@@ -74,7 +74,12 @@ for _ in $(seq 1 850); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 || fail "the window never showed"
+if ! xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1; then
+    # Say how the game ended when it went before its window came up.
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || echo "exit $?"; }
+    cat "$dir/out" "$dir"/logs/*.log 2>/dev/null || true
+    fail "the window never showed"
+fi
 kill -TERM "$pid"
 set +e
 wait "$pid"
