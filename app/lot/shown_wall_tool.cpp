@@ -165,6 +165,8 @@ WallSite ShownLot::wallSite() {
     }
     site.objectsAt = [this](int x, int y, int level) { return terrainObjectsAt(x, y, level); };
     site.writeBackWalls = [this] { writeBackWalls(); };
+    site.redrawTerrain = [this] { redrawTerrain(); };
+    site.redrawAllFloors = [this] { redrawAllFloors(); };
     site.handLotToSimulation = [this] { handLotToSimulation(); };
     site.finishWallEdit = [this] { finishWallEdit(); };
     site.refuse = [this](int code, float x, float y, int level) {

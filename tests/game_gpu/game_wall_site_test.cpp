@@ -1,0 +1,71 @@
+// The wall tool's edits on the shown lot: a wall over a raised corner levels it, and the ground
+// on screen and every level's floors are drawn again; undo through the hand raises it once more.
+
+#include "app/lot/lot_life.hpp"
+#include "content/terrain_grids.hpp"
+#include "game_fixture.hpp"
+
+#include <cstring>
+
+namespace {
+
+using namespace game_test;
+
+TEST_F(GameTest, AWallOverARaisedCornerRedrawsTheGroundAndTheFloors) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& shown = *game->shownLot;
+    ASSERT_TRUE(game->scene.ground);
+    const auto groundPositions = [&] {
+        std::vector<float> z;
+        for (const std::int32_t m : game->scene.ground->meshes)
+            for (const auto& part : game->scene.meshes[static_cast<std::size_t>(m)].parts)
+                z.insert(z.end(), part.positions.begin(), part.positions.end());
+        return z;
+    };
+
+    // A patch of ground lowered to 0 (the building rules keep heights within 28.125) two tiles in
+    // from the lot's low corner, with one corner raised a quarter, shown so.
+    ts2::content::Lot& lot = shown.editedLot();
+    ASSERT_TRUE(lot.worldBounds);
+    const auto& bounds = *lot.worldBounds;
+    auto* heights = ts2::content::grids::heightGrid(lot);
+    ASSERT_NE(heights, nullptr);
+    const int level = lot.levelIndex(0);
+    const auto setHeight = [&](int x, int y, float h) {
+        const auto cell = heights->mutableCell(level, x, y);
+        ASSERT_EQ(cell.size(), 4u);
+        std::memcpy(cell.data(), &h, 4);
+    };
+    for (int x = 0; x <= 5; ++x)
+        for (int y = 1; y <= 7; ++y) setHeight(x, y, 0.0f);
+    setHeight(2, 4, 0.25f);
+    shown.redrawTerrain();
+    const std::vector<float> raised = groundPositions();
+
+    // A wall from the corner beside it up to the raised one (the tool's corners keep the lot
+    // plane's axes: x is the wall store's second coordinate).
+    shown.buildTools.floorSupports.draw.emplace(lot, ts2::sim::FloorSupport::PartitionQuery{},
+                                                ts2::sim::FloorSupport::ObjectQuery{});
+    app::WallTool& tool = shown.buildTools.walls;
+    const app::WallTool::Corner from{bounds.minY + 3, bounds.minX + 2, 1};
+    tool.anchor = from;
+    tool.cursor = {static_cast<float>(from.x + 1), static_cast<float>(from.y)};
+    tool.shownMode = app::WallTool::Walls;
+    app::WallSite site = shown.wallSite();
+    std::vector<int> codes;
+    site.refuse = [&](int code, float, float, int) { codes.push_back(code); };
+    app::showPlannedWalls(tool, site, tool.currentPlan(app::WallTool::Walls));
+    EXPECT_EQ(codes, std::vector<int>{});
+    app::placeWalls(tool, site);
+    tool.anchor.reset();
+    ASSERT_EQ(tool.steps.size(), 1u);
+    ASSERT_FALSE(tool.steps[0].terrain.heights.empty()) << "the raised corner was levelled";
+    EXPECT_NE(groundPositions(), raised) << "the levelled corner is drawn";
+    EXPECT_FALSE(shown.buildTools.floorSupports.draw) << "every floor was drawn again with a fresh support";
+
+    ASSERT_TRUE(shown.buyHand.undo(*shown.lotLife));
+    EXPECT_EQ(groundPositions(), raised) << "undo raises the corner again on screen";
+}
+
+} // namespace
