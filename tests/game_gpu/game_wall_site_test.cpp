@@ -68,4 +68,21 @@ TEST_F(GameTest, AWallOverARaisedCornerRedrawsTheGroundAndTheFloors) {
     EXPECT_EQ(groundPositions(), raised) << "undo raises the corner again on screen";
 }
 
+TEST_F(GameTest, TheWallSiteBuildsWithTheFenceChosenInTheShownFenceList) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& shown = *game->shownLot;
+    app::LotUi& ui = game->lotUi;
+    ui.mode = 2;
+    ui.fenceListB = {{0x200, "Picket", "", 12, true}, {0x201, "Rail", "", 20, true}};
+    ui.buildCatalogPanel.tool = 5;
+    ui.chosenFenceB = 0x201;
+    const app::WallSite site = shown.wallSite();
+    EXPECT_EQ(site.piece, 0x201u);
+    EXPECT_EQ(site.piecePrice, 20);
+    ui.buildCatalogPanel.tool = 3;
+    ui.wallTools.clear();
+    EXPECT_FALSE(shown.wallSite().piece) << "no piece chosen: the preview builds with piece 1 for nothing";
+}
+
 } // namespace
