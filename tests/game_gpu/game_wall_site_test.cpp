@@ -3,7 +3,10 @@
 
 #include "app/lot/lot_life.hpp"
 #include "content/terrain_grids.hpp"
+#include "formats/lot_layers.hpp"
+#include "formats/wall_graph.hpp"
 #include "game_fixture.hpp"
+#include "sim/sim_clock.hpp"
 
 #include <cstring>
 
@@ -83,6 +86,72 @@ TEST_F(GameTest, TheWallSiteBuildsWithTheFenceChosenInTheShownFenceList) {
     ui.buildCatalogPanel.tool = 3;
     ui.wallTools.clear();
     EXPECT_FALSE(shown.wallSite().piece) << "no piece chosen: the preview builds with piece 1 for nothing";
+}
+
+// Rooms, a diagonal room and a stamp made through the wall tool's button, keys and frame on the
+// shown lot, undone through the hand to the lot's bytes and funds from before and redone to those
+// after.
+TEST_F(GameTest, WallToolStepsOnTheShownLotUndoAndRedoToTheSameBytes) {
+    openFirstNeighborhood();
+    enter(1);
+    app::ShownLot& shown = *game->shownLot;
+    app::LotLife& life = *shown.lotLife;
+    app::LotUi& ui = game->lotUi;
+    ui.mode = 2;
+    shown.toolKind = 4;
+    ui.buildCatalogPanel.tool = 3;
+    ui.wallTools = {{1, 0, 10, "Wall", "", {}},
+                    {1, 1, 10, "Room", "", {}},
+                    {1, 2, 10, "Diagonal room", "", {}},
+                    {1, 3, 10, "Room stamp", "", {}}};
+    life.selectSim(life.selectedSim() ? life.selectedSim() : 1); // the household pays
+    struct State {
+        std::vector<std::vector<std::byte>> bytes;
+        std::int32_t funds = 0;
+        bool operator==(const State&) const = default;
+    };
+    const auto state = [&] {
+        const ts2::content::Lot& lot = shown.editedLot();
+        State s;
+        for (const auto& [id, g] : lot.wallGraphs) s.bytes.push_back(ts2::lotrecords::writeWallGraph(g));
+        for (const auto& [id, g] : lot.levelGrids) s.bytes.push_back(g.cells);
+        s.bytes.push_back(ts2::lotrecords::writeWallLayer(lot.wallLayerAsRead));
+        s.bytes.push_back(ts2::lotrecords::writeStringMap(lot.wallPatternMap));
+        s.bytes.push_back(ts2::lotrecords::writeFencePostLayer(lot.fencePosts));
+        s.funds = ts2::sim::familyFunds(life.simulation().vm.globals);
+        return s;
+    };
+    app::WallTool& tool = shown.buildTools.walls;
+    const std::vector<std::uint8_t> noneShown;
+    const auto drag = [&](std::size_t entry, app::WallTool::Corner from, std::array<float, 2> to) {
+        ui.chosenWallTool = entry;
+        tool.hover = from;
+        shown.updateWallTool(noneShown, std::nullopt);
+        if (tool.mode == app::WallTool::RoomStamp) EXPECT_TRUE(shown.wallToolKey(31)); // one size up, pressed
+        else shown.wallButton(true);
+        ASSERT_TRUE(tool.anchor);
+        tool.cursor = to;
+        tool.hover = app::WallTool::snapCorner(to[0], to[1], from.level);
+        shown.updateWallTool(noneShown, std::nullopt);
+        shown.wallButton(false);
+    };
+    // The wall store keeps a graph's nodes in (level, x, y) order, so the lot as the store first
+    // writes it back is the state edits start from.
+    shown.startWallManager();
+    shown.writeBackWalls();
+    const State before = state();
+    drag(1, {3, 3, 1}, {6, 5});
+    drag(0, {8, 3, 1}, {8, 6});
+    drag(2, {4, 10, 1}, {6.9f, 10.5f});
+    drag(3, {12, 12, 1}, {12, 12});
+    EXPECT_EQ(tool.steps.size(), 4u);
+    EXPECT_EQ(shown.buyHand.undoSteps.size(), 4u);
+    const State after = state();
+    EXPECT_LT(after.funds, before.funds);
+    while (shown.buyHand.undo(life)) {}
+    EXPECT_TRUE(state() == before) << "undo gives the bytes and funds back";
+    while (shown.buyHand.redo(life)) {}
+    EXPECT_TRUE(state() == after) << "redo gives the built lot back";
 }
 
 } // namespace
