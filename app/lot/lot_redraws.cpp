@@ -88,7 +88,7 @@ void ShownLot::redrawLotWalls() {
     }
     {
         const ts2::timing::Scope put("walls: put in the scene");
-        changes = putWallsInScene(scene, builder.scene, builder.textureNames(), lotImages, placed);
+        changes = putWallsInScene(scene, builder.scene, builder.textureNames(), lotImages, placed, &freeWallMeshes);
     }
     {
         const ts2::timing::Scope upload("walls: upload");

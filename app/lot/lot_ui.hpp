@@ -439,6 +439,16 @@ public:
     // The eyedropper names a covering by its texture key: a wall's, else a floor's.
     void pickCovering(const std::string& key);
     void pickWallPiece(std::uint32_t id);
+    // The wall tool's piece: a fence, half wall or arch of the list shown in build mode (tool
+    // kind 0), else the wall-tool catalog's chosen entry, whose place among its wall's entries
+    // is its tool kind (1 room, 2 diagonal room, 3 room stamp).
+    struct ChosenWallPiece {
+        std::uint32_t id = 0;
+        int toolKind = 0;
+        int price = 0;
+        friend bool operator==(const ChosenWallPiece&, const ChosenWallPiece&) = default;
+    };
+    std::optional<ChosenWallPiece> chosenWallPiece() const;
     void pickCatalogEntry(std::uint32_t guid, bool build);
     void pickBuildEntry(std::int32_t category, std::uint32_t guid);
     std::string wallPieceName(std::uint32_t id) const;

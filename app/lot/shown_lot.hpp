@@ -480,6 +480,8 @@ public:
     // renderer: only what changed is uploaded. Objects marked removed keep their cut-outs aside
     // and get them back when they return. Nothing without a lot, its walls or the shared assets.
     void redrawLotWalls();
+    // The lot scene's mesh slots that wall rebuilds left empty, reused by the next ones.
+    std::vector<std::int32_t> freeWallMeshes;
     // The floor layers and storey grids of the levels (every level when empty) drawn again and
     // put over the lot scene's layers of the same name and level, then handed to the renderer.
     void redrawFloors(const std::set<std::int32_t>& levels);

@@ -159,13 +159,14 @@ WallSite ShownLot::wallSite() {
                                       lowest);
     };
     site.life = lotLife.get();
-    const LotUi& ui = game.lotUi;
-    if (ui.wallToolPicked && ui.chosenWallTool < ui.wallTools.size()) {
-        site.piece = static_cast<std::uint32_t>(ui.wallTools[ui.chosenWallTool].key);
-        site.piecePrice = ui.wallTools[ui.chosenWallTool].price;
+    if (const auto piece = game.lotUi.chosenWallPiece()) {
+        site.piece = piece->id;
+        site.piecePrice = piece->price;
     }
     site.objectsAt = [this](int x, int y, int level) { return terrainObjectsAt(x, y, level); };
     site.writeBackWalls = [this] { writeBackWalls(); };
+    site.redrawTerrain = [this] { redrawTerrain(); };
+    site.redrawAllFloors = [this] { redrawAllFloors(); };
     site.handLotToSimulation = [this] { handLotToSimulation(); };
     site.finishWallEdit = [this] { finishWallEdit(); };
     site.refuse = [this](int code, float x, float y, int level) {
@@ -242,8 +243,11 @@ void ShownLot::updateWallTool(const std::vector<std::uint8_t>& shown, const std:
         return;
     }
     WallSite site = wallSite();
-    tool.mode = WallTool::modeOfKeys(ts2::platform::ctrlDown(), ts2::platform::altDown(),
-                                     ts2::platform::isKeyDown(ts2::platform::Key::Shift), WallTool::modeOfPiece({}));
+    const auto piece = game.lotUi.chosenWallPiece();
+    const std::optional<int> pieceKind = piece ? std::optional(piece->toolKind) : std::nullopt;
+    tool.mode =
+        WallTool::modeOfKeys(ts2::platform::ctrlDown(), ts2::platform::altDown(),
+                             ts2::platform::isKeyDown(ts2::platform::Key::Shift), WallTool::modeOfPiece(pieceKind));
     if (ray)
         if (const auto point = buyHand.floorPoint(game.scene, shown, picker, ray->from, ray->direction,
                                                   game.storeys.storey, lot.get(), true)) {

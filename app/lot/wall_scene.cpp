@@ -221,7 +221,8 @@ std::vector<KeptCutWall> returningWallCuts(const LotWalls& walls, const Placemen
 }
 
 SceneChanges putWallsInScene(Scene& live, Scene& rebuilt, const std::vector<std::string>& textureNames,
-                             TextureIndex& textures, const PlacementTest& placed) {
+                             TextureIndex& textures, const PlacementTest& placed,
+                             std::vector<std::int32_t>* freeMeshes) {
     SceneChanges changes;
     if (!live.walls || !rebuilt.walls) return changes;
     const std::shared_ptr<LotWalls> oldWalls = live.walls; // held while the live pointer is replaced
@@ -341,7 +342,16 @@ SceneChanges putWallsInScene(Scene& live, Scene& rebuilt, const std::vector<std:
     std::vector<std::uint32_t> uses(live.meshes.size(), 0);
     for (const auto& instance : live.instances)
         if (validMesh(live, instance.mesh)) ++uses[static_cast<std::size_t>(instance.mesh)];
-    MeshMerger merger{{}, rebuilt, remap, {}, live, std::move(uses), changes};
+    // Slots left empty by earlier merges, as long as nothing took them since.
+    std::vector<std::int32_t> carried;
+    if (freeMeshes)
+        for (const std::int32_t slot : *freeMeshes) {
+            const auto k = static_cast<std::size_t>(slot);
+            if (validMesh(live, slot) && uses[k] == 0 && live.meshes[k].parts.empty() &&
+                live.meshes[k].altParts.empty() && std::find(carried.begin(), carried.end(), slot) == carried.end())
+                carried.push_back(slot);
+        }
+    MeshMerger merger{{}, rebuilt, remap, std::move(carried), live, std::move(uses), changes};
 
     // Each rebuilt instance takes the next old wall instance's slot; an old mesh that draws the
     // same is kept, so that unchanged walls go to the renderer without new geometry.
@@ -400,6 +410,7 @@ SceneChanges putWallsInScene(Scene& live, Scene& rebuilt, const std::vector<std:
 
     walls->keptCutWalls = std::move(keptCuts);
     live.walls = std::move(walls);
+    if (freeMeshes) *freeMeshes = std::move(merger.freeSlots);
     return changes;
 }
 

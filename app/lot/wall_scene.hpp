@@ -57,7 +57,8 @@ void growImageRows(ts2::scene::Image& image, std::uint32_t rows, std::uint32_t f
 WallKey wallKey(const ts2::scene::LotWall& wall);
 
 // The state of one wall merge: which rebuilt meshes went where, the live meshes' use counts and
-// the slots freed during this merge (the last freed is reused first).
+// the free slots, those of earlier merges first and those freed during this merge after them
+// (the last freed is reused first).
 struct MeshMerger {
     std::map<std::int32_t, std::int32_t> taken; // rebuilt mesh to live mesh
     ts2::scene::Scene& rebuilt;
@@ -80,9 +81,12 @@ void releaseWallCuts(ts2::scene::Scene& live, const PlacementTest& placed);
 // the new walls of the same key.
 std::vector<ts2::scene::KeptCutWall> returningWallCuts(const ts2::scene::LotWalls& walls, const PlacementTest& placed);
 // Puts the rebuilt walls (a scratch scene of the lot scene's wall drawing) into the live scene.
+// With a list of free mesh slots, the slots that earlier merges left empty are reused (after those
+// this merge frees) and the list is left holding the empty slots after it, so that building and
+// taking walls away over and over keeps the mesh list bounded.
 SceneChanges putWallsInScene(ts2::scene::Scene& live, ts2::scene::Scene& rebuilt,
                              const std::vector<std::string>& textureNames, TextureIndex& textures,
-                             const PlacementTest& placed);
+                             const PlacementTest& placed, std::vector<std::int32_t>* freeMeshes = nullptr);
 
 // An instance of one of the seven floor layers: kind 2 "floors", "stage floors", "ceilings",
 // "floor edges" or "wall edge bands", or kind 8 or 9 "storey grid" or "active storey grid", and

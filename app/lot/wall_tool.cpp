@@ -169,6 +169,7 @@ void WallTool::forgetPreviews() {
     placedWalls.clear();
     addedPosts.clear();
     changedPosts.clear();
+    previewIds.reset();
     removedWalls.clear();
     soldObjects.clear();
     demolishAddedPosts.clear();

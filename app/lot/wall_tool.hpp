@@ -74,6 +74,8 @@ struct WallTool {
         ts2::content::WallSegment segment;
         std::uint32_t type = 0;
         std::string pattern, pattern2;
+        // Its ids and order in the store's graphs, so that it comes back as it stood.
+        ts2::content::WallManager::Places places;
         friend bool operator==(const PlacedWall&, const PlacedWall&) = default;
     };
     struct PostChange {
@@ -88,6 +90,9 @@ struct WallTool {
         std::vector<ts2::lotrecords::FencePost> addedPosts;
         std::vector<ts2::lotrecords::FencePost> removedPosts;
         std::vector<PostChange> changedPosts;
+        // The store's id counters before and after the step: undo and redo leave them as they
+        // were, so the graphs' bytes come back too.
+        ts2::content::WallManager::Ids idsBefore, idsAfter;
     };
 
     // Modes and plans.
@@ -122,6 +127,7 @@ struct WallTool {
     std::vector<PlacedWall> placedWalls;
     std::vector<ts2::lotrecords::FencePost> addedPosts;
     std::vector<PostChange> changedPosts;
+    std::optional<ts2::content::WallManager::Ids> previewIds; // the counters before the preview's walls
     std::vector<ts2::content::WallSegment> lastSegments;
     ts2::content::TerrainChanges terrainChanges;
     bool planValid = true;

@@ -70,6 +70,8 @@ void takeBackPlannedWalls(WallTool& tool, ts2::content::WallManager& walls) {
     tool.addedPosts.clear();
     for (auto it = tool.placedWalls.rbegin(); it != tool.placedWalls.rend(); ++it) walls.remove(it->segment);
     tool.placedWalls.clear();
+    if (tool.previewIds) walls.restoreIds(*tool.previewIds);
+    tool.previewIds.reset();
 }
 
 void showPlannedWalls(WallTool& tool, WallSite& site, const WallTool::Plan& plan) {
@@ -99,6 +101,7 @@ void showPlannedWalls(WallTool& tool, WallSite& site, const WallTool::Plan& plan
         const bool posts = fenceLike(site, id);
         const WallPieceRule rule = wallPieceRule(site.fenceEntry(id), *site.catalog, id);
         std::size_t runStart = 0;
+        tool.previewIds = walls.ids();
         for (std::size_t i = 0; i < list.size() && tool.planValid; ++i) {
             const WallSegment& s = list[i];
             ts2::content::BuildRefusals found;
@@ -110,7 +113,7 @@ void showPlannedWalls(WallTool& tool, WallSite& site, const WallTool::Plan& plan
                 break;
             }
             if (ok && !walls.hasWall(s) && walls.add(id, covering, covering, s))
-                tool.placedWalls.push_back({s, id, covering, covering});
+                tool.placedWalls.push_back({s, id, covering, covering, walls.placesOf(s)});
             const bool last = i + 1 == list.size();
             const bool continues = !last && list[i + 1].x0 == s.x1 && list[i + 1].y0 == s.y1 &&
                                    list[i + 1].x1 - list[i + 1].x0 == s.x1 - s.x0 &&
@@ -185,6 +188,9 @@ void placeWalls(WallTool& tool, WallSite& site) {
     const std::int64_t cost = free ? 0 : static_cast<std::int64_t>(tool.placedWalls.size()) * unit;
     const auto n = static_cast<unsigned>(tool.steps.size());
     WallTool::Step step;
+    step.idsBefore = tool.previewIds.value_or(site.walls->ids());
+    step.idsAfter = site.walls->ids();
+    tool.previewIds.reset();
     step.walls = std::move(tool.placedWalls);
     step.terrain = std::move(tool.terrainChanges);
     step.addedPosts = std::move(tool.addedPosts);
@@ -269,7 +275,7 @@ void showDemolishPlan(WallTool& tool, WallSite& site, const std::vector<WallTool
     tool.demolishRemovedPosts.clear();
     tool.demolishChangedPosts.clear();
     for (auto it = tool.removedWalls.rbegin(); it != tool.removedWalls.rend(); ++it)
-        walls.add(it->type, it->pattern, it->pattern2, it->segment);
+        walls.add(it->type, it->pattern, it->pattern2, it->segment, &it->places);
     if (site.life)
         for (auto it = tool.soldObjects.rbegin(); it != tool.soldObjects.rend(); ++it)
             site.life->bringBackObject(it->first, 0);
@@ -299,8 +305,10 @@ void showDemolishPlan(WallTool& tool, WallSite& site, const std::vector<WallTool
             }
             continue;
         }
+        ts2::content::WallManager::Places places = walls.placesOf(s);
         if (!walls.remove(s)) continue;
-        tool.removedWalls.push_back({s, static_cast<std::uint32_t>(kept->type), kept->frontName, kept->backName});
+        tool.removedWalls.push_back(
+            {s, static_cast<std::uint32_t>(kept->type), kept->frontName, kept->backName, std::move(places)});
         const float price =
             site.catalogPrice ? static_cast<float>(site.catalogPrice(static_cast<std::uint32_t>(kept->type))) : 0.0f;
         tool.refund += static_cast<std::int32_t>(0.8f * price);
@@ -353,6 +361,7 @@ bool demolishWalls(WallTool& tool, WallSite& site) {
     }
     const auto n = static_cast<unsigned>(tool.steps.size());
     WallTool::Step step;
+    step.idsBefore = step.idsAfter = site.walls->ids();
     step.walls = std::move(tool.removedWalls);
     step.removed = true;
     step.sold = std::move(tool.soldObjects);
@@ -389,10 +398,15 @@ void applyWallStep(WallTool& tool, WallSite& site, unsigned index, bool redo) {
             if (redo) site.life->sellObject(id, 0);
             else site.life->bringBackObject(id, 0);
         }
-    for (auto it = step.walls.rbegin(); it != step.walls.rend(); ++it) {
-        if (redo == step.removed) walls.remove(it->segment);
-        else walls.add(it->type, it->pattern, it->pattern2, it->segment);
-    }
+    // Undo walks the walls back from the last, redo replays them in the order they were first
+    // handled, so every wall comes back at its places and the rooms are numbered as they were.
+    const auto apply = [&](const WallTool::PlacedWall& wall) {
+        if (redo == step.removed) walls.remove(wall.segment);
+        else walls.add(wall.type, wall.pattern, wall.pattern2, wall.segment, &wall.places);
+    };
+    if (redo) std::for_each(step.walls.begin(), step.walls.end(), apply);
+    else std::for_each(step.walls.rbegin(), step.walls.rend(), apply);
+    walls.restoreIds(redo ? step.idsAfter : step.idsBefore);
     if (!redo)
         for (auto it = step.changedPosts.rbegin(); it != step.changedPosts.rend(); ++it) {
             removePostAt(walls, it->before);

@@ -179,10 +179,10 @@ std::optional<std::int32_t> LayerGraph::takeId(std::int32_t& next, std::int32_t 
     return static_cast<std::int32_t>(id);
 }
 
-LayerGraph::Vertex* LayerGraph::vertexAt(float x, float y, std::int32_t level) {
+LayerGraph::Vertex* LayerGraph::vertexAt(float x, float y, std::int32_t level, std::optional<std::int32_t> given) {
     if (Vertex* v = findVertex(x, y, level)) return v;
     if (!usableCoordinate(x) || !usableCoordinate(y)) return nullptr;
-    const auto id = takeId(header.lastWords[0], maxVertexId_);
+    const auto id = given ? given : takeId(header.lastWords[0], maxVertexId_);
     if (!id) return nullptr;
     maxVertexId_ = std::max(maxVertexId_, *id);
     auto v = std::make_unique<Vertex>();
@@ -288,12 +288,29 @@ std::vector<WallSegment> LayerGraph::edgesAt(float x, float y, std::int32_t leve
     return out;
 }
 
-bool LayerGraph::insertEdge(const WallSegment& s, RoomGrid* roomGrid, const RoomFunction& roomOf) {
-    Vertex* a = vertexAt(s.x0, s.y0, s.level);
+std::optional<LayerGraph::EdgePlace> LayerGraph::placeOf(const WallSegment& segment) const {
+    const EdgeRef e = findEdge(segment);
+    if (!e) return std::nullopt;
+    const auto it = std::find_if(edges.begin(), edges.end(), [&](const auto& p) { return p.get() == e.edge; });
+    return EdgePlace{e.edge->id, static_cast<std::size_t>(it - edges.begin()), e.edge->org->id, e.edge->dest->id,
+                     e.rot != 0};
+}
+
+void LayerGraph::restoreIds(const Ids& ids) {
+    header.lastWords = ids.lastWords;
+    maxVertexId_ = ids.maxVertex;
+    maxEdgeId_ = ids.maxEdge;
+}
+
+bool LayerGraph::insertEdge(const WallSegment& asked, RoomGrid* roomGrid, const RoomFunction& roomOf,
+                            const EdgePlace* place) {
+    const WallSegment s =
+        place && place->reversed ? WallSegment{asked.x1, asked.y1, asked.x0, asked.y0, asked.level} : asked;
+    Vertex* a = vertexAt(s.x0, s.y0, s.level, place ? std::optional(place->from) : std::nullopt);
     if (!a) return false;
-    Vertex* b = vertexAt(s.x1, s.y1, s.level);
+    Vertex* b = vertexAt(s.x1, s.y1, s.level, place ? std::optional(place->to) : std::nullopt);
     if (!b || a == b) return false;
-    const auto id = takeId(header.lastWords[1], maxEdgeId_);
+    const auto id = place ? std::optional(place->id) : takeId(header.lastWords[1], maxEdgeId_);
     if (!id) return false;
     maxEdgeId_ = std::max(maxEdgeId_, *id);
     auto made = makeEdge(*id, a, b);
@@ -302,7 +319,8 @@ bool LayerGraph::insertEdge(const WallSegment& s, RoomGrid* roomGrid, const Room
     linkIntoRing({e, 2}, b);
     // The renumbering inside looks at the walls there were before this one.
     assignRooms({e, 0}, roomGrid, roomOf);
-    edges.push_back(std::move(made));
+    const std::size_t at = place ? std::min(place->index, edges.size()) : edges.size();
+    edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(at), std::move(made));
     return true;
 }
 

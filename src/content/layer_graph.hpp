@@ -6,6 +6,8 @@
 
 #include "formats/wall_graph.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,20 +80,43 @@ public:
         std::optional<std::int32_t> rooms[2]; // right of org->dest, right of dest->org
     };
 
+    // Where a wall stands in the graph: taking it out and putting it back at its place leaves
+    // the graph's bytes as they were (ids, the order of the walls, the ends' ids).
+    struct EdgePlace {
+        std::int32_t id = 0;
+        std::size_t index = 0;         // in `edges`
+        std::int32_t from = 0, to = 0; // ids of its origin and destination
+        bool reversed = false;         // it runs from the asked segment's second point to its first
+        friend bool operator==(const EdgePlace&, const EdgePlace&) = default;
+    };
+    // The graph's next free ids, stored and in use.
+    struct Ids {
+        std::array<std::int32_t, 2> lastWords{0, 0};
+        std::int32_t maxVertex = -1, maxEdge = -1;
+        friend bool operator==(const Ids&, const Ids&) = default;
+    };
+
     explicit LayerGraph(const lotrecords::WallGraph& graph);
     LayerGraph(const LayerGraph&) = delete;
     LayerGraph& operator=(const LayerGraph&) = delete;
 
     Vertex* findVertex(float x, float y, std::int32_t level) const;
     // Null when the point is not one the editor works with, or no id is left.
-    Vertex* vertexAt(float x, float y, std::int32_t level);
+    Vertex* vertexAt(float x, float y, std::int32_t level, std::optional<std::int32_t> id = std::nullopt);
     EdgeRef findEdge(const WallSegment& segment) const;
     std::int32_t edgeId(const WallSegment& segment) const; // -1 when there is no wall
     std::vector<WallSegment> edgesAt(float x, float y, std::int32_t level) const;
 
+    std::optional<EdgePlace> placeOf(const WallSegment& segment) const;
+    Ids ids() const { return {header.lastWords, maxVertexId_, maxEdgeId_}; }
+    // Puts the counters back to what they were before walls that have gone since were added.
+    void restoreIds(const Ids& ids);
+
     // Adds a wall without looking for one already there; false when none was added (both
-    // ends on one vertex, a point out of range, or no wall id left).
-    bool insertEdge(const WallSegment& segment, RoomGrid* roomGrid, const RoomFunction& roomOf);
+    // ends on one vertex, a point out of range, or no wall id left). With a place, the wall
+    // and the ends it makes get that place's ids and the wall goes back to its index.
+    bool insertEdge(const WallSegment& segment, RoomGrid* roomGrid, const RoomFunction& roomOf,
+                    const EdgePlace* place = nullptr);
     bool removeEdge(const WallSegment& segment, RoomGrid* roomGrid, const RoomFunction& roomOf);
 
     // Room tracking around a new or a leaving wall (rotation 0 of its edge).

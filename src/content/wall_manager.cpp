@@ -68,7 +68,12 @@ std::uint16_t idOfName(const lotrecords::StringMap& map, const std::string& name
     return kNoPattern;
 }
 
-std::uint16_t useName(lotrecords::StringMap& map, const std::string& name) {
+// A name that comes back takes its old id when that is free.
+std::uint16_t useName(lotrecords::StringMap& map, const std::string& name, std::uint16_t wanted = kNoPattern) {
+    if (!name.empty() && wanted != kNoPattern && idOfName(map, name) == kNoPattern && !map.count(wanted)) {
+        map.emplace(wanted, lotrecords::StringMapEntry{name, 1});
+        return wanted;
+    }
     addName(map, name);
     return idOfName(map, name);
 }
@@ -266,10 +271,11 @@ bool WallManager::touchesStageQuarter(float x, float y, std::int32_t level) cons
 
 // ---- layer edits
 
-bool WallManager::addTo(int index, const WallSegment& segment, bool check) {
+bool WallManager::addTo(int index, const WallSegment& segment, bool check, const Places* places) {
     LayerGraph* graph = mutableLayer(index);
     if (!graph || (check && graph->findEdge(segment))) return false;
-    return graph->insertEdge(segment, roomGridOf(index), roomFunctionOf(index));
+    const auto& place = places ? places->layers[static_cast<std::size_t>(index)] : std::nullopt;
+    return graph->insertEdge(segment, roomGridOf(index), roomFunctionOf(index), place ? &*place : nullptr);
 }
 
 void WallManager::removeFrom(int index, const WallSegment& segment) {
@@ -277,7 +283,7 @@ void WallManager::removeFrom(int index, const WallSegment& segment) {
 }
 
 bool WallManager::add(std::uint32_t type, const std::string& frontName, const std::string& backName,
-                      const WallSegment& segment) {
+                      const WallSegment& segment, const Places* places) {
     const bool halfWall = isHalfWall(type);
     const bool isArch = catalog->fenceArchIds.count(type) > 0;
     const auto kind = wallKind(type);
@@ -290,25 +296,26 @@ bool WallManager::add(std::uint32_t type, const std::string& frontName, const st
     if (isArch) {
         LayerGraph* arches = mutableLayer(Arches);
         if (!arches || !archEntries) return false;
-        if (!arches->insertEdge(segment, nullptr, roomFunctionOf(Arches))) return false;
+        const auto& place = places ? places->layers[Arches] : std::nullopt;
+        if (!arches->insertEdge(segment, nullptr, roomFunctionOf(Arches), place ? &*place : nullptr)) return false;
         upsert(*archEntries,
                {arches->edgeId(segment), static_cast<std::int32_t>(type), kArchFrontPattern, kArchBackPattern});
         return true;
     }
 
-    bool changed = addTo(AllWalls, segment, false);
-    if (kind->blocksPlacement) changed |= addTo(PlacementRooms, segment, true);
+    bool changed = addTo(AllWalls, segment, false, places);
+    if (kind->blocksPlacement) changed |= addTo(PlacementRooms, segment, true, places);
     if (halfWall) {
         const bool onStage = touchesStageQuarter(segment.x0, segment.y0, segment.level) &&
                              touchesStageQuarter(segment.x1, segment.y1, segment.level);
-        changed |= addTo(onStage ? StageHalfWalls : HalfWalls, segment, false);
+        changed |= addTo(onStage ? StageHalfWalls : HalfWalls, segment, false, places);
     }
-    if (kind->bearsLoad) changed |= addTo(LoadRooms, segment, false);
-    if (kind->blocksLight) changed |= addTo(LightRooms, segment, true);
+    if (kind->bearsLoad) changed |= addTo(LoadRooms, segment, false, places);
+    if (kind->blocksLight) changed |= addTo(LightRooms, segment, true, places);
     if (kind->rendered) {
-        if (kind->deleteTool == kDeletePartition) changed |= addTo(PartitionWalls, segment, false);
-        else if (kind->deleteTool == kDeleteRoof) changed |= addTo(RoofWalls, segment, false);
-        else if (kind->deleteTool == kDeleteLevelRoom) changed |= addTo(LevelRoomWalls, segment, false);
+        if (kind->deleteTool == kDeletePartition) changed |= addTo(PartitionWalls, segment, false, places);
+        else if (kind->deleteTool == kDeleteRoof) changed |= addTo(RoofWalls, segment, false, places);
+        else if (kind->deleteTool == kDeleteLevelRoom) changed |= addTo(LevelRoomWalls, segment, false, places);
     }
     if (!changed) return false; // no layer took the wall: nothing to name or count
 
@@ -316,8 +323,8 @@ bool WallManager::add(std::uint32_t type, const std::string& frontName, const st
     if (const std::int32_t id = all ? all->edgeId(segment) : -1; id != -1) {
         lotrecords::WallLayerEntry entry{id, static_cast<std::int32_t>(type), kNoPattern, kNoPattern};
         if (!plainFence) {
-            entry.frontPattern = useName(*wallPatterns, frontName);
-            entry.backPattern = useName(*wallPatterns, backName);
+            entry.frontPattern = useName(*wallPatterns, frontName, places ? places->front : kNoPattern);
+            entry.backPattern = useName(*wallPatterns, backName, places ? places->back : kNoPattern);
         }
         upsert(*wallEntries, entry);
     }
@@ -421,6 +428,30 @@ bool WallManager::paintWall(const WallSegment& segment, const std::string& name)
 void WallManager::writeBack() {
     for (std::size_t i = 0; i < kWallLayerIds.size(); ++i)
         if (layers_->graphs[i]) (*wallGraphs)[kWallLayerIds[i]] = layers_->graphs[i]->toWallGraph();
+}
+
+WallManager::Places WallManager::placesOf(const WallSegment& segment) const {
+    Places places;
+    for (std::size_t i = 0; i < layers_->graphs.size(); ++i)
+        if (layers_->graphs[i]) places.layers[i] = layers_->graphs[i]->placeOf(segment);
+    if (const auto& all = places.layers[AllWalls])
+        if (const auto* entry = findEntry(wallEntries, all->id, wallEntriesSorted_)) {
+            places.front = entry->frontPattern;
+            places.back = entry->backPattern;
+        }
+    return places;
+}
+
+WallManager::Ids WallManager::ids() const {
+    Ids ids;
+    for (std::size_t i = 0; i < layers_->graphs.size(); ++i)
+        if (layers_->graphs[i]) ids.layers[i] = layers_->graphs[i]->ids();
+    return ids;
+}
+
+void WallManager::restoreIds(const Ids& ids) {
+    for (std::size_t i = 0; i < layers_->graphs.size(); ++i)
+        if (layers_->graphs[i] && ids.layers[i]) layers_->graphs[i]->restoreIds(*ids.layers[i]);
 }
 
 // ---- questions

@@ -58,6 +58,19 @@ public:
         std::int32_t deleteTool = 0;
     };
 
+    // Where a wall stands in each layer that holds it, with the ids of its covering names:
+    // putting a wall that went back at its places leaves the lot's bytes as they were.
+    struct Places {
+        std::array<std::optional<LayerGraph::EdgePlace>, 12> layers;
+        std::uint16_t front = 0xFFFF, back = 0xFFFF;
+        friend bool operator==(const Places&, const Places&) = default;
+    };
+    // The id counters of every layer: restored when the walls added since have gone again.
+    struct Ids {
+        std::array<std::optional<LayerGraph::Ids>, 12> layers;
+        friend bool operator==(const Ids&, const Ids&) = default;
+    };
+
     struct PlacedPosts {
         std::vector<lotrecords::FencePost> added;
         std::vector<lotrecords::FencePost> changed; // as they were before
@@ -72,12 +85,17 @@ public:
     WallManager& operator=(const WallManager&) = delete;
 
     // Edits: true only when the lot changed.
-    bool add(std::uint32_t type, const std::string& frontName, const std::string& backName, const WallSegment& segment);
+    // With places (of a wall taken out before), the wall comes back with its ids and order.
+    bool add(std::uint32_t type, const std::string& frontName, const std::string& backName, const WallSegment& segment,
+             const Places* places = nullptr);
     bool remove(const WallSegment& segment);
     bool addStageSide(const WallSegment& segment, const std::string& frontName, const std::string& backName);
     std::optional<Kept> removeStageSide(const WallSegment& segment);
     bool paintWall(const WallSegment& segment, const std::string& name);
     void writeBack();
+    Places placesOf(const WallSegment& segment) const;
+    Ids ids() const;
+    void restoreIds(const Ids& ids);
 
     // Questions.
     bool hasWall(const WallSegment& segment) const;
@@ -129,7 +147,7 @@ private:
     bool touchesStageQuarter(float x, float y, std::int32_t level) const;
     bool inside(const WallSegment& segment) const;
     bool canBeWall(const WallSegment& segment) const;
-    bool addTo(int index, const WallSegment& segment, bool check);
+    bool addTo(int index, const WallSegment& segment, bool check, const Places* places = nullptr);
     void removeFrom(int index, const WallSegment& segment);
     LayerGraph* mutableLayer(int index);
     RoomGrid* roomGridOf(int index);

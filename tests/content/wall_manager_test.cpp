@@ -236,3 +236,64 @@ TEST(WallManagerWriteBack, UneditedLayersComeBackAsLoaded) {
 
 } // namespace
 } // namespace ts2::content
+
+namespace ts2::content {
+namespace {
+
+// The bytes of every wall graph and of the wall and arch layers and covering names, written back.
+std::vector<std::vector<std::byte>> bytesOf(EditedLot& edited) {
+    edited.walls->writeBack();
+    std::vector<std::vector<std::byte>> out;
+    for (const auto& [id, g] : edited.lot.wallGraphs) out.push_back(lotrecords::writeWallGraph(g));
+    out.push_back(lotrecords::writeWallLayer(edited.lot.wallLayerAsRead));
+    out.push_back(lotrecords::writeWallLayer(edited.lot.archWallLayer));
+    out.push_back(lotrecords::writeStringMap(edited.lot.wallPatternMap));
+    return out;
+}
+
+TEST(WallManagerPlaces, WallsPutBackAtTheirPlacesLeaveTheBytesAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        WallSegment asked; // the middle wall, taken out as a tool names it
+    };
+    for (const Case& c :
+         {Case{"a wall named the other way", test::kPlainWall, seg(3, 1, 2, 1)},
+          Case{"a fence", test::kFence, seg(2, 1, 3, 1)}, Case{"an arch", test::kArch, seg(3, 1, 2, 1)}}) {
+        SCOPED_TRACE(c.name);
+        EditedLot edited(emptyLot(8));
+        auto& walls = *edited.walls;
+        ASSERT_TRUE(walls.add(test::kPlainWall, "brick", "paint", seg(1, 1, 2, 1)));
+        ASSERT_TRUE(walls.add(c.type, "moss", "stone", seg(2, 1, 3, 1)));
+        ASSERT_TRUE(walls.add(test::kPlainWall, "paint", "brick", seg(3, 1, 4, 1)));
+        ASSERT_TRUE(walls.add(test::kPlainWall, "tile", "tile", seg(1, 1, 1, 2)));
+        ASSERT_TRUE(walls.remove(seg(1, 1, 1, 2))); // a free covering id below "moss" and "stone"
+        const auto before = bytesOf(edited);
+        const auto kept = walls.patternsAt(c.asked);
+        ASSERT_TRUE(kept);
+        const WallManager::Places places = walls.placesOf(c.asked);
+        ASSERT_TRUE(walls.remove(c.asked));
+        ASSERT_NE(bytesOf(edited), before);
+        ASSERT_TRUE(walls.add(c.type, kept->frontName, kept->backName, c.asked, &places));
+        EXPECT_EQ(bytesOf(edited), before);
+    }
+}
+
+TEST(WallManagerPlaces, RestoredCountersHandOutTheSameIdsAgain) {
+    EditedLot edited(emptyLot(8));
+    auto& walls = *edited.walls;
+    ASSERT_TRUE(walls.add(test::kPlainWall, "", "", seg(1, 1, 2, 1)));
+    const WallManager::Ids ids = walls.ids();
+    const auto before = bytesOf(edited);
+    ASSERT_TRUE(walls.add(test::kPlainWall, "", "", seg(2, 1, 3, 1)));
+    const auto after = bytesOf(edited);
+    ASSERT_TRUE(walls.remove(seg(2, 1, 3, 1)));
+    EXPECT_NE(bytesOf(edited), before) << "the counters stay where the removed wall left them";
+    walls.restoreIds(ids);
+    EXPECT_EQ(bytesOf(edited), before);
+    ASSERT_TRUE(walls.add(test::kPlainWall, "", "", seg(2, 1, 3, 1)));
+    EXPECT_EQ(bytesOf(edited), after);
+}
+
+} // namespace
+} // namespace ts2::content

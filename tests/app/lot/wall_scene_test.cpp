@@ -104,13 +104,14 @@ Shown buildLot(Assets& assets, const content::Lot& lot) {
 }
 
 // The wall rebuild in the game's order.
-app::SceneChanges redrawWalls(Assets& assets, Shown& shown, const content::Lot& lot, const app::PlacementTest& placed) {
+app::SceneChanges redrawWalls(Assets& assets, Shown& shown, const content::Lot& lot, const app::PlacementTest& placed,
+                              std::vector<std::int32_t>* freeMeshes = nullptr) {
     SceneBuilder scratch(assets);
     app::releaseWallCuts(shown.scene, placed);
     LotWalls previous = *shown.scene.walls;
     previous.keptCutWalls = app::returningWallCuts(previous, placed);
     lotscene::drawWalls(scratch, lot, previous, *shown.scene.lotLightMaps, nullptr);
-    return app::putWallsInScene(shown.scene, scratch.scene, scratch.textureNames(), shown.textures, placed);
+    return app::putWallsInScene(shown.scene, scratch.scene, scratch.textureNames(), shown.textures, placed, freeMeshes);
 }
 
 app::SceneChanges redrawFloors(Assets& assets, Shown& shown, const content::Lot& lot,
@@ -246,6 +247,37 @@ TEST(WallScene, AddedAndRemovedWallsMatchAFreshBuildAndReuseSlots) {
             EXPECT_TRUE(shown.scene.instances[i].wallRecords.empty());
         }
     EXPECT_GE(empty, 2u);
+}
+
+TEST(WallScene, SlotsLeftEmptyAreReusedByLaterMergesSoTheMeshListStaysBounded) {
+    Fixture f;
+    WallLot w;
+    w.room();
+    WallLot added = w;
+    added.add(6, 5, 8, 5);
+    added.add(8, 5, 8, 7);
+    const auto rounds = [&](std::vector<std::int32_t>* freeMeshes, int count) {
+        Shown shown = buildLot(f.assets, w.lot);
+        const Answers answers{{}, &shown.scene};
+        std::vector<std::size_t> sizes;
+        for (int round = 0; round < count; ++round) {
+            const WallLot& now = round % 2 == 0 ? added : w;
+            redrawWalls(f.assets, shown, now.lot, answers.test(), freeMeshes);
+            expectSameWalls(shown.scene, buildLot(f.assets, now.lot).scene);
+            sizes.push_back(shown.scene.meshes.size());
+            if (freeMeshes)
+                for (const std::int32_t slot : *freeMeshes)
+                    EXPECT_TRUE(shown.scene.meshes[std::size_t(slot)].parts.empty()) << "a free slot draws nothing";
+        }
+        return sizes;
+    };
+    std::vector<std::int32_t> freeMeshes;
+    const auto kept = rounds(&freeMeshes, 24);
+    EXPECT_FALSE(freeMeshes.empty()) << "the walls taken away last left their slots free";
+    for (std::size_t round = 2; round < kept.size(); ++round) EXPECT_EQ(kept[round], kept[round % 2]) << round;
+    // Without the list each merge forgets the slots it freed: the mesh list grows every round.
+    const auto forgotten = rounds(nullptr, 24);
+    EXPECT_GT(forgotten.back(), kept.back());
 }
 
 namespace {

@@ -1,15 +1,23 @@
 // The wall tool on a small lot without a game: its plans, keys and piece rules, the previews of
 // building and demolishing as scripts of steps whose undo leaves the lot as it was and whose
-// redo brings the built lot back, refusals, and the post test's walk over resource names.
+// redo brings the built lot back (also through the buy hand's history, with covering runs and a
+// Design Tool change and the household's funds), refusals, and the post test's walk over
+// resource names.
 
 #include "app/lot/wall_tool.hpp"
+
+#include "app/lot/buy_hand.hpp"
+#include "app/lot/covering_tool.hpp"
+#include "app/lot/lot_life.hpp"
 
 #include "../../content/terrain_fixture.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
+#include "formats/object_data.hpp"
 #include "formats/wall_graph.hpp"
 #include "lot_life_fixture.hpp"
 #include "scene/assets.hpp"
+#include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
@@ -109,12 +117,11 @@ TEST(WallToolPlans, ModesKeysAndSnapping) {
 }
 
 // What a wall edit may change: the walls standing with their types and coverings on every unit
-// segment, and the bytes of the lot's grids, covering names and posts. (The wall graphs number
-// their nodes and walls anew as walls come back, so they are compared by what stands.)
+// segment, and the bytes of the lot's wall graphs, wall layers, grids, covering names and posts.
 struct Snapshot {
     std::vector<ts2::content::WallManager::Kept> walls;
-    std::map<std::uint32_t, std::vector<std::byte>> grids;
-    std::vector<std::byte> patterns, posts, arches;
+    std::map<std::uint32_t, std::vector<std::byte>> graphs, grids;
+    std::vector<std::byte> layer, patterns, posts, arches;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
@@ -125,7 +132,9 @@ Snapshot snapshot(const ts2::content::Lot& lot, const ts2::content::WallManager&
             for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {1, -1}})
                 if (const auto kept = walls.patternsAt({float(x), float(y), float(x + dx), float(y + dy), 0}))
                     s.walls.push_back(*kept);
+    for (const auto& [id, g] : lot.wallGraphs) s.graphs[id] = ts2::lotrecords::writeWallGraph(g);
     for (const auto& [id, g] : lot.levelGrids) s.grids[id] = g.cells;
+    s.layer = ts2::lotrecords::writeWallLayer(lot.wallLayerAsRead);
     s.patterns = ts2::lotrecords::writeStringMap(lot.wallPatternMap);
     s.posts = ts2::lotrecords::writeFencePostLayer(lot.fencePosts);
     s.arches = ts2::lotrecords::writeWallLayer(lot.archWallLayer);
@@ -136,6 +145,9 @@ Snapshot snapshot(const ts2::content::Lot& lot, const ts2::content::WallManager&
 std::vector<std::string> differing(const Snapshot& a, const Snapshot& b) {
     std::vector<std::string> out;
     if (a.walls != b.walls) out.push_back("walls");
+    for (const auto& [id, bytes] : a.graphs)
+        if (!b.graphs.count(id) || b.graphs.at(id) != bytes) out.push_back("graph " + std::to_string(id));
+    if (a.layer != b.layer) out.push_back("layer");
     for (const auto& [id, bytes] : a.grids)
         if (!b.grids.count(id) || b.grids.at(id) != bytes) out.push_back("grid " + std::to_string(id));
     if (a.patterns != b.patterns) out.push_back("patterns");
@@ -263,6 +275,210 @@ TEST(WallToolSteps, UndoingAllRestoresTheLotAndRedoingRestoresTheBuiltLot) {
         EXPECT_EQ(differing(snapshot(b.land.lot, *b.land.walls), after), std::vector<std::string>{});
         EXPECT_EQ(b.funds, script.funds);
         EXPECT_TRUE(b.refusals.empty());
+    }
+}
+
+// Walls that come back keep their ids, order and covering ids: a demolition drawn against the
+// walls' own direction, over sides painted apart, after a longer preview, with a free covering id
+// below the ones in use.
+TEST(WallToolSteps, DemolishedWallsComeBackAsTheyStood) {
+    Bench b;
+    b.drag(t::kPlainWall, 10, WallTool::Room, {2, 2, 1}, {5, 4});
+    b.drag(t::kPlainWall, 10, WallTool::Walls, {7, 2, 1}, {9, 2});
+    auto& walls = *b.land.walls;
+    walls.paintWall({2, 3, 2, 4, 0}, "brick");
+    walls.paintWall({2, 4, 2, 3, 0}, "stone");
+    walls.paintWall({2, 4, 2, 5, 0}, "moss");
+    walls.paintWall({2, 4, 2, 5, 0}, "stone"); // frees the id "moss" had, below the others
+    b.site.writeBackWalls();
+    b.history.clear();
+    b.funds = 1000;
+    const Snapshot before = snapshot(b.land.lot, walls);
+
+    b.site.piece = t::kPlainWall;
+    b.tool.anchor = Corner{5, 2, 1};
+    b.tool.shownMode = WallTool::Demolish;
+    showDemolishPlan(b.tool, b.site, WallTool::linePlan({5, 2, 1}, {2, 2}).segments);
+    EXPECT_EQ(b.tool.removedWalls.size(), 3u);
+    showDemolishPlan(b.tool, b.site, WallTool::linePlan({5, 2, 1}, {3, 2}).segments);
+    EXPECT_EQ(b.tool.removedWalls.size(), 2u);
+    placeWalls(b.tool, b.site);
+    b.tool.anchor.reset();
+    b.drag(t::kPlainWall, 10, WallTool::Demolish, {9, 2, 1}, {7, 2});
+    const Snapshot after = snapshot(b.land.lot, walls);
+    EXPECT_EQ(b.funds, 1000 + 4 * 12);
+    EXPECT_FALSE(walls.hasWall({2, 4, 2, 5, 0}));
+
+    b.undoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), before), std::vector<std::string>{});
+    EXPECT_EQ(walls.patternOfSide({2, 4, 2, 3, 0}), "stone");
+    EXPECT_EQ(walls.patternOfSide({2, 3, 2, 4, 0}), "brick");
+    b.redoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), after), std::vector<std::string>{});
+    b.undoAll();
+    EXPECT_EQ(differing(snapshot(b.land.lot, walls), before), std::vector<std::string>{});
+    EXPECT_EQ(b.funds, 1000);
+}
+
+// The tools' steps as the buy hand keeps them: the wall tool's previews and commits, the covering
+// tool's bought drags and a Design Tool change, each recorded in one history with its charge,
+// undone and redone through the hand with the household's funds.
+struct HandBench : Bench {
+    app::BuyHand hand;
+    app::CoveringTool coverings;
+    std::map<std::string, int, std::less<>> prices{{"tile", 10}, {"plaster", 0}};
+    app::CoveringWalls coveringWalls{*land.walls, land.catalog, site.fenceEntry,
+                                     [this](std::string_view name) -> std::optional<int> {
+                                         const auto found = prices.find(name);
+                                         return found == prices.end() ? std::nullopt : std::optional(found->second);
+                                     }};
+
+    HandBench() {
+        land.catalog.wallStyles[t::kPlainWall].defaultPattern = "plaster";
+        app::LotLife& life = *live.life;
+        life.selectSim(live.sim); // a household pays for building
+        ts2::sim::setFamilyFunds(life.simulation().vm.globals, 5000);
+        site.writeBackWalls = [this] { writeBack(); };
+        site.canAfford = [&life](std::int64_t amount) { return app::canAfford(&life, amount); };
+        site.charge = [&life](std::int64_t amount) { life.charge(amount); };
+        site.recordWallStep = [this](unsigned step, std::int64_t amount) { hand.recordWallStep(step, amount); };
+        hand.buildStepUndo[0] = [this](unsigned step, bool undo) { applyWallStep(tool, site, step, !undo); };
+        hand.buildStepUndo[4] = [this](unsigned step, bool undo) {
+            coverings.replay(*land.walls, step, !undo);
+            writeBack();
+        };
+    }
+    void writeBack() {
+        land.walls->writeBack();
+        land.lot.syncFromElements();
+    }
+    std::int32_t funds() { return ts2::sim::familyFunds(live.life->simulation().vm.globals); }
+    // A Shift drag of the covering tool over one side, bought.
+    void coverRun(const ts2::sim::WallPiece& side, const std::string& covering) {
+        coverings.buttonDown = true;
+        coverings.dragKey.clear();
+        if (coverings.frame(coveringWalls, land.lot, side, false, true, covering)) writeBack();
+        coverings.buttonDown = false;
+        const auto bought = coverings.release(*land.walls, funds());
+        ASSERT_TRUE(bought);
+        live.life->charge(bought->charged);
+        hand.recordCoveringStep(bought->step, bought->charged);
+        writeBack();
+    }
+    // A lamp hung on the wall store's side from (2, 3) to (2, 4): the tool's wall from (3, 2) to
+    // (4, 2).
+    std::int16_t hangPainting() {
+        const std::int16_t lamp = live.lamp;
+        ts2::sim::SimObject& o = live.object(lamp);
+        o.x = (3 << 16) + 0x8000;
+        o.y = (2 << 16) + 0x8000;
+        o.level = 1;
+        namespace dw = ts2::xobj::dataWord;
+        o.objectData[static_cast<std::size_t>(ts2::xobj::objectDataIndex(dw::placementFlags))] = 0x100 | 0x20;
+        o.objectData[static_cast<std::size_t>(ts2::xobj::objectDataIndex(dw::facing))] = 0;
+        return lamp;
+    }
+};
+
+// What undo and redo must give back besides the walls: the funds and which objects stand.
+struct HandState {
+    Snapshot lot;
+    std::int32_t funds = 0;
+    std::vector<std::int16_t> objects;
+    friend bool operator==(const HandState&, const HandState&) = default;
+};
+void PrintTo(const HandState& s, std::ostream* os) {
+    *os << "funds " << s.funds << ", " << s.objects.size() << " objects";
+}
+
+HandState handState(HandBench& b) {
+    b.writeBack();
+    HandState s{snapshot(b.land.lot, *b.land.walls), b.funds(), {}};
+    b.live.life->simulation().world.objectIds(0, s.objects);
+    return s;
+}
+
+TEST(BuildStepsThroughTheHand, UndoingAllGivesTheLotAndFundsBackAndRedoingAllTheStateAfter) {
+    const auto room = [](HandBench& b) { b.drag(t::kPlainWall, 10, WallTool::Room, {2, 2, 1}, {5, 4}); };
+    const auto side = [](float x0, float y0, float x1, float y1) {
+        return ts2::sim::WallPiece{{0, x0, y0, 0}, {0, x1, y1, 0}, t::kPlainWall};
+    };
+    struct Script {
+        const char* name;
+        std::function<void(HandBench&)> steps;
+        std::size_t historySize;
+        std::int32_t spent; // funds before minus funds after
+    };
+    const Script scripts[] = {
+        {"a room", room, 1, 100},
+        {"a fence with posts",
+         [](HandBench& b) {
+             b.drag(t::kFence, 5, WallTool::Walls, {2, 3, 1}, {8, 3});
+         },
+         1, 30},
+        {"a diagonal room",
+         [](HandBench& b) {
+             b.drag(t::kPlainWall, 10, WallTool::DiagonalRoom, {4, 4, 1}, {6.9f, 4.5f});
+         },
+         1, 60},
+        {"a stamp",
+         [](HandBench& b) {
+             b.tool.stamp = WallTool::roomStampPlan({5, 5, 1}, 3, 0);
+             b.drag(t::kPlainWall, 10, WallTool::RoomStamp, {5, 5, 1}, {5, 5});
+         },
+         1, 80},
+        {"a room and a demolished side with a painting",
+         [room](HandBench& b) {
+             room(b);
+             b.hangPainting();
+             b.drag(t::kPlainWall, 10, WallTool::Demolish, {2, 2, 1}, {5, 2});
+             EXPECT_EQ(b.live.world().object(b.live.lamp), nullptr) << "the painting went with its wall";
+         },
+         2, 100 - 3 * 12},
+        {"a room and a demolition a Sim stops at its wall",
+         [room](HandBench& b) {
+             room(b);
+             ts2::sim::SimObject& sim = b.live.object(b.live.sim);
+             sim.x = (4 << 16) + 0x8000; // beside the wall from (4, 2) to (5, 2)
+             sim.y = (2 << 16) + 0x8000;
+             sim.level = 1;
+             b.drag(t::kPlainWall, 10, WallTool::Demolish, {1, 2, 1}, {5, 2}); // from bare ground
+             EXPECT_EQ(b.refusals, std::vector<int>{75});
+         },
+         2, 100 - 2 * 12},
+        {"a room and a Shift covering run",
+         [room, side](HandBench& b) {
+             room(b);
+             b.coverRun(side(2, 2, 2, 3), "tile");
+         },
+         2, 100 + 100},
+        {"a room, a covering run and a Design Tool change",
+         [room, side](HandBench& b) {
+             room(b);
+             b.coverRun(side(2, 2, 2, 3), "tile");
+             const app::DesignChoices before = b.live.life->designChoices(b.live.lamp);
+             b.live.life->charge(15);
+             b.hand.recordDesignChange(b.live.lamp, before, before, 15);
+         },
+         3, 100 + 100 + 15},
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.name);
+        HandBench b;
+        const HandState before = handState(b);
+        script.steps(b);
+        const HandState after = handState(b);
+        EXPECT_NE(after.lot, before.lot);
+        EXPECT_EQ(b.hand.undoSteps.size(), script.historySize);
+        EXPECT_EQ(before.funds - after.funds, script.spent);
+        while (b.hand.undo(*b.live.life)) {}
+        const HandState undone = handState(b);
+        EXPECT_EQ(differing(undone.lot, before.lot), std::vector<std::string>{});
+        EXPECT_EQ(undone, before);
+        while (b.hand.redo(*b.live.life)) {}
+        const HandState redone = handState(b);
+        EXPECT_EQ(differing(redone.lot, after.lot), std::vector<std::string>{});
+        EXPECT_EQ(redone, after);
     }
 }
 
