@@ -18,6 +18,7 @@ void ShownLot::resetBuildTools() {
     editableLot.reset();
     postTest.clear();
     installCoveringSteps();
+    installFloorSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {
