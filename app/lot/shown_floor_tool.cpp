@@ -67,7 +67,8 @@ FloorSite ShownLot::floorSite() {
             code, 0, 0);
         if (text.empty()) return;
         const int number = q.level - lot->groundLevelIndex() + 1;
-        game.showTip(text, lotLife->worldPoint(static_cast<float>(q.j) + 0.5f, static_cast<float>(q.i) + 0.5f, number));
+        game.showTip(text, lotLife->worldPoint(static_cast<float>(q.j) + 0.5f, static_cast<float>(q.i) + 0.5f, number,
+                                               game.scene));
     };
     site.clearTip = [this] { game.clearTip(); };
     site.recordStep = [this](unsigned step, std::int64_t amount) { buyHand.recordFloorStep(step, amount); };
@@ -118,8 +119,8 @@ std::optional<FloorQuarter> ShownLot::floorQuarterUnder(const Ray& ray) {
     const auto toPlane = [this](const std::array<float, 3>& p) { return lotLife->toLotPlane(p); };
     const auto planeQuarter = [&](int level) -> std::optional<FloorQuarter> {
         const int number = level - g + 1;
-        const auto hit = levelPlaneHit([&](float x, float y) { return lotLife->worldPoint(x, y, number); }, toPlane,
-                                       ray.from, ray.direction, guess);
+        const auto hit = levelPlaneHit([&](float x, float y) { return lotLife->worldPoint(x, y, number, game.scene); },
+                                       toPlane, ray.from, ray.direction, guess);
         if (!hit) return std::nullopt;
         return floorQuarterOfPoint(*hit, level);
     };
