@@ -281,7 +281,7 @@ void commitFloorEdit(FloorTool& tool, FloorSite& site, std::int64_t price, const
     tool.preview.clear();
     tool.replaced.clear();
     tool.previewLevels.clear();
-    call(site.dropSupports);
+    call(site.dropHandSupport);
     tool.blocked.clear();
     if (sound && site.play) site.play(sound);
     if (charge != 0) {

@@ -83,7 +83,8 @@ struct FloorSite {
     std::function<void()> redrawTerrain;
     std::function<void()> finishFloorEdit;
     std::function<void()> handLotToSimulation;
-    std::function<void()> dropSupports;
+    // The preview's floor support dropped after a purchase; both supports after a cancel.
+    std::function<void()> dropHandSupport, dropSupports;
     std::function<void(const char*)> play;
     // The refusal tip of a text code at a quarter's tile centre, and its clearing.
     std::function<void(int code, const FloorQuarter&)> showTip;

@@ -55,6 +55,7 @@ FloorSite ShownLot::floorSite() {
         lotChanged = true;
         handLotToSimulation();
     };
+    site.dropHandSupport = [this] { buildTools.floorSupports.hand.reset(); };
     site.dropSupports = [this] {
         buildTools.floorSupports.hand.reset();
         buildTools.floorSupports.draw.reset();

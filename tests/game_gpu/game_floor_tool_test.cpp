@@ -64,6 +64,18 @@ TEST_F(GameTest, TheFloorToolBuysADragOfMarbleThatTheHandUndoesAndRedoes) {
     EXPECT_EQ(covering(2, 3), marble);
     EXPECT_EQ(funds(), start - 40);
 
+    // Ctrl+F switches single quarters on and off in build mode, and only with Ctrl alone.
+    Event f = key(Key::F);
+    f.ctrl = true;
+    game->handleEvent(f);
+    EXPECT_TRUE(shown.buildTools.floor.quarterMode);
+    f.shift = true;
+    game->handleEvent(f);
+    EXPECT_TRUE(shown.buildTools.floor.quarterMode) << "not with Shift";
+    f.shift = false;
+    game->handleEvent(f);
+    EXPECT_FALSE(shown.buildTools.floor.quarterMode);
+
     // Leaving build mode with a preview shown puts the lot back.
     shown.updateFloorTool(shown.shownInstances, down(6.5f, 6.5f));
     EXPECT_FALSE(covering(6, 6).empty());

@@ -64,7 +64,7 @@ struct SampleFloors {
             if (!support) support = app::floorSupport(lot, *assets, nullptr, {});
             return support->isSupported(level, i, j);
         };
-        site.dropSupports = [this] { support.reset(); };
+        site.dropSupports = site.dropHandSupport = [this] { support.reset(); };
         site.price = [this](std::string_view name) -> std::optional<int> {
             const auto found = prices.find(lower(name));
             return found == prices.end() ? std::nullopt : std::optional(found->second);
