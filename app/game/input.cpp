@@ -218,6 +218,7 @@ bool Game::handleKey(const Event& e, Key turned) {
     if (e.repeat) return false;
     if (onLot) {
         if (shownLot->wallToolKey(static_cast<int>(e.key))) return true;
+        if (!dialogOpen() && shownLot->floorToolKey(static_cast<int>(e.key), e.ctrl, e.shift, e.alt)) return true;
         switch (e.key) {
         case Key::Q: lotAction(LotUi::QuitGame); return true;
         case Key::P:

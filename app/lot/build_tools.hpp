@@ -5,6 +5,7 @@
 
 #include "app/lot/covering_tool.hpp"
 #include "app/lot/floor_support.hpp"
+#include "app/lot/floor_tool.hpp"
 #include "app/lot/terrain_tools.hpp"
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
@@ -39,10 +40,8 @@ struct BuildTools {
     std::set<std::uint64_t> hoverMarks;
 
     // [floor: floor tool state]
-    // Floor tool: the pieces laid and the previews of the floor and the one below it.
-    std::vector<TileKey> floorPieces;
-    std::optional<std::vector<TileKey>> floorPreview, floorPreviewBelow;
-    std::vector<TileKey> floors;
+    // Floor tool: its hover, drag and preview over the lot, and the steps it sold.
+    FloorTool floor;
     // [floor: end]
     // Covering tool: its drag and the history of the drags it sold.
     CoveringTool covering;
@@ -58,11 +57,6 @@ struct BuildTools {
     std::vector<TileKey> stairs;
     // [stairs: end]
     // [point: sledgehammer state]
-    // The floor tiles the sledgehammer smashed: the quarters it lifted and what they held before.
-    struct SmashedFloor {
-        std::vector<ts2::content::QuarterCovering> lifted, before;
-    };
-    std::vector<SmashedFloor> smashedFloors;
     // [point: end]
     std::map<WallKey, std::uint32_t> wallMasks;
     std::optional<std::map<WallKey, std::uint32_t>> wallMaskPreview;

@@ -18,7 +18,7 @@ void ShownLot::resetBuildTools() {
     editableLot.reset();
     postTest.clear();
     installCoveringSteps();
-    installSmashSteps();
+    installFloorSteps();
     installTerrainSteps();
 }
 

@@ -495,8 +495,23 @@ public:
     // [hand: buy hand members]
     // [hand: end]
     // [floor: floor tool members]
-    void updateFloorTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void floorButton(bool) {}
+    // The floor tool: each frame with the ray under the mouse, its button (down, or up while a
+    // drag is under way) and Ctrl+F, which switches single quarters on and off (true when used).
+    void updateFloorTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray);
+    void floorButton(bool down);
+    bool floorToolKey(int key, bool ctrl, bool shift, bool alt);
+    // The quarter under the ray: on the shown storeys where floors may stand, the ground, then
+    // the basements' floors; during a drag on the drag start's level.
+    std::optional<FloorQuarter> floorQuarterUnder(const Ray& ray);
+    // The preview taken off the lot and the drag forgotten; a bought step undone or redone for
+    // the hand's history (which `installFloorSteps` gives the hand).
+    void cancelFloorTool();
+    void applyFloorStep(unsigned step, bool redo);
+    void installFloorSteps();
+    // After floors or corner heights changed: every level's floors drawn again, the lot handed back.
+    void finishFloorEdit();
+    FloorSite floorSite();
+    PriceLabel floorPriceLabel;
     // [floor: end]
     // [platform: platform tool members]
     void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
@@ -564,9 +579,6 @@ public:
     void smashWallSegment(const WallTool::Corner& from, const WallTool::Corner& to, const std::array<float, 2>& point);
     void smashWallPiece(const ts2::scene::WallRecord& piece, const std::array<float, 2>& point);
     void smashFloor(std::int32_t level, const std::array<float, 2>& point);
-    // Undo (redo false) or redo of a smashed floor tile, and the hand given that undo.
-    void applySmashedFloor(unsigned step, bool redo);
-    void installSmashSteps();
     // The hover highlight moved to the wanted instance (none takes it off), each frame.
     void setHighlightedInstance(std::optional<std::size_t> wanted);
     std::optional<std::size_t> highlightedInstance;

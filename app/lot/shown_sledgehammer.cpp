@@ -96,44 +96,22 @@ void ShownLot::smashFloor(std::int32_t level, const std::array<float, 2>& point)
         if (!ts2::content::floorCoveringAt(*lot, q.level, q.i, q.j, quarter).empty())
             pieces.push_back({{q.level, q.i, q.j, quarter}, "", true});
     if (pieces.empty()) return;
-    // pending: bl_floor
-    // The floor tool's own preview and history take the smash once they stand; until then the
-    // tile's quarters are lifted here and kept as the hammer's step.
+    // The smash is one of the floor tool's own steps, so the hand undoes and redoes it there.
+    FloorTool& tool = buildTools.floor;
+    FloorSite site = floorSite();
+    cancelFloorTool(tool, site);
     const float refund = floorPiecesCost(*lot, pieces, true,
                                          [this](std::string_view key) { return game.lotUi.floorCoveringPrice(key); });
-    const std::int64_t amount = buildIsFree() ? 0 : static_cast<std::int64_t>(refund);
-    BuildTools::SmashedFloor smashed;
+    FloorStep step;
     for (const FloorPiece& piece : pieces)
-        smashed.lifted.push_back(
+        step.after.push_back(
             {piece.quarter.level, piece.quarter.i, piece.quarter.j, piece.quarter.quarter, piece.covering, 1});
-    smashed.before = ts2::content::setFloorCoverings(editedLot(), smashed.lifted);
-    const auto n = static_cast<unsigned>(buildTools.smashedFloors.size());
-    buildTools.smashedFloors.push_back(std::move(smashed));
-    lotChanged = true;
-    lotLife->addFunds(-amount);
-    buyHand.recordFloorStep(n, amount);
-    buildTools.floorSupports.draw.reset();
-    buildTools.floorSupports.hand.reset();
-    redrawFloors({});
-    handLotToSimulation();
-    if (amount != 0) costIndicator.show(amount, uiPointer);
-}
-
-void ShownLot::applySmashedFloor(unsigned step, bool redo) {
-    if (step >= buildTools.smashedFloors.size() || !lot) return;
-    const BuildTools::SmashedFloor& smashed = buildTools.smashedFloors[step];
-    ts2::content::setFloorCoverings(editedLot(), redo ? smashed.lifted : smashed.before);
+    step.before = ts2::content::setFloorCoverings(*site.lot, step.after);
+    tool.steps.push_back(std::move(step));
     lotChanged = true;
     buildTools.floorSupports.draw.reset();
-    buildTools.floorSupports.hand.reset();
     redrawFloors({});
-    handLotToSimulation();
-}
-
-void ShownLot::installSmashSteps() {
-    // pending: bl_floor
-    // The hand undoes a floor step through the floor tool's history once it stands.
-    buyHand.buildStepUndo[BuildTools::Floors] = [this](unsigned step, bool undo) { applySmashedFloor(step, !undo); };
+    commitFloorEdit(tool, site, static_cast<std::int64_t>(refund), nullptr);
 }
 
 } // namespace app

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         sample::writeLauncherFolders(s);
         sample::writeSettingsFiles(s);
         sample::writePatternPackage(s);
+        sample::writeFloorCoverings(s);
         sample::writeDownloads(s);
         sample::writeNeighborhood(s);
         sample::writeLot(s);

@@ -62,7 +62,8 @@ std::vector<std::string> readBackPatterns(const SampleInstall& s) {
     std::size_t walls = 0, floors = 0;
     for (const auto& p : patterns) (p.isWall ? walls : floors) += 1;
     // The stuff pack's wall covering among them.
-    if (walls != 2 || floors != 1) throw std::runtime_error("the pattern packages' coverings do not read");
+    if (walls != 2 || floors != 1 + kPricedFloorCoverings)
+        throw std::runtime_error("the pattern packages' coverings do not read");
     const auto fences = tc::buildFenceCatalog(products, {});
     // The picket fence, and the unnamed one whose post the lots' fence posts stand for.
     if (fences.size() != 2 ||

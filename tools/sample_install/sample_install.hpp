@@ -319,6 +319,9 @@ void writeDownloads(const SampleInstall& s);
 // covering and fence catalogs.
 void writePatternPackage(const SampleInstall& s);
 std::vector<std::string> readBackPatterns(const SampleInstall& s);
+// The floor tool's priced floor coverings (lot 1's own among them), with their materials.
+inline constexpr std::size_t kPricedFloorCoverings = 2;
+void writeFloorCoverings(const SampleInstall& s);
 void writeNeighborhood(const SampleInstall& s);   // N001: its neighborhood package and picture
 void writeGameInventory(const SampleInstall& s);  // NeighborhoodManager.package with the game-wide inventory
 void writeLotSaveRecords(const SampleInstall& s); // lot 1's object groups and the Sims' relationships

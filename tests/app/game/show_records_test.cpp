@@ -61,30 +61,27 @@ TEST(CheatProps, OnlyANameSetTrueIsTrue) {
 TEST(BuildTools, ANewLotEmptiesEveryTool) {
     app::BuildTools tools;
     tools.hoverMarks = {3};
-    tools.floorPieces = {{1, 2, 0}};
-    tools.floorPreview.emplace();
-    tools.floorPreviewBelow.emplace();
+    tools.floor.hover = app::FloorQuarter{0, 1, 2, 3};
+    tools.floor.preview.emplace_back();
+    tools.floor.steps.emplace_back();
     tools.covering.pending.push_back({});
     tools.covering.history.emplace_back();
     tools.walls.anchor = app::WallTool::Corner{4, 4, 1};
     tools.walls.steps.emplace_back();
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
-    tools.floors = tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
-    tools.smashedFloors.emplace_back();
+    tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
     tools.pickedWalls[{6, 6, 0}] = 3;
     tools.undoStep(app::BuildTools::Floors, 4, true);
     tools.resetForLot();
-    EXPECT_TRUE(tools.hoverMarks.empty() && tools.floorPieces.empty() && !tools.floorPreview &&
-                !tools.floorPreviewBelow);
+    EXPECT_TRUE(tools.hoverMarks.empty() && !tools.floor.hover && tools.floor.preview.empty() &&
+                tools.floor.steps.empty());
     EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
-    EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
-                tools.stairs.empty());
-    EXPECT_TRUE(tools.smashedFloors.empty());
+    EXPECT_TRUE(tools.platformAreas.empty() && tools.terrainChanges.empty() && tools.stairs.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
     EXPECT_TRUE(tools.undoneSteps.empty());
