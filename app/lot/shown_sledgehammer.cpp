@@ -99,7 +99,7 @@ void ShownLot::smashFloor(std::int32_t level, const std::array<float, 2>& point)
     // The smash is one of the floor tool's own steps, so the hand undoes and redoes it there.
     FloorTool& tool = buildTools.floor;
     FloorSite site = floorSite();
-    cancelFloorTool(tool, site);
+    app::cancelFloorTool(tool, site);
     const float refund = floorPiecesCost(*lot, pieces, true,
                                          [this](std::string_view key) { return game.lotUi.floorCoveringPrice(key); });
     FloorStep step;
@@ -111,7 +111,7 @@ void ShownLot::smashFloor(std::int32_t level, const std::array<float, 2>& point)
     lotChanged = true;
     buildTools.floorSupports.draw.reset();
     redrawFloors({});
-    commitFloorEdit(tool, site, static_cast<std::int64_t>(refund), nullptr);
+    app::commitFloorEdit(tool, site, static_cast<std::int64_t>(refund), nullptr);
 }
 
 } // namespace app
