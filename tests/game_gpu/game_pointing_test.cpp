@@ -139,6 +139,7 @@ TEST_F(Pointing, TheSledgehammerSmashesAWallStepForItsRefundAndTheHandUndoesAndR
     for (const Case& c : {Case{"the wall step itself", false}, Case{"the wall piece under the hammer", true}}) {
         SCOPED_TRACE(c.what);
         const LotState before = state();
+        const int mode = shown->buildTools.walls.mode;
         const std::size_t steps = shown->buyHand.undoSteps.size();
         if (c.throughPiece) shown->smashWallPiece(run, {middle[0] + 0.2f, middle[1] + 0.1f});
         else shown->smashWallSegment((*step)[0], (*step)[1], middle);
@@ -147,7 +148,7 @@ TEST_F(Pointing, TheSledgehammerSmashesAWallStepForItsRefundAndTheHandUndoesAndR
         EXPECT_EQ(shown->buyHand.undoSteps.back().kind, 4);
         EXPECT_EQ(shown->buyHand.undoSteps.back().amount, -refund);
         EXPECT_EQ(funds(), before.funds + refund);
-        EXPECT_EQ(shown->buildTools.walls.mode, app::WallTool::Walls); // the tool's mode comes back
+        EXPECT_EQ(shown->buildTools.walls.mode, mode); // the tool's mode comes back
         EXPECT_FALSE(shown->buildTools.walls.anchor);
         const LotState after = state();
         ASSERT_TRUE(shown->buyHand.undo(life()));
@@ -186,8 +187,10 @@ TEST_F(Pointing, AFloorTileIsSmashedQuarterByQuarterAndTheRoomsFloorNamesItsCove
     ASSERT_TRUE(floor);
     const std::string tiles = ts2::content::floorCoveringAt(lot, ground, 9, 9, 0);
     ASSERT_EQ(tiles, "sample_tiles");
-    // The lot's own oak floor is in no catalog: it names nothing.
-    EXPECT_FALSE(shown->coveringAt(*floor, at(10.5f, 10.5f)));
+    // The lot's own oak floor is a catalog floor too.
+    const auto oak = shown->coveringAt(*floor, at(10.5f, 10.5f));
+    ASSERT_TRUE(oak);
+    EXPECT_EQ(oak->key, "sample_oak");
     const auto* entry = game->lotUi.coveringEntry(tiles, 0);
     ASSERT_TRUE(entry);
     const auto covering = shown->coveringAt(*floor, at(9.3f, 9.6f));
@@ -320,8 +323,10 @@ TEST_F(Pointing, TheWallToolsDragShowsItsPriceAndSizeBesideThePointer) {
     tool.anchor = Corner{2, 2, 1};
     tool.cursor = {5.2f, 2.1f};
     shown->updateWallTool(shown->shownInstances, std::nullopt);
-    // Three walls of the chosen piece (none chosen: free) and the drag's size.
-    EXPECT_EQ(label.priceText, app::amountText(3 * 0));
+    // Three walls of the chosen piece and the drag's size.
+    const auto piece = game->lotUi.chosenWallPiece();
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(label.priceText, app::amountText(3 * piece->price));
     EXPECT_EQ(label.noteText, "3 x 0");
     ASSERT_GE(label.priceWindow, 0);
     EXPECT_TRUE(game->screen.isVisible(label.priceWindow));
