@@ -70,7 +70,8 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.walls.steps.emplace_back();
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
-    tools.floors = tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
+    tools.platforms.records.emplace_back();
+    tools.floors = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
     tools.demolishedFloors = {{0, 0, 0}};
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
@@ -82,7 +83,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
-    EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
+    EXPECT_TRUE(tools.floors.empty() && tools.platforms.records.empty() && tools.terrainChanges.empty() &&
                 tools.stairs.empty());
     EXPECT_TRUE(tools.demolishedFloors.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
