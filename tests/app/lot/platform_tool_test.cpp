@@ -15,6 +15,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,34 @@ TEST(PlatformToolSteps, RefusedAndDamagedEditsChangeNothing) {
     app::buildPlatform(b.site, kDeckType, tc::PlatformArea::rectangle(2, 2, 4, 4), 0, 0.75f, 400);
     EXPECT_EQ(differing(b.snapshot(), before), std::vector<std::string>{});
     EXPECT_TRUE(b.records.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlatformToolColumns, ADeckStandsOnAColumnAtEachCornerTileThatUndoTakesAway) {
+    Bench b;
+    b.land.catalog.deckFoundations[kDeckType].supportObject = t::kLampGuid;
+    ASSERT_TRUE(b.drag(kDeckType, {2, 2, 0}, {5, 4, 0}));
+    ASSERT_EQ(b.records.size(), 1u);
+    const auto& columns = b.records[0].columns;
+    std::set<std::pair<int, int>> tiles;
+    for (const std::int32_t id : columns) {
+        const auto* o = b.live.world().object(static_cast<std::int16_t>(id));
+        ASSERT_TRUE(o);
+        tiles.insert({o->y >> 16, o->x >> 16}); // grid order
+    }
+    // The deck covers grid tiles (2..3, 2..4): one column inside each corner.
+    EXPECT_EQ(tiles, (std::set<std::pair<int, int>>{{2, 2}, {2, 4}, {3, 2}, {3, 4}}));
+    EXPECT_EQ(b.live.life->pendingColumns.size(), columns.size());
+    b.undoAll();
+    for (const std::int32_t id : columns) EXPECT_FALSE(b.live.world().object(static_cast<std::int16_t>(id)));
+    b.redoAll();
+    for (const std::int32_t id : columns) EXPECT_TRUE(b.live.world().object(static_cast<std::int16_t>(id)));
+    // A deck type without the corners layout gets none.
+    EXPECT_TRUE(b.drag(kOtherDeckType, {7, 6, 0}, {9, 8, 0}));
+    EXPECT_TRUE(b.records.back().columns.empty());
 }
 
 } // namespace
