@@ -6,6 +6,7 @@
 #include "app/lot/covering_tool.hpp"
 #include "app/lot/floor_support.hpp"
 #include "app/lot/floor_tool.hpp"
+#include "app/lot/platform_tool.hpp"
 #include "app/lot/terrain_tools.hpp"
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
@@ -46,7 +47,8 @@ struct BuildTools {
     // Covering tool: its drag and the history of the drags it sold.
     CoveringTool covering;
     // [platform: platform tool state]
-    std::vector<TileKey> platformAreas;
+    // Platform tool: its drag, its plan and the records of the platform edits made on this lot.
+    PlatformTool platforms;
     // [platform: end]
     // [terrain: level and sculpt tool state]
     std::vector<TileKey> terrainChanges;

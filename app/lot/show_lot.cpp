@@ -19,6 +19,7 @@ void ShownLot::resetBuildTools() {
     postTest.clear();
     installCoveringSteps();
     installFloorSteps();
+    installPlatformSteps();
     installTerrainSteps();
 }
 

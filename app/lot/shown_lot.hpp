@@ -514,8 +514,25 @@ public:
     PriceLabel floorPriceLabel;
     // [floor: end]
     // [platform: platform tool members]
-    void updatePlatformTool(const std::vector<std::uint8_t>&, const std::optional<Ray>&) {}
-    void platformButton(bool) {}
+    // The platform tool (foundations, decks and stages): its frame with the corner under the
+    // cursor, its button, the plan of the drag, the build and the demolition of a plan, and an
+    // edit undone or redone for the hand's history (which `installPlatformSteps` gives the hand).
+    void updatePlatformTool(const std::vector<std::uint8_t>& shown, const std::optional<Ray>& ray);
+    void platformButton(bool down);
+    void planPlatform();
+    void buildPlatform(int type, const ts2::content::PlatformArea& area, int level, float height, std::int64_t price);
+    std::optional<int> demolishPlatform(const ts2::content::PlatformArea& area, int level, bool stage);
+    void replayPlatform(unsigned index, bool redo);
+    void installPlatformSteps();
+    // The sledgehammer on a deck or foundation tile (a = grid level + 1, the tile in grid order):
+    // true when the tile is such a platform, whether or not its demolition then refused. On a
+    // platform's side wall: true when the platform beside it was smashed.
+    bool smashPlatform(int a, int x, int y);
+    bool smashPlatformSide(const ts2::content::WallSegment& segment);
+    void setPlatformEffect(const std::string& name);
+    void leavePlatformTool();
+    void endPlatformDrag();
+    PlatformSite platformSite();
     // [platform: end]
     // [terrain: level and sculpt tool members]
     // The level tool (build tool 9): each frame with the ray under the mouse, its button, the

@@ -25,12 +25,6 @@ namespace kind = ts2::scene::instance_kind;
 // there is none to smash.
 bool smashStairsPending(std::int32_t, bool) { return false; }
 
-// pending: bl_platform
-// A deck or foundation tile under the hammer, or one whose side wall it hit, is demolished as
-// platforms are; until platforms are built on the lot there is none to smash.
-bool smashPlatformPending(std::int32_t, std::int32_t, std::int32_t) { return false; }
-bool smashPlatformSidePending(const ts2::content::WallSegment&) { return false; }
-
 } // namespace
 
 void ShownLot::smashAt(std::size_t instance, const std::array<float, 3>& point) {
@@ -66,7 +60,7 @@ void ShownLot::smashWallPiece(const ts2::scene::WallRecord& piece, const std::ar
     const auto corners = step->corners(e0);
     const WallTool::Corner from{corners[0][0], corners[0][1], level + 1}, to{corners[1][0], corners[1][1], level + 1};
     startWallManager();
-    if (smashPlatformSidePending(WallTool::segmentOf({from, to}))) return;
+    if (smashPlatformSide(WallTool::segmentOf({from, to}))) return;
     smashWallSegment(from, to, point);
 }
 
@@ -89,7 +83,7 @@ void ShownLot::smashWallSegment(const WallTool::Corner& from, const WallTool::Co
 void ShownLot::smashFloor(std::int32_t level, const std::array<float, 2>& point) {
     if (!lotLife || !lot || !std::isfinite(point[0]) || !std::isfinite(point[1])) return;
     const FloorQuarter q = floorQuarterAt(point[1], point[0], level);
-    if (smashPlatformPending(q.level + 1, q.i, q.j)) return;
+    if (smashPlatform(q.level + 1, q.i, q.j)) return;
     if (tileOnPlatform(*lot, q.level, q.i, q.j)) return;
     std::vector<FloorPiece> pieces;
     for (std::int32_t quarter = 0; quarter < 4; ++quarter)

@@ -122,6 +122,7 @@ inline constexpr int lockFlags = 121;
 inline constexpr int catalogWord = 122;
 inline constexpr int objectKind = 123;
 inline constexpr int runsAlone = 124;
+inline constexpr int secondKind = 127; // a second kind word; 8 lets the object stand under a platform
 inline constexpr int frameUses = 126;
 inline constexpr int searchScore = 130;
 inline constexpr int slotCount = 131;

@@ -100,10 +100,23 @@ void writeLotInterfaceCatalogs(const SampleInstall& s) {
     ts2::dbpf::PackageImage textPackage;
     putTexts(textPackage, "WallsText", 1,
              {"14", "Sample Wall", "A wall of the sample.", "20", "Sample Half Wall", "Half as high."});
-    putTexts(textPackage, "DeckText", 4,
-             {"10", "Sample Foundation", "Raises the floor.", "12", "Sample Foundation (deck)", "Raised wood.", "15",
-              "Sample Deck", "Planks over the ground.", "40", "Sample Pool", "Never listed: pools have their own tool.",
-              "45", "Sample Pool (deck)", "Never listed."});
+    std::vector<std::string> deckTexts{"10",
+                                       "Sample Foundation",
+                                       "Raises the floor.",
+                                       "12",
+                                       "Sample Foundation (deck)",
+                                       "Raised wood.",
+                                       "15",
+                                       "Sample Deck",
+                                       "Planks over the ground.",
+                                       "40",
+                                       "Sample Pool",
+                                       "Never listed: pools have their own tool.",
+                                       "45",
+                                       "Sample Pool (deck)",
+                                       "Never listed."};
+    for (std::string& text : platformToolTexts()) deckTexts.push_back(std::move(text));
+    putTexts(textPackage, "DeckText", 4, std::move(deckTexts));
     putTexts(textPackage, "BrushText", 7, {"5", "Sample Paint", "Smooths the ground."});
     putTexts(textPackage, "SculptText", 8, {"1", "Sample Sculpt Tool", "Raises and lowers the ground."});
     writePackage(s.install / "TSData" / "Res" / "Text" / "SampleCatalogTexts.package", textPackage);

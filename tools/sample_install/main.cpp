@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         sample::writeWantPackages(s);
         sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
+        sample::writeBuildPlatforms(s);
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);

@@ -201,6 +201,10 @@ void writeWantPackages(const SampleInstall& s);
 void writeGrownWantTree(const SampleInstall& s);
 // The build catalog scripts of the base game.
 void writeCatalogScripts(const SampleInstall& s);
+// The platform tool's deck on columns and its stage, with the two column objects.
+void writeBuildPlatforms(const SampleInstall& s);
+// Their entries' price, name and description, after the base game's in the deck texts.
+std::vector<std::string> platformToolTexts();
 // The stuff pack's wall style and recolour in its Res/Catalog, overriding the base game's wall
 // style; read back through the build and recolour catalogs.
 void writeStuffPackCatalogs(const SampleInstall& s);

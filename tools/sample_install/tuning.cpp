@@ -200,7 +200,7 @@ std::vector<std::string> readBackTuning(const SampleInstall& s) {
     if (!wall.rendered || wall.blocksLight || wall.defaultPattern != "wall_ikea")
         refuse("the stuff pack's wall style 301 does not replace the base game's");
     if (catalog.modularStairs.at(7).landing != 0x1A2B) refuse("the base game's modular stair 7 was replaced");
-    if (catalog.deckCatalogEntries.size() != 5 || catalog.sculptBrushes.size() != 3 || !catalog.findById(1))
+    if (catalog.deckCatalogEntries.size() != 9 || catalog.sculptBrushes.size() != 3 || !catalog.findById(1))
         refuse("the build catalog scripts do not read whole");
     lines.push_back(
         fmt::format("read back {} build catalog wall styles, the later product's winning", catalog.wallStyles.size()));

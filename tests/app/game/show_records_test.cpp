@@ -70,7 +70,8 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.walls.steps.emplace_back();
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
-    tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
+    tools.platforms.records.emplace_back();
+    tools.terrainChanges = tools.stairs = {{0, 0, 0}};
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
     tools.pickedWalls[{6, 6, 0}] = 3;
@@ -81,7 +82,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
-    EXPECT_TRUE(tools.platformAreas.empty() && tools.terrainChanges.empty() && tools.stairs.empty());
+    EXPECT_TRUE(tools.platforms.records.empty() && tools.terrainChanges.empty() && tools.stairs.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
     EXPECT_TRUE(tools.undoneSteps.empty());

@@ -776,9 +776,12 @@ TEST(LotUiCatalogsSample, BuildModeReadsTheScriptsListsCoveringsAndFencesWithThe
     std::vector<std::string> platforms, terrain;
     for (const auto& p : ui.platforms) platforms.push_back(p.name);
     for (const auto& t : ui.terrainTools) terrain.push_back(t.name);
-    EXPECT_EQ(platforms, (std::vector<std::string>{"Sample Foundation", "Sample Deck", "Sample Foundation (deck)"}));
+    EXPECT_EQ(platforms, (std::vector<std::string>{"Sample Foundation", "Sample Deck", "Sample Column Deck",
+                                                   "Sample Stage", "Sample Foundation (deck)",
+                                                   "Sample Column Deck (diagonal)", "Sample Stage (diagonal)"}));
     EXPECT_TRUE(ui.platforms[0].pictures.thumbnail) << "the foundation's thumbnail";
     EXPECT_EQ(ui.platformPrice(1), 10);
+    EXPECT_EQ(ui.platformPrice(2), 20) << "the deck on columns";
     EXPECT_EQ(terrain,
               (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool", "Sample Raise", "Sample Lower"}));
     EXPECT_EQ(ui.defaultSculptKind(), 1);
