@@ -56,7 +56,7 @@ expect "31 OBJf function tables" # with the phone's, the swing's and the build a
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "177 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names and the build catalog's four
+expect "183 STR# text lists" # with the build and buy objects' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names and the build catalog's four
 expect "3 covering property sets" # with the stuff pack's
 expect "2 fence property sets"
 expect "1 roof property sets"
