@@ -72,8 +72,8 @@ expect "47 CRES resource nodes" # with the swing's strip, the placement icons, t
 expect "62 SHPE shapes" # with the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
 expect "64 GMND geometry nodes" # with the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
 expect "67 GMDC geometry data containers"
-expect "76 TXTR textures" # with the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "63 TXMT material definitions" # with the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "77 TXTR textures" # with the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "64 TXMT material definitions" # with the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
