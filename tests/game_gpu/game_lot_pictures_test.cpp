@@ -1,5 +1,6 @@
 // The pictures the lot interface asks for, drawn by the game on the sample's lot 1: each object
-// asked again is drawn alone from its model and its drawing takes its place in the interface.
+// asked again is drawn alone from its model and its drawing takes its place in the interface; a
+// notification about a Sim comes with the Sim's portrait.
 
 #include "game_fixture.hpp"
 
@@ -46,6 +47,33 @@ TEST_F(GameTest, TheObjectsPicturesAskedAgainAreDrawnAndPutInPlace) {
     }
     EXPECT_GT(drawn, 0) << "some model of the lot was drawn";
     EXPECT_FALSE(game->lotUi.nextDrawJob()) << "every job was served";
+}
+
+// A notification about a household Sim shows the Sim's portrait, which the household's portraits give.
+TEST_F(GameTest, ANotificationAboutASimShowsItsPortrait) {
+    openFirstNeighborhood();
+    enter(1);
+    app::LotLife& life = *game->shownLot->lotLife;
+    auto& world = life.simulation().world;
+    std::int16_t neighbor = 0;
+    for (const auto& [id, object] : world.objects)
+        if (object && object->isPerson() && life.neighborIdOf(id) != 0) neighbor = life.neighborIdOf(id);
+    ASSERT_NE(neighbor, 0);
+    constexpr std::int16_t kId = 77;
+    ts2::sim::Notification about;
+    about.id = kId;
+    about.kind = 1;
+    about.text = "About a Sim";
+    about.subjectNeighbor = neighbor;
+    world.notifications.push_back(about);
+    ++world.notificationChanges;
+    const auto shownBox = [&]() -> const app::NotificationStack::Box* {
+        for (const auto& box : game->lotUi.notifications.shown)
+            if (box.id == kId) return &box;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return shownBox() != nullptr; }));
+    EXPECT_FALSE(shownBox()->picturesMissing) << "the box came with the Sim's portrait";
 }
 
 } // namespace
