@@ -100,6 +100,7 @@ Game::Game(ts2::content::UiData& ui, ts2::ui::Fonts& fonts, ts2::render::IRender
     // The catalogs read the install's products and the save folder's thumbnails.
     lotUi.installFolder = install;
     lotUi.productFolders = products;
+    lotUi.coveringTexture = coveringTextureSource(assets);
     if (save) {
         lotUi.objectThumbnailsPath = saveFolder / "Thumbnails" / "ObjectThumbnails.package";
         lotUi.setBuildThumbnailsPath(saveFolder / "Thumbnails" / "BuildModeThumbnails.package");

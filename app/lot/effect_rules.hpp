@@ -66,7 +66,7 @@ std::int32_t addImageMaterial(ts2::scene::Scene& scene, const std::string& name,
 // A headline whose picture waits for its Sim's portrait: the Sim, the picture laid over the
 // portrait (none: the portrait alone) and the headline's text.
 struct PendingHeadline {
-    std::int16_t sim = 0;
+    std::int16_t sim = 0; // its neighbor id
     std::optional<ts2::tga::Pixels> picture;
     std::string text;
 };
@@ -90,7 +90,7 @@ class EffectMaterials {
 public:
     struct Sources {
         // The Sim's portrait in its headline frame; none while it is not drawn.
-        std::function<std::optional<ts2::tga::Pixels>(std::int16_t sim)> portrait;
+        std::function<std::optional<ts2::tga::Pixels>(std::int16_t neighbor)> portrait;
         // The install's texture of a name; none when there is no such texture.
         std::function<std::optional<ts2::scene::Image>(const std::string& name)> texture;
     };

@@ -112,9 +112,9 @@ void ShownLot::stopLotEffects() {
 
 std::int32_t ShownLot::lotEffectMaterial(const std::string& name, bool& added) {
     EffectMaterials::Sources sources;
-    sources.portrait = [this](std::int16_t sim) -> std::optional<ts2::tga::Pixels> {
+    sources.portrait = [this](std::int16_t neighbor) -> std::optional<ts2::tga::Pixels> {
         if (!lotLife) return std::nullopt;
-        return game.lotUi.simPortrait(*lotLife, sim);
+        return game.lotUi.maskedPortrait(*lotLife, neighbor);
     };
     sources.texture = [this](const std::string& texture) -> std::optional<ts2::scene::Image> {
         auto& assets = game.assets;
@@ -137,18 +137,22 @@ std::string ShownLot::moneyHeadlineTexture(std::int64_t amount) {
 }
 
 std::string ShownLot::headlinePictureTexture(const ts2::swaf::Want& headline) {
-    const auto record = game.lotUi.headline(headline.wantId);
-    if (!record || record->material.empty()) return {};
-    const std::string& name = record->material;
+    if (!lotLife) return {};
+    app::LotUi::WantBalloonPicture balloon = game.lotUi.wantBalloonPicture(*lotLife, headline);
+    if (balloon.key.empty()) return {};
+    const std::string& name = balloon.key;
     if (lotEffectMaterials.knows(name) || lotEffectMaterials.pending.count(name)) return name;
-    if (record->sim != 0) {
-        lotEffectMaterials.pending[name] = {record->sim, record->picture, {}};
+    const auto pictureOrNone = [](ts2::tga::Pixels& picture) {
+        return ts2::tga::isValid(picture) ? std::optional(std::move(picture)) : std::nullopt;
+    };
+    // A Sim's balloon shows the Sim's portrait, which may still be drawn: the name waits for it.
+    if (balloon.neighbor != 0) {
+        lotEffectMaterials.pending[name] = {balloon.neighbor, pictureOrNone(balloon.second), {}};
         return name;
     }
     std::int32_t index = -1;
-    if (record->picture)
-        index = addPictureMaterial(game.scene, name,
-                                   headlineSquare(*record->picture, record->overlay.value_or(ts2::tga::Pixels{})));
+    if (ts2::tga::isValid(balloon.first))
+        index = addPictureMaterial(game.scene, name, headlineSquare(balloon.first, balloon.second));
     lotEffectMaterials.indices[name] = index;
     if (index >= 0) game.renderer.syncMaterials(game.scene);
     return name;
@@ -161,20 +165,25 @@ bool ShownLot::headlineMaterial(const ts2::sim::EffectCommand& command) {
     if (lotEffectMaterials.knows(name)) return lotEffectMaterials.indexOf(name) >= 0;
     if (command.pictureNeighbor != 0 && lotLife.get()) {
         // A Sim's picture is its portrait, drawn later: the name waits for it.
+        const auto neighbor = static_cast<std::int16_t>(command.pictureNeighbor);
         for (const auto& [id, object] : lotLife->simulation().world.objects)
-            if (object && !object->removed && object->isPerson() &&
-                lotLife->neighborIdOf(id) == command.pictureNeighbor) {
-                lotEffectMaterials.pending[name] = {id, std::nullopt, {}};
+            if (object && !object->removed && object->isPerson() && lotLife->neighborIdOf(id) == neighbor) {
+                lotEffectMaterials.pending[name] = {neighbor, std::nullopt, {}};
                 return true;
             }
     }
-    std::optional<ts2::tga::Pixels> picture = game.lotUi.catalogPicture(command.pictureGuid);
-    if (picture && ts2::tga::isValid(*picture) &&
-        (picture->width != static_cast<std::int32_t>(kHeadlineSide) ||
-         picture->height != static_cast<std::int32_t>(kHeadlineSide)))
-        picture = ts2::tga::resizeBox(*picture, kHeadlineSide, kHeadlineSide);
+    // The picture of the named definition at 128 x 128 (a memory's own), else of the object.
+    std::optional<ts2::tga::Pixels> picture;
+    if (lotLife.get() && command.pictureGuid != 0) {
+        picture = game.lotUi.memoryPicture(*lotLife, command.pictureGuid);
+        if (!picture)
+            picture = game.lotUi.largeObjectPicture(*lotLife, command.pictureGuid,
+                                                    static_cast<std::uint32_t>(std::max(0, command.pictureNumber)));
+    }
     if (!picture && lotLife.get())
-        picture = game.lotUi.subjectPicture(*lotLife.get(), 0, static_cast<std::uint32_t>(command.objectId));
+        if (const ts2::sim::SimObject* object = lotLife->simulation().world.object(command.objectId);
+            object && object->type.words.size() >= 16)
+            picture = game.lotUi.largeObjectPicture(*lotLife, object->type.guid(), 0);
     const std::int32_t index = picture ? addPictureMaterial(game.scene, name, *picture) : -1;
     lotEffectMaterials.indices[name] = index;
     if (index >= 0) game.renderer.syncMaterials(game.scene);

@@ -63,6 +63,9 @@ class Screen;
 namespace ts2::content {
 class UiData;
 }
+namespace ts2::scene {
+class Assets;
+}
 
 namespace app {
 
@@ -276,30 +279,9 @@ public:
     // Removes the notification a click dismissed from the simulation's list.
     void dismissNotification(LotLife& lotLife);
 
-    // Portraits come with the lot panels: none yet.
-    std::optional<ts2::tga::Pixels> simPortrait(const LotLife&, std::int16_t) const { return std::nullopt; }
-
-    // The pictures of effect headlines: by want id, the material name, the Sim it is about (0 none)
-    // and its two pictures. Headline panels are not built: a want without a record shows nothing.
-    struct Headline {
-        std::string material;
-        std::int16_t sim = 0;
-        std::optional<ts2::tga::Pixels> picture, overlay;
-    };
-    std::map<std::uint32_t, Headline> headlines;
-    std::optional<Headline> headline(std::uint32_t wantId) const {
-        const auto found = headlines.find(wantId);
-        if (found == headlines.end()) return std::nullopt;
-        return found->second;
-    }
-    // The catalog picture of an object definition by GUID; the catalogs are not built, so only
-    // pictures put here are known.
-    std::map<std::uint32_t, ts2::tga::Pixels> catalogPictures;
-    std::optional<ts2::tga::Pixels> catalogPicture(std::uint32_t guid) const {
-        const auto found = catalogPictures.find(guid);
-        if (found == catalogPictures.end()) return std::nullopt;
-        return found->second;
-    }
+    // A Sim's portrait by its neighbor id, as the game asks for it outside the panels: from the
+    // large loader; none while it loads or when the Sim has none.
+    std::optional<ts2::tga::Pixels> simPortrait(LotLife& lotLife, std::int16_t neighbor);
 
     // The Design Tool: the object it edits, its panel's grid and its choices, the chosen and those
     // the object had; the current choices and the changed ones are alike until the panel is built.
@@ -670,5 +652,11 @@ public:
         wantDetailLoader{readPortraitFile, 46}, queueLoader{readPortraitFile, 40}, smallLoader{readPortraitFile, 46};
     // End of the portraits.
 };
+
+// The game's covering texture source for the lot interface: a covering's material ("wall_" or
+// "floor_" and its id in hex, unless the catalogs name another) and that material's base texture,
+// from the shared assets once they are loaded.
+std::function<std::optional<ts2::tga::Pixels>(std::uint32_t, bool)>
+coveringTextureSource(std::shared_future<std::shared_ptr<ts2::scene::Assets>> assets);
 
 } // namespace app

@@ -200,8 +200,12 @@ int LotUi::heldCameraButton() const {
 void LotUi::showNotifications(LotLife& lotLife, double seconds) {
     if (!screen) return;
     auto& world = lotLife.simulation().world;
+    notificationLoader.collect();
+    notificationSmallLoader.collect();
     NotificationStack::Callbacks callbacks;
-    callbacks.portrait = [](std::int16_t, int) -> const ts2::tga::Pixels* { return nullptr; };
+    callbacks.portrait = [&](std::int16_t neighbor, int size) {
+        return simPortrait(size != 0 ? notificationSmallLoader : notificationLoader, lotLife, neighbor);
+    };
     callbacks.thumbnail = [&](std::uint32_t guid, int size) { return objectThumbnail(lotLife, guid, size, size, 0); };
     callbacks.simName = [&](std::int16_t neighbor) {
         const auto names = lotLife.namesOf(neighbor);

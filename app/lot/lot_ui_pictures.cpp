@@ -91,6 +91,13 @@ std::optional<Pixels> LotUi::maskedPortrait(LotLife& lotLife, std::int16_t sim) 
     return ts2::tga::multiplyByMaskAlpha(*portrait, *portraitMask);
 }
 
+std::optional<Pixels> LotUi::simPortrait(LotLife& lotLife, std::int16_t neighbor) {
+    largeLoader.collect();
+    const Pixels* portrait = simPortrait(largeLoader, lotLife, neighbor);
+    if (!portrait || !ts2::tga::isValid(*portrait)) return std::nullopt;
+    return *portrait;
+}
+
 std::optional<Pixels> LotUi::subjectPicture(LotLife& lotLife, std::int16_t sim, std::uint32_t guid) {
     if (sim != 0) {
         notificationSmallLoader.collect();

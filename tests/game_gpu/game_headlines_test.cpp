@@ -1,4 +1,4 @@
-// The textures of the lot's effects on the sample lot: money amounts, headlines and the pictures
+// The textures of the lot's effects on the sample lot: money amounts, want balloons and the pictures
 // that commands name become lot materials once each, and leaving the lot forgets them; the
 // neighborhood's effect models are hidden while no effect draws them.
 
@@ -11,16 +11,11 @@
 #include "sim/effect_command.hpp"
 #include "sim/world.hpp"
 
+#include <fmt/format.h>
+
 namespace {
 
 using namespace game_test;
-
-ts2::tga::Pixels plain(std::int32_t side, std::uint8_t value) {
-    ts2::tga::Pixels p;
-    p.width = p.height = side;
-    p.rgba.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4, value);
-    return p;
-}
 
 TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     openFirstNeighborhood();
@@ -51,17 +46,23 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     EXPECT_EQ(game->scene.materials.size(), before + 1);
 
     // An object's picture: its catalog picture brought to 128 x 128; without one the effect shows none.
+    constexpr std::uint32_t kCounterGuid = 0x5A3C0050; // the sample's counter, with a 32 x 32 picture
     auto pictured = start;
     pictured.slot = "a";
-    pictured.pictureName = "BalloonEffectThumbnail_0x00000abc";
-    pictured.pictureGuid = 0xABC;
-    game->lotUi.catalogPictures[0xABC] = plain(64, 40);
+    pictured.pictureName = fmt::format("BalloonEffectThumbnail_0x{:08x}", kCounterGuid);
+    pictured.pictureGuid = kCounterGuid;
     world.effectHandler(pictured);
     const std::int32_t thumb = game->shownLot->lotEffectMaterials.indexOf(pictured.pictureName);
     ASSERT_GE(thumb, 0);
     const auto texture = game->scene.materials[static_cast<std::size_t>(thumb)].texture;
     EXPECT_EQ(game->scene.textures[static_cast<std::size_t>(texture)].width, 128u);
+    // An unknown definition on an object that has no picture either: a Sim.
+    std::int16_t simId = 0;
+    for (const auto& [objectId, object] : world.objects)
+        if (object && object->isPerson()) simId = objectId;
+    ASSERT_NE(simId, 0);
     auto unknown = start;
+    unknown.objectId = simId;
     unknown.effect = "lotfx";
     unknown.slot = "b";
     unknown.pictureName = "BalloonEffectThumbnail_0x00000def";
@@ -69,26 +70,42 @@ TEST_F(GameTest, EffectTexturesBecomeLotMaterialsOnce) {
     world.effectHandler(unknown);
     EXPECT_EQ(game->shownLot->lotEffectMaterials.indexOf(unknown.pictureName), -1);
     EXPECT_TRUE(game->shownLot->lotEffectMaterials.knows(unknown.pictureName));
-    for (const auto& [key, r] : game->shownLot->objectEffects->runningEffects[id])
+    for (const auto& [key, r] : game->shownLot->objectEffects->runningEffects[simId])
         if (key.slot == "b") {
             EXPECT_EQ(r.effect->materialOverride, "");
         }
 
-    // A headline: without a Sim its two pictures make its material; with one it waits for the
-    // Sim's portrait, and a frame without that portrait keeps it waiting.
-    game->lotUi.headlines[7] = {"HeadlineWant7", 0, plain(128, 10), plain(32, 250)};
-    game->lotUi.headlines[8] = {"HeadlineWant8", 1, plain(32, 250), std::nullopt};
+    // A want's balloon: about an object, its pictures make its material; about a Sim, it waits
+    // for the Sim's portrait under the portrait mask, which the household's portraits give.
+    app::LotLife& life = *game->shownLot->lotLife;
+    ASSERT_TRUE(world.wantDefinitions && !world.wantDefinitions->definitions.empty());
     ts2::swaf::Want want;
-    want.wantId = 7;
-    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "HeadlineWant7");
-    EXPECT_GE(game->shownLot->lotEffectMaterials.indexOf("HeadlineWant7"), 0);
-    want.wantId = 8;
-    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "HeadlineWant8");
-    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
-    want.wantId = 9;
-    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "");
-    game->frame();
-    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.count("HeadlineWant8"), 1u);
+    want.wantId = world.wantDefinitions->definitions.begin()->first;
+    want.argType = 2;
+    want.arg = static_cast<std::int32_t>(kCounterGuid);
+    const std::string objectKey = game->shownLot->headlinePictureTexture(want);
+    EXPECT_EQ(objectKey.rfind(fmt::format("BalloonEffectThumbnail_WantFear_0x{:08x}", kCounterGuid), 0), 0u)
+        << objectKey;
+    EXPECT_GE(game->shownLot->lotEffectMaterials.indexOf(objectKey), 0);
+    std::int16_t neighbor = 0;
+    for (const auto& [simId, object] : world.objects)
+        if (object && object->isPerson() && life.neighborIdOf(simId) != 0) {
+            neighbor = life.neighborIdOf(simId);
+            break;
+        }
+    ASSERT_NE(neighbor, 0);
+    want.argType = 1;
+    want.arg = neighbor;
+    const std::string simKey = game->shownLot->headlinePictureTexture(want);
+    ASSERT_FALSE(simKey.empty());
+    ASSERT_EQ(game->shownLot->lotEffectMaterials.pending.count(simKey), 1u);
+    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.at(simKey).sim, neighbor);
+    bool added = false;
+    ASSERT_TRUE(until([&] { return game->shownLot->lotEffectMaterial(simKey, added) >= 0; }));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(game->shownLot->lotEffectMaterials.pending.count(simKey), 0u);
+    want.wantId = 0xFFFFFF;
+    EXPECT_EQ(game->shownLot->headlinePictureTexture(want), "") << "a want the tuning lacks";
 
     game->leaveLot();
     EXPECT_FALSE(game->shownLot) << "the effects' materials go with the lot";

@@ -101,7 +101,11 @@ TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     EXPECT_EQ(game->shownLot->neighborhoodInstances, 0u);
     const auto target = game->orbit.target;
     const float yaw = game->orbit.yaw;
-    const std::size_t instances = game->scene.instances.size();
+    // The slots that the interface's pictures were drawn in and left free are no part of the lot.
+    const auto liveInstances = [&] {
+        return game->scene.instances.size() - game->shownLot->lotLife->freeInstances.size();
+    };
+    const std::size_t instances = liveInstances();
     game->lotAction(app::LotUi::GoToNeighborhood);
     ASSERT_FALSE(game->onLot);
 
@@ -112,7 +116,7 @@ TEST_F(GameTest, ALotIsPlacedByItsFootprintAndAloneWithoutOne) {
     enter(1);
     EXPECT_EQ(game->shownLot->lotPlacement, mine.placement);
     EXPECT_FALSE(game->shownLot->skirtSource) << "no terrain to continue";
-    EXPECT_EQ(game->scene.instances.size(), instances) << "an empty neighborhood adds no ground";
+    EXPECT_EQ(liveInstances(), instances) << "an empty neighborhood adds no ground";
     auto moved = target;
     mine.placement.apply(moved, true);
     EXPECT_NEAR(game->orbit.target[0], moved[0], 1e-3);

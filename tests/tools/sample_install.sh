@@ -56,7 +56,7 @@ expect "35 OBJf function tables" # with the phone's, the swing's, the build and 
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "178 STR# text lists" # with the build and buy objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four and the sculpt brushes' one
+expect "184 STR# text lists" # with the build and buy objects' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four and the sculpt brushes' one
 expect "5 covering property sets" # with the stuff pack's and the floor tool's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -72,8 +72,8 @@ expect "47 CRES resource nodes" # with the swing's strip, the placement icons, t
 expect "62 SHPE shapes" # with the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
 expect "64 GMND geometry nodes" # with the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
 expect "67 GMDC geometry data containers"
-expect "79 TXTR textures" # with the build selection colours, the floor tool's marble, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "64 TXMT material definitions" # with the floor tool's marble, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "80 TXTR textures" # with the build selection colours, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "65 TXMT material definitions" # with the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's

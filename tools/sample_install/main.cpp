@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
         sample::writeSimFaces(s);
         sample::writeSimPictures(s);
         sample::writeAppearanceChoices(s);
+        sample::writeObjectModelNames(s);
+        sample::writeCoveringTextures(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackPatterns(s)) fmt::print("{}\n", line);

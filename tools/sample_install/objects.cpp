@@ -50,6 +50,7 @@ ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t gui
     definition.words[9] = type;
     definition.words[14] = static_cast<std::uint16_t>(guid & 0xFFFF);
     definition.words[15] = static_cast<std::uint16_t>(guid >> 16);
+    nameSampleModel(definition);
     return definition;
 }
 

@@ -477,10 +477,14 @@ void writeSimSkeleton(const SampleInstall& s);
 
 // Object formats the project only reads, laid out as their readers read them.
 std::vector<std::byte> objectDefinitionBytes(const ts2::objd::ObjectDefinition& definition);
-// A definition of every word 0 but its version (word 0), object type (word 9) and GUID (words 14
-// and 15); characters are stored with version 0.
+// A definition of every word 0 but its version (word 0), object type (word 9), GUID (words 14
+// and 15) and, for a drawn object, its model (word 72); characters are stored with version 0.
 ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t guid, std::uint16_t type,
                                              std::uint16_t version = 0x008C);
+// Word 72 of a drawn sample object's definition, numbering its model in its model-name list.
+void nameSampleModel(ts2::objd::ObjectDefinition& definition);
+void writeObjectModelNames(const SampleInstall& s);
+void writeCoveringTextures(const SampleInstall& s);
 std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree);                  // format 0x8009
 std::vector<std::byte> interactionTableBytes(const ts2::ttab::InteractionTable& table); // version 84
 std::vector<std::byte> constantTableBytes(const ts2::bcon::ConstantTable& table);

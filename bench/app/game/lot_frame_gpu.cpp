@@ -72,6 +72,30 @@ BENCHMARK(BM_LotFrameDrawnWithPanel)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The same frame with every lot panel hidden (the lot-mode interface's share of a frame is the
+// difference to BM_LotFrameDrawn), and with them shown, run side by side so that both meet the
+// same load.
+void BM_LotFrameDrawnPanelsShownOrHidden(benchmark::State& state) {
+    bench_lot::Drawn drawn;
+    if (!drawn.open(state)) return;
+    bench_lot::EnteredLot lot;
+    if (!lot.make(*drawn.renderer, 1280, 800)) {
+        state.SkipWithError(lot.error.c_str());
+        return;
+    }
+    app::Game& game = *lot.game;
+    if (state.range(0) == 0) game.lotUi.setHidden(true);
+    for (int i = 0; i < 10; ++i) game.frame();
+    for (auto _ : state) game.frame();
+}
+BENCHMARK(BM_LotFrameDrawnPanelsShownOrHidden)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_MenuFrameDrawn(benchmark::State& state) {
     bench_memory::resetOwnPeak();
     bench_lot::Drawn drawn;

@@ -215,6 +215,18 @@ TEST(LotUiPictures, SubjectPicturesAreTheSimsPortraitElseTheObjectsAt40) {
     EXPECT_TRUE(lot.ui.thumbnailJobs.contains(kBrokenGuid));
 }
 
+TEST(LotUiPictures, TheGamesPortraitsAreTheLargeLoadersUnmasked) {
+    PicturesLot lot(kInterface);
+    lot.ui.putDrawnPortrait(kNeighbor, solid(64, 64, 200));
+    const auto portrait = lot.ui.simPortrait(*lot.life, kNeighbor);
+    ASSERT_TRUE(portrait);
+    ASSERT_EQ(portrait->width, 128);
+    ASSERT_EQ(portrait->height, 128);
+    EXPECT_EQ(portrait->rgba[static_cast<std::size_t>(60 * 128 + 100) * 4 + 3], 255) << "no mask cuts it";
+    EXPECT_FALSE(lot.ui.simPortrait(*lot.life, kStranger));
+    EXPECT_TRUE(lot.ui.largeLoader.known(kStranger));
+}
+
 TEST(LotUiPictures, LargeObjectAndMemoryPicturesAre128) {
     PicturesLot lot(kInterface);
     struct Case {
