@@ -17,6 +17,8 @@ namespace app {
 namespace log = ts2::log;
 
 void Game::runStartOptions() {
+    // A steps file that can't be used ends the run before anything is shown.
+    if (!options->buildSteps.empty()) buildSteps = readBuildStepsFile(options->buildSteps);
     if (options->play >= 0) {
         if (static_cast<std::size_t>(options->play) < neighborhoodEntries.size()) {
             chosenNeighborhood = static_cast<std::uint64_t>(options->play);
@@ -93,6 +95,9 @@ bool Game::runScriptedShot() {
         orbit.blending = false;
         orbit.blend = 1;
     }
+    // The scripted build runs on the living lot, each step a frame, before the run's time and the
+    // save.
+    if (onLot && !buildSteps.empty() && !runBuildSteps()) return false;
     // The neighborhood waits out the run too when mouse events are to be replayed over it.
     const bool neighborhoodReplay = neighborhoodShown && !onLot && !o.mouseEvents.empty();
     if ((onLot || !neighborhoodShown || neighborhoodReplay) && o.run > 0) {

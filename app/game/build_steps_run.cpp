@@ -1,0 +1,118 @@
+// The scripted build's steps on the living lot: each a platform event (or a few) through the
+// game's own input handling, so that the tools, the catalogs and the hand see what a player's
+// mouse and keys would give them. Lot points are projected to window pixels with the lot's
+// camera; windows are clicked at their middle.
+
+#include "app/game/game.hpp"
+#include "app/game/scripted_keys.hpp"
+#include "app/lot/lot_life.hpp"
+
+#include "diagnostics/log.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/sim_clock.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+using ts2::platform::Event;
+using ts2::platform::EventKind;
+
+[[noreturn]] void refuse(const BuildStep& step, std::string_view what) {
+    throw std::runtime_error(fmt::format("build steps: line {}: {}", step.line, what));
+}
+
+} // namespace
+
+bool Game::runBuildSteps() {
+    LotLife* life = shownLife();
+    if (!life) throw std::runtime_error("the scripted build needs the lot's simulation, which could not be made");
+    const auto funds = [life] {
+        return static_cast<std::int64_t>(ts2::sim::familyFunds(life->simulation().vm.globals));
+    };
+    // The step of the last frame: what it cost is what the funds moved since, the tools having
+    // had their frame.
+    if (buildStepLog) {
+        const auto& [index, before] = *buildStepLog;
+        const BuildStep& done = buildSteps[index];
+        const std::int64_t now = funds();
+        ts2::log::write(ts2::log::Level::info,
+                        fmt::format("build step {}: {}: cost {}, funds {}", done.line, done.text, before - now, now));
+        buildStepLog.reset();
+    }
+    if (buildStepWait > 0) {
+        --buildStepWait;
+        return false;
+    }
+    if (nextBuildStep >= buildSteps.size()) return true;
+    const std::size_t index = nextBuildStep++;
+    buildStepLog.emplace(index, funds());
+    runBuildStep(buildSteps[index]);
+    return false;
+}
+
+void Game::runBuildStep(const BuildStep& step) {
+    Event e;
+    switch (step.kind) {
+    case BuildStep::Kind::press:
+    case BuildStep::Kind::move:
+    case BuildStep::Kind::release: {
+        const auto point = shownLife()->worldPoint(step.x, step.y, step.level);
+        const auto pixel = currentCamera().project(windowWidth, windowHeight, point);
+        if (pixel[0] < 0 || pixel[1] < 0 || pixel[0] >= static_cast<float>(windowWidth) ||
+            pixel[1] >= static_cast<float>(windowHeight))
+            refuse(step, "the lot point is not in the window");
+        e.kind = step.kind == BuildStep::Kind::press  ? EventKind::ButtonDown
+                 : step.kind == BuildStep::Kind::move ? EventKind::MouseMove
+                                                      : EventKind::ButtonUp;
+        e.button = step.kind == BuildStep::Kind::move ? 3 : 0;
+        e.buttons = scriptButtonHeld ? 1 : 0;
+        e.x = pixel[0];
+        e.y = pixel[1];
+        if (step.kind == BuildStep::Kind::press) scriptButtonHeld = true;
+        if (step.kind == BuildStep::Kind::release) scriptButtonHeld = false;
+        handleEvent(e);
+        return;
+    }
+    case BuildStep::Kind::click: {
+        // The first shown window of the id, in the screen's order.
+        int window = -1;
+        for (std::size_t w = 0; w < screen.windowCount() && window < 0; ++w)
+            if (screen.id(static_cast<int>(w)) == step.id && screen.isShown(static_cast<int>(w)))
+                window = static_cast<int>(w);
+        if (window < 0) refuse(step, fmt::format("no shown window has the id 0x{:X}", step.id));
+        const auto [left, top] = screen.screenPosition(window);
+        e.x = (static_cast<float>(left) + static_cast<float>(screen.width(window)) / 2) * uiScale;
+        e.y = (static_cast<float>(top) + static_cast<float>(screen.height(window)) / 2) * uiScale;
+        e.kind = EventKind::MouseMove;
+        e.button = 3;
+        handleEvent(e);
+        e.kind = EventKind::ButtonDown;
+        e.button = 0;
+        handleEvent(e);
+        e.kind = EventKind::ButtonUp;
+        e.buttons = 1;
+        handleEvent(e);
+        return;
+    }
+    case BuildStep::Kind::key: {
+        const auto key = keyNamed(step.key);
+        if (!key) refuse(step, "no such key");
+        e.kind = EventKind::KeyDown;
+        e.key = e.physicalKey = *key;
+        e.shift = step.shift;
+        e.ctrl = step.ctrl;
+        handleEvent(e);
+        e.kind = EventKind::KeyUp;
+        handleEvent(e);
+        return;
+    }
+    case BuildStep::Kind::wait: buildStepWait = step.frames - 1; return;
+    }
+}
+
+} // namespace app
