@@ -159,7 +159,9 @@ WallSite ShownLot::wallSite() {
     };
     site.life = lotLife.get();
     const LotUi& ui = game.lotUi;
-    if (ui.wallToolPicked && ui.chosenWallTool < ui.wallTools.size()) {
+    // The piece chosen in the wall tool's catalog; the picked flag is the catalog's one-shot news
+    // of a choice, gone by the time the tool builds.
+    if (ui.chosenWallTool < ui.wallTools.size()) {
         site.piece = static_cast<std::uint32_t>(ui.wallTools[ui.chosenWallTool].key);
         site.piecePrice = ui.wallTools[ui.chosenWallTool].price;
     }
