@@ -37,11 +37,13 @@ bool Game::runBuildSteps() {
     // The step of the last frame: what it cost is what the funds moved since, the tools having
     // had their frame.
     if (buildStepLog) {
-        const auto& [index, before] = *buildStepLog;
-        const BuildStep& done = buildSteps[index];
+        const BuildStep& done = buildSteps[buildStepLog->index];
         const std::int64_t now = funds();
+        const auto& at = buildStepLog->at;
         ts2::log::write(ts2::log::Level::info,
-                        fmt::format("build step {}: {}: cost {}, funds {}", done.line, done.text, before - now, now));
+                        fmt::format("build step {}: {}: cost {}, funds {}{}", done.line, done.text,
+                                    buildStepLog->fundsBefore - now, now,
+                                    at ? fmt::format(", at {:.1f} {:.1f}", (*at)[0], (*at)[1]) : std::string()));
         buildStepLog.reset();
     }
     if (buildStepWait > 0) {
@@ -50,22 +52,23 @@ bool Game::runBuildSteps() {
     }
     if (nextBuildStep >= buildSteps.size()) return true;
     const std::size_t index = nextBuildStep++;
-    buildStepLog.emplace(index, funds());
-    runBuildStep(buildSteps[index]);
+    buildStepLog = BuildStepRun{index, funds(), std::nullopt};
+    buildStepLog->at = runBuildStep(buildSteps[index]);
     return false;
 }
 
-void Game::runBuildStep(const BuildStep& step) {
+std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
     Event e;
     switch (step.kind) {
     case BuildStep::Kind::press:
     case BuildStep::Kind::move:
     case BuildStep::Kind::release: {
-        const auto point = shownLife()->worldPoint(step.x, step.y, step.level);
+        const auto point = shownLife()->worldPoint(step.x, step.y, step.level, scene);
         const auto pixel = currentCamera().project(windowWidth, windowHeight, point);
         if (pixel[0] < 0 || pixel[1] < 0 || pixel[0] >= static_cast<float>(windowWidth) ||
             pixel[1] >= static_cast<float>(windowHeight))
-            refuse(step, "the lot point is not in the window");
+            refuse(step, fmt::format("the lot point is not in the window: it falls at {:.0f} {:.0f} of {} x {}",
+                                     pixel[0], pixel[1], windowWidth, windowHeight));
         e.kind = step.kind == BuildStep::Kind::press  ? EventKind::ButtonDown
                  : step.kind == BuildStep::Kind::move ? EventKind::MouseMove
                                                       : EventKind::ButtonUp;
@@ -76,7 +79,7 @@ void Game::runBuildStep(const BuildStep& step) {
         if (step.kind == BuildStep::Kind::press) scriptButtonHeld = true;
         if (step.kind == BuildStep::Kind::release) scriptButtonHeld = false;
         handleEvent(e);
-        return;
+        return pixel;
     }
     case BuildStep::Kind::click: {
         // The first shown window of the id, in the screen's order.
@@ -97,7 +100,7 @@ void Game::runBuildStep(const BuildStep& step) {
         e.kind = EventKind::ButtonUp;
         e.buttons = 1;
         handleEvent(e);
-        return;
+        return std::array<float, 2>{e.x, e.y};
     }
     case BuildStep::Kind::key: {
         const auto key = keyNamed(step.key);
@@ -109,10 +112,11 @@ void Game::runBuildStep(const BuildStep& step) {
         handleEvent(e);
         e.kind = EventKind::KeyUp;
         handleEvent(e);
-        return;
+        return std::nullopt;
     }
-    case BuildStep::Kind::wait: buildStepWait = step.frames - 1; return;
+    case BuildStep::Kind::wait: buildStepWait = step.frames - 1; return std::nullopt;
     }
+    return std::nullopt;
 }
 
 } // namespace app

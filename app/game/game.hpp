@@ -458,10 +458,15 @@ public:
     std::vector<BuildStep> buildSteps;
     std::size_t nextBuildStep = 0;
     int buildStepWait = 0;
-    std::optional<std::pair<std::size_t, std::int64_t>> buildStepLog; // the step and the funds before it
+    struct BuildStepRun {
+        std::size_t index = 0;
+        std::int64_t fundsBefore = 0;
+        std::optional<std::array<float, 2>> at; // the window point it acted at
+    };
+    std::optional<BuildStepRun> buildStepLog;
     // True once every step ran and was logged.
     bool runBuildSteps();
-    void runBuildStep(const BuildStep& step);
+    std::optional<std::array<float, 2>> runBuildStep(const BuildStep& step);
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);

@@ -88,6 +88,10 @@ bool Game::runScriptedShot() {
             }
         }
     }
+    // The scripted build runs on the living lot, each step a frame, before the run's time and the
+    // save; its lot points are projected with the camera the tools saw in the frame, before the
+    // view of the command line is set again.
+    if (onLot && !buildSteps.empty() && !runBuildSteps()) return false;
     if (o.view) {
         orbit.yaw = orbit.yawTarget = (*o.view)[0];
         orbit.pitch = (*o.view)[1];
@@ -95,9 +99,6 @@ bool Game::runScriptedShot() {
         orbit.blending = false;
         orbit.blend = 1;
     }
-    // The scripted build runs on the living lot, each step a frame, before the run's time and the
-    // save.
-    if (onLot && !buildSteps.empty() && !runBuildSteps()) return false;
     // The neighborhood waits out the run too when mouse events are to be replayed over it.
     const bool neighborhoodReplay = neighborhoodShown && !onLot && !o.mouseEvents.empty();
     if ((onLot || !neighborhoodShown || neighborhoodReplay) && o.run > 0) {
