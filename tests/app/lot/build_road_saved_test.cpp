@@ -1,8 +1,8 @@
 // The lot the scripted build road saved, read again beside the lot as it was: the test that
 // child-process road calls (ORVANE_BUILD_ROAD_INSTALL, ORVANE_BUILD_ROAD_BEFORE and
-// ORVANE_BUILD_ROAD_AFTER name the install and the two lots; ORVANE_BUILD_ROAD_PIECES and
-// ORVANE_BUILD_ROAD_FUNDS the wall pieces the build added and the funds left); skipped without
-// them.
+// ORVANE_BUILD_ROAD_AFTER name the install and the two lots; ORVANE_BUILD_ROAD_WALLS,
+// ORVANE_BUILD_ROAD_ROOMS and ORVANE_BUILD_ROAD_FUNDS what the build added and the funds left);
+// skipped without them.
 
 #include "content/lot_reader.hpp"
 #include "sim/lot_simulation.hpp"
@@ -11,27 +11,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
 
-// The pieces of every wall graph the lot keeps (walls, fences and arches alike).
-std::size_t piecesOf(const ts2::content::Lot& lot) {
-    std::size_t n = 0;
-    for (const auto& [key, graph] : lot.wallGraphs) n += graph.walls.size();
-    return n;
+std::size_t wallsOf(const ts2::content::Lot& lot) { return lot.wallGraph ? lot.wallGraph->walls.size() : 0; }
+
+// The rooms the walls bound: every room number on either side of a wall.
+std::size_t roomsOf(const ts2::content::Lot& lot) {
+    std::set<std::int32_t> rooms;
+    if (lot.wallGraph)
+        for (const auto& wall : lot.wallGraph->walls)
+            for (const std::int32_t room : {wall.valueA, wall.valueB})
+                if (room > 0) rooms.insert(room);
+    return rooms.size();
 }
 
 TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
     const char* install = std::getenv("ORVANE_BUILD_ROAD_INSTALL");
     const char* before = std::getenv("ORVANE_BUILD_ROAD_BEFORE");
     const char* after = std::getenv("ORVANE_BUILD_ROAD_AFTER");
-    const char* pieces = std::getenv("ORVANE_BUILD_ROAD_PIECES");
+    const char* walls = std::getenv("ORVANE_BUILD_ROAD_WALLS");
+    const char* rooms = std::getenv("ORVANE_BUILD_ROAD_ROOMS");
     const char* funds = std::getenv("ORVANE_BUILD_ROAD_FUNDS");
-    if (!install || !before || !after || !pieces || !funds) GTEST_SKIP() << "no saved lot named";
+    if (!install || !before || !after || !walls || !rooms || !funds) GTEST_SKIP() << "no saved lot named";
     const ts2::content::Lot old = ts2::content::readLot(before);
     const ts2::content::Lot built = ts2::content::readLot(after);
-    EXPECT_EQ(piecesOf(built) - piecesOf(old), std::stoul(pieces));
+    EXPECT_EQ(wallsOf(built) - wallsOf(old), std::stoul(walls));
+    EXPECT_EQ(roomsOf(built) - roomsOf(old), std::stoul(rooms));
     ts2::sim::LotSimulation simulation(install, after, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
     EXPECT_EQ(ts2::sim::familyFunds(simulation.vm.globals), std::stol(funds));
 }
