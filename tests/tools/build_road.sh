@@ -4,7 +4,8 @@
 # the wall tool's first piece, four wall drags round a 4 x 3 room, an undo and a redo), the run
 # ends with exit 0 and its save; each step's logged cost adds up to what the funds lost, and the
 # saved lot, read again, has the room's 14 walls, one more room and those funds; the picture shows
-# the room inside its walls' projected outline and the far regions unchanged. A bad steps line
+# the room inside its walls' projected outline and the far regions unchanged, and so does the
+# saved lot opened again. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
@@ -41,9 +42,10 @@ corners=$(for p in "2 11" "6 11" "6 14" "2 14"; do
 done)
 head -n "$(grep -n '^click 0x1000' "$steps" | cut -d: -f1)" "$steps" >"$dir/before.txt"
 echo "wait 3" >>"$dir/before.txt"
-run --build-steps "$dir/before.txt" --shot "$dir/before.png"
-# shellcheck disable=SC2086
-python3 - "$here" "$dir/before.png" "$dir/build.png" $corners <<'PY' || fail "the room is not where its walls project"
+# The room's outline changed between two pictures, the far region not.
+room_shown() {
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" "$2" $corners <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 from lot_picture import pixels
@@ -67,6 +69,16 @@ outer = sum(changed(x, y) for x, y in far) / len(far)
 print(f"changed: {inner:.2f} of the room's outline, {outer:.3f} of the far region")
 assert inner > 0.3 and outer < 0.02, (inner, outer)
 PY
+}
+cp -r "$dir/save" "$dir/built-save"
+run --build-steps "$dir/before.txt" --shot "$dir/before.png"
+room_shown "$dir/before.png" "$dir/build.png" || fail "the room is not where its walls project"
+# The saved lot opened again shows the same room.
+rm -rf "$dir/logs"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/before.txt" --shot "$dir/again.png" >"$dir/out" 2>&1 ||
+    { cat "$dir/out"; fail "the saved lot did not open again"; }
+room_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room"
 
 # A bad line: named with its number, exit 1, nothing shown.
 printf 'click 0x77D97B28\nwait 3\njump 1 2 1\n' >"$dir/bad.txt"
