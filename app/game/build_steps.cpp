@@ -83,9 +83,11 @@ BuildStep stepOf(int line, std::string_view text) {
         step.y = coordinate(line, words[2]);
         step.level = whole(line, words[3], 1, kBuildStepsMaxLevel, "a storey");
     } else if (name == "click") {
-        count(1, 1);
+        if (words.size() != 2 && (words.size() != 4 || words[2] != "in"))
+            refuse(line, "click takes a window id, or a window id, in and the id of a window it lies in");
         step.kind = BuildStep::Kind::click;
         step.id = windowId(line, words[1]);
+        if (words.size() == 4) step.within = windowId(line, words[3]);
     } else if (name == "key") {
         count(1, 3);
         step.kind = BuildStep::Kind::key;

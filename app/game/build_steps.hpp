@@ -6,7 +6,8 @@
 //   press X Y LEVEL      the left button goes down at the lot point
 //   move X Y LEVEL       the pointer moves to the lot point
 //   release X Y LEVEL    the left button comes up at the lot point
-//   click ID             a press and release at the middle of the shown window of that id
+//   click ID [in PARENT] a press and release at the middle of the shown window of that id (within
+//                        a shown window of the id PARENT when given: ids repeat across panels)
 //   key NAME [shift] [ctrl]
 //   wait FRAMES          frames pass with nothing done
 //
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ struct BuildStep {
     float x = 0, y = 0;
     int level = 1;
     std::uint32_t id = 0;
+    std::optional<std::uint32_t> within; // the id of a window the clicked one lies in
     std::string key;
     bool shift = false, ctrl = false;
     int frames = 0;

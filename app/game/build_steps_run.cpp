@@ -82,12 +82,25 @@ std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
         return pixel;
     }
     case BuildStep::Kind::click: {
-        // The first shown window of the id, in the screen's order.
+        // The first shown window of the id, in the screen's order, within a shown window of the
+        // other id when one is given.
+        const auto shownOf = [this](std::uint32_t id, int from) {
+            for (std::size_t w = static_cast<std::size_t>(from); w < screen.windowCount(); ++w)
+                if (screen.id(static_cast<int>(w)) == id && screen.isShown(static_cast<int>(w)))
+                    return static_cast<int>(w);
+            return -1;
+        };
         int window = -1;
-        for (std::size_t w = 0; w < screen.windowCount() && window < 0; ++w)
-            if (screen.id(static_cast<int>(w)) == step.id && screen.isShown(static_cast<int>(w)))
-                window = static_cast<int>(w);
-        if (window < 0) refuse(step, fmt::format("no shown window has the id 0x{:X}", step.id));
+        for (int w = shownOf(step.id, 0); w >= 0 && window < 0; w = shownOf(step.id, w + 1)) {
+            if (!step.within) window = w;
+            for (int p = step.within ? shownOf(*step.within, 0) : -1; p >= 0 && window < 0;
+                 p = shownOf(*step.within, p + 1))
+                if (screen.isWithin(w, p)) window = w;
+        }
+        if (window < 0)
+            refuse(step, step.within ? fmt::format("no shown window of the id 0x{:X} lies in one of the id 0x{:X}",
+                                                   step.id, *step.within)
+                                     : fmt::format("no shown window has the id 0x{:X}", step.id));
         const auto [left, top] = screen.screenPosition(window);
         e.x = (static_cast<float>(left) + static_cast<float>(screen.width(window)) / 2) * uiScale;
         e.y = (static_cast<float>(top) + static_cast<float>(screen.height(window)) / 2) * uiScale;

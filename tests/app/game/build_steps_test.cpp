@@ -43,6 +43,7 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
         {"click 0xA1", Kind::click, 0, 0, 1, 0xA1, "", false, false, 0},
         {"click 0XCC607033", Kind::click, 0, 0, 1, 0xCC607033, "", false, false, 0},
         {"click 4096", Kind::click, 0, 0, 1, 4096, "", false, false, 0},
+        {"click 0x1000 in 0xAD502BBF", Kind::click, 0, 0, 1, 0x1000, "", false, false, 0},
         {"key Z ctrl", Kind::key, 0, 0, 1, 0, "Z", false, true, 0},
         {"key Y shift ctrl", Kind::key, 0, 0, 1, 0, "Y", true, true, 0},
         {"key Delete", Kind::key, 0, 0, 1, 0, "Delete", false, false, 0},
@@ -62,6 +63,10 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
         EXPECT_EQ(s.shift, c.shift) << c.line;
         EXPECT_EQ(s.ctrl, c.ctrl) << c.line;
         EXPECT_EQ(s.frames, c.frames) << c.line;
+        EXPECT_EQ(s.within, std::string(c.line).find(" in ") != std::string::npos
+                                ? std::optional<std::uint32_t>(0xAD502BBF)
+                                : std::nullopt)
+            << c.line;
         EXPECT_EQ(s.text.find('#'), std::string::npos) << "the comment is left out of the logged text";
     }
 }
@@ -76,7 +81,12 @@ TEST(BuildSteps, ABadLineIsNamedWithItsNumber) {
         {"move 1 1e9 1", "build steps: line 2: needs a lot coordinate from -4096 to 4096, not \"1e9\""},
         {"release 1 2 0", "build steps: line 2: needs a storey from 1 to 16, not \"0\""},
         {"release 1 2 1.5", "build steps: line 2: needs a storey from 1 to 16, not \"1.5\""},
-        {"click", "build steps: line 2: click takes 1 values, not 0"},
+        {"click", "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+        {"click 1 2",
+         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+        {"click 1 on 2",
+         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+        {"click 1 in x", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"x\""},
         {"click 0x", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"0x\""},
         {"click 0x100000000", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"0x100000000\""},
         {"click -1", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"-1\""},
