@@ -271,6 +271,12 @@ const std::vector<OptionRow>& optionTable() {
 
         {"--text-at", kGame, "SECONDS TEXT", 2, 2, "", "Text typed at a time of the run",
          [](StartLine& l, const Values& v) { l.menu.textsAt.emplace_back(v.number(0), v.text(1)); }},
+        {"--build-steps", kGame, "FILE", 1, 1, "",
+         "Runs the build steps of FILE on the lot, one a frame, before the picture of --shot",
+         [](StartLine& l, const Values& v) {
+             if (v.text(0).empty()) v.refuse(0, "a file name");
+             l.menu.buildSteps = v.path(0);
+         }},
         {"--view", kGame, "X Y Z", 3, 3, "", "Points the lot's camera at a point",
          [](StartLine& l, const Values& v) { l.menu.view = std::array<float, 3>{v.single(0), v.single(1), v.single(2)}; }},
         {"--ground-click", kGame, "X Y ENTRY", 3, 3, "", "Clicks the lot at a window point and picks a pie menu entry",

@@ -52,6 +52,8 @@ struct MenuOptions {
     };
     std::vector<KeyAt> keysAt;
     std::vector<std::pair<double, std::string>> textsAt;
+    // The scripted build's steps file, run once the lot lives.
+    std::filesystem::path buildSteps;
     std::optional<std::array<float, 3>> view;
     std::optional<std::array<int, 3>> groundClick;
     std::optional<std::pair<int, int>> choose;

@@ -43,6 +43,8 @@ xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install -
 python3 tests/tools/spark_pixels.py sample/effects.png 30
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --bin graphicsoptions --run 1 --shot sample/options.png
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --run 2 --key-at 0.5 PageDown --mouse-at 1 1 312 224 --mouse-at 1.1 0 312 224 --mouse-at 1.2 2 312 224 --shot sample/pie.png
+rm -rf sample/build-save && cp -r sample/save sample/build-save
+xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/build-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --build-steps tests/tools/data/build_steps.txt --save-lot --shot sample/build.png
 click_rc=0; timeout 120 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --click 5 5 --shot sample/game-click.png || click_rc=$?; test "$click_rc" = 1
 build/release/tools/orvane-lot-sim "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 200 1 --save --newborn
 ls "sample/save/The Sims 2/Neighborhoods/N001/Characters"

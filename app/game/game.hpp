@@ -7,6 +7,7 @@
 #include "app/camera/cursors.hpp"
 #include "app/camera/free_camera.hpp"
 #include "app/camera/orbit.hpp"
+#include "app/game/build_steps.hpp"
 #include "app/game/graphics_options.hpp"
 #include "app/game/imposter_baker.hpp"
 #include "app/game/jobs.hpp"
@@ -452,6 +453,20 @@ public:
     // The `--key-at` and `--text-at` events whose time has come, through the game's input handling.
     std::size_t nextKeyEvent = 0, nextTextEvent = 0;
     void replayKeysAndTexts(double elapsed);
+    // The `--build-steps` file's steps, read at the start, run one a frame once the lot lives;
+    // each logs what it cost and the funds after, a frame later, once the tools have acted.
+    std::vector<BuildStep> buildSteps;
+    std::size_t nextBuildStep = 0;
+    int buildStepWait = 0;
+    struct BuildStepRun {
+        std::size_t index = 0;
+        std::int64_t fundsBefore = 0;
+        std::optional<std::array<float, 2>> at; // the window point it acted at
+    };
+    std::optional<BuildStepRun> buildStepLog;
+    // True once every step ran and was logged.
+    bool runBuildSteps();
+    std::optional<std::array<float, 2>> runBuildStep(const BuildStep& step);
     // A click on the lot at a window point: an object's pie menu entry for the selected Sim, or the
     // ground for the selected Sim to go to.
     void scriptedGroundClick(int x, int y, int entry);

@@ -12,6 +12,7 @@
 #include "audio/system.hpp"
 #include "content/cameras.hpp"
 #include "content/lot.hpp"
+#include "content/lot_build_save.hpp"
 #include "content/lot_reader.hpp"
 #include "content/ui_data.hpp"
 #include "diagnostics/log.hpp"
@@ -415,6 +416,15 @@ std::string Game::saveLot() {
     // transaction as the lot.
     if (auto picture = writeFamilyPicture())
         save.extraPackages.push_back({std::move(picture->first), std::move(picture->second), false});
+    // The walls and coverings the build tools changed go into the lot's build records; a lot no
+    // tool changed keeps them as loaded.
+    const BuildTools& tools = shownLot->buildTools;
+    if (!tools.walls.steps.empty() || !tools.covering.history.empty()) {
+        const ts2::content::Lot* edited = &shownLot->editedLot();
+        save.buildData = [edited](ts2::dbpf::PackageImage& image) {
+            return ts2::content::putLotBuildData(image, *edited);
+        };
+    }
     ts2::platform::SaveFileOps ops;
     const auto result = ts2::sim::saveEnteredLot(shownLife()->simulation(), lotPackage, neighborhoodFile,
                                                  *options->saveFolder, std::move(save), ops);

@@ -17,6 +17,8 @@ namespace app {
 namespace log = ts2::log;
 
 void Game::runStartOptions() {
+    // A steps file that can't be used ends the run before anything is shown.
+    if (!options->buildSteps.empty()) buildSteps = readBuildStepsFile(options->buildSteps);
     if (options->play >= 0) {
         if (static_cast<std::size_t>(options->play) < neighborhoodEntries.size()) {
             chosenNeighborhood = static_cast<std::uint64_t>(options->play);
@@ -86,6 +88,10 @@ bool Game::runScriptedShot() {
             }
         }
     }
+    // The scripted build runs on the living lot, each step a frame, before the run's time and the
+    // save; its lot points are projected with the camera the tools saw in the frame, before the
+    // view of the command line is set again.
+    if (onLot && !buildSteps.empty() && !runBuildSteps()) return false;
     if (o.view) {
         orbit.yaw = orbit.yawTarget = (*o.view)[0];
         orbit.pitch = (*o.view)[1];

@@ -176,11 +176,14 @@ void ShownLot::handleLotPointer(const Event& e, float x, float y) {
             default: sculptButton(down); break;
             }
         };
+        // A press on the lot starts the tool's drag and its release, wherever it comes, ends it.
         if (leftPress && !overUi) {
+            buildTools.dragging[tool] = true;
             button(true);
             return;
         }
         if (leftRelease && dragging) {
+            buildTools.dragging[tool] = false;
             button(false);
             return;
         }

@@ -31,6 +31,15 @@ constexpr std::array<ToolButton, 9> kToolButtons = {{{0xCC607031, 0xA5, LotUi::H
                                                      {0xCC607033, 0xA1, LotUi::Undo},
                                                      {0xCC607034, 0xA2, LotUi::Redo}}};
 
+// What the build catalog shows after a click, as the build tools ask it: wall coverings and floors
+// by their categories, the wall tool's lists, platforms and terrain by the second selector.
+void followBuildCatalog(const BuildCatalogPanel& panel, BuildCatalogState& state) {
+    const int tool = panel.category >= 0 ? panel.tool : 0;
+    state.category = tool == 1 ? 4 : tool == 2 ? 3 : tool >= 3 && tool <= 5 ? 9 : 0;
+    state.selector = tool == 6 || tool == 7 ? tool : 0;
+    state.wallTool = tool >= 3 && tool <= 5;
+}
+
 } // namespace
 
 LotUi::Action LotUi::windowClicked(int window) {
@@ -97,7 +106,11 @@ LotUi::Action LotUi::windowClicked(int window) {
                     break;
                 }
     }
-    if (buyCatalogPanel.click(window) || buildCatalogPanel.click(window)) return None;
+    if (buyCatalogPanel.click(window)) return None;
+    if (buildCatalogPanel.click(window)) {
+        followBuildCatalog(buildCatalogPanel, buildCatalog);
+        return None;
+    }
     if (graphicsOptions.clicked(window)) return graphicsOptions.takeChanged() ? GraphicsOptionsChanged : None;
     if (audioOptions.clicked(window)) return audioOptions.takeChanged() ? AudioOptionsChanged : None;
     if (gameOptions.clicked(window)) return gameOptions.takeChanged() ? GameOptionsChanged : None;

@@ -5,6 +5,7 @@
 
 #include "sample_install.hpp"
 
+#include "formats/object_data.hpp"
 #include "formats/resource_key.hpp"
 #include "formats/text_list.hpp"
 
@@ -23,6 +24,7 @@ constexpr std::uint32_t kGlobalGroup = 0x7FD46CD0;
 constexpr std::uint32_t kDefinitionInstance = 0x41A7;
 constexpr std::uint16_t T = ts2::bhav::kReturnTrue;
 constexpr std::uint16_t F = ts2::bhav::kReturnFalse;
+constexpr auto kHandFlags = static_cast<std::uint16_t>(ts2::xobj::objectDataIndex(ts2::xobj::dataWord::handFlags));
 
 ts2::bhav::Instruction op(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                           std::initializer_list<std::uint8_t> operands = {}) {
@@ -79,7 +81,10 @@ void addBehaviourContent(ts2::dbpf::PackageImage& image, std::span<const SampleO
                 behaviourTree("Init", {
                                           expression(0, 1, 5, 26, 0x4081, 1, F), // attribute 1 := global constant 1
                                           expression(10, 0, 5, 3, 11, 2, F),     // stack object := me
-                                          op(122, T, F, {10, 0, 0, 0x03, 0x11, 0x02}), // every 10 ticks, tree 0x1103
+                                          op(122, 3, F, {10, 0, 0, 0x03, 0x11, 0x02}), // every 10 ticks, tree 0x1103
+                                          expression(3, kHandFlags, 5, 7, 0x2, 4, 4),  // the hand may lift it
+                                          // Its footprint is its definition's (bit 0x80): the whole tile.
+                                          expression(3, ts2::xobj::od::flags, 5, 7, 0x80, T, T),
                                       }));
         putTree(image, g, kTimerTree, behaviourTree("Timer - Tick", {expression(0, 2, 3, 7, 1, T, T)}));
         // Main: blink through Run Tree by Name, then sleep five ticks, for ever.

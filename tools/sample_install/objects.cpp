@@ -350,6 +350,11 @@ void writeObjectsPackage(const SampleInstall& s) {
         auto definition = sampleDefinition(object.file, object.guid, 4); // a normal object
         definition.words[7] = kInteractionTableInstance;                 // interaction table id
         definition.words[18] = object.price;
+        // Its placement defaults (words 3 to 6, taken when word 12 is set): it stands on floors and on
+        // the ground (surface bits 0 and 1) and on a tile by itself (slot kind 1).
+        definition.words[12] = 1;
+        definition.words[4] = 0x3;
+        definition.words[6] = 0x1;
         image.put({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
 
         image.put({kCatalogText, group, 0x85, 0},

@@ -142,8 +142,10 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "floorPatterns.txt", "floorPattern Floor_Wood\n\tmaterial floor_wood_txmt\n");
     writeText(base / "wallPatterns.txt", "wallPattern Wall_Plain\n\tmaterial wall_plain_txmt\n");
     writeText(base / "roofPatterns.txt", "roofPattern 1\n\trooftop roof_shingle\n\trooftrim roof_trim\n");
+    // The arch's id is its own: the wall tool tells arches from walls by their ids alone, and wall
+    // style 1 is the base game's wall.
     writeText(base / "fencearches.txt",
-              "catalogTextResource FenceArchText 2\nfenceArch 1\n\tarchCenterModel arch_center_cres\n"
+              "catalogTextResource FenceArchText 2\nfenceArch 51\n\tarchCenterModel arch_center_cres\n"
               "\tarchPostModel arch_post_cres\n\tcatalogTextIndex 0\n");
     writeText(base / "fences.txt",
               "catalogTextResource FenceText 3\nfence 1\n\tcatalogTextIndex 0\nfence 2\n\tnotInCatalog\n");
@@ -200,7 +202,7 @@ std::vector<std::string> readBackTuning(const SampleInstall& s) {
     if (!wall.rendered || wall.blocksLight || wall.defaultPattern != "wall_ikea")
         refuse("the stuff pack's wall style 301 does not replace the base game's");
     if (catalog.modularStairs.at(7).landing != 0x1A2B) refuse("the base game's modular stair 7 was replaced");
-    if (catalog.deckCatalogEntries.size() != 9 || catalog.sculptBrushes.size() != 3 || !catalog.findById(1))
+    if (catalog.deckCatalogEntries.size() != 9 || catalog.sculptBrushes.size() != 3 || !catalog.findById(51))
         refuse("the build catalog scripts do not read whole");
     lines.push_back(
         fmt::format("read back {} build catalog wall styles, the later product's winning", catalog.wallStyles.size()));

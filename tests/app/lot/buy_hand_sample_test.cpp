@@ -50,10 +50,11 @@ struct SampleLot {
         return ids;
     }
     bool onLot(std::int16_t id) { return life->simulation().world.object(id) != nullptr; }
-    // Lets the hand lift the object, as the game's own objects allow.
-    void liftable(std::int16_t id) {
-        life->simulation().world.object(id)->objectData[ts2::xobj::objectDataIndex(ts2::xobj::dataWord::handFlags)] |=
-            0x2;
+    // The sample's objects may be lifted by the hand: their init trees give the flag.
+    bool liftable(std::int16_t id) {
+        return (life->simulation().world.object(id)->objectData[ts2::xobj::objectDataIndex(
+                    ts2::xobj::dataWord::handFlags)] &
+                0x2) != 0;
     }
     // The floor point of a lot-plane point on the ground, as the frame hands it to the hand.
     app::BuyHand::FloorPoint at(float x, float y) {
@@ -74,9 +75,7 @@ struct LotState {
     friend bool operator==(const LotState&, const LotState&) = default;
 };
 
-// The sample's catalog chair is refused on every tile of lot 1 by the placement test (code 142) when
-// it is made in-process, so the purchase and placement cases wait for a sample object that fits.
-TEST(BuyHandSample, DISABLED_AChairIsBoughtPutDownTurnedMovedSoldAndEveryStepUndoneAndRedone) {
+TEST(BuyHandSample, AChairIsBoughtPutDownTurnedMovedSoldAndEveryStepUndoneAndRedone) {
     if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
     SampleLot lot(sampleMaker());
     ASSERT_TRUE(lot.life);
@@ -109,7 +108,7 @@ TEST(BuyHandSample, DISABLED_AChairIsBoughtPutDownTurnedMovedSoldAndEveryStepUnd
     states.push_back(state());
 
     // Picked up, turned a quarter, moved and put down.
-    lot.liftable(chair);
+    EXPECT_TRUE(lot.liftable(chair));
     EXPECT_EQ(hand.click(life, static_cast<std::uint32_t>(chair)).code, 4);
     ASSERT_TRUE(hand.holdsMoved());
     hand.turnBy(life, 1);
@@ -150,13 +149,16 @@ TEST(BuyHandSample, DISABLED_AChairIsBoughtPutDownTurnedMovedSoldAndEveryStepUnd
     EXPECT_FALSE(hand.redo(life));
     EXPECT_TRUE(hand.lotChanged);
 
-    // Forgetting the history deletes the sold chair for good.
+    // Forgetting the history deletes the sold chair for good: it is held back no longer, so the
+    // World's next collection of removed objects takes it.
     hand.clearHistory(life);
     EXPECT_FALSE(hand.canUndo());
+    EXPECT_FALSE(life.bringBackObject(chair, 0));
+    life.simulation().world.collectRemoved();
     EXPECT_FALSE(life.simulation().world.objectIncludingRemoved(chair));
 }
 
-TEST(BuyHandSample, DISABLED_ThePurchaseIsRefusedWithoutTheMoneyAndThePlacementWhereTheChairDoesNotFit) {
+TEST(BuyHandSample, ThePurchaseIsRefusedWithoutTheMoneyAndThePlacementWhereTheChairDoesNotFit) {
     if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
     SampleLot lot(sampleMaker());
     ASSERT_TRUE(lot.life);
@@ -205,7 +207,7 @@ TEST(BuyHandSample, DISABLED_ThePurchaseIsRefusedWithoutTheMoneyAndThePlacementW
     hand.putBack(life);
     EXPECT_FALSE(hand.holds());
     EXPECT_FALSE(lot.onLot(second));
-    lot.liftable(first);
+    EXPECT_TRUE(lot.liftable(first));
     ASSERT_EQ(hand.click(life, static_cast<std::uint32_t>(first)).code, 4);
     EXPECT_FALSE(hand.undo(life));
     EXPECT_EQ(hand.undoSteps.size(), 1u);

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The scripted build on lot 1 in child processes under Xvfb, on copies of the sample save folder:
+# the steps of build_steps.txt go through the game's own input once the lot lives (the lower storey, build mode,
+# the wall tool's first piece, four wall drags round a 4 x 3 room, the stripes on one of its
+# sides, an undo and a redo), the run
+# ends with exit 0 and its save; each step's logged cost adds up to what the funds lost, and the
+# saved lot, read again, has the room's 14 walls, one more room and those funds; the picture shows
+# the room inside its walls' projected outline and the far regions unchanged, and so does the
+# saved lot opened again. A bad steps line
+# ends the run with exit 1, naming its line, before the lot is shown.
+# Arguments: the sample maker, the game and the app tests.
+set -euo pipefail
+lot_road_options=(--size 640 480)
+# shellcheck source=lot_road.sh
+source "$(dirname "$0")/lot_road.sh" "$1" "$2" "$3"
+steps="$here/data/build_steps.txt"
+lots="The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
+
+run --build-steps "$steps" --save-lot --shot "$dir/build.png"
+grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }
+[ "$(grep -c 'build step [0-9]*: ' "$dir/log")" = "$(grep -cvE '^\s*(#|$)' "$steps")" ] ||
+    { cat "$dir/log"; fail "not every step was logged"; }
+# The walls cost 14 each, 196 for the room, and the stripes 7, given back by the undo and taken
+# again by the redo.
+costs=$(sed -nE 's/.*build step [0-9]+: .*: cost (-?[0-9]+), funds (-?[0-9]+).*/\1/p' "$dir/log")
+spent=$(echo "$costs" | awk '{ s += $1 } END { print s }')
+[ "$spent" = 203 ] || { cat "$dir/log"; fail "the steps cost $spent, not 203"; }
+grep -qE 'build step [0-9]+: click 0xA1: cost -7,' "$dir/log" || { cat "$dir/log"; fail "the undo gave nothing back"; }
+grep -qE 'build step [0-9]+: click 0xA2: cost 7,' "$dir/log" || { cat "$dir/log"; fail "the redo took nothing"; }
+left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | tail -1)
+[ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
+ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
+    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
+    ORVANE_BUILD_ROAD_PAINTED='5a000001 1' \
+    ORVANE_BUILD_ROAD_FUNDS="$left" "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
+    { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
+grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/saved"; fail "not checked"; }
+
+# Against the picture of the same view before any wall (the steps up to the tool's choice): the
+# room's projected outline (its corners' logged window points) changed, the house and the street
+# beyond as they were (small tolerances).
+corners=$(for p in "2 11" "6 11" "6 14" "2 14"; do
+    sed -nE "s/.*build step [0-9]+: (press|release) $p 1: .*, at ([0-9.]+) ([0-9.]+)$/\2,\3/p" "$dir/log" | head -1
+done)
+head -n "$(grep -n '^click 0x1000' "$steps" | head -1 | cut -d: -f1)" "$steps" >"$dir/before.txt"
+echo "wait 3" >>"$dir/before.txt"
+# The room's outline changed between two pictures, the far region not.
+room_shown() {
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" "$2" $corners <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import pixels
+w, h, bpp, a = pixels(sys.argv[2])
+_, _, _, b = pixels(sys.argv[3])
+outline = [tuple(map(float, c.split(","))) for c in sys.argv[4:]]
+assert len(outline) == 4, outline
+def inside(x, y):
+    hit = False
+    for (x0, y0), (x1, y1) in zip(outline, outline[1:] + outline[:1]):
+        if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            hit = not hit
+    return hit
+def changed(x, y):
+    i = (y * w + x) * bpp
+    return max(abs(int(a[i + k]) - int(b[i + k])) for k in range(3)) > 24
+room = [(x, y) for y in range(h) for x in range(w) if inside(x + 0.5, y + 0.5)]
+# The house's far half and the street beyond the room, clear of the catalog's popups.
+far = [(x, y) for y in range(130, 200) for x in range(240, 330)] + [(x, y) for y in range(20, 60) for x in range(20, 100)]
+inner = sum(changed(x, y) for x, y in room) / len(room)
+outer = sum(changed(x, y) for x, y in far) / len(far)
+print(f"changed: {inner:.2f} of the room's outline, {outer:.3f} of the far region")
+assert inner > 0.3 and outer < 0.1, (inner, outer)
+PY
+}
+cp -r "$dir/save" "$dir/built-save"
+run --build-steps "$dir/before.txt" --shot "$dir/before.png"
+room_shown "$dir/before.png" "$dir/build.png" || fail "the room is not where its walls project"
+# The saved lot opened again shows the same room.
+rm -rf "$dir/logs"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/before.txt" --shot "$dir/again.png" >"$dir/out" 2>&1 ||
+    { cat "$dir/out"; fail "the saved lot did not open again"; }
+room_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room"
+
+# A bad line: named with its number, exit 1, nothing shown.
+printf 'click 0x77D97B28\nwait 3\njump 1 2 1\n' >"$dir/bad.txt"
+rm -rf "$dir/logs" "$dir/save"
+cp -r "$dir/sample/save" "$dir/save"
+code=0
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/bad.txt" --shot "$dir/bad.png" >"$dir/out" 2>&1 || code=$?
+[ "$code" = 1 ] || { cat "$dir/out"; fail "a bad steps line gave exit code $code, not 1"; }
+grep -qF 'build steps: line 3: no step is called "jump"' "$dir/out" || { cat "$dir/out"; fail "the bad line is not named"; }
+[ ! -e "$dir/bad.png" ] || fail "a picture was taken after a bad steps line"
+echo "build road passed"
