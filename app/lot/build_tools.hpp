@@ -5,6 +5,7 @@
 
 #include "app/lot/covering_tool.hpp"
 #include "app/lot/floor_support.hpp"
+#include "app/lot/stairs_tool.hpp"
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
 #include "content/lot.hpp"
@@ -51,7 +52,9 @@ struct BuildTools {
     std::vector<TileKey> terrainChanges;
     // [terrain: end]
     // [stairs: stairs tool state]
-    std::vector<TileKey> stairs;
+    // Stairs tool: the point under the cursor, the preview's delay, the click, the Ctrl sale and
+    // the records of its placements and sales.
+    StairsToolState stairs;
     // [stairs: end]
     // [point: sledgehammer state]
     std::vector<TileKey> demolishedFloors;

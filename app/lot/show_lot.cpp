@@ -18,6 +18,7 @@ void ShownLot::resetBuildTools() {
     editableLot.reset();
     postTest.clear();
     installCoveringSteps();
+    installStairsSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

@@ -70,7 +70,9 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.walls.steps.emplace_back();
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
-    tools.floors = tools.platformAreas = tools.terrainChanges = tools.stairs = {{0, 0, 0}};
+    tools.floors = tools.platformAreas = tools.terrainChanges = {{0, 0, 0}};
+    tools.stairs.records.emplace_back();
+    tools.stairs.floorPoint.emplace();
     tools.demolishedFloors = {{0, 0, 0}};
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
@@ -83,7 +85,7 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
     EXPECT_TRUE(tools.floors.empty() && tools.platformAreas.empty() && tools.terrainChanges.empty() &&
-                tools.stairs.empty());
+                tools.stairs.records.empty() && !tools.stairs.floorPoint);
     EXPECT_TRUE(tools.demolishedFloors.empty());
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
