@@ -23,12 +23,6 @@ namespace {
 constexpr int kStairsTool = 7;
 constexpr int kBuildMode = 2;
 constexpr std::uint32_t kBuildTexts = 0x7FA7DC7C;
-constexpr std::uint64_t kPreviewDelayMs = 250;
-
-std::uint64_t nowMs(const StairsToolState& tool) {
-    return tool.clock ? tool.clock() : ts2::platform::ticksNs() / 1'000'000;
-}
-
 } // namespace
 
 std::optional<ts2::content::StairStyle> ShownLot::chosenStairStyle() const {
@@ -79,14 +73,8 @@ void ShownLot::updateStairsTool(const std::optional<Ray>& ray) {
             const auto plane = lotLife->toLotPlane(point->point());
             tool.floorPoint = ts2::content::StairPoint{plane[0], plane[1], point->level - 1};
         }
-    if (std::exchange(buildTools.stairsMoved, false) && !tool.pending) {
-        tool.pending = true;
-        tool.pendingSince = nowMs(tool);
-    }
-    if (!tool.pending || tool.held) return;
-    if (nowMs(tool) - tool.pendingSince < kPreviewDelayMs) return;
-    tool.pending = false;
-    if (tool.floorPoint) previewStairs(*tool.floorPoint);
+    if (stairPreviewDue(tool, std::exchange(buildTools.stairsMoved, false)) && tool.floorPoint)
+        previewStairs(*tool.floorPoint);
 }
 
 void ShownLot::previewStairs(const ts2::content::StairPoint& point) {
@@ -99,14 +87,8 @@ void ShownLot::previewStairs(const ts2::content::StairPoint& point) {
     for (const StairMarker& m : preview.markers) markers.push_back({m.name, m.x, m.y, m.level, m.elevation, m.facing});
     lotLife->modelPreviews = std::move(markers);
     tool.previewShown = true;
-    if (!preview.good) {
-        tool.greenTarget.reset();
-        tool.greenShown = false;
-        return;
-    }
-    if (!(tool.greenShown && tool.greenTarget == preview.target)) playUi("ui_build_stair_green");
-    tool.greenTarget = preview.target;
-    tool.greenShown = true;
+    if (takeGreenTarget(tool, preview.good, preview.target)) playUi("ui_build_stair_green");
+    if (!preview.good) return;
     stairPriceLabel.show(game.screen, static_cast<int>(preview.price), !canAfford(lotLife.get(), preview.price), "",
                          uiPointer[0], uiPointer[1]);
 }

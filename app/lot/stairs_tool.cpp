@@ -10,6 +10,7 @@
 #include "content/stair_world.hpp"
 #include "content/wall_manager.hpp"
 #include "formats/object_data.hpp"
+#include "platform/platform_window.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/world.hpp"
 
@@ -24,6 +25,11 @@ using ts2::content::StairPoint;
 using ts2::content::StairTile;
 
 constexpr float kPlatformElevation = 0.75f;
+constexpr std::uint64_t kPreviewDelayMs = 250;
+
+std::uint64_t nowMs(const StairsToolState& tool) {
+    return tool.clock ? tool.clock() : ts2::platform::ticksNs() / 1'000'000;
+}
 
 std::int16_t objectFacing(int facing) { return static_cast<std::int16_t>((facing + 4) % 8); }
 
@@ -54,6 +60,28 @@ std::int64_t stairPrice(const ts2::content::StairStyle& style, const StairTile& 
 }
 
 } // namespace
+
+bool stairPreviewDue(StairsToolState& tool, bool moved) {
+    if (moved && !tool.pending) {
+        tool.pending = true;
+        tool.pendingSince = nowMs(tool);
+    }
+    if (!tool.pending || tool.held || nowMs(tool) - tool.pendingSince < kPreviewDelayMs) return false;
+    tool.pending = false;
+    return true;
+}
+
+bool takeGreenTarget(StairsToolState& tool, bool good, const std::optional<ts2::content::StairTile>& target) {
+    if (!good) {
+        tool.greenTarget.reset();
+        tool.greenShown = false;
+        return false;
+    }
+    const bool play = !(tool.greenShown && tool.greenTarget == target);
+    tool.greenTarget = target;
+    tool.greenShown = true;
+    return play;
+}
 
 ts2::content::StairWorld stairWorld(const StairSite& site, ts2::content::TerrainEdit& edit) {
     ts2::content::StairWorld w;
@@ -108,7 +136,7 @@ StairPreview previewStairRun(const StairSite& site, const ts2::content::StairSty
     const StairTile target = startTile({end->x + ox, end->y + oy, end->level});
     if (!(target == t)) {
         StairMarker m = marker("modularStairsTargetIconGood", target, ts2::content::sideFacing(2));
-        m.elevation = 0;
+        m.elevation = world.platformTile(target) ? kPlatformElevation : 0.0f;
         preview.markers.push_back(m);
     }
     preview.target = target;

@@ -61,6 +61,13 @@ struct StairsToolState {
     std::function<std::uint64_t()> clock;
 };
 
+// The preview's delay: a cursor move makes the preview pending (timed from the first move); it is
+// due 250 ms later, not while the button is held. True once when it is due.
+bool stairPreviewDue(StairsToolState& tool, bool moved);
+// A preview shown: true when its green sound plays, once per new target tile; a bad one forgets
+// the target.
+bool takeGreenTarget(StairsToolState& tool, bool good, const std::optional<ts2::content::StairTile>& target);
+
 // What a stair action reaches of the shown lot.
 struct StairSite {
     LotLife* life = nullptr;
