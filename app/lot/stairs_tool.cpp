@@ -8,6 +8,7 @@
 #include "content/lot.hpp"
 #include "content/lot_layer_queries.hpp"
 #include "content/stair_world.hpp"
+#include "content/terrain_grids.hpp"
 #include "content/wall_manager.hpp"
 #include "formats/object_data.hpp"
 #include "platform/platform_window.hpp"
@@ -34,10 +35,7 @@ std::uint64_t nowMs(const StairsToolState& tool) {
 std::int16_t objectFacing(int facing) { return static_cast<std::int16_t>((facing + 4) % 8); }
 
 StairTile startTile(const StairPoint& p) {
-    const auto floored = [](float v) {
-        return std::fabs(v) < 1.0e7f ? static_cast<std::int32_t>(std::floor(v)) : std::int32_t{1} << 30;
-    };
-    return {floored(p.x), floored(p.y), p.level};
+    return {ts2::content::grids::floored(p.x), ts2::content::grids::floored(p.y), p.level};
 }
 
 std::uint8_t sideAt(const ts2::content::StairWorld& world, const StairTile& t, const StairPoint& p) {

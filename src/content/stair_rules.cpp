@@ -2,6 +2,8 @@
 
 #include "content/stair_rules.hpp"
 
+#include "content/terrain_grids.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -30,12 +32,7 @@ BuildRefusal tileRefusal(std::uint32_t code, const StairTile& t) {
     return {code, static_cast<float>(t.x) + 0.5f, static_cast<float>(t.y) + 0.5f, t.level};
 }
 
-std::int32_t floorOf(float v) {
-    if (!(std::fabs(v) < 1.0e7f)) return 1 << 30;
-    return static_cast<std::int32_t>(std::floor(v));
-}
-
-StairTile tileOf(float x, float y, std::int32_t level) { return {floorOf(x), floorOf(y), level}; }
+StairTile tileOf(float x, float y, std::int32_t level) { return {grids::floored(x), grids::floored(y), level}; }
 
 float raisedHeight(const StairWorld& w, const StairTile& corner) {
     return w.cornerHeight(corner) + (w.platformCorner(corner) ? kPlatformRise : 0.0f);
