@@ -181,7 +181,7 @@ bool ShownLot::sellStairs(std::int32_t objectId, bool plop) {
 }
 
 void ShownLot::applyStairsRecord(std::size_t index, bool redo) {
-    if (!lotLife || !lot) return;
+    if (!lotLife || !lot || index >= buildTools.stairs.records.size()) return;
     clearStairPreview();
     if (applyStairRecord(stairSite(), buildTools.stairs, index, redo)) {
         writeBackWalls();
