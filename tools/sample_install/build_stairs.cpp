@@ -74,7 +74,8 @@ void writeStairObjects(const SampleInstall& s) {
     for (const StairObject& o : kStairObjects) {
         auto definition = sampleDefinition(o.name, o.guid, 4);
         definition.words[18] = o.price;
-        definition.words[106] = 0x2; // stands on bare ground too
+        // Stands on bare ground too (0x2), and the ground under it may be cut (0x100).
+        definition.words[106] = 0x102;
         out.push_back(resourceOf({kObjectDefinition, g, o.instance, 0}, objectDefinitionBytes(definition)));
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", functions)));
     }
