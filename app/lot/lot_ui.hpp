@@ -443,6 +443,7 @@ public:
     std::string wallPieceName(std::uint32_t id) const;
     int catalogPrice(std::uint32_t id) const;
     std::optional<int> stairPrice(int stairId) const;
+    std::optional<int> catalogIdPrice(int stairId) const { return stairPrice(stairId); }
     std::optional<TerrainTool> chosenTerrainTool() const;
     std::uint32_t floorCoveringId = 0, wallCoveringId = 0;
     std::uint32_t chosenFenceA = 0, chosenFenceB = 0, pendingFenceB = 0;

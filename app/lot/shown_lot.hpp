@@ -513,6 +513,7 @@ public:
     void stairsButton(bool down);
     void previewStairs(const ts2::content::StairPoint& point);
     bool sellStairs(std::int32_t objectId, bool plop);
+    bool smashStairs(std::int32_t objectId, bool plop) { return sellStairs(objectId, plop); }
     void applyStairsRecord(std::size_t index, bool redo);
     void clearStairPreview();
     std::optional<ts2::content::StairStyle> chosenStairStyle() const;

@@ -35,7 +35,7 @@ std::optional<ts2::content::StairStyle> ShownLot::chosenStairStyle() const {
     if (entry == stairs.end()) return std::nullopt;
     const auto& s = entry->second;
     ts2::content::StairStyle style{s.landing, s.placeholder, s.step, s.topstep, s.bottomstep, 0};
-    if (!buildIsFree()) style.stepPrice = game.lotUi.stairPrice(id).value_or(0);
+    if (!buildIsFree()) style.stepPrice = game.lotUi.catalogIdPrice(id).value_or(0);
     return style;
 }
 
