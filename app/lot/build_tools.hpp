@@ -7,6 +7,7 @@
 #include "app/lot/floor_support.hpp"
 #include "app/lot/floor_tool.hpp"
 #include "app/lot/platform_tool.hpp"
+#include "app/lot/stairs_tool.hpp"
 #include "app/lot/terrain_tools.hpp"
 #include "app/lot/wall_masks.hpp"
 #include "app/lot/wall_tool.hpp"
@@ -56,7 +57,9 @@ struct BuildTools {
     TerrainTools terrain;
     // [terrain: end]
     // [stairs: stairs tool state]
-    std::vector<TileKey> stairs;
+    // Stairs tool: the point under the cursor, the preview's delay, the click, the Ctrl sale and
+    // the records of its placements and sales.
+    StairsToolState stairs;
     // [stairs: end]
     // [point: sledgehammer state]
     // [point: end]

@@ -436,6 +436,7 @@ public:
     std::string wallPieceName(std::uint32_t id) const;
     int catalogPrice(std::uint32_t id) const;
     std::optional<int> stairPrice(int stairId) const;
+    std::optional<int> catalogIdPrice(int stairId) const { return stairPrice(stairId); }
     std::optional<TerrainTool> chosenTerrainTool() const;
     // The terrain catalog as the terrain tools read it: the chosen entry, the first brush of an
     // operation, the level tool's price, and the brush size buttons with the size the player chose

@@ -21,6 +21,7 @@ void ShownLot::resetBuildTools() {
     installFloorSteps();
     installPlatformSteps();
     installTerrainSteps();
+    installStairsSteps();
 }
 
 void ShownLot::keepLotView(const LotBuilt& built) {

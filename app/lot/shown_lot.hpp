@@ -564,8 +564,22 @@ public:
     std::uint64_t terrainClockMs() const;
     // [terrain: end]
     // [stairs: stairs tool members]
-    void updateStairsTool(const std::optional<Ray>&) {}
-    void stairsButton(bool) {}
+    // The stairs tool: each frame with the ray under the mouse (the preview follows 250 ms after
+    // the cursor stops), its button (a click places, Ctrl and a click sells), the preview of a
+    // floor point, a staircase sold by one of its objects, and a stair record undone or redone
+    // for the hand's history (which `installStairsSteps` gives the hand).
+    void updateStairsTool(const std::optional<Ray>& ray);
+    void stairsButton(bool down);
+    void previewStairs(const ts2::content::StairPoint& point);
+    bool sellStairs(std::int32_t objectId, bool plop);
+    bool smashStairs(std::int32_t objectId, bool plop) { return sellStairs(objectId, plop); }
+    void applyStairsRecord(std::size_t index, bool redo);
+    void clearStairPreview();
+    std::optional<ts2::content::StairStyle> chosenStairStyle() const;
+    StairSite stairSite();
+    void placeStairsAt(const ts2::content::StairPoint& point);
+    void installStairsSteps();
+    PriceLabel stairPriceLabel;
     // [stairs: end]
     struct RailOrArch {
         std::uint32_t id = 0;

@@ -20,18 +20,14 @@ namespace {
 
 namespace kind = ts2::scene::instance_kind;
 
-// pending: bl_stairs
-// A staircase piece under the hammer sells its whole staircase; until stairs are laid on the lot
-// there is none to smash.
-bool smashStairsPending(std::int32_t, bool) { return false; }
-
 } // namespace
 
 void ShownLot::smashAt(std::size_t instance, const std::array<float, 3>& point) {
     const auto& scene = game.scene;
     if (!lotLife || instance >= scene.instances.size()) return;
     const ts2::scene::Instance& picked = scene.instances[instance];
-    if (picked.objectId != 0 && smashStairsPending(picked.objectId, false)) return;
+    // A staircase piece under the hammer sells its whole staircase.
+    if (picked.objectId != 0 && smashStairs(picked.objectId, false)) return;
     const std::array<float, 2> p = lotLife->toLotPlane(point);
     if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return;
     if (const auto hit = railOrArchHit(instance, point)) {

@@ -15,6 +15,7 @@ struct StairPiece {
     std::uint16_t value = 0;   // written into object-data word 105
     std::uint16_t flags = 0;   // ORed into object-data word 77 when `setFlags` holds
     bool setFlags = false;
+    bool bought = false; // the piece is a step the family pays `value` for
 };
 
 } // namespace ts2::content

@@ -45,14 +45,14 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "54 OBJD object definitions" # with the template character object, the window, the phone, the swing, the sample outfit, the build and buy objects and the deck columns (in the base game and its Legacy copy)
+expect "59 OBJD object definitions" # with the template character object, the window, the phone, the swing, the sample outfit, the build and buy objects, the deck columns (in the base game and its Legacy copy) and the five stair pieces
 expect "10 SLOT slot lists" # with the couple's container slots and the sample counter's
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
-expect "131 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's two, the person template's outfit trees and their interactions and the build and buy objects'
+expect "132 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's two, the person template's outfit trees and their interactions, the build and buy objects' and the stair pieces' one
 expect "15 TTAB interaction tables" # with the couple's, one in each of their files
 expect "15 TTAs pie menu texts"
 expect "18 BCON constant tables"
-expect "35 OBJf function tables" # with the phone's, the swing's, the build and buy objects' and the deck columns'
+expect "40 OBJf function tables" # with the phone's, the swing's, the build and buy objects', the deck columns' and the five stair pieces'
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"

@@ -18,6 +18,8 @@ expect "  pie menu of an adult Sim: Turn On, Turn Off"
 expect "  pie menu of an adult Sim: Water"
 expect "SampleEndTable (0x5A3C0004): init returned true after 1 steps"
 expect "Sample Counter (0x5A3C0050): init returned true after 2 steps"
-# With the build and buy objects' counter, mug, table part, stair piece and other mug.
-test "$(grep -c "init returned true" <<<"$out")" = 10
+# With the build and buy objects' counter, mug, table part, stair piece and other mug, and the
+# modular stair kind's five pieces.
+expect "Sample Stair Landing (0x5A3C0160): init returned true after 2 steps"
+test "$(grep -c "init returned true" <<<"$out")" = 15
 test "$(grep -c "main sleeping after 6 steps" <<<"$out")" = 3

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         sample::writeLotLifeSample(s);
         sample::writeSampleOutfit(s);
         sample::writeBuyObjects(s);
+        sample::writeStairObjects(s);
         sample::writeLotSaveRecords(s);
         sample::writeLotBounds(s);
         sample::writeThirdLot(s);

@@ -287,6 +287,15 @@ inline constexpr std::uint32_t kSampleOtherMugGuid = 0x5A3C0057;
 inline constexpr std::uint32_t kSampleHeirloomGuid = 0x5A3C0058;
 inline constexpr std::uint32_t kSampleFloorTileGuid = 0x5A3C0059;
 inline constexpr std::uint32_t kSampleMemoryGuid = 0x5A3C005A;
+// The modular stair kind 7 of the build catalog and its five pieces (build_stairs.cpp): the
+// catalog script that names them, and their objects, written after the buy objects.
+inline constexpr std::uint32_t kSampleStairLandingGuid = 0x5A3C0160;
+inline constexpr std::uint32_t kSampleStairPlaceholderGuid = 0x5A3C0161;
+inline constexpr std::uint32_t kSampleStairStepGuid = 0x5A3C0162;
+inline constexpr std::uint32_t kSampleStairTopStepGuid = 0x5A3C0163;
+inline constexpr std::uint32_t kSampleStairBottomStepGuid = 0x5A3C0164;
+std::string modularStairsScript();
+void writeStairObjects(const SampleInstall& s);
 inline constexpr std::int16_t kCounterRedirectSlot = 2;
 // The counter and the table's lead are drawn (models "samplecounter" and "sampletable", one box
 // each of part "body"); the counter's body is recoloured by the Design Tool from its oak to a flat

@@ -157,9 +157,7 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "fireplaces.txt",
               "catalogtextresource FireplaceText 5\nbuildtipindex 9\nfireplace 1\n\tmantle fireplace_mantle\n"
               "\tchimneytop fireplace_chimneytop\n\tcatalogtextindex 0\n");
-    writeText(base / "modularstairs.txt",
-              "catalogtextresource StairText 6\nmodularstairs 7\n\tobjectid landing 1A2B\n\tobjectid step 1A2C\n"
-              "\tcatalogtextindex 0\n");
+    writeText(base / "modularstairs.txt", modularStairsScript());
     writeText(base / "userToolProxies.txt",
               "usertoolproxy 0x10\n\tthumbnailresource 0x856DDBAC 0x2\n\tcatalogtextindex 0\n");
     writeText(base / "terrainSculptBrushes.txt",
@@ -201,7 +199,8 @@ std::vector<std::string> readBackTuning(const SampleInstall& s) {
     const auto& wall = catalog.wallStyles.at(301);
     if (!wall.rendered || wall.blocksLight || wall.defaultPattern != "wall_ikea")
         refuse("the stuff pack's wall style 301 does not replace the base game's");
-    if (catalog.modularStairs.at(7).landing != 0x1A2B) refuse("the base game's modular stair 7 was replaced");
+    if (catalog.modularStairs.at(7).landing != kSampleStairLandingGuid)
+        refuse("the base game's modular stair 7 was replaced");
     if (catalog.deckCatalogEntries.size() != 9 || catalog.sculptBrushes.size() != 3 || !catalog.findById(51))
         refuse("the build catalog scripts do not read whole");
     lines.push_back(

@@ -71,7 +71,9 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     tools.walls.placedWalls.emplace_back();
     tools.walls.stampSize = 5;
     tools.platforms.records.emplace_back();
-    tools.terrainChanges = tools.stairs = {{0, 0, 0}};
+    tools.terrainChanges = {{0, 0, 0}};
+    tools.stairs.records.emplace_back();
+    tools.stairs.floorPoint.emplace();
     tools.wallMasks[{6, 6, 0}] = 2;
     tools.wallMaskPreview.emplace();
     tools.pickedWalls[{6, 6, 0}] = 3;
@@ -82,7 +84,8 @@ TEST(BuildTools, ANewLotEmptiesEveryTool) {
     EXPECT_TRUE(tools.covering.pending.empty() && tools.covering.history.empty());
     EXPECT_TRUE(!tools.walls.anchor && tools.walls.steps.empty() && tools.walls.placedWalls.empty());
     EXPECT_EQ(tools.walls.stampSize, 5); // the stamp's size outlives the lot
-    EXPECT_TRUE(tools.platforms.records.empty() && tools.terrainChanges.empty() && tools.stairs.empty());
+    EXPECT_TRUE(tools.platforms.records.empty() && tools.terrainChanges.empty() && tools.stairs.records.empty() &&
+                !tools.stairs.floorPoint);
     EXPECT_TRUE(tools.wallMasks.empty() && !tools.wallMaskPreview && tools.pickedWalls.empty());
     EXPECT_FALSE(tools.wallManager || tools.wallBuilder || tools.floorBuilder);
     EXPECT_TRUE(tools.undoneSteps.empty());

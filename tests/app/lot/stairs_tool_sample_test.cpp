@@ -1,0 +1,191 @@
+// The stairs tool on the sample's lot 1, in-process: a staircase laid down a raised edge of the
+// ground with the sample's modular stair kind, priced, sold, and every placement and sale undone
+// and redone by its record with the hand's money, the World's objects, the stair groups and the
+// height grid byte for byte. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
+
+#include "app/lot/buy_hand.hpp"
+#include "app/lot/lot_life.hpp"
+#include "app/lot/stairs_tool.hpp"
+#include "content/lot.hpp"
+#include "content/lot_reader.hpp"
+#include "content/stair_world.hpp"
+#include "content/terrain_grids.hpp"
+#include "content/wall_manager.hpp"
+#include "scene/assets.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/sim_clock.hpp"
+#include "support/sample_install.hpp"
+#include "support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char* sampleMaker() { return std::getenv("ORVANE_SAMPLE_MAKER"); }
+
+struct StairLot {
+    ts2::test::TempFolder folder;
+    std::unique_ptr<ts2::scene::Assets> assets;
+    std::unique_ptr<app::LotLife> life;
+    ts2::content::Lot lot;
+    std::unique_ptr<ts2::content::WallManager> walls;
+    app::StairsToolState tool;
+    app::BuyHand hand;
+
+    explicit StairLot(const char* maker) {
+        const auto root = folder.path() / "sample";
+        if (!ts2::test::makeSample(maker, root)) return;
+        const auto path = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
+        assets = std::make_unique<ts2::scene::Assets>(root / "install");
+        lot = ts2::content::readLot(path);
+        auto loaded = app::loadSimulation(root / "install", path, 1u, std::nullopt);
+        if (!loaded.simulation) return;
+        life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+        walls = std::make_unique<ts2::content::WallManager>(lot.wallGraphs, lot.levelGrids, lot.wallLayerAsRead,
+                                                            lot.wallPatternMap, lot.worldBounds, assets->buildScripts);
+        hand.buildStepUndo[5] = [this](unsigned step, bool undo) { app::applyStairRecord(site(), tool, step, !undo); };
+    }
+    app::StairSite site() {
+        app::StairSite s;
+        s.life = life.get();
+        s.lot = &lot;
+        s.walls = walls.get();
+        s.catalog = &assets->buildScripts;
+        s.objectsAt = [](int, int, int) { return std::vector<ts2::content::TerrainObject>{}; };
+        s.buildIsFree = !life->lotPays();
+        return s;
+    }
+    std::optional<ts2::content::StairStyle> style() {
+        const auto& stairs = assets->buildScripts.modularStairs;
+        const auto it = stairs.find(7);
+        if (it == stairs.end()) return std::nullopt;
+        const auto& s = it->second;
+        return ts2::content::StairStyle{s.landing, s.placeholder, s.step, s.topstep, s.bottomstep, 30};
+    }
+    std::int32_t funds() { return ts2::sim::familyFunds(life->simulation().vm.globals); }
+    // Raises the ground corners x <= 3 by one tile's drop, 0.75, and x = 4 by half of it: a run
+    // from the top tile (2, y) towards +x goes down tiles 3 and 4, cutting the slope under its
+    // steps, and lands at the far edge of tile 3.
+    void raisePlateau() {
+        const auto b = ts2::content::grids::editBounds(lot);
+        for (int x = 0; x <= 4; ++x)
+            for (int y = 0; y <= 10; ++y) {
+                const auto c = ts2::content::stairCorner(b, {x, y, 0});
+                const auto cell =
+                    ts2::content::grids::cellOf(lot, *ts2::content::grids::heightGrid(lot), b, c.x, c.y, 0);
+                const float h = x == 4 ? 0.375f : 0.75f;
+                if (cell.size() >= 4) std::memcpy(cell.data(), &h, 4);
+            }
+    }
+    // What undo and redo must give back.
+    struct State {
+        std::vector<std::int16_t> objects;
+        std::int32_t funds = 0;
+        std::map<std::int32_t, std::vector<std::int16_t>> groups;
+        std::vector<std::byte> heights;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    State state() {
+        State s;
+        life->simulation().world.objectIds(0, s.objects);
+        s.funds = funds();
+        s.groups = life->simulation().world.staircases;
+        s.heights = ts2::content::grids::heightGrid(lot)->cells;
+        return s;
+    }
+};
+
+TEST(StairsToolSample, TheSampleStairKindNamesFivePiecesThatAreObjects) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    for (const std::uint32_t guid :
+         {style->landing, style->placeholder, style->step, style->topStep, style->bottomStep}) {
+        EXPECT_NE(guid, 0u);
+        EXPECT_TRUE(t.life->simulation().codeSource.definition(guid)) << std::hex << guid;
+    }
+}
+
+TEST(StairsToolSample, AStaircaseIsLaidSoldAndEveryStepUndoneAndRedoneByteForByte) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    t.raisePlateau();
+    ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    const ts2::content::StairPoint point{2.8f, 4.5f, 0};
+
+    // The preview finds the run and leaves the lot as it was.
+    const auto before = t.state();
+    const auto preview = app::previewStairRun(t.site(), *style, point);
+    EXPECT_EQ(t.state(), before);
+    ASSERT_TRUE(preview.good) << (preview.refusal ? preview.refusal->code : 0);
+    EXPECT_EQ(preview.side, 4);
+    EXPECT_EQ(preview.price, t.life->lotPays() ? 4 * 30 : 4 * 30);
+    EXPECT_TRUE(t.life->temporaryObjects.empty());
+
+    // Placed: the pieces stand in one stair group, the steps are paid for.
+    const auto placed = app::placeStairRun(t.site(), t.tool, *style, point);
+    ASSERT_TRUE(placed.placed) << (placed.refusal ? placed.refusal->code : 0);
+    const std::int64_t cost = t.life->lotPays() ? 4 * 30 : 0;
+    EXPECT_EQ(placed.cost, cost);
+    EXPECT_EQ(t.funds(), before.funds - cost);
+    t.hand.pushStairStep(static_cast<unsigned>(placed.record), placed.cost);
+    const auto afterPlace = t.state();
+    ASSERT_EQ(afterPlace.groups.size(), before.groups.size() + 1);
+    const app::StairsRecord record = t.tool.records.at(placed.record);
+    EXPECT_FALSE(record.sold);
+    EXPECT_TRUE(placed.terrainChanged);
+    EXPECT_NE(afterPlace.heights, before.heights) << "the slope under the steps is cut";
+    EXPECT_GE(record.group, 0);
+    EXPECT_EQ(record.ids.size(), 1u + 4u + 1u); // two landings and four steps, no placeholder
+    EXPECT_EQ(t.life->simulation().world.staircases.at(record.group).size(), record.ids.size());
+
+    // Sold by one of its steps: every piece goes, the steps' values come back.
+    const auto sale = app::sellStairGroup(t.site(), t.tool, record.ids[2]);
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->paid, cost);
+    t.hand.pushStairStep(static_cast<unsigned>(sale->record), -sale->paid);
+    const auto afterSale = t.state();
+    EXPECT_EQ(afterSale.objects, before.objects);
+    EXPECT_EQ(afterSale.heights, afterPlace.heights) << "a sale leaves the ground as the placement cut it";
+    EXPECT_EQ(afterSale.groups, before.groups);
+    EXPECT_EQ(afterSale.funds, before.funds);
+    EXPECT_FALSE(app::sellStairGroup(t.site(), t.tool, record.ids[2])) << "a sold piece is no staircase";
+
+    // Undo the sale, then the placement; redo both.
+    ASSERT_TRUE(t.hand.undo(*t.life));
+    EXPECT_EQ(t.state(), afterPlace);
+    ASSERT_TRUE(t.hand.undo(*t.life));
+    EXPECT_EQ(t.state(), before);
+    ASSERT_TRUE(t.hand.redo(*t.life));
+    EXPECT_EQ(t.state(), afterPlace);
+    ASSERT_TRUE(t.hand.redo(*t.life));
+    EXPECT_EQ(t.state(), afterSale);
+}
+
+TEST(StairsToolSample, ARefusedPlacementLeavesTheLotAsItWasAndTellsWhy) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    const auto before = t.state();
+    // Flat ground: the first tile already meets the floor and may not be cut a whole tile down
+    // from the start (121), or the run finds no floor to land on; either way nothing is laid.
+    const auto placed = app::placeStairRun(t.site(), t.tool, *style, {3.8f, 4.5f, 0});
+    EXPECT_FALSE(placed.placed);
+    EXPECT_TRUE(placed.refusal);
+    EXPECT_EQ(t.state(), before);
+    EXPECT_TRUE(t.tool.records.empty());
+    EXPECT_TRUE(t.life->temporaryObjects.empty());
+}
+
+} // namespace

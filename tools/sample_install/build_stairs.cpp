@@ -1,0 +1,85 @@
+// The modular stairs of the build catalog: one stair kind whose five pieces (landing,
+// placeholder, step, top step and bottom step) are objects of their own group in the objects
+// package, standing on floors and bare ground as the stair piece of the buy objects does.
+
+#include "sample_install.hpp"
+
+#include "formats/behavior.hpp"
+#include "formats/object_data.hpp"
+#include "formats/package_append.hpp"
+#include "formats/resource_key.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+namespace {
+
+constexpr std::uint32_t kBehavior = 0x42484156;
+constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
+constexpr std::uint32_t kFunctionTable = 0x4F424A66;
+constexpr std::uint16_t kPieceInitTree = 0x1300;
+constexpr std::uint8_t kMyData = 3, kLiteral = 7, kAssign = 5;
+
+struct StairObject {
+    const char* name;
+    std::uint32_t guid;
+    std::uint16_t instance;
+    std::uint16_t price; // definition word 18
+};
+
+constexpr std::array<StairObject, 5> kStairObjects{{
+    {"Sample Stair Landing", kSampleStairLandingGuid, 0x90, 0},
+    {"Sample Stair Placeholder", kSampleStairPlaceholderGuid, 0x91, 0},
+    {"Sample Stair Step", kSampleStairStepGuid, 0x92, 30},
+    {"Sample Stair Top Step", kSampleStairTopStepGuid, 0x93, 30},
+    {"Sample Stair Bottom Step", kSampleStairBottomStepGuid, 0x94, 30},
+}};
+
+std::uint32_t group() { return ts2::dbpf::instanceOfName("SampleStairObjects"); }
+
+std::string hex(std::uint32_t v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (int shift = 28; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
+    return s;
+}
+
+} // namespace
+
+std::string modularStairsScript() {
+    return "catalogtextresource StairText 6\nmodularstairs 7\n\tobjectid landing " + hex(kSampleStairLandingGuid) +
+           "\n\tobjectid placeholder " + hex(kSampleStairPlaceholderGuid) + "\n\tobjectid step " +
+           hex(kSampleStairStepGuid) + "\n\tobjectid topstep " + hex(kSampleStairTopStepGuid) +
+           "\n\tobjectid bottomstep " + hex(kSampleStairBottomStepGuid) + "\n\tcatalogtextindex 0\n";
+}
+
+void writeStairObjects(const SampleInstall& s) {
+    const std::uint32_t g = group();
+    std::vector<ts2::dbpf::PackageImage::Resource> out;
+    // Every piece fits slot kind 1 (the floor) and may be lifted.
+    using namespace ts2::xobj::dataWord;
+    const auto at = [](int word) { return static_cast<std::uint16_t>(ts2::xobj::objectDataIndex(word)); };
+    out.push_back(
+        resourceOf({kBehavior, g, kPieceInitTree, 0},
+                   behaviorBytes(behaviourTree("Sample Stair Piece - Init",
+                                               {expression(kMyData, at(slotKinds), kAssign, kLiteral, 0x1, 1, 1),
+                                                expression(kMyData, at(handFlags), kAssign, kLiteral, 0x2,
+                                                           ts2::bhav::kReturnTrue, ts2::bhav::kReturnTrue)}))));
+    std::vector<ts2::objf::FunctionEntry> functions(51);
+    functions[0] = {0, kPieceInitTree};
+    for (const StairObject& o : kStairObjects) {
+        auto definition = sampleDefinition(o.name, o.guid, 4);
+        definition.words[18] = o.price;
+        // Stands on bare ground too (0x2), and the ground under it may be cut (0x100).
+        definition.words[106] = 0x102;
+        out.push_back(resourceOf({kObjectDefinition, g, o.instance, 0}, objectDefinitionBytes(definition)));
+        out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", functions)));
+    }
+    ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
+}
+
+} // namespace sample
