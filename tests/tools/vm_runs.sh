@@ -11,7 +11,7 @@ out=$("$runs" "$dir/sample/install/The Sims 2/TSData/Res/Objects/objects.package
 echo "$out"
 expect() { grep -qxF -- "$1" <<<"$out" || { echo "expected: $1"; exit 1; }; }
 expect "SamplePersonTemplate: main sleeping after 2 steps"
-expect "SampleDiningChair (0x5A3C0001): init returned true after 3 steps"
+expect "SampleDiningChair (0x5A3C0001): init returned true after 5 steps"
 expect "  main sleeping after 6 steps"
 expect "  pie menu of an adult Sim: Sit, Move/Closer, Move/Away, Stand On"
 expect "  pie menu of an adult Sim: Turn On, Turn Off"
