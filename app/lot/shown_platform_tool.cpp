@@ -271,7 +271,10 @@ void ShownLot::replayPlatform(unsigned index, bool redo) {
 }
 
 void ShownLot::installPlatformSteps() {
-    buyHand.buildStepUndo[static_cast<std::size_t>(BuildTools::Platforms)] = [this](unsigned step, bool undo) {
+    // The build tools' record of the request is kept, as the other tools keep it.
+    auto& handler = buyHand.buildStepUndo[static_cast<std::size_t>(BuildTools::Platforms)];
+    handler = [this, kept = std::move(handler)](unsigned step, bool undo) {
+        if (kept) kept(step, undo);
         replayPlatform(step, !undo);
     };
 }

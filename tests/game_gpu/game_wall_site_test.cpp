@@ -143,7 +143,8 @@ TEST_F(GameTest, WallToolStepsOnTheShownLotUndoAndRedoToTheSameBytes) {
     drag(1, {3, 3, 1}, {6, 5});
     drag(0, {8, 3, 1}, {8, 6});
     drag(2, {4, 10, 1}, {6.9f, 10.5f});
-    drag(3, {12, 12, 1}, {12, 12});
+    // The stamp stands in the yard: the house corner at (12, 12) has objects beside it now.
+    drag(3, {14, 4, 1}, {14, 4});
     EXPECT_EQ(tool.steps.size(), 4u);
     EXPECT_EQ(shown.buyHand.undoSteps.size(), 4u);
     const State after = state();
