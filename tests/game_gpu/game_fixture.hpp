@@ -40,6 +40,17 @@ inline ts2::sim::MessageBoxRequest& queueMessage(ts2::sim::World& world, std::st
     return world.messageBoxes.back();
 }
 
+// Every vertex position of the lot ground's meshes, to see whether the ground on screen moved.
+inline std::vector<float> groundPositions(const ts2::scene::Scene& scene) {
+    std::vector<float> z;
+    if (!scene.ground) return z;
+    for (const std::int32_t m : scene.ground->meshes)
+        if (m >= 0 && static_cast<std::size_t>(m) < scene.meshes.size())
+            for (const auto& part : scene.meshes[static_cast<std::size_t>(m)].parts)
+                z.insert(z.end(), part.positions.begin(), part.positions.end());
+    return z;
+}
+
 inline std::string recentLog() {
     std::string text(ts2::log::kRecentLinesBufferSize, '\0');
     text.resize(ts2::log::copyRecentLines(text.data(), text.size()));

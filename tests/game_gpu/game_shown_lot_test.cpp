@@ -240,13 +240,7 @@ TEST_F(GameTest, RaisedCornersReshapeTheGroundAndEveryFloorIsDrawnAgainWithFresh
     enter(1);
     app::ShownLot& shown = *game->shownLot;
     ASSERT_TRUE(game->scene.ground);
-    const auto groundPositions = [&] {
-        std::vector<float> z;
-        for (const std::int32_t m : game->scene.ground->meshes)
-            for (const auto& part : game->scene.meshes[static_cast<std::size_t>(m)].parts)
-                z.insert(z.end(), part.positions.begin(), part.positions.end());
-        return z;
-    };
+    const auto groundPositions = [&] { return game_test::groundPositions(game->scene); };
     const std::vector<float> before = groundPositions();
     shown.redrawTerrain();
     EXPECT_EQ(groundPositions(), before) << "an unchanged lot keeps its ground";

@@ -10,8 +10,8 @@
 #include "content/terrain_grids.hpp"
 #include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
+#include "support/stair_plateau.hpp"
 
-#include <cstring>
 
 namespace {
 
@@ -28,16 +28,7 @@ struct StairsTool : GameTest {
         game->shownLot->toolKind = 7;
         game->lotUi.chosenStair = 7;
         ASSERT_TRUE(game->shownLot->chosenStairStyle());
-        auto& lot = game->shownLot->editedLot();
-        const auto b = ts2::content::grids::editBounds(lot);
-        for (int x = 0; x <= 4; ++x)
-            for (int y = 0; y <= 10; ++y) {
-                const auto c = ts2::content::stairCorner(b, {x, y, 0});
-                const auto cell =
-                    ts2::content::grids::cellOf(lot, *ts2::content::grids::heightGrid(lot), b, c.x, c.y, 0);
-                const float h = x == 4 ? 0.375f : 0.75f;
-                if (cell.size() >= 4) std::memcpy(cell.data(), &h, 4);
-            }
+        ts2::test::raiseStairPlateau(game->shownLot->editedLot());
     }
     struct State {
         std::vector<std::int16_t> objects;

@@ -19,13 +19,7 @@ TEST_F(GameTest, AWallOverARaisedCornerRedrawsTheGroundAndTheFloors) {
     enter(1);
     app::ShownLot& shown = *game->shownLot;
     ASSERT_TRUE(game->scene.ground);
-    const auto groundPositions = [&] {
-        std::vector<float> z;
-        for (const std::int32_t m : game->scene.ground->meshes)
-            for (const auto& part : game->scene.meshes[static_cast<std::size_t>(m)].parts)
-                z.insert(z.end(), part.positions.begin(), part.positions.end());
-        return z;
-    };
+    const auto groundPositions = [&] { return game_test::groundPositions(game->scene); };
 
     // A patch of ground lowered to 0 (the building rules keep heights within 28.125) two tiles in
     // from the lot's low corner, with one corner raised a quarter, shown so.

@@ -11,10 +11,10 @@
 #include "content/terrain_grids.hpp"
 #include "content/wall_manager.hpp"
 #include "scene/assets.hpp"
+#include "support/stair_plateau.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -52,15 +52,7 @@ struct SampleLot {
         walls = std::make_unique<ts2::content::WallManager>(lot.wallGraphs, lot.levelGrids, lot.wallLayerAsRead,
                                                             lot.wallPatternMap, lot.worldBounds, assets->buildScripts);
         // The ground corners x <= 3 a tile's drop up, x = 4 half of it.
-        const auto b = ts2::content::grids::editBounds(lot);
-        for (int x = 0; x <= 4; ++x)
-            for (int y = 0; y <= 10; ++y) {
-                const auto c = ts2::content::stairCorner(b, {x, y, 0});
-                const auto cell =
-                    ts2::content::grids::cellOf(lot, *ts2::content::grids::heightGrid(lot), b, c.x, c.y, 0);
-                const float h = x == 4 ? 0.375f : 0.75f;
-                if (cell.size() >= 4) std::memcpy(cell.data(), &h, 4);
-            }
+        ts2::test::raiseStairPlateau(lot);
     }
     ~SampleLot() {
         life.reset();

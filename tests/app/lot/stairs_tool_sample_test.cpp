@@ -15,6 +15,7 @@
 #include "sim/lot_simulation.hpp"
 #include "sim/sim_clock.hpp"
 #include "support/sample_install.hpp"
+#include "support/stair_plateau.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -66,20 +67,7 @@ struct StairLot {
         return ts2::content::StairStyle{s.landing, s.placeholder, s.step, s.topstep, s.bottomstep, 30};
     }
     std::int32_t funds() { return ts2::sim::familyFunds(life->simulation().vm.globals); }
-    // Raises the ground corners x <= 3 by one tile's drop, 0.75, and x = 4 by half of it: a run
-    // from the top tile (2, y) towards +x goes down tiles 3 and 4, cutting the slope under its
-    // steps, and lands at the far edge of tile 3.
-    void raisePlateau() {
-        const auto b = ts2::content::grids::editBounds(lot);
-        for (int x = 0; x <= 4; ++x)
-            for (int y = 0; y <= 10; ++y) {
-                const auto c = ts2::content::stairCorner(b, {x, y, 0});
-                const auto cell =
-                    ts2::content::grids::cellOf(lot, *ts2::content::grids::heightGrid(lot), b, c.x, c.y, 0);
-                const float h = x == 4 ? 0.375f : 0.75f;
-                if (cell.size() >= 4) std::memcpy(cell.data(), &h, 4);
-            }
-    }
+    void raisePlateau() { ts2::test::raiseStairPlateau(lot); }
     // What undo and redo must give back.
     struct State {
         std::vector<std::int16_t> objects;
