@@ -227,7 +227,8 @@ PlatformPlan planPlatform(PlatformSite& site, const PlatformChoice& choice, cons
     tc::Lot& lot = *site.lot;
     tc::TerrainChanges scratch;
     tc::TerrainEdit edit(lot, *site.walls, *site.catalog, site.objectsAt, scratch, site.edge);
-    const auto [ox, oy] = originOf(lot);
+    const std::array<std::int32_t, 2> origin = originOf(lot);
+    const std::int32_t ox = origin[0], oy = origin[1];
     const int level = anchor.level;
     const bool stage = choice.kind == tc::kStage;
     const PlatformPoint ga{anchor.y, anchor.x}, gc{current.y, current.x};
@@ -301,7 +302,8 @@ PlatformPlan planPlatform(PlatformSite& site, const PlatformChoice& choice, cons
         edit.quarterSupported = [&site, &lot](const tc::TileQuarter& q) {
             const int index = lot.levelIndex(q.level);
             if (index <= lot.groundLevelIndex() || !site.carriedWithoutWorld) return true;
-            const auto [qx, qy] = originOf(lot);
+            const std::array<std::int32_t, 2> origin = originOf(lot);
+            const std::int32_t qx = origin[0], qy = origin[1];
             return site.carriedWithoutWorld(index, q.x - qx, q.y - qy, lowestQuarter(q.quarter));
         };
         const auto* entry = entryOf(site, choice.type);
@@ -487,7 +489,8 @@ void buildPlatform(PlatformSite& site, int type, const PlatformArea& area, int l
 
     {
         tc::TerrainEdit edit(lot, walls, *site.catalog, site.objectsAt, record.terrain, site.edge);
-        const auto [ox, oy] = originOf(lot);
+        const std::array<std::int32_t, 2> origin = originOf(lot);
+        const std::int32_t ox = origin[0], oy = origin[1];
         for (const PlatformPoint& p : area.ringPoints())
             edit.setPlatformCornerHeight({static_cast<std::int32_t>(std::int64_t{p.x} + ox),
                                           static_cast<std::int32_t>(std::int64_t{p.y} + oy), floorLevel},
@@ -706,8 +709,9 @@ std::optional<int> demolishPlatform(PlatformSite& site, const PlatformArea& area
 
     {
         tc::TerrainEdit edit(lot, walls, *site.catalog, site.objectsAt, record.terrain, site.edge);
-        const auto [ox, oy] = originOf(lot);
-        edit.tileHasFloor = [&site, &lot, ox = ox, oy = oy](const tc::TerrainCorner& c) {
+        const std::array<std::int32_t, 2> origin = originOf(lot);
+        const std::int32_t ox = origin[0], oy = origin[1];
+        edit.tileHasFloor = [&site, &lot, ox, oy](const tc::TerrainCorner& c) {
             if (!site.carriedWithoutWorld) return false;
             const int index = lot.groundLevelIndex() + c.level;
             return site.carriedWithoutWorld(index, c.x - ox, c.y - oy, 0);
