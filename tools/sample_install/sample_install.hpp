@@ -385,6 +385,11 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
 // A lot grid of two levels, `side` cells square, each cell written by `cell` (level, row, column).
 ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
                                      const std::function<void(std::vector<std::byte>&, int, int, int)>& cell);
+// The floor covering table of a floor grid (two bytes to each of a cell's four quarters): each id
+// the grid uses, named from `names`, with the number of quarters that carry it as its use count,
+// as the game keeps it; an id without a name throws.
+std::vector<std::byte> floorNamesOf(const ts2::lotrecords::GridBytes& floors,
+                                    const std::map<std::uint16_t, std::string>& names);
 // A one-level grid of one byte per cell.
 ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell);
 // N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,

@@ -71,11 +71,11 @@ ts2::lotrecords::GridBytes threeLevels(std::uint32_t side,
 
 // The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground
 // and, as the game covers a closed room's floor above, the room's ceiling under the roof.
-std::vector<std::byte> floorCoverings() {
-    return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
+ts2::lotrecords::GridBytes floorCoverings() {
+    return threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
         const bool covered = level == 0 ? inPool(x, y) : inRoom(x, y);
         for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, covered ? 1 : 0);
-    }));
+    });
 }
 
 // Floor support: none over the pool, the whole ground elsewhere, the room's floor above.
@@ -203,7 +203,10 @@ void writeSecondLotScene(const SampleInstall& s) {
                 layer.push_back({wall.id, wall.id > 16 ? kPoolWallType : kWallType, 1, 2});
             data = writeWallLayer(layer);
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 0) {
-            data = floorCoverings();
+            data = writeGrid(floorCoverings());
+        } else if (entry.key.type == kStringMapType && entry.key.instance == 14) {
+            // The pond lot's oak lies round the pool and in the room above: its use count follows.
+            data = floorNamesOf(floorCoverings(), {{1, "sample_oak"}});
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 1) {
             data = cornerHeights();
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 21) {
