@@ -296,6 +296,9 @@ inline constexpr std::uint32_t kSampleStairTopStepGuid = 0x5A3C0163;
 inline constexpr std::uint32_t kSampleStairBottomStepGuid = 0x5A3C0164;
 std::string modularStairsScript();
 void writeStairObjects(const SampleInstall& s);
+// The stair kind's catalog texts, beside the other build catalog texts (after they are written).
+void writeStairTexts(const SampleInstall& s);
+inline constexpr std::uint16_t kSampleStairStepPrice = 30;
 inline constexpr std::int16_t kCounterRedirectSlot = 2;
 // The counter and the table's lead are drawn (models "samplecounter" and "sampletable", one box
 // each of part "body"); the counter's body is recoloured by the Design Tool from its oak to a flat
