@@ -89,6 +89,26 @@ struct TerrainToolTest : GameTest {
     }
 };
 
+// Build mode entered as the control panel's button enters it: the first frame there fills the wall
+// tools, platforms and terrain catalog, and lists and prices the stair kind.
+TEST_F(TerrainToolTest, TheFirstFrameInBuildModeFillsTheBuildLists) {
+    openFirstNeighborhood();
+    enter(1);
+    if (HasFatalFailure()) return;
+    auto& ui = game->lotUi;
+    game->frame();
+    EXPECT_TRUE(ui.terrainTools.empty()) << "live mode reads no build lists";
+    ui.setMode(2);
+    game->frame();
+    std::vector<std::string> terrain;
+    for (const auto& t : ui.terrainTools) terrain.push_back(t.name);
+    EXPECT_EQ(terrain,
+              (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool", "Sample Raise", "Sample Lower"}));
+    EXPECT_FALSE(ui.wallTools.empty());
+    EXPECT_FALSE(ui.platforms.empty());
+    EXPECT_EQ(ui.catalogIdPrice(7), 30);
+}
+
 TEST_F(TerrainToolTest, ALevelledRectangleIsPricedChargedAndUndoneWithThePond) {
     enterPondLot();
     chooseTerrain("Sample Sculpt Tool");
