@@ -53,14 +53,15 @@ struct TerrainToolTest : GameTest {
         game->frame();
         tools().clockMs = [this] { return clock; };
     }
-    // Lot 2 keeps no box of tiles of its own: it gets that of its grids, 20 tiles square over the
-    // pool's level, the ground and the floor above.
+    // Lot 2's box of tiles is that of its grids, 20 tiles square over the pool's level, the ground
+    // and the floor above.
     void enterPondLot() {
         openFirstNeighborhood();
         enter(2);
         lot().lotLife->setPaused(true);
         auto& model = lot().editedLot();
-        if (!model.worldBounds) model.worldBounds = ts2::content::WorldBounds{0, 0, -1, 19, 19, 1};
+        ASSERT_TRUE(model.worldBounds);
+        EXPECT_EQ(*model.worldBounds, (ts2::content::WorldBounds{0, 0, -1, 19, 19, 1}));
         ASSERT_EQ(model.levelGrids.at(ts2::content::grids::kHeightGrid).sizeX, 21u);
         // The sample's ground stands at 300, past the height limit of the terrain rules: the lot
         // is moved down to 3.0, its pond and levels with it.

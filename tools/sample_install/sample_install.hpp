@@ -398,6 +398,9 @@ ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std:
 // N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,
 // a roof, platforms, a slope, a flooded corner, its bounds and its description.
 void writeThirdLot(const SampleInstall& s);
+// A "cWorldDB" record of the box minX, minY, minLevel, maxX, maxY, maxLevel; every lot the game
+// saves keeps one.
+std::vector<std::byte> worldBoundsRecord(const std::array<std::int32_t, 6>& box);
 // The catalogs beside the objects and the save folder's thumbnail packages.
 inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
 inline constexpr std::string_view kSampleWallCovering = "00001234";

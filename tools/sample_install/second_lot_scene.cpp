@@ -5,6 +5,7 @@
 
 #include "sample_install.hpp"
 
+#include "content/lot_reader.hpp"
 #include "formats/cobject.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
@@ -216,6 +217,9 @@ void writeSecondLotScene(const SampleInstall& s) {
         }
         image.put(entry.key, std::move(data));
     }
+    // The box of its grids: 20 tiles square, from the pool's level under the ground to the floor above.
+    image.setResource({ts2::content::kWorldBoundsType, 0xFFFFFFFF, 1, 0},
+                      worldBoundsRecord({0, 0, -1, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1}));
 
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;
