@@ -53,14 +53,15 @@ struct TerrainToolTest : GameTest {
         game->frame();
         tools().clockMs = [this] { return clock; };
     }
-    // Lot 2 keeps no box of tiles of its own: it gets that of its grids, 20 tiles square over the
-    // pool's level, the ground and the floor above.
+    // Lot 2's box of tiles is that of its grids, 20 tiles square over the pool's level, the ground
+    // and the floor above.
     void enterPondLot() {
         openFirstNeighborhood();
         enter(2);
         lot().lotLife->setPaused(true);
         auto& model = lot().editedLot();
-        if (!model.worldBounds) model.worldBounds = ts2::content::WorldBounds{0, 0, -1, 19, 19, 1};
+        ASSERT_TRUE(model.worldBounds);
+        EXPECT_EQ(*model.worldBounds, (ts2::content::WorldBounds{0, 0, -1, 19, 19, 1}));
         ASSERT_EQ(model.levelGrids.at(ts2::content::grids::kHeightGrid).sizeX, 21u);
         // The sample's ground stands at 300, past the height limit of the terrain rules: the lot
         // is moved down to 3.0, its pond and levels with it.
@@ -88,6 +89,26 @@ struct TerrainToolTest : GameTest {
         EXPECT_TRUE(state() == after) << "redone";
     }
 };
+
+// Build mode entered as the control panel's button enters it: the first frame there fills the wall
+// tools, platforms and terrain catalog, and lists and prices the stair kind.
+TEST_F(TerrainToolTest, TheFirstFrameInBuildModeFillsTheBuildLists) {
+    openFirstNeighborhood();
+    enter(1);
+    if (HasFatalFailure()) return;
+    auto& ui = game->lotUi;
+    game->frame();
+    EXPECT_TRUE(ui.terrainTools.empty()) << "live mode reads no build lists";
+    ui.setMode(2);
+    game->frame();
+    std::vector<std::string> terrain;
+    for (const auto& t : ui.terrainTools) terrain.push_back(t.name);
+    EXPECT_EQ(terrain,
+              (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool", "Sample Raise", "Sample Lower"}));
+    EXPECT_FALSE(ui.wallTools.empty());
+    EXPECT_FALSE(ui.platforms.empty());
+    EXPECT_EQ(ui.catalogIdPrice(7), 30);
+}
 
 TEST_F(TerrainToolTest, ALevelledRectangleIsPricedChargedAndUndoneWithThePond) {
     enterPondLot();

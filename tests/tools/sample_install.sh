@@ -56,7 +56,7 @@ expect "40 OBJf function tables" # with the phone's, the swing's, the build and 
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "184 STR# text lists" # with the build and buy objects' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four and the sculpt brushes' one
+expect "185 STR# text lists" # with the build and buy objects' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four, the sculpt brushes' one and the stair kind's one
 expect "5 covering property sets" # with the stuff pack's and the floor tool's
 expect "2 fence property sets"
 expect "1 roof property sets"

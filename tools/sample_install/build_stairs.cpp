@@ -8,6 +8,7 @@
 #include "formats/object_data.hpp"
 #include "formats/package_append.hpp"
 #include "formats/resource_key.hpp"
+#include "formats/text_list.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,9 +35,9 @@ struct StairObject {
 constexpr std::array<StairObject, 5> kStairObjects{{
     {"Sample Stair Landing", kSampleStairLandingGuid, 0x90, 0},
     {"Sample Stair Placeholder", kSampleStairPlaceholderGuid, 0x91, 0},
-    {"Sample Stair Step", kSampleStairStepGuid, 0x92, 30},
-    {"Sample Stair Top Step", kSampleStairTopStepGuid, 0x93, 30},
-    {"Sample Stair Bottom Step", kSampleStairBottomStepGuid, 0x94, 30},
+    {"Sample Stair Step", kSampleStairStepGuid, 0x92, kSampleStairStepPrice},
+    {"Sample Stair Top Step", kSampleStairTopStepGuid, 0x93, kSampleStairStepPrice},
+    {"Sample Stair Bottom Step", kSampleStairBottomStepGuid, 0x94, kSampleStairStepPrice},
 }};
 
 std::uint32_t group() { return ts2::dbpf::instanceOfName("SampleStairObjects"); }
@@ -80,6 +81,16 @@ void writeStairObjects(const SampleInstall& s) {
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", functions)));
     }
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
+}
+
+void writeStairTexts(const SampleInstall& s) {
+    // The catalog entry's price, name and description; the price is paid for each step laid.
+    constexpr std::uint32_t kTextListType = 0x53545223;
+    const std::vector<ts2::dbpf::PackageImage::Resource> texts = {
+        {{kTextListType, ts2::dbpf::instanceOfName("StairText"), 6, 0},
+         ts2::str::writeTextList(
+             textList("StairText", {std::to_string(kSampleStairStepPrice), "Sample Staircase", "Steps of oak."}))}};
+    ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Text" / "SampleCatalogTexts.package", texts);
 }
 
 } // namespace sample

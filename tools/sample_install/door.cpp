@@ -23,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +176,7 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
     const auto bytes = fileBytesOf(path);
     ts2::dbpf::Package package{std::span<const std::byte>(bytes)};
     ts2::dbpf::PackageImage image;
+    std::optional<GridBytes> floors;
     for (const auto& entry : package.entries) {
         if (entry.key.type == ts2::dbpf::kCompressionDirectoryType) continue;
         auto data = package.read(entry);
@@ -192,11 +194,13 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
                         grid.cells[at + 1] = std::byte{0};
                     }
             data = writeGrid(grid);
-        } else if (entry.key.type == kStringMapType && entry.key.instance == 14) {
-            data = writeStringMap({{1, {"sample_oak", 16}}, {2, {"road_sample", 16}}});
+            floors = std::move(grid);
         }
         image.put(entry.key, std::move(data));
     }
+    if (!floors) throw std::runtime_error("sample lot: lot 1 has no floor grid");
+    // The names' use counts follow the quarters, the road's among them.
+    image.setResource({kStringMapType, kLocal, 14, 0}, floorNamesOf(*floors, {{1, "sample_oak"}, {2, "road_sample"}}));
     // As the door's record always did, the records keep no turn: the saved objects' facings turn them.
     const auto sceneRecord = [](const char* name, const char* group, const char* material, float x, float y) {
         ts2::cobject::Record r;

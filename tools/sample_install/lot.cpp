@@ -64,6 +64,23 @@ ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCel
     return g;
 }
 
+std::vector<std::byte> floorNamesOf(const ts2::lotrecords::GridBytes& floors,
+                                    const std::map<std::uint16_t, std::string>& names) {
+    if (floors.cells.size() % 2 != 0) throw std::runtime_error("sample lot: uneven floor grid");
+    ts2::lotrecords::StringMap table;
+    for (std::size_t at = 0; at + 1 < floors.cells.size(); at += 2) {
+        const auto id = static_cast<std::uint16_t>(std::to_integer<unsigned>(floors.cells[at]) |
+                                                   std::to_integer<unsigned>(floors.cells[at + 1]) << 8);
+        if (id == 0) continue;
+        const auto name = names.find(id);
+        if (name == names.end()) throw std::runtime_error("sample lot: a floor covering without a name");
+        auto& entry = table[id];
+        entry.name = name->second;
+        ++entry.useCount;
+    }
+    return ts2::lotrecords::writeStringMap(table);
+}
+
 ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell) {
     ts2::lotrecords::GridBytes g;
     g.threeD = false;
@@ -231,10 +248,10 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
     // The floor covering of each tile quarter: the floor pattern map's id, 0 for none. As the
     // game does for a closed room, the floor above it is covered too: the room's ceiling, under
     // the roof.
-    image.put({kLevelGridType, kLocal, 0, 0},
-              writeGrid(levelGrid(kLotTiles, 8, [&inside](std::vector<std::byte>& out, int, int x, int y) {
-                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, inside(x, y) ? 1 : 0);
-              })));
+    const auto floors = levelGrid(kLotTiles, 8, [&inside](std::vector<std::byte>& out, int, int x, int y) {
+        for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, inside(x, y) ? 1 : 0);
+    });
+    image.put({kLevelGridType, kLocal, 0, 0}, writeGrid(floors));
     // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
     // 3 units higher on the floor above.
     image.put({kLevelGridType, kLocal, 1, 0},
@@ -264,7 +281,7 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
     image.put({kWallLayerType, kLocal, 4, 0}, writeWallLayer(wallLayer));
 
     image.put({kStringMapType, kLocal, 13, 0}, writeStringMap({{1, {"sample_plaster", 4}}, {2, {"sample_brick", 4}}}));
-    image.put({kStringMapType, kLocal, 14, 0}, writeStringMap({{1, {"sample_oak", 16}}}));
+    image.put({kStringMapType, kLocal, 14, 0}, floorNamesOf(floors, {{1, "sample_oak"}}));
 
     std::vector<FencePost> posts;
     for (int x = 4; x <= 16; x += 4) posts.push_back({0, float(x), 1.0f, 0x00000101});

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         sample::writeObjectThumbnails(s);
         sample::writeLotInterfaceCatalogs(s);
         sample::writeBuildTerrain(s);
+        sample::writeStairTexts(s);
         sample::writeSounds(s);
         sample::writeStuffPackCatalogs(s);
         sample::writeLotSims(s);

@@ -296,6 +296,9 @@ inline constexpr std::uint32_t kSampleStairTopStepGuid = 0x5A3C0163;
 inline constexpr std::uint32_t kSampleStairBottomStepGuid = 0x5A3C0164;
 std::string modularStairsScript();
 void writeStairObjects(const SampleInstall& s);
+// The stair kind's catalog texts, beside the other build catalog texts (after they are written).
+void writeStairTexts(const SampleInstall& s);
+inline constexpr std::uint16_t kSampleStairStepPrice = 30;
 inline constexpr std::int16_t kCounterRedirectSlot = 2;
 // The counter and the table's lead are drawn (models "samplecounter" and "sampletable", one box
 // each of part "body"); the counter's body is recoloured by the Design Tool from its oak to a flat
@@ -385,11 +388,19 @@ ts2::dbpf::PackageImage oneRoomLot(std::string_view street);
 // A lot grid of two levels, `side` cells square, each cell written by `cell` (level, row, column).
 ts2::lotrecords::GridBytes levelGrid(std::uint32_t side, std::size_t bytesPerCell,
                                      const std::function<void(std::vector<std::byte>&, int, int, int)>& cell);
+// The floor covering table of a floor grid (two bytes to each of a cell's four quarters): each id
+// the grid uses, named from `names`, with the number of quarters that carry it as its use count,
+// as the game keeps it; an id without a name throws.
+std::vector<std::byte> floorNamesOf(const ts2::lotrecords::GridBytes& floors,
+                                    const std::map<std::uint16_t, std::string>& names);
 // A one-level grid of one byte per cell.
 ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell);
 // N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,
 // a roof, platforms, a slope, a flooded corner, its bounds and its description.
 void writeThirdLot(const SampleInstall& s);
+// A "cWorldDB" record of the box minX, minY, minLevel, maxX, maxY, maxLevel; every lot the game
+// saves keeps one.
+std::vector<std::byte> worldBoundsRecord(const std::array<std::int32_t, 6>& box);
 // The catalogs beside the objects and the save folder's thumbnail packages.
 inline constexpr std::string_view kSampleRecolourModel = "sample_chair_cres";
 inline constexpr std::string_view kSampleWallCovering = "00001234";

@@ -5,6 +5,7 @@
 
 #include "sample_install.hpp"
 
+#include "content/lot_reader.hpp"
 #include "formats/cobject.hpp"
 #include "formats/lot_grid.hpp"
 #include "formats/lot_layers.hpp"
@@ -71,11 +72,11 @@ ts2::lotrecords::GridBytes threeLevels(std::uint32_t side,
 
 // The floor covering of each tile quarter: the pool's bottom below, the room's floor on the ground
 // and, as the game covers a closed room's floor above, the room's ceiling under the roof.
-std::vector<std::byte> floorCoverings() {
-    return ts2::lotrecords::writeGrid(threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
+ts2::lotrecords::GridBytes floorCoverings() {
+    return threeLevels(kTiles, [](std::vector<std::byte>& out, int level, int x, int y) {
         const bool covered = level == 0 ? inPool(x, y) : inRoom(x, y);
         for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, covered ? 1 : 0);
-    }));
+    });
 }
 
 // Floor support: none over the pool, the whole ground elsewhere, the room's floor above.
@@ -203,7 +204,10 @@ void writeSecondLotScene(const SampleInstall& s) {
                 layer.push_back({wall.id, wall.id > 16 ? kPoolWallType : kWallType, 1, 2});
             data = writeWallLayer(layer);
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 0) {
-            data = floorCoverings();
+            data = writeGrid(floorCoverings());
+        } else if (entry.key.type == kStringMapType && entry.key.instance == 14) {
+            // The pond lot's oak lies round the pool and in the room above: its use count follows.
+            data = floorNamesOf(floorCoverings(), {{1, "sample_oak"}});
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 1) {
             data = cornerHeights();
         } else if (entry.key.type == kLevelGridType && entry.key.instance == 21) {
@@ -213,6 +217,9 @@ void writeSecondLotScene(const SampleInstall& s) {
         }
         image.put(entry.key, std::move(data));
     }
+    // The box of its grids: 20 tiles square, from the pool's level under the ground to the floor above.
+    image.setResource({ts2::content::kWorldBoundsType, 0xFFFFFFFF, 1, 0},
+                      worldBoundsRecord({0, 0, -1, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1}));
 
     ts2::objt::ObjectTypeTable types;
     types.version = ts2::objt::kWrittenVersion;

@@ -60,18 +60,6 @@ ts2::lotrecords::WallGraph walls() {
     return g;
 }
 
-std::vector<std::byte> worldBounds() {
-    std::vector<std::byte> bytes(64, std::byte{0});
-    ts2::appendU32(bytes, ts2::content::kWorldBoundsType);
-    ts2::appendU32(bytes, 1);
-    constexpr std::string_view kName = "cWorldDB";
-    ts2::appendU8(bytes, static_cast<std::uint8_t>(kName.size()));
-    for (char c : kName) bytes.push_back(static_cast<std::byte>(c));
-    for (std::int32_t value : {0, 0, 0, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1})
-        ts2::appendI32(bytes, value);
-    return bytes;
-}
-
 // The end table (object 1) in the west room with the potted fern (object 2) in its first slot.
 constexpr std::uint32_t kEndTableGuid = 0x5A3C0004;
 constexpr std::uint32_t kFernGuid = 0x5A3C0003;
@@ -231,7 +219,8 @@ void writeThirdLot(const SampleInstall& s) {
     image.put({kRoofsType, kLocal, 1, 0}, roofsBytes({roof}));
 
     putObjects(image);
-    image.put({ts2::content::kWorldBoundsType, kLocal, 1, 0}, worldBounds());
+    image.put({ts2::content::kWorldBoundsType, kLocal, 1, 0},
+              worldBoundsRecord({0, 0, 0, std::int32_t{kTiles} - 1, std::int32_t{kTiles} - 1, 1}));
     std::vector<std::byte> copy(64, std::byte{0});
     ts2::lotdesc::writeDescriptionBody(copy, body(), ts2::lotdesc::TextForm::shortLength);
     image.put({ts2::lotdesc::kPackageCopyType, kLocal, 1, 0}, copy);

@@ -88,6 +88,20 @@ struct SampleFloors {
     std::string covering(const FloorQuarter& q) const {
         return ts2::content::floorCoveringAt(lot, q.level, q.i, q.j, q.quarter);
     }
+    // Every covering table entry's use count against the quarters that name its id.
+    std::map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> usesAndQuarters() const {
+        std::map<std::uint16_t, std::pair<std::uint32_t, std::uint32_t>> out;
+        for (const auto& [id, entry] : lot.floorPatternMap) out[id].first = entry.useCount;
+        const auto found = lot.levelGrids.find(0);
+        if (found == lot.levelGrids.end()) return out;
+        const auto& grid = found->second;
+        for (std::uint32_t level = 0; level < grid.levelCount; ++level)
+            for (std::uint32_t i = 0; i < grid.sizeX; ++i)
+                for (std::uint32_t j = 0; j < grid.sizeY; ++j)
+                    for (std::size_t quarter = 0; quarter < 4; ++quarter)
+                        if (const auto id = grid.u16At(int(level), int(i), int(j), quarter); id != 0) ++out[id].second;
+        return out;
+    }
     std::pair<std::map<std::uint32_t, std::vector<std::byte>>, std::vector<std::byte>> bytes() const {
         std::map<std::uint32_t, std::vector<std::byte>> grids;
         for (const auto& [id, grid] : lot.levelGrids) grids[id] = grid.cells;
@@ -103,8 +117,6 @@ TEST(FloorToolSample, TheSamplesFloorsArePricedLiftedLaidAndReplayedToTheLotsByt
     ASSERT_EQ(s.prices.count("sample_marble"), 1u);
     const int g = s.lot.groundLevelIndex();
     ASSERT_EQ(s.covering({g, 9, 9, 0}), "sample_oak");
-    // The lot counts 16 uses of its oak (a quarter use each, as the tool keeps them): the steps here
-    // replace fewer, so the name stays.
     const auto before = s.bytes();
 
     struct Step {
@@ -137,6 +149,8 @@ TEST(FloorToolSample, TheSamplesFloorsArePricedLiftedLaidAndReplayedToTheLotsByt
     EXPECT_EQ(s.covering({g, 2, 3, 1}), "sample_marble");
     EXPECT_EQ(s.covering({g + 1, 10, 10, 3}), "sample_marble");
     EXPECT_EQ(*s.site.funds, 1000 + 18 - 40 - 20);
+    for (const auto& [id, counts] : s.usesAndQuarters())
+        EXPECT_EQ(counts.first, counts.second) << "covering " << id << ": uses against quarters";
     const auto after = s.bytes();
 
     for (auto it = s.history.rbegin(); it != s.history.rend(); ++it)
@@ -144,6 +158,51 @@ TEST(FloorToolSample, TheSamplesFloorsArePricedLiftedLaidAndReplayedToTheLotsByt
     EXPECT_TRUE(s.bytes() == before) << "undone to the lot as read";
     for (const auto& [step, amount] : s.history) app::applyFloorStep(s.tool, s.site, step, true);
     EXPECT_TRUE(s.bytes() == after) << "redone to the bought lot";
+}
+
+TEST(FloorToolSample, EachLotsCoveringsCountTheQuartersThatCarryThem) {
+    if (!std::getenv("ORVANE_SAMPLE_MAKER")) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleFloors s;
+    ASSERT_TRUE(s.sample.made);
+    const auto lots = s.sample.save / "Neighborhoods" / "N001" / "Lots";
+    for (const char* name : {"N001_Lot1.package", "N001_Lot2.package"}) {
+        s.lot = ts2::content::readLot(lots / name);
+        const auto counts = s.usesAndQuarters();
+        EXPECT_FALSE(counts.empty()) << name;
+        for (const auto& [id, pair] : counts)
+            EXPECT_EQ(pair.first, pair.second) << name << ", covering " << id << ": uses against quarters";
+    }
+}
+
+TEST(FloorToolSample, TheWholeFirstRoomLiftedKeepsTheOakOfTheRest) {
+    if (!std::getenv("ORVANE_SAMPLE_MAKER")) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleFloors s;
+    ASSERT_TRUE(s.sample.made);
+    const int g = s.lot.groundLevelIndex();
+    const auto before = s.bytes();
+    // 16 tiles, 64 quarters, each refunded floor(12 x 0.8) / 4: more quarters than a short count keeps.
+    EXPECT_EQ(s.drag({g, 8, 8, 0}, {g, 11, 11, 2}, {true, false}), -144);
+    for (int i = 8; i < 12; ++i)
+        for (int j = 8; j < 12; ++j)
+            for (int quarter = 0; quarter < 4; ++quarter)
+                EXPECT_TRUE(s.covering({g, i, j, quarter}).empty()) << i << ", " << j << ", " << quarter;
+    EXPECT_EQ(s.covering({g, 12, 12, 0}), "sample_oak") << "the second room keeps its floor";
+    EXPECT_EQ(s.covering({g + 1, 9, 9, 0}), "sample_oak") << "the ceiling above keeps its floor";
+    const auto counts = s.usesAndQuarters();
+    for (const auto& [id, pair] : counts) EXPECT_EQ(pair.first, pair.second) << "covering " << id;
+
+    // Lifting the second room and both ceilings lifts the last oak: then, and only then, the name goes.
+    EXPECT_EQ(s.drag({g, 8, 12, 0}, {g, 13, 13, 2}, {true, false}), -108);
+    EXPECT_EQ(s.drag({g, 12, 8, 0}, {g, 13, 11, 2}, {true, false}), -72);
+    EXPECT_EQ(s.drag({g + 1, 8, 8, 0}, {g + 1, 13, 13, 2}, {true, false}), -324);
+    for (const auto& [id, pair] : s.usesAndQuarters()) EXPECT_EQ(pair.first, pair.second) << "covering " << id;
+    bool oakNamed = false;
+    for (const auto& [id, entry] : s.lot.floorPatternMap) oakNamed = oakNamed || entry.name == "sample_oak";
+    EXPECT_FALSE(oakNamed) << "no quarter carries the oak any more";
+
+    for (auto it = s.history.rbegin(); it != s.history.rend(); ++it)
+        app::applyFloorStep(s.tool, s.site, it->first, false);
+    EXPECT_TRUE(s.bytes() == before) << "undone to the lot as read, the oak's name and count with it";
 }
 
 } // namespace

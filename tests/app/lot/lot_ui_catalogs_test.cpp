@@ -785,6 +785,9 @@ TEST(LotUiCatalogsSample, BuildModeReadsTheScriptsListsCoveringsAndFencesWithThe
     EXPECT_EQ(terrain,
               (std::vector<std::string>{"Sample Paint", "Sample Sculpt Tool", "Sample Raise", "Sample Lower"}));
     EXPECT_EQ(ui.defaultSculptKind(), 1);
+    // The stair kind's catalog texts price each step it lays.
+    EXPECT_EQ(ui.catalogIdPrice(7), 30);
+    EXPECT_EQ(ui.buildCatalogPanel.lists[4], (std::vector<int>{0x5A3C0161})) << "the stair's placeholder is listed";
     ASSERT_EQ(ui.wallTools.size(), 2u);
     EXPECT_EQ(ui.wallTools[1].price, 20);
     EXPECT_EQ(ui.catalogPrice(1), 0) << "wall style 1 is priced per item, not by the fence lists";
