@@ -82,20 +82,29 @@ std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
         return pixel;
     }
     case BuildStep::Kind::click: {
-        // The first shown window of the id, in the screen's order, within a shown window of the
-        // other id when one is given.
+        // The first shown window of the id, in the screen's order; within a shown window of the
+        // other id when one is given, the first of those as they read, top row first, left first:
+        // a catalog grid makes its entries anew as it lays them out, so its first entry need not
+        // be the first in the screen's order.
         const auto shownOf = [this](std::uint32_t id, int from) {
             for (std::size_t w = static_cast<std::size_t>(from); w < screen.windowCount(); ++w)
                 if (screen.id(static_cast<int>(w)) == id && screen.isShown(static_cast<int>(w)))
                     return static_cast<int>(w);
             return -1;
         };
+        const auto readsBefore = [this](int a, int b) {
+            const auto [ax, ay] = screen.screenPosition(a);
+            const auto [bx, by] = screen.screenPosition(b);
+            return ay != by ? ay < by : ax < bx;
+        };
         int window = -1;
-        for (int w = shownOf(step.id, 0); w >= 0 && window < 0; w = shownOf(step.id, w + 1)) {
+        for (int w = shownOf(step.id, 0); w >= 0 && !(window >= 0 && !step.within); w = shownOf(step.id, w + 1)) {
             if (!step.within) window = w;
-            for (int p = step.within ? shownOf(*step.within, 0) : -1; p >= 0 && window < 0;
+            bool inside = false;
+            for (int p = step.within ? shownOf(*step.within, 0) : -1; p >= 0 && !inside;
                  p = shownOf(*step.within, p + 1))
-                if (screen.isWithin(w, p)) window = w;
+                inside = screen.isWithin(w, p);
+            if (inside && (window < 0 || readsBefore(w, window))) window = w;
         }
         if (window < 0)
             refuse(step, step.within ? fmt::format("no shown window of the id 0x{:X} lies in one of the id 0x{:X}",

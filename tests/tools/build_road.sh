@@ -2,9 +2,10 @@
 # The scripted build on lot 1 in child processes under Xvfb, on copies of the sample save folder:
 # the steps of build_steps.txt go through the game's own input once the lot lives (the lower storey, build mode,
 # the wall tool's first piece, four wall drags round a 4 x 3 room, the stripes on one of its
-# sides, an undo and a redo), the run
+# sides, an undo and a redo, the sample door in its west wall), the run
 # ends with exit 0 and its save; each step's logged cost adds up to what the funds lost, and the
-# saved lot, read again, has the room's 14 walls, one more room and those funds; the picture shows
+# saved lot, read again, has the room's 14 walls, one more room, the door standing in one of
+# them and those funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
 # saved lot opened again. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
@@ -20,18 +21,19 @@ run --build-steps "$steps" --save-lot --shot "$dir/build.png"
 grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }
 [ "$(grep -c 'build step [0-9]*: ' "$dir/log")" = "$(grep -cvE '^\s*(#|$)' "$steps")" ] ||
     { cat "$dir/log"; fail "not every step was logged"; }
-# The walls cost 14 each, 196 for the room, and the stripes 7, given back by the undo and taken
-# again by the redo.
+# The walls cost 14 each, 196 for the room, the stripes 7, given back by the undo and taken
+# again by the redo, and the door 150.
 costs=$(sed -nE 's/.*build step [0-9]+: .*: cost (-?[0-9]+), funds (-?[0-9]+).*/\1/p' "$dir/log")
 spent=$(echo "$costs" | awk '{ s += $1 } END { print s }')
-[ "$spent" = 203 ] || { cat "$dir/log"; fail "the steps cost $spent, not 203"; }
+[ "$spent" = 353 ] || { cat "$dir/log"; fail "the steps cost $spent, not 353"; }
+grep -qE 'build step [0-9]+: release 5.5 11.5 1: cost 150,' "$dir/log" || { cat "$dir/log"; fail "the door was not bought"; }
 grep -qE 'build step [0-9]+: click 0xA1: cost -7,' "$dir/log" || { cat "$dir/log"; fail "the undo gave nothing back"; }
 grep -qE 'build step [0-9]+: click 0xA2: cost 7,' "$dir/log" || { cat "$dir/log"; fail "the redo took nothing"; }
 left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | tail -1)
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
     ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
-    ORVANE_BUILD_ROAD_PAINTED='5a000001 1' \
+    ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 11.5' \
     ORVANE_BUILD_ROAD_FUNDS="$left" "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
     { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
 grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/saved"; fail "not checked"; }
@@ -42,7 +44,7 @@ grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/s
 corners=$(for p in "2 11" "6 11" "6 14" "2 14"; do
     sed -nE "s/.*build step [0-9]+: (press|release) $p 1: .*, at ([0-9.]+) ([0-9.]+)$/\2,\3/p" "$dir/log" | head -1
 done)
-head -n "$(grep -n '^click 0x1000' "$steps" | head -1 | cut -d: -f1)" "$steps" >"$dir/before.txt"
+head -n "$(grep -n '^click 0x49063002' "$steps" | head -1 | cut -d: -f1)" "$steps" >"$dir/before.txt"
 echo "wait 3" >>"$dir/before.txt"
 # The room's outline changed between two pictures, the far region not.
 room_shown() {

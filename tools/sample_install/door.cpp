@@ -105,6 +105,16 @@ void writeSampleDoor(const SampleInstall& s) {
     auto definition = sampleDefinition("SampleDoor", kSampleDoorGuid, 8); // a door
     definition.words[18] = 150;                                           // price
     definition.words[20] = kDefinitionInstance;
+    // Sold in the build catalog among the doors: build type 8 (doors and windows), sub-type 1 (doors).
+    definition.words[69] = 8;
+    definition.words[74] = 1;
+    // Its placement defaults (words 3 to 6, taken when word 12 is set): it stands on floors and on
+    // the ground (surface bits 0 and 1), on a tile by itself (slot kind 1).
+    // It stands in a wall: the wall along the tile's side behind it (placement bit 0x8).
+    definition.words[12] = 1;
+    definition.words[4] = 0x3;
+    definition.words[5] = 0x8;
+    definition.words[6] = 0x1;
     ts2::str::TextList catalog;
     catalog.name = "catalog";
     catalog.format = ts2::str::kFormatLanguages;

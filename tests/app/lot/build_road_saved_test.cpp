@@ -1,18 +1,24 @@
 // The lot the scripted build road saved, read again beside the lot as it was: the test that
 // child-process road calls (ORVANE_BUILD_ROAD_INSTALL, ORVANE_BUILD_ROAD_BEFORE and
 // ORVANE_BUILD_ROAD_AFTER name the install and the two lots; ORVANE_BUILD_ROAD_WALLS,
-// ORVANE_BUILD_ROAD_ROOMS, ORVANE_BUILD_ROAD_PAINTED (the covering's name and its sides) and
-// ORVANE_BUILD_ROAD_FUNDS what the build added and the funds left); skipped without them.
+// ORVANE_BUILD_ROAD_ROOMS, ORVANE_BUILD_ROAD_PAINTED (the covering's name and its sides),
+// ORVANE_BUILD_ROAD_DOOR (the door's GUID in hex and where it stands) and ORVANE_BUILD_ROAD_FUNDS
+// what the build added and the funds left); skipped without them.
 
 #include "content/lot_reader.hpp"
+#include "formats/object_data.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/route/wall_edge_grid.hpp"
 #include "sim/sim_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +46,42 @@ std::size_t sidesPainted(const ts2::content::Lot& lot, const std::string& coveri
     return n;
 }
 
+struct Point {
+    float x = 0, y = 0;
+};
+
+// The walls of the lot as segments between their nodes, on the lot plane.
+std::vector<std::pair<Point, Point>> wallSegments(const ts2::content::Lot& lot) {
+    std::vector<std::pair<Point, Point>> out;
+    if (!lot.wallGraph) return out;
+    const auto node = [&](std::uint32_t id) {
+        for (const auto& n : lot.wallGraph->nodes)
+            if (n.id == id) return Point{n.x, n.y};
+        return Point{-1, -1};
+    };
+    for (const auto& wall : lot.wallGraph->walls) out.emplace_back(node(wall.nodeA), node(wall.nodeB));
+    return out;
+}
+
+bool onSegment(Point p, std::pair<Point, Point> s) {
+    const float dx = s.second.x - s.first.x, dy = s.second.y - s.first.y;
+    const float length = dx * dx + dy * dy;
+    if (length <= 0) return false;
+    const float t = ((p.x - s.first.x) * dx + (p.y - s.first.y) * dy) / length;
+    const float ex = s.first.x + t * dx - p.x, ey = s.first.y + t * dy - p.y;
+    return t >= 0 && t <= 1 && std::sqrt(ex * ex + ey * ey) < 0.05f;
+}
+
+// The objects of that GUID in the saved simulation.
+std::vector<const ts2::sim::SimObject*> objectsOf(const ts2::sim::LotSimulation& simulation, std::uint32_t guid) {
+    std::vector<std::int16_t> ids;
+    simulation.world.objectIds(0, ids);
+    std::vector<const ts2::sim::SimObject*> out;
+    for (const std::int16_t id : ids)
+        if (const auto* o = simulation.world.object(id); o && o->guid() == guid) out.push_back(o);
+    return out;
+}
+
 TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
     const char* install = std::getenv("ORVANE_BUILD_ROAD_INSTALL");
     const char* before = std::getenv("ORVANE_BUILD_ROAD_BEFORE");
@@ -48,7 +90,9 @@ TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
     const char* rooms = std::getenv("ORVANE_BUILD_ROAD_ROOMS");
     const char* painted = std::getenv("ORVANE_BUILD_ROAD_PAINTED");
     const char* funds = std::getenv("ORVANE_BUILD_ROAD_FUNDS");
-    if (!install || !before || !after || !walls || !rooms || !painted || !funds) GTEST_SKIP() << "no saved lot named";
+    const char* door = std::getenv("ORVANE_BUILD_ROAD_DOOR");
+    if (!install || !before || !after || !walls || !rooms || !painted || !funds || !door)
+        GTEST_SKIP() << "no saved lot named";
     const ts2::content::Lot old = ts2::content::readLot(before);
     const ts2::content::Lot built = ts2::content::readLot(after);
     EXPECT_EQ(wallsOf(built) - wallsOf(old), std::stoul(walls));
@@ -61,6 +105,39 @@ TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
     EXPECT_EQ(sidesPainted(built, covering), std::stoul(paint.substr(space + 1)));
     ts2::sim::LotSimulation simulation(install, after, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
     EXPECT_EQ(ts2::sim::familyFunds(simulation.vm.globals), std::stol(funds));
+
+    // One more door, where it was put down, standing in one of the walls the build added.
+    std::istringstream doorWords(door);
+    std::uint32_t guid = 0;
+    Point at;
+    doorWords >> std::hex >> guid >> std::dec >> at.x >> at.y;
+    ts2::sim::LotSimulation oldSimulation(install, before, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+    const auto doors = objectsOf(simulation, guid);
+    ASSERT_EQ(doors.size(), objectsOf(oldSimulation, guid).size() + 1);
+    const ts2::sim::SimObject* placed = nullptr;
+    for (const auto* d : doors)
+        if (std::fabs(static_cast<float>(d->x) / 65536.0f - at.x) < 0.01f &&
+            std::fabs(static_cast<float>(d->y) / 65536.0f - at.y) < 0.01f)
+            placed = d;
+    ASSERT_NE(placed, nullptr) << "no door stands at " << at.x << " " << at.y;
+    // The walls it stands in, the tile edges its placement flags ask for as the placement rules turn
+    // them by its facing, are walls the build added.
+    const std::int16_t facing = placed->data(ts2::xobj::od::direction);
+    const auto edges = ts2::sim::adjacentEdges(static_cast<std::uint16_t>(placed->data(ts2::xobj::od::placementFlags)),
+                                               static_cast<int>(std::floor(at.y)), static_cast<int>(std::floor(at.x)),
+                                               static_cast<std::int16_t>(((2 - facing) % 8 + 8) % 8));
+    ASSERT_FALSE(edges.empty()) << "the door stands in no wall";
+    const auto oldWalls = wallSegments(old);
+    const auto newWalls = wallSegments(built);
+    for (const auto& [i0, j0, i1, j1] : edges) {
+        // The wall graph keeps the lot plane, the object's second coordinate first.
+        const Point middle{(static_cast<float>(i0) + static_cast<float>(i1)) / 2,
+                           (static_cast<float>(j0) + static_cast<float>(j1)) / 2};
+        bool onOld = false, onBuilt = false;
+        for (const auto& w : oldWalls) onOld = onOld || onSegment(middle, w);
+        for (const auto& w : newWalls) onBuilt = onBuilt || onSegment(middle, w);
+        EXPECT_TRUE(onBuilt && !onOld) << "the door's wall at " << middle.x << " " << middle.y << " is not a new wall";
+    }
 }
 
 } // namespace
