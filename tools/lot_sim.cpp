@@ -364,16 +364,17 @@ void printContainerMoves(ts2::sim::LotSimulation& simulation) {
     }
 }
 
-// --walk: the lot's last Sim steps outside, west of the door, and the person template's walk
-// interaction sends it to the first chair's routing slot, so the run shows a route through the
-// door: its planning, the trees it calls, its arrival and final facing, and its clips as they change.
+// --walk: the lot's last Sim with an interaction queued steps outside, west of the door, and the
+// person template's walk interaction sends it to the first chair's routing slot, so the run shows a
+// route through the door: its planning, the trees it calls, its arrival and final facing, and its
+// clips as they change.
 ts2::sim::SimObject* sendToChair(ts2::sim::LotSimulation& simulation) {
     auto& world = simulation.world;
     ts2::sim::SimObject* walker = nullptr;
     const ts2::sim::SimObject* chair = nullptr;
     for (const auto& [id, object] : world.objects) {
         if (!object || object->removed) continue;
-        if (object->isPerson()) walker = object.get();
+        if (object->isPerson() && !object->queue.empty()) walker = object.get();
         if (!chair && object->type.name.find("Chair") != std::string::npos) chair = object.get();
     }
     constexpr std::uint32_t kPersonTemplateGuid = 0x7FD96B54;

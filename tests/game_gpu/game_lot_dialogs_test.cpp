@@ -124,7 +124,8 @@ TEST_F(GameTest, AMessageAboutASubjectWaitsForItsPictureTwoSecondsAtMost) {
     enter(1);
     auto& life = *game->shownLot->lotLife;
     life.setPaused(false);
-    queueMessage(life.simulation().world, "About someone", {"OK"}).subject.neighbor = 3;
+    // A neighbor N001 doesn't hold: its portrait never comes.
+    queueMessage(life.simulation().world, "About someone", {"OK"}).subject.neighbor = 40;
     game->frame();
     EXPECT_FALSE(game->messageBox.isOpen()); // no portrait yet
     ASSERT_TRUE(game->shownLot->simDialogWaitStart);

@@ -12,7 +12,9 @@ echo "$out"
 grep -qx "household 2: 64 x 64 -> family-2.png" <<<"$out"
 grep -qx "  Sim 1 on mark 2 in a2a-couple-simA-portraitPose-kissCheek_anim" <<<"$out"
 grep -qx "  Sim 2 on mark 3 in a2a-couple-simB-portraitPose-kissCheek_anim" <<<"$out"
-grep -qx "household 1 on lot 1: camera A, 2 Sims, drawn 512 x 512 -> family.png" <<<"$out"
+# The couple and their child: the child in a pose of its own, the camera of a household of three.
+grep -qx "  Sim 3 on mark 7 in c-solo-portraitPose-handsOnHead_anim" <<<"$out"
+grep -qx "household 1 on lot 1: camera F, 3 Sims, drawn 512 x 512 -> family.png" <<<"$out"
 python3 "$(dirname "$0")/family_picture.py" "$dir/pictures/family.png" "$dir/pictures/family-2.png"
 # Without the install only the stored pictures are written; a lot no household lives on fails.
 timeout 60 "$tool" "$hood" "$dir/stored" | grep -qx "2 stored family pictures" # with the couple's, which the neighborhood's panels show

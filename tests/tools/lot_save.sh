@@ -16,13 +16,14 @@ save_lot() {
     grep -qE "^reload digest [0-9a-f]{16} matches$" <<<"$out"
 }
 save_lot N001_Lot1.package
-# Its eleven objects: the two chairs, the lamp, both doors, the television, the window, the phone, the swing and
-# the two Sims.
-grep -qxF "saved the lot: 11 objects, 0 of them new, 0 left out" <<<"$out"
-grep -qF "info: saved the lot: 11 objects, 0 of them new, 0 left out, 0 build records, 2 Sim descriptions" <<<"$out"
+# Its twelve objects: the two chairs, the lamp, both doors, the television, the window, the phone, the swing and
+# the three Sims.
+grep -qxF "saved the lot: 12 objects, 0 of them new, 0 left out" <<<"$out"
+grep -qF "info: saved the lot: 12 objects, 0 of them new, 0 left out, 0 build records, 3 Sim descriptions" <<<"$out"
 grep -qxF "object module version 216 saved as 216" <<<"$out"
-# The wife's wants and fears, stored by an older game at version 3, are rewritten at version 6.
-grep -qxF "wants and fears versions 1:6 2:3 saved as 1:6 2:6" <<<"$out"
+# The wife's wants and fears, stored by an older game at version 3, are rewritten at version 6; the
+# child, who had none, gets its own.
+grep -qxF "wants and fears versions 1:6 2:3 saved as 1:6 2:6 3:6" <<<"$out"
 
 # N001's lot 2, stored by an older game at object-module version 180, is saved at the version the game writes.
 save_lot N001_Lot2.package

@@ -23,9 +23,9 @@ expect "info: simulation: Sim 4 starts \"Sit\" on SampleDiningChair 1 (script, t
 test "$(grep -c "^tick [0-9]* digest" <<<"$first")" = 10
 test "$(grep "digest" <<<"$first")" = "$(grep "digest" <<<"$second")"
 # With the route sources of the install's models: the lamp's placement in its room, on a wall and
-# off the lot, and every Sim's route to the chair's slot.
+# off the lot, and every Sim's route to the chair's slot (the couple's and their child's).
 expect "lamp placement: room ok wall 8 off the lot 2"
-test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* points, failure 0$" <<<"$first")" = 2
+test "$(grep -cE "^Sim [0-9]+ route to SampleDiningChair's slot: [1-9][0-9]* points, failure 0$" <<<"$first")" = 3
 # Each Sim asks for new wants: the grown tree's open wants in score order, the held want kept.
 expect "neighbor 1 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
 expect "neighbor 2 wants after a refill: 0x111/1839094000 0x114/0 0x113/0 held -"
@@ -50,7 +50,7 @@ done
 walked=$("$sim" "$dir/sample/install" "$dir/sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" 100 1 --walk)
 for line in "Sim 5 steps outside to (5.50, 9.50) and is sent to SampleDiningChair 1" \
             "tick 0 Sim 5: route to object 1 slot 0: 14 points, 4.29 tiles" "tick 0 Sim 5: calls the start tree 0x1110" \
-            "tick 32 Sim 5: calls the passage tree 0x1000" "tick 72 Sim 5: arrived at (9.50, 10.50) facing 0" \
+            "tick 32 Sim 5: calls the passage tree 0x1000" "tick 72 Sim 5: arrived at (9.50, 8.50) facing 4" \
             "tick 72 Sim 5: calls the end tree 0x1111" "tick 18 Sim 5 at (6.32, 9.50) facing 2 shows \"a-male-walk-alt0-normal\""; do
     grep -qxF -- "$line" <<<"$walked" || { echo "$walked"; echo "expected: $line"; exit 1; }
 done

@@ -37,8 +37,9 @@ PY
 control=(290,470,40,50,110 168,408,240,150,30 208,408,200,60,200 248,408,60,200,230)
 buy=(410,339,230,210,150 532,339,250,200,120)
 
-# The skewer above the control panel: its sand cap and the couple's two portraits.
-skewer=(20,270,230,210,150 33,290,200,160,90 33,330,200,200,90)
+# The skewer above the control panel: its sand cap and the household's three portraits, the couple's
+# and their child's.
+skewer=(20,226,230,210,150 33,250,200,160,90 33,290,200,200,90 33,330,250,200,170)
 # The phone's lasting notification box at the top right: its pale face, brown foot and close button.
 box=(600,50,225,232,245 520,69,130,90,50 622,16,150,45,45)
 # The pause frame's red along the four edges.

@@ -18,8 +18,8 @@ grep -q "base The Sims 2" <<<"$info_out"
 grep -q "ep1 " <<<"$info_out"
 grep -q "sp8 " <<<"$info_out"
 # The neighborhood loads without problems and its lot packages read into lot models.
-grep -q 'N001 "Sample Valley": 2 families, 2 Sims, 3 lots, 0 problems' <<<"$info_out"
-grep -q "N001_Lot1.package: 8 walls, 12 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair, a phone, the swing
+grep -q 'N001 "Sample Valley": 2 families, 3 Sims, 3 lots, 0 problems' <<<"$info_out"
+grep -q "N001_Lot1.package: 8 walls, 13 objects, 0 problems" <<<"$info_out" # two rooms, two doors, a window, the yard chair, a phone, the swing, the household of three
 grep -q "N001_Lot3.package: 13 walls, 4 objects, 0 problems" <<<"$info_out"
 # The neighborhood packages of N001 and the tutorial, NeighborhoodManager.package and four
 # Downloads packages (one broken on purpose for the scene builder, one of custom Sim parts); the
@@ -45,12 +45,12 @@ done
 
 # Every kind, with the count the maker writes.
 expect() { grep -qx "read back $1" <<<"$made" || { echo "expected: read back $1"; exit 1; }; }
-expect "59 OBJD object definitions" # with the template character object, the window, the phone, the swing, the sample outfit, the build and buy objects, the deck columns (in the base game and its Legacy copy) and the five stair pieces
+expect "60 OBJD object definitions" # with the template character object, the child's, the window, the phone, the swing, the sample outfit, the build and buy objects, the deck columns (in the base game and its Legacy copy) and the five stair pieces
 expect "10 SLOT slot lists" # with the couple's container slots and the sample counter's
 expect "2 effects files" # with the neighborhood view's plumbob, sky and puddle
 expect "132 BHAV behaviour trees" # with the dining chair's pie-menu extras and walk, the phone's trees, the swing's two, the person template's outfit trees and their interactions, the build and buy objects' and the stair pieces' one
-expect "15 TTAB interaction tables" # with the couple's, one in each of their files
-expect "15 TTAs pie menu texts"
+expect "16 TTAB interaction tables" # with the household's, one in each of their files
+expect "16 TTAs pie menu texts"
 expect "18 BCON constant tables"
 expect "40 OBJf function tables" # with the phone's, the swing's, the build and buy objects', the deck columns' and the five stair pieces'
 expect "2 FCNS tuning constants"
@@ -64,16 +64,16 @@ expect "2 wall and 3 floor coverings and 2 fence from the pattern packages"
 expect "27 CTSS catalog texts" # with the phone's, the swing's, the sample outfit's, the sample counter's, mug's and memory's
 expect "4 catalog bundle entries"
 expect "61 UI scripts" # with the lot panels' 34, the options areas', panels', pie menu's and dialogs' 14, the lot interface's object panel and menu bar and the neighborhood's lot panel
-expect "389 pictures" # with the couple's portraits in their character files, the lot interface's twenty button and panel looks, the buy catalog's three objects' own and the sculpt brushes' profile
+expect "390 pictures" # with the household's three portraits in their character files, the lot interface's twenty button and panel looks, the buy catalog's three objects' own and the sculpt brushes' profile
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "47 CRES resource nodes" # with the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "62 SHPE shapes" # with the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "64 GMND geometry nodes" # with the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "67 GMDC geometry data containers"
-expect "80 TXTR textures" # with the build selection colours, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "65 TXMT material definitions" # with the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "48 CRES resource nodes" # with the child's face model, the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "63 SHPE shapes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "65 GMND geometry nodes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "68 GMDC geometry data containers" # with the child's face model's
+expect "83 TXTR textures" # with the child's three parts', the build selection colours, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "68 TXMT material definitions" # with the child's three parts', the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -86,7 +86,7 @@ expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin
 expect "2 neighborhood catalog entries"
-expect "5 Sim descriptions"
+expect "7 Sim descriptions" # with the child's in N001 and in its character file
 expect "4 relationships" # two in the neighborhood, two between the Sims of lot 1
 expect "2 wants and fears"
 expect "9 want definitions"
@@ -104,15 +104,15 @@ grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$ma
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
-expect "54 part and overlay property sets" # the Sims' parts (the made face and the wife's dress among them), the sample outfit's age data, the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
+expect "59 part and overlay property sets" # the Sims' parts (the child's three and its look among them) (the made face and the wife's dress among them), the sample outfit's age data, the baby set, the face overlays, the base faces and the Change Appearance hairs and overlays
 expect "1 hair tone entries"
 expect "3 catalog bins"
 expect "9 bin index entries"
 expect "6 face region, template and mesh overlay property sets"
 expect "1 face records"
-expect "59 resource reference lists" # with the sample outfit's
+expect "63 resource reference lists" # with the child's parts' and look's, the sample outfit's
 expect "2 face shapes"
-expect "2 installed packs records"
+expect "3 installed packs records" # one in each of the household's files
 expect "1 name references"
 expect "3 next neighbor ids"
 expect "1 data tables"

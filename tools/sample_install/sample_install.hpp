@@ -181,6 +181,13 @@ struct PartSet {
     std::string baseFace = {}; // a face part's base face shape, listed last ("shapekeyidx")
 };
 void putPart(ts2::dbpf::PackageImage& image, const PartSet& p);
+// A SimSkin material of the Sims' model group over a texture of one colour, both of the name.
+void putFlatSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, std::array<std::uint8_t, 4> colour);
+// A character file's own face model of the name (as "age3_0"), a head drawn in the material.
+void putCharacterFaceModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::string& material);
+// The couple's child on lot 1: its neighbor record, family membership and ties, character file,
+// flat child parts and person record; after every other writer of N001 and lot 1.
+void writeLotChild(const SampleInstall& s);
 // The Change Appearance choices: hairs of two families in a clothing bin and overlays of two
 // families in a cosmetics bin; after writeSimFaces.
 void writeAppearanceChoices(const SampleInstall& s);

@@ -365,6 +365,15 @@ ps::Entry number(std::string key, std::uint32_t value) { return numberEntry(ps::
 
 } // namespace
 
+void putFlatSimMaterial(ts2::dbpf::PackageImage& image, const std::string& name, std::array<std::uint8_t, 4> colour) {
+    putTwoToneTexture(image, name, colour, colour);
+    putSimMaterial(image, name, name);
+}
+
+void putCharacterFaceModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::string& material) {
+    putBodyModel(image, model, kHeadSubsets, {{"face", material}}, kLocal);
+}
+
 void putPart(ts2::dbpf::PackageImage& image, const PartSet& p) {
     std::vector<Key> references{modelKey(kResourceNodeType, p.model + "_cres")};
     ps::PropertySet set;
