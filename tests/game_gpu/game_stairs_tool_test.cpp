@@ -12,7 +12,6 @@
 #include "sim/world.hpp"
 #include "support/stair_plateau.hpp"
 
-
 namespace {
 
 using namespace game_test;
