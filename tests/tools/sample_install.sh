@@ -93,7 +93,7 @@ expect "9 want definitions"
 expect "2 want trees"
 expect "1 want tuning texts"
 expect "9 want definitions loaded for a lot with their tuning and 2 trees"
-expect "3 build catalog wall styles, the later product's winning"
+expect "4 build catalog wall styles, the later product's winning"
 expect "2 cameras of a camera file"
 expect "1 family ties"
 expect "9 DNA property sets" # 2 DNA sets and the 7 sound settings sets
