@@ -1,7 +1,8 @@
 // The build tools of the shown sample lot 1 on a renderer double, driven as the player drives
 // them: rays under the pointer, the tools' buttons, Shift and Ctrl held, the hand's undo and redo.
 // The room's floor by a drag and a Shift fill, a deck on columns beside it, one deck tile
-// demolished, a levelling, a raise dab and the sledgehammer on a wall
+// demolished, a levelling, a raise dab, stairs down from the levelled ground and the
+// sledgehammer on a wall
 // step and a floor tile: each step is undone newest first to the lot, the World's objects and the
 // funds byte for byte as they were, and redone to the state after it. Then the platform tool's
 // plan, preview, price and refusal, and what Shift does to a held raise or lower brush.
@@ -333,31 +334,46 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
     EXPECT_EQ(columnsOnDeck(2, 15, 4, 17), 3u);
     stepDone("deck tile demolished");
 
-    // A 3 x 3 levelling over the bump.
+    // A 3 x 3 levelling from the bump's tile: a plateau a tile's drop above the yard.
     chooseTerrain("Sample Sculpt Tool");
     if (HasFatalFailure()) return;
     ASSERT_EQ(shown().toolKind, 9);
-    const float level = groundAt(2, 15);
-    shown().updateLevelTool(shown().shownInstances, down(15.5f, 2.5f));
+    const float plateau = groundAt(3, 16);
+    EXPECT_FLOAT_EQ(plateau, groundAt(3, 15) + 0.75f);
+    // Pressed on its tile and dragged away from the bump, whose corner then anchors the height.
+    shown().updateLevelTool(shown().shownInstances, down(16.5f, 3.5f));
     shown().levelButton(true);
-    shown().updateLevelTool(shown().shownInstances, down(17.5f, 4.5f));
+    shown().updateLevelTool(shown().shownInstances, down(18.5f, 5.5f));
     shown().levelButton(false);
-    EXPECT_FLOAT_EQ(groundAt(3, 16), level);
+    for (const auto& [x, y] : {std::pair{16, 3}, {19, 3}, {16, 6}, {19, 6}})
+        EXPECT_FLOAT_EQ(groundAt(y, x), plateau) << x << ", " << y;
+    EXPECT_FLOAT_EQ(groundAt(5, 15), groundAt(6, 15)) << "the yard beyond stays";
     stepDone("levelling");
 
     // One raise dab: pressed and let go within 100 ms.
     chooseTerrain("Sample Raise");
     if (HasFatalFailure()) return;
     ASSERT_EQ(shown().toolKind, 10);
-    const float before = groundAt(7, 16);
+    const float before = groundAt(16, 10);
     clock = 1000;
-    shown().updateSculptTool(shown().shownInstances, down(16, 7));
+    shown().updateSculptTool(shown().shownInstances, down(10, 16));
     shown().sculptButton(true);
     clock = 1050;
-    shown().updateSculptTool(shown().shownInstances, down(16, 7));
+    shown().updateSculptTool(shown().shownInstances, down(10, 16));
     shown().sculptButton(false);
-    EXPECT_GT(groundAt(7, 16), before);
+    EXPECT_GT(groundAt(16, 10), before);
     stepDone("raise dab");
+
+    // Stairs down from the plateau's far edge, clicked on its tile beside that edge.
+    shown().chooseTool(kStairsTool);
+    game->lotUi.chosenStair = 7;
+    ASSERT_TRUE(shown().chosenStairStyle());
+    shown().updateStairsTool(down(17.5f, 5.8f));
+    ASSERT_TRUE(shown().buildTools.stairs.floorPoint);
+    shown().stairsButton(true);
+    shown().stairsButton(false);
+    EXPECT_EQ(shown().buildTools.stairs.records.size(), 1u);
+    stepDone("stairs");
 
     // The sledgehammer on a step of the room's west wall and on a tile of its floor.
     shown().chooseTool(kSledgehammer);
@@ -367,7 +383,14 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
     shown().smashFloor(g, {4.5f, 12.5f});
     EXPECT_TRUE(ts2::content::floorCoveringAt(lot(), g, 12, 4, 0).empty());
     stepDone("floor tile smashed");
-    ASSERT_EQ(states.size(), 9u);
+    ASSERT_EQ(states.size(), 10u);
+    std::int64_t paid = 0;
+    for (const std::int64_t amount : amounts) paid += amount;
+    EXPECT_EQ(states.back().funds, states.front().funds - paid) << "the funds are the start less every amount";
+    for (const std::uint32_t id : {grids::kFloorCoveringGrid, grids::kHeightGrid, std::uint32_t{9},
+                                   grids::kPlatformGrid, grids::kFloorPermissionGrid})
+        EXPECT_TRUE(states.back().levelGrids.count(id)) << "grid " << id << " is compared";
+    EXPECT_TRUE(states.back().tileGrids.count(grids::kPondWaterGrid)) << "the pond grid is compared";
 
     // Undone newest first, each to the state before it; redone oldest first, each to the state after.
     for (std::size_t k = names.size(); k-- > 0;) {
@@ -489,7 +512,7 @@ TEST_F(ShownSample, ShiftLowersWithTheRaiseBrushAndRaisesWithTheLowerBrush) {
         shown().sculptButton(false);
         const float moved = groundAt(10, 4) - ground;
         if (step == 0) step = moved / 2;
-        EXPECT_GT(step, 0) << "two dabs moved the ground";
+        EXPECT_FLOAT_EQ(step, 0.5625f) << "a dab moves the brush's middle three height steps";
         EXPECT_FLOAT_EQ(moved, c.sign * 2 * step) << "two dabs, at 5000 and 5100 ms";
         ASSERT_FALSE(shown().buyHand.undoSteps.empty());
         shown().undoRedo(false);
