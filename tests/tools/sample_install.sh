@@ -97,10 +97,10 @@ expect "3 build catalog wall styles, the later product's winning"
 expect "2 cameras of a camera file"
 expect "1 family ties"
 expect "9 DNA property sets" # 2 DNA sets and the 7 sound settings sets
-expect "8 sounds"
-expect "5 sample lists"
+expect "9 sounds"
+expect "32 sample lists"
 expect "2 track settings"
-grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$made"
+grep -qx "sound bank: 3 packages, 32 tracks, 4 songs, 2 music categories" <<<"$made"
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
