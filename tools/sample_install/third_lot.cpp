@@ -163,12 +163,14 @@ ts2::lotdesc::LotDescriptionBody body() {
 void writeThirdLot(const SampleInstall& s) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
-    // Floor pattern of each quarter: the house on the ground, the upper floor over the west room.
-    image.put({kLevelGridType, kLocal, 0, 0},
-              writeGrid(levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level, int row, int column) {
-                  const bool floored = level == 0 ? inHouse(row, column) : underUpperFloor(row, column);
-                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, floored ? 1 : 0);
-              })));
+    // Floor pattern of each quarter: the house on the ground, the upper floor over the west room;
+    // the pattern map names the covering of the grid's id.
+    const auto floors = levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level, int row, int column) {
+        const bool floored = level == 0 ? inHouse(row, column) : underUpperFloor(row, column);
+        for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, floored ? 1 : 0);
+    });
+    image.put({kLevelGridType, kLocal, 0, 0}, writeGrid(floors));
+    image.put({kStringMapType, kLocal, 14, 0}, floorNamesOf(floors, {{1, "sample_oak"}}));
     // Corner heights: flat, but the back corner row drops a little, so the last row of tiles slopes.
     image.put({kLevelGridType, kLocal, 1, 0},
               writeGrid(levelGrid(kTiles + 1, 4, [](std::vector<std::byte>& out, int level, int row, int) {
