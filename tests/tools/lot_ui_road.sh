@@ -2,8 +2,9 @@
 # The lot-mode interface of lot 1 on screen and under the mouse, in child processes under Xvfb on
 # copies of the sample save folder: the sample scripts' flat colours where their ":bl" marks put
 # the panels (the control panel bottom left with its mode buttons, the household's portraits in
-# the skewer above it, the buy panel on its right corner, the pause frame along the edges of a
-# paused lot, the phone's notification box at the top right), and real clicks: the buy button
+# the skewer above it, a meter per motive of the selected adult on the live panel's motives tab,
+# the buy panel on its right corner, the pause frame along the edges of a paused lot, the phone's
+# notification box at the top right), and real clicks: the buy button
 # leaves live mode and shows the buy panel, whose tool button gives its tool; a box's close button
 # dismisses it; scripted clicks and the F2 key press the options and buy buttons.
 # Arguments: the sample maker, the game and the app tests.
@@ -45,8 +46,12 @@ box=(600,50,225,232,245 520,69,130,90,50 622,16,150,45,45)
 # The pause frame's red along the four edges.
 paused=(2,240,200,60,60 320,2,200,60,60 637,240,200,60,60 320,477,200,60,60)
 
+# The meters' points and palette come from the sample's scripts and pictures (lot_meters.py).
+meters() { python3 "$here/lot_meters.py" "$install/The Sims 2/TSData/Res/UI/ui.package" "$1"; }
+
 run --run 5 --unpaused --shot "$dir/lot.png"
 colours "$dir/lot.png" "${control[@]}" || fail "the control panel is not at the bottom left with its buttons"
+meters "$dir/lot.png" || fail "the live panel's motives tab does not show a meter per motive"
 colours "$dir/lot.png" "${skewer[@]}" || fail "the household's portraits are not in the skewer"
 colours "$dir/lot.png" "${box[@]}" || fail "the notification box is not at the top right"
 colours "$dir/lot.png" "${buy[@]}" >/dev/null && fail "the buy panel shows in live mode"
@@ -61,6 +66,7 @@ run --run 4 --unpaused $(click 1.5 168 408) $(click 2.5 589 339) --shot "$dir/bu
 grep -qF 'lot action LeaveLiveMode' "$dir/log" || { cat "$dir/log"; fail "the buy button gave no LeaveLiveMode"; }
 grep -qF 'lot action SledgehammerTool' "$dir/log" || { cat "$dir/log"; fail "the sledgehammer button gave nothing"; }
 colours "$dir/buy.png" "${buy[@]}" "${control[@]}" || fail "the buy panel is not shown after the buy button"
+meters "$dir/buy.png" >/dev/null && fail "the motive meters show in buy mode"
 
 # Scripted clicks on the options button go through the game's input as a press and release: into
 # options mode and back to live mode; then F2 presses the buy button.
