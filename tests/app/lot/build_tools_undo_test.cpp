@@ -152,27 +152,9 @@ struct ShownSample : ::testing::Test {
         s.funds = funds();
         return s;
     }
-    // The sample's ground may stand above the terrain rules' limit, where no corner may be moved:
-    // then the lot (its heights on every level and its pond's water) is moved down to a ground of
-    // 3, as read heights less the ground's, and drawn again.
-    void bringGroundWithinLimits() {
-        const float ground = groundAt(0, 0);
-        if (std::fabs(ground) <= kHeightLimit) return;
-        const float by = ground - 3.0f;
-        const auto lower = [by](std::vector<std::byte>& cells, bool water) {
-            for (std::size_t at = 0; at + 4 <= cells.size(); at += 4) {
-                float v;
-                std::memcpy(&v, cells.data() + at, 4);
-                if (water && v == 0) continue;
-                v -= by;
-                std::memcpy(cells.data() + at, &v, 4);
-            }
-        };
-        lower(lot().levelGrids.at(grids::kHeightGrid).cells, false);
-        if (auto water = lot().tileGrids.find(grids::kPondWaterGrid); water != lot().tileGrids.end())
-            lower(water->second.cells, true);
-        shown().redrawTerrain();
-        shown().redrawAllFloors();
+    // The terrain rules move no corner past their height limit: the sample's ground lies within it.
+    void groundWithinLimits() {
+        ASSERT_LE(std::fabs(groundAt(0, 0)), kHeightLimit) << "the lot's ground, read from it";
     }
     // The sample's lots keep no platform grid, without which no deck may be planned: an empty one
     // (every quarter -1) of the floor permission grid's shape is given to a lot that lacks it.
@@ -272,7 +254,7 @@ struct ShownSample : ::testing::Test {
 
 TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneToThoseAfter) {
     if (HasFatalFailure() || IsSkipped()) return;
-    bringGroundWithinLimits();
+    groundWithinLimits();
     givePlatformGrid();
     buildRoom();
     if (HasFatalFailure()) return;
@@ -408,7 +390,8 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
 // deck over an object is refused with the game's code and the text of its build-mode table.
 TEST_F(ShownSample, ADeckDragIsPlannedPreviewedPricedAndPlacedAndOneOverAnObjectIsRefused) {
     if (HasFatalFailure() || IsSkipped()) return;
-    bringGroundWithinLimits();
+    groundWithinLimits();
+    if (HasFatalFailure()) return;
     givePlatformGrid();
     const int g = lot().groundLevelIndex();
     shown().chooseTool(kPlatformTool);
@@ -481,7 +464,8 @@ TEST_F(ShownSample, ADeckDragIsPlannedPreviewedPricedAndPlacedAndOneOverAnObject
 // brush, for the effect and for each dab; the held button dabs at 0 and 100 ms on the tools' clock.
 TEST_F(ShownSample, ShiftLowersWithTheRaiseBrushAndRaisesWithTheLowerBrush) {
     if (HasFatalFailure() || IsSkipped()) return;
-    bringGroundWithinLimits();
+    groundWithinLimits();
+    if (HasFatalFailure()) return;
     const float ground = groundAt(10, 4);
     struct Case {
         const char* brush;
