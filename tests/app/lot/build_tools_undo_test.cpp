@@ -1,11 +1,11 @@
 // The build tools of the shown sample lot 1 on a renderer double, driven as the player drives
 // them: rays under the pointer, the tools' buttons, Shift and Ctrl held, the hand's undo and redo.
 // The room's floor by a drag and a Shift fill, a deck on columns beside it, one deck tile
-// demolished, a levelling, a raise dab, stairs down from the levelled ground and the
-// sledgehammer on a wall
-// step and a floor tile: each step is undone newest first to the lot, the World's objects and the
-// funds byte for byte as they were, and redone to the state after it. Then the platform tool's
-// plan, preview, price and refusal, and what Shift does to a held raise or lower brush.
+// demolished, a levelling, a raise dab, stairs down from the levelled ground and the sledgehammer
+// on a wall step and a floor tile: each step is undone newest first to the lot, the World's
+// objects and the funds byte for byte as they were, and redone to the state after it. Then the
+// platform tool's plan, preview, price and refusal, and what Shift does to a held raise or lower
+// brush.
 // ORVANE_SAMPLE_MAKER names the sample maker (the tests are skipped without it).
 
 #include "app/game/game.hpp"
