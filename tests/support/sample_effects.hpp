@@ -51,8 +51,8 @@ inline std::vector<std::byte> sampleEffectsFile() {
         f.effect(name, flags).parts.push_back(part);
     };
 
-    // The lot's fountain over the middle of the 20-tile lot, above the sample house's roof on the
-    // ground at 300: sparks by rate under gravity, each ending in a splash.
+    // The lot's fountain over the middle of the 20-tile lot, placed with the lot, above the sample
+    // house's roof on the lot's ground at 0: sparks by rate under gravity, each ending in a splash.
     ParticleFields fountain = spark(0.25f);
     fountain.lifeMin = 1.0f;
     fountain.lifeMax = 1.4f;
@@ -65,7 +65,7 @@ inline std::vector<std::byte> sampleEffectsFile() {
     fountain.rateCurve = curve({40});
     fountain.force = {0, 0, -6};
     fountain.deathEffect = "lotfx_splash";
-    particles("lotfx", fountain, 0, {10, 10, 306.5f});
+    particles("lotfx", fountain, 0, {10, 10, 6.5f});
 
     ParticleFields splash = spark(0.12f);
     splash.flags = 1; // one burst

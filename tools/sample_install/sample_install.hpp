@@ -94,6 +94,12 @@ void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObj
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                                    std::initializer_list<std::uint8_t> operands);
 
+// The sample lots keep their ground at height 0 in their own height grids, within the range the
+// terrain tools may change; each lot's description lifts it to the street's ground in the
+// neighborhood, flat at kSampleStreetHeight.
+inline constexpr float kSampleLotGround = 0.0f;
+inline constexpr float kSampleStreetHeight = 300.0f;
+
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
