@@ -82,8 +82,10 @@ def resources(path):
 
 
 class Window:
-    def __init__(self, wid, area, caption):
+    def __init__(self, wid, area, caption, kind="", visible=True, image=None):
         self.id, self.area, self.caption, self.children = wid, area, caption, []
+        # Its class, whether its script shows it, and its picture's (group, instance), if any.
+        self.kind, self.visible, self.image = kind, visible, image
 
     def descendants(self):
         for c in self.children:
@@ -99,10 +101,18 @@ class Window:
 
 LINE = re.compile(r'<LEGACY [^>]*?id=0x([0-9A-Fa-f]+) area=\((-?\d+),(-?\d+),(-?\d+),(-?\d+)\)')
 CAPTION = re.compile(r'caption="([^"]*)"')
+KIND = re.compile(r' iid=(\w+)')
+HIDDEN = re.compile(r' winflag_visible=no\b')
+IMAGE = re.compile(r' image=\{([0-9A-Fa-f]+),([0-9A-Fa-f]+)\}')
 
 
 def script(items, instance):
     """The script's first top-level window, its areas as (x, y, width, height)."""
+    return scripts(items, instance)[0]
+
+
+def scripts(items, instance):
+    """The script's top-level windows, their areas as (x, y, width, height)."""
     text = items[(SCRIPT_TYPE, SCRIPTS, instance)].decode("latin-1")
     roots, open_, last = [], [], None
     for line in text.splitlines():
@@ -113,11 +123,13 @@ def script(items, instance):
             open_.pop()
         elif (m := LINE.match(line)):
             x0, y0, x1, y1 = (int(v) for v in m.groups()[1:])
-            caption = CAPTION.search(line)
-            last = Window(int(m.group(1), 16), (x0, y0, x1 - x0, y1 - y0), caption.group(1) if caption else "")
+            caption, kind, image = CAPTION.search(line), KIND.search(line), IMAGE.search(line)
+            last = Window(int(m.group(1), 16), (x0, y0, x1 - x0, y1 - y0), caption.group(1) if caption else "",
+                          kind.group(1) if kind else "", not HIDDEN.search(line),
+                          (int(image.group(1), 16), int(image.group(2), 16)) if image else None)
             (open_[-1].children if open_ else roots).append(last)
     assert roots, f"script {instance:08x} holds no window"
-    return roots[0]
+    return roots
 
 
 def offset(root, window):
@@ -135,18 +147,28 @@ def offset(root, window):
     return sum(w.area[0] for w in chain[1:]), sum(w.area[1] for w in chain[1:])
 
 
-def meters(items, width, height):
-    """The middle of each bar of the grown Sim's motive rows, in screen points."""
+def control_panel(items, height):
+    """The control panel and its place: the bottom left of the screen."""
     control = script(items, CONTROL_PANEL)
-    control_at = (0, height - control.area[3])
-    live = script(items, LIVE_PANEL)
-    mark = next((w for w in live.descendants() if w.caption.endswith(":bl")), None)
-    assert mark, "the live panel has no :bl window"
+    return control, (0, height - control.area[3])
+
+
+def anchored(items, instance, height):
+    """A panel and its place: its ":bl" window lies on the control panel's window the mark names."""
+    control, control_at = control_panel(items, height)
+    panel = script(items, instance)
+    mark = next((w for w in panel.descendants() if w.caption.endswith(":bl")), None)
+    assert mark, f"panel {instance:08x} has no :bl window"
     target = control.find(int(mark.caption[:-3], 16))
     assert target, f"the control panel has no window {mark.caption[:-3]}"
     tx, ty = offset(control, target)
-    mx, my = offset(live, mark)
-    live_at = (control_at[0] + tx - mx, control_at[1] + ty - my)
+    mx, my = offset(panel, mark)
+    return panel, (control_at[0] + tx - mx, control_at[1] + ty - my)
+
+
+def meters(items, width, height):
+    """The middle of each bar of the grown Sim's motive rows, in screen points."""
+    live, live_at = anchored(items, LIVE_PANEL, height)
     page = script(items, MOTIVES_PAGE)
     holder = live.find(PAGE_HOLDER)
     assert holder, "the live panel has no page holder"

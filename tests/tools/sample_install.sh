@@ -72,8 +72,8 @@ expect "50 CRES resource nodes" # with the child's face model, the swing's strip
 expect "65 SHPE shapes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
 expect "67 GMND geometry nodes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
 expect "70 GMDC geometry data containers" # with the child's face model's
-expect "85 TXTR textures" # with the child's three parts', the stairs tool's markers, the build selection colours, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "70 TXMT material definitions" # with the child's three parts', the stairs tool's markers, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "86 TXTR textures" # with the child's three parts', the stairs tool's markers, the build selection colours, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "71 TXMT material definitions" # with the child's three parts', the stairs tool's markers, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's

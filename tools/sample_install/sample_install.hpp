@@ -518,6 +518,8 @@ ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t gui
 void nameSampleModel(ts2::objd::ObjectDefinition& definition);
 void writeObjectModelNames(const SampleInstall& s);
 void writeCoveringTextures(const SampleInstall& s);
+// The stripes wall covering's material and flat texture.
+void writeWallCoveringTexture(const SampleInstall& s);
 std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree);                  // format 0x8009
 std::vector<std::byte> interactionTableBytes(const ts2::ttab::InteractionTable& table); // version 84
 std::vector<std::byte> constantTableBytes(const ts2::bcon::ConstantTable& table);
