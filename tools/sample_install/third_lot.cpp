@@ -1,10 +1,11 @@
-// N001's lot 3: a 16 × 16 lot whose house of rows 2..8 and columns 2..8 is parted into two rooms
-// by a wall with one diagonal piece (the tile it crosses belongs half to each room). The west
-// room carries an upper floor, the east room is under a roof; a fence pens a corner of the yard, a
-// patch of the yard holds platform values 3, 4 and 5, the back row slopes and the first
-// corner stands under water. An end table in the west room holds the potted fern in its first
-// slot; a door in the parting wall joins the two rooms. The lot knows its box and the neighborhood its description,
-// whose lot byte names the lot's street edge.
+// N001's lot 3: a 20 × 20 lot, the two neighborhood cells a side its description gives it, whose
+// house of rows 2..8 and columns 2..8 is parted into two rooms by a wall with one diagonal piece
+// (the tile it crosses belongs half to each room). The west room carries an upper floor, the east
+// room is under a roof; a fence pens a corner of the yard, a patch of the yard holds platform
+// values 3, 4 and 5, the back row slopes and the first corner stands under water. An end table in
+// the west room holds the potted fern in its first slot; a door in the parting wall joins the two
+// rooms. The lot knows its box and the neighborhood its description, whose lot byte names the
+// lot's street edge.
 
 #include "sample_install.hpp"
 
@@ -29,7 +30,7 @@ namespace sample {
 namespace {
 
 constexpr std::uint32_t kLocal = 0xFFFFFFFF;
-constexpr std::uint32_t kTiles = 16;
+constexpr std::uint32_t kTiles = 20;
 constexpr std::uint32_t kLotNumber = 3;
 constexpr std::int32_t kWallType = 0x12C;
 constexpr std::int32_t kFenceType = 0x101;

@@ -10,6 +10,7 @@
 #include "../../support/effects_builder.hpp"
 #include "../../support/sample_install.hpp"
 #include "../../support/temp_folder.hpp"
+#include "content/lot_reader.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/family.hpp"
 #include "formats/neighborhood_id.hpp"
@@ -17,9 +18,12 @@
 #include "formats/text_list.hpp"
 #include "scene/assets.hpp"
 #include "scene/builder.hpp"
+#include "scene/lot_heights.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -120,6 +124,30 @@ TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
     app::Orbit orbit;
     app::neighborhoodCamera(orbit, s->install(), b.stats);
     EXPECT_EQ(app::lotUnderPointer(orbit.view(), 1280, 800, 640, 400, rects), 1u);
+}
+
+// A lot's own ground covers the whole of its footprint: the lot view leaves the footprint's cells
+// to the lot, so a corner of it that the lot's height grid misses shows nothing at all.
+TEST(NeighborhoodBuild, EachLotsHeightGridCoversItsFootprint) {
+    NEED_SAMPLE();
+    const Built b = build(s->install(), s->hood());
+    ASSERT_EQ(b.stats.lots.size(), 3u);
+    for (const auto& lot : b.stats.lots) {
+        const auto ground =
+            ts2::content::readLotGround(s->hood() / "Lots" / fmt::format("N001_Lot{}.package", lot.lotId));
+        const auto* grid = ts2::scene::heightGridOf(ground);
+        ASSERT_NE(grid, nullptr) << "lot " << lot.lotId;
+        const ts2::scene::Transform toLot = lot.placement.inverse();
+        const auto& f = lot.bounds;
+        for (const auto& [x, y] :
+             {std::pair{f[0], f[1]}, std::pair{f[2], f[1]}, std::pair{f[0], f[3]}, std::pair{f[2], f[3]}}) {
+            std::array<float, 3> p{x, y, 0};
+            toLot.apply(p, true);
+            EXPECT_TRUE(grid->contains(0, int(std::lround(p[0])), int(std::lround(p[1]))))
+                << "lot " << lot.lotId << ": its footprint's corner " << x << ", " << y << " is " << p[0] << ", "
+                << p[1] << " on a grid of " << grid->sizeX << " x " << grid->sizeY << " corners";
+        }
+    }
 }
 
 TEST(NeighborhoodBuild, TheCameraStartsAtTheSavedViewHeldByTheMargins) {
