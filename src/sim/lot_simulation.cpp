@@ -38,7 +38,6 @@ namespace {
 
 constexpr double kTickMs = 41.963911036508605;
 constexpr std::uint32_t kObjectArchiveType = 0x4F6FD33D;
-constexpr std::uint16_t kModelStrings = 0x85;
 
 const content::ResourceIndex& indexOf(const std::filesystem::path& install, const std::filesystem::path& lotPackage,
                                       content::ResourceIndex& index) {

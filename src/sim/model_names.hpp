@@ -11,6 +11,9 @@ namespace ts2::sim {
 
 struct SimObject;
 
+// The text list (STR# of the object's code group) that holds the model names by model index.
+inline constexpr std::uint16_t kModelStrings = 0x85;
+
 // The model name stored under a model index of the object, when there is one.
 using ModelString = std::function<std::optional<std::string>(std::uint16_t index)>;
 

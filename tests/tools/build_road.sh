@@ -2,11 +2,12 @@
 # The scripted build on lot 1 in child processes under Xvfb, on copies of the sample save folder:
 # the steps of build_steps.txt go through the game's own input once the lot lives (the lower storey, build mode,
 # the wall tool's first piece, four wall drags round a 4 x 3 room, the stripes on one of its
-# sides, an undo and a redo, the sample door in its west wall, the sample chair bought, put down
+# sides, an undo and a redo, the sample door in its wall toward the house, the sample chair bought, put down
 # inside the room, picked up and sold), the run
 # ends with exit 0 and its save; each step's logged cost adds up to what the funds lost, and the
 # saved lot, read again, has the room's 14 walls, one more room, the door standing in one of
-# them, no more chairs than before and those funds; the picture shows
+# them with its scene record and its cut-out points on those walls, no more chairs than before and those
+# funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
 # saved lot opened again. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
@@ -27,7 +28,7 @@ grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not 
 costs=$(sed -nE 's/.*build step [0-9]+: .*: cost (-?[0-9]+), funds (-?[0-9]+).*/\1/p' "$dir/log")
 spent=$(echo "$costs" | awk '{ s += $1 } END { print s }')
 [ "$spent" = 353 ] || { cat "$dir/log"; fail "the steps cost $spent, not 353"; }
-grep -qE 'build step [0-9]+: release 5.5 11.5 1: cost 150,' "$dir/log" || { cat "$dir/log"; fail "the door was not bought"; }
+grep -qE 'build step [0-9]+: release 5.5 12.5 1: cost 150,' "$dir/log" || { cat "$dir/log"; fail "the door was not bought"; }
 grep -qE 'build step [0-9]+: click 0xA1: cost -7,' "$dir/log" || { cat "$dir/log"; fail "the undo gave nothing back"; }
 grep -qE 'build step [0-9]+: click 0xA2: cost 7,' "$dir/log" || { cat "$dir/log"; fail "the redo took nothing"; }
 # The chair: bought for 80 inside the room, sold again for 80 with the Delete key once picked up.
@@ -37,7 +38,7 @@ left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | t
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
     ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
-    ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 11.5' \
+    ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 12.5' \
     ORVANE_BUILD_ROAD_FUNDS="$left" ORVANE_BUILD_ROAD_SOLD=5A3C0001 "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
     { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
 grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/saved"; fail "not checked"; }

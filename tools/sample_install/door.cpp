@@ -110,10 +110,11 @@ void writeSampleDoor(const SampleInstall& s) {
     definition.words[74] = 1;
     // Its placement defaults (words 3 to 6, taken when word 12 is set): it stands on floors and on
     // the ground (surface bits 0 and 1), on a tile by itself (slot kind 1).
-    // It stands in a wall: the wall along the tile's side behind it (placement bit 0x8).
+    // It stands in a wall: the wall along the tile's side at its model's -y (placement bit 0x4),
+    // the side where its doorway opens the wall too.
     definition.words[12] = 1;
     definition.words[4] = 0x3;
-    definition.words[5] = 0x8;
+    definition.words[5] = 0x4;
     definition.words[6] = 0x1;
     ts2::str::TextList catalog;
     catalog.name = "catalog";
@@ -145,11 +146,11 @@ void writeSampleDoor(const SampleInstall& s) {
     };
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", resources);
 
-    // Its model: a slab across the wall's line, the bones a tile apart on either side of it.
-    // Standing at a tile's centre beside the wall, the wall runs half a tile along its -x side.
+    // Its model: a slab along the wall's line, the bones a tile apart on either side of it.
+    // Standing at a tile's centre beside the wall, the wall runs half a tile along its -y side.
     // Its light, the daylight or lamplight that comes through the doorway, hangs at the door's
-    // middle and shines along the model's -y, which a door facing 0 turns towards the room it
-    // stands in; the lot lighting takes the wall segment nearest to it for the opening.
+    // middle and shines along the model's +x, along the wall; the lot lighting takes the wall
+    // segment nearest to it for the opening.
     ts2::scenegraph::Light light;
     light.lightClass = "cPointLight";
     light.tag = kDoorLight;
@@ -157,10 +158,10 @@ void writeSampleDoor(const SampleInstall& s) {
     light.color = {1.0f, 0.97f, 0.9f};
     light.falloffRate = 1.0f;
     ts2::dbpf::PackageImage models;
-    putBonedModel(models, kDoorModel, {{"Door_n", {-1.0f, 0, 0}}, {"Door_s", {0, 0, 0}}}, wholeTileFootprint(),
+    putBonedModel(models, kDoorModel, {{"Door_n", {0, -1.0f, 0}}, {"Door_s", {0, 0, 0}}}, wholeTileFootprint(),
                   {{"leaf", "sampledoor_wood"}},
-                  boxesGeometry(kDoorModel, {{"leaf", {{{-0.56f, -0.45f, 0}, {-0.44f, 0.45f, 2.1f}}}}}),
-                  {{light, {0, 0, 1.0f}, kShineAlongMinusY}});
+                  boxesGeometry(kDoorModel, {{"leaf", {{{-0.45f, -0.56f, 0}, {0.45f, -0.44f, 2.1f}}}}}),
+                  {{light, {0, 0, 1.0f}, kShineAlongPlusX}});
     putMaterial(models, "sampledoor_wood", {140, 96, 56, 255});
     // The fence's post: a square pillar a fifth of a tile wide.
     putPlainModel(models, kPostModel, {{"post", "samplefencepost_paint"}},
@@ -212,9 +213,11 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
     // The names' use counts follow the quarters, the road's among them.
     image.setResource({kStringMapType, kLocal, 14, 0}, floorNamesOf(*floors, {{1, "sample_oak"}, {2, "road_sample"}}));
     // As the door's record always did, the records keep no turn: the saved objects' facings turn them.
+    // Doors and windows are animated objects (kind 1), their saved placement the one they stand in;
+    // an object of the kind bought later takes its counters from the lot's first such record.
     const auto sceneRecord = [](const char* name, const char* group, const char* material, float x, float y) {
         ts2::cobject::Record r;
-        r.kind = 0;
+        r.kind = 1;
         r.object.name = name;
         r.object.textGroups = {{"materials", 1, {{group, material}}}};
         r.object.placement = {std::bit_cast<std::uint32_t>(x),
@@ -224,6 +227,8 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
                               std::bit_cast<std::uint32_t>(0.0f),
                               std::bit_cast<std::uint32_t>(0.0f),
                               std::bit_cast<std::uint32_t>(1.0f)};
+        r.animatable.placement = r.object.placement;
+        r.animatable.savedPlacement = r.object.placement;
         return ts2::cobject::writeRecord(r);
     };
     image.put({ts2::cobject::kObjectClassId, kLocal, kSampleDoorId, 0},

@@ -159,9 +159,10 @@ void writeLotObjects(const SampleInstall& s) {
         {1, 1, 9.5f, 9.5f},
         {2, 2, 11.5f, 8.5f},
         {3, 3, 4.5f, 4.5f},
-        {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY},
+        // The doors face 2: their leaves and wall masks, along their models' -y, in the walls beside them.
+        {kSampleDoorId, 6, kSampleDoorX, kSampleDoorY, 1, 2},
         {kSampleTelevisionId, 7, kSampleTelevisionX, kSampleTelevisionY},
-        {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2},
+        {kSampleInnerDoorId, 6, kSampleInnerDoorX, kSampleInnerDoorY, 2, 2},
         {kSampleWindowId, 8, kSampleWindowX, kSampleWindowY, 2, kSampleWindowFacing},
         // Behind the house on the diagonal, where both of the lot's readings put it outdoors.
         {kOutdoorChairId, 1, 18.5f, 18.5f, 0},

@@ -126,8 +126,10 @@ void putObjects(ts2::dbpf::PackageImage& image) {
     potted.objectData[ts2::xobj::od::containerSlot] = 0; // in its first slot
     image.put({kXobj, kLocal, 1, 0}, ts2::xobj::writeObjectRecord(endTable, ts2::xobj::kObjectKind));
     image.put({kXobj, kLocal, 2, 0}, ts2::xobj::writeObjectRecord(potted, ts2::xobj::kObjectKind));
-    image.put({kXobj, kLocal, kDoorId, 0},
-              ts2::xobj::writeObjectRecord(savedObject(kDoorId, kDoorX, kDoorY, 2), ts2::xobj::kObjectKind));
+    // Facing 2, as lot 1's doors: its leaf, along its model's -y, stands in the parting wall.
+    auto doorObject = savedObject(kDoorId, kDoorX, kDoorY, 2);
+    doorObject.objectData[ts2::xobj::od::direction] = 2;
+    image.put({kXobj, kLocal, kDoorId, 0}, ts2::xobj::writeObjectRecord(doorObject, ts2::xobj::kObjectKind));
     // The message board, its thread at the start of its main tree.
     auto messageBoard = savedObject(kBoardId, 2.5f, 7.5f);
     ts2::xobj::StackFrame frame;

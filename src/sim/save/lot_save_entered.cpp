@@ -5,6 +5,7 @@
 #include "diagnostics/log.hpp"
 #include "formats/package.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/model_names.hpp"
 #include "sim/save/character_look.hpp"
 #include "sim/save/lot_save_map.hpp"
 #include "sim/save/lot_save_scene.hpp"
@@ -46,6 +47,13 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
     owners.posedJoints = callbacks.posedJoints;
     owners.runningEffects = callbacks.runningEffects;
     owners.blendWeights = callbacks.blendWeights;
+    // The model a new object's scene record names: its own model text, else its model index's name.
+    owners.modelName = [&simulation](const SimObject& object) {
+        const auto group = object.groupId;
+        return modelNameOf(object, [&simulation, group](std::uint16_t index) {
+            return simulation.codeSource.text(group, kModelStrings, index);
+        });
+    };
     owners.floorHeight = [&simulation](int level, float x, float y) {
         return simulation.groundHeight(level, x, y) + simulation.world.platformLift(level - 1, x, y);
     };

@@ -7,21 +7,30 @@
 // hex, the GUID of an object that was bought, put down and sold again: the saved lot keeps none more.
 
 #include "content/lot_reader.hpp"
+#include "formats/cobject.hpp"
 #include "formats/object_data.hpp"
+#include "formats/package.hpp"
+#include "scene/lot_scene.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/route/wall_edge_grid.hpp"
 #include "sim/sim_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int kDefinitionType = 9; // object-definition word: 8 doors, 9 windows
 
 std::size_t wallsOf(const ts2::content::Lot& lot) { return lot.wallGraph ? lot.wallGraph->walls.size() : 0; }
 
@@ -138,6 +147,27 @@ TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
         for (const auto& w : oldWalls) onOld = onOld || onSegment(middle, w);
         for (const auto& w : newWalls) onBuilt = onBuilt || onSegment(middle, w);
         EXPECT_TRUE(onBuilt && !onOld) << "the door's wall at " << middle.x << " " << middle.y << " is not a new wall";
+    }
+
+    // Its scene record, which the lot opened again draws it by, and its cut-out: the door and window
+    // points the wall drawing opens, on the walls it stands in.
+    ts2::dbpf::Package package{std::filesystem::path(after)};
+    std::optional<ts2::cobject::Record> scene;
+    for (const auto& entry : package.entries)
+        if (entry.key.type == ts2::cobject::kObjectClassId && entry.key.instance == std::uint32_t(placed->id))
+            scene = ts2::cobject::readRecord(package.read(entry));
+    ASSERT_TRUE(scene) << "the new door has no scene record";
+    std::string model = scene->object.name;
+    std::transform(model.begin(), model.end(), model.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(model, "sampledoor") << "the scene record names the door's model";
+    const auto points = ts2::scene::lotscene::wallObjectPoints(built, placed->type.word(kDefinitionType),
+                                                               placed->data(ts2::xobj::od::placementFlags), at.y, at.x,
+                                                               placed->level, facing, std::uint32_t(placed->id));
+    ASSERT_EQ(points.size(), edges.size()) << "no cut-out for each wall the door stands in";
+    for (const auto& p : points) {
+        bool onBuilt = false;
+        for (const auto& w : newWalls) onBuilt = onBuilt || onSegment({p.x, p.y}, w);
+        EXPECT_TRUE(onBuilt) << "the door's cut-out at " << p.x << " " << p.y << " is on no new wall";
     }
 
     if (const char* sold = std::getenv("ORVANE_BUILD_ROAD_SOLD")) {
