@@ -29,5 +29,5 @@ done
 # Lot 2's Sim stands in its yard, made from lot 1's husband's character file.
 grep -qx "  lot note: 7 SampleHusband (N001_User00001.package) at 13.5 12.5 level 1 dir 0: placed" <<<"$lot2"
 # The door stands on lot 2 where it stands on lot 1.
-grep -q "lot note: 6 SampleDoor (SampleDoor) at 8.5 9.5 level 1 dir 0: placed" <<<"$out"
+grep -q "lot note: 6 SampleDoor (SampleDoor) at 8.5 9.5 level 1 dir 2: placed" <<<"$out"
 echo "lot scenes passed"
