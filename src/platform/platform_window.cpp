@@ -354,6 +354,8 @@ bool pollEvent(Event& event) {
 bool waitEvent(int milliseconds) { return SDL_WaitEventTimeout(nullptr, milliseconds); }
 
 bool isKeyDown(Key key) {
+    // Shift is also the modifier state, which holdModifiers sets without a key event.
+    if (key == Key::Shift && (SDL_GetModState() & SDL_KMOD_SHIFT) != 0) return true;
     int count = 0;
     const bool* state = SDL_GetKeyboardState(&count);
     if (!state) return false;
@@ -363,6 +365,12 @@ bool isKeyDown(Key key) {
 }
 bool ctrlDown() { return (SDL_GetModState() & SDL_KMOD_CTRL) != 0; }
 bool altDown() { return (SDL_GetModState() & SDL_KMOD_ALT) != 0; }
+void holdModifiers(bool shift, bool ctrl) {
+    SDL_Keymod mod = SDL_GetModState() & ~(SDL_KMOD_SHIFT | SDL_KMOD_CTRL);
+    if (shift) mod |= SDL_KMOD_LSHIFT;
+    if (ctrl) mod |= SDL_KMOD_LCTRL;
+    SDL_SetModState(mod);
+}
 std::uint32_t mouseState(float* x, float* y) { return SDL_GetMouseState(x, y); }
 
 void startTextInput() {

@@ -172,6 +172,9 @@ bool waitEvent(int milliseconds);
 bool isKeyDown(Key key);
 bool ctrlDown();
 bool altDown();
+// Shift and Ctrl reported held (by isKeyDown and ctrlDown) whatever the keyboard does, as a
+// scripted run's steps hold them; false lets them go.
+void holdModifiers(bool shift, bool ctrl);
 std::uint32_t mouseState(float* x, float* y);
 void startTextInput();
 void stopTextInput();

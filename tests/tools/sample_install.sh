@@ -93,7 +93,7 @@ expect "9 want definitions"
 expect "2 want trees"
 expect "1 want tuning texts"
 expect "9 want definitions loaded for a lot with their tuning and 2 trees"
-expect "3 build catalog wall styles, the later product's winning"
+expect "4 build catalog wall styles, the later product's winning" # with the platforms' sides
 expect "2 cameras of a camera file"
 expect "1 family ties"
 expect "9 DNA property sets" # 2 DNA sets and the 7 sound settings sets
@@ -119,7 +119,7 @@ expect "1 data tables"
 expect "3 lot descriptions"
 expect "1 neighborhood terrains"
 expect "1 neighborhood object lists"
-expect "20 level grids"
+expect "21 level grids" # lot 1's empty platform grid among them
 expect "11 tile grids"
 expect "5 terrain paint lists"
 expect "24 wall graphs"

@@ -31,6 +31,11 @@ void writeBuildPlatforms(const SampleInstall& s) {
          {std::pair{"Sample Deck Column", kColumnGuid}, std::pair{"Sample Deck Column - upper", kUpperColumnGuid}}) {
         auto definition = sampleDefinition(name, guid, 5); // a column under a deck
         definition.words[18] = 0;                          // the deck's price pays for it
+        // It stands on the ground and on floors (surface bits 0 and 1) on a tile by itself (slot
+        // kind 1): the placement defaults taken when word 12 is set.
+        definition.words[12] = 1;
+        definition.words[4] = 0x3;
+        definition.words[6] = 0x1;
         resources.push_back(resourceOf({kObjectDefinition, group, instance, 0}, objectDefinitionBytes(definition)));
         resources.push_back(resourceOf({kFunctionTable, group, instance, 0},
                                        functionTableBytes("functions", std::vector<ts2::objf::FunctionEntry>(8))));

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeBuildPlatforms(s);
+        sample::writePlatformSideWall(s);
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);
