@@ -39,6 +39,7 @@ xvfb-run -a build/release/tools/orvane-family-pictures "sample/game-save/The Sim
 build/release/tools/orvane-route "sample/install/The Sims 2" "sample/save/The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package" sample/route-door.png 8.0,9.5 8.0,10.5 15,15 5,5 1.0,4.0 1.0,4.2
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 3 --unpaused --shot sample/game-unpaused.png
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --run 5 --unpaused --shot sample/lot.png
+python3 tests/tools/lot_meters.py "sample/install/The Sims 2/TSData/Res/UI/ui.package" sample/lot.png
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --play 0 --lot 1 --run 2 --unpaused --shot sample/effects.png
 python3 tests/tools/spark_pixels.py sample/effects.png 30
 xvfb-run -a env SDL_AUDIO_DRIVER=dummy build/release/app/orvane sample/install --menu --user "sample/game-save/The Sims 2" --no-audio --play 0 --lot 1 --size 640 480 --bin graphicsoptions --run 1 --shot sample/options.png

@@ -217,6 +217,17 @@ bool Game::handleKey(const Event& e, Key turned) {
     }
     if (e.repeat) return false;
     if (onLot) {
+        // Escape puts back and Delete sells what the hand holds in buy and build mode.
+        if ((e.key == Key::Escape || e.key == Key::Delete) && shownLife() && shownLot->buyHand.holds() &&
+            (lotUi.mode == 1 || lotUi.mode == 2) && !dialogOpen()) {
+            if (e.key == Key::Delete) {
+                lotAction(LotUi::SellHeldObject);
+            } else {
+                shownLot->buyHand.putBack(*shownLife());
+                shownLot->setCursor(1);
+            }
+            return true;
+        }
         if (shownLot->wallToolKey(static_cast<int>(e.key))) return true;
         if (!dialogOpen() && shownLot->floorToolKey(static_cast<int>(e.key), e.ctrl, e.shift, e.alt)) return true;
         switch (e.key) {

@@ -397,6 +397,14 @@ void ShownLot::updateLot(std::uint64_t now) {
 
 void ShownLot::pushLotChanges() {
     handOverChanges(game.renderer, game.scene, *lotLife);
+    // Picking sees the instances lot life put or moved this frame where they now stand: an
+    // object made in a freed slot or put down would keep the box of what stood there before.
+    if (picker.bounds.size() != game.scene.instances.size()) {
+        picker.rebuild(game.scene);
+    } else {
+        for (const auto instance : lotLife->changedInstances) picker.updateInstance(game.scene, instance);
+        for (const auto& moved : lotLife->movedInstances) picker.updateInstance(game.scene, moved.first);
+    }
     stepTvStations();
 }
 

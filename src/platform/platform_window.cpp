@@ -354,23 +354,19 @@ bool pollEvent(Event& event) {
 bool waitEvent(int milliseconds) { return SDL_WaitEventTimeout(nullptr, milliseconds); }
 
 bool isKeyDown(Key key) {
-    // Shift is also the modifier state, which holdModifiers sets without a key event.
-    if (key == Key::Shift && (SDL_GetModState() & SDL_KMOD_SHIFT) != 0) return true;
     int count = 0;
     const bool* state = SDL_GetKeyboardState(&count);
     if (!state) return false;
     for (const PlatformKey& row : platformKeys)
         if (row.key == key && static_cast<int>(row.sdlScanCode) < count && state[row.sdlScanCode]) return true;
-    return false;
+    // Shift held by scripted input lives in the modifier state alone.
+    return key == Key::Shift && (SDL_GetModState() & SDL_KMOD_SHIFT) != 0;
 }
 bool ctrlDown() { return (SDL_GetModState() & SDL_KMOD_CTRL) != 0; }
-bool altDown() { return (SDL_GetModState() & SDL_KMOD_ALT) != 0; }
 void holdModifiers(bool shift, bool ctrl) {
-    SDL_Keymod mod = SDL_GetModState() & ~(SDL_KMOD_SHIFT | SDL_KMOD_CTRL);
-    if (shift) mod |= SDL_KMOD_LSHIFT;
-    if (ctrl) mod |= SDL_KMOD_LCTRL;
-    SDL_SetModState(mod);
+    SDL_SetModState(static_cast<SDL_Keymod>((shift ? SDL_KMOD_LSHIFT : 0) | (ctrl ? SDL_KMOD_LCTRL : 0)));
 }
+bool altDown() { return (SDL_GetModState() & SDL_KMOD_ALT) != 0; }
 std::uint32_t mouseState(float* x, float* y) { return SDL_GetMouseState(x, y); }
 
 void startTextInput() {

@@ -172,8 +172,8 @@ bool waitEvent(int milliseconds);
 bool isKeyDown(Key key);
 bool ctrlDown();
 bool altDown();
-// Shift and Ctrl reported held (by isKeyDown and ctrlDown) whatever the keyboard does, as a
-// scripted run's steps hold them; false lets them go.
+// Shift and Ctrl held (or let go) as scripted input holds them, until the keyboard next changes
+// its modifiers; the tools that read Shift or Ctrl while the pointer drags see them.
 void holdModifiers(bool shift, bool ctrl);
 std::uint32_t mouseState(float* x, float* y);
 void startTextInput();

@@ -94,6 +94,7 @@ int SceneBuilder::addMaterial(const std::string& key, Material&& material) {
 int SceneBuilder::addMesh(const std::string& name, std::map<int, MeshPart> parts) {
     Mesh mesh;
     mesh.name = name;
+    mesh.parts.reserve(parts.size());
     for (auto& [key, part] : parts) {
         if (part.indices.empty()) continue;
         part.material = key;
@@ -165,6 +166,10 @@ void addQuad(MeshPart& part, const float positions[4][3], const float normal[3],
     const float dot = newell[0] * normal[0] + newell[1] * normal[1] + newell[2] * normal[2];
     static constexpr int forward[6] = {0, 1, 2, 0, 2, 3};
     static constexpr int backward[6] = {0, 2, 1, 0, 3, 2};
+    makeRoom(part.indices, 6);
+    makeRoom(part.positions, 18);
+    makeRoom(part.normals, 18);
+    makeRoom(part.uvs, 12);
     for (const int c : (dot >= 0 ? forward : backward)) addCorner(part, positions[c], normal, uvs[c]);
 }
 

@@ -11,6 +11,7 @@
 #include "scene/outfit_catalog.hpp"
 #include "scene/scene.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,12 @@ std::string linkKeyText(const scenegraph::Link* link);
 // Mesh part helpers: every corner gets its own vertex.
 void addCorner(MeshPart& part, const float position[3], const float normal[3], const float uv[2]);
 void addQuad(MeshPart& part, const float positions[4][3], const float normal[3], const float uvs[4][2]);
+// Room for `more` elements at once, growing at least as push_back would: a quad's corners then
+// cost one allocation per list, not several, on the many small meshes of walls and floors.
+template <typename T>
+void makeRoom(std::vector<T>& list, std::size_t more) {
+    if (list.size() + more > list.capacity()) list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+}
 
 class SceneBuilder {
 public:

@@ -306,6 +306,11 @@ void LotSceneBuilder::drawWallPieces() {
             const float up[3] = {0, 0, 1};
             const float centre[3] = {hub.x, hub.y, height};
             const float centreUv[2] = {hub.x, hub.y};
+            const std::size_t corners = 3 * hub.corners.size();
+            part.indices.reserve(corners);
+            part.positions.reserve(3 * corners);
+            part.normals.reserve(3 * corners);
+            part.uvs.reserve(2 * corners);
             for (std::size_t c = 0; c < hub.corners.size(); ++c) {
                 const auto& a = hub.corners[c];
                 const auto& b = hub.corners[(c + 1) % hub.corners.size()];

@@ -77,6 +77,7 @@ void quad(MeshPart& part, const std::array<std::array<float, 3>, 4>& p, std::arr
     }
     // addQuad adds the corners 0 1 2 0 2 3 or 0 2 1 0 3 2; find each new vertex's corner.
     if (part.uvs2.size() < before * 2) part.uvs2.resize(before * 2, 0.0f);
+    makeRoom(part.uvs2, 12);
     for (std::size_t v = before; v < part.vertexCount(); ++v) {
         int corner = 0;
         for (int c = 0; c < 4; ++c)
@@ -252,7 +253,9 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
         const SideLight& rect = lightRects[std::size_t(side)];
         const std::array<float, 3> normal{right ? nR[0] : nL[0], right ? nR[1] : nL[1], 0};
 
-        std::vector<P2> line{start};
+        std::vector<P2> line;
+        line.reserve(breaks.size() + 2);
+        line.push_back(start);
         const float as = f.along(start), ae = f.along(end);
         for (const float b : breaks)
             if (as + kEps < b && b < ae - kEps)
@@ -362,6 +365,8 @@ void drawWallPiece(SceneBuilder& builder, std::map<int, MeshPart>& parts, const 
     MeshPart& top = parts[topMaterial];
     for (const auto& [s0, s1] : spans) {
         std::vector<P2> rights, lefts;
+        rights.reserve(breaks.size() + 2);
+        lefts.reserve(breaks.size() + 2);
         rights.push_back(s0 <= 0.01f ? record.rightStart : offsetAt(s0, nR));
         lefts.push_back(s0 <= 0.01f ? record.leftStart : offsetAt(s0, nL));
         for (const float b : breaks)

@@ -162,7 +162,9 @@ TEST_F(GameTest, WithSmoothFollowTheGoalStaysOnTheLotsGroundHighInItsNeighborhoo
     // The scene's floors answer in the lot's own coordinates; the goal is in the neighborhood's.
     std::array<float, 3> local = goal;
     game->shownLot->lotPlacement.inverse().apply(local, true);
-    const float ground = game->scene.floorHeight(1, local[0], local[1]);
+    std::array<float, 3> under{local[0], local[1], game->scene.floorHeight(1, local[0], local[1])};
+    game->shownLot->lotPlacement.apply(under, true);
+    const float ground = under[2];
     EXPECT_GT(ground, 200) << "the sample lot stands high in its neighborhood";
     EXPECT_GE(goal[2], ground - 0.01f) << "the goal sank below the ground";
     EXPECT_LT(goal[2], ground + 10);

@@ -12,6 +12,7 @@
 #include "sim/sim_clock.hpp"
 #include "sim/world.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -290,6 +291,44 @@ TEST_F(LotPointer, TheHandsDragTurnsWhatItHoldsAndItsReleasePutsItDown) {
     EXPECT_FALSE(game->shownLot->dragTurning);
     EXPECT_FALSE(game->shownLot->grabPoint) << "the grab offset goes with every press of the hand";
     EXPECT_EQ(game->shownLot->buyHand.putDowns, 1);
+}
+
+// An object put down somewhere else is picked where it stands now, by its instance's new box,
+// and the Delete key sells it from the hand.
+TEST_F(LotPointer, AMovedObjectIsPickedWhereItStandsAndDeleteSellsItFromTheHand) {
+    enterLotOne();
+    if (HasFatalFailure()) return;
+    mode(1);
+    app::ShownLot& shown = *game->shownLot;
+    auto& life = *shown.lotLife;
+    const auto instance = std::find_if(game->scene.instances.begin(), game->scene.instances.end(),
+                                       [&](const auto& i) { return i.objectId == id; });
+    ASSERT_NE(instance, game->scene.instances.end());
+    const std::size_t index = static_cast<std::size_t>(instance - game->scene.instances.begin());
+    const float height = shown.picker.bounds.at(index).max[2] - shown.picker.bounds.at(index).min[2];
+    auto place = *life.objectPlace(id);
+    place.x += 1;
+    life.moveObject(id, place);
+    game->frame();
+    const auto& moved = game->scene.instances[index].placement.m;
+    const auto at = game->orbit.view().project(game->windowWidth, game->windowHeight,
+                                               {moved[3], moved[7], moved[11] + height - 0.05f});
+    const auto pick = shown.pickAt(std::floor(at[0]), std::floor(at[1]));
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->hit.objectId, id) << "the moved object is picked where it stands";
+
+    // The hand holding it as a press would have picked it up (the chair's queued Sit keeps a press
+    // from it here), the Delete key sells it.
+    shown.buyHand.heldObject = id;
+    shown.buyHand.origin = life.objectPlace(id);
+    Event key;
+    key.kind = EventKind::KeyDown;
+    key.key = key.physicalKey = ts2::platform::Key::Delete;
+    game->handleEvent(key);
+    EXPECT_FALSE(shown.buyHand.holds());
+    EXPECT_EQ(life.object(id), nullptr) << "sold";
+    ASSERT_FALSE(shown.buyHand.undoSteps.empty());
+    EXPECT_EQ(shown.buyHand.undoSteps.back().kind, 1) << "a sale the hand can undo";
 }
 
 TEST_F(LotPointer, TheDesignToolTipsOverAnObjectItCantEditAndTheEyedropperTakesAtTheRelease) {

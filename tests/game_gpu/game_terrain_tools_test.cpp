@@ -11,7 +11,6 @@
 #include "sim/sim_clock.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -63,23 +62,9 @@ struct TerrainToolTest : GameTest {
         ASSERT_TRUE(model.worldBounds);
         EXPECT_EQ(*model.worldBounds, (ts2::content::WorldBounds{0, 0, -1, 19, 19, 1}));
         ASSERT_EQ(model.levelGrids.at(ts2::content::grids::kHeightGrid).sizeX, 21u);
-        // The sample's ground stands at 300, past the height limit of the terrain rules: the lot
-        // is moved down to 3.0, its pond and levels with it.
-        const auto lower = [](std::vector<std::byte>& cells, bool water) {
-            for (std::size_t at = 0; at + 4 <= cells.size(); at += 4) {
-                float v;
-                std::memcpy(&v, cells.data() + at, 4);
-                if (water && v == 0) continue;
-                v -= kDown;
-                std::memcpy(cells.data() + at, &v, 4);
-            }
-        };
-        lower(model.levelGrids.at(ts2::content::grids::kHeightGrid).cells, false);
-        lower(model.tileGrids.at(ts2::content::grids::kPondWaterGrid).cells, true);
         ts2::sim::setFamilyFunds(lot().lotLife->simulation().vm.globals, kFunds);
     }
     static constexpr std::int64_t kFunds = 20000;
-    static constexpr float kDown = 297.0f;
     // Undone by the hand: as before; redone: as after.
     void undoAndRedo(const LotState& before, const LotState& after) {
         auto& life = *lot().lotLife;

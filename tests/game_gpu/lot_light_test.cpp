@@ -8,6 +8,7 @@
 #include "app/lot/load_simulation.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/lot_light.hpp"
+#include "content/lot_heights.hpp"
 #include "content/lot_reader.hpp"
 #include "formats/tga.hpp"
 #include "scene/assets.hpp"
@@ -66,6 +67,7 @@ struct LotOne {
     ts2::scene::Scene scene;
     std::shared_ptr<const app::LotLightBase> base;
     std::string environment;
+    float ground = 0; // the ground's height at the lot's middle
 
     LotOne() {
         const fs::path root = sampleRoot();
@@ -74,6 +76,7 @@ struct LotOne {
         package = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
         assets = std::make_unique<ts2::scene::Assets>(install);
         lot = ts2::content::readLot(package);
+        ground = ts2::content::Heights::fromLot(lot).nearest(lot.groundLevelIndex(), 10, 10);
         ts2::scene::SceneBuilder builder(*assets);
         ts2::scene::lotscene::buildLotScene(builder, lot, package.string(), false);
         environment = app::lotLightingEnvironment(assets->lighting, lot);
@@ -305,16 +308,17 @@ struct Picture {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
     std::string log;
+    std::array<float, 3> target{}; // where the shot looked
 
     const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * width + std::size_t(x)) * 4]; }
     static float luminance(const std::uint8_t* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
 };
 
 constexpr float kYaw = -0.785f, kPitch = 0.7f, kDistance = 30;
-const std::array<float, 3> kTarget{10, 10, 300};
 
 Picture shot(const LotOne& l, const std::string& name, const std::vector<std::string>& extra) {
     Picture p;
+    p.target = {10, 10, l.ground};
     const char* program = std::getenv("ORVANE_PROGRAM");
     if (!program) return p;
     const fs::path dir = sampleRoot() / "shots";
@@ -324,7 +328,7 @@ Picture shot(const LotOne& l, const std::string& name, const std::vector<std::st
         fmt::format("timeout 120 \"{}\" --log-folder \"{}\" --no-crash-dialog \"{}\" \"{}\" --shot \"{}\" "
                     "{} {} {} --size 640 480 --target {} {} {}",
                     program, (dir / "logs").string(), l.install.string(), l.package.string(), png.string(), kYaw,
-                    kPitch, kDistance, kTarget[0], kTarget[1], kTarget[2]);
+                    kPitch, kDistance, p.target[0], p.target[1], p.target[2]);
     for (const auto& e : extra) command += " " + e;
     command += " > \"" + log.string() + "\" 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -341,9 +345,9 @@ Picture shot(const LotOne& l, const std::string& name, const std::vector<std::st
     return p;
 }
 
-ts2::render::Camera viewerCamera() {
+ts2::render::Camera viewerCamera(const std::array<float, 3>& target) {
     app::Orbit orbit;
-    orbit.target = kTarget;
+    orbit.target = target;
     orbit.yaw = kYaw;
     orbit.pitch = kPitch;
     orbit.distance = kDistance;
@@ -353,7 +357,7 @@ ts2::render::Camera viewerCamera() {
 // The mean luminance of the points' pixels that pass the test, and how many passed.
 std::pair<float, int> meanAt(const Picture& p, const std::vector<std::array<float, 3>>& points,
                              const std::function<bool(const std::uint8_t*)>& keep) {
-    const auto camera = viewerCamera();
+    const auto camera = viewerCamera(p.target);
     float sum = 0;
     int n = 0;
     for (const auto& point : points) {
@@ -410,8 +414,8 @@ TEST(LotViewerLight, TheHousesShadowTheLampsRoomAndTheNight) {
     std::vector<std::array<float, 3>> underChair, besideChair;
     for (float d : {0.3f, 0.4f, 0.5f, 0.6f})
         for (float side : {-0.1f, 0.0f, 0.1f}) {
-            underChair.push_back({18.5f - ax * d - ay * side, 18.5f - ay * d + ax * side, 300});
-            besideChair.push_back({18.5f - ay * d + ax * side, 18.5f + ax * d + ay * side, 300});
+            underChair.push_back({18.5f - ax * d - ay * side, 18.5f - ay * d + ax * side, l.ground});
+            besideChair.push_back({18.5f - ay * d + ax * side, 18.5f + ax * d + ay * side, l.ground});
         }
     const auto [chairShade, shadeCount] = meanAt(day, underChair, grass);
     const auto [chairSide, sideCount] = meanAt(day, besideChair, grass);
@@ -426,8 +430,8 @@ TEST(LotViewerLight, TheHousesShadowTheLampsRoomAndTheNight) {
     for (float y = 8.25f; y < 14; y += 0.5f)
         for (float x = 8.25f; x < 14; x += 0.5f) {
             const int room = l.scene.roomAt(0, x, y);
-            if (room == 1) room1.push_back({x, y, 300});
-            if (room == 2) room2.push_back({x, y, 300});
+            if (room == 1) room1.push_back({x, y, l.ground});
+            if (room == 2) room2.push_back({x, y, l.ground});
         }
     const auto any = [](const std::uint8_t*) { return true; };
     const auto [lampRoom, n1] = meanAt(down, room1, any);

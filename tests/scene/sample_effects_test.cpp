@@ -152,4 +152,14 @@ TEST(SampleEffects, EveryEffectPlaysASecond) {
         })) << name;
 }
 
+// The build tools play their markers by name and show nothing for a name the file lacks, so a
+// missing one would go unseen in every picture.
+TEST(SampleEffects, TheBuildToolsFindTheirMarkers) {
+    for (const char* name : {"build_mode_tool_poof", "deckDrawCreate", "deckDrawCreateActive", "deckDrawDemolish",
+                             "deckDrawDemolishActive", "AnchorPost", "levelToolActive", "terrainRaiseActive",
+                             "terrainRaiseError", "terrainRaiseInactive", "terrainLowerActive", "terrainLowerError",
+                             "terrainLowerInactive", "smoothToolActive", "smoothToolInactive"})
+        EXPECT_TRUE(sampleFile().hasEffect(name)) << name;
+}
+
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The sample install's effects: the lot-wide "lotfx" fountain with its splashes, a rising burst,
 // bouncing meta-particles that carry sparks, a sequence, a model, the effects the sample objects
-// name, a persistent glow and the neighborhood camera's drift "nhoodcam"; every particle drawn
-// with the spark texture, whose colour no other sample texture has. Shared by the sample-install
-// maker and the tests that play them.
+// name, a persistent glow, the build tools' markers and the neighborhood camera's drift "nhoodcam"; every particle
+// drawn with the spark texture, whose colour no other sample texture has. Shared by the sample-install maker and the
+// tests that play them.
 
 #include "effects_builder.hpp"
 
@@ -51,8 +51,8 @@ inline std::vector<std::byte> sampleEffectsFile() {
         f.effect(name, flags).parts.push_back(part);
     };
 
-    // The lot's fountain over the middle of the 20-tile lot, above the sample house's roof on the
-    // ground at 300: sparks by rate under gravity, each ending in a splash.
+    // The lot's fountain over the middle of the 20-tile lot, placed with the lot, above the sample
+    // house's roof on the lot's ground at 0: sparks by rate under gravity, each ending in a splash.
     ParticleFields fountain = spark(0.25f);
     fountain.lifeMin = 1.0f;
     fountain.lifeMax = 1.4f;
@@ -65,7 +65,7 @@ inline std::vector<std::byte> sampleEffectsFile() {
     fountain.rateCurve = curve({40});
     fountain.force = {0, 0, -6};
     fountain.deathEffect = "lotfx_splash";
-    particles("lotfx", fountain, 0, {10, 10, 306.5f});
+    particles("lotfx", fountain, 0, {10, 10, 6.5f});
 
     ParticleFields splash = spark(0.12f);
     splash.flags = 1; // one burst
@@ -160,6 +160,25 @@ inline std::vector<std::byte> sampleEffectsFile() {
             6, f.add(Builder::Sequence{{{0.5f, 0.5f, "sample_puff"}, {0.5f, 0.5f, "sample_sparkle"}}, 0x1})));
     f.effect("sample_model")
         .parts.push_back(Builder::part(10, f.add(Builder::Model{"samplechest_cres", 1, {1, 1, 1, 1}})));
+
+    // The build tools' markers: a poof where a piece is built or smashed, the platform tool's
+    // outline sparks, the level tool's anchor post and the sculpt brush's rings, each a small
+    // spark source at the place the tool gives it.
+    ParticleFields poof = splash;
+    poof.rateCurve = curve({8});
+    particles("build_mode_tool_poof", poof);
+    ParticleFields marker = spark(0.08f);
+    marker.lifeMin = marker.lifeMax = 0.5f;
+    marker.directionMin = {-0.2f, -0.2f, 1};
+    marker.directionMax = {0.2f, 0.2f, 1};
+    marker.speedMin = marker.speedMax = 0.3f;
+    marker.rateCurve = curve({6});
+    marker.alphaCurve = curve({1, 0});
+    for (const char* name :
+         {"deckDrawCreate", "deckDrawCreateActive", "deckDrawDemolish", "deckDrawDemolishActive", "AnchorPost",
+          "levelToolActive", "terrainRaiseActive", "terrainRaiseError", "terrainRaiseInactive", "terrainLowerActive",
+          "terrainLowerError", "terrainLowerInactive", "smoothToolActive", "smoothToolInactive"})
+        particles(name, marker);
 
     // The neighborhood camera's drift: no pause, then one move of 8 to 10 s whose meta-particle
     // block gives the segment's length, drag and wobbles, and whose camera turns the heading by up

@@ -2,10 +2,11 @@
 # The scripted build on lot 1 in child processes under Xvfb, on copies of the sample save folder:
 # the steps of build_steps.txt go through the game's own input once the lot lives (the lower storey, build mode,
 # the wall tool's first piece, four wall drags round a 4 x 3 room, the stripes on one of its
-# sides, an undo and a redo, the sample door in its west wall), the run
+# sides, an undo and a redo, the sample door in its west wall, the sample chair bought, put down
+# inside the room, picked up and sold), the run
 # ends with exit 0 and its save; each step's logged cost adds up to what the funds lost, and the
 # saved lot, read again, has the room's 14 walls, one more room, the door standing in one of
-# them and those funds; the picture shows
+# them, no more chairs than before and those funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
 # saved lot opened again. Then the room's floor by a drag and a Shift fill, a deck beside it
 # with its columns and one tile taken away again, stairs at its side, a dab and a levelling
@@ -28,22 +29,26 @@ grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not 
 [ "$(grep -c 'build step [0-9]*: ' "$dir/log")" = "$(grep -cvE '^\s*(#|$)' "$steps")" ] ||
     { cat "$dir/log"; fail "not every step was logged"; }
 # The walls cost 14 each, 196 for the room, the stripes 7, given back by the undo and taken
-# again by the redo, and the door 150: the steps up to the hand taken again after the door.
+# again by the redo, and the door 150; the chair's 80 come back when it is sold.
 costs=$(sed -nE 's/.*build step [0-9]+: .*: cost (-?[0-9]+), funds (-?[0-9]+).*/\1/p' "$dir/log")
 spent=$(echo "$costs" | awk '{ s += $1 } END { print s }')
-door_end=$(grep -n '^click 0xA5$' "$steps" | head -1 | cut -d: -f1)
+# The room's steps: those up to the chair's sale with the Delete key.
+chair_end=$(grep -n '^key Delete$' "$steps" | head -1 | cut -d: -f1)
 walls_spent=$(sed -nE 's/.*build step ([0-9]+): .*: cost (-?[0-9]+), funds.*/\1 \2/p' "$dir/log" |
-    awk -v last="$door_end" '$1 <= last { s += $2 } END { print s }')
+    awk -v last="$chair_end" '$1 <= last { s += $2 } END { print s }')
 [ "$walls_spent" = 353 ] || { cat "$dir/log"; fail "the room's steps cost $walls_spent, not 353"; }
 grep -qE 'build step [0-9]+: release 5.5 11.5 1: cost 150,' "$dir/log" || { cat "$dir/log"; fail "the door was not bought"; }
 grep -qE 'build step [0-9]+: click 0xA1: cost -7,' "$dir/log" || { cat "$dir/log"; fail "the undo gave nothing back"; }
 grep -qE 'build step [0-9]+: click 0xA2: cost 7,' "$dir/log" || { cat "$dir/log"; fail "the redo took nothing"; }
+# The chair: bought for 80 inside the room, sold again for 80 with the Delete key once picked up.
+grep -qE 'build step [0-9]+: release 2.5 11.5 1: cost 80,' "$dir/log" || { cat "$dir/log"; fail "the chair was not bought"; }
+grep -qE 'build step [0-9]+: key Delete: cost -80,' "$dir/log" || { cat "$dir/log"; fail "the chair was not sold"; }
 left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | tail -1)
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
     ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
     ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 11.5' \
-    ORVANE_BUILD_ROAD_FUNDS="$left" "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
+    ORVANE_BUILD_ROAD_FUNDS="$left" ORVANE_BUILD_ROAD_SOLD=5A3C0001 "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
     { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
 grep -q "1 test" "$dir/saved" && ! grep -q SKIPPED "$dir/saved" || { cat "$dir/saved"; fail "not checked"; }
 
@@ -93,6 +98,35 @@ timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --men
     --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/before.txt" --shot "$dir/again.png" >"$dir/out" 2>&1 ||
     { cat "$dir/out"; fail "the saved lot did not open again"; }
 room_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room"
+
+# The stripes' flat yellow, shaded by the light on the painted side, inside the room's projected
+# outline: in the picture of the build and of the saved lot opened again, not before any wall.
+covering_pixels() {
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" $corners <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import pixels
+w, h, bpp, a = pixels(sys.argv[2])
+outline = [tuple(map(float, c.split(","))) for c in sys.argv[3:]]
+def inside(x, y):
+    hit = False
+    for (x0, y0), (x1, y1) in zip(outline, outline[1:] + outline[:1]):
+        if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            hit = not hit
+    return hit
+def yellow(x, y):
+    i = (y * w + x) * bpp
+    r, g, b = a[i], a[i + 1], a[i + 2]
+    return r > 100 and g > 100 and b < 80 and abs(r - g) < 40
+print(sum(yellow(x, y) for y in range(h) for x in range(w) if inside(x + 0.5, y + 0.5)))
+PY
+}
+before_yellow=$(covering_pixels "$dir/before.png")
+built_yellow=$(covering_pixels "$dir/build.png")
+again_yellow=$(covering_pixels "$dir/again.png")
+[ "$before_yellow" -lt 20 ] && [ "$built_yellow" -gt 200 ] && [ "$again_yellow" -gt 200 ] ||
+    fail "the covering's colour inside the room's outline: $before_yellow before, $built_yellow built, $again_yellow opened again"
 
 # A bad line: named with its number, exit 1, nothing shown.
 printf 'click 0x77D97B28\nwait 3\njump 1 2 1\n' >"$dir/bad.txt"

@@ -14,8 +14,9 @@ out=$(timeout 120 "$tool" "$dir/sample/install" "$lot" --env Day --png "$dir/png
 echo "$out"
 grep -q "^environment day$" <<<"$out"
 grep -q "^1 lamps$" <<<"$out"
-# The lamp's spot light takes its cone from the lighting's override, 60 and 20 degrees.
-grep -q "^  lamp room 1 at (11.5000, 8.5000, 301.4000) .* spot 1.0472 0.3491$" <<<"$out"
+# The lamp's spot light, 1.4 over the lot's ground at 0, takes its cone from the lighting's override,
+# 60 and 20 degrees.
+grep -q "^  lamp room 1 at (11.5000, 8.5000, 1.4000) .* spot 1.0472 0.3491$" <<<"$out"
 grep -q "^1 sources$" <<<"$out"
 grep -q "^  source level 0 room 1 " <<<"$out"
 # The outer door lets the day into room 1, the inner door room 1's light into room 2 (the L round

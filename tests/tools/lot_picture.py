@@ -19,8 +19,12 @@ import zlib
 
 
 def pixels(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    return decode(open(path, "rb").read(), path)
+
+
+def decode(data, name="picture"):
+    """Width, height, bytes per pixel and the rows of an 8-bit RGB or RGBA PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", name
     pos, idat, w, h, bpp = 8, b"", 0, 0, 4
     while pos < len(data):
         n, kind = struct.unpack(">I4s", data[pos:pos + 8])

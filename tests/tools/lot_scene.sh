@@ -19,7 +19,7 @@ lot() { grep -qx "lot $1" <<<"$out" || { echo "expected: lot $1"; exit 1; }; }
 # of three parts each (hair, face, body).
 lot "N001_Lot1: 8 objects, 3 actors, 8 walls, 8 covered walls, 0 wall mask pieces, 0 cutouts, 4 posts, 2 floor pieces, 1 roofs, 1 terrain paints, 48 instances, 34 materials"
 lot "N001_Lot2: 1 objects, 1 actors, 20 walls, 20 covered walls, 2 wall mask pieces, 0 cutouts, 4 posts, 1 floor pieces, 1 roofs, 1 terrain paints, 61 instances, 32 materials"
-lot "N001_Lot3: 1 objects, 0 actors, 9 walls, 9 covered walls, 0 wall mask pieces, 0 cutouts, 3 posts, 0 floor pieces, 1 roofs, 0 terrain paints, 33 instances, 15 materials"
+lot "N001_Lot3: 1 objects, 0 actors, 9 walls, 9 covered walls, 0 wall mask pieces, 0 cutouts, 3 posts, 1 floor pieces, 1 roofs, 0 terrain paints, 35 instances, 16 materials"
 # One pond on lot 2 and one on lot 3, each after its own lot line; lot 2's pool water and grid.
 [ "$(grep -c "^  pond water: 1$" <<<"$out")" = 2 ]
 lot2=$(sed -n '/^lot N001_Lot2:/,/^lot N001_Lot3:/p' <<<"$out")

@@ -68,12 +68,12 @@ expect "390 pictures" # with the household's three portraits in their character 
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "48 CRES resource nodes" # with the child's face model, the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "63 SHPE shapes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "65 GMND geometry nodes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "68 GMDC geometry data containers" # with the child's face model's
-expect "83 TXTR textures" # with the child's three parts', the build selection colours, the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "68 TXMT material definitions" # with the child's three parts', the floor tool's marble, the floor tiles', the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "50 CRES resource nodes" # with the child's face model, the swing's strip, the placement icons, the stairs tool's markers, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "65 SHPE shapes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "67 GMND geometry nodes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "70 GMDC geometry data containers" # with the child's face model's
+expect "86 TXTR textures" # with the child's three parts', the stairs tool's markers, the build selection colours, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "71 TXMT material definitions" # with the child's three parts', the stairs tool's markers, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "44 models that hold together" # with the swing's strip, the placement icons, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "46 models that hold together" # with the swing's strip, the placement icons, the stairs tool's markers, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin
@@ -93,14 +93,14 @@ expect "9 want definitions"
 expect "2 want trees"
 expect "1 want tuning texts"
 expect "9 want definitions loaded for a lot with their tuning and 2 trees"
-expect "4 build catalog wall styles, the later product's winning" # with the platforms' sides
+expect "4 build catalog wall styles, the later product's winning"
 expect "2 cameras of a camera file"
 expect "1 family ties"
 expect "9 DNA property sets" # 2 DNA sets and the 7 sound settings sets
-expect "8 sounds"
-expect "5 sample lists"
+expect "9 sounds"
+expect "32 sample lists"
 expect "2 track settings"
-grep -qx "sound bank: 3 packages, 5 tracks, 4 songs, 2 music categories" <<<"$made"
+grep -qx "sound bank: 3 packages, 32 tracks, 4 songs, 2 music categories" <<<"$made"
 grep -qx "sound tone_mp3: 44100 Hz, 1 channel(s), 0.500 s" <<<"$made"
 expect "3 DNA indexes"
 # What a Sim born on the lot is made from.
@@ -119,12 +119,12 @@ expect "1 data tables"
 expect "3 lot descriptions"
 expect "1 neighborhood terrains"
 expect "1 neighborhood object lists"
-expect "21 level grids" # lot 1's empty platform grid among them
+expect "20 level grids"
 expect "11 tile grids"
 expect "5 terrain paint lists"
 expect "24 wall graphs"
 expect "6 wall layers"
-expect "10 string maps"
+expect "11 string maps"
 expect "6 fence post layers"
 expect "6 roof lists"
 expect "5 lot infos"

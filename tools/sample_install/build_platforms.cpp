@@ -31,11 +31,13 @@ void writeBuildPlatforms(const SampleInstall& s) {
          {std::pair{"Sample Deck Column", kColumnGuid}, std::pair{"Sample Deck Column - upper", kUpperColumnGuid}}) {
         auto definition = sampleDefinition(name, guid, 5); // a column under a deck
         definition.words[18] = 0;                          // the deck's price pays for it
-        // It stands on the ground and on floors (surface bits 0 and 1) on a tile by itself (slot
-        // kind 1): the placement defaults taken when word 12 is set.
+        // Its placement defaults (word 12 set): it stands on the ground and on floors (surface bits
+        // 0 and 1), on a tile by itself (slot kind 1), and under the deck's low floor (word 107's
+        // bit 0x20: no headroom needed), where the deck puts it.
         definition.words[12] = 1;
-        definition.words[4] = 0x3;
+        definition.words[4] = definition.words[106] = 0x3;
         definition.words[6] = 0x1;
+        definition.words[107] = 0x20;
         resources.push_back(resourceOf({kObjectDefinition, group, instance, 0}, objectDefinitionBytes(definition)));
         resources.push_back(resourceOf({kFunctionTable, group, instance, 0},
                                        functionTableBytes("functions", std::vector<ts2::objf::FunctionEntry>(8))));

@@ -262,6 +262,15 @@ void writeBuyObjects(const SampleInstall& s) {
                       boxesGeometry(icon, {{"icon", {{{-0.45f, -0.45f, 0}, {0.45f, 0.45f, 0.02f}}}}}));
         putMaterial(models, paint, colour);
     }
+    // The stairs tool's markers: a pale step where the run would start and a green square on the
+    // tile it leads to.
+    putPlainModel(models, "modularStairsPreview", {{"step", "samplestairspreview"}},
+                  boxesGeometry("modularStairsPreview", {{"step", {{{-0.45f, -0.45f, 0}, {0.45f, 0.45f, 0.25f}}}}}));
+    putMaterial(models, "samplestairspreview", {235, 235, 200, 255});
+    putPlainModel(
+        models, "modularStairsTargetIconGood", {{"icon", "samplestairstarget_good"}},
+        boxesGeometry("modularStairsTargetIconGood", {{"icon", {{{-0.45f, -0.45f, 0}, {0.45f, 0.45f, 0.02f}}}}}));
+    putMaterial(models, "samplestairstarget_good", {40, 200, 120, 255});
     // The column: a pillar with its top at its "post_trans" bone, which the platform tool moves to
     // the storey above.
     putBonedModel(models, "samplecolumn", {{"post_trans", {0, 0, 1.0f}}}, std::nullopt,

@@ -217,9 +217,12 @@ void writeLotDoorAndRoad(const SampleInstall& s) {
         r.kind = 0;
         r.object.name = name;
         r.object.textGroups = {{"materials", 1, {{group, material}}}};
-        r.object.placement = {std::bit_cast<std::uint32_t>(x),      std::bit_cast<std::uint32_t>(y),
-                              std::bit_cast<std::uint32_t>(300.0f), std::bit_cast<std::uint32_t>(0.0f),
-                              std::bit_cast<std::uint32_t>(0.0f),   std::bit_cast<std::uint32_t>(0.0f),
+        r.object.placement = {std::bit_cast<std::uint32_t>(x),
+                              std::bit_cast<std::uint32_t>(y),
+                              std::bit_cast<std::uint32_t>(kSampleLotGround),
+                              std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(0.0f),
+                              std::bit_cast<std::uint32_t>(0.0f),
                               std::bit_cast<std::uint32_t>(1.0f)};
         return ts2::cobject::writeRecord(r);
     };

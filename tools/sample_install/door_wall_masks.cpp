@@ -1,7 +1,8 @@
 // The wall masks of lot 1's door: the two mask materials named after the door model, the wall
 // tile and the side they cut, the doorway picture they share, and the name map through which the
 // lot scene finds them. Standing beside the room's west wall, the door cuts the wall half a tile
-// along its own south side, once facing each way.
+// along its own -x side, where its leaf stands and the placement rules want its wall: the side of
+// its own tile that faces east and the side of the tile west of it that faces west.
 
 #include "sample_install.hpp"
 
@@ -64,7 +65,7 @@ void writeDoorWallMasks(const SampleInstall& s) {
     // "<model>_<x>_<y>_<level>_<side>_wallmask": the tile offset from the door's own tile (east and
     // south positive), the level above its own, and the way the cut side faces.
     std::vector<sg::NameMapEntry> names;
-    for (const char* mask : {"sampledoor_0_0_0_s_wallmask", "sampledoor_0_1n_0_n_wallmask"}) {
+    for (const char* mask : {"sampledoor_0_0_0_e_wallmask", "sampledoor_1w_0_0_w_wallmask"}) {
         const auto key = modelKey(kMaterialType, std::string(mask) + "_txmt");
         image.put(key,
                   materialDefinition(mask, "StandardMaterial",

@@ -153,8 +153,6 @@ ts2::lotrecords::WallGraph roomWalls(bool secondRoom) {
     return g;
 }
 
-constexpr float kGroundHeight = 300.0f;
-
 ts2::cobject::Record furniture(const std::string& name, float x, float y, float turn) {
     ts2::cobject::Record r;
     r.kind = 0;
@@ -164,7 +162,7 @@ ts2::cobject::Record furniture(const std::string& name, float x, float y, float 
     // The saved position is in world units: the object stands on the ground floor's height.
     r.object.placement = {std::bit_cast<std::uint32_t>(x),
                           std::bit_cast<std::uint32_t>(y),
-                          std::bit_cast<std::uint32_t>(kGroundHeight),
+                          std::bit_cast<std::uint32_t>(kSampleLotGround),
                           std::bit_cast<std::uint32_t>(0.0f),
                           std::bit_cast<std::uint32_t>(0.0f),
                           std::bit_cast<std::uint32_t>(std::sin(half)),
@@ -252,11 +250,11 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
         for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, inside(x, y) ? 1 : 0);
     });
     image.put({kLevelGridType, kLocal, 0, 0}, writeGrid(floors));
-    // Ground heights at the tile corners, one float each; flat at 300 on the ground floor,
+    // Ground heights at the tile corners, one float each; flat at the lot's ground on the ground floor,
     // 3 units higher on the floor above.
     image.put({kLevelGridType, kLocal, 1, 0},
               writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
-                  ts2::appendF32(out, kGroundHeight + 3.0f * level);
+                  ts2::appendF32(out, kSampleLotGround + 3.0f * level);
               })));
     // Floor support of each tile quarter, 0 where there is none (a hole: no ground, floor or
     // ceiling drawn): the ground floor is whole, and the rooms' floor above the ground carries.
@@ -320,7 +318,7 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
     view.rotationIndex = 1;
     view.yaw = 0.7853982f;
     view.factor = 1;
-    view.target = {10, 10, 300};
+    view.target = {10, 10, kSampleLotGround};
     view.level = 1;    // the storey above the ground, where the game shows the roof
     view.viewMode = 3; // walls up with roofs
     camera.entries[0] = view;

@@ -126,11 +126,14 @@ std::string controlPanelChildren() {
     return c;
 }
 
+// The live panel's Sim panel strip starts where the control panel ends, so that with the motives
+// tab open the whole Sim panel stands on a 640-pixel-wide screen; the clock and the speed buttons
+// stand over the motives page.
 std::string livePanelChildren() {
-    std::string c = mark(0, 299, kCornerRight);
-    c += label(0x37D82A93, 0, 80, 120, 16, "");
-    c += button(0x27D7258F, 0, 100, 30, 30, kBase + 9);
-    c += group(0x4E5CB010, 32, 100, 96, 30,
+    std::string c = mark(315, 299, kCornerRight);
+    c += label(0x37D82A93, 524, 84, 110, 16, "");
+    c += button(0x27D7258F, 524, 102, 30, 30, kBase + 9);
+    c += group(0x4E5CB010, 556, 102, 96, 30,
                button(0x57E01CC1, 0, 0, 30, 30, kBase + 10) + button(0x37E01CC3, 32, 0, 30, 30, kBase + 11) +
                    button(0x47E01CC5, 64, 0, 30, 30, kBase + 12));
     return c;

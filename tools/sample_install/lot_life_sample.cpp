@@ -106,8 +106,8 @@ ts2::cobject::Record swingRecord() {
     ts2::cobject::Record r;
     r.kind = 1;
     r.object.name = kSwingModel;
-    r.object.placement = {std::bit_cast<std::uint32_t>(kSampleSwingX), std::bit_cast<std::uint32_t>(kSampleSwingY),
-                          std::bit_cast<std::uint32_t>(300.0f),        std::bit_cast<std::uint32_t>(0.0f),
+    r.object.placement = {std::bit_cast<std::uint32_t>(kSampleSwingX),    std::bit_cast<std::uint32_t>(kSampleSwingY),
+                          std::bit_cast<std::uint32_t>(kSampleLotGround), std::bit_cast<std::uint32_t>(0.0f),
                           std::bit_cast<std::uint32_t>(-kQuarterTurn), // turned as its saved object faces
                           std::bit_cast<std::uint32_t>(kQuarterTurn)};
     r.animatable.placement = r.object.placement;

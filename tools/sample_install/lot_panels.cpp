@@ -191,59 +191,65 @@ std::vector<Win> tabRow(std::uint32_t id, int x, Looks& looks) {
     return {row};
 }
 
-Win moodAndAge(Looks& looks, bool pets) {
-    Win g = gen(0x4E5C9000, 0, 136, 300, 164);
-    g.children.push_back(gen(0x49064803, 16, 40, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
-    g.children.push_back(gen(0x49064804, 64, 40, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
+// The mood and age meters, in a group of 184 x 164 at x.
+Win moodAndAge(Looks& looks, bool pets, int x) {
+    Win g = gen(0x4E5C9000, x, 136, 184, 164);
+    g.children.push_back(gen(0x49064803, 6, 26, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
+    g.children.push_back(gen(0x49064804, 50, 26, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
     for (std::uint32_t i = 0; i < 4; ++i)
         g.children.push_back(
-            hidden(bmp(0x49064805 + i, 16 + 12 * static_cast<int>(i), 84, 8, 8, looks.flat(8, 8, kYellow))));
-    Win age = gen(0x2E9AF844, 16, 120, 260, 20, {gen(0xAD8A9F10, 0, 0, 260, 20)});
+            hidden(bmp(0x49064805 + i, 6 + 12 * static_cast<int>(i), 70, 8, 8, looks.flat(8, 8, kYellow))));
+    Win age = gen(0x2E9AF844, 6, 136, 172, 20, {gen(0xAD8A9F10, 0, 0, 172, 20)});
     std::vector<std::uint32_t> ids = {0xAD8A9F0B, 0xAD8A9F0C, 0xAD8A9F0D, 0xAD8A9F0E, 0xAD8A9F0F};
     if (pets) ids = {0xBD8A9F0B, 0xBD8A9F0E, 0xBD8A9F0F, 0xAD8A9F0B, 0xAD8A9F0E, 0xAD8A9F0F};
     for (const std::uint32_t id : ids)
         age.children.push_back(
-            gen(id, 0, 0, 260, 20,
-                {bmp(0x4E5C9100, 0, 0, 260, 20, looks.flat(260, 20, kPale), {}),
-                 gen(1, 0, 4, 260, 12, {bmp(3, 0, 0, 200, 12, 0)}), bmp(2, 200, 0, 20, 20, looks.flat(20, 20, kGrey)),
-                 bmp(3, 220, 0, 20, 20, looks.flat(20, 20, kGrey))}));
+            gen(id, 0, 0, 172, 20,
+                {bmp(0x4E5C9100, 0, 0, 172, 20, looks.flat(172, 20, kPale), {}),
+                 gen(1, 0, 4, 128, 12, {bmp(3, 0, 0, 128, 12, 0)}), bmp(2, 130, 0, 20, 20, looks.flat(20, 20, kGrey)),
+                 bmp(3, 152, 0, 20, 20, looks.flat(20, 20, kGrey))}));
     g.children.push_back(std::move(age));
     return g;
 }
 
+// The live panel of a person. The Sim panel's pieces stand where the panel places them, from
+// x 316 on; the sample's own meters, markers and buttons stand on the strip's blue between 316 and
+// 500, so that the panel's left part, which the control panel would cover, stays empty.
 std::string livePanelScript(Looks& looks) {
     Win root = gen(0x49060005, 0, 0, 800, 300);
     auto& c = root.children;
-    c.push_back(hidden(bmp(0xA94E97F7, 0, 136, 316, 164, looks.flat(316, 164, kNavy))));
-    c.push_back(bmp(0xA94E97F6, 0, 136, 316, 164, looks.flat(316, 164, kBlue)));
-    c.push_back(bmp(0xA94E97E5, 316, 136, 184, 164, looks.flat(184, 164, kSky)));
+    c.push_back(hidden(bmp(0xA94E97F7, 316, 136, 184, 164, looks.flat(184, 164, kNavy))));
+    c.push_back(bmp(0xA94E97F6, 316, 136, 184, 164, looks.flat(184, 164, kBlue)));
+    c.push_back(bmp(0xA94E97E5, 316, 136, 184, 8, looks.flat(184, 8, kSky)));
     c.push_back(bmp(0xA94E97F3, 316, 136, 27, 164, looks.flat(27, 164, kTeal)));
     c.push_back(bmp(0xA94E97F1, 500, 136, 24, 164, looks.flat(24, 164, kTeal)));
     for (Win& w : tabRow(0xA94E97E8, 316, looks)) c.push_back(std::move(w));
     for (Win& w : tabRow(0xA94E97F4, 500, looks)) c.push_back(std::move(w));
-    c.push_back(bmp(0x49064801, 316, 284, 24, 16, looks.flat(24, 16, kPurple)));
-    c.push_back(bmp(0x49064802, 500, 284, 24, 16, looks.flat(24, 16, kPurple)));
+    // Placed at the top of the strip; their foot shows at its bottom.
+    for (const auto& [id, x] : {std::pair{0x49064801u, 316}, std::pair{0x49064802u, 500}})
+        c.push_back(gen(id, x, 136, 24, 164, {bmp(1, 0, 148, 24, 16, looks.flat(24, 16, kPurple))}));
     c.push_back(paint(0xA94E97F5, 524, 136, 10, 164, looks.flat(10, 164, kSand)));
-    c.push_back(gen(0xA94E97EA, 514, 40, 10, 10));
-    c.push_back(gen(0xA94E97E7, 333, 92, 10, 10));
+    // The end caps before the page holder, so the open page lies over the cap.
     for (const std::uint32_t cap : {0xA94E97F2u, 0xA94E97EBu, 0xA94E97E6u, 0xA94E97ECu})
         c.push_back(bmp(cap, 600, 136, 16, 164, looks.flat(16, 164, kBrown)));
-    c.push_back(moodAndAge(looks, false));
-    c.push_back(gen(0xCD8B8B10, 286, 140, 24, 44,
+    c.push_back(gen(0xA94E97EA, 514, 40, 10, 10));
+    c.push_back(gen(0xA94E97E7, 333, 92, 10, 10));
+    c.push_back(moodAndAge(looks, false, 316));
+    c.push_back(gen(0xCD8B8B10, 474, 146, 24, 44,
                     {btn(0x4E5C9010, 0, 0, 24, 20, looks.button(24, 20, kPink)),
                      btn(0x4E5C9011, 0, 22, 24, 20, looks.button(24, 20, kPink))}));
-    c.push_back(hidden(bmp(0x2E9CAC56, 0, 100, 10, 10, looks.flat(10, 10, kGrey))));
-    c.push_back(btn(0xBB0001, 286, 190, 24, 24, looks.button(24, 24, kYellow)));
-    c.push_back(gen(0xCD8B8B20, 200, 140, 40, 20));
+    c.push_back(hidden(bmp(0x2E9CAC56, 316, 120, 10, 10, looks.flat(10, 10, kGrey))));
+    c.push_back(btn(0xBB0001, 474, 196, 24, 24, looks.button(24, 24, kYellow)));
+    c.push_back(gen(0xCD8B8B20, 430, 214, 40, 20));
     static constexpr std::uint32_t kMarkers[8] = {0xCD8B8B11, 0xCD8B8B12, 0xCD8B8B13, 0xCD8B8B14,
                                                   0xCD8B8B15, 0xCD8B8B16, 0xCD8B8B17, 0xCD8B8B18};
-    for (int i = 0; i < 8; ++i) c.push_back(bmp(kMarkers[i], 8 + 12 * i, 142, 10, 10, looks.flat(10, 10, kWhite)));
+    for (int i = 0; i < 8; ++i) c.push_back(bmp(kMarkers[i], 322 + 12 * i, 146, 10, 10, looks.flat(10, 10, kWhite)));
     // The aspiration meters: score, points and the five levels.
-    c.push_back(gen(0x4BDEFFA1, 120, 176, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
-    c.push_back(hidden(bmp(0x4BDEFFA2, 120, 218, 8, 8, looks.flat(8, 8, kYellow))));
-    c.push_back(gen(0x4BDEFFB1, 168, 176, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
-    c.push_back(hidden(bmp(0x4BDEFFB2, 168, 218, 8, 8, looks.flat(8, 8, kYellow))));
-    Win levels = hidden(gen(0x4E5C9020, 216, 176, 40, 40));
+    c.push_back(gen(0x4BDEFFA1, 322, 162, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
+    c.push_back(hidden(bmp(0x4BDEFFA2, 322, 204, 8, 8, looks.flat(8, 8, kYellow))));
+    c.push_back(gen(0x4BDEFFB1, 430, 162, 40, 40, {bmp(3, 0, 0, 40, 40, 0)}));
+    c.push_back(hidden(bmp(0x4BDEFFB2, 430, 204, 8, 8, looks.flat(8, 8, kYellow))));
+    Win levels = hidden(gen(0x4E5C9020, 366, 214, 40, 40));
     for (std::uint32_t i = 0; i < 5; ++i)
         levels.children.push_back(gen(0xCE9375A1 + i, 0, 0, 40, 40,
                                       {bmp(3, 0, 0, 40, 40, 0), bmp(14, 0, 0, 6, 6, looks.flat(6, 6, kGrey)),
@@ -309,31 +315,34 @@ std::string wantDetailScript(Looks& looks) {
     return scriptText({root});
 }
 
-// Tab 1: the motive rows of every layout, two columns of four.
+// Tab 1: the motive rows of every layout, two columns of four, on a page whose left ten pixels,
+// which the page holder puts over the tab buttons, are clear.
 std::string motivesPageScript(Looks& looks) {
-    Win root = bmp(0x49064905, 0, 0, 264, 200, looks.flat(264, 200, kPale));
-    root.children.push_back(bmp(0xA001, 0, 0, 264, 6, looks.flat(264, 6, kBlue)));
-    root.children.push_back(bmp(0xA002, 0, 0, 264, 6, looks.flat(264, 6, kNavy)));
+    Win root = gen(0x49064905, 0, 0, 142, 108);
+    root.children.push_back(bmp(0x4E5C9030, 10, 0, 132, 108, looks.flat(132, 108, kPale)));
+    root.children.push_back(bmp(0xA001, 10, 0, 132, 4, looks.flat(132, 4, kBlue)));
+    root.children.push_back(bmp(0xA002, 10, 0, 132, 4, looks.flat(132, 4, kNavy)));
     for (std::uint32_t g = 0xA003; g <= 0xA00A; ++g) {
-        Win group = gen(g, 0, 10, 264, 190);
+        Win group = gen(g, 10, 6, 132, 98);
         for (int k = 0; k < 8; ++k)
             group.children.push_back(
-                gen(161 + static_cast<std::uint32_t>(k), 4 + (k % 2) * 130, (k / 2) * 46, 126, 42));
+                gen(161 + static_cast<std::uint32_t>(k), 2 + (k % 2) * 66, 2 + (k / 2) * 24, 64, 22));
         root.children.push_back(std::move(group));
     }
     return scriptText({root});
 }
 
+// A motive row: its name over its bar, the trend arrows right of the bar.
 std::string motiveRowScript(Looks& looks) {
-    Win root = gen(0x4906500B, 2, 2, 122, 38);
-    const std::uint32_t down = looks.flat(8, 8, {200, 40, 40}), up = looks.flat(8, 8, {40, 170, 40});
+    Win root = gen(0x4906500B, 0, 0, 64, 22);
+    const std::uint32_t down = looks.flat(5, 8, {200, 40, 40}), up = looks.flat(5, 8, {40, 170, 40});
     for (std::uint32_t id = 1; id <= 6; ++id) {
         const bool rising = id <= 3;
         const int k = rising ? static_cast<int>(3 - id) : static_cast<int>(id - 4);
-        root.children.push_back(bmp(id, 84 + 10 * k, 2, 8, 8, rising ? up : down));
+        root.children.push_back(bmp(id, 46 + 6 * k, 13, 5, 8, rising ? up : down));
     }
-    root.children.push_back(gen(7, 2, 22, 104, 12, {bmp(3, 0, 0, 104, 12, 0)}));
-    root.children.push_back(text(8, 2, 2, 80, 16));
+    root.children.push_back(gen(7, 1, 13, 44, 8, {bmp(3, 0, 0, 44, 8, 0)}));
+    root.children.push_back(text(8, 1, 0, 62, 13));
     return scriptText({root});
 }
 
@@ -628,7 +637,7 @@ std::string petPanelScript(Looks& looks) {
     Win root = gen(0xFEED2000, 0, 0, 700, 300);
     auto& c = root.children;
     c.push_back(bmp(0x4E5C9050, 0, 136, 300, 164, looks.flat(300, 164, kOlive)));
-    c.push_back(moodAndAge(looks, true));
+    c.push_back(moodAndAge(looks, true, 0));
     Win row = gen(0x31D5BA3A, 300, 136, 26, 164);
     for (int t = 0; t < 4; ++t)
         row.children.push_back(btn(
@@ -950,7 +959,7 @@ void writeLotPanelContent(const SampleInstall& s) {
     Looks looks{pictures};
 
     // Bars, shapes and palettes the meters paint with.
-    pictures.put(0xB2050, Pictures::solid(104, 12, kWhite));
+    pictures.put(0xB2050, Pictures::solid(44, 8, kWhite));
     pictures.put(0xB2060, ramp(4, 8, true));
     pictures.put(0xAB201945, Pictures::solid(180, 10, {60, 120, 220}));
     pictures.put(0xAB201875, Pictures::solid(176, 16, kWhite));

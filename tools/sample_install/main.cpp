@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
         sample::writeGrownWantTree(s);
         sample::writeCatalogScripts(s);
         sample::writeBuildPlatforms(s);
-        sample::writePlatformSideWall(s);
         sample::writeCameraFile(s);
         sample::writeGameCameras(s);
         sample::writeTvStationAndLotCameras(s);
@@ -126,6 +125,7 @@ int main(int argc, char** argv) {
         sample::writeAppearanceChoices(s);
         sample::writeObjectModelNames(s);
         sample::writeCoveringTextures(s);
+        sample::writeWallCoveringTexture(s);
         sample::writeLotChild(s);
         for (const auto& line : sample::readBackSampleInstall(s)) fmt::print("{}\n", line);
         for (const auto& line : sample::readBackTuning(s)) fmt::print("{}\n", line);

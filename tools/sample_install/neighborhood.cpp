@@ -287,8 +287,8 @@ ts2::ngbh::ExactNeighborhood neighborhoodRecord() {
     return n;
 }
 
-// Lot 1 at cells (30, 30), two cells (20 tiles) a side, turned a quarter; its ground is the
-// lot's own, at 300, so it stands at elevation 0.
+// Lot 1 at cells (30, 30), two cells (20 tiles) a side, turned a quarter; its elevation lifts its
+// own ground to the street's.
 ts2::lotdesc::ExactLotDescription lotDescription() {
     ts2::lotdesc::ExactLotDescription d;
     d.body.width = 2;
@@ -298,7 +298,7 @@ ts2::lotdesc::ExactLotDescription lotDescription() {
     d.body.description = "A small starter house with one room.";
     d.x = 30;
     d.y = 30;
-    d.elevation = std::bit_cast<std::uint32_t>(0.0f);
+    d.elevation = std::bit_cast<std::uint32_t>(kSampleStreetHeight - kSampleLotGround);
     d.lotNumber = kLotNumber;
     d.orientation = 1;
     d.thirdText = "lttx-grass";
@@ -327,7 +327,7 @@ ts2::nhoodterrain::NeighborhoodTerrain terrain() {
     t.height = 65;
     for (std::uint32_t y = 0; y < t.height; ++y)
         for (std::uint32_t x = 0; x < t.width; ++x) {
-            float h = 300.0f;
+            float h = kSampleStreetHeight;
             if (x < 12) h += 2.0f * static_cast<float>(12 - x);
             if (x > 42) h -= 4.0f * static_cast<float>(x - 42);
             if (y < 8 && x <= 42) h += 1.5f * static_cast<float>(8 - y);

@@ -136,7 +136,7 @@ struct ImposterSquare {
     std::string type;
     std::vector<std::pair<std::string, std::string>> properties;
     float x0 = 0, y0 = 0, side = 20;
-    float z = 300;
+    float z = kSampleLotGround;
 };
 
 Bytes imposterGeometry(const std::string& name, const std::vector<ImposterSquare>& squares) {
@@ -178,15 +178,16 @@ Bytes imposterShape(const std::string& name, const std::vector<ImposterSquare>& 
     return sg::writeRecord(recordOf(kShapeType, b));
 }
 
-// A lot's imposter put into its package: its ground in the marker colour at the height of the
-// lot's own ground and, over the roof of lot 1's house (tiles 7.5 to 14.5), a roof in the marker
-// colour too.
-void addLotImposter(const fs::path& path, const std::string& stem, std::array<std::uint8_t, 4> marker, bool roof,
-                    float ground) {
+// A lot's imposter put into its package, in the lot's own heights as the neighborhood lifts them
+// by the lot's elevation: its ground in the marker colour at the lot's ground and, over the roof
+// of lot 1's house (tiles 7.5 to 14.5), a roof in the marker colour too.
+void addLotImposter(const fs::path& path, const std::string& stem, std::array<std::uint8_t, 4> marker, bool roof) {
     const std::string prefix = stem + "!";
     std::vector<ImposterSquare> squares{
-        {"ground", prefix + "terrainmat", "ImposterTerrainMaterial", {}, 0, 0, 20, ground}};
-    if (roof) squares.push_back({"roofs", prefix + "roofmat", "ImposterRoofMaterial", {}, 7.5f, 7.5f, 7, 305});
+        {"ground", prefix + "terrainmat", "ImposterTerrainMaterial", {}, 0, 0, 20, kSampleLotGround}};
+    if (roof)
+        squares.push_back(
+            {"roofs", prefix + "roofmat", "ImposterRoofMaterial", {}, 7.5f, 7.5f, 7, kSampleLotGround + 5.0f});
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ts2::dbpf::PackageImage image(std::as_bytes(std::span(chars.data(), chars.size())));
@@ -386,8 +387,7 @@ void writeNeighborhoodView(const SampleInstall& s) {
         {{255, 0, 255, 255}, {0, 255, 255, 255}, {255, 255, 0, 255}}};
     for (std::size_t i = 0; i < markers.size(); ++i) {
         const std::string stem = fmt::format("N001_Lot{}", i + 1);
-        // Lots 1 and 2 have their ground at 300, lot 3 at 100.
-        addLotImposter(hood / "Lots" / (stem + ".package"), stem, markers[i], i == 0, i == 2 ? 100.0f : 300.0f);
+        addLotImposter(hood / "Lots" / (stem + ".package"), stem, markers[i], i == 0);
     }
 }
 

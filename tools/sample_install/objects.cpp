@@ -355,6 +355,13 @@ void writeObjectsPackage(const SampleInstall& s) {
         definition.words[12] = 1;
         definition.words[4] = 0x3;
         definition.words[6] = 0x1;
+        // The chair is sold in the buy catalog (words 39 and 40 set): among the seating (function
+        // bit 1), alone in its second sub-category (bit 2, word 94), whose button shows it first.
+        if (object.guid == 0x5A3C0001) {
+            definition.words[39] = 0x1;
+            definition.words[40] = 0x1;
+            definition.words[94] = 0x2;
+        }
         image.put({kObjectDefinition, group, kDefinitionInstance, 0}, objectDefinitionBytes(definition));
 
         image.put({kCatalogText, group, 0x85, 0},

@@ -94,6 +94,12 @@ void addSimOutputTexts(ts2::dbpf::PackageImage& image, std::span<const SampleObj
 ts2::bhav::Instruction instruction(std::uint16_t opcode, std::uint16_t onTrue, std::uint16_t onFalse,
                                    std::initializer_list<std::uint8_t> operands);
 
+// The sample lots keep their ground at height 0 in their own height grids, within the range the
+// terrain tools may change; each lot's description lifts it to the street's ground in the
+// neighborhood, flat at kSampleStreetHeight.
+inline constexpr float kSampleLotGround = 0.0f;
+inline constexpr float kSampleStreetHeight = 300.0f;
+
 // One function per kind of content.
 void writeBaseGameLayout(const SampleInstall& s);
 void writeObjectsPackage(const SampleInstall& s);
@@ -404,8 +410,6 @@ std::vector<std::byte> floorNamesOf(const ts2::lotrecords::GridBytes& floors,
 ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell);
 // The platform grid (four type ids a cell) of a lot without platforms, two levels `side` cells square.
 ts2::lotrecords::GridBytes emptyPlatformGrid(std::uint32_t side);
-// The base game's wall style of platform sides, added to its wall styles.
-void writePlatformSideWall(const SampleInstall& s);
 // N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,
 // a roof, platforms, a slope, a flooded corner, its bounds and its description.
 void writeThirdLot(const SampleInstall& s);
@@ -516,6 +520,8 @@ ts2::objd::ObjectDefinition sampleDefinition(std::string name, std::uint32_t gui
 void nameSampleModel(ts2::objd::ObjectDefinition& definition);
 void writeObjectModelNames(const SampleInstall& s);
 void writeCoveringTextures(const SampleInstall& s);
+// The stripes wall covering's material and flat texture.
+void writeWallCoveringTexture(const SampleInstall& s);
 std::vector<std::byte> behaviorBytes(const ts2::bhav::Behavior& tree);                  // format 0x8009
 std::vector<std::byte> interactionTableBytes(const ts2::ttab::InteractionTable& table); // version 84
 std::vector<std::byte> constantTableBytes(const ts2::bcon::ConstantTable& table);

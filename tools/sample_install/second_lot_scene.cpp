@@ -32,12 +32,13 @@ constexpr std::uint32_t kXobj = 0x584F424A;
 constexpr std::uint32_t kTiles = 20;
 constexpr std::int32_t kWallType = 0x12C;
 constexpr std::int32_t kPoolWallType = 29;
-constexpr float kGround = 300.0f;
-// The pond: the yard corners 3..5 both ways sink into a hollow under water standing at 299.6
-// over the corners 2..6.
+constexpr float kGround = kSampleLotGround;
+// The pond: the yard corners 3..5 both ways sink into a hollow a unit deep under water standing
+// 0.4 under the ground over the corners 2..6; the dry corners keep the surface far under the ground.
 constexpr int kPondLow = 2, kPondHigh = 6;
-constexpr float kHollow = 299.0f;
-constexpr float kPondWater = 299.6f;
+constexpr float kHollow = kGround - 1.0f;
+constexpr float kPondWater = kGround - 0.4f;
+constexpr float kDry = kGround - 300.0f;
 
 // A Sim in the yard between the room and the pool: lot 1's husband, his character file found by
 // his GUID as on lot 1.
@@ -142,7 +143,7 @@ std::vector<std::byte> waterSurface() {
     for (std::uint32_t y = 0; y <= kTiles; ++y)
         for (std::uint32_t x = 0; x <= kTiles; ++x) {
             const bool wet = int(x) >= kPondLow && int(x) <= kPondHigh && int(y) >= kPondLow && int(y) <= kPondHigh;
-            ts2::appendF32(surface.cells, wet ? kPondWater : 0.0f);
+            ts2::appendF32(surface.cells, wet ? kPondWater : kDry);
         }
     return ts2::lotrecords::writeGrid(surface);
 }

@@ -108,6 +108,38 @@ void writeSounds(const SampleInstall& s) {
     putTrack(sounds, "ambient_hum", xaSample,
              {{"0xFFF7B8DF", "1"}, {"0xFFCC156F", "1"}, {"0xFFAAB623", "3"}, {"0xFFA6A614", "40"}});
     putTrack(sounds, "chirp", spxSample, {{"0xFFE1CF85", "50"}, {"0xFF90AAC8", "768"}});
+    // The interface's clicks: the speed and camera buttons, undo and redo, the hand's buy, pick-up
+    // and sell, and the build tools' presses, releases and sections, all one short blip.
+    const std::uint64_t blipSample = audio::soundKey("ui_blip_sample");
+    sounds.put(keyOf(audio::kSoundType, blipSample), xa(tone(1320.0, 22050, 0.05), 22050));
+    for (const char* name : {"ui_build_deck_mdown",
+                             "ui_build_deck_mup",
+                             "ui_build_deck_section",
+                             "ui_build_flooring_plop",
+                             "ui_build_stair_green",
+                             "ui_build_stair_plop",
+                             "ui_build_terrain_level_mdown",
+                             "ui_build_terrain_level_mup",
+                             "ui_build_terrain_lp",
+                             "ui_build_wall_mdown",
+                             "ui_build_wall_mup",
+                             "ui_build_wall_section",
+                             "ui_build_walldelete_mdown",
+                             "ui_build_walldelete_section",
+                             "ui_button_ffw",
+                             "ui_button_fw",
+                             "ui_button_pause",
+                             "ui_button_play",
+                             "ui_button_rotate_lp",
+                             "ui_button_zoom_in",
+                             "ui_button_zoom_out",
+                             "ui_error",
+                             "ui_object_buy",
+                             "ui_object_pickup",
+                             "ui_object_sell",
+                             "ui_redo",
+                             "ui_undo"})
+        putTrack(sounds, name, blipSample);
     sounds.put(keyOf(audio::kSettingsSetType, audio::soundKey("events")),
                settingsBytes({{"footstep", "destsurfacetype, sourcesurfacetype"}, {"vox_greet", "vox"}}));
     sounds.put(keyOf(audio::kSettingsSetType, audio::soundKey("aliases")),

@@ -85,7 +85,7 @@ void writeLotTelevision(const SampleInstall& s) {
     record.object.name = "SampleTelevision";
     record.object.placement = {std::bit_cast<std::uint32_t>(kSampleTelevisionX),
                                std::bit_cast<std::uint32_t>(kSampleTelevisionY),
-                               std::bit_cast<std::uint32_t>(300.0f),
+                               std::bit_cast<std::uint32_t>(kSampleLotGround),
                                std::bit_cast<std::uint32_t>(0.0f),
                                std::bit_cast<std::uint32_t>(0.0f),
                                std::bit_cast<std::uint32_t>(0.0f),

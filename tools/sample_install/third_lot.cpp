@@ -34,7 +34,9 @@ constexpr std::uint32_t kLotNumber = 3;
 constexpr std::int32_t kWallType = 0x12C;
 constexpr std::int32_t kFenceType = 0x101;
 constexpr std::uint8_t kStreetEdge = 1; // the lot byte: the street runs along the lot's first rows
-constexpr float kGround = 100.0f;       // below the water surface's top, so that a corner may flood
+constexpr float kGround = kSampleLotGround;
+constexpr float kFlood = kGround + 20.0f; // the water surface over the lot's first corner
+constexpr float kDry = kGround - 100.0f;  // the surface elsewhere, far under the ground
 
 bool inHouse(int row, int column) { return row >= 2 && row < 8 && column >= 2 && column < 8; }
 // The west room's tiles that the upper floor covers whole (west of the parting wall).
@@ -163,12 +165,14 @@ ts2::lotdesc::LotDescriptionBody body() {
 void writeThirdLot(const SampleInstall& s) {
     using namespace ts2::lotrecords;
     ts2::dbpf::PackageImage image;
-    // Floor pattern of each quarter: the house on the ground, the upper floor over the west room.
-    image.put({kLevelGridType, kLocal, 0, 0},
-              writeGrid(levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level, int row, int column) {
-                  const bool floored = level == 0 ? inHouse(row, column) : underUpperFloor(row, column);
-                  for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, floored ? 1 : 0);
-              })));
+    // Floor pattern of each quarter: the house on the ground, the upper floor over the west room;
+    // the pattern map names the covering of the grid's id.
+    const auto floors = levelGrid(kTiles, 8, [](std::vector<std::byte>& out, int level, int row, int column) {
+        const bool floored = level == 0 ? inHouse(row, column) : underUpperFloor(row, column);
+        for (int quarter = 0; quarter < 4; ++quarter) ts2::appendU16(out, floored ? 1 : 0);
+    });
+    image.put({kLevelGridType, kLocal, 0, 0}, writeGrid(floors));
+    image.put({kStringMapType, kLocal, 14, 0}, floorNamesOf(floors, {{1, "sample_oak"}}));
     // Corner heights: flat, but the back corner row drops a little, so the last row of tiles slopes.
     image.put({kLevelGridType, kLocal, 1, 0},
               writeGrid(levelGrid(kTiles + 1, 4, [](std::vector<std::byte>& out, int level, int row, int) {
@@ -193,7 +197,7 @@ void writeThirdLot(const SampleInstall& s) {
     GridBytes surface;
     surface.sizeX = surface.sizeY = kTiles + 1;
     for (std::uint32_t i = 0; i < surface.sizeX * surface.sizeY; ++i)
-        ts2::appendF32(surface.cells, i == 0 ? 120.0f : 0.0f);
+        ts2::appendF32(surface.cells, i == 0 ? kFlood : kDry);
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(surface));
 
     const auto graph = writeWallGraph(walls());
@@ -230,11 +234,11 @@ void writeThirdLot(const SampleInstall& s) {
     ts2::lotdesc::ExactLotDescription description;
     description.body = body();
     // In the neighborhood the lot takes two cells a side beside lot 1; its elevation lifts its
-    // own ground to the neighborhood's, at 300.
+    // own ground to the street's.
     description.body.width = description.body.depth = 2;
     description.x = 30;
     description.y = 34;
-    description.elevation = std::bit_cast<std::uint32_t>(300.0f - kGround);
+    description.elevation = std::bit_cast<std::uint32_t>(kSampleStreetHeight - kGround);
     description.lotNumber = kLotNumber;
     description.orientation = kStreetEdge;
     const auto resource =

@@ -132,6 +132,10 @@ void writeCatalogScripts(const SampleInstall& s) {
               "\tcatalogTextIndices 0 1\r\n"
               "\tthumbnailResource 0 0x856DDBAC 0x1\r\n"
               "\tdefaultPattern \"Wall_Plain\"\r\n"
+              "wall 2\r\n" // the sides of decks and foundations, which platforms put up and take down
+              "\tnotInCatalog\r\n"
+              "\tdeleteTool levelroom\r\n"
+              "\tdefaultPattern \"Wall_Plain\"\r\n"
               "wall 29\r\n" // the sides of a pool
               "\tnotInCatalog\r\n"
               "\tverticalSpan floorToFloor\r\n"

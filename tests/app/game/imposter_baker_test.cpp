@@ -10,6 +10,7 @@
 #include "../../support/temp_folder.hpp"
 #include "content/lot.hpp"
 #include "content/lot_heights.hpp"
+#include "content/lot_reader.hpp"
 #include "content/neighborhood.hpp"
 #include "diagnostics/log.hpp"
 #include "formats/lot_description.hpp"
@@ -298,7 +299,15 @@ TEST(ImposterBakerSample, HighDrawsEachLotOnceKeepsItAndASecondBakerDrawsNothing
                 grounds.insert(shot.camera.target[2]);
             }
         }
-        EXPECT_EQ(grounds, (std::set<float>{100, 300})) << "the shots from above aim at each lot's own ground";
+        std::set<float> ownGrounds;
+        for (const auto& lot : lots) {
+            const auto model = ts2::content::readLotGround(lot.package);
+            const auto heights = ts2::content::Heights::fromLot(model);
+            ASSERT_NE(heights.grid(), nullptr);
+            const float middle = float(heights.grid()->sizeX - 1) / 2;
+            ownGrounds.insert(heights.nearest(model.groundLevelIndex(), middle, middle));
+        }
+        EXPECT_EQ(grounds, ownGrounds) << "the shots from above aim at each lot's own ground";
     }
     for (const auto& lot : lots) {
         std::ifstream in(ts2::scene::imposterCachePath(cache.path(), lot.package), std::ios::binary);

@@ -98,9 +98,8 @@ TEST(NeighborhoodBuild, TheSampleNeighborhoodWithItsLightSkyPlumbobAndDecal) {
     EXPECT_FLOAT_EQ(b.plumbobs.shown[0].z, lot1.plumbobPlace[2] + 4 + 0) << "the meta-particle's height";
 }
 
-// The sample's lots 1 and 2 stand at elevation 0 on their own ground at 300, lot 3 on its ground
-// at 100 lifted by 200: the pointer finds each at the neighborhood's ground, 300, and at its
-// elevation without a terrain.
+// The sample's lots keep their own ground at 0, lifted by their elevations to the street's at 300:
+// the pointer finds each at the neighborhood's ground, 300, and at its elevation without a terrain.
 TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
     NEED_SAMPLE();
     const Built b = build(s->install(), s->hood());
@@ -116,7 +115,7 @@ TEST(NeighborhoodBuild, LotRectanglesLieAtTheGroundUnderTheLots) {
     const auto bare = app::lotRects(b.stats.lots, nullptr);
     ASSERT_EQ(bare.size(), 3u);
     for (std::size_t i = 0; i < bare.size(); ++i)
-        EXPECT_FLOAT_EQ(bare[i].z, bare[i].id == 3 ? 200 : 0) << "lot " << bare[i].id << " without a terrain";
+        EXPECT_FLOAT_EQ(bare[i].z, rects[i].z) << "lot " << bare[i].id << " without a terrain: at its elevation";
     // The saved view looks at lot 1's middle: the middle of a window picks lot 1.
     app::Orbit orbit;
     app::neighborhoodCamera(orbit, s->install(), b.stats);

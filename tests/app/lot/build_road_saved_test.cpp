@@ -3,7 +3,8 @@
 // ORVANE_BUILD_ROAD_AFTER name the install and the two lots; ORVANE_BUILD_ROAD_WALLS,
 // ORVANE_BUILD_ROAD_ROOMS, ORVANE_BUILD_ROAD_PAINTED (the covering's name and its sides),
 // ORVANE_BUILD_ROAD_DOOR (the door's GUID in hex and where it stands) and ORVANE_BUILD_ROAD_FUNDS
-// what the build added and the funds left); skipped without them.
+// what the build added and the funds left); skipped without them. ORVANE_BUILD_ROAD_SOLD names, in
+// hex, the GUID of an object that was bought, put down and sold again: the saved lot keeps none more.
 
 #include "content/lot_reader.hpp"
 #include "formats/object_data.hpp"
@@ -137,6 +138,12 @@ TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
         for (const auto& w : oldWalls) onOld = onOld || onSegment(middle, w);
         for (const auto& w : newWalls) onBuilt = onBuilt || onSegment(middle, w);
         EXPECT_TRUE(onBuilt && !onOld) << "the door's wall at " << middle.x << " " << middle.y << " is not a new wall";
+    }
+
+    if (const char* sold = std::getenv("ORVANE_BUILD_ROAD_SOLD")) {
+        const auto soldGuid = static_cast<std::uint32_t>(std::stoul(sold, nullptr, 16));
+        EXPECT_EQ(objectsOf(simulation, soldGuid).size(), objectsOf(oldSimulation, soldGuid).size())
+            << "the sold object is still on the lot";
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/lot_life.hpp"
+#include "app/lot/wall_masks.hpp"
+#include "content/lot_reader.hpp"
 #include "formats/object_data.hpp"
 #include "scene/assets.hpp"
 #include "scene/scene.hpp"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr std::uint32_t kChair = 0x5A3C0001;
 constexpr std::int32_t kChairPrice = 80;
+constexpr std::uint32_t kDoor = 0x5A3C0005;
+constexpr std::int32_t kDoorPrice = 150;
 
 struct SampleLot {
     ts2::test::TempFolder folder;
@@ -211,6 +216,50 @@ TEST(BuyHandSample, ThePurchaseIsRefusedWithoutTheMoneyAndThePlacementWhereTheCh
     ASSERT_EQ(hand.click(life, static_cast<std::uint32_t>(first)).code, 4);
     EXPECT_FALSE(hand.undo(life));
     EXPECT_EQ(hand.undoSteps.size(), 1u);
+}
+
+// A door bought into the house's west wall beside the one that stands there: its wall's cut-out
+// (the point where the walls open for it) comes with it; undoing the purchase gives the World's
+// objects, the funds and the cut-outs back exactly, and redoing it the state after.
+TEST(BuyHandSample, ADoorBoughtIntoAWallIsUndoneAndRedoneWithItsCutOut) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    SampleLot lot(sampleMaker());
+    ASSERT_TRUE(lot.life);
+    auto& life = *lot.life;
+    const ts2::content::Lot walls = ts2::content::readLot(lot.folder.path() / "sample" / "save" / "The Sims 2" /
+                                                          "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package");
+    struct DoorState {
+        std::vector<std::int16_t> objects;
+        std::int32_t funds = 0;
+        std::vector<std::array<float, 3>> cutOuts; // x, y, level of every door and window point
+        bool operator==(const DoorState&) const = default;
+    };
+    const auto state = [&] {
+        DoorState s{lot.objects(), lot.funds(), {}};
+        for (const auto& p : app::doorAndWindowPoints(walls, life.simulation().world, 0))
+            s.cutOuts.push_back({p.x, p.y, static_cast<float>(p.level)});
+        return s;
+    };
+    const DoorState before = state();
+    app::BuyHand hand;
+    hand.takeFromCatalog(life, kDoor, {});
+    ASSERT_TRUE(hand.holdsNew());
+    const std::int16_t door = hand.heldObject;
+    hand.moveTo(life, lot.at(8.5f, 11.5f));
+    hand.turnTo(life, 0);
+    ASSERT_FALSE(hand.placeRefused) << "the wall at its side takes it, refusal " << hand.refusal.code;
+    const auto bought = hand.click(life, 0);
+    ASSERT_EQ(bought.code, 1);
+    EXPECT_EQ(bought.amount, kDoorPrice);
+    const DoorState after = state();
+    EXPECT_EQ(after.funds, before.funds - kDoorPrice);
+    EXPECT_EQ(after.cutOuts.size(), before.cutOuts.size() + 1) << "the walls open for the new door";
+    ASSERT_TRUE(life.objectPlace(door));
+
+    while (hand.undo(life)) {}
+    EXPECT_TRUE(state() == before) << "undone: no new door, no new cut-out, the funds as they were";
+    while (hand.redo(life)) {}
+    EXPECT_TRUE(state() == after) << "redone: the door and its cut-out again";
 }
 
 // A call of a tool's undo: its slot in the hand's list, the step and whether it undoes.

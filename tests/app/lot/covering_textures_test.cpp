@@ -37,9 +37,8 @@ TEST(CoveringTexturesSample, ACoveringsTextureIsItsMaterialsByItsId) {
         bool wall, found;
     };
     const Case cases[] = {
-        {"the tiles' floor texture", kTiles, false, true},
-        {"no wall of the tiles' id", kTiles, true, false},
-        {"the stripes have no texture", kStripes, true, false},
+        {"the tiles' floor texture", kTiles, false, true},   {"no wall of the tiles' id", kTiles, true, false},
+        {"the stripes' wall texture", kStripes, true, true}, {"no floor of the stripes' id", kStripes, false, false},
         {"an unknown covering", 0xDEAD, false, false},
     };
     for (const Case& c : cases) {

@@ -710,11 +710,14 @@ TEST(LotUiCatalogsSample, BuyModeListsTheSampleObjectsByPriceWithTheirPictures) 
     app::LotUi ui;
     ui.mode = 1;
     ui.showCatalogs(life);
-    std::vector<std::uint32_t> first;
-    for (const auto& o : ui.buyCatalogPanel.objects)
-        if (o.functionBits & 1) first.push_back(static_cast<std::uint32_t>(o.id));
-    constexpr std::uint32_t kCounter = 0x5A3C0050, kMug = 0x5A3C0051, kTable = 0x5A3C0052;
+    std::vector<std::uint32_t> first, seating;
+    for (const auto& o : ui.buyCatalogPanel.objects) {
+        if ((o.functionBits & 1) && (o.subBits & 1)) first.push_back(static_cast<std::uint32_t>(o.id));
+        if (o.functionBits & 1) seating.push_back(static_cast<std::uint32_t>(o.id));
+    }
+    constexpr std::uint32_t kCounter = 0x5A3C0050, kMug = 0x5A3C0051, kTable = 0x5A3C0052, kChair = 0x5A3C0001;
     EXPECT_EQ(first, (std::vector<std::uint32_t>{kMug, kCounter, kTable}));
+    EXPECT_EQ(seating, (std::vector<std::uint32_t>{kMug, kChair, kCounter, kTable})) << "the chair (80) by its price";
     // Mug, counter, table: green, red, blue.
     const std::array<std::array<std::uint8_t, 3>, 3> colours{{{40, 200, 40}, {200, 40, 40}, {40, 40, 200}}};
     for (std::size_t i = 0; i < first.size(); ++i) {

@@ -149,18 +149,26 @@ TEST(SampleOutfit, TheDressAndLookTreeChangesTheOutfitAndTracesARay) {
     EXPECT_TRUE(lot.wears(kHusband, "sampleclothes_everyday"));
     const auto* definition = simulation.definitionOf(*husband);
     ASSERT_TRUE(definition);
+    // The husband's actor stands where the simulation has him, on the lot's floor, as the drawn
+    // pose puts him (the simulation's x runs along the scene's y).
+    const float x = float(husband->y) / ts2::sim::kFixedOne, y = float(husband->x) / ts2::sim::kFixedOne;
+    ASSERT_TRUE(lot.scene.floorHeight);
+    for (auto& a : lot.scene.actors)
+        if (a.id == static_cast<std::uint32_t>(kHusband))
+            a.placement = ts2::scene::Transform::fromPositionYaw(x, y, lot.scene.floorHeight(husband->level, x, y), 0);
 
     struct Case {
         std::int16_t target;
         ts2::sim::RunKind answer;
         std::int16_t firstHit;
     };
-    // The television stands in his room and is the first thing the ray meets: reached, and it is
-    // the answer. The ray to the floor lamp meets the floor just before the lamp, and a solid part
-    // of the lot ends a ray: not reached, -1.
-    constexpr std::int16_t kFloorLamp = 2, kTelevision = 7;
+    // The television and the floor lamp stand in his room and are the first things their rays
+    // meet: reached, and each is the answer. The swing out in the yard is behind the room's wall,
+    // and a solid part of the lot ends a ray: not reached, -1.
+    constexpr std::int16_t kFloorLamp = 2, kTelevision = 7, kSwing = 12;
     for (const Case c : {Case{kTelevision, ts2::sim::RunKind::returnedTrue, kTelevision},
-                         Case{kFloorLamp, ts2::sim::RunKind::returnedFalse, -1}}) {
+                         Case{kFloorLamp, ts2::sim::RunKind::returnedTrue, kFloorLamp},
+                         Case{kSwing, ts2::sim::RunKind::returnedFalse, -1}}) {
         const std::int16_t params[] = {kHusband, c.target};
         ts2::sim::ThreadState thread;
         const auto run =

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -68,6 +69,18 @@ struct StairLot {
     }
     std::int32_t funds() { return ts2::sim::familyFunds(life->simulation().vm.globals); }
     void raisePlateau() { ts2::test::raiseStairPlateau(lot); }
+    // Every ground corner at one height.
+    void flatGround(float h) {
+        const auto b = ts2::content::grids::editBounds(lot);
+        auto* heights = ts2::content::grids::heightGrid(lot);
+        if (heights == nullptr) return;
+        for (int x = 0; x <= b.maxX - b.minX + 1; ++x)
+            for (int y = 0; y <= b.maxY - b.minY + 1; ++y) {
+                const auto c = ts2::content::stairCorner(b, {x, y, 0});
+                const auto cell = ts2::content::grids::cellOf(lot, *heights, b, c.x, c.y, 0);
+                if (cell.size() >= 4) std::memcpy(cell.data(), &h, 4);
+            }
+    }
     // What undo and redo must give back.
     struct State {
         std::vector<std::int16_t> objects;
@@ -165,12 +178,14 @@ TEST(StairsToolSample, ARefusedPlacementLeavesTheLotAsItWasAndTellsWhy) {
     const auto style = t.style();
     ASSERT_TRUE(style);
     ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    // Flat ground half a tile's drop above the lowest the building rules allow (-28.125): the
+    // first tile already meets the floor and may not be cut a whole tile (0.75) down (121).
+    t.flatGround(-27.75f);
     const auto before = t.state();
-    // Flat ground: the first tile already meets the floor and may not be cut a whole tile down
-    // from the start (121), or the run finds no floor to land on; either way nothing is laid.
     const auto placed = app::placeStairRun(t.site(), t.tool, *style, {3.8f, 4.5f, 0});
     EXPECT_FALSE(placed.placed);
-    EXPECT_TRUE(placed.refusal);
+    ASSERT_TRUE(placed.refusal);
+    EXPECT_EQ(placed.refusal->code, 121u);
     EXPECT_EQ(t.state(), before);
     EXPECT_TRUE(t.tool.records.empty());
     EXPECT_TRUE(t.life->temporaryObjects.empty());
