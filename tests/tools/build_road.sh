@@ -45,8 +45,13 @@ grep -qE 'build step [0-9]+: release 2.5 11.5 1: cost 80,' "$dir/log" || { cat "
 grep -qE 'build step [0-9]+: key Delete: cost -80,' "$dir/log" || { cat "$dir/log"; fail "the chair was not sold"; }
 left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | tail -1)
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
+# The deck built further on (when the ground may move) has eight unit sides, walls of their own,
+# round a room of its own, the demolished tile's two sides given way to the two it lays bare.
+deck_walls=0 deck_rooms=0
+if grep -qE 'build step [0-9]+: release 7 17 1: cost [1-9]' "$dir/log"; then deck_walls=8 deck_rooms=1; fi
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
-    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
+    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=$((14 + deck_walls)) \
+    ORVANE_BUILD_ROAD_ROOMS=$((1 + deck_rooms)) \
     ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 11.5' \
     ORVANE_BUILD_ROAD_FUNDS="$left" ORVANE_BUILD_ROAD_SOLD=5A3C0001 "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
     { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
@@ -162,7 +167,7 @@ floored=$(((drag + fill) / tile))
 smashed="none"
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
     ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" ORVANE_BUILD_ROAD_FLOORS="2 11 6 14 2 11 4 13 $floored" \
-    ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 6 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
+    ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 5 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
     ORVANE_BUILD_ROAD_DAB="8 4" ORVANE_BUILD_ROAD_SMASHED="$smashed" \
     ORVANE_BUILD_ROAD_COSTS="$(cost_of 'release 7 17 1') $(cost_of 'release 7 17 2 ctrl') \
 $(cost_of 'release 5.5 16.8 2') $(cost_of 'release 8 4 1') $(cost_of 'release 10.5 6.5 1')" \
